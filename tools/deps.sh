@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, when any is missing.
+# Idempotent: a machine that has everything is left alone without touching apt.
+set -euo pipefail
+
+# Build tools and test frameworks.
+PACKAGES=(
+  cmake ninja-build g++ pkg-config ccache
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Windows, dialogs, printing, pictures, help.
+  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6svg6
+  # MIDI ports, built-in synthesizer with its General MIDI sound font, audio in and out, wave files, mixer.
+  librtmidi-dev libfluidsynth-dev timgm6mb-soundfont portaudio19-dev libsndfile1-dev libasound2-dev
+  # User-data export and import packages.
+  libzip-dev
+  # Music symbols for the staff and rhythm pictures.
+  fonts-symbola
+  # Benchmarks only: the reference pitch tracker and the command-line synthesizer they are compared with.
+  aubio-tools fluidsynth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  [[ $p == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "error: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+  SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
