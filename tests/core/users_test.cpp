@@ -45,19 +45,19 @@ TEST(UserRecord, BuiltInRecordMatchesItsLayout)
     EXPECT_EQ(b[0] | b[1] << 8, 1);
     EXPECT_EQ(b[2], 1);
     EXPECT_EQ((std::vector<uint8_t>{b[484], b[485], b[486], b[487]}), (std::vector<uint8_t>{1, 1, 0, 1}));
-    EXPECT_EQ(r.Tutor.Kind, 0);
+    EXPECT_EQ(+r.Tutor.Kind, 0);
     for (auto& kind : r.Tutor.Counters)
         for (int32_t c : kind)
             EXPECT_EQ(c, 1);
     // Counter 1 of the jazz tutor (kind 1) lies at 492 + 4 + 80 + 4.
     EXPECT_EQ(b[492 + 4 + 80 + 4], 1);
-    EXPECT_EQ(r.ClassId, 0);
+    EXPECT_EQ(+r.ClassId, 0);
 
     const TCommonRec& c = DefaultCommonRec();
     const auto* cb = reinterpret_cast<const uint8_t*>(&c);
     EXPECT_EQ((std::vector<uint8_t>(cb, cb + 8)), (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 0, 1}));
-    EXPECT_EQ(c.NextIdKind1, 1);
-    EXPECT_EQ(c.NextIdOther, 2);
+    EXPECT_EQ(+c.NextIdKind1, 1);
+    EXPECT_EQ(+c.NextIdOther, 2);
     EXPECT_EQ(cb[15], 1);
 }
 
@@ -92,13 +92,13 @@ TEST(TutorRef, KindFromFileNameAndProgress)
 {
     TTutorRef ref = DefaultUserRec().Tutor;
     TutorRefFromFileName("$$COMMON$$\\Jzztut_English.tut", ref);
-    EXPECT_EQ(ref.Kind, 1);
+    EXPECT_EQ(+ref.Kind, 1);
     TutorRefFromFileName("/x/Stdtut_Deutsch.tut", ref);
-    EXPECT_EQ(ref.Kind, 0);
+    EXPECT_EQ(+ref.Kind, 0);
     TutorRefFromFileName("", ref);
-    EXPECT_EQ(ref.Kind, -1);
+    EXPECT_EQ(+ref.Kind, -1);
     TutorRefFromFileName("/home/a/My course.tut", ref);
-    EXPECT_EQ(ref.Kind, 2);
+    EXPECT_EQ(+ref.Kind, 2);
     EXPECT_EQ(udata::Get(ref.CustomFile), "/home/a/My course.tut");
 
     ref.Counters[2][3] = 7;
@@ -121,15 +121,15 @@ TEST_F(UserDataTest, DamagedRecordIsRepairedFromTheBackup)
 
     ASSERT_TRUE(LoadUser(5, "", true));
     ASSERT_TRUE(CurrentUser);
-    EXPECT_EQ(CurrentUser->Rec.UserId, 5);
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 5);
     EXPECT_EQ(udata::Get(CurrentUser->Rec.LoginName), "ANN");
 
     auto bytes = ReadBytes(DataPath("Users.da5"));
     ASSERT_EQ(bytes.size(), 2 * sizeof(TUserRec));
     TUserRec repaired = RecordAt(bytes, 1);
     EXPECT_TRUE(UserRecCrcValid(repaired));
-    EXPECT_EQ(repaired.UserId, 5);
-    EXPECT_EQ(repaired.Email[3], good.Email[3]);
+    EXPECT_EQ(+repaired.UserId, 5);
+    EXPECT_EQ(+repaired.Email[3], +good.Email[3]);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -148,9 +148,9 @@ TEST_F(UserDataTest, LookupByLoginNameIgnoresCase)
 {
     WriteBytes(DataPath("Users.da5"), UsersImage({MakeUser(3, "Carl", "Carl_X"), MakeUser(4, "dora", "D")}));
     ASSERT_TRUE(LoadUser(0, "DORA", true));
-    EXPECT_EQ(CurrentUser->Rec.UserId, 4);
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 4);
     ASSERT_TRUE(LoadUser(0, "carl", false));
-    EXPECT_EQ(CurrentUser->Rec.UserId, 4) << "without MakeCurrent the current user stays";
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 4) << "without MakeCurrent the current user stays";
 }
 
 TEST_F(UserDataTest, SaveReplacesInPlaceAppendsAndKeepsBadBackupRecords)
@@ -178,7 +178,7 @@ TEST_F(UserDataTest, SaveReplacesInPlaceAppendsAndKeepsBadBackupRecords)
     EXPECT_TRUE(UserRecCrcValid(RecordAt(backup, 2)));
     TUserRec found;
     ASSERT_TRUE(FindUserBackup(4, "", found));
-    EXPECT_EQ(found.UserId, 4);
+    EXPECT_EQ(+found.UserId, 4);
 }
 
 TEST_F(UserDataTest, AppendAfterACutOffRecordKeepsRecordsAligned)
@@ -231,8 +231,8 @@ TEST_F(UserDataTest, SaveCommonDataKeepsTheCountersInTheFileUnlessForced)
     TCommonRec rec;
     auto bytes = ReadBytes(DataPath("Common.da5"));
     std::memcpy(&rec, bytes.data(), sizeof rec);
-    EXPECT_EQ(rec.NextIdOther, 3);
-    EXPECT_EQ(rec.Head[0], 9);
+    EXPECT_EQ(+rec.NextIdOther, 3);
+    EXPECT_EQ(+rec.Head[0], 9);
 }
 
 TEST_F(UserDataTest, UniqueIdsSkipZeroAndIdsAlreadyInUse)
@@ -257,11 +257,11 @@ TEST_F(UserDataTest, NewLoginUserGetsAFreshIdAndTheAccountName)
     EXPECT_EQ(FindOrCreateLoginUser(in, [&] { ++applied; }), LoginUserOutcome::Created);
     EXPECT_EQ(applied, 1);
     ASSERT_TRUE(CurrentUser);
-    EXPECT_EQ(CurrentUser->Rec.UserId, 2);
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 2);
     EXPECT_EQ(udata::Get(CurrentUser->Rec.FullName), "Kari_Nordmann");
     CurrentUser.reset();
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Existing);
-    EXPECT_EQ(CurrentUser->Rec.UserId, 2);
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 2);
     TUserRec backup;
     EXPECT_TRUE(FindUserBackup(2, "", backup));
 }
@@ -270,7 +270,7 @@ TEST_F(UserDataTest, WithoutLoginNameTheFirstUserIsUsedOrCreated)
 {
     LoginUserInput in;
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Created);
-    EXPECT_EQ(CurrentUser->Rec.UserId, 1);
+    EXPECT_EQ(+CurrentUser->Rec.UserId, 1);
     CurrentUser.reset();
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Existing);
 }
