@@ -18,7 +18,7 @@ TKvintarisMain* KvintarisMain = nullptr;
 namespace {
 // The application forms after the main window, in the order of creation.
 const char* const kFormOrder[] = {
-    "TUserResult",        "TExportImportForm", "TTutorLessonIntro", "TKVfileChooser",
+    "TUserResult",        "TExportImport", "TTutorLessonIntro", "TKVfileChooser",
     "TRytmeOps",          "TMelodyOps",        "TChordOps",         "TExSetupParentForm",
     "tExChordID",         "tExIntervalID",     "TIntervalSam",      "TRhythmReading",
     "tExChordInvID",      "tExScaleID",        "tExMelodicDict",    "tExChordProgID",

@@ -46,7 +46,7 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     const QStringList want = {
-        "TKvintarisMain", "TUserResult", "TExportImportForm", "TTutorLessonIntro", "TKVfileChooser",
+        "TKvintarisMain", "TUserResult", "TExportImport", "TTutorLessonIntro", "TKVfileChooser",
         "TRytmeOps", "TMelodyOps", "TChordOps", "TExSetupParentForm", "tExChordID", "tExIntervalID",
         "TIntervalSam", "TRhythmReading", "tExChordInvID", "tExScaleID", "tExMelodicDict", "tExChordProgID",
         "TRhythmImitation", "TRhythmCorrection", "TRhythmNotate", "tExIntervalSing", "TMenuDialog",
