@@ -21,6 +21,8 @@ public:
     int Modal(const std::string& name, const std::function<int()>& show) override;
 
     QString Decode(const std::string& text) const;
+    // The language loader sets the decoder of the language's code page once it is known.
+    void SetDecoder(std::function<QString(const std::string&)> decode) { decode_ = std::move(decode); }
 
 private:
     std::function<QString(const std::string&)> decode_;

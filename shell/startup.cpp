@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QStackedWidget>
 
+#include <cstdio>
+
 namespace kv {
 
 TKvintarisMain* KvintarisMain = nullptr;
@@ -124,6 +126,12 @@ int KvintarisProgram::Run()
 
 int RunKvintaris(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "kvint50: there is no display to show the program on.\n"
+                             "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY must be set).\n");
+        return 1;
+    }
     QApplication app(argc, argv);  // 1.
     QtDialogs dialogs;
     InstallDialogs(&dialogs);
