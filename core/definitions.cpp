@@ -114,6 +114,36 @@ void SetNameText(TItemName& name, std::string_view text)
     name.length = static_cast<uint8_t>(n);
 }
 
+TItemName* DefinitionNameTarget(TDefinitionsTable& table, int identifier)
+{
+    // Chord items in the order of their identifiers 3000, 3002, 3004, 3006, 3007, 3008, 3010, 3012, ...
+    static constexpr int kChordIds[][2] = {
+        {3000, 1},  {3002, 2},  {3004, 3},  {3006, 4},  {3007, 5},  {3008, 6},  {3010, 7},  {3012, 16},
+        {3014, 9},  {3016, 15}, {3018, 8},  {3020, 13}, {3022, 11}, {3024, 17}, {3026, 10}, {3028, 12},
+        {3030, 14}, {3032, 28}, {3034, 29}, {3036, 30}, {3038, 31}, {3040, 24}, {3042, 25}, {3044, 26},
+        {3046, 27}, {3048, 18}, {3050, 19}, {3052, 20}, {3054, 21}, {3056, 22}, {3058, 23}};
+    for (const auto& [id, item] : kChordIds)
+        if (id == identifier)
+            return &table.Chords.names[item - 1];
+    if (identifier >= 3100 && identifier <= 3148 && identifier % 2 == 0)
+        return &table.Intervals.names[(identifier - 3098) / 2 - 1];
+    if (identifier >= 3149 && identifier <= 3160)
+        return &table.Intervals.names[identifier - 3123 - 1];
+    if (identifier >= 3300 && identifier <= 3320 && identifier % 2 == 0)
+        return &table.Scales.names[(identifier - 3300) / 2];
+    switch (identifier) {
+    case 3322: return &table.Scales.names[13];
+    case 3324: return &table.Scales.names[11];
+    case 3326: return &table.Scales.names[12];
+    case 3328: return &table.Scales.names[14];
+    case 3329: return &table.Scales.names[15];
+    default: break;
+    }
+    if (identifier >= 3330 && identifier <= 3358 && identifier % 2 == 0)
+        return &table.Scales.names[16 + (identifier - 3330) / 2];
+    return nullptr;
+}
+
 void CopyItemCounts(const TDefinitionsTable& table, TLoadedItemCounts& counts)
 {
     std::memcpy(counts.Chords, table.Chords.counts, kMaxItems);

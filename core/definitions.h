@@ -120,6 +120,10 @@ const uint8_t* KindCounts(const TDefinitionsTable& table, DefinitionKind kind);
 std::string NameText(const TItemName& name);
 void SetNameText(TItemName& name, std::string_view text);
 
+// The item name that a language identifier fills (chords 3000..3058, intervals 3100..3160, scales
+// 3300..3358, as the identifier table lists them); nullptr for any other identifier.
+TItemName* DefinitionNameTarget(TDefinitionsTable& table, int identifier);
+
 // The built-in table (built once, on first use).
 const TDefinitionsTable& DefaultDefinitions();
 

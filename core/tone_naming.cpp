@@ -80,6 +80,58 @@ void ResetToneNameTables()
     ChordSuffixes = ToStrings(BuiltInChordSuffixes);
 }
 
+std::string* ToneNameTextTarget(int identifier, std::string** alsoTarget)
+{
+    if (alsoTarget)
+        *alsoTarget = nullptr;
+    static constexpr int kNaturals[7] = {0, 2, 4, 5, 7, 9, 11};
+    if (identifier >= 3400 && identifier <= 3406)
+        return &LetterNames[kNaturals[identifier - 3400]];
+    if (identifier == 3416)
+        return &LetterNames[10];
+    if (identifier >= 3500 && identifier <= 3506) {
+        if (alsoTarget)
+            *alsoTarget = &FlatSyllables[kNaturals[identifier - 3500]];
+        return &SharpSyllables[kNaturals[identifier - 3500]];
+    }
+    switch (identifier) {
+    case 3511: return &FlatSyllables[1];
+    case 3512: return &FlatSyllables[3];
+    case 3514: return &FlatSyllables[6];
+    case 3515: return &FlatSyllables[8];
+    case 3516: return &FlatSyllables[10];
+    case 3520: return &SharpSyllables[1];
+    case 3521: return &SharpSyllables[3];
+    case 3523: return &SharpSyllables[6];
+    case 3524: return &SharpSyllables[8];
+    case 3525: return &SharpSyllables[10];
+    case 322: return &ChordSuffixes[1];
+    default: return nullptr;
+    }
+}
+
+void SetSyllable(std::string& target, std::string_view text)
+{
+    target = std::string(text.substr(0, 3));
+}
+
+void DeriveDefinitionsTexts(TDefinitionsTable& table, const std::array<std::string, 6>& lowerInversionWords)
+{
+    for (int e = 0; e < kMaxItems; ++e) {
+        if (table.Inversions.counts[e] == 0)
+            continue;
+        const TChordEntry& entry = table.Inversions.entries[e];
+        const int chord = entry.tones[0].chord;
+        if (chord >= kMaxItems)
+            continue;
+        const int inversion = std::min<int>(entry.tones[1].chord, 5);
+        SetNameText(table.Inversions.names[e], NameText(table.Chords.names[chord]) + " (" +
+                                                   lowerInversionWords[inversion] + ")");
+    }
+    for (int i = 2; i < kChordSuffixCount; ++i)
+        ChordSuffixes[i] = NameText(table.Chords.names[SuffixChordTypes[i]]);
+}
+
 NamingReporter SetNamingReporter(NamingReporter reporter)
 {
     NamingReporter previous = g_reporter;

@@ -73,8 +73,21 @@ extern std::array<std::string, 12> LetterNames;
 extern std::array<std::string, 12> SharpSyllables;  // at most 3 bytes each
 extern std::array<std::string, 12> FlatSyllables;
 extern std::array<std::string, kChordSuffixCount> ChordSuffixes;
+// The names the language identifier table uses for the two syllable arrays.
+inline std::array<std::string, 12>& SolfegeSharpNames = SharpSyllables;
+inline std::array<std::string, 12>& SolfegeFlatNames = FlatSyllables;
 // Puts the built-in values back into the four tables above.
 void ResetToneNameTables();
+// The text a language identifier fills in these tables: LetterNames (3400..3406, 3416), the
+// syllables (3500..3506 both arrays, flats 3511..3516, sharps 3520..3525) and ChordSuffixes[1] (322).
+// The syllable identifiers 3500..3506 fill both arrays: the second target comes back in alsoTarget.
+// nullptr for any other identifier. Syllables are cut to 3 bytes by the caller (SetSyllable does).
+std::string* ToneNameTextTarget(int identifier, std::string** alsoTarget = nullptr);
+void SetSyllable(std::string& target, std::string_view text);
+// After a full language load: every inversion of table whose first tone names a chord gets the
+// name "<chord name> (<inversion word>)" (lowerInversionWords: the six inversion words already in
+// lower case), cut to 51 bytes; ChordSuffixes[2..18] become the names of their chords.
+void DeriveDefinitionsTexts(TDefinitionsTable& table, const std::array<std::string, 6>& lowerInversionWords);
 
 // The tone naming in effect: 0 letter names, 1 fixed do, 2 movable do (set by the main window).
 extern uint8_t ToneNaming;
