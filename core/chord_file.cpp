@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/data_files.h"
+#include "core/texts_fallback.h"
 #include "platform/dialogs.h"
 
 namespace kv {
@@ -185,8 +186,9 @@ bool LoadCustomChords(TDefinitionsTable& table)
     return ok;
 }
 
-bool SaveCustomChords(const TDefinitionsTable& table, const std::string& errorPrefix)
+bool SaveCustomChords(const TDefinitionsTable& table)
 {
+    const std::string errorPrefix = CoreText(5031);
     const std::vector<TChordFileRecord> records = CustomChordRecords(table, LoadedItemCounts);
     DataFile file = OpenDataFileForWrite(ChordFilePath(), errorPrefix);
     if (!file)

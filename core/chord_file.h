@@ -63,8 +63,8 @@ void StoreChordRecord(std::vector<uint8_t>& image, const TChordFileRecord& recor
 // Reads "Chord.da5" over table and fills LoadedItemCounts from it (also when the file cannot be
 // opened). Damaged records are skipped and reported once. False when the file could not be read.
 bool LoadCustomChords(TDefinitionsTable& table);
-// Writes the user items of table into "Chord.da5" (errorPrefix heads the error messages, the
-// language's "error writing" text). False, after a message, when it could not be written.
-bool SaveCustomChords(const TDefinitionsTable& table, const std::string& errorPrefix = {});
+// Writes the user items of table into "Chord.da5" (language text 5031 heads the error messages).
+// False, after a message, when it could not be written.
+bool SaveCustomChords(const TDefinitionsTable& table);
 
 } // namespace kv
