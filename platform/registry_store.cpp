@@ -111,6 +111,11 @@ std::string RegistryStore::DefaultUserFile()
     return S(folder) + "/Kvintaris/Registry.ini";
 }
 
+void RegistryStore::SetWriteRefused(RegistryRoot root, bool refused)
+{
+    refused_[root == RegistryRoot::LocalMachine ? 0 : 1] = refused;
+}
+
 const std::string& RegistryStore::FileOf(RegistryRoot root) const
 {
     return root == RegistryRoot::LocalMachine ? machineFile_ : userFile_;
@@ -148,6 +153,11 @@ std::unique_ptr<RegistryKey> RegistryStore::OpenKeyForWrite(RegistryRoot root, c
                                                              std::string* error) const
 {
     const std::string& file = FileOf(root);
+    if (refused_[root == RegistryRoot::LocalMachine ? 0 : 1]) {
+        if (error)
+            *error = "Access denied: " + file;
+        return nullptr;
+    }
     const QFileInfo info(Q(file));
     if (info.exists() && !info.isFile()) {
         if (error)

@@ -49,6 +49,10 @@ public:
     // Given files (tests, or a program started with other folders).
     RegistryStore(std::string machineFile, std::string userFile);
 
+    // Refuses every write to a root, as for a user without the right to change it (the files of a
+    // root are normally refused by their permissions; this also holds for a program run by root).
+    void SetWriteRefused(RegistryRoot root, bool refused);
+
     static std::string DefaultMachineFile();
     static std::string DefaultUserFile();
     const std::string& FileOf(RegistryRoot root) const;
@@ -65,6 +69,7 @@ public:
 private:
     std::string machineFile_;
     std::string userFile_;
+    bool refused_[2] = {false, false};
 };
 
 // The program's one registry object (default files until SetProgRegistryFiles is called).
