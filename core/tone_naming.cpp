@@ -295,10 +295,18 @@ std::string GetIntervalName(const TDefinitionsTable& table, int id, std::string_
 {
     if (id == 1)
         return NameText(table.Intervals.names[0]);
+    // A format text that does not take one text argument names the interval alone.
+    auto format = [](std::string_view fmt, const std::string& name) {
+        try {
+            return Format(fmt, {name});
+        } catch (const FormatError&) {
+            return name;
+        }
+    };
     if (id >= 2 && id <= 25)
-        return Format(formatUp, {NameText(table.Intervals.names[id - 1])});
+        return format(formatUp, NameText(table.Intervals.names[id - 1]));
     if (id >= 26 && id <= 144)
-        return Format(formatDown, {NameText(table.Intervals.names[id - 25])});
+        return format(formatDown, NameText(table.Intervals.names[id - 25]));
     return {};
 }
 

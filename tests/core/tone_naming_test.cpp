@@ -244,6 +244,7 @@ TEST_F(ToneNaming, IntervalNamesUpAndDown)
     EXPECT_EQ(GetIntervalName(t, 37, "%s up", "%s down"), "8 down");
     EXPECT_EQ(GetIntervalName(t, 0, "%s up", "%s down"), "");
     EXPECT_EQ(GetIntervalName(t, 145, "%s up", "%s down"), "");
+    EXPECT_EQ(GetIntervalName(t, 3, "%d up", "%s down"), "2");  // a damaged language text
 }
 
 TEST_F(ToneNaming, ToneStepReportsBlackKeyLetters)
