@@ -189,6 +189,13 @@ LangString FormatLanguageText(const LangString& format, const std::vector<TLangu
     return out;
 }
 
+TLanguageSetter FormattedTarget(std::vector<TLanguageArgument> arguments, TLanguageSetter set)
+{
+    return [arguments = std::move(arguments), set = std::move(set)](const LangString& text) {
+        set(FormatLanguageText(text, arguments));
+    };
+}
+
 // ---- Derived texts -------------------------------------------------------------------------
 
 std::array<LangString, 18> AddIntervalMenuCaptions()

@@ -94,6 +94,10 @@ LangString FormatLanguageText(const LangString& format, const std::vector<TLangu
 // the text holds a malformed or unsupported placeholder.
 bool LanguageFormatPlaceholders(const LangString& text, std::string& placeholders);
 
+// A target that takes its text formatted with fixed arguments (for example the replay-limit
+// items that show identifier 5186 formatted with 2 and with 3).
+TLanguageSetter FormattedTarget(std::vector<TLanguageArgument> arguments, TLanguageSetter set);
+
 // ---- Derived texts -------------------------------------------------------------------------
 
 // The 18 captions of the add-interval menu (item 9 is the separator and stays empty).

@@ -357,3 +357,20 @@ TEST_F(LanguageLoaderTest, LanguageFilesAreFoundWhateverTheCaseOfTheirExtension)
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(LanguageFormattedTargetTest, WindowTargetsFormatWithTheirOwnArguments)
+{
+    TIdentifierTable table;
+    std::vector<LangString> items;
+    table.Add(LanguageGroupMain, 5186, "TBXItem83", FormattedTarget({2LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Add(LanguageGroupMain, 5186, "TBXItem82", FormattedTarget({3LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Apply(LanguageGroupMain, 5186, "%d times");
+    table.Apply(LanguageGroupMain, 5186, "%s times");  // a faulty translation shows as it is
+    EXPECT_EQ(items, (std::vector<LangString>{"2 times", "3 times", "%s times", "%s times"}));
+}
+
+}  // namespace
+}  // namespace kv
