@@ -377,4 +377,12 @@ std::string LanguageFileForSettings(const std::string& languagePath, std::string
     return FolderWithSlash(languagePath) + "English.LAN";
 }
 
+bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePath, std::string& language,
+                          int fontCharset, const TIdentifierTable& table)
+{
+    SetLanguageCodePage(CodePageOfCharset(fontCharset));
+    const std::string file = LanguageFileForSettings(languagePath, language);
+    return LoadLanguage(MainForm, file, LanguageGroupsAll, table);
+}
+
 }  // namespace kv

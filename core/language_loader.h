@@ -170,4 +170,10 @@ std::vector<std::string> ListLanguages(const std::string& languagePath);
 // one is missing, so the message names it).
 std::string LanguageFileForSettings(const std::string& languagePath, std::string& language);
 
+// The language part of applying the settings at start-up: Language becomes "English" when it names
+// no language file of LanguagePath, the texts' code page follows FontCharset, and the file is
+// loaded for every group (flags 255). Returns LoadLanguage's result.
+bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePath, std::string& language,
+                          int fontCharset, const TIdentifierTable& table = LanguageIdentifierTable());
+
 }  // namespace kv

@@ -1,4 +1,5 @@
 #include "core/language_loader.h"
+#include "core/code_page.h"
 #include "core/texts_fallback.h"
 #include "platform/dialogs.h"
 
@@ -357,6 +358,29 @@ TEST_F(LanguageLoaderTest, LanguageFilesAreFoundWhateverTheCaseOfTheirExtension)
     language = "Deutsch";
     EXPECT_EQ(LanguageFileForSettings(empty.path().toStdString(), language), empty.path().toStdString() + "/English.LAN");
     EXPECT_EQ(language, "English");
+}
+
+TEST_F(LanguageLoaderTest, SettingsLanguageFallsBackToEnglish)
+{
+    Write("English.lan", "5=File\n");
+    Write("Russian.LAN", "5=\xD4\xE0\xE9\xEB\n");
+    const std::string folder = dir.path().toStdString();
+    struct Quiet : TLanguageHost {
+        int messages = 0;
+        void ShowLanguageMessage(const LangString&, const LangString&, bool) override { ++messages; }
+    } quiet;
+
+    std::string language = "Russian";
+    EXPECT_TRUE(LoadSettingsLanguage(quiet, folder, language, 204, table));
+    EXPECT_EQ(LanguageToDisplay(LangText5), QString::fromUtf8("Файл"));
+    EXPECT_EQ(language, "Russian");
+
+    language = "Klingon";
+    EXPECT_TRUE(LoadSettingsLanguage(quiet, folder, language, 0, table));
+    EXPECT_EQ(language, "English");
+    EXPECT_EQ(LangText5, "File");
+    EXPECT_EQ(quiet.messages, 0);
+    SetLanguageCodePage("CP1252");
 }
 
 TEST_F(LanguageLoaderTest, DataLayerTextsComeFromTheTextTable)
