@@ -13,7 +13,7 @@ namespace kv {
 
 // ----- short strings -----
 
-void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text)
+void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text)
 {
     const int n = std::min<int>(Capacity, static_cast<int>(Text.size()));
     std::memset(Field, 0, static_cast<size_t>(Capacity) + 1);
@@ -22,13 +22,13 @@ void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text)
         std::memcpy(Field + 1, Text.constData(), static_cast<size_t>(n));
 }
 
-QByteArray ShortString(const uint8_t *Field, int Capacity)
+QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity)
 {
     const int n = std::min<int>(Field[0], Capacity);
     return QByteArray(reinterpret_cast<const char *>(Field + 1), n);
 }
 
-bool ShortStringIs(const uint8_t *Field, int Capacity, const char *Text)
+bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text)
 {
     const size_t len = std::strlen(Text);
     return Field[0] == len && static_cast<int>(len) <= Capacity && std::memcmp(Field + 1, Text, len) == 0;
@@ -205,7 +205,7 @@ TRhythmExerciseSetup ShippedRhythmBlock(uint8_t Bars)
 TExerciseSetupRec MakeDefaultExerciseSetup()
 {
     TExerciseSetupRec s;
-    SetShortString(s.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(s.Tag, 15, SetupTagV5);
     s.ChordIdentification = ShippedItemBlock({1, 2}, false, 1);
     s.ChordInversions = ShippedItemBlock({1, 2, 3, 4, 5, 6}, false, 4);
     s.IntervalIdentification = ShippedItemBlock({1, 5, 8, 13}, false, 3);
@@ -336,24 +336,24 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec
     const auto *bytes = reinterpret_cast<const uint8_t *>(Data.constData());
     TExerciseSetupRec work;
 
-    if (ShortStringIs(bytes, 15, SetupTagV2)) {
+    if (LengthPrefixedIs(bytes, 15, SetupTagV2)) {
         TExerciseSetupRecV2 old;
-        if (!ReadSetupV2(Data, FileSize, old) || !ShortStringIs(old.Tag, 15, SetupTagV2))
+        if (!ReadSetupV2(Data, FileSize, old) || !LengthPrefixedIs(old.Tag, 15, SetupTagV2))
             return SetupReadResult::Unknown;
         TExerciseSetupRecV4 v4;
         ConvertSetupV2ToV4(old, v4);
-        if (!ShortStringIs(v4.Tag, 15, SetupTagV4))
+        if (!LengthPrefixedIs(v4.Tag, 15, SetupTagV4))
             return SetupReadResult::Unknown;
         ConvertSetupV4ToV5(v4, work);
         // A version-2 setup has no progression exercise: it keeps the built-in block.
         work.ChordProgressions = DefaultExerciseSetup().ChordProgressions;
-    } else if (ShortStringIs(bytes, 15, SetupTagV4)) {
+    } else if (LengthPrefixedIs(bytes, 15, SetupTagV4)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRecV4)))
             return SetupReadResult::Unknown;
         TExerciseSetupRecV4 v4;
         std::memcpy(&v4, bytes, sizeof v4);
         ConvertSetupV4ToV5(v4, work);
-    } else if (ShortStringIs(bytes, 15, SetupTagV5)) {
+    } else if (LengthPrefixedIs(bytes, 15, SetupTagV5)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRec)))
             return SetupReadResult::Unknown;
         std::memcpy(&work, bytes, sizeof work);
@@ -361,7 +361,7 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec
     } else {
         return SetupReadResult::Unknown;
     }
-    SetShortString(work.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(work.Tag, 15, SetupTagV5);
     Setup = work;
     return SetupReadResult::Ok;
 }
@@ -429,7 +429,7 @@ QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec &Setup, bool AsVersion
         return QByteArray(reinterpret_cast<const char *>(&v4), sizeof v4);
     }
     TExerciseSetupRec rec = Setup;
-    SetShortString(rec.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(rec.Tag, 15, SetupTagV5);
     return QByteArray(reinterpret_cast<const char *>(&rec), sizeof rec);
 }
 
@@ -450,7 +450,7 @@ void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Se
 void WriteSetupFile(const QString &FileName, bool AsVersion4, const TV4RhythmExtras &Extras)
 {
     if (!AsVersion4)
-        SetShortString(ExerciseSetup.Tag, 15, SetupTagV5);
+        SetLengthPrefixed(ExerciseSetup.Tag, 15, SetupTagV5);
     WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, Extras);
 }
 

@@ -121,9 +121,9 @@ inline constexpr const char *SetupTagV2 = "Kvintaris 2.0";
 inline constexpr const char *AutosaveSetupName = "CustomAutosave.kvr";
 
 // Length-prefixed byte strings of a fixed capacity (Capacity = bytes after the length byte).
-void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text);
-QByteArray ShortString(const uint8_t *Field, int Capacity);
-bool ShortStringIs(const uint8_t *Field, int Capacity, const char *Text);
+void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text);
+QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity);
+bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text);
 
 // The kind of block an exercise has.
 enum class SetupBlockKind { None, Item, Rhythm, Melody };

@@ -42,7 +42,7 @@ QByteArray TagBytes(const char *text)
 TEST(ExerciseSetup, DefaultSetupCarriesTheBuiltInPermissionsEverywhere)
 {
     const TExerciseSetupRec &d = DefaultExerciseSetup();
-    EXPECT_TRUE(ShortStringIs(d.Tag, 15, "Kvintaris 5.0"));
+    EXPECT_TRUE(LengthPrefixedIs(d.Tag, 15, "Kvintaris 5.0"));
     const QByteArray raw = BytesOf(d);
     EXPECT_EQ(raw[0], 13);
     EXPECT_EQ(raw.mid(1, 13), QByteArray("Kvintaris 5.0"));
@@ -207,7 +207,7 @@ TEST_F(SetupFiles, CurrentFormRoundTrip)
 
     TExerciseSetupRec r;
     ASSERT_TRUE(ReadExerciseSetupFile(Path("a.kvr"), r, true));
-    SetShortString(s.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(s.Tag, 15, SetupTagV5);
     EXPECT_FALSE(ExerciseSetupChanged(r, s));
 }
 
@@ -218,7 +218,7 @@ TEST_F(SetupFiles, WriteSetupFileWritesTheCurrentSetup)
     ExerciseSetup.Tag[0] = 1;
     ExerciseSetup.RhythmReading.Bars = 9;
     WriteSetupFile(Path("cur.kvr"), false);
-    EXPECT_TRUE(ShortStringIs(ExerciseSetup.Tag, 15, SetupTagV5));
+    EXPECT_TRUE(LengthPrefixedIs(ExerciseSetup.Tag, 15, SetupTagV5));
     TExerciseSetupRec r;
     ASSERT_TRUE(ReadExerciseSetupFile(Path("cur.kvr"), r, true));
     EXPECT_EQ(r.RhythmReading.Bars, 9);
