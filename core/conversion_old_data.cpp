@@ -1,5 +1,7 @@
 #include "core/conversion_old_data.h"
 
+#include "core/tutor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,14 +39,6 @@ QByteArray GetShortString(const uint8_t *From, int Cap)
     return QByteArray(reinterpret_cast<const char *>(From + 1), std::min<int>(From[0], Cap));
 }
 
-bool IsBlackKey(int PitchClass)
-{
-    switch (PitchClass) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 int DefinitionsLayout::BlockOf(int Exercise)
@@ -60,24 +54,6 @@ int DefinitionsLayout::BlockOf(int Exercise)
 }
 
 // ----- definitions -----
-
-void FixOldDefinitionAccidentals(uint8_t *Old)
-{
-    using namespace OldDefinitionsLayout;
-    auto fixEntries = [&](int at) {
-        for (int e = 0; e < Entries; ++e)
-            for (int t = 0; t < 12; ++t) {
-                uint8_t *tone = Old + at + e * EntrySize + t * 4;
-                const int pitch = static_cast<int8_t>(tone[0]);
-                const int pc = ((pitch % 12) + 12) % 12;
-                if (tone[1] == 0 && IsBlackKey(pc))
-                    tone[1] = 1;
-            }
-    };
-    for (int b = 0; b < 4; ++b)
-        fixEntries(b * BlockSize);
-    fixEntries(ProgressionsAt);
-}
 
 void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
 {
@@ -109,26 +85,43 @@ void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
 
 // ----- tutor lessons -----
 
-bool ConvertOldTutorLesson(int Exercise, const uint8_t *Old, uint8_t *Rec)
+bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block)
 {
     if (Exercise < 1 || Exercise > 10)
         return false;
-    std::memset(Rec, 0, LessonRecordSize);
-    CopyShortString(Old, 51, Rec, 51);
-    Rec[52] = static_cast<uint8_t>(Exercise);
-    Rec[53] = 20; // high-score weight
-    Rec[54] = Old[308];
-    Rec[55] = Old[309];
-    Rec[56] = Old[310];
-    Rec[57] = Old[311];
     TExerciseSetupRecV4 v4 = SetupTemplateV4();
-    StoreExerciseBlockV4(Exercise, Old + OldLessonBlockAt, v4);
+    StoreExerciseBlockV4(Exercise, V4Block, v4);
     TExerciseSetupRec setup = DefaultExerciseSetup();
     ConvertLessonBlockV4(Exercise, v4, setup);
-    FetchExerciseBlock(Exercise, setup, Rec + 58);
-    Rec[234] = Old[OldLessonTextLengthAt];
-    Rec[235] = Old[OldLessonTextLengthAt + 1];
+    std::memset(Block, 0, LessonSetupSize);
+    FetchExerciseBlock(Exercise, setup, Block);
     return true;
+}
+
+void ClampLessonBlock(int Exercise, uint8_t *Block)
+{
+    const int size = ExerciseBlockSize(Exercise);
+    if (size == 0)
+        return;
+    TExerciseSetupRec setup = DefaultExerciseSetup();
+    StoreExerciseBlock(Exercise, Block, setup);
+    if (TItemExerciseSetup *b = ItemBlockOf(setup, Exercise))
+        ClampItemSetup(Exercise, *b);
+    else if (TRhythmExerciseSetup *r = RhythmBlockOf(setup, Exercise))
+        ClampRhythmSetup(Exercise, *r);
+    else
+        ClampMelodySetup(setup.MelodicDictation);
+    FetchExerciseBlock(Exercise, setup, Block);
+}
+
+void InstallTutorConversions()
+{
+    TutorServices &svc = Tutor();
+    svc.ConvertOlderDefinitions = [](const uint8_t *older, uint8_t *table) { ConvertDefinitionsV4(older, table); };
+    svc.ConvertOlderLessonBlock = [](int exercise, const uint8_t *v4Block, uint8_t *block) {
+        return ConvertOlderLessonBlock(exercise, v4Block, block);
+    };
+    svc.ClampLessonBlock = [](int exercise, uint8_t *block) { ClampLessonBlock(exercise, block); };
 }
 
 // ----- custom items -----

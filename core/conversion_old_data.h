@@ -45,23 +45,22 @@ inline constexpr int ProgressionCountsAt = 26880;
 // A tone count above 12 cannot be held by an entry: counts read from files are cut to this.
 inline constexpr int MaxDefinitionTones = 12;
 
-// Older tutors store tones with accidental 0 on black keys; they become flats (accidental 1).
-void FixOldDefinitionAccidentals(uint8_t *Old);
 // Copies entries 1..60 (entry, count, name) of the older table into Table (54,360 bytes) and sets
 // the counts and name lengths of entries 61..120 to 0. Counts are cut to 12 tones.
 void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table);
 
 // ----- tutor lessons of the version-4 tutors -----
-inline constexpr int OldLessonSize = 448;
-inline constexpr int LessonRecordSize = 236;
-inline constexpr int OldLessonBlockAt = 316;
-inline constexpr int OldLessonTextLengthAt = 446;
+inline constexpr int LessonSetupSize = 166;
 
-// Turns a 448-byte older lesson of exercise slot 1..10 into the 236-byte lesson record: name,
-// exercise number, high-score weight 20, pass and repeat marks, question count, the exercise's
-// setup block converted to the current form (from the default block) and the text length.
-// False (Rec untouched) for a slot outside 1..10.
-bool ConvertOldTutorLesson(int Exercise, const uint8_t *Old, uint8_t *Rec);
+// Converts the version-4 block of an older lesson of exercise slot 1..10 into the lesson's current
+// block (166 bytes; the exercise's block from its default, clamped, the rest 0). False (Block
+// untouched) for any other slot.
+bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block);
+// Clamps a lesson's setup block (in the layout of exercise 1..12's block) to the ranges the
+// screens index with; other exercise numbers leave it alone.
+void ClampLessonBlock(int Exercise, uint8_t *Block);
+// Hands the conversions above and ConvertDefinitionsV4 to the tutor reader.
+void InstallTutorConversions();
 
 // ----- custom items of the older version ("Chord.dat", 106-byte records) -----
 inline constexpr int ChordRecordSize = 106;

@@ -1,10 +1,13 @@
 #include "core/exercise_setup.h"
 
 #include "core/conversion.h"
+#include "core/data_files.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -368,29 +371,14 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec
 
 namespace {
 
-SetupReadReporter &Reporter()
-{
-    static SetupReadReporter reporter;
-    return reporter;
-}
-
-SetupPathExpander &Expander()
-{
-    static SetupPathExpander expander;
-    return expander;
-}
-
 // Setup files are small; anything larger than this is read only as far as any form reaches.
 constexpr qint64 kMaxSetupRead = 4096;
 
 } // namespace
 
-void SetSetupReadReporter(SetupReadReporter R) { Reporter() = std::move(R); }
-void SetSetupPathExpander(SetupPathExpander E) { Expander() = std::move(E); }
-
 QString ExpandSetupPath(const QString &FileName)
 {
-    return Expander() ? Expander()(FileName) : FileName;
+    return QString::fromStdString(ExpandCommonPath(FileName.toStdString()));
 }
 
 SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSetupRec &Setup)
@@ -414,8 +402,13 @@ bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bo
     const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup);
     if (r == SetupReadResult::Ok)
         return true;
-    if (!Quiet && r != SetupReadResult::NoFileName && Reporter())
-        Reporter()(r, ExpandSetupPath(FileName));
+    if (Quiet || r == SetupReadResult::NoFileName)
+        return false;
+    if (r == SetupReadResult::Missing)
+        MessageBox(LangText5010 + "\n\r\r" + ExpandSetupPath(FileName).toStdString(), LangText5005, MsgButtons::Ok,
+                   MsgIcon::Error);
+    else
+        MessageBox(LangText5015, LangText5007, MsgButtons::Ok, MsgIcon::None);
     return false;
 }
 
@@ -439,19 +432,20 @@ void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Se
     const QString path = ExpandSetupPath(FileName);
     if (path.trimmed().isEmpty())
         throw SetupFileError("no setup file name");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SetupFileError(("cannot create " + path + ": " + file.errorString()).toStdString());
     const QByteArray bytes = ExerciseSetupFileBytes(Setup, AsVersion4, Extras);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw SetupFileError(("cannot write " + path + ": " + file.errorString()).toStdString());
+    std::string error;
+    if (!ReplaceFileAtomically(path.toStdString(), bytes.constData(), static_cast<size_t>(bytes.size()), {}, &error))
+        throw SetupFileError(error.empty() ? "cannot write " + path.toStdString() : error);
 }
 
-void WriteSetupFile(const QString &FileName, bool AsVersion4, const TV4RhythmExtras &Extras)
+void WriteSetupFile(const QString &FileName, bool AsVersion4)
 {
     if (!AsVersion4)
         SetLengthPrefixed(ExerciseSetup.Tag, 15, SetupTagV5);
-    WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, Extras);
+    TV4RhythmExtras extras;
+    extras.AutoShowRhythm = Settings.AutoShowRhythm;
+    extras.PlayRhythmWithMetronome = Settings.PlayRhythmWithMetronome;
+    WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, extras);
 }
 
 // ----- names -----
@@ -462,10 +456,15 @@ bool IsAutosaveSetup(const QString &FileName)
     return t.isEmpty() || t.contains(QLatin1String(AutosaveSetupName));
 }
 
-QString SetupDisplayName(const QString &FileName, const QString &CustomizedText)
+QString SetupDisplayName(const QString &FileName)
+{
+    return SetupDisplayName(FileName, QString::fromStdString(CustomizedText));
+}
+
+QString SetupDisplayName(const QString &FileName, const QString &Customized)
 {
     if (IsAutosaveSetup(FileName))
-        return CustomizedText;
+        return Customized;
     QString name = FileName;
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return cut >= 0 ? name.mid(cut + 1) : name;

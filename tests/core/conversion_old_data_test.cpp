@@ -1,4 +1,5 @@
 #include "core/conversion_old_data.h"
+#include "core/tutor.h"
 
 #include <gtest/gtest.h>
 
@@ -121,49 +122,20 @@ TEST(ConversionOldData, DefinitionsTable)
         EXPECT_EQ(table[N::ProgressionsAt + N::CountsAt + e], 0);
 }
 
-TEST(ConversionOldData, BlackKeysWithoutAccidentalBecomeFlats)
+TEST(ConversionOldData, TutorLessonBlocks)
 {
-    QByteArray old(O::TableSize, '\0');
-    old[0] = 61;                                  // C#, accidental 0 -> flat
-    old[4] = 60;                                  // C stays
-    old[8] = 63;
-    old[9] = static_cast<char>(-1);               // written sharp stays
-    old[O::ProgressionsAt + 4] = 70;              // progression root Bb
-    auto *p = reinterpret_cast<uint8_t *>(old.data());
-    FixOldDefinitionAccidentals(p);
-    EXPECT_EQ(p[1], 1);
-    EXPECT_EQ(p[5], 0);
-    EXPECT_EQ(static_cast<int8_t>(p[9]), -1);
-    EXPECT_EQ(p[O::ProgressionsAt + 5], 1);
-}
-
-TEST(ConversionOldData, TutorLesson)
-{
-    QByteArray old(OldLessonSize, '\0');
-    PutString(old, 0, "Major and minor");
-    old[308] = 80;
-    old[309] = 50;
-    PutWord(old, 310, 12);
-    const int v = OldLessonBlockAt;
-    old[v + 0] = 1;  // item 1
-    old[v + 2] = 1;  // item 3
-    old[v + 61] = 1; // play up
-    old[v + 71] = 33;
-    old[v + 80] = 70;
-    old[v + 81] = 50;
-    PutWord(old, OldLessonTextLengthAt, 300);
-    uint8_t rec[LessonRecordSize];
-    std::memset(rec, 0xCC, sizeof rec);
-    ASSERT_TRUE(ConvertOldTutorLesson(1, reinterpret_cast<const uint8_t *>(old.constData()), rec));
-    EXPECT_EQ(StringAt(rec), QByteArray("Major and minor"));
-    EXPECT_EQ(rec[52], 1);
-    EXPECT_EQ(rec[53], 20);
-    EXPECT_EQ(rec[54], 80);
-    EXPECT_EQ(rec[55], 50);
-    EXPECT_EQ(WordAt(rec + 56), 12);
-    EXPECT_EQ(WordAt(rec + 234), 300);
+    uint8_t v[130] = {};
+    v[0] = 1;   // item 1
+    v[2] = 1;   // item 3
+    v[61] = 1;  // play up
+    v[71] = 33; // two sharps
+    v[80] = 70;
+    v[81] = 50;
+    uint8_t block[LessonSetupSize];
+    std::memset(block, 0xCC, sizeof block);
+    ASSERT_TRUE(ConvertOlderLessonBlock(1, v, block));
     TItemExerciseSetup b;
-    std::memcpy(static_cast<void *>(&b), rec + 58, sizeof b);
+    std::memcpy(static_cast<void *>(&b), block, sizeof b);
     EXPECT_EQ(b.Items[0], 1);
     EXPECT_EQ(b.Items[1], 0);
     EXPECT_EQ(b.Items[2], 1);
@@ -171,28 +143,95 @@ TEST(ConversionOldData, TutorLesson)
     EXPECT_EQ(b.Keys.KeyFlags[8], 1);
     EXPECT_EQ(b.Keys.UpperLimit, 70);
     EXPECT_EQ(b.RangeChoice, 16);
-    for (int i = 224; i < 234; ++i)
-        EXPECT_EQ(rec[i], 0);
 
-    // A rhythm lesson carries an 83-byte block; the rest of the 166 bytes is zero.
-    QByteArray rhythm(OldLessonSize, '\0');
-    rhythm[v + 3] = 1;
-    rhythm[v + 22] = 1;
-    rhythm[v + 26] = 120;
-    rhythm[v + 27] = 2;
-    ASSERT_TRUE(ConvertOldTutorLesson(5, reinterpret_cast<const uint8_t *>(rhythm.constData()), rec));
+    // A rhythm lesson fills 83 bytes; the rest of the 166 is zero.
+    uint8_t r4[130] = {};
+    r4[3] = 1;
+    r4[22] = 1;
+    r4[26] = 120;
+    r4[27] = 2;
+    ASSERT_TRUE(ConvertOlderLessonBlock(5, r4, block));
     TRhythmExerciseSetup r;
-    std::memcpy(static_cast<void *>(&r), rec + 58, sizeof r);
+    std::memcpy(static_cast<void *>(&r), block, sizeof r);
     EXPECT_EQ(int(r.Tempo), 120);
     EXPECT_EQ(r.Bars, 2);
     EXPECT_EQ(r.PlainValues[2], 1);
-    for (int i = 58 + 83; i < 224; ++i)
-        EXPECT_EQ(rec[i], 0);
+    for (int i = 83; i < LessonSetupSize; ++i)
+        EXPECT_EQ(block[i], 0);
 
-    uint8_t untouched[LessonRecordSize] = {7};
-    EXPECT_FALSE(ConvertOldTutorLesson(11, reinterpret_cast<const uint8_t *>(old.constData()), untouched));
-    EXPECT_FALSE(ConvertOldTutorLesson(0, reinterpret_cast<const uint8_t *>(old.constData()), untouched));
+    uint8_t untouched[LessonSetupSize] = {7};
+    EXPECT_FALSE(ConvertOlderLessonBlock(11, v, untouched));
+    EXPECT_FALSE(ConvertOlderLessonBlock(0, v, untouched));
     EXPECT_EQ(untouched[0], 7);
+
+    // Clamping a current lesson block by its exercise's layout.
+    TMelodyExerciseSetup m = DefaultExerciseSetup().MelodicDictation;
+    m.ToneCount = 99;
+    uint8_t mb[LessonSetupSize] = {};
+    std::memcpy(mb, &m, sizeof m);
+    ClampLessonBlock(9, mb);
+    EXPECT_EQ(mb[0], 11);
+    TRhythmExerciseSetup rb = DefaultExerciseSetup().RhythmDictation;
+    rb.Bars = 99;
+    uint8_t rbb[LessonSetupSize] = {};
+    std::memcpy(rbb, &rb, sizeof rb);
+    ClampLessonBlock(11, rbb);
+    EXPECT_EQ(rbb[54], 6);
+    uint8_t other[LessonSetupSize];
+    std::memset(other, 0xFF, sizeof other);
+    ClampLessonBlock(13, other);
+    EXPECT_EQ(other[0], 0xFF);
+}
+
+TEST(ConversionOldData, OlderTutorFileThroughTheTutorReader)
+{
+    InstallTutorConversions();
+    // Header: title, lesson-start words 1, 2 (one lesson of exercise 1), format word at 388.
+    QByteArray file(448, '\0');
+    PutString(file, 0, "Old course");
+    PutWord(file, 348, 1);
+    for (int w = 1; w < 20; ++w)
+        PutWord(file, 348 + 2 * w, 2);
+    PutWord(file, 388, 24229);
+    // Older definitions: chord 30 (a user item in the older version) with a black key spelled plainly.
+    QByteArray table(O::TableSize, '\0');
+    table[29 * O::EntrySize] = 61;
+    table[O::CountsAt + 29] = 3;
+    PutString(table, O::NamesAt + 29 * O::NameSize, "Old chord");
+    file += table;
+    // One lesson of exercise 1 asking chord 30, then its text.
+    QByteArray lesson(448, '\0');
+    PutString(lesson, 0, "Lesson one");
+    lesson[308] = 80;
+    lesson[309] = 60;
+    PutWord(lesson, 310, 10);
+    lesson[316 + 29] = 1;
+    lesson[316 + 71] = 30;  // key choice 30: the single key of one flat
+    lesson[316 + 80] = 72;
+    lesson[316 + 81] = 53;
+    PutWord(lesson, 446, 5);
+    file += lesson + "Hello";
+
+    ParsedTutor parsed;
+    std::string error;
+    ASSERT_TRUE(ParseTutorImage(reinterpret_cast<const uint8_t *>(file.constData()), static_cast<size_t>(file.size()),
+                                "old.tut", 0, parsed, error))
+        << error;
+    ASSERT_EQ(parsed.Lessons[1].size(), 1u);
+    const TTutorLessonRec &rec = parsed.Lessons[1][0]->Rec;
+    EXPECT_EQ(rec.PassMark, 80);
+    EXPECT_EQ(rec.QuestionCount, 10);
+    TItemExerciseSetup b;
+    std::memcpy(static_cast<void *>(&b), rec.Setup, sizeof b);
+    EXPECT_EQ(b.Items[29], 1);
+    EXPECT_EQ(b.Keys.KeyFlags[5], 1);
+    EXPECT_EQ(b.Keys.KeyFlags[6], 0);
+    EXPECT_TRUE(parsed.NeedsOwnDefinitions);
+    EXPECT_EQ(parsed.Definitions[29 * N::EntrySize], 61);
+    EXPECT_EQ(parsed.Definitions[29 * N::EntrySize + 1], 1); // spelled as a flat
+    EXPECT_EQ(parsed.Definitions[N::CountsAt + 29], 3);
+    EXPECT_EQ(StringAt(parsed.Definitions.data() + N::NamesAt + 29 * N::NameSize), QByteArray("Old chord"));
+    Tutor() = TutorServices();
 }
 
 TEST(ConversionOldData, CustomItems)
@@ -363,20 +402,18 @@ TEST(ConversionOldData, RobustnessOverRandomAndTruncatedFiles)
 
         // Definitions tables and lessons have a fixed size: random content.
         QByteArray old = noise(O::TableSize);
-        FixOldDefinitionAccidentals(reinterpret_cast<uint8_t *>(old.data()));
         std::vector<uint8_t> t(N::TableSize, 0);
         ConvertDefinitionsV4(reinterpret_cast<const uint8_t *>(old.constData()), t.data());
         for (int b = 0; b < 4; ++b)
             for (int e = 0; e < 120; ++e)
                 EXPECT_LE(t[b * N::BlockSize + N::CountsAt + e], MaxDefinitionTones);
 
-        const QByteArray lesson = noise(OldLessonSize);
+        const QByteArray v4block = noise(130);
         const int exercise = 1 + static_cast<int>(rng() % 10);
-        uint8_t rec[LessonRecordSize];
-        ASSERT_TRUE(ConvertOldTutorLesson(exercise, reinterpret_cast<const uint8_t *>(lesson.constData()), rec));
-        EXPECT_LE(rec[0], 51);
+        uint8_t block[LessonSetupSize];
+        ASSERT_TRUE(ConvertOlderLessonBlock(exercise, reinterpret_cast<const uint8_t *>(v4block.constData()), block));
         TExerciseSetupRec s = DefaultExerciseSetup();
-        StoreExerciseBlock(exercise, rec + 58, s);
+        StoreExerciseBlock(exercise, block, s);
         TExerciseSetupRec clamped = s;
         ClampExerciseSetup(clamped);
         EXPECT_FALSE(ExerciseSetupChanged(clamped, s)) << exercise;
