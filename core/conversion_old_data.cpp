@@ -1,6 +1,12 @@
 #include "core/conversion_old_data.h"
 
+#include "core/results.h"
 #include "core/tutor.h"
+#include "platform/runtime.h"
+
+#include <QFile>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cstring>
@@ -267,6 +273,86 @@ TOldResultScan ConvertOldResultFile(const QByteArray &File, const uint8_t *Table
             ++scan.Skipped;
     }
     return scan;
+}
+
+} // namespace kv
+
+// ----- taking over the results of the older version -----
+
+namespace kv {
+
+namespace {
+
+bool ReadOlderFile(const std::string &Path, QByteArray &Bytes)
+{
+    const std::string found = FindFileCaseInsensitive(Path);
+    if (found.empty())
+        return false;
+    QFile file(QString::fromStdString(found));
+    // The older installation is only ever read.
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    Bytes = file.readAll();
+    return true;
+}
+
+} // namespace
+
+int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t UserId, const uint8_t *Table,
+                     const ProgressionNamer &Namer)
+{
+    QByteArray bytes;
+    if (Folder.empty() || !ReadOlderFile(Folder + OldResultFileName(OldUserId).toStdString(), bytes))
+        return 0;
+    TOldResultScan scan = ConvertOldResultFile(bytes, Table, Namer);
+
+    LoadUserResults(UserId);
+    TResultList &list = *UserResults;
+    auto byKey = [](const TResultListEntry &a, const TResultListEntry &b) { return a.Key < b.Key; };
+    std::stable_sort(list.begin(), list.end(), byKey);
+    int added = 0;
+    for (TConvertedResult &c : scan.Results) {
+        auto info = std::make_unique<TResultInfo>();
+        std::memcpy(&info->Rec, c.Rec.data(), sizeof(TResultRec));
+        info->Details.resize(c.Details.size());
+        for (size_t i = 0; i < c.Details.size(); ++i)
+            std::memcpy(&info->Details[i], c.Details[i].data(), sizeof(TResultDetailRec));
+        info->Rec.DetailCount = static_cast<uint16_t>(info->Details.size());
+        if (!ResultRecPlausible(info->Rec))
+            continue; // a damaged record (no real date): the result list would refuse it later
+        const std::string key = UserIdTimeKey(info->Rec.Exercise, info->Rec.FirstStart);
+        auto at = std::lower_bound(list.begin(), list.end(), key,
+                                   [](const TResultListEntry &e, const std::string &k) { return e.Key < k; });
+        if (at != list.end() && at->Key == key)
+            continue;
+        info->Rec.UserId = UserId;
+        info->Rec.Crc = ResultRecCrc(info->Rec, info->Details);
+        info->Attempts = 1;
+        info->Flag = 1;
+        list.insert(at, TResultListEntry{key, std::move(info)});
+        ++added;
+    }
+    if (added == 0)
+        return 0;
+
+    const std::filesystem::path file = ResultFileNameFor(UserId);
+    const std::filesystem::path aside = file.parent_path() / ("x" + file.filename().string());
+    std::error_code ec;
+    const bool hadFile = std::filesystem::exists(file, ec);
+    if (hadFile) {
+        if (std::filesystem::exists(aside, ec))
+            return added; // an earlier copy is still there: write nothing, the results stay in memory
+        std::filesystem::rename(file, aside, ec);
+        if (ec)
+            return added;
+    }
+    if (SaveUserResults(UserId)) {
+        if (hadFile)
+            std::filesystem::remove(aside, ec);
+    } else if (hadFile) {
+        std::filesystem::rename(aside, file, ec); // put the user's results back as they were
+    }
+    return added;
 }
 
 } // namespace kv

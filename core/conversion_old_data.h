@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -117,5 +118,17 @@ struct TOldResultScan {
 // Converts every whole record of an older result file; a short last record is ignored.
 TOldResultScan ConvertOldResultFile(const QByteArray &File, const uint8_t *Table,
                                     const ProgressionNamer &Namer = {});
+
+} // namespace kv
+
+namespace kv {
+
+// Takes over the results of an older user: every whole record of Folder + OldResultFileName(OldUserId)
+// that the current user's list does not hold yet (same exercise and first start) is added to the
+// list (sorted by key) as the current user's, flagged as taken over. When any was added the user's
+// result file is moved aside, the list is written, and the copy is deleted; when the writing fails the
+// copy is put back, so no stored result is lost. Returns the number of results added.
+int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t UserId, const uint8_t *Table,
+                     const ProgressionNamer &Namer = {});
 
 } // namespace kv
