@@ -2,7 +2,9 @@
 #include "core/conversion_old_data.h"
 #include "users_test_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <fstream>
 
@@ -142,4 +144,39 @@ TEST_F(OldResultsImport, AUserWithoutAResultFileGetsOne)
     LoadUserResults(7);
     ASSERT_EQ(UserResults->size(), 1u);
     EXPECT_EQ(int((*UserResults)[0].Info->Rec.Exercise), 3);
+}
+
+TEST_F(OldResultsImport, RandomOlderFilesLeaveALoadableResultFile)
+{
+    std::mt19937 rng(4242);
+    int total = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::string bytes;
+        const int records = static_cast<int>(rng() % 6);
+        for (int i = 0; i < records; ++i) {
+            std::string r = OldRecord(1 + static_cast<int>(rng() % 14), 40000.0 + (rng() % 100000) / 7.0,
+                                      static_cast<int>(rng() % 500), static_cast<int>(rng() % 50));
+            for (int k = 0; k < 60; ++k)
+                r[static_cast<size_t>(rng() % 380)] = static_cast<char>(rng() & 0xFF);
+            bytes += r;
+        }
+        bytes += std::string(rng() % 380, '\x11');
+        WriteOld(bytes);
+        UserResults.reset();
+        const int added = ImportOldResults(oldFolder, 1, 7, table.data());
+        EXPECT_LE(added, records);
+        total += added;
+        const size_t held = UserResults->size();
+        UserResults.reset();
+        EXPECT_EQ(LoadUserResults(7), 0) << round; // nothing damaged was written
+        EXPECT_EQ(UserResults->size(), held) << round;
+    }
+    EXPECT_GT(total, 0);
+    // Nothing but the user's result file was written.
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.push_back(std::filesystem::relative(e.path(), root).string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Old/Data/result/user001.DAT", "Shared/Data/Results/Res007.da5"}));
 }
