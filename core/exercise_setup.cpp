@@ -470,9 +470,11 @@ QString SetupDisplayName(const QString &FileName, const QString &Customized)
     return cut >= 0 ? name.mid(cut + 1) : name;
 }
 
-QString AutosaveSetupPath(const QString &PrivatePath)
+QString AutosaveSetupPath() { return AutosaveSetupPath(QString::fromStdString(PrivatePath)); }
+
+QString AutosaveSetupPath(const QString &Folder)
 {
-    QString p = PrivatePath;
+    QString p = Folder;
     if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
     return p + QLatin1String(AutosaveSetupName);

@@ -215,7 +215,8 @@ bool IsAutosaveSetup(const QString &FileName);
 // else the file name without its folder.
 QString SetupDisplayName(const QString &FileName);
 QString SetupDisplayName(const QString &FileName, const QString &Customized);
-// The autosave file in a private data folder.
-QString AutosaveSetupPath(const QString &PrivatePath);
+// The autosave file in a private data folder, and in the current user's (PrivatePath).
+QString AutosaveSetupPath(const QString &Folder);
+QString AutosaveSetupPath();
 
 } // namespace kv
