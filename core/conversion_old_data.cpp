@@ -356,3 +356,55 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
 }
 
 } // namespace kv
+
+namespace kv {
+
+TVersion4ImportServices &Version4Import()
+{
+    static TVersion4ImportServices services;
+    return services;
+}
+
+bool ReadOldInstallFolder(std::string &Folder)
+{
+    Folder.clear();
+    const TVersion4ImportServices &svc = Version4Import();
+    std::string dir = svc.InstallDirValue ? svc.InstallDirValue() : std::string();
+    if (dir.empty())
+        return false;
+    if (dir.back() != '/' && dir.back() != '\\')
+        dir += '/';
+    std::string found = FindFileCaseInsensitive(dir + "Data");
+    std::error_code ec;
+    if (found.empty() || !std::filesystem::is_directory(found, ec))
+        return false;
+    Folder = found + "/";
+    return true;
+}
+
+int ImportVersion4Data(const std::string &Folder, uint16_t UserId)
+{
+    namespace N = DefinitionsLayout;
+    const TVersion4ImportServices &svc = Version4Import();
+    // Names "?" everywhere and no progressions until the older items are read.
+    std::vector<uint8_t> working(N::TableSize, 0);
+    for (int b = 0; b < 4; ++b)
+        for (int e = 0; e < N::Entries; ++e) {
+            uint8_t *name = working.data() + b * N::BlockSize + N::NamesAt + e * N::NameSize;
+            name[0] = 1;
+            name[1] = '?';
+        }
+
+    QByteArray chords;
+    uint8_t *target = svc.TargetDefinitions ? svc.TargetDefinitions() : nullptr;
+    if (!Folder.empty() && target != nullptr && ReadOlderFile(Folder + "Chord.dat", chords)) {
+        const TInversionWords words = svc.InversionWords ? svc.InversionWords() : TInversionWords{};
+        LoadOldChordRecords(chords, target, words);
+        std::memcpy(working.data(), target, N::TableSize);
+        if (svc.SaveCustomChords)
+            svc.SaveCustomChords();
+    }
+    return ImportOldResults(Folder, 1, UserId, working.data(), svc.Namer);
+}
+
+} // namespace kv

@@ -132,3 +132,31 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
                      const ProgressionNamer &Namer = {});
 
 } // namespace kv
+
+namespace kv {
+
+// What taking over a version-4 installation needs from the rest of the program.
+struct TVersion4ImportServices {
+    // The value "InstallDir1" of the machine-wide key \SOFTWARE\Tembrix\Kvintaris (read only);
+    // empty when it is missing.
+    std::function<std::string()> InstallDirValue;
+    // The table the older custom items go into: Definitions, or SavedDefinitions while a tutor's own
+    // table is in use (54,360 bytes); nullptr when there is none.
+    std::function<uint8_t *()> TargetDefinitions;
+    // Writes the user items of that table to "Chord.da5".
+    std::function<bool()> SaveCustomChords;
+    // The chord symbols of a progression of a table, for result details.
+    ProgressionNamer Namer;
+    // The six inversion words of the language (root position, inversions 1..5).
+    std::function<TInversionWords()> InversionWords;
+};
+TVersion4ImportServices &Version4Import();
+
+// The older data folder: InstallDir1 + "/" + "Data/" when that folder exists; False (Folder empty)
+// otherwise.
+bool ReadOldInstallFolder(std::string &Folder);
+// Takes over the custom items ("Chord.dat") and the results of older user 1 for the current user.
+// Returns the number of results taken over. Nothing is ever written into the older folder.
+int ImportVersion4Data(const std::string &Folder, uint16_t UserId);
+
+} // namespace kv

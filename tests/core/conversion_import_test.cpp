@@ -180,3 +180,75 @@ TEST_F(OldResultsImport, RandomOlderFilesLeaveALoadableResultFile)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Old/Data/result/user001.DAT", "Shared/Data/Results/Res007.da5"}));
 }
+
+namespace {
+
+std::string ChordDatRecord(int kind, int item, const char *name, int tone0byte2 = 0, int tone1byte2 = 0)
+{
+    std::string r(106, '\0');
+    r[0] = static_cast<char>(kind);
+    r[1] = 3;
+    PutWord(r, 2, item);
+    r[6] = 60;
+    r[6 + 2] = static_cast<char>(tone0byte2);
+    r[10] = 64;
+    r[10 + 2] = static_cast<char>(tone1byte2);
+    r[14] = 67;
+    r[54] = static_cast<char>(std::strlen(name));
+    std::memcpy(r.data() + 55, name, std::strlen(name));
+    return r;
+}
+
+} // namespace
+
+TEST_F(OldResultsImport, TakingOverAnInstallation)
+{
+    std::string installDir = root + "/Old";
+    std::vector<uint8_t> definitions(DefinitionsLayout::TableSize, 0);
+    int saves = 0;
+    TVersion4ImportServices &svc = Version4Import();
+    const TVersion4ImportServices saved = svc;
+    svc.InstallDirValue = [&] { return installDir; };
+    svc.TargetDefinitions = [&] { return definitions.data(); };
+    svc.SaveCustomChords = [&] { ++saves; return true; };
+    svc.InversionWords = [] { return TInversionWords{"Root", "First", "Second", "Third", "Fourth", "Fifth"}; };
+
+    std::string folder;
+    ASSERT_TRUE(ReadOldInstallFolder(folder));
+    EXPECT_EQ(folder, root + "/Old/Data/");
+
+    std::ofstream(folder + "CHORD.DAT", std::ios::binary)
+        << ChordDatRecord(1, 30, "Cluster") + ChordDatRecord(7, 27, "", 29, 2) + ChordDatRecord(2, 40, "Wide");
+    std::string r = OldRecord(1, 46000.5, 3, 4);
+    PutWord(r, 138 + 29 * 4 + 2, 2); // item 30 was asked twice
+    WriteOld(r);
+
+    EXPECT_EQ(ImportVersion4Data(folder, 7), 1);
+    EXPECT_EQ(saves, 1);
+    namespace N = DefinitionsLayout;
+    EXPECT_EQ(definitions[N::CountsAt + 29], 3);
+    const uint8_t *invName = definitions.data() + N::BlockOf(7) + N::NamesAt + 26 * N::NameSize;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(invName + 1), invName[0]), "Cluster (second)");
+    ASSERT_EQ(UserResults->size(), 1u);
+    const TResultInfo &info = *(*UserResults)[0].Info;
+    ASSERT_EQ(info.Details.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.Details[0].Name + 1), info.Details[0].Name[0]),
+              "Cluster");
+
+    // Without the older items file, details are named "?".
+    std::filesystem::remove(folder + "CHORD.DAT");
+    std::filesystem::remove(shared + "Data/Results/Res007.da5");
+    UserResults.reset();
+    EXPECT_EQ(ImportVersion4Data(folder, 7), 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>((*UserResults)[0].Info->Details[0].Name + 1), 1), "?");
+
+    // No value, or no data folder: nothing.
+    installDir.clear();
+    EXPECT_FALSE(ReadOldInstallFolder(folder));
+    EXPECT_TRUE(folder.empty());
+    installDir = root + "/Shared";
+    std::filesystem::remove_all(root + "/Shared/Data");
+    EXPECT_FALSE(ReadOldInstallFolder(folder));
+    svc = saved;
+}
