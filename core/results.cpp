@@ -6,13 +6,12 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 std::unique_ptr<TResultList> UserResults;
 int32_t UserResultsOwner = -1;
@@ -194,9 +193,9 @@ int LoadUserResults(uint16_t userId)
     int damaged = 0;
     if (!UserResultFile.empty()) {
         udata::EnsureFolder(udata::ResultsFolder());
-        DataFile file = DataFile::OpenForRead(UserResultFile);
+        DataFile file = OpenDataFileForRead(UserResultFile);
         std::vector<uint8_t> bytes;
-        if (file.IsOpen() && ReadWholeFile(file, bytes)) {
+        if (file.isOpen() && ReadWholeFile(file, bytes)) {
             file.Close();
             ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
             TResultList& list = *UserResults;
@@ -233,15 +232,15 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     rec.DetailCount = static_cast<uint16_t>(std::min<std::size_t>(details.size(), MaxResultDetails));
     rec.Crc = ResultRecCrc(rec, details.data(), rec.DetailCount);
     udata::EnsureFolder(udata::ResultsFolder());
-    DataFile file = DataFile::OpenForWrite(ResultFileNameFor(rec.UserId),
+    DataFile file = OpenDataFileForWrite(ResultFileNameFor(rec.UserId),
                                            udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen() || !file.SeekEnd())
+    if (!file.isOpen() || !file.SeekEnd())
         return false;
     std::vector<uint8_t> buf(sizeof rec + rec.DetailCount * sizeof(TResultDetailRec));
     std::memcpy(buf.data(), &rec, sizeof rec);
     if (rec.DetailCount)
         std::memcpy(buf.data() + sizeof rec, details.data(), rec.DetailCount * sizeof(TResultDetailRec));
-    return file.Write(buf.data(), static_cast<int64_t>(buf.size()));
+    return udata::WriteAll(file, buf.data(), static_cast<int64_t>(buf.size()));
 }
 
 namespace {
@@ -251,11 +250,11 @@ bool ReplaceFileAtomically(const std::string& target, const std::vector<uint8_t>
                            const std::string& errorPrefix)
 {
     const std::string temp = udata::ResultsFolder() + "User.tmp";
-    DataFile tmp = DataFile::OpenForWrite(temp, errorPrefix);
-    if (!tmp.IsOpen())
+    DataFile tmp = OpenDataFileForWrite(temp, errorPrefix);
+    if (!tmp.isOpen())
         return false;
     bool ok = tmp.Truncate(0) && tmp.Seek(0) &&
-              (bytes.empty() || tmp.Write(bytes.data(), static_cast<int64_t>(bytes.size()))) &&
+              (bytes.empty() || udata::WriteAll(tmp, bytes.data(), static_cast<int64_t>(bytes.size()))) &&
               tmp.Flush();
     tmp.Close();
     if (!ok) {
@@ -279,8 +278,8 @@ bool SaveUserResults(uint16_t userId)
         return false;
     const std::string name = ResultFileNameFor(userId);
     udata::EnsureFolder(udata::ResultsFolder());
-    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen())
+    DataFile file = OpenDataFileForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.isOpen())
         return false;
     std::vector<uint8_t> old;
     if (!ReadWholeFile(file, old))
@@ -309,8 +308,8 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     const std::string name = ResultFileNameFor(userId);
     udata::EnsureFolder(udata::ResultsFolder());
     // The result file stays open (and locked) until it has been replaced.
-    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen())
+    DataFile file = OpenDataFileForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.isOpen())
         return false;
     std::vector<uint8_t> old;
     if (!ReadWholeFile(file, old)) {
@@ -333,7 +332,7 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
     std::string errorPrefix =
-        udata::bridge::LangTextFormat(5042, std::to_string(userId), prefix);
+        udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
     if (!ReplaceFileAtomically(name, kept, errorPrefix))
         return false;
     count = dropped;

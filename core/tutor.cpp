@@ -4,18 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/runtime.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 TTutorHeader TutorHeader;
 std::string TutorFileName;
@@ -97,8 +96,8 @@ namespace {
 
 bool ReadFileImage(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
-    DataFile f = DataFile::OpenExistingForRead(path);
-    if (!f.IsOpen()) {
+    DataFile f = udata::OpenExistingForRead(path);
+    if (!f.isOpen()) {
         error = std::strerror(ENOENT);
         return false;
     }
@@ -270,8 +269,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
 bool ReadTutorHeader(const std::string& fileName, TTutorHeader& header)
 {
     const std::string path = udata::bridge::ExpandCommon(fileName);
-    DataFile f = DataFile::OpenExistingForRead(path);
-    if (!f.IsOpen())
+    DataFile f = udata::OpenExistingForRead(path);
+    if (!f.isOpen())
         return false;
     uint8_t raw[sizeof(TTutorFileHeader)];
     if (f.Read(raw, sizeof raw) != int64_t(sizeof raw))
@@ -334,38 +333,21 @@ namespace {
 // A file in `folder` whose name equals `name` without regard to case (exact match preferred).
 std::string FindNoCase(const std::string& folder, const std::string& name)
 {
-    if (udata::FileExists(folder + name))
-        return name;
-    std::string found;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        const std::string want = udata::LowerAscii(name);
-        while (dirent* e = ::readdir(d)) {
-            if (udata::LowerAscii(e->d_name) == want && udata::FileExists(folder + e->d_name)) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
+    std::string found = FindFileCaseInsensitive(folder + name);
+    if (found.empty())
+        return {};
+    std::size_t slash = found.rfind('/');
+    return slash == std::string::npos ? found : found.substr(slash + 1);
 }
 
 // The first file (by name) in `folder` that starts with `prefix` and ends in ".tut", case ignored.
 std::string FindFirstWithPrefix(const std::string& folder, const std::string& prefix)
 {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        const std::string lp = udata::LowerAscii(prefix);
-        while (dirent* e = ::readdir(d)) {
-            std::string n = udata::LowerAscii(e->d_name);
-            if (n.size() >= lp.size() + 4 && n.compare(0, lp.size(), lp) == 0 &&
-                n.compare(n.size() - 4, 4, ".tut") == 0 && udata::FileExists(folder + e->d_name))
-                names.push_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names.empty() ? std::string() : names.front();
+    const std::string lp = udata::LowerAscii(prefix);
+    for (const std::string& n : ListFilesWithExtension(folder, ".tut"))
+        if (udata::LowerAscii(n).compare(0, lp.size(), lp) == 0)
+            return n;
+    return {};
 }
 
 // Copies a language-folder tutor into the common folder, never over an existing file.
@@ -375,7 +357,7 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
     if (!udata::EnsureFolder(common))
         return false;
     const std::string target = common + name;
-    if (udata::FileExists(target))
+    if (!FindFileCaseInsensitive(target).empty())
         return true;
     std::vector<uint8_t> bytes;
     std::string error;
