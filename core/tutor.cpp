@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/conversion.h"
 #include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
@@ -168,7 +169,40 @@ void DefaultConvertOlderDefinitions(const uint8_t* older, uint8_t* table)
     std::memcpy(table + 48480 + 5760, older + 26880, 60);
 }
 
+// An older lesson's block: put into a version-4 record at its exercise's place, converted into
+// the current record from the exercise's default block, and taken out again.
+bool ConvertOlderLessonBlockDefault(int exercise, const uint8_t* v4Block, TTutorLessonSetup& block)
+{
+    const int size = ExerciseBlockSizeV4(exercise);
+    if (size <= 0 || size > int(sizeof(TTutorLessonRecV4::Block)))
+        return false;
+    TExerciseSetupRecV4 v4 = SetupTemplateV4();
+    StoreExerciseBlockV4(exercise, v4Block, v4);
+    TExerciseSetupRec setup = DefaultExerciseSetup();
+    ConvertLessonBlockV4(exercise, v4, setup);
+    block = TTutorLessonSetup();
+    FetchExerciseBlock(exercise, setup, block.Bytes);
+    return true;
+}
+
 } // namespace
+
+void ClampLessonSetup(int exercise, TTutorLessonSetup& block)
+{
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item:
+        ClampItemSetup(exercise, block.Item);
+        break;
+    case SetupBlockKind::Rhythm:
+        ClampRhythmSetup(exercise, block.Rhythm);
+        break;
+    case SetupBlockKind::Melody:
+        ClampMelodySetup(block.Melody);
+        break;
+    case SetupBlockKind::None:
+        break;
+    }
+}
 
 bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
                      ParsedTutor& out, std::string& error)
@@ -206,9 +240,9 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
     if (svc.CopyBuiltInNames)
         svc.CopyBuiltInNames(out.Definitions.data());
 
-    const int slots = out.Older ? 10 : 12;
+    const int slotCount = out.Older ? 10 : 12;
     const int userItemLimit = out.Older ? 60 : 120;
-    for (int slot = 1; slot <= slots; ++slot) {
+    for (int slot = 1; slot <= slotCount; ++slot) {
         const int count = out.Header.LessonCount(slot);
         for (int i = 0; i < count; ++i) {
             auto lesson = std::make_unique<TTutorObject>();
@@ -232,7 +266,7 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
                 }
                 std::memcpy(&old, data + pos, sizeof old);
                 pos += sizeof old;
-                std::memset(&rec, 0, sizeof rec);
+                rec = TTutorLessonRec{};
                 std::memcpy(rec.Name, old.Name, sizeof rec.Name);
                 rec.Exercise = static_cast<uint8_t>(slot);
                 rec.HighScoreWeight = 20;
@@ -241,8 +275,10 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
                 rec.QuestionCount = old.QuestionCount;
                 rec.TextLength = old.TextLength;
                 textLength = old.TextLength;
-                if (!svc.ConvertOlderLessonBlock ||
-                    !svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)) {
+                bool converted = svc.ConvertOlderLessonBlock
+                                     ? svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)
+                                     : ConvertOlderLessonBlockDefault(slot, old.Block, rec.Setup);
+                if (!converted) {
                     error = "the lessons of the older tutor format cannot be converted";
                     return false;
                 }
@@ -255,9 +291,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
             lesson->Text.assign(reinterpret_cast<const char*>(data + pos), textLength);
             pos += textLength;
             ClampLessonRec(rec);
-            if (svc.ClampLessonBlock)
-                svc.ClampLessonBlock(slot, rec.Setup);
-            if (SelectsUserItems(slot, rec.Setup, userItemLimit))
+            ClampLessonSetup(slot, rec.Setup);
+            if (SelectsUserItems(slot, rec.Setup.Bytes, userItemLimit))
                 out.NeedsOwnDefinitions = true;
             if (exercise == 0 || exercise == slot)
                 out.Lessons[slot].push_back(std::move(lesson));
