@@ -415,7 +415,9 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
 bool FindTutorFile(std::string& fileName, bool jazz)
 {
     const std::string prefix = jazz ? "Jzztut_" : "Stdtut_";
-    const std::string language = Tutor().Language ? Tutor().Language() : std::string("English");
+    std::string language = Tutor().Language ? Tutor().Language() : udata::bridge::SettingsLanguage();
+    if (language.empty())
+        language = "English";
     const std::string name = prefix + language + ".tut";
     const std::string common = udata::bridge::CommonFolder();
     const std::string langFolder = udata::bridge::LanguageFolder();

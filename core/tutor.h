@@ -142,7 +142,7 @@ struct TutorServices {
     // Converts an older lesson's version-4 block of `exercise` into the current block (default: the
     // setup conversion of older versions).
     std::function<bool(int exercise, const uint8_t* v4Block, TTutorLessonSetup& block)> ConvertOlderLessonBlock;
-    // The language of the tutor files (TSettingsRec.Language).
+    // The language of the tutor files (default: the settings' Language, "English" when empty).
     std::function<std::string()> Language;
 };
 TutorServices& Tutor();

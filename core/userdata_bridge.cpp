@@ -2,6 +2,7 @@
 
 #include "core/crc32.h"
 #include "core/data_files.h"
+#include "core/settings.h"
 #include "core/texts_fallback.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -63,5 +64,7 @@ double Now() { return CurrentClock().NowDateTime(); }
 std::string ExpandCommon(const std::string& path) { return ExpandCommonPath(path); }
 std::string CommonFolder() { return CommonPath; }
 std::string LanguageFolder() { return LanguagePath; }
+// Kept apart from the setup headers: both declare a ShortString of their own.
+std::string SettingsLanguage() { return Settings.Language.str(); }
 
 } // namespace kv::udata::bridge

@@ -24,5 +24,7 @@ double Now();
 std::string ExpandCommon(const std::string& path);
 std::string CommonFolder();     // ends in "/"
 std::string LanguageFolder();   // ends in "/"
+// The language of the current settings (TSettingsRec.Language).
+std::string SettingsLanguage();
 
 } // namespace kv::udata::bridge
