@@ -452,7 +452,7 @@ bool OpenUserTutor(TUserInfo& user, bool fallback)
     std::string file;
     GetTutorFileName(user.Rec.Tutor, file);
     bool loaded = false;
-    if (!file.empty() && udata::FileExists(udata::bridge::ExpandCommon(file)))
+    if (!file.empty() && !FindFileCaseInsensitive(udata::bridge::ExpandCommon(file)).empty())
         loaded = LoadTutorFile(file, 0);
     if (!loaded && fallback) {
         std::string standard;
