@@ -89,11 +89,51 @@ bool ResultRecPlausible(const TResultRec& rec)
            PlausibleDate(rec.FirstStart);
 }
 
+namespace {
+
+std::size_t EntrySize(const TResultRec& rec)
+{
+    return sizeof(TResultRec) + std::size_t(rec.DetailCount) * sizeof(TResultDetailRec);
+}
+
+bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec)
+{
+    const std::size_t detailBytes = EntrySize(rec) - sizeof(TResultRec);
+    uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
+    if (detailBytes)
+        udata::CrcFeed(data + pos + sizeof(TResultRec), detailBytes, crc);
+    return crc == rec.Crc;
+}
+
+void TakeEntry(const uint8_t* data, std::size_t pos, const TResultRec& rec, ParsedResultFile& out)
+{
+    ParsedResult entry;
+    entry.Rec = rec;
+    entry.Details.resize(rec.DetailCount);
+    if (rec.DetailCount)
+        std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec),
+                    std::size_t(rec.DetailCount) * sizeof(TResultDetailRec));
+    entry.Offset = pos;
+    entry.Size = EntrySize(rec);
+    out.Entries.push_back(std::move(entry));
+}
+
+} // namespace
+
+// Entries are taken as they stand (their CRC is not required) as long as the file stays in step:
+// the next entry starts with a usable record, or the file ends. Where it does not, an entry whose CRC
+// fails is suspect (a cut-off entry with a new one appended after it, or damage): the parser looks
+// for the next position that holds an intact entry, checked by its CRC. When nothing intact follows,
+// the suspect entry is taken after all and the rest counts as a cut-off tail.
 ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
 {
     ParsedResultFile out;
     std::size_t pos = 0;
-    bool resyncing = false;   // looking for the next intact entry after a damaged one
+    bool resyncing = false;
+    std::size_t regionStart = 0;
+    bool haveSuspect = false;
+    std::size_t suspectPos = 0;
+    TResultRec suspect{};
     while (pos < size) {
         TResultRec rec;
         if (!ReadRec(data, size, pos, rec)) {
@@ -101,49 +141,55 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
                 out.TruncatedTail = true;
             break;
         }
-        std::size_t detailBytes = std::size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        bool plausible = ResultRecPlausible(rec);
-        bool whole = plausible && size - pos - sizeof(TResultRec) >= detailBytes;
-        bool accept = whole;
-        if (accept && resyncing) {
-            const auto* det = reinterpret_cast<const TResultDetailRec*>(data + pos + sizeof(TResultRec));
-            uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
-            if (detailBytes)
-                udata::CrcFeed(det, detailBytes, crc);
-            accept = crc == rec.Crc;
-        }
-        if (!accept) {
-            if (!resyncing) {
-                // A plausible entry whose details run past the end is the cut-off last entry,
-                // unless an intact entry follows somewhere after it.
-                ++out.DamagedRegions;
-                resyncing = true;
+        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
+        if (resyncing) {
+            if (whole && EntryCrcMatches(data, pos, rec)) {
+                TakeEntry(data, pos, rec, out);
+                pos += EntrySize(rec);
+                resyncing = false;
+                haveSuspect = false;
+            } else {
+                ++pos;
             }
+            continue;
+        }
+        if (!whole) {
+            ++out.DamagedRegions;
+            resyncing = true;
+            regionStart = pos;
             ++pos;
             continue;
         }
-        ParsedResult entry;
-        entry.Rec = rec;
-        entry.Details.resize(rec.DetailCount);
-        if (detailBytes)
-            std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec), detailBytes);
-        entry.Offset = pos;
-        entry.Size = sizeof(TResultRec) + detailBytes;
-        out.Entries.push_back(std::move(entry));
-        pos += sizeof(TResultRec) + detailBytes;
-        resyncing = false;
+        const std::size_t next = pos + EntrySize(rec);
+        TResultRec following;
+        const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
+        if (!inStep && !EntryCrcMatches(data, pos, rec)) {
+            ++out.DamagedRegions;
+            resyncing = true;
+            regionStart = pos;
+            haveSuspect = true;
+            suspectPos = pos;
+            suspect = rec;
+            ++pos;
+            continue;
+        }
+        TakeEntry(data, pos, rec, out);
+        pos = next;
     }
-    if (resyncing && out.DamagedRegions > 0) {
-        // The damage reached the end of the file; when it began with a plausible entry cut short,
-        // that is a truncated last entry rather than damage.
-        std::size_t start = out.Entries.empty() ? 0 : out.Entries.back().Offset + out.Entries.back().Size;
-        TResultRec rec;
-        if (ReadRec(data, size, start, rec) && ResultRecPlausible(rec)) {
-            --out.DamagedRegions;
-            out.TruncatedTail = true;
-        } else if (size - start < sizeof(TResultRec)) {
-            --out.DamagedRegions;
-            out.TruncatedTail = true;
+    if (resyncing) {
+        // The damage reached the end of the file.
+        --out.DamagedRegions;
+        if (haveSuspect) {
+            TakeEntry(data, suspectPos, suspect, out);
+            out.TruncatedTail = suspectPos + EntrySize(suspect) < size;
+        } else {
+            // A usable record whose details run past the end, or less than a record: a cut-off last
+            // entry. Anything else is damage.
+            TResultRec rec;
+            if (!ReadRec(data, size, regionStart, rec) || ResultRecPlausible(rec))
+                out.TruncatedTail = true;
+            else
+                ++out.DamagedRegions;
         }
     }
     return out;
