@@ -239,6 +239,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
     }
     if (svc.CopyBuiltInNames)
         svc.CopyBuiltInNames(out.Definitions.data());
+    else
+        TutorCopyBuiltInNames(out.Definitions.data());
 
     const int slotCount = out.Older ? 10 : 12;
     const int userItemLimit = out.Older ? 60 : 120;
@@ -329,6 +331,8 @@ void ResetTutor()
     TutorFileName.clear();
     if (svc.RestoreUserDefinitions)
         svc.RestoreUserDefinitions();
+    else
+        TutorRestoreUserDefinitions();
 }
 
 bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lessons)
@@ -357,8 +361,14 @@ bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lesso
     TutorHeader = parsed.Header;
     for (int n = 1; n <= 12; ++n)
         LessonLists[n] = std::move(parsed.Lessons[n]);
-    if (parsed.NeedsOwnDefinitions && Tutor().UseTutorDefinitions)
-        Tutor().UseTutorDefinitions(parsed.Definitions.data());
+    if (parsed.NeedsOwnDefinitions) {
+        if (Tutor().UseTutorDefinitions)
+            Tutor().UseTutorDefinitions(parsed.Definitions.data());
+        else
+            TutorUseDefinitions(parsed.Definitions.data());
+        if (Tutor().DefinitionsReplaced)
+            Tutor().DefinitionsReplaced();
+    }
     TutorFileName = fileName;
     return true;
 }

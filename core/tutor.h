@@ -126,13 +126,15 @@ extern std::string TutorFileName;
 // The loaded tutor's lessons per exercise, index 1..12 (index 0 unused).
 extern std::array<TLessonList, 13> LessonLists;
 
-// What the tutor routines need from the rest of the program. The main window and the definitions
-// table fill these in; each has a harmless default.
+// What the tutor routines need from the rest of the program. An empty entry means the built-in
+// behaviour (given after the struct); tests and the main window fill in what they need.
 struct TutorServices {
     // Copies the names of the built-in items of the current Definitions into a tutor's table.
     std::function<void(uint8_t* tutorTable)> CopyBuiltInNames;
     // A loaded tutor needs its own items: put the user's table aside and use the tutor's.
     std::function<void(const uint8_t* tutorTable)> UseTutorDefinitions;
+    // Called after a tutor's table became Definitions (the exercise-setup window takes it over).
+    std::function<void()> DefinitionsReplaced;
     // The user's own table goes back (ResetTutor).
     std::function<void()> RestoreUserDefinitions;
     // Every exercise screen forgets its current lesson (ResetTutor).
@@ -146,6 +148,13 @@ struct TutorServices {
     std::function<std::string()> Language;
 };
 TutorServices& Tutor();
+
+// The built-in behaviour over Definitions, SavedDefinitions and DefinitionsSaved: the names of the
+// 37 intervals, 27 chords, 26 inversions and 31 scales come from Definitions; the user's table is put
+// aside once (unless already) and the tutor's takes its place; ResetTutor puts the user's back.
+void TutorCopyBuiltInNames(uint8_t* tutorTable);
+void TutorUseDefinitions(const uint8_t* tutorTable);
+void TutorRestoreUserDefinitions();
 
 std::string TutorFallbackTitle(const std::string& fileName);
 
