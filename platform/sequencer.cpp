@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace kv {
@@ -269,6 +271,11 @@ void TSequencer::AdvanceTo(int64_t ns) {
 
 void TSequencer::ThreadMain() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // wake as close to the due time as the kernel allows
+    // A real-time priority where the system grants one (a user may not have the right: then the
+    // thread runs at normal priority, which only costs precision on a busy machine).
+    sched_param param{};
+    param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     const auto origin = ClockOrigin();
     std::unique_lock<std::mutex> lk(lock_);
     while (!quit_) {
