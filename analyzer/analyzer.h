@@ -1,0 +1,147 @@
+// The analyzer's state: capture source, pitch and rhythm buffer rotations, the capture state machine,
+// pitch and onset detection, and delivery of messages to the client.
+//
+// Threads. The client calls the operations on one thread of its choice. Samples travel from the
+// source through the sample ring to Drain(), which runs on the library's capture thread for the
+// audio device and on the client's thread for the feed. The state lock guards the state machine, the
+// rotations and the buffers; it is never held while the client's callback runs. The real-time audio
+// thread only writes into the ring.
+#pragma once
+
+#include "capture_source.h"
+#include "include/tonescan.h"
+#include "messages.h"
+#include "onset_detector.h"
+#include "pitch_detector.h"
+#include "sample_ring.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <semaphore.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv::tonescan {
+
+inline constexpr int PitchBufferCount = 4;
+
+class Analyzer {
+public:
+    using ClockNs = std::function<int64_t()>; // the library clock in nanoseconds
+
+    // Capture states.
+    enum { Idle = 0, PitchMode = 1, RhythmMode = 2 };
+
+    Analyzer(tonescan_callback callback, void* context, std::unique_ptr<CaptureSource> source, ClockNs clock);
+    ~Analyzer();
+    Analyzer(const Analyzer&) = delete;
+    Analyzer& operator=(const Analyzer&) = delete;
+
+    // Opens the source (reporting problems through the callback) and starts the capture thread.
+    bool Init();
+    void Close();
+
+    void SetParameters(int32_t onsetThreshold, bool longFft, double peakThreshold);
+    void Set4Harmonics(double w1, double w2, double w3, double w4);
+    void SetConcertPitch(double hz);
+    void SetTestMode(bool on, double frequency);
+
+    void SampleStart();
+    void RSampleStart();
+    uint32_t SampleContinue();
+    uint32_t RSampleContinue(int32_t start);
+    void SampleStop();
+
+    uint8_t GetMidiTone(uint8_t bufferIndex, int32_t* cents, double* freq);
+    void GetPowerSpec(double* dest);
+    int32_t GetCompareData(int32_t* cents, int32_t* peakBin, double* freq);
+
+    // Feed sources only: queues samples as the device would and processes them at once.
+    uint32_t Feed(const int16_t* samples, int32_t count, int64_t captureTimeNs);
+
+    void SetClockOrigin(int64_t monotonicOriginNs) { originNs_.store(monotonicOriginNs); }
+
+    // Processes every block waiting in the ring (the consumer side).
+    void Drain();
+    // Checks that a running input still delivers; reports and stops delivery when it does not.
+    void Watch();
+
+    // For tests.
+    int State();
+    bool Stopping();
+    bool DeviceOpen();
+    int CurrentPitchBuffer();
+    int RhythmRingIndex();
+    std::vector<int> QueuedPitchBuffers();  // in queue order
+    std::vector<int> QueuedRhythmBuffers(); // in queue order
+    PitchDetector& Pitch() { return pitch_; }
+
+private:
+    enum class Kind : uint8_t { Pitch, Rhythm };
+    struct Entry {
+        Kind kind = Kind::Pitch;
+        int index = 0;
+    };
+
+    uint32_t QueueLocked(Kind kind, int index);
+    void PopFrontLocked();
+    void ResetQueueLocked();
+    void ConsumeLocked(const SampleBlock& block, Outbox& out);
+    void BufferFullLocked(Entry entry, Outbox& out);
+    void Deliver(const Outbox& out);
+    void Report(const std::string& caption, const std::string& text, bool warning);
+    void CaptureThread();
+    static int64_t ToMs(int64_t ns);
+
+    tonescan_callback callback_;
+    void* context_;
+    std::unique_ptr<CaptureSource> source_;
+    ClockNs clock_;
+
+    std::mutex lock_;
+    bool deviceOpen_ = false;
+    bool stopping_ = false;
+    int state_ = Idle;
+    int currentPitch_ = 0;
+    int rhythmRing_ = 0;
+    std::atomic<int32_t> onsetThreshold_{23};
+    std::atomic<bool> testMode_{false};
+
+    // The device queue: buffers in the order they were queued; the front one is being filled.
+    std::array<Entry, PitchBufferCount + RhythmBufferCount> queue_{};
+    int queueHead_ = 0;
+    int queueCount_ = 0;
+    int fillPos_ = 0;
+    std::array<bool, PitchBufferCount> pitchQueued_{};
+    std::array<bool, RhythmBufferCount> rhythmQueued_{};
+
+    std::array<std::array<int16_t, PitchBufferSamples>, PitchBufferCount> pitchBuffers_{};
+    std::array<int64_t, PitchBufferCount> pitchTimeNs_{};
+    // Written since it was last posted: the client may no longer read it.
+    std::array<bool, PitchBufferCount> pitchOverwritten_{};
+    std::array<std::array<int16_t, RhythmBufferSamples>, RhythmBufferCount> rhythmBuffers_{};
+    std::array<int64_t, RhythmBufferCount> rhythmTimeNs_{};
+
+    // The client's copies of the buffers it analyses.
+    std::array<int16_t, PitchBufferSamples> current_{};
+    std::array<int16_t, PitchBufferSamples> previous_{};
+
+    PitchDetector pitch_;   // used on the client's thread
+    OnsetDetector onsets_;  // used under the state lock by Drain
+
+    SampleRing ring_;
+    std::atomic<uint32_t> epoch_{0};
+    std::atomic<int64_t> originNs_{0};
+    sem_t wake_{};
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    bool stopReported_ = false;
+    int64_t runningSinceNs_ = 0;
+    int64_t lastBlockNs_ = 0;
+};
+
+} // namespace kv::tonescan

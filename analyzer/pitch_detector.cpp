@@ -1,0 +1,266 @@
+#include "pitch_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kv::tonescan {
+
+int64_t RoundHalfEven(double x)
+{
+    return static_cast<int64_t>(std::nearbyint(x)); // the default rounding mode: halves to even
+}
+
+MidiTone FreqToMidi(double f, double a, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    MidiTone tone;
+    if (!(9.0 < f && f < 12500.0))
+        return tone;
+    const double position = 12.0 * (std::log2(f) - std::log2(a) + 5.75);
+    if (!std::isfinite(position) || !(a > 0.0)) {
+        if (ok)
+            *ok = false;
+        return tone;
+    }
+    const int64_t n = RoundHalfEven(position);
+    const int64_t byteNote = ((n % 256) + 256) % 256;
+    const double r = a * std::pow(std::pow(2.0, 1.0 / 12.0), static_cast<double>(byteNote - 69));
+    double cents;
+    if (f > r)
+        cents = (f - r) * 100.0 / (0.0594631 * r);
+    else
+        cents = (r - f) * -100.0 / (0.0561257 * r);
+    tone.note = static_cast<uint8_t>(byteNote);
+    tone.cents = static_cast<int32_t>(RoundHalfEven(cents));
+    return tone;
+}
+
+PitchDetector::PitchDetector(ClockMs clock)
+    : clock_(std::move(clock))
+{
+    SetParameters(23, true, 1.2);
+    Set4Harmonics(1.0, 0.75, 0.5, 0.3);
+}
+
+void PitchDetector::SetParameters(int32_t onsetThreshold, bool longFft, double peakThreshold)
+{
+    onsetThreshold_ = onsetThreshold;
+    peakThreshold_ = peakThreshold;
+    fftFactor_ = longFft ? 2 : 1;
+    bits_ = longFft ? 12 : 11;
+    BuildWindow();
+}
+
+void PitchDetector::Set4Harmonics(double w1, double w2, double w3, double w4)
+{
+    double sum = w1 + w2 + w3 + w4;
+    if (sum == 0.0) {
+        w1 = 1.0;
+        sum = 1.0;
+    }
+    weights_ = {w1 / sum, w2 / sum, w3 / sum, w4 / sum};
+}
+
+void PitchDetector::SetTestMode(bool on, double frequency)
+{
+    testMode_ = on;
+    testFrequency_ = frequency;
+}
+
+void PitchDetector::ClearHistory()
+{
+    history_ = {};
+    historyIndex_ = 0;
+    lastAccepted_ = 0;
+    lastAcceptedCents_ = 0;
+    lastAcceptedFreq_ = 0.0;
+}
+
+void PitchDetector::SetHistory(const std::array<uint8_t, 4>& history, int index)
+{
+    history_ = history;
+    historyIndex_ = index & 3;
+}
+
+void PitchDetector::BuildWindow()
+{
+    const int n = FftSize();
+    for (int i = 0; i < n; ++i)
+        window_[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+}
+
+void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
+{
+    const int n = FftSize();
+    if (testMode_) {
+        const double f = testFrequency_;
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(testPhase_ + i) / SampleRate;
+            const double x = 30000.0 * std::sin(2.0 * std::numbers::pi * f * t)
+                + 15000.0 * std::sin(2.0 * std::numbers::pi * 2.0 * f * t)
+                + 10000.0 * std::sin(2.0 * std::numbers::pi * 3.0 * f * t)
+                + 10000.0 * std::sin(2.0 * std::numbers::pi * 4.0 * f * t);
+            fft_[ReverseBits(i, bits_)] = {window_[i] * x, 0.0};
+        }
+        testPhase_ += n;
+        return;
+    }
+    if (fftFactor_ == 1) {
+        for (int i = 0; i < PitchFrameSamples; ++i)
+            fft_[ReverseBits(i, bits_)] = {window_[i] * current[i], 0.0};
+        return;
+    }
+    for (int i = 0; i < PitchFrameSamples; ++i) {
+        fft_[ReverseBits(i, bits_)] = {window_[i] * previous[i], 0.0};
+        fft_[ReverseBits(PitchFrameSamples + i, bits_)]
+            = {window_[PitchFrameSamples + i] * current[i], 0.0};
+    }
+}
+
+void PitchDetector::HarmonicSearch(double& best, int& bin) const
+{
+    const auto& x = magnitudes_;
+    const auto& w = weights_;
+    const int m = HighestBin();
+    best = 0.0;
+    bin = 0;
+    for (int b = 20; b <= m; ++b) {
+        const double s = w[0] * x[b / 4] + w[1] * x[b / 2] + w[2] * x[(3 * b) / 4] + w[3] * x[b];
+        if (s > best) {
+            best = s;
+            bin = b;
+        }
+    }
+    // Beyond the spectrum the third and fourth harmonics fold onto the fundamental and the second.
+    for (int b = m; b <= (3 * m) / 2; ++b) {
+        const double s = (w[0] + w[2]) * x[b / 4] + (w[1] + w[3]) * x[b / 2];
+        if (s > best) {
+            best = s;
+            bin = b;
+        }
+    }
+}
+
+double PitchDetector::MeanMagnitude() const
+{
+    const int m = HighestBin();
+    double sum = 0.0;
+    for (int i = 5; i <= m; ++i)
+        sum += magnitudes_[i];
+    return sum / (m - 5);
+}
+
+bool PitchDetector::PeakCentroid(int k, double& centroid) const
+{
+    const auto& x = magnitudes_;
+    const int m = HighestBin();
+    const double limit = x[k] / 16.0;
+    double weighted = k * x[k];
+    double total = x[k];
+    for (int i = k - 1; i >= 1 && x[i] > limit; --i) {
+        weighted += i * x[i];
+        total += x[i];
+    }
+    for (int i = k + 1; i <= m - 1 && x[i] > limit; ++i) {
+        weighted += i * x[i];
+        total += x[i];
+    }
+    if (!(total > 0.0))
+        return false;
+    centroid = weighted / total;
+    return true;
+}
+
+void PitchDetector::UpdateCompareData(int bin)
+{
+    const int n = FftSize();
+    double sum = 0.0;
+    for (int i = -1; i <= 1; ++i) {
+        const int j = bin + i;
+        const double phase = std::atan2(fft_[j].im, fft_[j].re);
+        double d = phase - runningPhase_;
+        runningPhase_ = phase;
+        d -= j * std::numbers::pi;
+        auto q = static_cast<int64_t>(d / std::numbers::pi);
+        if (q % 2 != 0)
+            q += q > 0 ? 1 : -1;
+        d -= static_cast<double>(q) * std::numbers::pi;
+        d /= std::numbers::pi;
+        sum += (j + d) * SampleRate / n;
+    }
+    compare_.peakBin = bin;
+    compare_.freq = sum / 3.0 / 4.0;
+    const MidiTone tone = FreqToMidi(compare_.freq, concertPitch_);
+    compare_.note = tone.note;
+    compare_.cents = tone.cents;
+}
+
+uint8_t PitchDetector::FilterNote(uint8_t note)
+{
+    int close = 0;
+    for (uint8_t h : history_)
+        if (h == 0 || std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
+            ++close;
+    historyIndex_ = (historyIndex_ + 1) % 4;
+    history_[historyIndex_] = note;
+    if (close < 2 && note > 0)
+        return lastAccepted_;
+    lastAccepted_ = note;
+    return note;
+}
+
+PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* previous)
+{
+    PitchResult result;
+    const int64_t start = clock_();
+    const int n = FftSize();
+
+    LoadInput(current, previous);
+    Fft(fft_.data(), n);
+    Magnitudes(fft_.data(), n, magnitudes_.data());
+
+    double best = 0.0;
+    int bin = 0;
+    HarmonicSearch(best, bin);
+
+    const double mean = std::max(MeanMagnitude(), 1934.0);
+    result.level = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(12.0 * std::log2(mean) - 130.0), 0, 100));
+
+    if (best > peakThreshold_) {
+        double centroid = 0.0;
+        bool ok = PeakCentroid(bin / 2, centroid);
+        if (ok) {
+            const double freq = centroid * SampleRate / (2.0 * n);
+            const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
+            if (ok) {
+                result.toneFound = true;
+                result.freq = freq;
+                result.cents = tone.cents;
+                result.note = FilterNote(tone.note);
+                if (result.note != tone.note) {
+                    // The filter kept the previous note: report that note's own cents and frequency.
+                    result.cents = lastAcceptedCents_;
+                    result.freq = lastAcceptedFreq_;
+                } else {
+                    lastAcceptedCents_ = tone.cents;
+                    lastAcceptedFreq_ = freq;
+                }
+                UpdateCompareData(bin);
+            }
+        }
+        if (!ok) {
+            const int32_t level = result.level;
+            result = PitchResult{};
+            result.level = level;
+            result.error = true;
+        }
+    }
+
+    if (clock_() - start > 100)
+        SetParameters(onsetThreshold_, false, peakThreshold_);
+    return result;
+}
+
+} // namespace kv::tonescan

@@ -1,0 +1,123 @@
+// Pitch detection of one capture buffer: windowed FFT, weighted search over four harmonics,
+// refinement at the second harmonic, note and cents against the concert pitch, note filter.
+#pragma once
+
+#include "fft.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace kv::tonescan {
+
+inline constexpr int SampleRate = 11025;
+inline constexpr int PitchBufferSamples = 2049; // of which the analysis uses the first 2,048
+inline constexpr int PitchFrameSamples = 2048;
+inline constexpr int MaxFftSize = 4096;
+inline constexpr int PowerSpectrumSize = 4097;
+
+// x rounded to the nearest integer, halves to even.
+int64_t RoundHalfEven(double x);
+
+struct MidiTone {
+    uint8_t note = 0;
+    int32_t cents = 0;
+};
+
+// Note and cents of frequency f against concert pitch a (Hz of MIDI note 69). Outside 9 < f < 12,500
+// the result is note 0, cents 0. `ok` is false when the arithmetic fails (a concert pitch of 0).
+MidiTone FreqToMidi(double f, double a, bool* ok = nullptr);
+
+// What one call of GetMidiTone found.
+struct PitchResult {
+    uint8_t note = 0;        // 0 = no tone
+    bool toneFound = false;  // the harmonic sum passed the peak threshold: cents and freq are valid
+    int32_t cents = 0;
+    double freq = 0.0;
+    int32_t level = 0;       // input level 0..100 for the level meter
+    bool error = false;      // the analysis failed (see GetMidiTone)
+};
+
+class PitchDetector {
+public:
+    using ClockMs = std::function<int64_t()>;
+
+    explicit PitchDetector(ClockMs clock);
+
+    void SetParameters(int32_t onsetThreshold, bool longFft, double peakThreshold);
+    void Set4Harmonics(double w1, double w2, double w3, double w4);
+    void SetConcertPitch(double hz) { concertPitch_ = hz; }
+    void SetTestMode(bool on, double frequency);
+    void ResetTestPhase() { testPhase_ = 0; }
+    void ClearHistory();
+
+    bool LongFft() const { return fftFactor_ == 2; }
+    int FftSize() const { return 2048 * fftFactor_; }
+    int HighestBin() const { return FftSize() / 2 - 1; }
+    int32_t OnsetThreshold() const { return onsetThreshold_; }
+    double PeakThreshold() const { return peakThreshold_; }
+    double Weight(int k) const { return weights_[k]; }
+    double ConcertPitch() const { return concertPitch_; }
+    bool TestMode() const { return testMode_; }
+
+    // Analyses `current` (2,048 samples), preceded by `previous` for the long FFT (may be null for the
+    // short FFT or in test mode). A call that takes more than 100 ms on the clock switches to the short
+    // FFT for good. A failed analysis (no usable peak, invalid concert pitch) gives error = true.
+    PitchResult GetMidiTone(const int16_t* current, const int16_t* previous);
+
+    // The note filter: an isolated jump is replaced by the previous accepted note.
+    uint8_t FilterNote(uint8_t note);
+    const std::array<uint8_t, 4>& History() const { return history_; }
+    void SetHistory(const std::array<uint8_t, 4>& history, int index);
+    uint8_t LastAccepted() const { return lastAccepted_; }
+
+    // Magnitude spectrum of the latest FFT (bins 0..N/2 meaningful).
+    const std::array<double, PowerSpectrumSize>& PowerSpectrum() const { return magnitudes_; }
+
+    struct CompareData {
+        int32_t note = 0;
+        int32_t cents = 0;
+        int32_t peakBin = 0;
+        double freq = 0.0;
+    };
+    const CompareData& Compare() const { return compare_; }
+
+    // Harmonic search over the current spectrum: best sum and the bin of the fourth harmonic.
+    void HarmonicSearch(double& best, int& bin) const;
+    // Centroid of the peak around bin k; false when the peak has no energy.
+    bool PeakCentroid(int k, double& centroid) const;
+    double MeanMagnitude() const;
+    std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }
+
+private:
+    void BuildWindow();
+    void LoadInput(const int16_t* current, const int16_t* previous);
+    void UpdateCompareData(int bin);
+
+    ClockMs clock_;
+    int fftFactor_ = 2;
+    int bits_ = 12;
+    double peakThreshold_ = 1.2;
+    int32_t onsetThreshold_ = 23;
+    std::array<double, 4> weights_{1.0, 0.0, 0.0, 0.0};
+    double concertPitch_ = 440.0;
+    bool testMode_ = false;
+    double testFrequency_ = 440.0;
+    int64_t testPhase_ = 0;
+
+    std::array<uint8_t, 4> history_{};
+    int historyIndex_ = 0;
+    uint8_t lastAccepted_ = 0;
+    int32_t lastAcceptedCents_ = 0;
+    double lastAcceptedFreq_ = 0.0;
+
+    CompareData compare_;
+    double runningPhase_ = 0.0;
+
+    // Work area of pitch mode, used only by the thread that calls GetMidiTone.
+    std::array<Complex, MaxFftSize> fft_{};
+    std::array<double, PowerSpectrumSize> magnitudes_{};
+    std::array<double, MaxFftSize> window_{};
+};
+
+} // namespace kv::tonescan

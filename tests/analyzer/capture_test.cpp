@@ -1,0 +1,280 @@
+// The capture state machine, the buffer rotations and the delivery of messages, driven through the
+// feed source (no audio device).
+#include "analyzer.h"
+#include "analyzer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kv::tonescan {
+namespace {
+
+using testing::HarmonicTone;
+using testing::Recorder;
+using testing::SamplesToNs;
+
+// A source that can refuse to open or start, and can stop by itself.
+class FakeSource : public FeedSource {
+public:
+    bool openFails = false;
+    bool formatWarning = false;
+    bool startFails = false;
+    bool stoppedByItself = false;
+    int starts = 0;
+    int stops = 0;
+
+    bool Open(const SourceLink&, std::vector<SourceReport>& reports) override
+    {
+        if (formatWarning)
+            reports.push_back({"Open WaveIn device", "The device does not support the format", true});
+        if (openFails)
+            reports.push_back({"Open WaveIn device", "No audio input device was found.", false});
+        return !openFails;
+    }
+    bool Start(std::string& error) override
+    {
+        ++starts;
+        if (startFails)
+            error = "busy";
+        return !startFails;
+    }
+    bool Stop(std::string&) override
+    {
+        ++stops;
+        return true;
+    }
+    bool StoppedByItself(std::string& why) override
+    {
+        why = "The audio input stopped.";
+        return stoppedByItself;
+    }
+};
+
+struct Fixture : ::testing::Test {
+    Recorder recorder;
+    int64_t clockNs = 0;
+    FakeSource* source = nullptr;
+    std::unique_ptr<Analyzer> analyzer;
+
+    void Make(bool open = true)
+    {
+        auto fake = std::make_unique<FakeSource>();
+        fake->openFails = !open;
+        source = fake.get();
+        analyzer = std::make_unique<Analyzer>(&Recorder::Callback, &recorder, std::move(fake), [this] { return clockNs; });
+        analyzer->Init();
+    }
+
+    // Feeds n samples of silence (or of the given signal) continuing the stream's time.
+    int64_t streamSamples = 0;
+    void Feed(const std::vector<int16_t>& samples)
+    {
+        analyzer->Feed(samples.data(), static_cast<int32_t>(samples.size()), SamplesToNs(streamSamples));
+        streamSamples += static_cast<int64_t>(samples.size());
+    }
+    void FeedSilence(int n) { Feed(std::vector<int16_t>(n, 0)); }
+};
+
+TEST_F(Fixture, PitchModeQueuesTwoBuffersAndPostsEachFilledOne)
+{
+    Make();
+    analyzer->SampleStart();
+    EXPECT_EQ(analyzer->State(), Analyzer::PitchMode);
+    EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{0, 1}));
+    analyzer->SampleStart(); // not idle: nothing happens
+    EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(source->starts, 1);
+
+    FeedSilence(2049 * 5 + 100);
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ready[i].wparam, i % 4);
+    EXPECT_EQ(analyzer->CurrentPitchBuffer(), 1);
+    // The buffer being filled is the current one, followed by the next.
+    EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(Fixture, BuffersKeepTheirCaptureTimesWhenTheyArriveInABurst)
+{
+    Make();
+    analyzer->SampleStart();
+    const int64_t t0 = 5'000'000'000; // 5 s on the library clock
+    auto samples = std::vector<int16_t>(2049 * 3, 0);
+    analyzer->Feed(samples.data(), static_cast<int32_t>(samples.size()), t0);
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ready[i].timeMs, (t0 + SamplesToNs(2049LL * i)) / 1000000) << i;
+}
+
+TEST_F(Fixture, StopAndStartResumeWithTheBufferAfterTheLastPosted)
+{
+    Make();
+    analyzer->SampleStart();
+    FeedSilence(2049 * 2 + 1000); // buffers 0 and 1 posted, 2 half full
+    analyzer->SampleStop();
+    EXPECT_TRUE(analyzer->Stopping());
+    EXPECT_TRUE(analyzer->QueuedPitchBuffers().empty());
+    recorder.messages.clear();
+    FeedSilence(2049 * 2); // the input is stopped: nothing arrives
+    EXPECT_TRUE(recorder.messages.empty());
+    analyzer->SampleStop(); // stopping while idle does nothing
+    EXPECT_EQ(source->stops, 1);
+
+    analyzer->SampleStart();
+    EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{2, 3}));
+    FeedSilence(2049);
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].wparam, 2);
+}
+
+TEST_F(Fixture, SampleContinueRefusesAQueuedBuffer)
+{
+    Make();
+    EXPECT_EQ(analyzer->SampleContinue(), TONESCAN_NOERROR); // idle: queues buffer 1
+    EXPECT_EQ(analyzer->SampleContinue(), TONESCAN_ERR_STILLQUEUED);
+}
+
+TEST_F(Fixture, RSampleContinueWrapsAroundTheRing)
+{
+    Make();
+    EXPECT_EQ(analyzer->RSampleContinue(12), TONESCAN_NOERROR);
+    EXPECT_EQ(analyzer->QueuedRhythmBuffers(), (std::vector<int>{12, 13, 14, 15, 0, 1, 2, 3}));
+    // Again: all eight still queued, the result is that of the last one.
+    EXPECT_EQ(analyzer->RSampleContinue(12), TONESCAN_ERR_STILLQUEUED);
+}
+
+TEST_F(Fixture, RhythmModeRequeuesOnlyTheBufferJustAnalysed)
+{
+    Make();
+    analyzer->RSampleStart();
+    std::vector<int> all;
+    for (int j = 0; j < 16; ++j)
+        all.push_back(j);
+    EXPECT_EQ(analyzer->QueuedRhythmBuffers(), all);
+    FeedSilence(128 * 3);
+    EXPECT_EQ(analyzer->RhythmRingIndex(), 3);
+    EXPECT_EQ(analyzer->QueuedRhythmBuffers(), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2}));
+    FeedSilence(128 * 14);
+    EXPECT_EQ(analyzer->RhythmRingIndex(), 1);
+}
+
+TEST_F(Fixture, StartingWithoutAnOpenDeviceDoesNothing)
+{
+    Make(false);
+    EXPECT_FALSE(analyzer->DeviceOpen());
+    ASSERT_EQ(recorder.Of(TONESCAN_MSG_ERROR).size(), 1u);
+    EXPECT_EQ(recorder.Of(TONESCAN_MSG_ERROR)[0].caption, "Open WaveIn device");
+    analyzer->SampleStart();
+    analyzer->RSampleStart();
+    EXPECT_EQ(analyzer->State(), Analyzer::Idle);
+    EXPECT_EQ(analyzer->Feed(nullptr, 0, 0), TONESCAN_ERR_NOTOPEN);
+}
+
+TEST_F(Fixture, FormatWarningStillOpens)
+{
+    auto fake = std::make_unique<FakeSource>();
+    fake->formatWarning = true;
+    analyzer = std::make_unique<Analyzer>(&Recorder::Callback, &recorder, std::move(fake), [] { return int64_t{0}; });
+    EXPECT_TRUE(analyzer->Init());
+    const auto errors = recorder.Of(TONESCAN_MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].wparam, 1); // a warning
+    EXPECT_EQ(errors[0].text, "The device does not support the format");
+}
+
+TEST_F(Fixture, AFailedStartIsReportedAndTheStateStillChanges)
+{
+    Make();
+    source->startFails = true;
+    analyzer->SampleStart();
+    const auto errors = recorder.Of(TONESCAN_MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "SampleStart");
+    EXPECT_EQ(analyzer->State(), Analyzer::PitchMode);
+}
+
+TEST_F(Fixture, AnInputThatStopsByItselfIsReportedOnceAndDeliversNoMore)
+{
+    Make();
+    analyzer->SampleStart();
+    FeedSilence(2049);
+    analyzer->Watch();
+    EXPECT_TRUE(recorder.Of(TONESCAN_MSG_ERROR).empty());
+    source->stoppedByItself = true;
+    analyzer->Watch();
+    analyzer->Watch();
+    ASSERT_EQ(recorder.Of(TONESCAN_MSG_ERROR).size(), 1u);
+    recorder.messages.clear();
+    FeedSilence(2049 * 2);
+    EXPECT_TRUE(recorder.Of(CM_PitchReady).empty());
+}
+
+TEST_F(Fixture, AnInputThatFallsSilentIsReported)
+{
+    Make();
+    analyzer->RSampleStart();
+    FeedSilence(128);
+    clockNs += 3'000'000'000;
+    analyzer->Watch();
+    EXPECT_TRUE(recorder.Of(TONESCAN_MSG_ERROR).empty());
+    clockNs += 1'000'000;
+    analyzer->Watch();
+    EXPECT_EQ(recorder.Of(TONESCAN_MSG_ERROR).size(), 1u);
+}
+
+TEST_F(Fixture, ALateClientGetsNoToneFromARefilledBuffer)
+{
+    Make();
+    analyzer->SetParameters(23, false, 3 * 65536.0);
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, 2049 * 4 + 10, 8000, {0.5, 0.3, 0.2}));
+    // Buffers 0..3 were posted; buffer 0 is being filled again.
+    int32_t cents = 0;
+    double freq = 0;
+    EXPECT_EQ(analyzer->GetMidiTone(0, &cents, &freq), 0);
+    EXPECT_EQ(analyzer->GetMidiTone(3, &cents, &freq), 57);
+    EXPECT_EQ(analyzer->GetMidiTone(7, &cents, &freq), 0); // no such buffer
+}
+
+TEST_F(Fixture, ADetectionErrorStopsDeliveryUntilTheNextStart)
+{
+    Make();
+    analyzer->SetConcertPitch(0.0);
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, 2049 * 2, 8000, {0.5, 0.3, 0.2}));
+    ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 2u);
+    EXPECT_EQ(analyzer->GetMidiTone(1, nullptr, nullptr), 0);
+    const auto errors = recorder.Of(TONESCAN_MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "GetMidiTone");
+    EXPECT_EQ(errors[0].text, "Error in FFT or FreqToMidi");
+    EXPECT_EQ(analyzer->State(), Analyzer::PitchMode);
+    recorder.messages.clear();
+    Feed(HarmonicTone(220.0, 2049 * 2, 8000, {0.5}));
+    EXPECT_TRUE(recorder.Of(CM_PitchReady).empty());
+    analyzer->SampleStop();
+    analyzer->SetConcertPitch(440.0);
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, 2049, 8000, {0.5}));
+    EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 1u);
+}
+
+TEST_F(Fixture, GetMidiToneReportsThePitchLevelWithTheBufferTime)
+{
+    Make();
+    analyzer->SampleStart();
+    FeedSilence(2049 * 2);
+    recorder.messages.clear();
+    analyzer->GetMidiTone(1, nullptr, nullptr);
+    const auto levels = recorder.Of(CM_LevelMeter, 1);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].lparam, 1);
+    EXPECT_EQ(levels[0].timeMs, SamplesToNs(2049) / 1000000);
+}
+
+} // namespace
+} // namespace kv::tonescan
