@@ -1,5 +1,7 @@
 #include "platform/sequencer.h"
 
+#include "platform/clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -21,8 +23,14 @@ int64_t MsToTicks(int64_t ms, int tempo) {
 
 namespace {
 
+// The start of the program's clock (NowMs of platform/clock.h) as a steady-clock time point, so
+// that cue times compare with onset and clap times.
 std::chrono::steady_clock::time_point ClockOrigin() {
-    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    static const std::chrono::steady_clock::time_point origin = [] {
+        RealClock real;
+        const auto now = std::chrono::steady_clock::now();
+        return now - std::chrono::microseconds(real.NowUs());
+    }();
     return origin;
 }
 
