@@ -47,6 +47,8 @@ TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(LoadWaveFile(Media + "NoSuchSound.wav", 44100, error));
     EXPECT_NE(error.find("NoSuchSound.wav"), std::string::npos);
+    error.clear();
+    EXPECT_TRUE(LoadWaveFile(Media + "CORRECT.WAV", 22050, error)) << error; // any case of the name
     const std::string damaged = testing::TempDir() + "wave_damaged.wav";
     {
         std::ofstream f(damaged, std::ios::binary);
