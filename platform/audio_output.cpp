@@ -58,6 +58,8 @@ TAudioOutput& TAudioOutput::Instance() {
 }
 
 bool TAudioOutput::OpenDevice() {
+    // PortAudio also probes JACK; a missing JACK server must not be started on our behalf.
+    setenv("JACK_NO_START_SERVER", "1", 0);
     if (Pa_Initialize() != paNoError) {
         error_ = "the audio system could not be started";
         return false;

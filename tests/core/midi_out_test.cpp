@@ -364,3 +364,59 @@ TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150) {
 
 } // namespace
 } // namespace kv
+
+#include "platform/window_message.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kv {
+namespace {
+
+class TCueWindow : public QObject {
+public:
+    std::vector<intptr_t> Codes;
+    bool event(QEvent* e) override {
+        if (e->type() != TWindowMessage::EventType())
+            return QObject::event(e);
+        Codes.push_back(static_cast<TWindowMessage*>(e)->WParam);
+        return true;
+    }
+};
+
+// The program's own path with no sound card: the built-in synthesizer on the null sink, the real-time
+// sequencer. The question plays to its end and its cue arrives (no timing precision is asserted).
+TEST(MidiOutWithoutSoundCard, PlaybackEndsAndItsCueArrives) {
+    setenv("KV_AUDIO", "null", 0); // tests never play aloud
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kv_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    ScopedScriptedDialogs dialogs;
+    TSettingsRec settings = SoundSettings();
+    TSequencer seq(TSequencer::RealTime);
+    TMidiOut out(seq, SystemMidiOutDevices(), settings);
+    ASSERT_EQ(out.Device(1).Name, BuiltInSynthName);
+    ASSERT_TRUE(out.ChangeDevice(1));
+    TCueWindow window;
+    out.CueWindows.Exercises[1] = &window;
+    out.CueWindows.CurrentExercise = 1;
+    seq.SeqSetTempo(600);
+    out.Stop();
+    out.QueueTones({Tone(60), Tone(64), Tone(67)}, 0, 2, PlayTogether, false, false);
+    out.QueueCue(51);
+    out.Play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.Codes.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(window.Codes, std::vector<intptr_t>{51});
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+} // namespace
+} // namespace kv
