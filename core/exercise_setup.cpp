@@ -1,0 +1,482 @@
+#include "core/exercise_setup.h"
+
+#include "core/conversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+
+// ----- short strings -----
+
+void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text)
+{
+    const int n = std::min<int>(Capacity, static_cast<int>(Text.size()));
+    std::memset(Field, 0, static_cast<size_t>(Capacity) + 1);
+    Field[0] = static_cast<uint8_t>(n);
+    if (n > 0)
+        std::memcpy(Field + 1, Text.constData(), static_cast<size_t>(n));
+}
+
+QByteArray ShortString(const uint8_t *Field, int Capacity)
+{
+    const int n = std::min<int>(Field[0], Capacity);
+    return QByteArray(reinterpret_cast<const char *>(Field + 1), n);
+}
+
+bool ShortStringIs(const uint8_t *Field, int Capacity, const char *Text)
+{
+    const size_t len = std::strlen(Text);
+    return Field[0] == len && static_cast<int>(len) <= Capacity && std::memcmp(Field + 1, Text, len) == 0;
+}
+
+// ----- block places -----
+
+SetupBlockKind ExerciseBlockKind(int Exercise)
+{
+    switch (Exercise) {
+    case 1: case 2: case 3: case 7: case 8: case 10: case 12: return SetupBlockKind::Item;
+    case 4: case 5: case 6: case 11: return SetupBlockKind::Rhythm;
+    case 9: return SetupBlockKind::Melody;
+    default: return SetupBlockKind::None;
+    }
+}
+
+int ExerciseBlockOffset(int Exercise)
+{
+    switch (Exercise) {
+    case 1: return offsetof(TExerciseSetupRec, ChordIdentification);
+    case 2: return offsetof(TExerciseSetupRec, IntervalIdentification);
+    case 3: return offsetof(TExerciseSetupRec, IntervalComparison);
+    case 4: return offsetof(TExerciseSetupRec, RhythmImitation);
+    case 5: return offsetof(TExerciseSetupRec, RhythmReading);
+    case 6: return offsetof(TExerciseSetupRec, RhythmErrorDetection);
+    case 7: return offsetof(TExerciseSetupRec, ChordInversions);
+    case 8: return offsetof(TExerciseSetupRec, ScaleIdentification);
+    case 9: return offsetof(TExerciseSetupRec, MelodicDictation);
+    case 10: return offsetof(TExerciseSetupRec, ChordProgressions);
+    case 11: return offsetof(TExerciseSetupRec, RhythmDictation);
+    case 12: return offsetof(TExerciseSetupRec, IntervalSinging);
+    default: return 0;
+    }
+}
+
+int ExerciseBlockSize(int Exercise)
+{
+    switch (ExerciseBlockKind(Exercise)) {
+    case SetupBlockKind::Item: return sizeof(TItemExerciseSetup);
+    case SetupBlockKind::Rhythm: return sizeof(TRhythmExerciseSetup);
+    case SetupBlockKind::Melody: return sizeof(TMelodyExerciseSetup);
+    default: return 0;
+    }
+}
+
+TItemExerciseSetup *ItemBlockOf(TExerciseSetupRec &Setup, int Exercise)
+{
+    if (ExerciseBlockKind(Exercise) != SetupBlockKind::Item)
+        return nullptr;
+    return reinterpret_cast<TItemExerciseSetup *>(reinterpret_cast<uint8_t *>(&Setup) +
+                                                  ExerciseBlockOffset(Exercise));
+}
+
+const TItemExerciseSetup *ItemBlockOf(const TExerciseSetupRec &Setup, int Exercise)
+{
+    return ItemBlockOf(const_cast<TExerciseSetupRec &>(Setup), Exercise);
+}
+
+TRhythmExerciseSetup *RhythmBlockOf(TExerciseSetupRec &Setup, int Exercise)
+{
+    if (ExerciseBlockKind(Exercise) != SetupBlockKind::Rhythm)
+        return nullptr;
+    return reinterpret_cast<TRhythmExerciseSetup *>(reinterpret_cast<uint8_t *>(&Setup) +
+                                                    ExerciseBlockOffset(Exercise));
+}
+
+const TRhythmExerciseSetup *RhythmBlockOf(const TExerciseSetupRec &Setup, int Exercise)
+{
+    return RhythmBlockOf(const_cast<TExerciseSetupRec &>(Setup), Exercise);
+}
+
+TAnswerPermissions *PermissionsOf(TExerciseSetupRec &Setup, int Exercise)
+{
+    const int size = ExerciseBlockSize(Exercise);
+    if (size == 0)
+        return nullptr;
+    return reinterpret_cast<TAnswerPermissions *>(reinterpret_cast<uint8_t *>(&Setup) +
+                                                  ExerciseBlockOffset(Exercise) + size -
+                                                  static_cast<int>(sizeof(TAnswerPermissions)));
+}
+
+void StoreExerciseBlock(int Exercise, const void *Block, TExerciseSetupRec &Setup)
+{
+    const int size = ExerciseBlockSize(Exercise);
+    if (size == 0 || Block == nullptr)
+        return;
+    std::memmove(reinterpret_cast<uint8_t *>(&Setup) + ExerciseBlockOffset(Exercise), Block,
+                 static_cast<size_t>(size));
+}
+
+void FetchExerciseBlock(int Exercise, const TExerciseSetupRec &Setup, void *Block)
+{
+    const int size = ExerciseBlockSize(Exercise);
+    if (size == 0 || Block == nullptr)
+        return;
+    std::memmove(Block, reinterpret_cast<const uint8_t *>(&Setup) + ExerciseBlockOffset(Exercise),
+                 static_cast<size_t>(size));
+}
+
+bool ExerciseSetupChanged(const TExerciseSetupRec &A, const TExerciseSetupRec &B)
+{
+    return std::memcmp(&A, &B, sizeof(TExerciseSetupRec)) != 0;
+}
+
+// ----- defaults -----
+
+TSetupKeyBlock BuiltInKeyBlock()
+{
+    TSetupKeyBlock k;
+    std::fill(std::begin(k.KeyFlags), std::end(k.KeyFlags), uint8_t(1));
+    k.Reserved = 1;
+    k.KeyOrder = 0;
+    k.RootToneMode = 0;
+    k.Position = 3;
+    k.UpperLimit = 72;
+    k.LowerLimit = 53;
+    return k;
+}
+
+TSetupKeyBlock DefaultKeyBlockForRange(uint8_t RangeChoice)
+{
+    TSetupKeyBlock k = BuiltInKeyBlock();
+    switch (RangeChoice & 15) {
+    case 0: k.UpperLimit = 66; k.LowerLimit = 55; break;
+    case 1: k.UpperLimit = 73; k.LowerLimit = 50; break;
+    case 2: k.UpperLimit = 83; k.LowerLimit = 48; break;
+    default: break;
+    }
+    return k;
+}
+
+namespace {
+
+// Keys F, C and G, roots 53..72.
+TSetupKeyBlock ShippedKeyBlock(uint8_t Position)
+{
+    TSetupKeyBlock k;
+    k.KeyFlags[5] = k.KeyFlags[6] = k.KeyFlags[7] = 1;
+    k.Reserved = 0;
+    k.Position = Position;
+    k.UpperLimit = 72;
+    k.LowerLimit = 53;
+    return k;
+}
+
+TItemExerciseSetup ShippedItemBlock(std::initializer_list<int> Items, bool Together, uint8_t Position)
+{
+    TItemExerciseSetup b;
+    for (int i : Items)
+        b.Items[i - 1] = 1;
+    b.PlayTogether = Together ? 1 : 0;
+    b.PlayUp = Together ? 0 : 1;
+    b.PlayDown = Together ? 0 : 1;
+    b.RangeChoice = 16;
+    b.Keys = ShippedKeyBlock(Position);
+    b.Permissions = DefaultAnswerPermissions();
+    return b;
+}
+
+TRhythmExerciseSetup ShippedRhythmBlock(uint8_t Bars)
+{
+    TRhythmExerciseSetup b;
+    b.TimeSignatures[1] = b.TimeSignatures[2] = b.TimeSignatures[3] = 1; // 2/4, 3/4, 4/4
+    b.PlainValues[1] = b.PlainValues[2] = b.PlainValues[3] = 1;           // half, quarter, eighth
+    b.Bars = Bars;
+    b.Changes = 1;
+    b.Strictness = 1;
+    b.Tempo = 90;
+    b.Permissions = DefaultAnswerPermissions();
+    return b;
+}
+
+TExerciseSetupRec MakeDefaultExerciseSetup()
+{
+    TExerciseSetupRec s;
+    SetShortString(s.Tag, 15, SetupTagV5);
+    s.ChordIdentification = ShippedItemBlock({1, 2}, false, 1);
+    s.ChordInversions = ShippedItemBlock({1, 2, 3, 4, 5, 6}, false, 4);
+    s.IntervalIdentification = ShippedItemBlock({1, 5, 8, 13}, false, 3);
+    s.IntervalComparison = ShippedItemBlock({1, 5, 8, 13}, false, 3);
+    s.ScaleIdentification = ShippedItemBlock({1, 6}, false, 4);
+    s.ChordProgressions = ShippedItemBlock({1, 2}, true, 4);
+    s.IntervalSinging = ShippedItemBlock({1, 5, 8, 13}, false, 3);
+    s.RhythmImitation = ShippedRhythmBlock(2);
+    s.RhythmReading = ShippedRhythmBlock(4);
+    s.RhythmErrorDetection = ShippedRhythmBlock(2);
+    s.RhythmDictation = ShippedRhythmBlock(2);
+
+    TMelodyExerciseSetup &m = s.MelodicDictation;
+    m.ToneCount = 5;
+    m.LargestInterval = 2;
+    m.Ambit = 3;
+    m.Scale = 0;
+    m.RangeChoice = 0;
+    m.Keys = ShippedKeyBlock(4);
+    m.NoteValues[1] = m.NoteValues[2] = m.NoteValues[3] = 1;
+    m.Tonic = 17;
+    m.Rhythm = 0;
+    m.Bars = 2;
+    m.Swing = 0;
+    m.Permissions = DefaultAnswerPermissions();
+    return s;
+}
+
+} // namespace
+
+const TExerciseSetupRec &DefaultExerciseSetup()
+{
+    static const TExerciseSetupRec setup = MakeDefaultExerciseSetup();
+    return setup;
+}
+
+TExerciseSetupRec ExerciseSetup = DefaultExerciseSetup();
+
+// ----- clamping -----
+
+namespace {
+
+uint8_t Flag(uint8_t b) { return b != 0 ? 1 : 0; }
+
+void ClampTonic(uint8_t &Tonic)
+{
+    // Upper nibble: 1 base tones, 2 cadence, 3 root chord.
+    if ((Tonic >> 4) > 3)
+        Tonic = static_cast<uint8_t>((Tonic & 15) | 0x10);
+}
+
+} // namespace
+
+void ClampKeyBlock(TSetupKeyBlock &Keys)
+{
+    for (auto &f : Keys.KeyFlags)
+        f = Flag(f);
+    if (Keys.KeyOrder > 2)
+        Keys.KeyOrder = 0;
+    Keys.RootToneMode = Flag(Keys.RootToneMode);
+    if (Keys.Position > 4)
+        Keys.Position = 3;
+    Keys.UpperLimit = std::min<uint8_t>(Keys.UpperLimit, 127);
+    Keys.LowerLimit = std::min<uint8_t>(Keys.LowerLimit, 127);
+    if (Keys.LowerLimit > Keys.UpperLimit)
+        std::swap(Keys.LowerLimit, Keys.UpperLimit);
+}
+
+void ClampItemSetup(int /*Exercise*/, TItemExerciseSetup &Block)
+{
+    for (auto &f : Block.Items)
+        f = Flag(f);
+    Block.PlayTogether = Flag(Block.PlayTogether);
+    Block.PlayUp = Flag(Block.PlayUp);
+    Block.PlayDown = Flag(Block.PlayDown);
+    Block.RangeChoice &= 0x1F;
+    ClampKeyBlock(Block.Keys);
+    Block.SameRoot = Flag(Block.SameRoot);
+    ClampTonic(Block.Tonic);
+    if (Block.Inversions > 2)
+        Block.Inversions = 0;
+    if (Block.ProgressionInversions > 2)
+        Block.ProgressionInversions = 0;
+    Block.ProgressionRootBass = Flag(Block.ProgressionRootBass);
+    Block.RemoveFifth = Flag(Block.RemoveFifth);
+    ClampAnswerPermissions(Block.Permissions);
+}
+
+void ClampMelodySetup(TMelodyExerciseSetup &Block)
+{
+    Block.ToneCount = static_cast<uint8_t>(std::clamp<int>(Block.ToneCount, 1, 11));
+    Block.LargestInterval = static_cast<uint8_t>(std::clamp<int>(Block.LargestInterval, 1, 7));
+    Block.Ambit = static_cast<uint8_t>(std::clamp<int>(Block.Ambit, 1, 7));
+    if (Block.Scale > 55)
+        Block.Scale = 0;
+    Block.RangeChoice &= 0x1F;
+    ClampKeyBlock(Block.Keys);
+    for (auto &f : Block.NoteValues)
+        f = Flag(f);
+    for (auto &f : Block.RhythmPatterns)
+        f = Flag(f);
+    ClampTonic(Block.Tonic);
+    Block.Rhythm = Flag(Block.Rhythm);
+    Block.Bars = static_cast<uint8_t>(std::clamp<int>(Block.Bars, 1, 4));
+    Block.Swing &= 3;
+    ClampAnswerPermissions(Block.Permissions);
+}
+
+void ClampExerciseSetup(TExerciseSetupRec &Setup)
+{
+    for (int n = 1; n <= 12; ++n) {
+        if (TItemExerciseSetup *b = ItemBlockOf(Setup, n))
+            ClampItemSetup(n, *b);
+        else if (TRhythmExerciseSetup *r = RhythmBlockOf(Setup, n))
+            ClampRhythmSetup(n, *r);
+    }
+    ClampMelodySetup(Setup.MelodicDictation);
+}
+
+// ----- reading -----
+
+SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec &Setup, qint64 FileSize)
+{
+    if (FileSize < 0)
+        FileSize = Data.size();
+    if (Data.size() < 16)
+        return SetupReadResult::Unknown;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(Data.constData());
+    TExerciseSetupRec work;
+
+    if (ShortStringIs(bytes, 15, SetupTagV2)) {
+        TExerciseSetupRecV2 old;
+        if (!ReadSetupV2(Data, FileSize, old) || !ShortStringIs(old.Tag, 15, SetupTagV2))
+            return SetupReadResult::Unknown;
+        TExerciseSetupRecV4 v4;
+        ConvertSetupV2ToV4(old, v4);
+        if (!ShortStringIs(v4.Tag, 15, SetupTagV4))
+            return SetupReadResult::Unknown;
+        ConvertSetupV4ToV5(v4, work);
+        // A version-2 setup has no progression exercise: it keeps the built-in block.
+        work.ChordProgressions = DefaultExerciseSetup().ChordProgressions;
+    } else if (ShortStringIs(bytes, 15, SetupTagV4)) {
+        if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRecV4)))
+            return SetupReadResult::Unknown;
+        TExerciseSetupRecV4 v4;
+        std::memcpy(&v4, bytes, sizeof v4);
+        ConvertSetupV4ToV5(v4, work);
+    } else if (ShortStringIs(bytes, 15, SetupTagV5)) {
+        if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRec)))
+            return SetupReadResult::Unknown;
+        std::memcpy(&work, bytes, sizeof work);
+        ClampExerciseSetup(work);
+    } else {
+        return SetupReadResult::Unknown;
+    }
+    SetShortString(work.Tag, 15, SetupTagV5);
+    Setup = work;
+    return SetupReadResult::Ok;
+}
+
+namespace {
+
+SetupReadReporter &Reporter()
+{
+    static SetupReadReporter reporter;
+    return reporter;
+}
+
+SetupPathExpander &Expander()
+{
+    static SetupPathExpander expander;
+    return expander;
+}
+
+// Setup files are small; anything larger than this is read only as far as any form reaches.
+constexpr qint64 kMaxSetupRead = 4096;
+
+} // namespace
+
+void SetSetupReadReporter(SetupReadReporter R) { Reporter() = std::move(R); }
+void SetSetupPathExpander(SetupPathExpander E) { Expander() = std::move(E); }
+
+QString ExpandSetupPath(const QString &FileName)
+{
+    return Expander() ? Expander()(FileName) : FileName;
+}
+
+SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSetupRec &Setup)
+{
+    if (FileName.trimmed().isEmpty())
+        return SetupReadResult::NoFileName;
+    const QString path = ExpandSetupPath(FileName);
+    if (path.isEmpty())
+        return SetupReadResult::Missing;
+    QFile file(path);
+    // Opened for reading only: a missing file is never created.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return SetupReadResult::Missing;
+    const qint64 size = file.size();
+    const QByteArray data = file.read(std::min(size, kMaxSetupRead));
+    return ParseExerciseSetupFile(data, Setup, size);
+}
+
+bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bool Quiet)
+{
+    const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup);
+    if (r == SetupReadResult::Ok)
+        return true;
+    if (!Quiet && r != SetupReadResult::NoFileName && Reporter())
+        Reporter()(r, ExpandSetupPath(FileName));
+    return false;
+}
+
+// ----- writing -----
+
+QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec &Setup, bool AsVersion4, const TV4RhythmExtras &Extras)
+{
+    if (AsVersion4) {
+        TExerciseSetupRecV4 v4;
+        ConvertSetupV5ToV4(Setup, v4, Extras);
+        return QByteArray(reinterpret_cast<const char *>(&v4), sizeof v4);
+    }
+    TExerciseSetupRec rec = Setup;
+    SetShortString(rec.Tag, 15, SetupTagV5);
+    return QByteArray(reinterpret_cast<const char *>(&rec), sizeof rec);
+}
+
+void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Setup, bool AsVersion4,
+                            const TV4RhythmExtras &Extras)
+{
+    const QString path = ExpandSetupPath(FileName);
+    if (path.trimmed().isEmpty())
+        throw SetupFileError("no setup file name");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SetupFileError(("cannot create " + path + ": " + file.errorString()).toStdString());
+    const QByteArray bytes = ExerciseSetupFileBytes(Setup, AsVersion4, Extras);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw SetupFileError(("cannot write " + path + ": " + file.errorString()).toStdString());
+}
+
+void WriteSetupFile(const QString &FileName, bool AsVersion4, const TV4RhythmExtras &Extras)
+{
+    if (!AsVersion4)
+        SetShortString(ExerciseSetup.Tag, 15, SetupTagV5);
+    WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, Extras);
+}
+
+// ----- names -----
+
+bool IsAutosaveSetup(const QString &FileName)
+{
+    const QString t = FileName.trimmed();
+    return t.isEmpty() || t.contains(QLatin1String(AutosaveSetupName));
+}
+
+QString SetupDisplayName(const QString &FileName, const QString &CustomizedText)
+{
+    if (IsAutosaveSetup(FileName))
+        return CustomizedText;
+    QString name = FileName;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return cut >= 0 ? name.mid(cut + 1) : name;
+}
+
+QString AutosaveSetupPath(const QString &PrivatePath)
+{
+    QString p = PrivatePath;
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p + QLatin1String(AutosaveSetupName);
+}
+
+} // namespace kv

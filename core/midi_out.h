@@ -1,0 +1,167 @@
+#pragma once
+// MIDI output: the output device list, opening and changing the device, messages sent at once, the
+// play styles that turn question tones into sequencer events, cues routed to the window in charge of
+// their code, and the sound test.
+#include "core/question_tone.h"
+#include "platform/midi_devices.h"
+#include "platform/sequencer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace kv {
+
+#pragma pack(push, 1)
+// A sound or a note: channel, program (not read for notes), velocity, note. Also the layout of the
+// sound fields of the settings record.
+struct TMidiNoteRec {
+    uint16_t Channel = 0;
+    uint16_t Program = 0;
+    uint16_t Velocity = 0;
+    uint16_t Note = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TMidiNoteRec) == 8);
+static_assert(offsetof(TMidiNoteRec, Velocity) == 4);
+
+struct TMidiDeviceEntry {
+    int32_t Id = 0;
+    std::string Name;
+    uint8_t Volume = 0;      // the device has a volume control
+    uint8_t LRVolume = 0;    // separate left and right volume
+    uint8_t Placeholder = 0; // the entry is no device
+};
+
+constexpr int MaxMidiDevices = 20;
+
+// The settings MIDI output plays with (fields of the program settings).
+struct TMidiOutSound {
+    TMidiNoteRec PianoSound{0, 0, 110, 60};
+    TMidiNoteRec GuitarSound{1, 24, 110, 60};
+    int8_t Transposition = 0;
+    bool GuitarOctaveLower = true;
+    uint16_t SoundCardDelay = 0;
+};
+
+// The windows that cues reach. Exercises are numbered 1..12; null: the window does not exist (yet).
+struct TCueWindows {
+    QObject* MainWindow = nullptr;
+    QObject* SettingsDialog = nullptr;
+    std::array<QObject*, 13> Exercises{}; // [1..12]
+    int CurrentExercise = 0;
+};
+
+struct TCueRoute {
+    QObject* Window = nullptr; // null: the cue goes nowhere
+    uint32_t WParam = 0;
+    uint8_t Track = 0;
+};
+
+// Exercise numbers cues are routed to.
+enum : int {
+    ExIntervalComparison = 3,
+    ExRhythmImitation = 4,
+    ExRhythmReading = 5,
+    ExRhythmErrorDetection = 6,
+    ExRhythmDictation = 11,
+};
+
+// Play styles of QueueTones.
+enum : uint8_t {
+    PlayTogether = 0,
+    PlayUp = 1,
+    PlayDown = 2,
+    PlayNothing = 3,
+    PlayUpOwnLength = 4,
+    PlayUpHeld = 5,
+    PlayDownHeld = 6,
+};
+
+// Texts of the user messages (numbers of the language file), English until the language file is read.
+using TMidiTextSource = std::function<std::string(int id)>;
+// Where user messages go (a message box in the program).
+using TMidiMessageSink = std::function<void(const std::string& text)>;
+void SetMidiTextSource(TMidiTextSource source);
+void SetMidiMessageSink(TMidiMessageSink sink);
+std::string MidiText(int id);
+// The text with arg in place of its %s.
+std::string FormatMidiText(int id, const std::string& arg);
+void ShowMidiMessage(const std::string& text);
+
+class TMidiOut {
+public:
+    explicit TMidiOut(ISequencer& sequencer = Sequencer(), IMidiOutDevices& devices = SystemMidiOutDevices());
+    ~TMidiOut();
+    TMidiOut(const TMidiOut&) = delete;
+    TMidiOut& operator=(const TMidiOut&) = delete;
+
+    void ListDevices();
+    // Index 1..Count. Stops playback and detaches the sequencer from the old device before closing it.
+    bool ChangeDevice(int index);
+    // The first entry of that name; entry 1 for an empty name; false when no entry has the name.
+    bool SelectDevice(const std::string& name);
+    const TMidiDeviceEntry& Device(int index) const { return Devices[size_t(index - 1)]; }
+
+    void QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style,
+                    bool secondVoice, bool longHold);
+    void QueueTones(const TQuestionTone* tones, int count, int first, int last, uint8_t style,
+                    bool secondVoice, bool longHold);
+    void PlayNote(uint8_t channel, uint8_t note, int velocity, int program, uint32_t duration,
+                  bool stopFirst, bool playAfter);
+    void QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& note, bool rest,
+                   uint16_t cueBefore, uint16_t cueAfter);
+    void QueueCue(uint16_t code);
+    void QueueProgramChange(uint8_t program, uint8_t channel);
+    void Play();
+    void Stop();
+
+    // Sent at once, past the sequencer.
+    void NoteOn(const TMidiNoteRec& note);
+    void NoteOff(uint8_t note);
+    void AllNotesOff();
+    void ResetControllers();
+    void ProgramChange(uint8_t program, uint8_t channel);
+
+    // Plays the chords (each a list of voiced tones) one after the other at tempo 150.
+    void PlaySoundTest(const std::vector<std::vector<TQuestionTone>>& chords);
+
+    // Where a cue of this code goes (its window, WParam and track).
+    TCueRoute RouteCue(uint16_t code) const;
+
+    IMidiOutput* Handle() const { return handle_.get(); }
+
+    int32_t DeviceId = 0;
+    bool Open = false;
+    std::array<TMidiDeviceEntry, MaxMidiDevices> Devices{};
+    int Count = 0;
+    int Selected = 0;
+    uint8_t LastChannel = 0;
+
+    TMidiOutSound Sound;
+    TCueWindows CueWindows;
+
+private:
+    void Send(uint32_t msg);
+    void CloseDevice();
+
+    ISequencer& sequencer_;
+    IMidiOutDevices& devices_;
+    std::vector<TMidiDeviceInfo> deviceInfo_;
+    std::unique_ptr<IMidiOutput> handle_;
+    std::array<int8_t, 128> noteChannel_; // channel of the last immediate note-on of each note, -1 none
+};
+
+// The program's MIDI output (made and freed by the main window).
+extern TMidiOut* MidiOut;
+
+// A C-F-G7-C progression in close position around middle C, for the sound test.
+std::vector<std::vector<TQuestionTone>> DefaultSoundTestChords();
+
+} // namespace kv

@@ -1,0 +1,391 @@
+#include "core/results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/userdata_bridge.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+
+namespace kv {
+
+using udata::DataFile;
+
+std::unique_ptr<TResultList> UserResults;
+int32_t UserResultsOwner = -1;
+std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;
+std::string UserResultFile;
+
+TResultInfo::TResultInfo() { std::memset(&Rec, 0, sizeof(Rec)); }
+
+std::string ResultFileNameFor(uint16_t userId)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(userId));
+    return udata::ResultsFolder() + "Res" + digits + ".da5";
+}
+
+void SetResultFileName(uint16_t userId)
+{
+    if (userId == 0) {
+        if (SelectedUser)
+            userId = SelectedUser->Rec.UserId;
+        else {
+            UserResultFile.clear();
+            return;
+        }
+    }
+    UserResultFile = ResultFileNameFor(userId);
+}
+
+uint32_t ResultRecCrc(const TResultRec& rec, const TResultDetailRec* details, std::size_t count)
+{
+    uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
+    if (count > 0)
+        udata::CrcFeed(details, count * sizeof(TResultDetailRec), crc);
+    return crc;
+}
+
+bool ScoreCountsAnswers(int exercise)
+{
+    switch (exercise) {
+    case 1: case 2: case 3: case 7: case 8: case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
+{
+    if (ScoreCountsAnswers(exercise)) {
+        if (answered == 0)
+            return 100;
+        return static_cast<uint8_t>(uint32_t(score) * 100u / answered);
+    }
+    return static_cast<uint8_t>(score);
+}
+
+namespace {
+
+// Dates from 1899-12-30 up to the end of year 9999.
+bool PlausibleDate(double d) { return std::isfinite(d) && d >= 0.0 && d < 2958466.0; }
+
+bool ReadRec(const uint8_t* data, std::size_t size, std::size_t pos, TResultRec& rec)
+{
+    if (size - pos < sizeof(TResultRec))
+        return false;
+    std::memcpy(&rec, data + pos, sizeof rec);
+    return true;
+}
+
+} // namespace
+
+bool ResultRecPlausible(const TResultRec& rec)
+{
+    return rec.Exercise >= 1 && rec.Exercise <= 12 && rec.DetailCount <= MaxResultDetails &&
+           PlausibleDate(rec.FirstStart);
+}
+
+ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
+{
+    ParsedResultFile out;
+    std::size_t pos = 0;
+    bool resyncing = false;   // looking for the next intact entry after a damaged one
+    while (pos < size) {
+        TResultRec rec;
+        if (!ReadRec(data, size, pos, rec)) {
+            if (!resyncing)
+                out.TruncatedTail = true;
+            break;
+        }
+        std::size_t detailBytes = std::size_t(rec.DetailCount) * sizeof(TResultDetailRec);
+        bool plausible = ResultRecPlausible(rec);
+        bool whole = plausible && size - pos - sizeof(TResultRec) >= detailBytes;
+        bool accept = whole;
+        if (accept && resyncing) {
+            const auto* det = reinterpret_cast<const TResultDetailRec*>(data + pos + sizeof(TResultRec));
+            uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
+            if (detailBytes)
+                udata::CrcFeed(det, detailBytes, crc);
+            accept = crc == rec.Crc;
+        }
+        if (!accept) {
+            if (!resyncing) {
+                // A plausible entry whose details run past the end is the cut-off last entry,
+                // unless an intact entry follows somewhere after it.
+                ++out.DamagedRegions;
+                resyncing = true;
+            }
+            ++pos;
+            continue;
+        }
+        ParsedResult entry;
+        entry.Rec = rec;
+        entry.Details.resize(rec.DetailCount);
+        if (detailBytes)
+            std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec), detailBytes);
+        entry.Offset = pos;
+        entry.Size = sizeof(TResultRec) + detailBytes;
+        out.Entries.push_back(std::move(entry));
+        pos += sizeof(TResultRec) + detailBytes;
+        resyncing = false;
+    }
+    if (resyncing && out.DamagedRegions > 0) {
+        // The damage reached the end of the file; when it began with a plausible entry cut short,
+        // that is a truncated last entry rather than damage.
+        std::size_t start = out.Entries.empty() ? 0 : out.Entries.back().Offset + out.Entries.back().Size;
+        TResultRec rec;
+        if (ReadRec(data, size, start, rec) && ResultRecPlausible(rec)) {
+            --out.DamagedRegions;
+            out.TruncatedTail = true;
+        } else if (size - start < sizeof(TResultRec)) {
+            --out.DamagedRegions;
+            out.TruncatedTail = true;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool ReadWholeFile(DataFile& file, std::vector<uint8_t>& bytes)
+{
+    int64_t size = file.Size();
+    if (size < 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    if (!file.Seek(0))
+        return false;
+    int64_t got = size ? file.Read(bytes.data(), size) : 0;
+    if (got < 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+} // namespace
+
+void UserIdTimeKey(int number, std::string& key, double time)
+{
+    double scaled = std::trunc(time * 100000.0);
+    long long v = 0;
+    if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18)
+        v = static_cast<long long>(scaled);
+    key = std::to_string(v) + std::to_string(number);
+}
+
+std::string UserIdTimeKey(int number, double time)
+{
+    std::string key;
+    UserIdTimeKey(number, key, time);
+    return key;
+}
+
+int LoadUserResults(uint16_t userId)
+{
+    if (!UserResults)
+        UserResults = std::make_unique<TResultList>();
+    SetResultFileName(userId);
+    std::size_t filled = 0;
+    int damaged = 0;
+    if (!UserResultFile.empty()) {
+        udata::EnsureFolder(udata::ResultsFolder());
+        DataFile file = DataFile::OpenForRead(UserResultFile);
+        std::vector<uint8_t> bytes;
+        if (file.IsOpen() && ReadWholeFile(file, bytes)) {
+            file.Close();
+            ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
+            TResultList& list = *UserResults;
+            for (ParsedResult& p : parsed.Entries) {
+                if (filled < list.size()) {
+                    if (!list[filled].Info)
+                        list[filled].Info = std::make_unique<TResultInfo>();
+                } else {
+                    list.push_back({std::string(), std::make_unique<TResultInfo>()});
+                }
+                TResultListEntry& e = list[filled];
+                UserIdTimeKey(p.Rec.Exercise, e.Key, p.Rec.FirstStart);
+                e.Info->Rec = p.Rec;
+                e.Info->Details = std::move(p.Details);
+                e.Info->Attempts = 1;
+                e.Info->Flag = 2;
+                ++filled;
+            }
+            damaged = parsed.DamagedRegions;
+            if (damaged > 0)
+                udata::ShowMessage("The result file " + UserResultFile + " is damaged: " +
+                                   std::to_string(damaged) +
+                                   " damaged part(s) were skipped; the other results were loaded.");
+        }
+    }
+    UserResults->resize(filled);
+    UserResultsOwner = userId;
+    return damaged;
+}
+
+bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& details)
+{
+    TResultRec rec = recIn;
+    rec.DetailCount = static_cast<uint16_t>(std::min<std::size_t>(details.size(), MaxResultDetails));
+    rec.Crc = ResultRecCrc(rec, details.data(), rec.DetailCount);
+    udata::EnsureFolder(udata::ResultsFolder());
+    DataFile file = DataFile::OpenForWrite(ResultFileNameFor(rec.UserId),
+                                           udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.IsOpen() || !file.SeekEnd())
+        return false;
+    std::vector<uint8_t> buf(sizeof rec + rec.DetailCount * sizeof(TResultDetailRec));
+    std::memcpy(buf.data(), &rec, sizeof rec);
+    if (rec.DetailCount)
+        std::memcpy(buf.data() + sizeof rec, details.data(), rec.DetailCount * sizeof(TResultDetailRec));
+    return file.Write(buf.data(), static_cast<int64_t>(buf.size()));
+}
+
+namespace {
+
+// Writes `bytes` to the temporary file, then puts it in place of `target` in one rename.
+bool ReplaceFileAtomically(const std::string& target, const std::vector<uint8_t>& bytes,
+                           const std::string& errorPrefix)
+{
+    const std::string temp = udata::ResultsFolder() + "User.tmp";
+    DataFile tmp = DataFile::OpenForWrite(temp, errorPrefix);
+    if (!tmp.IsOpen())
+        return false;
+    bool ok = tmp.Truncate(0) && tmp.Seek(0) &&
+              (bytes.empty() || tmp.Write(bytes.data(), static_cast<int64_t>(bytes.size()))) &&
+              tmp.Flush();
+    tmp.Close();
+    if (!ok) {
+        ::unlink(temp.c_str());
+        udata::ShowMessage(errorPrefix + "\nCould not write the temporary file " + temp);
+        return false;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        udata::ShowMessage(errorPrefix + "\nCould not replace " + target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SaveUserResults(uint16_t userId)
+{
+    if (!UserResults)
+        return false;
+    const std::string name = ResultFileNameFor(userId);
+    udata::EnsureFolder(udata::ResultsFolder());
+    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.IsOpen())
+        return false;
+    std::vector<uint8_t> old;
+    if (!ReadWholeFile(file, old))
+        return false;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(old.size());
+    for (const TResultListEntry& e : *UserResults) {
+        if (!e.Info)
+            continue;
+        TResultRec rec = e.Info->Rec;
+        rec.DetailCount = static_cast<uint16_t>(e.Info->Details.size());
+        const auto* r = reinterpret_cast<const uint8_t*>(&rec);
+        bytes.insert(bytes.end(), r, r + sizeof rec);
+        const auto* d = reinterpret_cast<const uint8_t*>(e.Info->Details.data());
+        bytes.insert(bytes.end(), d, d + e.Info->Details.size() * sizeof(TResultDetailRec));
+    }
+    // The file is never shortened: whatever lay beyond the written entries stays.
+    if (old.size() > bytes.size())
+        bytes.insert(bytes.end(), old.begin() + static_cast<std::ptrdiff_t>(bytes.size()), old.end());
+    return ReplaceFileAtomically(name, bytes, udata::bridge::LangText(5027, "Could not save the result"));
+}
+
+bool DeleteResultsBefore(uint16_t userId, int& count, double date)
+{
+    count = 0;
+    const std::string name = ResultFileNameFor(userId);
+    udata::EnsureFolder(udata::ResultsFolder());
+    // The result file stays open (and locked) until it has been replaced.
+    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.IsOpen())
+        return false;
+    std::vector<uint8_t> old;
+    if (!ReadWholeFile(file, old)) {
+        udata::ShowMessage("Could not read the result file\n" + name);
+        return false;
+    }
+    ParsedResultFile parsed = ParseResultFile(old.data(), old.size());
+    std::vector<uint8_t> kept;
+    kept.reserve(old.size());
+    int dropped = 0;
+    for (const ParsedResult& p : parsed.Entries) {
+        if (p.Rec.UserId != 0 && p.Rec.FirstStart >= date)
+            kept.insert(kept.end(), old.begin() + static_cast<std::ptrdiff_t>(p.Offset),
+                        old.begin() + static_cast<std::ptrdiff_t>(p.Offset + p.Size));
+        else
+            ++dropped;
+    }
+    // A cut-off last entry and damaged stretches are not results any more: they are dropped and counted.
+    dropped += parsed.DamagedRegions + (parsed.TruncatedTail ? 1 : 0);
+    char prefix[128];
+    std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
+    std::string errorPrefix =
+        udata::bridge::LangTextFormat(5042, std::to_string(userId), prefix);
+    if (!ReplaceFileAtomically(name, kept, errorPrefix))
+        return false;
+    count = dropped;
+    return true;
+}
+
+void SelectResults(int exercise, bool bestOnly, bool tutorOnly, double fromDate)
+{
+    if (!UserResults)
+        LoadUserResults(SelectedUser ? SelectedUser->Rec.UserId : 0);
+    FilteredResults.clear();
+    for (TResultListEntry& e : *UserResults) {
+        TResultInfo* r = e.Info.get();
+        if (!r)
+            continue;
+        r->Attempts = 1;
+        const TResultRec& rr = r->Rec;
+        if (rr.Exercise != exercise)
+            continue;
+        if (!(fromDate < 0 || rr.FirstStart >= fromDate))
+            continue;
+        if (tutorOnly && rr.LessonNumber == 0)
+            continue;
+        bool chosen = true;
+        if (bestOnly) {
+            const std::string rTitle = udata::Get(rr.TutorTitle);
+            const std::string rName = udata::Get(rr.LessonName);
+            for (std::size_t i = 0; i < FilteredResults.size(); ++i) {
+                TResultInfo* ex = FilteredResults[i].second;
+                const TResultRec& er = ex->Rec;
+                bool sameGroup;
+                if (rr.LessonNumber != 0)
+                    sameGroup = er.LessonNumber == rr.LessonNumber && udata::Get(er.TutorTitle) == rTitle;
+                else
+                    sameGroup = udata::Get(er.LessonName) == rName;
+                if (!sameGroup)
+                    continue;
+                bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
+                if (whole && ResultPercent(exercise, rr.Score, rr.Answered) >
+                                 ResultPercent(exercise, er.Score, er.Answered)) {
+                    r->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
+                    FilteredResults.erase(FilteredResults.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    chosen = false;
+                    ex->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
+                }
+                break;
+            }
+        }
+        if (chosen)
+            FilteredResults.emplace_back(e.Key, r);
+    }
+}
+
+} // namespace kv

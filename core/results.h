@@ -1,0 +1,119 @@
+#pragma once
+// The user's result file "Res<id>.da5": one TResultRec per stored piece of work, each followed by
+// the detail entries of the user-defined items asked, guarded by a chained CRC-32. Loading into the
+// global result list, appending, rewriting, deleting old results, selecting for the results view.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+#pragma pack(push, 1)
+struct TResultRec {
+    uint16_t UserId;
+    uint16_t Exercise;          // 1..12
+    double FirstStart;          // days since 1899-12-30
+    double WorkTime;            // days
+    double AnswerTime;          // days
+    uint8_t TutorTitle[52];     // at most 51 bytes
+    uint8_t LessonName[52];     // lesson or setup name, at most 51 bytes
+    uint16_t LessonNumber;      // 0 outside tutor mode
+    uint16_t LessonQuestionCount;
+    uint16_t Score;
+    uint16_t Answered;
+    uint16_t ItemResults[37][2];
+    uint16_t DetailCount;
+    uint32_t Crc;
+};
+
+struct TResultDetailRec {
+    uint16_t High;
+    uint16_t Low;
+    uint8_t Name[52];           // at most 51 bytes
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TResultRec) == 294);
+static_assert(offsetof(TResultRec, FirstStart) == 4);
+static_assert(offsetof(TResultRec, TutorTitle) == 28);
+static_assert(offsetof(TResultRec, LessonName) == 80);
+static_assert(offsetof(TResultRec, LessonNumber) == 132);
+static_assert(offsetof(TResultRec, Score) == 136);
+static_assert(offsetof(TResultRec, ItemResults) == 140);
+static_assert(offsetof(TResultRec, DetailCount) == 288);
+static_assert(offsetof(TResultRec, Crc) == 290);
+static_assert(sizeof(TResultDetailRec) == 56);
+
+// The largest detail count an intact record can carry (one per item of a kind).
+constexpr uint16_t MaxResultDetails = 120;
+
+class TResultInfo {
+public:
+    TResultInfo();
+    TResultRec Rec;
+    std::vector<TResultDetailRec> Details;
+    uint16_t Attempts = 1;
+    uint8_t Flag = 0;           // 2 read from the file or stored in this run; 1 a preview / taken over
+};
+
+// A string list of results keyed by UserIdTimeKey.
+struct TResultListEntry {
+    std::string Key;
+    std::unique_ptr<TResultInfo> Info;
+};
+using TResultList = std::vector<TResultListEntry>;
+
+extern std::unique_ptr<TResultList> UserResults;   // null until first loaded
+extern int32_t UserResultsOwner;                   // -1 initially
+extern std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;  // entries of UserResults
+extern std::string UserResultFile;
+
+// "Res" + the id padded to 3 digits + ".da5" in the results folder.
+std::string ResultFileNameFor(uint16_t userId);
+void SetResultFileName(uint16_t userId);
+
+uint32_t ResultRecCrc(const TResultRec& rec, const TResultDetailRec* details, std::size_t count);
+inline uint32_t ResultRecCrc(const TResultRec& rec, const std::vector<TResultDetailRec>& details)
+{
+    return ResultRecCrc(rec, details.data(), details.size());
+}
+
+// A record whose fields can be used: exercise 1..12, detail count within bounds, a real date.
+bool ResultRecPlausible(const TResultRec& rec);
+
+// One entry parsed out of a result file image.
+struct ParsedResult {
+    TResultRec Rec;
+    std::vector<TResultDetailRec> Details;
+    std::size_t Offset;         // where the entry starts in the image
+    std::size_t Size;           // its length in bytes
+};
+struct ParsedResultFile {
+    std::vector<ParsedResult> Entries;
+    int DamagedRegions = 0;     // stretches of bytes that held no usable entry (skipped)
+    bool TruncatedTail = false; // the last entry was cut short
+};
+// Parses a whole result file image. A damaged entry is skipped: the parser moves on to the next
+// position that holds an intact entry (checked by its CRC), so later results still load.
+ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size);
+
+// Fills UserResults from the user's file; returns the number of damaged stretches skipped (reported).
+int LoadUserResults(uint16_t userId);
+// Appends one result and its details to the file of rec.UserId (CRC set here).
+bool SaveResult(const TResultRec& rec, const std::vector<TResultDetailRec>& details);
+// Writes every entry of UserResults from the start of the file, keeping any longer tail.
+bool SaveUserResults(uint16_t userId);
+// Keeps the results whose first start is at or after `date`; count := the entries dropped.
+bool DeleteResultsBefore(uint16_t userId, int& count, double date);
+
+void UserIdTimeKey(int number, std::string& key, double time);
+std::string UserIdTimeKey(int number, double time);
+uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered);
+void SelectResults(int exercise, bool bestOnly, bool tutorOnly, double fromDate);
+
+// Exercises whose score counts correct answers (the others store a mean percentage).
+bool ScoreCountsAnswers(int exercise);
+
+} // namespace kv

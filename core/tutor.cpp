@@ -1,0 +1,463 @@
+#include "core/tutor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/userdata_bridge.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+
+namespace kv {
+
+using udata::DataFile;
+
+TTutorHeader TutorHeader;
+std::string TutorFileName;
+std::array<TLessonList, 13> LessonLists;
+
+TutorServices& Tutor()
+{
+    static TutorServices services;
+    return services;
+}
+
+int TTutorHeader::LessonCount(int slot) const
+{
+    if (slot < 1 || slot > 19)
+        return 0;
+    int n = int(Words[slot]) - int(Words[slot - 1]);
+    return n > 0 ? n : 0;
+}
+
+std::string TutorFallbackTitle(const std::string& fileName)
+{
+    std::string name = fileName;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+void ClampLessonRec(TTutorLessonRec& rec)
+{
+    rec.PassMark = std::min<uint8_t>(rec.PassMark, 100);
+    rec.RepeatMark = std::min<uint8_t>(rec.RepeatMark, 100);
+    // The lesson's question count is read as a signed 16-bit number.
+    rec.QuestionCount = std::min<uint16_t>(rec.QuestionCount, 32767);
+    if (rec.Name[0] > 51)
+        rec.Name[0] = 51;
+}
+
+bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& header, bool& older)
+{
+    if (size < sizeof(TTutorFileHeader))
+        return false;
+    TTutorFileHeader cur;
+    std::memcpy(&cur, data, sizeof cur);
+    TTutorFileHeaderV4 old;
+    std::memcpy(&old, data, sizeof old);
+    TTutorHeader h;
+    if (cur.Format == TutorFormatCurrent) {
+        older = false;
+        h.Format = cur.Format;
+        h.Title = udata::Get(cur.Title);
+        h.Text1 = udata::Get(cur.Text1);
+        h.Text2 = udata::Get(cur.Text2);
+        std::memcpy(h.Words, cur.Words, sizeof h.Words);
+    } else if (old.Format == TutorFormatOlder) {
+        older = true;
+        h.Format = old.Format;
+        h.Title = udata::Get(old.Title);
+        h.Text1 = udata::Get(old.Text1);
+        h.Text2 = udata::Get(old.Text2);
+        std::memcpy(h.Words, old.Words, sizeof h.Words);
+    } else {
+        return false;
+    }
+    if (h.Words[0] == 1)
+        for (uint16_t& w : h.Words)
+            --w;   // a first word of 1 counts lessons from 1
+    header = std::move(h);
+    return true;
+}
+
+namespace {
+
+bool ReadFileImage(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    DataFile f = DataFile::OpenExistingForRead(path);
+    if (!f.IsOpen()) {
+        error = std::strerror(ENOENT);
+        return false;
+    }
+    int64_t size = f.Size();
+    if (size < 0) {
+        error = "the file cannot be read";
+        return false;
+    }
+    bytes.resize(std::size_t(size));
+    if (size > 0 && f.Read(bytes.data(), size) != size) {
+        error = "the file cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// Whether a lesson's block asks for any item from the first user item of its kind up to `last`.
+bool SelectsUserItems(int exercise, const uint8_t* block, int last)
+{
+    int first = 0;
+    switch (exercise) {
+    case 1: first = 28; break;
+    case 7: first = 27; break;
+    case 8: first = 32; break;
+    case 10: first = 1; break;
+    default: return false;
+    }
+    for (int item = first; item <= last; ++item)
+        if (block[item - 1])
+            return true;
+    return false;
+}
+
+// The older table's tones that carry no accidental but lie on a black key are spelled as flats.
+void SpellOlderTones(std::vector<uint8_t>& older)
+{
+    auto fixEntries = [&](std::size_t blockStart) {
+        for (std::size_t e = 0; e < 60; ++e)
+            for (std::size_t t = 0; t < 12; ++t) {
+                uint8_t* tone = &older[blockStart + e * 48 + t * 4];
+                int pitch = static_cast<int8_t>(tone[0]);
+                int pc = ((pitch % 12) + 12) % 12;
+                bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+                if (tone[1] == 0 && black)
+                    tone[1] = 1;
+            }
+    };
+    for (std::size_t b = 0; b < 4; ++b)
+        fixEntries(b * 6000);
+    fixEntries(24000);
+}
+
+// The older table in the current form: entries 1..60 copied with their counts and names, the rest empty.
+void DefaultConvertOlderDefinitions(const uint8_t* older, uint8_t* table)
+{
+    std::memset(table, 0, DefinitionsTableSize);
+    for (std::size_t b = 0; b < 4; ++b) {
+        const uint8_t* src = older + b * 6000;
+        uint8_t* dst = table + b * 12120;
+        std::memcpy(dst, src, 60 * 48);
+        std::memcpy(dst + 5760, src + 2880, 60);
+        for (std::size_t i = 0; i < 60; ++i) {
+            std::string name = udata::GetShortString(src + 2940 + i * 51, 51);
+            udata::SetShortString(dst + 5880 + i * 52, 52, name, 51);
+        }
+    }
+    std::memcpy(table + 48480, older + 24000, 60 * 48);
+    std::memcpy(table + 48480 + 5760, older + 26880, 60);
+}
+
+} // namespace
+
+bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
+                     ParsedTutor& out, std::string& error)
+{
+    out = ParsedTutor();
+    if (!DecodeTutorHeader(data, size, out.Header, out.Older)) {
+        error = size < sizeof(TTutorFileHeader) ? "the file is too short" : "not a tutor file";
+        return false;
+    }
+    if (out.Header.Title.empty())
+        out.Header.Title = TutorFallbackTitle(fileName);
+    std::size_t pos = sizeof(TTutorFileHeader);
+    TutorServices& svc = Tutor();
+    out.Definitions.assign(DefinitionsTableSize, 0);
+    if (!out.Older) {
+        if (size - pos < DefinitionsTableSize) {
+            error = "the definitions table is incomplete";
+            return false;
+        }
+        std::memcpy(out.Definitions.data(), data + pos, DefinitionsTableSize);
+        pos += DefinitionsTableSize;
+    } else {
+        if (size - pos < OlderDefinitionsTableSize) {
+            error = "the definitions table is incomplete";
+            return false;
+        }
+        std::vector<uint8_t> older(data + pos, data + pos + OlderDefinitionsTableSize);
+        SpellOlderTones(older);
+        if (svc.ConvertOlderDefinitions)
+            svc.ConvertOlderDefinitions(older.data(), out.Definitions.data());
+        else
+            DefaultConvertOlderDefinitions(older.data(), out.Definitions.data());
+        pos += OlderDefinitionsTableSize;
+    }
+    if (svc.CopyBuiltInNames)
+        svc.CopyBuiltInNames(out.Definitions.data());
+
+    const int slots = out.Older ? 10 : 12;
+    const int userItemLimit = out.Older ? 60 : 120;
+    for (int slot = 1; slot <= slots; ++slot) {
+        const int count = out.Header.LessonCount(slot);
+        for (int i = 0; i < count; ++i) {
+            auto lesson = std::make_unique<TTutorObject>();
+            TTutorLessonRec& rec = lesson->Rec;
+            std::size_t textLength = 0;
+            if (!out.Older) {
+                if (size - pos < sizeof rec) {
+                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot) +
+                            " is incomplete";
+                    return false;
+                }
+                std::memcpy(&rec, data + pos, sizeof rec);
+                pos += sizeof rec;
+                textLength = rec.TextLength;
+            } else {
+                TTutorLessonRecV4 old;
+                if (size - pos < sizeof old) {
+                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot) +
+                            " is incomplete";
+                    return false;
+                }
+                std::memcpy(&old, data + pos, sizeof old);
+                pos += sizeof old;
+                std::memset(&rec, 0, sizeof rec);
+                std::memcpy(rec.Name, old.Name, sizeof rec.Name);
+                rec.Exercise = static_cast<uint8_t>(slot);
+                rec.HighScoreWeight = 20;
+                rec.PassMark = old.PassMark;
+                rec.RepeatMark = old.RepeatMark;
+                rec.QuestionCount = old.QuestionCount;
+                rec.TextLength = old.TextLength;
+                textLength = old.TextLength;
+                if (!svc.ConvertOlderLessonBlock ||
+                    !svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)) {
+                    error = "the lessons of the older tutor format cannot be converted";
+                    return false;
+                }
+            }
+            if (size - pos < textLength) {
+                error = "the text of lesson " + std::to_string(i + 1) + " of exercise " +
+                        std::to_string(slot) + " is incomplete";
+                return false;
+            }
+            lesson->Text.assign(reinterpret_cast<const char*>(data + pos), textLength);
+            pos += textLength;
+            ClampLessonRec(rec);
+            if (svc.ClampLessonBlock)
+                svc.ClampLessonBlock(slot, rec.Setup);
+            if (SelectsUserItems(slot, rec.Setup, userItemLimit))
+                out.NeedsOwnDefinitions = true;
+            if (exercise == 0 || exercise == slot)
+                out.Lessons[slot].push_back(std::move(lesson));
+        }
+    }
+    return true;
+}
+
+bool ReadTutorHeader(const std::string& fileName, TTutorHeader& header)
+{
+    const std::string path = udata::bridge::ExpandCommon(fileName);
+    DataFile f = DataFile::OpenExistingForRead(path);
+    if (!f.IsOpen())
+        return false;
+    uint8_t raw[sizeof(TTutorFileHeader)];
+    if (f.Read(raw, sizeof raw) != int64_t(sizeof raw))
+        return false;
+    bool older = false;
+    if (!DecodeTutorHeader(raw, sizeof raw, header, older))
+        return false;
+    if (header.Title.empty())
+        header.Title = TutorFallbackTitle(fileName);
+    return true;
+}
+
+void ResetTutor()
+{
+    TutorServices& svc = Tutor();
+    if (svc.ClearScreenLessons)
+        svc.ClearScreenLessons();
+    for (TLessonList& list : LessonLists)
+        list.clear();
+    TutorHeader = TTutorHeader();
+    TutorFileName.clear();
+    if (svc.RestoreUserDefinitions)
+        svc.RestoreUserDefinitions();
+}
+
+bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lessons)
+{
+    if (exercise < 0 || exercise > 12)
+        return false;
+    const std::string path = udata::bridge::ExpandCommon(fileName);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileImage(path, bytes, error)) {
+        udata::ShowMessage(error + "\n" + path);
+        return false;
+    }
+    ParsedTutor parsed;
+    if (!ParseTutorImage(bytes.data(), bytes.size(), fileName, exercise, parsed, error)) {
+        udata::ShowMessage("error loading tutorlessons\n" + error);
+        return false;
+    }
+    if (exercise != 0) {
+        if (lessons)
+            *lessons = std::move(parsed.Lessons[exercise]);
+        return true;
+    }
+    // Everything was read: only now does the new tutor replace the loaded one.
+    ResetTutor();
+    TutorHeader = parsed.Header;
+    for (int n = 1; n <= 12; ++n)
+        LessonLists[n] = std::move(parsed.Lessons[n]);
+    if (parsed.NeedsOwnDefinitions && Tutor().UseTutorDefinitions)
+        Tutor().UseTutorDefinitions(parsed.Definitions.data());
+    TutorFileName = fileName;
+    return true;
+}
+
+namespace {
+
+// A file in `folder` whose name equals `name` without regard to case (exact match preferred).
+std::string FindNoCase(const std::string& folder, const std::string& name)
+{
+    if (udata::FileExists(folder + name))
+        return name;
+    std::string found;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        const std::string want = udata::LowerAscii(name);
+        while (dirent* e = ::readdir(d)) {
+            if (udata::LowerAscii(e->d_name) == want && udata::FileExists(folder + e->d_name)) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+// The first file (by name) in `folder` that starts with `prefix` and ends in ".tut", case ignored.
+std::string FindFirstWithPrefix(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        const std::string lp = udata::LowerAscii(prefix);
+        while (dirent* e = ::readdir(d)) {
+            std::string n = udata::LowerAscii(e->d_name);
+            if (n.size() >= lp.size() + 4 && n.compare(0, lp.size(), lp) == 0 &&
+                n.compare(n.size() - 4, 4, ".tut") == 0 && udata::FileExists(folder + e->d_name))
+                names.push_back(e->d_name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : names.front();
+}
+
+// Copies a language-folder tutor into the common folder, never over an existing file.
+bool CopyIntoCommon(const std::string& source, const std::string& name)
+{
+    const std::string common = udata::bridge::CommonFolder();
+    if (!udata::EnsureFolder(common))
+        return false;
+    const std::string target = common + name;
+    if (udata::FileExists(target))
+        return true;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileImage(source, bytes, error))
+        return false;
+    const std::string temp = target + ".part";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0)
+        return false;
+    bool ok = bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ok = ::close(fd) == 0 && ok;
+    // link() puts the copy in place only when no file of that name has appeared meanwhile.
+    ok = ok && (::link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST);
+    ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool FindTutorFile(std::string& fileName, bool jazz)
+{
+    const std::string prefix = jazz ? "Jzztut_" : "Stdtut_";
+    const std::string language = Tutor().Language ? Tutor().Language() : std::string("English");
+    const std::string name = prefix + language + ".tut";
+    const std::string common = udata::bridge::CommonFolder();
+    const std::string langFolder = udata::bridge::LanguageFolder();
+    const std::string marker = "$$COMMON$$\\";
+
+    if (std::string f = FindNoCase(common, name); !f.empty()) {
+        fileName = marker + f;
+        return true;
+    }
+    if (std::string f = FindNoCase(langFolder, name); !f.empty()) {
+        if (!CopyIntoCommon(langFolder + f, f))
+            return false;
+        fileName = marker + f;
+        return true;
+    }
+    if (std::string f = FindFirstWithPrefix(common, prefix); !f.empty()) {
+        fileName = marker + f;
+        return true;
+    }
+    std::string f = FindNoCase(langFolder, prefix + "English.tut");
+    if (f.empty())
+        f = FindFirstWithPrefix(langFolder, prefix);
+    if (!f.empty() && CopyIntoCommon(langFolder + f, f)) {
+        fileName = marker + f;
+        return true;
+    }
+    return false;
+}
+
+bool OpenUserTutor(TUserInfo& user, bool fallback)
+{
+    std::string file;
+    GetTutorFileName(user.Rec.Tutor, file);
+    bool loaded = false;
+    if (!file.empty() && udata::FileExists(udata::bridge::ExpandCommon(file)))
+        loaded = LoadTutorFile(file, 0);
+    if (!loaded && fallback) {
+        std::string standard;
+        if (FindTutorFile(standard, false) && LoadTutorFile(standard, 0)) {
+            loaded = true;
+            user.Rec.Tutor.Kind = 0;
+        }
+    }
+    bool usable = loaded;
+    const int kind = user.Rec.Tutor.Kind;
+    if (usable && (kind < 0 || kind > 2))
+        usable = false;
+    for (int n = 1; usable && n <= 12; ++n) {
+        const int lessons = TutorHeader.LessonCount(n);
+        if (int(LessonLists[n].size()) != lessons)
+            usable = false;
+        else if (lessons > 0 && user.Rec.Tutor.Counters[kind][n] < 1)
+            usable = false;
+    }
+    if (!usable) {
+        ResetTutor();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv

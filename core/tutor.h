@@ -1,0 +1,161 @@
+#pragma once
+// Tutor files (".tut"): a course of lessons, each for one exercise with its own setup block, question
+// count, pass marks and an introduction text; optionally the tutor's own definitions table. Both the
+// current format and the older (version-4) format are read.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class TUserInfo;
+
+constexpr uint16_t TutorFormatCurrent = 24234;   // $5EAA
+constexpr uint16_t TutorFormatOlder = 24229;     // $5EA5
+constexpr std::size_t DefinitionsTableSize = 54360;
+constexpr std::size_t OlderDefinitionsTableSize = 26940;
+constexpr std::size_t TutorLessonSetupSize = 166;   // the largest exercise block (item block)
+
+#pragma pack(push, 1)
+struct TTutorFileHeader {           // current format, 448 bytes
+    uint16_t Format;
+    uint8_t Title[52];
+    uint8_t Text1[256];
+    uint8_t Text2[40];
+    uint16_t Words[20];
+    uint8_t Unread[58];
+};
+
+struct TTutorFileHeaderV4 {         // older format, 448 bytes
+    uint8_t Title[52];
+    uint8_t Text1[256];
+    uint8_t Text2[40];
+    uint16_t Words[20];
+    uint16_t Format;
+    uint8_t Unread[58];
+};
+
+struct TTutorLessonRec {            // 236 bytes
+    uint8_t Name[52];
+    uint8_t Exercise;               // not interpreted here
+    uint8_t HighScoreWeight;
+    uint8_t PassMark;               // percent
+    uint8_t RepeatMark;             // percent
+    uint16_t QuestionCount;
+    uint8_t Setup[TutorLessonSetupSize];   // the exercise's block in the setup record's layout
+    uint8_t Reserved[10];
+    uint16_t TextLength;
+};
+
+struct TTutorLessonRecV4 {          // 448 bytes
+    uint8_t Name[52];
+    uint8_t Unread52[256];
+    uint8_t PassMark;
+    uint8_t RepeatMark;
+    uint16_t QuestionCount;
+    uint8_t Unread312[4];
+    uint8_t Block[130];             // the exercise's version-4 block (82, 44 or 29 bytes)
+    uint16_t TextLength;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TTutorFileHeader) == 448);
+static_assert(offsetof(TTutorFileHeader, Title) == 2);
+static_assert(offsetof(TTutorFileHeader, Text1) == 54);
+static_assert(offsetof(TTutorFileHeader, Text2) == 310);
+static_assert(offsetof(TTutorFileHeader, Words) == 350);
+static_assert(sizeof(TTutorFileHeaderV4) == 448);
+static_assert(offsetof(TTutorFileHeaderV4, Text1) == 52);
+static_assert(offsetof(TTutorFileHeaderV4, Text2) == 308);
+static_assert(offsetof(TTutorFileHeaderV4, Words) == 348);
+static_assert(offsetof(TTutorFileHeaderV4, Format) == 388);
+static_assert(sizeof(TTutorLessonRec) == 236);
+static_assert(offsetof(TTutorLessonRec, HighScoreWeight) == 53);
+static_assert(offsetof(TTutorLessonRec, QuestionCount) == 56);
+static_assert(offsetof(TTutorLessonRec, Setup) == 58);
+static_assert(offsetof(TTutorLessonRec, TextLength) == 234);
+static_assert(sizeof(TTutorLessonRecV4) == 448);
+static_assert(offsetof(TTutorLessonRecV4, PassMark) == 308);
+static_assert(offsetof(TTutorLessonRecV4, QuestionCount) == 310);
+static_assert(offsetof(TTutorLessonRecV4, Block) == 316);
+static_assert(offsetof(TTutorLessonRecV4, TextLength) == 446);
+
+// The header as held in memory.
+struct TTutorHeader {
+    uint16_t Format = 0;
+    std::string Title;
+    std::string Text1;
+    std::string Text2;
+    uint16_t Words[20] = {};        // lesson starts; slot n has the lessons Words[n-1] .. Words[n]-1
+    // Lessons of exercise slot n (1..20): Words[n] - Words[n-1], 0 when not positive.
+    int LessonCount(int slot) const;
+};
+
+class TTutorObject {
+public:
+    TTutorLessonRec Rec{};
+    std::string Text;
+};
+
+using TLessonList = std::vector<std::unique_ptr<TTutorObject>>;
+
+extern TTutorHeader TutorHeader;
+extern std::string TutorFileName;
+// The loaded tutor's lessons per exercise, index 1..12 (index 0 unused).
+extern std::array<TLessonList, 13> LessonLists;
+
+// What the tutor routines need from the rest of the program. The main window and the definitions
+// table fill these in; each has a harmless default.
+struct TutorServices {
+    // Copies the names of the built-in items of the current Definitions into a tutor's table.
+    std::function<void(uint8_t* tutorTable)> CopyBuiltInNames;
+    // A loaded tutor needs its own items: put the user's table aside and use the tutor's.
+    std::function<void(const uint8_t* tutorTable)> UseTutorDefinitions;
+    // The user's own table goes back (ResetTutor).
+    std::function<void()> RestoreUserDefinitions;
+    // Every exercise screen forgets its current lesson (ResetTutor).
+    std::function<void()> ClearScreenLessons;
+    // Converts the older definitions table (26,940 bytes) into the current one (54,360 bytes).
+    std::function<void(const uint8_t* older, uint8_t* table)> ConvertOlderDefinitions;
+    // Converts an older lesson's version-4 block of `exercise` into the current block (166 bytes).
+    std::function<bool(int exercise, const uint8_t* v4Block, uint8_t* block)> ConvertOlderLessonBlock;
+    // Clamps a lesson's setup block to the ranges the exercise screens index with.
+    std::function<void(int exercise, uint8_t* block)> ClampLessonBlock;
+    // The language of the tutor files (TSettingsRec.Language).
+    std::function<std::string()> Language;
+};
+TutorServices& Tutor();
+
+std::string TutorFallbackTitle(const std::string& fileName);
+
+bool ReadTutorHeader(const std::string& fileName, TTutorHeader& header);
+// Exercise 0 loads the whole tutor (into new objects; the loaded tutor is replaced only on success).
+// Another exercise reads only that exercise's lessons into `lessons` (when given) and changes no
+// global list.
+bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lessons = nullptr);
+void ResetTutor();
+bool FindTutorFile(std::string& fileName, bool jazz);
+bool OpenUserTutor(TUserInfo& user, bool fallback);
+
+// Parsing a whole tutor image (used by LoadTutorFile; exposed for tests).
+struct ParsedTutor {
+    TTutorHeader Header;
+    bool Older = false;
+    std::vector<uint8_t> Definitions;          // 54,360 bytes, current form
+    std::array<TLessonList, 13> Lessons;
+    bool NeedsOwnDefinitions = false;
+};
+// Fills `out` for exercise 0 (all) or one exercise; false with `error` set on a damaged file.
+bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
+                     ParsedTutor& out, std::string& error);
+// Decodes and checks a 448-byte header of either format.
+bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& header, bool& older);
+
+// The lesson's fields brought into the ranges the rest of the program uses.
+void ClampLessonRec(TTutorLessonRec& rec);
+
+} // namespace kv

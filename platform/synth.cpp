@@ -1,0 +1,157 @@
+#include "platform/synth.h"
+
+#include <fluidsynth.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kv {
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// FluidSynth reports what it cannot do on stderr; the program says it in its own words.
+void QuietFluid(int, const char*, void*) {}
+
+} // namespace
+
+std::string FindSoundFont() {
+    if (const char* env = std::getenv("KV_SOUNDFONT"); env && IsFile(env))
+        return env;
+    static const char* const candidates[] = {
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",   "/usr/share/soundfonts/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",     "/usr/share/soundfonts/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/default-GM.sf2",   "/usr/share/soundfonts/default.sf2",
+    };
+    for (const char* path : candidates)
+        if (IsFile(path))
+            return path;
+    return {};
+}
+
+TSynth::TSynth(double sampleRate, const std::string& soundFont) : sampleRate_(sampleRate) {
+    static const bool quiet = [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, QuietFluid, nullptr);
+        return true;
+    }();
+    (void)quiet;
+    settings_ = new_fluid_settings();
+    if (!settings_) {
+        error_ = "the synthesizer could not be created";
+        return;
+    }
+    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+    // Only one thread (the audio thread, or the renderer) ever calls the synthesizer.
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_) {
+        error_ = "the synthesizer could not be created";
+        return;
+    }
+    fontPath_ = soundFont;
+    if (soundFont.empty()) {
+        error_ = "no General MIDI SoundFont is installed";
+        return;
+    }
+    fontId_ = fluid_synth_sfload(synth_, soundFont.c_str(), 1);
+    if (fontId_ < 0)
+        error_ = "the SoundFont " + soundFont + " could not be loaded";
+}
+
+TSynth::~TSynth() {
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+}
+
+void TSynth::ShortMsg(uint32_t msg) {
+    if (!synth_)
+        return;
+    const int status = msg & 0xFF;
+    const int chan = status & 0x0F;
+    const int d1 = (msg >> 8) & 0x7F;
+    const int d2 = (msg >> 16) & 0x7F;
+    switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, chan, d1); break;
+    case 0x90:
+        if (d2 == 0)
+            fluid_synth_noteoff(synth_, chan, d1);
+        else
+            fluid_synth_noteon(synth_, chan, d1, d2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(synth_, chan, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth_, chan, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth_, chan, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, chan, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7)); break;
+    default:
+        if (status == 0xFF)
+            fluid_synth_system_reset(synth_);
+        break;
+    }
+}
+
+void TSynth::Render(float* out, int frames) {
+    if (!synth_ || fontId_ < 0) {
+        std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
+        return;
+    }
+    fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2);
+}
+
+void TSynth::Panic() {
+    if (synth_)
+        fluid_synth_all_sounds_off(synth_, -1);
+}
+
+TMessageRing::TMessageRing(size_t capacity) : items_(capacity + 1) {}
+
+bool TMessageRing::Push(uint32_t value) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    const size_t next = (tail + 1) % items_.size();
+    if (next == head_.load(std::memory_order_acquire))
+        return false;
+    items_[tail] = value;
+    tail_.store(next, std::memory_order_release);
+    return true;
+}
+
+bool TMessageRing::Pop(uint32_t& value) {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire))
+        return false;
+    value = items_[head];
+    head_.store((head + 1) % items_.size(), std::memory_order_release);
+    return true;
+}
+
+TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output), synth_(output.SampleRate()) {
+    output_.AddSource(this);
+}
+
+TSynthDevice::~TSynthDevice() {
+    output_.RemoveSource(this);
+}
+
+void TSynthDevice::ShortMsg(uint32_t msg) {
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (!ring_.Push(msg))
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TSynthDevice::Render(float* out, int frames) noexcept {
+    uint32_t msg;
+    while (ring_.Pop(msg))
+        synth_.ShortMsg(msg);
+    synth_.Render(out, frames);
+}
+
+} // namespace kv

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/userdata_file.h"
+#include "tests/core/users_test_support.h"
+
+using namespace kv;
+using kv::testing::UserDataTest;
+
+namespace {
+
+TResultRec MakeResult(uint16_t user, uint16_t ex, double start, uint16_t score, uint16_t answered,
+                      const std::string& name = "setup", uint16_t lesson = 0, uint16_t lessonCount = 0,
+                      const std::string& title = "")
+{
+    TResultRec r{};
+    r.UserId = user;
+    r.Exercise = ex;
+    r.FirstStart = start;
+    r.WorkTime = 0.002;
+    r.AnswerTime = 0.001;
+    udata::Set(r.TutorTitle, title);
+    udata::Set(r.LessonName, name);
+    r.LessonNumber = lesson;
+    r.LessonQuestionCount = lessonCount;
+    r.Score = score;
+    r.Answered = answered;
+    return r;
+}
+
+std::vector<TResultDetailRec> Details(int n)
+{
+    std::vector<TResultDetailRec> d(n);
+    for (int i = 0; i < n; ++i) {
+        d[i] = TResultDetailRec{};
+        d[i].High = uint16_t(i + 1);
+        d[i].Low = uint16_t(2 * i + 1);
+        udata::Set(d[i].Name, "item " + std::to_string(i + 28));
+    }
+    return d;
+}
+
+// One entry as it stands in the file, CRC included.
+std::vector<uint8_t> EntryBytes(TResultRec r, const std::vector<TResultDetailRec>& d)
+{
+    r.DetailCount = uint16_t(d.size());
+    r.Crc = ResultRecCrc(r, d);
+    std::vector<uint8_t> out;
+    UserDataTest::Append(out, r);
+    for (const auto& x : d)
+        UserDataTest::Append(out, x);
+    return out;
+}
+
+void AppendBytes(std::vector<uint8_t>& to, const std::vector<uint8_t>& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+} // namespace
+
+TEST(ResultRecord, PercentFollowsTheExerciseKind)
+{
+    struct Case {
+        int ex;
+        uint16_t score, answered;
+        int percent;
+    } cases[] = {{2, 7, 9, 77}, {2, 7, 0, 100}, {12, 3, 3, 100}, {4, 85, 10, 85}, {9, 40, 0, 40}, {1, 0, 5, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
+}
+
+TEST(ResultRecord, ChainedCrcFeedsTheDetailsIntoTheRecordCrc)
+{
+    TResultRec r = MakeResult(1, 1, 45000.5, 3, 4);
+    auto d = Details(2);
+    r.DetailCount = 2;
+    // Without details the check value is the standard CRC-32 of bytes 0..289.
+    EXPECT_EQ(ResultRecCrc(r, nullptr, 0), udata::CrcOf(&r, 290));
+    uint32_t reg = udata::CrcOf(&r, 290);
+    udata::CrcFeed(d.data(), 2 * sizeof(TResultDetailRec), reg);
+    EXPECT_EQ(ResultRecCrc(r, d), reg);
+    // The standard CRC-32 itself: "abc" gives $352441C2.
+    EXPECT_EQ(udata::CrcOf("abc", 3), 0x352441C2u);
+}
+
+TEST(ResultRecord, KeysAndFileNames)
+{
+    EXPECT_EQ(UserIdTimeKey(3, 45000.123456), "45000123453");
+    EXPECT_EQ(ResultFileNameFor(1234).substr(ResultFileNameFor(1234).rfind('/') + 1), "Res1234.da5");
+    EXPECT_EQ(ResultFileNameFor(12).substr(ResultFileNameFor(12).rfind('/') + 1), "Res012.da5");
+    EXPECT_EQ(ResultFileNameFor(7).substr(ResultFileNameFor(7).rfind('/') + 1), "Res007.da5");
+}
+
+TEST_F(UserDataTest, SavedResultsLoadBackWithTheirDetails)
+{
+    ASSERT_TRUE(SaveResult(MakeResult(7, 1, 45000.25, 8, 10), Details(3)));
+    ASSERT_TRUE(SaveResult(MakeResult(7, 4, 45001.5, 90, 5), {}));
+    auto bytes = ReadBytes(ResultsPath("Res007.da5"));
+    ASSERT_EQ(bytes.size(), 294u + 3 * 56 + 294u);
+    TResultRec first;
+    std::memcpy(&first, bytes.data(), sizeof first);
+    EXPECT_EQ(+first.DetailCount, 3);
+    std::vector<TResultDetailRec> d(3);
+    std::memcpy(d.data(), bytes.data() + 294, 3 * 56);
+    EXPECT_EQ(+first.Crc, ResultRecCrc(first, d));
+
+    EXPECT_EQ(LoadUserResults(7), 0);
+    ASSERT_EQ(UserResults->size(), 2u);
+    const TResultInfo& a = *(*UserResults)[0].Info;
+    EXPECT_EQ((*UserResults)[0].Key, UserIdTimeKey(1, 45000.25));
+    EXPECT_EQ(a.Details.size(), 3u);
+    EXPECT_EQ(udata::Get(a.Details[2].Name), "item 30");
+    EXPECT_EQ(a.Flag, 2);
+    EXPECT_EQ(a.Attempts, 1);
+    EXPECT_EQ(UserResultsOwner, 7);
+
+    // Reloading another user's (missing) file empties the reused list.
+    EXPECT_EQ(LoadUserResults(8), 0);
+    EXPECT_TRUE(UserResults->empty());
+}
+
+TEST_F(UserDataTest, DamagedRecordsAreSkippedAndLaterOnesStillLoad)
+{
+    std::vector<uint8_t> file;
+    AppendBytes(file, EntryBytes(MakeResult(7, 2, 45000, 5, 6, "a"), Details(1)));
+    auto bad = EntryBytes(MakeResult(7, 13, 45001, 5, 6, "bad exercise"), {});   // exercise out of range
+    AppendBytes(file, bad);
+    AppendBytes(file, EntryBytes(MakeResult(7, 3, 45002, 5, 6, "b"), Details(2)));
+    TResultRec huge = MakeResult(7, 1, 45003, 1, 1, "bad length");
+    huge.DetailCount = 40000;   // its length cannot be right
+    UserDataTest::Append(file, huge);
+    file.resize(file.size() + 37, 0x5A);   // and some junk after it
+    AppendBytes(file, EntryBytes(MakeResult(7, 12, 45004, 2, 2, "c"), {}));
+    auto cut = EntryBytes(MakeResult(7, 8, 45005, 1, 1, "cut"), Details(4));
+    cut.resize(294 + 100);   // a cut-off last entry
+    AppendBytes(file, cut);
+    WriteBytes(ResultsPath("Res007.da5"), file);
+
+    EXPECT_EQ(LoadUserResults(7), 2);
+    ASSERT_EQ(UserResults->size(), 3u);
+    EXPECT_EQ(udata::Get((*UserResults)[0].Info->Rec.LessonName), "a");
+    EXPECT_EQ(udata::Get((*UserResults)[1].Info->Rec.LessonName), "b");
+    EXPECT_EQ((*UserResults)[1].Info->Details.size(), 2u);
+    EXPECT_EQ(udata::Get((*UserResults)[2].Info->Rec.LessonName), "c");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Res007.da5"), std::string::npos);
+}
+
+TEST_F(UserDataTest, ACutOffLastEntryAloneIsNotReportedAsDamage)
+{
+    std::vector<uint8_t> file = EntryBytes(MakeResult(7, 2, 45000, 5, 6), Details(2));
+    file.resize(file.size() - 10);
+    WriteBytes(ResultsPath("Res007.da5"), file);
+    EXPECT_EQ(LoadUserResults(7), 0);
+    EXPECT_TRUE(UserResults->empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)
+{
+    UserResults = std::make_unique<TResultList>();
+    auto add = [](TResultRec r) {
+        auto info = std::make_unique<TResultInfo>();
+        info->Rec = r;
+        UserResults->push_back({UserIdTimeKey(r.Exercise, r.FirstStart), std::move(info)});
+    };
+    add(MakeResult(7, 4, 45000, 60, 10, "L1", 1, 10, "Tutor"));
+    add(MakeResult(7, 4, 45001, 80, 10, "L1", 1, 10, "Tutor"));
+    add(MakeResult(7, 4, 45002, 70, 10, "L1", 1, 10, "Tutor"));
+    add(MakeResult(7, 4, 45003, 99, 4, "L1", 1, 10, "Tutor"));   // broken off: 4 of 10 answered
+    add(MakeResult(7, 4, 45004, 50, 10, "L1", 1, 10, "Other"));  // another tutor
+    add(MakeResult(7, 2, 45005, 9, 10, "L1", 1, 10, "Tutor"));   // another exercise
+    add(MakeResult(7, 4, 45006, 40, 10, "free"));
+
+    SelectResults(4, true, false, -1);
+    ASSERT_EQ(FilteredResults.size(), 3u);
+    EXPECT_EQ(+FilteredResults[0].second->Rec.Score, 80);
+    EXPECT_EQ(FilteredResults[0].second->Attempts, 4);
+    EXPECT_EQ(udata::Get(FilteredResults[1].second->Rec.TutorTitle), "Other");
+
+    SelectResults(4, true, true, 45002);
+    ASSERT_EQ(FilteredResults.size(), 2u);
+    EXPECT_EQ(+FilteredResults[0].second->Rec.Score, 70);
+    EXPECT_EQ(FilteredResults[0].second->Attempts, 2);
+
+    SelectResults(4, false, false, -1);
+    EXPECT_EQ(FilteredResults.size(), 6u);
+}
+
+TEST_F(UserDataTest, DeleteBeforeADateAfterEveryResultEmptiesTheFile)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000 + i, 1, 1), Details(i)));
+    int count = -1;
+    ASSERT_TRUE(DeleteResultsBefore(7, count, 50000));
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(ReadBytes(ResultsPath("Res007.da5")).empty());
+    EXPECT_FALSE(std::filesystem::exists(ResultsPath("User.tmp")));
+}
+
+TEST_F(UserDataTest, DeleteKeepsNewerResultsByteForByte)
+{
+    std::vector<uint8_t> expect;
+    std::vector<uint8_t> file;
+    AppendBytes(file, EntryBytes(MakeResult(7, 2, 45000, 1, 1), Details(1)));
+    auto keep1 = EntryBytes(MakeResult(7, 2, 45010, 1, 1), Details(2));
+    AppendBytes(file, keep1);
+    AppendBytes(expect, keep1);
+    AppendBytes(file, EntryBytes(MakeResult(0, 2, 45011, 1, 1), {}));   // user id 0 is dropped
+    auto keep2 = EntryBytes(MakeResult(7, 9, 45020, 1, 1), {});
+    AppendBytes(file, keep2);
+    AppendBytes(expect, keep2);
+    auto cut = EntryBytes(MakeResult(7, 2, 45030, 1, 1), Details(3));
+    cut.resize(cut.size() - 1);
+    AppendBytes(file, cut);
+    WriteBytes(ResultsPath("Res007.da5"), file);
+    // A stale temporary file from an earlier run must not leak into the result.
+    WriteBytes(ResultsPath("User.tmp"), std::vector<uint8_t>(5000, 0x77));
+
+    int count = 0;
+    ASSERT_TRUE(DeleteResultsBefore(7, count, 45005));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), expect);
+}
+
+TEST_F(UserDataTest, DeleteStopsWithTheFileUntouchedWhenItCannotProceed)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000 + i, 1, 1), Details(1)));
+    const auto before = ReadBytes(ResultsPath("Res007.da5"));
+
+    // The temporary file cannot be opened (a folder stands in its place).
+    std::filesystem::create_directories(ResultsPath("User.tmp"));
+    int count = -1;
+    EXPECT_FALSE(DeleteResultsBefore(7, count, 50000));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), before);
+    EXPECT_FALSE(messages.empty());
+    std::filesystem::remove_all(ResultsPath("User.tmp"));
+
+    // The result file cannot be opened: nothing is created or replaced.
+    std::filesystem::create_directories(ResultsPath("Res008.da5"));
+    EXPECT_FALSE(DeleteResultsBefore(8, count, 50000));
+    EXPECT_TRUE(std::filesystem::is_directory(ResultsPath("Res008.da5")));
+    EXPECT_FALSE(std::filesystem::exists(ResultsPath("User.tmp")));
+}
+
+TEST_F(UserDataTest, RewritingTheListKeepsALongerFileTail)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000 + i, 1, 1), Details(1)));
+    const auto before = ReadBytes(ResultsPath("Res007.da5"));
+    LoadUserResults(7);
+    (*UserResults)[0].Info->Rec.Score = 1;
+    UserResults->pop_back();   // a shorter list than the file
+    ASSERT_TRUE(SaveUserResults(7));
+    auto after = ReadBytes(ResultsPath("Res007.da5"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + 2 * 350, before.end(), after.begin() + 2 * 350));
+}
+
+TEST_F(UserDataTest, ResultReaderSurvivesTruncatedOversizedAndRandomFiles)
+{
+    std::vector<uint8_t> good;
+    for (int i = 0; i < 12; ++i)
+        AppendBytes(good, EntryBytes(MakeResult(7, uint16_t(1 + i % 12), 45000 + i, 3, 4, "r" + std::to_string(i)),
+                                     Details(i % 3)));
+    for (const auto& variant : DamagedVariants(good, 20261214, 80)) {
+        WriteBytes(ResultsPath("Res007.da5"), variant);
+        LoadUserResults(7);
+        for (const auto& e : *UserResults) {
+            EXPECT_GE(+e.Info->Rec.Exercise, 1);
+            EXPECT_LE(+e.Info->Rec.Exercise, 12);
+            EXPECT_EQ(e.Info->Details.size(), +e.Info->Rec.DetailCount);
+        }
+        TUserInfo user;
+        user.Rec.UserId = 7;
+        user.Rec.Tutor.Kind = -1;
+        CalcUserStatistics(user, true, 45010);
+        SelectResults(3, true, false, -1);
+        int count = 0;
+        EXPECT_TRUE(DeleteResultsBefore(7, count, 45006));
+    }
+    // Good records survive damage elsewhere: flip one byte inside entry 5's name only.
+    auto damaged = good;
+    std::size_t at = 0;
+    for (int i = 0; i < 5; ++i)
+        at += 294 + (i % 3) * 56;
+    damaged[at + 2] = 0xEE;   // entry 5's exercise number
+    WriteBytes(ResultsPath("Res007.da5"), damaged);
+    EXPECT_EQ(LoadUserResults(7), 1);
+    EXPECT_EQ(UserResults->size(), 11u);
+    for (const std::string& f : AllFiles())
+        EXPECT_EQ(f.rfind(shared + "Data/", 0), 0u) << f;
+}

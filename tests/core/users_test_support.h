@@ -1,0 +1,130 @@
+#pragma once
+// A throw-away data root for the user-data tests: Shared/ (with Data/, Data/Results/, Common/) and
+// Language/ under a fresh temporary folder; messages collected instead of shown; globals reset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/high_scores.h"
+#include "core/results.h"
+#include "core/tutor.h"
+#include "core/userdata_bridge.h"
+#include "core/users.h"
+
+namespace kv::testing {
+
+class UserDataTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kv_userdata_XXXXXX";
+        root = ::mkdtemp(tmpl);
+        shared = root + "/Shared/";
+        language = root + "/Language/";
+        std::filesystem::create_directories(shared + "Data/Results");
+        std::filesystem::create_directories(shared + "Common");
+        std::filesystem::create_directories(language);
+        udata::bridge::SetFolders(shared, language);
+        udata::bridge::SetMessageSink([this](const std::string& m) { messages.push_back(m); });
+        ResetGlobals();
+    }
+    void TearDown() override
+    {
+        ResetGlobals();
+        udata::bridge::SetMessageSink({});
+        std::filesystem::remove_all(root);
+    }
+    static void ResetGlobals()
+    {
+        CurrentUser.reset();
+        SelectedUser = nullptr;
+        UserList.clear();
+        ClassList.clear();
+        ClassListLoaded = false;
+        CommonData = DefaultCommonRec();
+        UserResults.reset();
+        UserResultsOwner = -1;
+        FilteredResults.clear();
+        HighScoreList.reset();
+        ResetTutor();
+        Tutor() = TutorServices();
+        HighScorePathWritable = [](const std::string&) { return true; };
+    }
+
+    std::string DataPath(const std::string& name) const { return shared + "Data/" + name; }
+    std::string ResultsPath(const std::string& name) const { return shared + "Data/Results/" + name; }
+
+    static std::vector<uint8_t> ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    template <class T>
+    static void Append(std::vector<uint8_t>& bytes, const T& value)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof(T));
+    }
+    // Every file below the root, for checking that nothing was written elsewhere.
+    std::vector<std::string> AllFiles() const
+    {
+        std::vector<std::string> files;
+        for (auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file())
+                files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // A seeded corpus of damaged variants of a good file image: truncations, oversized tails,
+    // flipped bytes and pure noise.
+    static std::vector<std::vector<uint8_t>> DamagedVariants(const std::vector<uint8_t>& good, uint32_t seed,
+                                                             int randomCount = 40)
+    {
+        std::mt19937 rng(seed);
+        std::vector<std::vector<uint8_t>> out;
+        for (std::size_t cut : {std::size_t(0), std::size_t(1), good.size() / 3, good.size() / 2,
+                                good.size() > 0 ? good.size() - 1 : 0})
+            out.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(std::min(cut, good.size())));
+        for (int i = 0; i < randomCount; ++i) {
+            std::vector<uint8_t> v = good;
+            int kind = i % 4;
+            if (kind == 0) {   // flipped bytes
+                for (int k = 0; k < 1 + int(rng() % 20) && !v.empty(); ++k)
+                    v[rng() % v.size()] = uint8_t(rng());
+            } else if (kind == 1) {   // oversized: junk appended
+                std::size_t extra = 1 + rng() % 5000;
+                for (std::size_t k = 0; k < extra; ++k)
+                    v.push_back(uint8_t(rng()));
+            } else if (kind == 2) {   // noise of a random size
+                v.assign(rng() % 20000, 0);
+                for (auto& b : v)
+                    b = uint8_t(rng());
+            } else {   // a stretch overwritten with 0xFF
+                if (!v.empty()) {
+                    std::size_t at = rng() % v.size();
+                    std::size_t len = std::min<std::size_t>(v.size() - at, 1 + rng() % 400);
+                    std::fill(v.begin() + std::ptrdiff_t(at), v.begin() + std::ptrdiff_t(at + len), 0xFF);
+                }
+            }
+            out.push_back(std::move(v));
+        }
+        return out;
+    }
+
+    std::string root, shared, language;
+    std::vector<std::string> messages;
+};
+
+} // namespace kv::testing

@@ -1,0 +1,49 @@
+#include "platform/clock.h"
+
+#include "platform/runtime.h"
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
+{
+    int64_t a = NowMs();
+    SleepMs(5);
+    int64_t b = NowMs();
+    EXPECT_GE(b - a, 4);
+    EXPECT_GE(a, 0);
+    double now = NowDateTime();
+    DateParts p = DecodeDateTime(now);
+    EXPECT_GE(p.year, 2024);
+    time_t t = time(nullptr);
+    tm tm {};
+    localtime_r(&t, &tm);
+    EXPECT_EQ(p.day, tm.tm_mday);
+}
+
+TEST(Clock, VirtualClockMovesOnlyWhenTold)
+{
+    {
+        VirtualClock clock(EncodeDate(2025, 6, 1) + 0.5);
+        EXPECT_EQ(NowMs(), 0);
+        SleepMs(200);  // no real wait
+        EXPECT_EQ(NowMs(), 200);
+        clock.AdvanceUs(1500);
+        EXPECT_EQ(NowUs(), 201500);
+        EXPECT_EQ(clock.sleeps(), 1);
+        clock.Advance(12 * 3600 * 1000 - 201);  // to midnight, give or take a microsecond
+        DateParts p = DecodeDateTime(NowDateTime());
+        EXPECT_EQ(p.day, 2);
+        EXPECT_EQ(p.hour, 0);
+        clock.SetDateTime(EncodeDate(2030, 1, 1));
+        EXPECT_EQ(DecodeDateTime(NowDateTime()).year, 2030);
+    }
+    // The real clock is back.
+    EXPECT_LT(NowMs(), 12LL * 3600 * 1000);
+    EXPECT_GE(DecodeDateTime(NowDateTime()).year, 2024);
+}
+
+} // namespace
+} // namespace kv
