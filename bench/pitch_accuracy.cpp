@@ -324,7 +324,7 @@ struct Pending {
     std::vector<int> ready;
     static void Callback(void* context, const tonescan_message* m)
     {
-        if (m->message == CM_PitchReady)
+        if (m->message == TONESCAN_PITCH_READY)
             static_cast<Pending*>(context)->ready.push_back(m->wparam);
     }
 };

@@ -1,36 +1,23 @@
 #include "engine/microphone_input.h"
 
+#include "core/settings.h"
+#include "core/text_table.h"
 #include "engine/processor_speed.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QEvent>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <memory>
 #include <unistd.h>
 
 namespace kv {
-
-// ---- AnalyzerEvent ----
-
-AnalyzerEvent::AnalyzerEvent(uint32_t msg, int32_t wParam, int64_t lParam, int64_t timeMs, QString caption, QString text)
-    : QEvent(EventType())
-    , Msg(msg)
-    , WParam(wParam)
-    , LParam(lParam)
-    , TimeMs(timeMs)
-    , Caption(std::move(caption))
-    , Text(std::move(text))
-{
-}
-
-QEvent::Type AnalyzerEvent::EventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 // ---- TonescanLibrary ----
 
@@ -95,6 +82,26 @@ bool TonescanLibrary::Load(std::string& error)
 
 namespace {
 
+// A failure report of the analyzer on its way to the GUI thread.
+class FailureEvent : public QEvent {
+public:
+    FailureEvent(std::string caption, std::string text, bool warning)
+        : QEvent(EventType())
+        , Caption(std::move(caption))
+        , Text(std::move(text))
+        , Warning(warning)
+    {
+    }
+    static QEvent::Type EventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    std::string Caption;
+    std::string Text;
+    bool Warning;
+};
+
 class FailureReceiver : public QObject {
 public:
     explicit FailureReceiver(TMicrophoneInput* owner)
@@ -103,10 +110,10 @@ public:
     }
     bool event(QEvent* e) override
     {
-        if (e->type() != AnalyzerEvent::EventType())
+        if (e->type() != FailureEvent::EventType())
             return QObject::event(e);
-        const auto* message = static_cast<AnalyzerEvent*>(e);
-        owner_->HandleAnalyzerFailure(message->Caption, message->Text, message->WParam == 1);
+        const auto* failure = static_cast<FailureEvent*>(e);
+        owner_->HandleAnalyzerFailure(failure->Caption, failure->Text, failure->Warning);
         return true;
     }
 
@@ -114,36 +121,15 @@ private:
     TMicrophoneInput* owner_;
 };
 
-QString BuiltInText(int id)
-{
-    switch (id) {
-    case 5199:
-        return QStringLiteral("Microphone input needs a processor of at least %d MHz. Switch it on anyway?");
-    case 5008:
-        return QStringLiteral("Microphone");
-    default:
-        return {};
-    }
-}
-
 MicrophoneHooks CompleteHooks(MicrophoneHooks hooks)
 {
-    if (!hooks.Settings)
-        hooks.Settings = [] { return MicrophoneSettings{}; };
-    if (!hooks.LangText)
-        hooks.LangText = BuiltInText;
-    if (!hooks.AskYesNo)
-        hooks.AskYesNo = [](const QString& text, const QString& caption) {
-            return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-        };
-    if (!hooks.ShowMessage)
-        hooks.ShowMessage = [](const QString& caption, const QString& text) {
-            QMessageBox::warning(nullptr, caption, text);
-        };
     if (!hooks.MeasureCpuSpeed)
         hooks.MeasureCpuSpeed = [] { return kv::MeasureCpuSpeed(); };
     if (!hooks.ProcessPendingMessages)
-        hooks.ProcessPendingMessages = [] { QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType()); };
+        hooks.ProcessPendingMessages = [] {
+            QCoreApplication::sendPostedEvents(nullptr, TWindowMessage::EventType());
+            QCoreApplication::sendPostedEvents(nullptr, FailureEvent::EventType());
+        };
     return hooks;
 }
 
@@ -152,7 +138,24 @@ bool IsRhythmCapture(uint8_t captureType)
     return captureType == 4 || captureType == 5 || captureType == 6 || captureType == 21;
 }
 
+std::string SlowProcessorQuestion()
+{
+    try {
+        return Format(LangText5199, {200});
+    } catch (const FormatError&) {
+        return LangText5199;
+    }
+}
+
 } // namespace
+
+int64_t ProgramClockOriginNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    RealClock real;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec - real.NowUs() * 1000;
+}
 
 TMicrophoneInput::TMicrophoneInput(MicrophoneHooks hooks, const tonescan::Api* api)
     : hooks_(CompleteHooks(std::move(hooks)))
@@ -164,20 +167,16 @@ TMicrophoneInput::TMicrophoneInput(MicrophoneHooks hooks, const tonescan::Api* a
 TMicrophoneInput::~TMicrophoneInput()
 {
     CloseAnalyzer();
-    {
-        std::lock_guard guard(windowLock_);
-        window_ = nullptr;
-    }
     delete failures_;
 }
 
-void TMicrophoneInput::SetAnalyzerWindow(QObject* window)
+void TMicrophoneInput::SetAnalyzerWindow(THandle window)
 {
     std::lock_guard guard(windowLock_);
     window_ = window;
 }
 
-QObject* TMicrophoneInput::AnalyzerWindow() const
+THandle TMicrophoneInput::AnalyzerWindow() const
 {
     std::lock_guard guard(windowLock_);
     return window_;
@@ -186,14 +185,19 @@ QObject* TMicrophoneInput::AnalyzerWindow() const
 void TMicrophoneInput::Callback(void* context, const tonescan_message* message)
 {
     auto* self = static_cast<TMicrophoneInput*>(context);
-    std::lock_guard guard(self->windowLock_);
-    QObject* target = message->message == TONESCAN_MSG_ERROR ? self->failures_ : self->window_;
-    if (!target)
+    if (message->message == TONESCAN_MSG_ERROR) {
+        QCoreApplication::postEvent(self->failures_,
+            new FailureEvent(message->caption ? message->caption : "", message->text ? message->text : "",
+                message->wparam == 1));
         return;
-    QCoreApplication::postEvent(target,
-        new AnalyzerEvent(message->message, message->wparam, message->lparam, message->time_ms,
-            QString::fromUtf8(message->caption ? message->caption : ""),
-            QString::fromUtf8(message->text ? message->text : "")));
+    }
+    THandle window;
+    {
+        std::lock_guard guard(self->windowLock_);
+        window = self->window_;
+    }
+    PostWindowMessage(HandleWindow(window), message->message, message->wparam,
+        static_cast<intptr_t>(message->lparam), message->time_ms);
 }
 
 bool TMicrophoneInput::EnsureLibrary()
@@ -202,7 +206,7 @@ bool TMicrophoneInput::EnsureLibrary()
         return true;
     std::string error;
     if (!library_.Load(error)) {
-        hooks_.ShowMessage(QStringLiteral("Microphone"), QString::fromStdString(error));
+        MessageBox(error, "Microphone", MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     api_ = library_.Api();
@@ -213,21 +217,17 @@ bool TMicrophoneInput::StartMicrophoneInput(uint8_t captureType)
 {
     if (!analyzerOpen_) {
         bool go = true;
-        if (hooks_.MeasureCpuSpeed() <= 190.0) {
-            QString text = hooks_.LangText(5199);
-            text.replace(QStringLiteral("%d"), QStringLiteral("200"));
-            go = hooks_.AskYesNo(text, hooks_.LangText(5008));
-        }
+        if (hooks_.MeasureCpuSpeed() <= 190.0)
+            go = MessageBox(SlowProcessorQuestion(), LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
         if (go && EnsureLibrary()) {
-            api_->setclockorigin(hooks_.ClockOriginNs);
+            api_->setclockorigin(ProgramClockOriginNs());
             analyzerOpen_ = api_->init(&TMicrophoneInput::Callback, this) > 0;
             if (analyzerOpen_) {
-                const MicrophoneSettings settings = hooks_.Settings();
-                SetAnalyzerParameters(settings.MicOnsetSensitivity, settings.MicPitchSensitivity, settings.MicLongFft);
-                // The stored harmonics choice and concert pitch apply from the start, not only
-                // after the microphone wizard has set them.
-                SetFourHarmonics(settings.Harmonics);
-                SetConcertPitch(settings.ConcertPitch);
+                SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
+                // The stored harmonics choice and concert pitch apply from the start, not only after
+                // the microphone wizard has set them.
+                SetFourHarmonics(Settings.Harmonics);
+                SetConcertPitch(Settings.ConcertPitch);
             }
         }
     }
@@ -285,9 +285,9 @@ void TMicrophoneInput::CloseAnalyzer()
     analyzerOpen_ = false;
 }
 
-void TMicrophoneInput::HandleAnalyzerFailure(const QString& caption, const QString& text, bool warning)
+void TMicrophoneInput::HandleAnalyzerFailure(const std::string& caption, const std::string& text, bool warning)
 {
-    hooks_.ShowMessage(caption, text);
+    MessageBox(text, caption, MsgButtons::Ok, warning ? MsgIcon::Warning : MsgIcon::Error);
     if (warning || captureType_ == 0)
         return;
     StopMicrophoneInput();
@@ -310,13 +310,8 @@ std::unique_ptr<TMicrophoneInput>& Instance()
 TMicrophoneInput& MicrophoneInput()
 {
     if (!Instance())
-        Instance() = std::make_unique<TMicrophoneInput>(MicrophoneHooks{});
+        Instance() = std::make_unique<TMicrophoneInput>();
     return *Instance();
-}
-
-void InstallMicrophoneInput(MicrophoneHooks hooks)
-{
-    Instance() = std::make_unique<TMicrophoneInput>(std::move(hooks));
 }
 
 bool StartMicrophoneInput(uint8_t captureType)

@@ -2,6 +2,10 @@
 // analyzer, message delivery as posted events and failures of the audio input.
 #include "engine/microphone_input.h"
 
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/dialogs.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -43,6 +47,10 @@ struct FakeAnalyzer {
             calls.push_back("init");
             callback = cb;
             context = ctx;
+            if (initResult == 0) {
+                const tonescan_message missing{TONESCAN_MSG_ERROR, 0, 0, 0, "Open WaveIn device", "No audio input device was found."};
+                cb(ctx, &missing);
+            }
             return initResult;
         };
         api.close = [] { calls.push_back("close"); };
@@ -70,41 +78,56 @@ struct FakeAnalyzer {
 
 class EventSink : public QObject {
 public:
-    std::vector<AnalyzerEvent> received;
+    struct Received {
+        uint32_t Msg;
+        intptr_t WParam;
+        intptr_t LParam;
+        int64_t Time;
+    };
+    std::vector<Received> received;
     bool event(QEvent* e) override
     {
-        if (e->type() != AnalyzerEvent::EventType())
+        if (e->type() != TWindowMessage::EventType())
             return QObject::event(e);
-        received.push_back(*static_cast<AnalyzerEvent*>(e));
+        const auto* m = static_cast<TWindowMessage*>(e);
+        received.push_back({m->Msg, m->WParam, m->LParam, m->Time});
         return true;
     }
 };
+
+void ProcessPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
 
 struct MicrophoneFixture : ::testing::Test {
     tonescan::Api api = FakeAnalyzer::MakeApi();
     double speed = 2000.0;
     int speedMeasurements = 0;
-    int questions = 0;
-    bool answer = false;
-    std::vector<QString> shown;
     int captureFailures = 0;
-    MicrophoneSettings settings;
     std::function<void()> onProcessPending;
+    ScopedScriptedDialogs dialogs;
+    TSettingsRec savedSettings = Settings;
+    LangString saved5199 = LangText5199;
+    LangString saved5008 = LangText5008;
 
-    void SetUp() override { FakeAnalyzer::Reset(); }
+    void SetUp() override
+    {
+        FakeAnalyzer::Reset();
+        Settings = BuiltInSettings();
+        LangText5199 = "at least %d MHz?";
+        LangText5008 = "Speed";
+    }
+    void TearDown() override
+    {
+        Settings = savedSettings;
+        LangText5199 = saved5199;
+        LangText5008 = saved5008;
+    }
 
     MicrophoneHooks Hooks()
     {
         MicrophoneHooks hooks;
-        hooks.Settings = [this] { return settings; };
-        hooks.LangText = [](int id) { return id == 5199 ? QString("at least %d MHz?") : QString("Speed"); };
-        hooks.AskYesNo = [this](const QString& text, const QString& caption) {
-            ++questions;
-            EXPECT_EQ(text, "at least 200 MHz?");
-            EXPECT_EQ(caption, "Speed");
-            return answer;
-        };
-        hooks.ShowMessage = [this](const QString& caption, const QString& text) { shown.push_back(caption + ": " + text); };
         hooks.MeasureCpuSpeed = [this] {
             ++speedMeasurements;
             return speed;
@@ -112,10 +135,21 @@ struct MicrophoneFixture : ::testing::Test {
         hooks.ProcessPendingMessages = [this] {
             if (onProcessPending)
                 onProcessPending();
-            QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType());
+            ProcessPosted();
         };
         hooks.CaptureFailed = [this] { ++captureFailures; };
         return hooks;
+    }
+    int Questions() const
+    {
+        int n = 0;
+        for (const ShownDialog& d : dialogs.shown())
+            if (d.buttons == MsgButtons::YesNo) {
+                ++n;
+                EXPECT_EQ(d.text, "at least 200 MHz?");
+                EXPECT_EQ(d.caption, "Speed");
+            }
+        return n;
     }
 };
 
@@ -127,26 +161,26 @@ TEST_F(MicrophoneFixture, ASlowProcessorGetsTheQuestion)
     };
     for (const Case c : {Case{190.0, true}, Case{190.1, false}}) {
         FakeAnalyzer::Reset();
-        questions = 0;
+        dialogs.clear();
+        dialogs.AnswerWith(MsgResult::Yes);
         speed = c.mhz;
-        answer = true;
         TMicrophoneInput mic(Hooks(), &api);
         EXPECT_TRUE(mic.StartMicrophoneInput(1)) << c.mhz;
-        EXPECT_EQ(questions, c.asked ? 1 : 0) << c.mhz;
+        EXPECT_EQ(Questions(), c.asked ? 1 : 0) << c.mhz;
     }
 }
 
 TEST_F(MicrophoneFixture, AnsweringNoLeavesTheMicrophoneOffAndAsksAgainNextTime)
 {
     speed = 150.0;
-    answer = false;
+    dialogs.AnswerWith(MsgResult::No);
     TMicrophoneInput mic(Hooks(), &api);
     EXPECT_FALSE(mic.StartMicrophoneInput(1));
     EXPECT_FALSE(mic.AnalyzerOpen());
     EXPECT_EQ(mic.CaptureType(), 0);
     EXPECT_EQ(FakeAnalyzer::Count("init"), 0);
-    EXPECT_FALSE(mic.StartMicrophoneInput(1));
-    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(mic.StartMicrophoneInput(1)); // unanswered: the escape answer, No
+    EXPECT_EQ(Questions(), 2);
 }
 
 TEST_F(MicrophoneFixture, OnceOpenStartingNeitherMeasuresNorAsks)
@@ -165,6 +199,10 @@ TEST_F(MicrophoneFixture, AFailedInitIsRepeatedAtTheNextStart)
     TMicrophoneInput mic(Hooks(), &api);
     EXPECT_FALSE(mic.StartMicrophoneInput(1));
     EXPECT_EQ(FakeAnalyzer::Count("samplestart"), 0);
+    ProcessPosted(); // the analyzer's report reaches the user; the program goes on
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "No audio input device was found.");
+    EXPECT_EQ(mic.CaptureType(), 0);
     FakeAnalyzer::initResult = 1;
     EXPECT_TRUE(mic.StartMicrophoneInput(1));
     EXPECT_EQ(FakeAnalyzer::Count("init"), 2);
@@ -192,11 +230,11 @@ TEST_F(MicrophoneFixture, CaptureTypeChoosesRhythmOrPitchCapture)
 
 TEST_F(MicrophoneFixture, TheStoredSettingsReachTheAnalyzerAtStartUp)
 {
-    settings.MicOnsetSensitivity = 1;
-    settings.MicPitchSensitivity = 4;
-    settings.MicLongFft = true;
-    settings.Harmonics = 2;
-    settings.ConcertPitch = 4420;
+    Settings.MicOnsetSensitivity = 1;
+    Settings.MicPitchSensitivity = 4;
+    Settings.MicLongFft = 1;
+    Settings.Harmonics = 2;
+    Settings.ConcertPitch = 4420;
     TMicrophoneInput mic(Hooks(), &api);
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
     EXPECT_EQ(FakeAnalyzer::lastParameters, (std::vector<double>{10, 1, 70 * 65536.0}));
@@ -226,29 +264,29 @@ TEST_F(MicrophoneFixture, MessagesFromTheCaptureThreadArriveAsPostedEvents)
 {
     EventSink window;
     TMicrophoneInput mic(Hooks(), &api);
-    mic.SetAnalyzerWindow(&window);
+    mic.SetAnalyzerWindow(WindowHandle(&window));
     ASSERT_TRUE(mic.StartMicrophoneInput(4));
     std::thread capture([] {
-        const tonescan_message clap{CM_ClapDetected, 1000, 12345, 12353, "", ""};
+        const tonescan_message clap{TONESCAN_CLAP_DETECTED, 1000, 12345, 12353, "", ""};
         FakeAnalyzer::callback(FakeAnalyzer::context, &clap);
     });
     capture.join();
     EXPECT_TRUE(window.received.empty()); // posted, not sent
-    QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType());
+    ProcessPosted();
     ASSERT_EQ(window.received.size(), 1u);
-    EXPECT_EQ(window.received[0].Msg, CM_ClapDetected);
+    EXPECT_EQ(window.received[0].Msg, TONESCAN_CLAP_DETECTED);
     EXPECT_EQ(window.received[0].WParam, 1000);
     EXPECT_EQ(window.received[0].LParam, 12345);
-    EXPECT_EQ(window.received[0].TimeMs, 12353);
+    EXPECT_EQ(window.received[0].Time, 12353);
 }
 
 TEST_F(MicrophoneFixture, StoppingHandlesPendingMessagesWithCaptureTypeZeroThenStops)
 {
     EventSink window;
     TMicrophoneInput mic(Hooks(), &api);
-    mic.SetAnalyzerWindow(&window);
+    mic.SetAnalyzerWindow(WindowHandle(&window));
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
-    const tonescan_message ready{CM_PitchReady, 2, 0, 0, "", ""};
+    const tonescan_message ready{TONESCAN_PITCH_READY, 2, 0, 0, "", ""};
     FakeAnalyzer::callback(FakeAnalyzer::context, &ready);
     onProcessPending = [&] {
         EXPECT_EQ(mic.CaptureType(), 0);
@@ -272,10 +310,12 @@ TEST_F(MicrophoneFixture, AFailingInputIsShownAndSwitchesTheMicrophoneOff)
         FakeAnalyzer::callback(FakeAnalyzer::context, &failure);
     });
     capture.join();
-    QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType());
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "Open WaveIn device: The device does not support the format");
-    EXPECT_EQ(shown[1], "Audio input: The audio input stopped.");
+    ProcessPosted();
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "Open WaveIn device");
+    EXPECT_EQ(dialogs.shown()[0].text, "The device does not support the format");
+    EXPECT_EQ(dialogs.shown()[1].caption, "Audio input");
+    EXPECT_EQ(dialogs.shown()[1].text, "The audio input stopped.");
     EXPECT_EQ(mic.CaptureType(), 0);
     EXPECT_EQ(FakeAnalyzer::Count("samplestop"), 1);
     EXPECT_EQ(captureFailures, 1);
@@ -302,9 +342,9 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
     real->setsource(TONESCAN_SOURCE_FEED);
 
     EventSink window;
-    settings.MicPitchSensitivity = 2;
+    Settings.MicPitchSensitivity = 2;
     TMicrophoneInput mic(Hooks(), real);
-    mic.SetAnalyzerWindow(&window);
+    mic.SetAnalyzerWindow(WindowHandle(&window));
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
 
     // A4 + 20 cents with three harmonics, fed in 2,049-sample pieces.
@@ -319,10 +359,10 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
     }
     for (size_t i = 0; i < tone.size(); i += 2049)
         real->feed(tone.data() + i, 2049, static_cast<int64_t>(i) * 1000000000 / 11025);
-    QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType());
+    ProcessPosted();
     int ready = 0;
-    for (const AnalyzerEvent& e : window.received) {
-        if (e.Msg != CM_PitchReady)
+    for (const auto& e : window.received) {
+        if (e.Msg != TONESCAN_PITCH_READY)
             continue;
         ++ready;
         int32_t cents = 0;
@@ -344,10 +384,10 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
     for (int i = 5000; i < 5400; ++i)
         clap[i] = static_cast<int16_t>(((i * 7919) % 2001 - 1000) * 12);
     real->feed(clap.data(), static_cast<int32_t>(clap.size()), 2'000'000'000);
-    QCoreApplication::sendPostedEvents(nullptr, AnalyzerEvent::EventType());
+    ProcessPosted();
     int onsets = 0;
-    for (const AnalyzerEvent& e : window.received)
-        if (e.Msg == CM_ClapDetected && e.WParam == 1000) {
+    for (const auto& e : window.received)
+        if (e.Msg == TONESCAN_CLAP_DETECTED && e.WParam == 1000) {
             ++onsets;
             EXPECT_NEAR(static_cast<double>(e.LParam), 2000.0 + 5000 * 1000.0 / 11025, 8.0);
         }
