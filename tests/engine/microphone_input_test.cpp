@@ -367,7 +367,7 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
         ++ready;
         int32_t cents = 0;
         double freq = 0;
-        const uint8_t note = mic.Api()->getmiditone(static_cast<uint8_t>(e.WParam), &cents, &freq);
+        const uint8_t note = mic.GetMidiTone(static_cast<uint8_t>(e.WParam), cents, freq);
         if (ready >= 2) {
             EXPECT_EQ(note, 69);
             EXPECT_NEAR(cents, 20, 3);
