@@ -7,13 +7,13 @@
 
 #include "core/results.h"
 #include "core/tutor.h"
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/runtime.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 std::unique_ptr<std::vector<std::unique_ptr<tHighScoreListObject>>> HighScoreList;
 
@@ -56,6 +56,8 @@ uint32_t HighScoreEntryCrc(const THighScoreEntry& entry, const uint8_t* scores, 
 std::string HighScoreFileName(const std::string& tutorFileName)
 {
     std::string path = udata::bridge::ExpandCommon(tutorFileName);
+    if (path.empty())
+        return {};   // a stored path that leaves the common folder has no high-score file
     if (path.size() >= 4)
         path.resize(path.size() - 4);
     return path + ".HiS";
@@ -77,12 +79,12 @@ std::string HighScoreDataFolderName(const std::string& highScoreFileName)
 std::string FindHighScoreFile(const std::string& tutorFileName)
 {
     std::string beside = HighScoreFileName(tutorFileName);
+    if (beside.empty())
+        return {};
     std::string inData = HighScoreDataFolderName(beside);
     if (udata::FileExists(inData))
         return inData;
-    if (udata::FileExists(beside))
-        return beside;
-    return {};
+    return FindFileCaseInsensitive(beside);
 }
 
 uint8_t HighScoreValue(const TResultRec& rec, uint8_t weight)
@@ -110,9 +112,13 @@ namespace {
 std::string HighScoreTargetFile(const std::string& tutorFileName)
 {
     std::string beside = HighScoreFileName(tutorFileName);
+    if (beside.empty())
+        return {};
     std::string inData = HighScoreDataFolderName(beside);
     if (udata::FileExists(inData))
         return inData;
+    if (std::string existing = FindFileCaseInsensitive(beside); !existing.empty())
+        beside = existing;
     bool writable = udata::FileExists(beside) ? HighScorePathWritable(beside)
                                               : HighScorePathWritable(FolderOf(beside));
     if (writable)
@@ -133,8 +139,13 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
         Fail("Error saving highscore (3)");
         return false;
     }
-    DataFile f = DataFile::OpenForWrite(HighScoreTargetFile(tutorFileName), "Error saving highscore (1)");
-    if (!f.IsOpen())
+    const std::string target = HighScoreTargetFile(tutorFileName);
+    if (target.empty()) {
+        Fail("Error saving highscore (1)");
+        return false;
+    }
+    DataFile f = OpenDataFileForWrite(target, "Error saving highscore (1)");
+    if (!f.isOpen())
         return false;
 
     THighScoreHeader header;
@@ -151,7 +162,7 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
         std::memcpy(header.Words, tutor.Words, sizeof header.Words);
         udata::Set(header.Title, tutor.Title, 51);
         header.Crc = HighScoreHeaderCrc(header);
-        if (!f.Seek(0) || !f.Write(&header, sizeof header)) {
+        if (!f.Seek(0) || !udata::WriteAll(f, &header, sizeof header)) {
             Fail("Error saving highscore (1)");
             return false;
         }
@@ -205,7 +216,7 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
         scores[index] = score;
     e.Crc = HighScoreEntryCrc(e, scores, n);
     std::memcpy(buf.data(), &e, sizeof e);
-    return f.Seek(pos) && f.Write(buf.data(), int64_t(buf.size()));
+    return f.Seek(pos) && udata::WriteAll(f, buf.data(), int64_t(buf.size()));
 }
 
 bool LoadHighScores(const std::string& fileName, std::string& title)
@@ -214,12 +225,12 @@ bool LoadHighScores(const std::string& fileName, std::string& title)
         HighScoreList = std::make_unique<std::vector<std::unique_ptr<tHighScoreListObject>>>();
     auto& list = *HighScoreList;
     // The data-folder copy stands in for a tutor folder that could not be written.
-    std::string path = HighScoreDataFolderName(fileName);
+    std::string path = fileName.empty() ? std::string() : HighScoreDataFolderName(fileName);
     if (!udata::FileExists(path))
-        path = fileName;
+        path = FindFileCaseInsensitive(fileName);
     // Reading never creates a file: a missing one is an empty list.
-    DataFile f = DataFile::OpenExistingForRead(path);
-    if (!f.IsOpen()) {
+    DataFile f = udata::OpenExistingForRead(path);
+    if (!f.isOpen()) {
         list.clear();
         return false;
     }

@@ -6,13 +6,12 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 std::unique_ptr<TResultList> UserResults;
 int32_t UserResultsOwner = -1;
@@ -90,11 +89,51 @@ bool ResultRecPlausible(const TResultRec& rec)
            PlausibleDate(rec.FirstStart);
 }
 
+namespace {
+
+std::size_t EntrySize(const TResultRec& rec)
+{
+    return sizeof(TResultRec) + std::size_t(rec.DetailCount) * sizeof(TResultDetailRec);
+}
+
+bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec)
+{
+    const std::size_t detailBytes = EntrySize(rec) - sizeof(TResultRec);
+    uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
+    if (detailBytes)
+        udata::CrcFeed(data + pos + sizeof(TResultRec), detailBytes, crc);
+    return crc == rec.Crc;
+}
+
+void TakeEntry(const uint8_t* data, std::size_t pos, const TResultRec& rec, ParsedResultFile& out)
+{
+    ParsedResult entry;
+    entry.Rec = rec;
+    entry.Details.resize(rec.DetailCount);
+    if (rec.DetailCount)
+        std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec),
+                    std::size_t(rec.DetailCount) * sizeof(TResultDetailRec));
+    entry.Offset = pos;
+    entry.Size = EntrySize(rec);
+    out.Entries.push_back(std::move(entry));
+}
+
+} // namespace
+
+// Entries are taken as they stand (their CRC is not required) as long as the file stays in step:
+// the next entry starts with a usable record, or the file ends. Where it does not, an entry whose CRC
+// fails is suspect (a cut-off entry with a new one appended after it, or damage): the parser looks
+// for the next position that holds an intact entry, checked by its CRC. When nothing intact follows,
+// the suspect entry is taken after all and the rest counts as a cut-off tail.
 ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
 {
     ParsedResultFile out;
     std::size_t pos = 0;
-    bool resyncing = false;   // looking for the next intact entry after a damaged one
+    bool resyncing = false;
+    std::size_t regionStart = 0;
+    bool haveSuspect = false;
+    std::size_t suspectPos = 0;
+    TResultRec suspect{};
     while (pos < size) {
         TResultRec rec;
         if (!ReadRec(data, size, pos, rec)) {
@@ -102,49 +141,55 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
                 out.TruncatedTail = true;
             break;
         }
-        std::size_t detailBytes = std::size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        bool plausible = ResultRecPlausible(rec);
-        bool whole = plausible && size - pos - sizeof(TResultRec) >= detailBytes;
-        bool accept = whole;
-        if (accept && resyncing) {
-            const auto* det = reinterpret_cast<const TResultDetailRec*>(data + pos + sizeof(TResultRec));
-            uint32_t crc = udata::CrcOf(&rec, offsetof(TResultRec, Crc));
-            if (detailBytes)
-                udata::CrcFeed(det, detailBytes, crc);
-            accept = crc == rec.Crc;
-        }
-        if (!accept) {
-            if (!resyncing) {
-                // A plausible entry whose details run past the end is the cut-off last entry,
-                // unless an intact entry follows somewhere after it.
-                ++out.DamagedRegions;
-                resyncing = true;
+        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
+        if (resyncing) {
+            if (whole && EntryCrcMatches(data, pos, rec)) {
+                TakeEntry(data, pos, rec, out);
+                pos += EntrySize(rec);
+                resyncing = false;
+                haveSuspect = false;
+            } else {
+                ++pos;
             }
+            continue;
+        }
+        if (!whole) {
+            ++out.DamagedRegions;
+            resyncing = true;
+            regionStart = pos;
             ++pos;
             continue;
         }
-        ParsedResult entry;
-        entry.Rec = rec;
-        entry.Details.resize(rec.DetailCount);
-        if (detailBytes)
-            std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec), detailBytes);
-        entry.Offset = pos;
-        entry.Size = sizeof(TResultRec) + detailBytes;
-        out.Entries.push_back(std::move(entry));
-        pos += sizeof(TResultRec) + detailBytes;
-        resyncing = false;
+        const std::size_t next = pos + EntrySize(rec);
+        TResultRec following;
+        const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
+        if (!inStep && !EntryCrcMatches(data, pos, rec)) {
+            ++out.DamagedRegions;
+            resyncing = true;
+            regionStart = pos;
+            haveSuspect = true;
+            suspectPos = pos;
+            suspect = rec;
+            ++pos;
+            continue;
+        }
+        TakeEntry(data, pos, rec, out);
+        pos = next;
     }
-    if (resyncing && out.DamagedRegions > 0) {
-        // The damage reached the end of the file; when it began with a plausible entry cut short,
-        // that is a truncated last entry rather than damage.
-        std::size_t start = out.Entries.empty() ? 0 : out.Entries.back().Offset + out.Entries.back().Size;
-        TResultRec rec;
-        if (ReadRec(data, size, start, rec) && ResultRecPlausible(rec)) {
-            --out.DamagedRegions;
-            out.TruncatedTail = true;
-        } else if (size - start < sizeof(TResultRec)) {
-            --out.DamagedRegions;
-            out.TruncatedTail = true;
+    if (resyncing) {
+        // The damage reached the end of the file.
+        --out.DamagedRegions;
+        if (haveSuspect) {
+            TakeEntry(data, suspectPos, suspect, out);
+            out.TruncatedTail = suspectPos + EntrySize(suspect) < size;
+        } else {
+            // A usable record whose details run past the end, or less than a record: a cut-off last
+            // entry. Anything else is damage.
+            TResultRec rec;
+            if (!ReadRec(data, size, regionStart, rec) || ResultRecPlausible(rec))
+                out.TruncatedTail = true;
+            else
+                ++out.DamagedRegions;
         }
     }
     return out;
@@ -194,9 +239,9 @@ int LoadUserResults(uint16_t userId)
     int damaged = 0;
     if (!UserResultFile.empty()) {
         udata::EnsureFolder(udata::ResultsFolder());
-        DataFile file = DataFile::OpenForRead(UserResultFile);
+        DataFile file = OpenDataFileForRead(UserResultFile);
         std::vector<uint8_t> bytes;
-        if (file.IsOpen() && ReadWholeFile(file, bytes)) {
+        if (file.isOpen() && ReadWholeFile(file, bytes)) {
             file.Close();
             ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
             TResultList& list = *UserResults;
@@ -233,15 +278,15 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     rec.DetailCount = static_cast<uint16_t>(std::min<std::size_t>(details.size(), MaxResultDetails));
     rec.Crc = ResultRecCrc(rec, details.data(), rec.DetailCount);
     udata::EnsureFolder(udata::ResultsFolder());
-    DataFile file = DataFile::OpenForWrite(ResultFileNameFor(rec.UserId),
+    DataFile file = OpenDataFileForWrite(ResultFileNameFor(rec.UserId),
                                            udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen() || !file.SeekEnd())
+    if (!file.isOpen() || !file.SeekEnd())
         return false;
     std::vector<uint8_t> buf(sizeof rec + rec.DetailCount * sizeof(TResultDetailRec));
     std::memcpy(buf.data(), &rec, sizeof rec);
     if (rec.DetailCount)
         std::memcpy(buf.data() + sizeof rec, details.data(), rec.DetailCount * sizeof(TResultDetailRec));
-    return file.Write(buf.data(), static_cast<int64_t>(buf.size()));
+    return udata::WriteAll(file, buf.data(), static_cast<int64_t>(buf.size()));
 }
 
 namespace {
@@ -251,11 +296,11 @@ bool ReplaceFileAtomically(const std::string& target, const std::vector<uint8_t>
                            const std::string& errorPrefix)
 {
     const std::string temp = udata::ResultsFolder() + "User.tmp";
-    DataFile tmp = DataFile::OpenForWrite(temp, errorPrefix);
-    if (!tmp.IsOpen())
+    DataFile tmp = OpenDataFileForWrite(temp, errorPrefix);
+    if (!tmp.isOpen())
         return false;
     bool ok = tmp.Truncate(0) && tmp.Seek(0) &&
-              (bytes.empty() || tmp.Write(bytes.data(), static_cast<int64_t>(bytes.size()))) &&
+              (bytes.empty() || udata::WriteAll(tmp, bytes.data(), static_cast<int64_t>(bytes.size()))) &&
               tmp.Flush();
     tmp.Close();
     if (!ok) {
@@ -279,8 +324,8 @@ bool SaveUserResults(uint16_t userId)
         return false;
     const std::string name = ResultFileNameFor(userId);
     udata::EnsureFolder(udata::ResultsFolder());
-    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen())
+    DataFile file = OpenDataFileForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.isOpen())
         return false;
     std::vector<uint8_t> old;
     if (!ReadWholeFile(file, old))
@@ -309,8 +354,8 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     const std::string name = ResultFileNameFor(userId);
     udata::EnsureFolder(udata::ResultsFolder());
     // The result file stays open (and locked) until it has been replaced.
-    DataFile file = DataFile::OpenForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
-    if (!file.IsOpen())
+    DataFile file = OpenDataFileForWrite(name, udata::bridge::LangText(5027, "Could not save the result"));
+    if (!file.isOpen())
         return false;
     std::vector<uint8_t> old;
     if (!ReadWholeFile(file, old)) {
@@ -333,7 +378,7 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
     std::string errorPrefix =
-        udata::bridge::LangTextFormat(5042, std::to_string(userId), prefix);
+        udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
     if (!ReplaceFileAtomically(name, kept, errorPrefix))
         return false;
     count = dropped;

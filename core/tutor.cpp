@@ -4,18 +4,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/conversion.h"
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/runtime.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 TTutorHeader TutorHeader;
 std::string TutorFileName;
@@ -97,8 +97,8 @@ namespace {
 
 bool ReadFileImage(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
-    DataFile f = DataFile::OpenExistingForRead(path);
-    if (!f.IsOpen()) {
+    DataFile f = udata::OpenExistingForRead(path);
+    if (!f.isOpen()) {
         error = std::strerror(ENOENT);
         return false;
     }
@@ -169,7 +169,40 @@ void DefaultConvertOlderDefinitions(const uint8_t* older, uint8_t* table)
     std::memcpy(table + 48480 + 5760, older + 26880, 60);
 }
 
+// An older lesson's block: put into a version-4 record at its exercise's place, converted into
+// the current record from the exercise's default block, and taken out again.
+bool ConvertOlderLessonBlockDefault(int exercise, const uint8_t* v4Block, TTutorLessonSetup& block)
+{
+    const int size = ExerciseBlockSizeV4(exercise);
+    if (size <= 0 || size > int(sizeof(TTutorLessonRecV4::Block)))
+        return false;
+    TExerciseSetupRecV4 v4 = SetupTemplateV4();
+    StoreExerciseBlockV4(exercise, v4Block, v4);
+    TExerciseSetupRec setup = DefaultExerciseSetup();
+    ConvertLessonBlockV4(exercise, v4, setup);
+    block = TTutorLessonSetup();
+    FetchExerciseBlock(exercise, setup, block.Bytes);
+    return true;
+}
+
 } // namespace
+
+void ClampLessonSetup(int exercise, TTutorLessonSetup& block)
+{
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item:
+        ClampItemSetup(exercise, block.Item);
+        break;
+    case SetupBlockKind::Rhythm:
+        ClampRhythmSetup(exercise, block.Rhythm);
+        break;
+    case SetupBlockKind::Melody:
+        ClampMelodySetup(block.Melody);
+        break;
+    case SetupBlockKind::None:
+        break;
+    }
+}
 
 bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
                      ParsedTutor& out, std::string& error)
@@ -206,10 +239,12 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
     }
     if (svc.CopyBuiltInNames)
         svc.CopyBuiltInNames(out.Definitions.data());
+    else
+        TutorCopyBuiltInNames(out.Definitions.data());
 
-    const int slots = out.Older ? 10 : 12;
+    const int slotCount = out.Older ? 10 : 12;
     const int userItemLimit = out.Older ? 60 : 120;
-    for (int slot = 1; slot <= slots; ++slot) {
+    for (int slot = 1; slot <= slotCount; ++slot) {
         const int count = out.Header.LessonCount(slot);
         for (int i = 0; i < count; ++i) {
             auto lesson = std::make_unique<TTutorObject>();
@@ -233,7 +268,7 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
                 }
                 std::memcpy(&old, data + pos, sizeof old);
                 pos += sizeof old;
-                std::memset(&rec, 0, sizeof rec);
+                rec = TTutorLessonRec{};
                 std::memcpy(rec.Name, old.Name, sizeof rec.Name);
                 rec.Exercise = static_cast<uint8_t>(slot);
                 rec.HighScoreWeight = 20;
@@ -242,8 +277,10 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
                 rec.QuestionCount = old.QuestionCount;
                 rec.TextLength = old.TextLength;
                 textLength = old.TextLength;
-                if (!svc.ConvertOlderLessonBlock ||
-                    !svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)) {
+                bool converted = svc.ConvertOlderLessonBlock
+                                     ? svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)
+                                     : ConvertOlderLessonBlockDefault(slot, old.Block, rec.Setup);
+                if (!converted) {
                     error = "the lessons of the older tutor format cannot be converted";
                     return false;
                 }
@@ -256,9 +293,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
             lesson->Text.assign(reinterpret_cast<const char*>(data + pos), textLength);
             pos += textLength;
             ClampLessonRec(rec);
-            if (svc.ClampLessonBlock)
-                svc.ClampLessonBlock(slot, rec.Setup);
-            if (SelectsUserItems(slot, rec.Setup, userItemLimit))
+            ClampLessonSetup(slot, rec.Setup);
+            if (SelectsUserItems(slot, rec.Setup.Bytes, userItemLimit))
                 out.NeedsOwnDefinitions = true;
             if (exercise == 0 || exercise == slot)
                 out.Lessons[slot].push_back(std::move(lesson));
@@ -270,8 +306,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
 bool ReadTutorHeader(const std::string& fileName, TTutorHeader& header)
 {
     const std::string path = udata::bridge::ExpandCommon(fileName);
-    DataFile f = DataFile::OpenExistingForRead(path);
-    if (!f.IsOpen())
+    DataFile f = udata::OpenExistingForRead(path);
+    if (!f.isOpen())
         return false;
     uint8_t raw[sizeof(TTutorFileHeader)];
     if (f.Read(raw, sizeof raw) != int64_t(sizeof raw))
@@ -295,6 +331,8 @@ void ResetTutor()
     TutorFileName.clear();
     if (svc.RestoreUserDefinitions)
         svc.RestoreUserDefinitions();
+    else
+        TutorRestoreUserDefinitions();
 }
 
 bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lessons)
@@ -323,8 +361,14 @@ bool LoadTutorFile(const std::string& fileName, int exercise, TLessonList* lesso
     TutorHeader = parsed.Header;
     for (int n = 1; n <= 12; ++n)
         LessonLists[n] = std::move(parsed.Lessons[n]);
-    if (parsed.NeedsOwnDefinitions && Tutor().UseTutorDefinitions)
-        Tutor().UseTutorDefinitions(parsed.Definitions.data());
+    if (parsed.NeedsOwnDefinitions) {
+        if (Tutor().UseTutorDefinitions)
+            Tutor().UseTutorDefinitions(parsed.Definitions.data());
+        else
+            TutorUseDefinitions(parsed.Definitions.data());
+        if (Tutor().DefinitionsReplaced)
+            Tutor().DefinitionsReplaced();
+    }
     TutorFileName = fileName;
     return true;
 }
@@ -334,38 +378,21 @@ namespace {
 // A file in `folder` whose name equals `name` without regard to case (exact match preferred).
 std::string FindNoCase(const std::string& folder, const std::string& name)
 {
-    if (udata::FileExists(folder + name))
-        return name;
-    std::string found;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        const std::string want = udata::LowerAscii(name);
-        while (dirent* e = ::readdir(d)) {
-            if (udata::LowerAscii(e->d_name) == want && udata::FileExists(folder + e->d_name)) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
+    std::string found = FindFileCaseInsensitive(folder + name);
+    if (found.empty())
+        return {};
+    std::size_t slash = found.rfind('/');
+    return slash == std::string::npos ? found : found.substr(slash + 1);
 }
 
 // The first file (by name) in `folder` that starts with `prefix` and ends in ".tut", case ignored.
 std::string FindFirstWithPrefix(const std::string& folder, const std::string& prefix)
 {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        const std::string lp = udata::LowerAscii(prefix);
-        while (dirent* e = ::readdir(d)) {
-            std::string n = udata::LowerAscii(e->d_name);
-            if (n.size() >= lp.size() + 4 && n.compare(0, lp.size(), lp) == 0 &&
-                n.compare(n.size() - 4, 4, ".tut") == 0 && udata::FileExists(folder + e->d_name))
-                names.push_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names.empty() ? std::string() : names.front();
+    const std::string lp = udata::LowerAscii(prefix);
+    for (const std::string& n : ListFilesWithExtension(folder, ".tut"))
+        if (udata::LowerAscii(n).compare(0, lp.size(), lp) == 0)
+            return n;
+    return {};
 }
 
 // Copies a language-folder tutor into the common folder, never over an existing file.
@@ -375,7 +402,7 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
     if (!udata::EnsureFolder(common))
         return false;
     const std::string target = common + name;
-    if (udata::FileExists(target))
+    if (!FindFileCaseInsensitive(target).empty())
         return true;
     std::vector<uint8_t> bytes;
     std::string error;
@@ -398,7 +425,9 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
 bool FindTutorFile(std::string& fileName, bool jazz)
 {
     const std::string prefix = jazz ? "Jzztut_" : "Stdtut_";
-    const std::string language = Tutor().Language ? Tutor().Language() : std::string("English");
+    std::string language = Tutor().Language ? Tutor().Language() : udata::bridge::SettingsLanguage();
+    if (language.empty())
+        language = "English";
     const std::string name = prefix + language + ".tut";
     const std::string common = udata::bridge::CommonFolder();
     const std::string langFolder = udata::bridge::LanguageFolder();
@@ -433,7 +462,7 @@ bool OpenUserTutor(TUserInfo& user, bool fallback)
     std::string file;
     GetTutorFileName(user.Rec.Tutor, file);
     bool loaded = false;
-    if (!file.empty() && udata::FileExists(udata::bridge::ExpandCommon(file)))
+    if (!file.empty() && !FindFileCaseInsensitive(udata::bridge::ExpandCommon(file)).empty())
         loaded = LoadTutorFile(file, 0);
     if (!loaded && fallback) {
         std::string standard;

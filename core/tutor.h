@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/exercise_setup.h"
+#include "core/rhythm_setup.h"
 
 namespace kv {
 
@@ -21,6 +25,15 @@ constexpr std::size_t OlderDefinitionsTableSize = 26940;
 constexpr std::size_t TutorLessonSetupSize = 166;   // the largest exercise block (item block)
 
 #pragma pack(push, 1)
+// A lesson's exercise setup: the block of its exercise in the setup record's layout.
+union TTutorLessonSetup {
+    TItemExerciseSetup Item;        // exercises 1, 2, 3, 7, 8, 10, 12
+    TRhythmExerciseSetup Rhythm;    // exercises 4, 5, 6, 11
+    TMelodyExerciseSetup Melody;    // exercise 9
+    uint8_t Bytes[TutorLessonSetupSize];
+    TTutorLessonSetup() : Bytes{} {}
+};
+
 struct TTutorFileHeader {           // current format, 448 bytes
     uint16_t Format;
     uint8_t Title[52];
@@ -46,7 +59,7 @@ struct TTutorLessonRec {            // 236 bytes
     uint8_t PassMark;               // percent
     uint8_t RepeatMark;             // percent
     uint16_t QuestionCount;
-    uint8_t Setup[TutorLessonSetupSize];   // the exercise's block in the setup record's layout
+    TTutorLessonSetup Setup;        // copied into ExerciseSetup with StoreExerciseBlock
     uint8_t Reserved[10];
     uint16_t TextLength;
 };
@@ -63,6 +76,11 @@ struct TTutorLessonRecV4 {          // 448 bytes
 };
 #pragma pack(pop)
 
+static_assert(sizeof(TTutorLessonSetup) == TutorLessonSetupSize);
+static_assert(sizeof(TItemExerciseSetup) == TutorLessonSetupSize);
+static_assert(sizeof(TRhythmExerciseSetup) <= TutorLessonSetupSize);
+static_assert(sizeof(TMelodyExerciseSetup) <= TutorLessonSetupSize);
+static_assert(std::is_trivially_copyable_v<TTutorLessonSetup>);
 static_assert(sizeof(TTutorFileHeader) == 448);
 static_assert(offsetof(TTutorFileHeader, Title) == 2);
 static_assert(offsetof(TTutorFileHeader, Text1) == 54);
@@ -108,27 +126,35 @@ extern std::string TutorFileName;
 // The loaded tutor's lessons per exercise, index 1..12 (index 0 unused).
 extern std::array<TLessonList, 13> LessonLists;
 
-// What the tutor routines need from the rest of the program. The main window and the definitions
-// table fill these in; each has a harmless default.
+// What the tutor routines need from the rest of the program. An empty entry means the built-in
+// behaviour (given after the struct); tests and the main window fill in what they need.
 struct TutorServices {
     // Copies the names of the built-in items of the current Definitions into a tutor's table.
     std::function<void(uint8_t* tutorTable)> CopyBuiltInNames;
     // A loaded tutor needs its own items: put the user's table aside and use the tutor's.
     std::function<void(const uint8_t* tutorTable)> UseTutorDefinitions;
+    // Called after a tutor's table became Definitions (the exercise-setup window takes it over).
+    std::function<void()> DefinitionsReplaced;
     // The user's own table goes back (ResetTutor).
     std::function<void()> RestoreUserDefinitions;
     // Every exercise screen forgets its current lesson (ResetTutor).
     std::function<void()> ClearScreenLessons;
     // Converts the older definitions table (26,940 bytes) into the current one (54,360 bytes).
     std::function<void(const uint8_t* older, uint8_t* table)> ConvertOlderDefinitions;
-    // Converts an older lesson's version-4 block of `exercise` into the current block (166 bytes).
-    std::function<bool(int exercise, const uint8_t* v4Block, uint8_t* block)> ConvertOlderLessonBlock;
-    // Clamps a lesson's setup block to the ranges the exercise screens index with.
-    std::function<void(int exercise, uint8_t* block)> ClampLessonBlock;
-    // The language of the tutor files (TSettingsRec.Language).
+    // Converts an older lesson's version-4 block of `exercise` into the current block (default: the
+    // setup conversion of older versions).
+    std::function<bool(int exercise, const uint8_t* v4Block, TTutorLessonSetup& block)> ConvertOlderLessonBlock;
+    // The language of the tutor files (default: the settings' Language, "English" when empty).
     std::function<std::string()> Language;
 };
 TutorServices& Tutor();
+
+// The built-in behaviour over Definitions, SavedDefinitions and DefinitionsSaved: the names of the
+// 37 intervals, 27 chords, 26 inversions and 31 scales come from Definitions; the user's table is put
+// aside once (unless already) and the tutor's takes its place; ResetTutor puts the user's back.
+void TutorCopyBuiltInNames(uint8_t* tutorTable);
+void TutorUseDefinitions(const uint8_t* tutorTable);
+void TutorRestoreUserDefinitions();
 
 std::string TutorFallbackTitle(const std::string& fileName);
 
@@ -155,7 +181,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
 // Decodes and checks a 448-byte header of either format.
 bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& header, bool& older);
 
-// The lesson's fields brought into the ranges the rest of the program uses.
+// The lesson's fields and its setup block brought into the ranges the rest of the program uses.
 void ClampLessonRec(TTutorLessonRec& rec);
+void ClampLessonSetup(int exercise, TTutorLessonSetup& block);
 
 } // namespace kv

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/userdata_bridge.h"
+#include "platform/runtime.h"
 
 namespace kv::udata {
 
@@ -50,112 +50,37 @@ std::string LowerAscii(std::string_view s)
     return r;
 }
 
-std::string DataFolder() { return bridge::SharedFolder() + "Data/"; }
-std::string ResultsFolder() { return DataFolder() + "Results/"; }
+std::string DataFolder()
+{
+    EnsureDataFolders();
+    return DataPath();
+}
+std::string ResultsFolder()
+{
+    EnsureDataFolders();
+    return ResultsPath();
+}
 
 void ShowMessage(const std::string& text) { bridge::Message(text); }
 
 uint32_t CrcOf(const void* data, std::size_t size) { return bridge::Crc(data, size); }
 void CrcFeed(const void* data, std::size_t size, uint32_t& reg) { bridge::CrcUpdate(data, size, reg); }
 
-// ---- DataFile ----
-
-DataFile::~DataFile() { Close(); }
-
-DataFile::DataFile(DataFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DataFile& DataFile::operator=(DataFile&& other) noexcept
+DataFile OpenExistingForRead(const std::string& path)
 {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-DataFile DataFile::OpenForRead(const std::string& path)
-{
-    return DataFile(bridge::OpenRead(path));
-}
-
-DataFile DataFile::OpenForWrite(const std::string& path, const std::string& errorPrefix)
-{
-    return DataFile(bridge::OpenWrite(path, errorPrefix));
-}
-
-DataFile DataFile::OpenExistingForRead(const std::string& path)
-{
-    if (!FileExists(path))
+    if (path.empty())
         return DataFile();
-    return OpenForRead(path);
+    std::string found = FileExists(path) ? path : FindFileCaseInsensitive(path);
+    if (found.empty() || !FileExists(found))
+        return DataFile();
+    return OpenDataFileForRead(found);
 }
 
-int64_t DataFile::Read(void* buffer, int64_t n)
+bool WriteAll(DataFile& file, const void* data, int64_t n)
 {
-    if (fd_ < 0 || n < 0)
-        return -1;
-    int64_t done = 0;
-    auto* p = static_cast<char*>(buffer);
-    while (done < n) {
-        ssize_t r = ::read(fd_, p + done, static_cast<std::size_t>(n - done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? done : -1;
-        }
-        if (r == 0)
-            break;
-        done += r;
-    }
-    return done;
-}
-
-bool DataFile::Write(const void* buffer, int64_t n)
-{
-    if (fd_ < 0 || n < 0)
+    if (!file.isOpen() || n < 0)
         return false;
-    int64_t done = 0;
-    auto* p = static_cast<const char*>(buffer);
-    while (done < n) {
-        ssize_t w = ::write(fd_, p + done, static_cast<std::size_t>(n - done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += w;
-    }
-    return true;
-}
-
-bool DataFile::Seek(int64_t position)
-{
-    return fd_ >= 0 && ::lseek(fd_, position, SEEK_SET) == position;
-}
-
-bool DataFile::SeekEnd() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_END) >= 0; }
-
-int64_t DataFile::Position() const { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
-
-int64_t DataFile::Size() const
-{
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return -1;
-    return st.st_size;
-}
-
-bool DataFile::Truncate(int64_t size) { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
-
-bool DataFile::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
-
-void DataFile::Close()
-{
-    if (fd_ >= 0) {
-        bridge::Close(fd_);
-        fd_ = -1;
-    }
+    return n == 0 || file.Write(data, static_cast<std::size_t>(n)) == n;
 }
 
 bool FileExists(const std::string& path)

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/data_files.h"
+
 namespace kv {
 
 static_assert(std::endian::native == std::endian::little,
@@ -33,7 +35,7 @@ void Set(uint8_t (&field)[N], std::string_view text, std::size_t maxLen = N - 1)
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
 
-// The data folder: SharedPath + "Data/"; the results folder below it.
+// The data folder: SharedPath + "Data/"; the results folder below it (both made when missing).
 std::string DataFolder();
 std::string ResultsFolder();
 
@@ -45,40 +47,10 @@ void ShowMessage(const std::string& text);
 uint32_t CrcOf(const void* data, std::size_t size);
 void CrcFeed(const void* data, std::size_t size, uint32_t& reg);
 
-// A data file opened through the program's open routines. Movable, closes itself.
-class DataFile {
-public:
-    DataFile() = default;
-    ~DataFile();
-    DataFile(DataFile&& other) noexcept;
-    DataFile& operator=(DataFile&& other) noexcept;
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
-    // Shared read access; a missing file is created empty (like every data file of the program).
-    static DataFile OpenForRead(const std::string& path);
-    // Read/write access, others denied writing; a missing file is created empty.
-    static DataFile OpenForWrite(const std::string& path, const std::string& errorPrefix);
-    // Read access to an existing file only: never creates anything.
-    static DataFile OpenExistingForRead(const std::string& path);
-
-    bool IsOpen() const { return fd_ >= 0; }
-    // Reads up to n bytes; returns the count read (0 at the end, -1 on error).
-    int64_t Read(void* buffer, int64_t n);
-    // Writes all n bytes; false on any failure.
-    bool Write(const void* buffer, int64_t n);
-    bool Seek(int64_t position);
-    bool SeekEnd();
-    int64_t Position() const;
-    int64_t Size() const;
-    bool Truncate(int64_t size);
-    bool Flush();
-    void Close();
-
-private:
-    explicit DataFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
-};
+// Read access to an existing file only: never creates anything (a missing file gives a closed file).
+DataFile OpenExistingForRead(const std::string& path);
+// Writes all n bytes at the current position; false on any failure.
+bool WriteAll(DataFile& file, const void* data, int64_t n);
 
 bool FileExists(const std::string& path);
 bool EnsureFolder(const std::string& folder);

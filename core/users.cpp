@@ -8,12 +8,11 @@
 
 #include "core/results.h"
 #include "core/tutor.h"
+#include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 
 namespace kv {
-
-using udata::DataFile;
 
 std::unique_ptr<TUserInfo> CurrentUser;
 TUserInfo* SelectedUser = nullptr;
@@ -137,8 +136,8 @@ bool SearchUsers(const std::string& path, uint16_t userId, const std::string& na
                  bool& damaged)
 {
     damaged = false;
-    DataFile f = DataFile::OpenForRead(path);
-    if (!f.IsOpen())
+    DataFile f = OpenDataFileForRead(path);
+    if (!f.isOpen())
         return false;
     const std::string upper = udata::UpperAscii(name);
     TUserRec rec;
@@ -175,8 +174,8 @@ bool StoreUserRecord(const std::string& path, const TUserRec& recIn, bool onlyGo
 {
     TUserRec rec = recIn;
     rec.Crc = UserRecCrc(rec);
-    DataFile f = DataFile::OpenForWrite(path, SaveErrorPrefix(rec));
-    if (!f.IsOpen())
+    DataFile f = OpenDataFileForWrite(path, SaveErrorPrefix(rec));
+    if (!f.isOpen())
         return false;
     int64_t pos = 0;
     int64_t target = -1;
@@ -191,7 +190,7 @@ bool StoreUserRecord(const std::string& path, const TUserRec& recIn, bool onlyGo
     }
     if (target < 0)
         target = pos;   // after the last whole record (a cut-off tail is overwritten)
-    return f.Seek(target) && f.Write(&rec, sizeof rec);
+    return f.Seek(target) && udata::WriteAll(f, &rec, sizeof rec);
 }
 
 } // namespace
@@ -296,8 +295,8 @@ std::set<uint16_t> UsedUserIds()
 {
     std::set<uint16_t> ids;
     for (const std::string& path : {UsersFileName(), UsersBackupFileName()}) {
-        DataFile f = DataFile::OpenExistingForRead(path);
-        if (!f.IsOpen())
+        DataFile f = udata::OpenExistingForRead(path);
+        if (!f.isOpen())
             continue;
         TUserRec rec;
         bool whole = false;
@@ -313,8 +312,8 @@ std::set<uint16_t> UsedUserIds()
 bool LoadCommonData()
 {
     udata::EnsureFolder(udata::DataFolder());
-    DataFile f = DataFile::OpenForRead(CommonFileName());
-    if (!f.IsOpen()) {
+    DataFile f = OpenDataFileForRead(CommonFileName());
+    if (!f.isOpen()) {
         udata::ShowMessage("Error: could not open Common.dat - Kvintaris will not work correct");
         return false;
     }
@@ -332,8 +331,8 @@ bool LoadCommonData()
 bool SaveCommonData(bool force)
 {
     udata::EnsureFolder(udata::DataFolder());
-    DataFile f = DataFile::OpenForWrite(CommonFileName(), "Could not save Common.da5");
-    if (!f.IsOpen())
+    DataFile f = OpenDataFileForWrite(CommonFileName(), "Could not save Common.da5");
+    if (!f.isOpen())
         return false;
     TCommonRec out = CommonData;
     if (!force) {
@@ -343,15 +342,15 @@ bool SaveCommonData(bool force)
             out.NextIdOther = inFile.NextIdOther;
         }
     }
-    return f.Seek(0) && f.Write(&out, sizeof out);
+    return f.Seek(0) && udata::WriteAll(f, &out, sizeof out);
 }
 
 uint16_t AssignUniqueUserId(uint8_t kind)
 {
     udata::EnsureFolder(udata::DataFolder());
-    DataFile f = DataFile::OpenForWrite(CommonFileName(),
+    DataFile f = OpenDataFileForWrite(CommonFileName(),
                                         udata::bridge::LangText(5031, "Could not open Common.da5"));
-    if (!f.IsOpen()) {
+    if (!f.isOpen()) {
         udata::ShowMessage("Error assigning unique ID for user");
         return 0;
     }
@@ -376,7 +375,7 @@ uint16_t AssignUniqueUserId(uint8_t kind)
         return 0;
     }
     counter = static_cast<uint16_t>(id + 1);
-    if (!f.Seek(0) || !f.Write(&rec, sizeof rec)) {
+    if (!f.Seek(0) || !udata::WriteAll(f, &rec, sizeof rec)) {
         udata::ShowMessage("Error assigning unique ID for user: Common.da5 could not be written");
         return 0;
     }
@@ -392,8 +391,8 @@ void LoadClasses()
     udata::EnsureFolder(udata::DataFolder());
     ClassListLoaded = true;
     std::size_t filled = 0;
-    DataFile f = DataFile::OpenForRead(ClassFileName());
-    if (f.IsOpen()) {
+    DataFile f = OpenDataFileForRead(ClassFileName());
+    if (f.isOpen()) {
         TClassRec rec;
         while (f.Read(&rec, sizeof rec) == int64_t(sizeof rec)) {
             if (rec.ClassId == 0)

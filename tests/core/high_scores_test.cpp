@@ -196,7 +196,7 @@ TEST_F(HighScoreTest, AnUnwritableTutorFolderKeepsTheScoresInTheDataFolder)
 TEST_F(HighScoreTest, HighScoreNameComesFromTheExpandedTutorPath)
 {
     EXPECT_EQ(HighScoreFileName("$$COMMON$$\\Course.tut"), shared + "Common/Course.HiS");
-    EXPECT_EQ(HighScoreFileName("$$COMMON$$\\..\\..\\etc\\x.tut"), shared + "Common/etc/x.HiS");
+    EXPECT_EQ(HighScoreFileName("$$COMMON$$\\..\\..\\etc\\x.tut"), "") << "no file outside the common folder";
     EXPECT_EQ(HighScoreFileName("/a/b/Jazz.tut"), "/a/b/Jazz.HiS");
 }
 

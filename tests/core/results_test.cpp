@@ -159,6 +159,19 @@ TEST_F(UserDataTest, ACutOffLastEntryAloneIsNotReportedAsDamage)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(UserDataTest, AResultAppendedAfterACutOffEntryStillLoads)
+{
+    std::vector<uint8_t> file = EntryBytes(MakeResult(7, 2, 45000, 5, 6, "first"), {});
+    auto cut = EntryBytes(MakeResult(7, 2, 45001, 5, 6, "cut"), Details(3));
+    cut.resize(cut.size() - 70);
+    AppendBytes(file, cut);
+    WriteBytes(ResultsPath("Res007.da5"), file);
+    ASSERT_TRUE(SaveResult(MakeResult(7, 8, 45002, 1, 2, "appended"), Details(1)));
+    EXPECT_EQ(LoadUserResults(7), 1);
+    ASSERT_EQ(UserResults->size(), 2u);
+    EXPECT_EQ(udata::Get((*UserResults)[1].Info->Rec.LessonName), "appended");
+}
+
 TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)
 {
     UserResults = std::make_unique<TResultList>();

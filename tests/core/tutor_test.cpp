@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/conversion.h"
+#include "core/exercise_setup.h"
 #include "tests/core/tutor_test_support.h"
 #include "tests/core/users_test_support.h"
 
@@ -166,13 +168,24 @@ TEST_F(UserDataTest, OlderTutorsAreConvertedLessonByLesson)
     l[2] = {{"Old 1", 15, 0, "hello"}, {"Old 2", 8, 0, ""}};
     WriteBytes(shared + "Common/Old.tut", BuildOlderTutor("Old course", l));
 
-    // Without a conversion of the version-4 blocks the older tutor is refused cleanly.
-    EXPECT_FALSE(LoadTutorFile("$$COMMON$$\\Old.tut", 0));
+    // By default each version-4 block goes through the setup conversion of older versions.
+    ASSERT_TRUE(LoadTutorFile("$$COMMON$$\\Old.tut", 0));
+    ASSERT_EQ(LessonLists[2].size(), 2u);
+    {
+        uint8_t v4Block[82] = {0x42};
+        TExerciseSetupRecV4 v4 = SetupTemplateV4();
+        StoreExerciseBlockV4(2, v4Block, v4);
+        TExerciseSetupRec setup = DefaultExerciseSetup();
+        ConvertLessonBlockV4(2, v4, setup);
+        TItemExerciseSetup expect = *ItemBlockOf(setup, 2);
+        ClampItemSetup(2, expect);
+        EXPECT_EQ(std::memcmp(&LessonLists[2][0]->Rec.Setup.Item, &expect, sizeof expect), 0);
+    }
 
     std::vector<int> converted;
-    Tutor().ConvertOlderLessonBlock = [&](int ex, const uint8_t* v4, uint8_t* block) {
+    Tutor().ConvertOlderLessonBlock = [&](int ex, const uint8_t* v4, TTutorLessonSetup& block) {
         converted.push_back(ex);
-        block[0] = v4[0];
+        block.Bytes[0] = v4[0];
         return true;
     };
     std::vector<uint8_t> table;
@@ -187,7 +200,7 @@ TEST_F(UserDataTest, OlderTutorsAreConvertedLessonByLesson)
     EXPECT_EQ(r.PassMark, 80);
     EXPECT_EQ(r.RepeatMark, 40);
     EXPECT_EQ(+r.QuestionCount, 15);
-    EXPECT_EQ(r.Setup[0], 0x42);
+    EXPECT_EQ(r.Setup.Bytes[0], 1) << "converted, then clamped to an item flag";
     EXPECT_EQ(LessonLists[2][0]->Text, "hello");
     EXPECT_EQ(TutorHeader.Title, "Old course");
     // The older table: 61 without an accidental became a flat; name and count carried over.
@@ -247,7 +260,6 @@ TEST_F(UserDataTest, TutorReaderSurvivesTruncatedOversizedAndRandomFiles)
     WriteBytes(shared + "Common/Good.tut", good);
     ASSERT_TRUE(LoadTutorFile("$$COMMON$$\\Good.tut", 0));
     auto olderGood = BuildOlderTutor("Older", {{}, {{"a", 5, 0, "t"}}});
-    Tutor().ConvertOlderLessonBlock = [](int, const uint8_t*, uint8_t*) { return true; };
     int loaded = 0;
     for (const auto* base : {&good, &olderGood})
         for (const auto& variant : DamagedVariants(*base, 4242, 60)) {

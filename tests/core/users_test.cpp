@@ -269,8 +269,13 @@ TEST_F(UserDataTest, NewLoginUserGetsAFreshIdAndTheAccountName)
 TEST_F(UserDataTest, WithoutLoginNameTheFirstUserIsUsedOrCreated)
 {
     LoginUserInput in;
+    dialogs.AnswerInput(std::string("Ann_Lee"));
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Created);
     EXPECT_EQ(+CurrentUser->Rec.UserId, 1);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Input);
+    EXPECT_EQ(dialogs.shown()[0].text, "Please enter your full name:");
+    EXPECT_EQ(udata::Get(CurrentUser->Rec.FullName), "Ann_Lee");
     CurrentUser.reset();
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Existing);
 }

@@ -11,13 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "core/data_files.h"
 #include "core/high_scores.h"
 #include "core/results.h"
 #include "core/tutor.h"
 #include "core/userdata_bridge.h"
 #include "core/users.h"
+#include "platform/dialogs.h"
 
 namespace kv::testing {
+
+// Records the text of every message box (besides answering from the script).
+class RecordingDialogs : public ScriptedDialogs {
+public:
+    explicit RecordingDialogs(std::vector<std::string>& sink) : sink_(sink) {}
+    MsgResult Message(const MessageRequest& request) override
+    {
+        sink_.push_back(request.text);
+        return ScriptedDialogs::Message(request);
+    }
+
+private:
+    std::vector<std::string>& sink_;
+};
 
 class UserDataTest : public ::testing::Test {
 public:
@@ -30,14 +46,19 @@ public:
         std::filesystem::create_directories(shared + "Data/Results");
         std::filesystem::create_directories(shared + "Common");
         std::filesystem::create_directories(language);
-        udata::bridge::SetFolders(shared, language);
-        udata::bridge::SetMessageSink([this](const std::string& m) { messages.push_back(m); });
+        savedShared = SharedPath;
+        savedLanguage = LanguagePath;
+        SetSharedPath(shared);
+        LanguagePath = language;
+        previousDialogs = InstallDialogs(&dialogs);
         ResetGlobals();
     }
     void TearDown() override
     {
         ResetGlobals();
-        udata::bridge::SetMessageSink({});
+        InstallDialogs(previousDialogs);
+        SetSharedPath(savedShared);
+        LanguagePath = savedLanguage;
         std::filesystem::remove_all(root);
     }
     static void ResetGlobals()
@@ -125,6 +146,9 @@ public:
 
     std::string root, shared, language;
     std::vector<std::string> messages;
+    RecordingDialogs dialogs{messages};
+    DialogsImpl* previousDialogs = nullptr;
+    std::string savedShared, savedLanguage;
 };
 
 } // namespace kv::testing
