@@ -67,6 +67,10 @@ public:
     TMicrophoneInput(const TMicrophoneInput&) = delete;
     TMicrophoneInput& operator=(const TMicrophoneInput&) = delete;
 
+    // Called after microphone input was switched off because the audio input failed (the main
+    // window unchecks its microphone action).
+    void SetCaptureFailedHandler(std::function<void()> handler) { hooks_.CaptureFailed = std::move(handler); }
+
     // The main window, stored by its creation handler; all analyzer messages go there.
     void SetAnalyzerWindow(THandle window);
     THandle AnalyzerWindow() const;

@@ -301,7 +301,10 @@ TEST_F(MicrophoneFixture, StoppingHandlesPendingMessagesWithCaptureTypeZeroThenS
 
 TEST_F(MicrophoneFixture, AFailingInputIsShownAndSwitchesTheMicrophoneOff)
 {
-    TMicrophoneInput mic(Hooks(), &api);
+    MicrophoneHooks hooks = Hooks();
+    hooks.CaptureFailed = nullptr;
+    TMicrophoneInput mic(hooks, &api);
+    mic.SetCaptureFailedHandler([this] { ++captureFailures; });
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
     std::thread capture([] {
         const tonescan_message warning{TONESCAN_MSG_ERROR, 1, 0, 0, "Open WaveIn device", "The device does not support the format"};
