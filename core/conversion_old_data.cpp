@@ -124,10 +124,9 @@ void InstallTutorConversions()
 {
     TutorServices &svc = Tutor();
     svc.ConvertOlderDefinitions = [](const uint8_t *older, uint8_t *table) { ConvertDefinitionsV4(older, table); };
-    svc.ConvertOlderLessonBlock = [](int exercise, const uint8_t *v4Block, uint8_t *block) {
-        return ConvertOlderLessonBlock(exercise, v4Block, block);
+    svc.ConvertOlderLessonBlock = [](int exercise, const uint8_t *v4Block, TTutorLessonSetup &block) {
+        return ConvertOlderLessonBlock(exercise, v4Block, block.Bytes);
     };
-    svc.ClampLessonBlock = [](int exercise, uint8_t *block) { ClampLessonBlock(exercise, block); };
 }
 
 // ----- custom items -----

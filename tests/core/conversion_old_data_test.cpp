@@ -222,7 +222,7 @@ TEST(ConversionOldData, OlderTutorFileThroughTheTutorReader)
     EXPECT_EQ(rec.PassMark, 80);
     EXPECT_EQ(rec.QuestionCount, 10);
     TItemExerciseSetup b;
-    std::memcpy(static_cast<void *>(&b), rec.Setup, sizeof b);
+    std::memcpy(static_cast<void *>(&b), rec.Setup.Bytes, sizeof b);
     EXPECT_EQ(b.Items[29], 1);
     EXPECT_EQ(b.Keys.KeyFlags[5], 1);
     EXPECT_EQ(b.Keys.KeyFlags[6], 0);
