@@ -1,6 +1,10 @@
 #include "core/identifier_table.h"
 
+#include "core/code_page.h"
 #include "core/tone_naming.h"
+
+#include <QPointer>
+#include <QVariant>
 
 #include <algorithm>
 #include <stdexcept>
@@ -291,6 +295,16 @@ std::vector<const TLanguageTarget*> TIdentifierTable::Targets(uint8_t group, int
         for (const auto& t : it->second)
             result.push_back(&t);
     return result;
+}
+
+TLanguageSetter PropertyTarget(QObject* object, const char* property)
+{
+    QPointer<QObject> guarded(object);
+    std::string name(property);
+    return [guarded, name](const LangString& text) {
+        if (guarded)
+            guarded->setProperty(name.c_str(), LanguageToDisplay(text));
+    };
 }
 
 TIdentifierTable& LanguageIdentifierTable()

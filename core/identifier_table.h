@@ -7,6 +7,8 @@
 #include "core/definitions.h"
 #include "core/text_table.h"
 
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,6 +93,10 @@ private:
     static int GroupIndex(uint8_t group);
     std::map<int, std::vector<TLanguageTarget>> groups_[3];
 };
+
+// A target that sets a text property of a Qt object ("text", "toolTip", "windowTitle", "title"),
+// converted for display by the language's code page. A destroyed object is skipped.
+TLanguageSetter PropertyTarget(QObject* object, const char* property);
 
 // The program's table.
 TIdentifierTable& LanguageIdentifierTable();

@@ -163,6 +163,8 @@ TEST_F(IdentifierTableTest, SlipsInARegistrationAreCaught)
 
 #include "core/tone_naming.h"
 
+#include <QVariant>
+
 #include <memory>
 
 namespace kv {
@@ -218,6 +220,26 @@ TEST_F(DefinitionsIdentifiersTest, ItemNamesAndToneNamesAreFilledByIdentifier)
     EXPECT_EQ(SharpSyllables[6], "Fi");
     table.Apply(LanguageGroupMain, 3514, "Se");
     EXPECT_EQ(FlatSyllables[6], "Se");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(LanguagePropertyTargetTest, SetsTheDisplayTextAndSkipsDestroyedObjects)
+{
+    TIdentifierTable table;
+    auto* object = new QObject;
+    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup", TLanguageDecoration::Ellipsis, PropertyTarget(object, "text"),
+              object);
+    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup.Hint", PropertyTarget(object, "toolTip"), object);
+    table.Apply(LanguageGroupMain, 10, "\xD6" "ffnen");  // Windows-1252 O-umlaut
+    EXPECT_EQ(object->property("text").toString(), QString::fromUtf8("Öffnen..."));
+    EXPECT_EQ(object->property("toolTip").toString(), QString::fromUtf8("Öffnen"));
+    delete object;  // a window that forgot RemoveOwner
+    EXPECT_NO_THROW(table.Apply(LanguageGroupMain, 10, "Open"));
 }
 
 }  // namespace
