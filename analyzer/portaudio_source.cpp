@@ -2,6 +2,7 @@
 
 #include "pitch_detector.h"
 
+#include <algorithm>
 #include <ctime>
 #include <portaudio.h>
 
@@ -19,7 +20,7 @@ int64_t MonotonicNs()
 }
 
 int StreamCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
-    PaStreamCallbackFlags, void* userData)
+    PaStreamCallbackFlags flags, void* userData)
 {
     auto* source = static_cast<PortAudioSource*>(userData);
     // How long ago the first sample was captured, from the stream's own times when it gives them.
@@ -30,7 +31,7 @@ int StreamCallback(const void* input, void*, unsigned long frames, const PaStrea
             lag = reported;
     }
     if (input)
-        source->Deliver(static_cast<const int16_t*>(input), frames, lag);
+        source->Deliver(static_cast<const int16_t*>(input), frames, lag, (flags & paInputOverflow) != 0);
     return paContinue;
 }
 
@@ -104,6 +105,7 @@ bool PortAudioSource::Start(std::string& error)
         return false;
     }
     finished_.store(false, std::memory_order_release);
+    restartTiming_.store(true, std::memory_order_release);
     const PaError result = Pa_StartStream(stream_);
     if (result != paNoError) {
         error = "The audio input could not be started: " + ErrorText(result);
@@ -161,20 +163,14 @@ bool PortAudioSource::StoppedByItself(std::string& why)
     return false;
 }
 
-void PortAudioSource::Deliver(const int16_t* samples, unsigned long frames, double adcLagSeconds)
+void PortAudioSource::Deliver(const int16_t* samples, unsigned long frames, double adcLagSeconds, bool overflow)
 {
-    const int64_t firstNs = MonotonicNs() - static_cast<int64_t>(adcLagSeconds * 1e9)
+    if (restartTiming_.exchange(false, std::memory_order_acq_rel) || overflow)
+        timing_.Restart();
+    const int64_t firstNs = timing_.FirstSampleNs(MonotonicNs(), static_cast<int64_t>(adcLagSeconds * 1e9),
+                                static_cast<int64_t>(frames))
         - link_.originNs->load(std::memory_order_relaxed);
-    const uint32_t epoch = link_.epoch->load(std::memory_order_acquire);
-    unsigned long done = 0;
-    while (done < frames) {
-        const auto count = static_cast<int32_t>(
-            frames - done < static_cast<unsigned long>(SampleBlock::MaxSamples) ? frames - done : SampleBlock::MaxSamples);
-        const int64_t timeNs = firstNs + static_cast<int64_t>(done) * 1000000000 / SampleRate;
-        link_.ring->Push(samples + done, count, timeNs, epoch);
-        done += static_cast<unsigned long>(count);
-    }
-    sem_post(link_.wake);
+    PushCaptured(link_, samples, static_cast<int64_t>(frames), firstNs);
 }
 
 } // namespace kv::tonescan

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture_source.h"
+#include "capture_timing.h"
 
 namespace kv::tonescan {
 
@@ -16,7 +17,7 @@ public:
     bool Threaded() const override { return true; }
 
     // The audio thread's work: stamps the samples with their capture time and queues them.
-    void Deliver(const int16_t* samples, unsigned long frames, double adcLagSeconds);
+    void Deliver(const int16_t* samples, unsigned long frames, double adcLagSeconds, bool overflow);
     void MarkFinished() { finished_.store(true, std::memory_order_release); }
 
 private:
@@ -25,6 +26,8 @@ private:
     bool initialised_ = false;
     bool running_ = false;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> restartTiming_{true};
+    CaptureTiming timing_{11025};
 };
 
 } // namespace kv::tonescan

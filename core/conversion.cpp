@@ -44,7 +44,7 @@ constexpr int kRhythmExercisesV4[] = {4, 5, 6};
 TExerciseSetupRecV4 MakeTemplateV4()
 {
     TExerciseSetupRecV4 t;
-    SetShortString(t.Tag, 15, SetupTagV4);
+    SetLengthPrefixed(t.Tag, 15, SetupTagV4);
     t.RhythmImitation[35] = 208;
     t.RhythmReading[35] = 208;
     return t;

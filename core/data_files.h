@@ -6,7 +6,8 @@
 //
 // OpenDataFileForRead / OpenDataFileForWrite create a missing file, and wait out a file that another
 // instance holds (10 attempts 200 ms apart, then a Retry/Cancel question). Readers share, writers are
-// exclusive. A file that is rewritten whole goes through ReplaceFileAtomically.
+// exclusive, also within this program: close a read handle before opening the same file for writing,
+// or the write waits for it. A file that is rewritten whole goes through ReplaceFileAtomically.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,13 @@
 #include "core/exercise_setup.h"
 
 #include "core/conversion.h"
+#include "core/data_files.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +16,7 @@ namespace kv {
 
 // ----- short strings -----
 
-void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text)
+void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text)
 {
     const int n = std::min<int>(Capacity, static_cast<int>(Text.size()));
     std::memset(Field, 0, static_cast<size_t>(Capacity) + 1);
@@ -22,13 +25,13 @@ void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text)
         std::memcpy(Field + 1, Text.constData(), static_cast<size_t>(n));
 }
 
-QByteArray ShortString(const uint8_t *Field, int Capacity)
+QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity)
 {
     const int n = std::min<int>(Field[0], Capacity);
     return QByteArray(reinterpret_cast<const char *>(Field + 1), n);
 }
 
-bool ShortStringIs(const uint8_t *Field, int Capacity, const char *Text)
+bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text)
 {
     const size_t len = std::strlen(Text);
     return Field[0] == len && static_cast<int>(len) <= Capacity && std::memcmp(Field + 1, Text, len) == 0;
@@ -205,7 +208,7 @@ TRhythmExerciseSetup ShippedRhythmBlock(uint8_t Bars)
 TExerciseSetupRec MakeDefaultExerciseSetup()
 {
     TExerciseSetupRec s;
-    SetShortString(s.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(s.Tag, 15, SetupTagV5);
     s.ChordIdentification = ShippedItemBlock({1, 2}, false, 1);
     s.ChordInversions = ShippedItemBlock({1, 2, 3, 4, 5, 6}, false, 4);
     s.IntervalIdentification = ShippedItemBlock({1, 5, 8, 13}, false, 3);
@@ -336,24 +339,24 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec
     const auto *bytes = reinterpret_cast<const uint8_t *>(Data.constData());
     TExerciseSetupRec work;
 
-    if (ShortStringIs(bytes, 15, SetupTagV2)) {
+    if (LengthPrefixedIs(bytes, 15, SetupTagV2)) {
         TExerciseSetupRecV2 old;
-        if (!ReadSetupV2(Data, FileSize, old) || !ShortStringIs(old.Tag, 15, SetupTagV2))
+        if (!ReadSetupV2(Data, FileSize, old) || !LengthPrefixedIs(old.Tag, 15, SetupTagV2))
             return SetupReadResult::Unknown;
         TExerciseSetupRecV4 v4;
         ConvertSetupV2ToV4(old, v4);
-        if (!ShortStringIs(v4.Tag, 15, SetupTagV4))
+        if (!LengthPrefixedIs(v4.Tag, 15, SetupTagV4))
             return SetupReadResult::Unknown;
         ConvertSetupV4ToV5(v4, work);
         // A version-2 setup has no progression exercise: it keeps the built-in block.
         work.ChordProgressions = DefaultExerciseSetup().ChordProgressions;
-    } else if (ShortStringIs(bytes, 15, SetupTagV4)) {
+    } else if (LengthPrefixedIs(bytes, 15, SetupTagV4)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRecV4)))
             return SetupReadResult::Unknown;
         TExerciseSetupRecV4 v4;
         std::memcpy(&v4, bytes, sizeof v4);
         ConvertSetupV4ToV5(v4, work);
-    } else if (ShortStringIs(bytes, 15, SetupTagV5)) {
+    } else if (LengthPrefixedIs(bytes, 15, SetupTagV5)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRec)))
             return SetupReadResult::Unknown;
         std::memcpy(&work, bytes, sizeof work);
@@ -361,36 +364,21 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec
     } else {
         return SetupReadResult::Unknown;
     }
-    SetShortString(work.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(work.Tag, 15, SetupTagV5);
     Setup = work;
     return SetupReadResult::Ok;
 }
 
 namespace {
 
-SetupReadReporter &Reporter()
-{
-    static SetupReadReporter reporter;
-    return reporter;
-}
-
-SetupPathExpander &Expander()
-{
-    static SetupPathExpander expander;
-    return expander;
-}
-
 // Setup files are small; anything larger than this is read only as far as any form reaches.
 constexpr qint64 kMaxSetupRead = 4096;
 
 } // namespace
 
-void SetSetupReadReporter(SetupReadReporter R) { Reporter() = std::move(R); }
-void SetSetupPathExpander(SetupPathExpander E) { Expander() = std::move(E); }
-
 QString ExpandSetupPath(const QString &FileName)
 {
-    return Expander() ? Expander()(FileName) : FileName;
+    return QString::fromStdString(ExpandCommonPath(FileName.toStdString()));
 }
 
 SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSetupRec &Setup)
@@ -414,8 +402,13 @@ bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bo
     const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup);
     if (r == SetupReadResult::Ok)
         return true;
-    if (!Quiet && r != SetupReadResult::NoFileName && Reporter())
-        Reporter()(r, ExpandSetupPath(FileName));
+    if (Quiet || r == SetupReadResult::NoFileName)
+        return false;
+    if (r == SetupReadResult::Missing)
+        MessageBox(LangText5010 + "\n\r\r" + ExpandSetupPath(FileName).toStdString(), LangText5005, MsgButtons::Ok,
+                   MsgIcon::Error);
+    else
+        MessageBox(LangText5015, LangText5007, MsgButtons::Ok, MsgIcon::None);
     return false;
 }
 
@@ -429,7 +422,7 @@ QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec &Setup, bool AsVersion
         return QByteArray(reinterpret_cast<const char *>(&v4), sizeof v4);
     }
     TExerciseSetupRec rec = Setup;
-    SetShortString(rec.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(rec.Tag, 15, SetupTagV5);
     return QByteArray(reinterpret_cast<const char *>(&rec), sizeof rec);
 }
 
@@ -439,19 +432,20 @@ void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Se
     const QString path = ExpandSetupPath(FileName);
     if (path.trimmed().isEmpty())
         throw SetupFileError("no setup file name");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SetupFileError(("cannot create " + path + ": " + file.errorString()).toStdString());
     const QByteArray bytes = ExerciseSetupFileBytes(Setup, AsVersion4, Extras);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw SetupFileError(("cannot write " + path + ": " + file.errorString()).toStdString());
+    std::string error;
+    if (!ReplaceFileAtomically(path.toStdString(), bytes.constData(), static_cast<size_t>(bytes.size()), {}, &error))
+        throw SetupFileError(error.empty() ? "cannot write " + path.toStdString() : error);
 }
 
-void WriteSetupFile(const QString &FileName, bool AsVersion4, const TV4RhythmExtras &Extras)
+void WriteSetupFile(const QString &FileName, bool AsVersion4)
 {
     if (!AsVersion4)
-        SetShortString(ExerciseSetup.Tag, 15, SetupTagV5);
-    WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, Extras);
+        SetLengthPrefixed(ExerciseSetup.Tag, 15, SetupTagV5);
+    TV4RhythmExtras extras;
+    extras.AutoShowRhythm = Settings.AutoShowRhythm;
+    extras.PlayRhythmWithMetronome = Settings.PlayRhythmWithMetronome;
+    WriteExerciseSetupFile(FileName, ExerciseSetup, AsVersion4, extras);
 }
 
 // ----- names -----
@@ -462,18 +456,25 @@ bool IsAutosaveSetup(const QString &FileName)
     return t.isEmpty() || t.contains(QLatin1String(AutosaveSetupName));
 }
 
-QString SetupDisplayName(const QString &FileName, const QString &CustomizedText)
+QString SetupDisplayName(const QString &FileName)
+{
+    return SetupDisplayName(FileName, QString::fromStdString(CustomizedText));
+}
+
+QString SetupDisplayName(const QString &FileName, const QString &Customized)
 {
     if (IsAutosaveSetup(FileName))
-        return CustomizedText;
+        return Customized;
     QString name = FileName;
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return cut >= 0 ? name.mid(cut + 1) : name;
 }
 
-QString AutosaveSetupPath(const QString &PrivatePath)
+QString AutosaveSetupPath() { return AutosaveSetupPath(QString::fromStdString(PrivatePath)); }
+
+QString AutosaveSetupPath(const QString &Folder)
 {
-    QString p = PrivatePath;
+    QString p = Folder;
     if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
     return p + QLatin1String(AutosaveSetupName);

@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 
 namespace kv {
@@ -121,9 +120,9 @@ inline constexpr const char *SetupTagV2 = "Kvintaris 2.0";
 inline constexpr const char *AutosaveSetupName = "CustomAutosave.kvr";
 
 // Length-prefixed byte strings of a fixed capacity (Capacity = bytes after the length byte).
-void SetShortString(uint8_t *Field, int Capacity, const QByteArray &Text);
-QByteArray ShortString(const uint8_t *Field, int Capacity);
-bool ShortStringIs(const uint8_t *Field, int Capacity, const char *Text);
+void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text);
+QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity);
+bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text);
 
 // The kind of block an exercise has.
 enum class SetupBlockKind { None, Item, Rhythm, Melody };
@@ -175,22 +174,17 @@ enum class SetupReadResult {
     Unknown,     // no known version, or a damaged or short record
 };
 
-// Reads the bytes of a ".kvr" file in any of its forms into Setup. On failure Setup is untouched.
+// Reads a ".kvr" file in any of its forms from its first bytes (Data) and its size in bytes
+// (FileSize; -1 = Data is the whole file). On failure Setup is untouched.
 SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec &Setup, qint64 FileSize = -1);
 
-// The message shown for a failed read unless Quiet (the shell installs one that shows a message box
-// with the language texts; by default nothing is shown).
-using SetupReadReporter = std::function<void(SetupReadResult Result, const QString &Path)>;
-void SetSetupReadReporter(SetupReadReporter Reporter);
-
-// Expands the common-folder marker of a stored setup file name. The shell points this at the
-// data-folder routine; by default the name is used as it stands.
-using SetupPathExpander = std::function<QString(const QString &)>;
-void SetSetupPathExpander(SetupPathExpander Expander);
+// The file a stored setup name means: "$$COMMON$$\" expanded and confined to the common folder
+// (empty when the name climbs out of it).
 QString ExpandSetupPath(const QString &FileName);
 
-// Reads a setup file; True exactly when Setup now holds a current-version record. A missing file is
-// reported as missing and never created.
+// Reads a setup file; True exactly when Setup now holds a current-version record. Unless Quiet a
+// missing file ("File does not exist:") or an unknown or damaged one is reported in a message box.
+// A missing file is never created. On failure Setup is untouched.
 bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bool Quiet);
 SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSetupRec &Setup);
 
@@ -211,14 +205,18 @@ QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec &Setup, bool AsVersion
 // Writes Setup to FileName (marker expanded), replacing the file atomically. Throws SetupFileError.
 void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Setup, bool AsVersion4,
                             const TV4RhythmExtras &Extras = {});
-// Writes ExerciseSetup (its tag becomes "Kvintaris 5.0" for the current form).
-void WriteSetupFile(const QString &FileName, bool AsVersion4, const TV4RhythmExtras &Extras = {});
+// Writes ExerciseSetup (its tag becomes "Kvintaris 5.0" for the current form); the version-4 form
+// takes its two rhythm extras from the current user's settings. Throws SetupFileError.
+void WriteSetupFile(const QString &FileName, bool AsVersion4);
 
 // True when FileName, trimmed, is empty or contains "CustomAutosave.kvr".
 bool IsAutosaveSetup(const QString &FileName);
-// The name the window shows for a setup file.
-QString SetupDisplayName(const QString &FileName, const QString &CustomizedText = QStringLiteral("Customized"));
-// The autosave file in a private data folder.
-QString AutosaveSetupPath(const QString &PrivatePath);
+// The name the window shows for a setup file: the language's "Customized" for an autosave name,
+// else the file name without its folder.
+QString SetupDisplayName(const QString &FileName);
+QString SetupDisplayName(const QString &FileName, const QString &Customized);
+// The autosave file in a private data folder, and in the current user's (PrivatePath).
+QString AutosaveSetupPath(const QString &Folder);
+QString AutosaveSetupPath();
 
 } // namespace kv

@@ -1,10 +1,13 @@
 #include "core/language_loader.h"
 
 #include "core/code_page.h"
+#include "core/settings.h"
+#include "core/texts_fallback.h"
+#include "platform/dialogs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
 #include <limits>
@@ -145,48 +148,18 @@ bool LanguageFormatPlaceholders(const LangString& text, std::string& placeholder
 
 LangString FormatLanguageText(const LangString& format, const std::vector<TLanguageArgument>& arguments)
 {
-    LangString out;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size();) {
-        if (format[i] != '%') {
-            out.push_back(format[i++]);
-            continue;
-        }
-        ++i;
-        if (i < format.size() && format[i] == '%') {
-            out.push_back('%');
-            ++i;
-            continue;
-        }
-        TPlaceholder p;
-        if (!ReadPlaceholder(format, i, p) || next >= arguments.size())
-            return format;
-        const TLanguageArgument& arg = arguments[next++];
-        std::string piece;
-        if (p.type == 'd') {
-            const long long* value = std::get_if<long long>(&arg);
-            if (!value)
-                return format;
-            std::string digits = std::to_string(*value < 0 ? -static_cast<unsigned long long>(*value)
-                                                           : static_cast<unsigned long long>(*value));
-            if (p.precision > 0 && static_cast<int>(digits.size()) < p.precision)
-                digits.insert(0, static_cast<std::size_t>(p.precision) - digits.size(), '0');
-            piece = (*value < 0 ? "-" : "") + digits;
-        } else {
-            const std::string* value = std::get_if<std::string>(&arg);
-            if (!value)
-                return format;
-            piece = *value;
-            if (p.precision >= 0 && static_cast<int>(piece.size()) > p.precision)
-                piece.resize(static_cast<std::size_t>(p.precision));
-        }
-        if (static_cast<int>(piece.size()) < p.width) {
-            std::string pad(static_cast<std::size_t>(p.width) - piece.size(), ' ');
-            piece = p.leftAlign ? piece + pad : pad + piece;
-        }
-        out += piece;
+    try {
+        return Format(format, arguments);
+    } catch (const FormatError&) {
+        return format;
     }
-    return out;
+}
+
+TLanguageSetter FormattedTarget(std::vector<TLanguageArgument> arguments, TLanguageSetter set)
+{
+    return [arguments = std::move(arguments), set = std::move(set)](const LangString& text) {
+        set(FormatLanguageText(text, arguments));
+    };
 }
 
 // ---- Derived texts -------------------------------------------------------------------------
@@ -196,15 +169,15 @@ std::array<LangString, 18> AddIntervalMenuCaptions()
     std::array<LangString, 18> items;
     items[8] = IntervalMenuNames[0];
     for (int k = 1; k <= 8; ++k) {
-        items[static_cast<std::size_t>(8 - k)] = FormatLanguageText(LangText3194, {IntervalMenuNames[k]});
-        items[static_cast<std::size_t>(9 + k)] = FormatLanguageText(LangText3196, {IntervalMenuNames[k]});
+        items[static_cast<std::size_t>(8 - k)] = FormatLanguageText(LangText3194, {FormatArg(IntervalMenuNames[k])});
+        items[static_cast<std::size_t>(9 + k)] = FormatLanguageText(LangText3196, {FormatArg(IntervalMenuNames[k])});
     }
     return items;
 }
 
 LangString AnswerTimeLimitCaption(int seconds)
 {
-    return FormatLanguageText(LangText4529, {static_cast<long long>(seconds)});
+    return FormatLanguageText(LangText4529, {FormatArg(seconds)});
 }
 
 void DeriveLanguageTexts(TLanguageHost& MainForm)
@@ -238,6 +211,19 @@ void DeriveLanguageTexts(TLanguageHost& MainForm)
 
 // ---- The loader ----------------------------------------------------------------------------
 
+void TLanguageHost::ShowLanguageMessage(const LangString& text, const LangString& caption, bool error)
+{
+    MessageBox(text, caption, MsgButtons::Ok, error ? MsgIcon::Error : MsgIcon::None);
+}
+
+void InstallTextTableAsCoreTextSource()
+{
+    SetCoreTextSource([](int id) -> std::string {
+        const LangString* text = LangTextVariable(id);
+        return text ? *text : std::string();
+    });
+}
+
 namespace {
 
 class TLanguageReadError : public std::runtime_error {
@@ -247,13 +233,15 @@ public:
 
 }  // namespace
 
-bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flags, const TIdentifierTable& table)
+bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags, const TIdentifierTable& table)
 {
-    QFile file(FileName);
+    InstallTextTableAsCoreTextSource();
+
+    const QString path = QString::fromStdString(FileName);
+    QFile file(path);
     // The file is opened before anything is cleared: a missing file changes nothing.
-    if (FileName.isEmpty() || QFileInfo(FileName).isDir() || !file.open(QIODevice::ReadOnly)) {
-        MainForm.ShowLanguageMessage(LanguageToDisplay(LangText5010) + "\n\n" + QDir::toNativeSeparators(FileName),
-                                     LanguageToDisplay(LangText5005), true);
+    if (FileName.empty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        MainForm.ShowLanguageMessage(LangText5010 + "\n\n" + DisplayToLanguage(path), LangText5005, true);
         return false;
     }
 
@@ -293,8 +281,7 @@ bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flag
         }
         splitter.Finish(handle);
     } catch (const std::exception& e) {
-        MainForm.ShowLanguageMessage(QStringLiteral("Error loading language file\n") + QString::fromUtf8(e.what()),
-                                     QString(), false);
+        MainForm.ShowLanguageMessage(std::string("Error loading language file\n") + e.what(), std::string(), false);
     }
     file.close();
 
@@ -303,73 +290,99 @@ bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flag
     return true;
 }
 
-bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flags)
+bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags)
 {
     return LoadLanguage(MainForm, FileName, Flags, LanguageIdentifierTable());
 }
 
 // ---- Language files ------------------------------------------------------------------------
 
-bool IsPlainLanguageName(const QString& language)
+bool IsPlainLanguageName(const std::string& language)
 {
-    if (language.isEmpty() || language == "." || language == "..")
+    if (language.empty() || language == "." || language == "..")
         return false;
-    for (QChar c : language)
-        if (c == '/' || c == '\\' || c.unicode() < 32 || c == QChar(0x7F))
+    for (unsigned char c : language)
+        if (c == '/' || c == '\\' || c < 32 || c == 0x7F)
             return false;
     return true;
 }
 
 namespace {
 
-bool HasLanguageExtension(const QString& fileName)
+std::string FolderWithSlash(const std::string& folder)
 {
-    return fileName.endsWith(QStringLiteral(".lan"), Qt::CaseInsensitive) && fileName.size() > 4;
+    return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
+}
+
+// The stored (Windows-1252) form of a name found on disk; names that are not Latin-1 stay as
+// they are.
+std::string StoredName(const std::string& fileName)
+{
+    const QString s = QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size()));
+    for (QChar c : s)
+        if (c.unicode() > 0xFF || c == QChar::ReplacementCharacter)
+            return fileName;
+    return s.toLatin1().toStdString();
+}
+
+std::string WithoutExtension(const std::string& fileName)
+{
+    return fileName.substr(0, fileName.size() - 4);
 }
 
 }  // namespace
 
-QStringList ListLanguages(const QString& languagePath)
+std::vector<std::string> ListLanguages(const std::string& languagePath)
 {
-    QStringList languages;
-    const QDir dir(languagePath);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name))
-        if (HasLanguageExtension(info.fileName()))
-            languages << info.fileName().chopped(4);
-    languages.removeDuplicates();
-    languages.sort(Qt::CaseInsensitive);
+    std::vector<std::string> languages;
+    for (const std::string& name : ListFilesWithExtension(FolderWithSlash(languagePath), ".lan"))
+        if (name.size() > 4)
+            languages.push_back(StoredName(WithoutExtension(name)));
+    std::sort(languages.begin(), languages.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromLatin1(a.data(), static_cast<qsizetype>(a.size()))
+                   .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) < 0;
+    });
+    languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
     return languages;
 }
 
-QString FindLanguageFile(const QString& languagePath, const QString& language)
+std::string FindLanguageFile(const std::string& languagePath, const std::string& language)
 {
     if (!IsPlainLanguageName(language))
         return {};
-    const QDir dir(languagePath);
-    QString caseless;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name)) {
-        const QString name = info.fileName();
-        if (!HasLanguageExtension(name))
+    const std::string folder = FolderWithSlash(languagePath);
+    const QString wanted = QString::fromStdString(LanguageFileBaseName(language));
+    std::string caseless;
+    for (const std::string& name : ListFilesWithExtension(folder, ".lan")) {
+        if (name.size() <= 4)
             continue;
-        const QString base = name.chopped(4);
-        if (base == language)
-            return info.filePath();
-        if (caseless.isEmpty() && base.compare(language, Qt::CaseInsensitive) == 0)
-            caseless = info.filePath();
+        const QString base = QString::fromStdString(WithoutExtension(name));
+        if (base == wanted)
+            return folder + name;
+        if (caseless.empty() && base.compare(wanted, Qt::CaseInsensitive) == 0)
+            caseless = folder + name;
     }
     return caseless;
 }
 
-QString LanguageFileForSettings(const QString& languagePath, QString& language)
+std::string LanguageFileForSettings(const std::string& languagePath, std::string& language)
 {
-    QString file = FindLanguageFile(languagePath, language);
-    if (!file.isEmpty())
+    std::string file = FindLanguageFile(languagePath, language);
+    if (!file.empty())
         return file;
     language = DefaultLanguage;
     file = FindLanguageFile(languagePath, language);
-    if (!file.isEmpty())
+    if (!file.empty())
         return file;
-    return QDir(languagePath).filePath(QStringLiteral("English.LAN"));
+    return FolderWithSlash(languagePath) + "English.LAN";
+}
+
+bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePath, std::string& language,
+                          int fontCharset, const TIdentifierTable& table)
+{
+    SetLanguageCodePage(CodePageOfCharset(fontCharset));
+    const std::string file = LanguageFileForSettings(languagePath, language);
+    return LoadLanguage(MainForm, file, LanguageGroupsAll, table);
 }
 
 }  // namespace kv

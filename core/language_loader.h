@@ -5,15 +5,12 @@
 
 #include "core/identifier_table.h"
 #include "core/text_table.h"
-
-#include <QString>
-#include <QStringList>
+#include "platform/runtime.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace kv {
@@ -83,16 +80,20 @@ private:
 
 // ---- Formatting ----------------------------------------------------------------------------
 
-using TLanguageArgument = std::variant<long long, std::string>;
+using TLanguageArgument = FormatArg;
 
-// Formats a language text with the arguments the program passes ("%d" integer, "%s" string,
-// "%%"). A text whose placeholders do not fit the arguments is returned as it stands, so a
-// faulty translation shows its text instead of failing.
+// Formats a language text with the arguments the program passes, through the checked Format.
+// A text whose placeholders do not fit the arguments is returned as it stands, so a faulty
+// translation shows its text instead of failing or reading garbage.
 LangString FormatLanguageText(const LangString& format, const std::vector<TLanguageArgument>& arguments);
 
 // The placeholders of a text, in order, as 'd'/'s' (as in TLanguageIdentifierInfo); false when
 // the text holds a malformed or unsupported placeholder.
 bool LanguageFormatPlaceholders(const LangString& text, std::string& placeholders);
+
+// A target that takes its text formatted with fixed arguments (for example the replay-limit
+// items that show identifier 5186 formatted with 2 and with 3).
+TLanguageSetter FormattedTarget(std::vector<TLanguageArgument> arguments, TLanguageSetter set);
 
 // ---- Derived texts -------------------------------------------------------------------------
 
@@ -103,8 +104,8 @@ LangString AnswerTimeLimitCaption(int seconds);
 
 // ---- The loader ----------------------------------------------------------------------------
 
-// What the loader needs of the main window. Everything but the message has a body that does
-// nothing, so a window that does not exist yet simply is not served.
+// What the loader needs of the main window. The default bodies do nothing (the message goes to
+// the dialogs wrapper), so a window that does not exist yet simply is not served.
 class TLanguageHost {
 public:
     virtual ~TLanguageHost() = default;
@@ -112,8 +113,8 @@ public:
     virtual bool SettingsDialogOpen() const { return false; }
     virtual bool MicrophoneWizardCreated() const { return false; }
 
-    // A message box (Error: with the error icon).
-    virtual void ShowLanguageMessage(const QString& text, const QString& caption, bool error) = 0;
+    // A message box (Error: with the error icon); texts are bytes in the language's code page.
+    virtual void ShowLanguageMessage(const LangString& text, const LangString& caption, bool error);
 
     // The exercise menu's information board.
     virtual void ClearInfoLines() {}
@@ -138,9 +139,12 @@ public:
 
 // Reads the language file FileName for the groups of Flags (1 main, 2 settings dialog,
 // 4 microphone wizard). False only when the file cannot be opened (nothing is changed then).
-bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flags,
+bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags,
                   const TIdentifierTable& table);
-bool LoadLanguage(TLanguageHost& MainForm, const QString& FileName, uint8_t Flags);
+bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags);
+
+// Lets the data layer's texts (CoreText) come from the text table. LoadLanguage does it itself.
+void InstallTextTableAsCoreTextSource();
 
 // The steps after a full load (also run after reading stopped on an error).
 void DeriveLanguageTexts(TLanguageHost& MainForm);
@@ -149,17 +153,27 @@ void DeriveLanguageTexts(TLanguageHost& MainForm);
 
 inline constexpr const char* DefaultLanguage = "English";
 
+// Language names are as the settings store them (Windows-1252 bytes); paths are file-system
+// names (UTF-8).
+
 // True when Language can name a file of the language folder: not empty, no folder separator,
-// no "." or "..", no control characters.
-bool IsPlainLanguageName(const QString& language);
-// The language file of Language in LanguagePath, found whatever the case of its extension;
-// empty when Language is not a plain name or there is no such file.
-QString FindLanguageFile(const QString& languagePath, const QString& language);
+// not "." or "..", no control characters.
+bool IsPlainLanguageName(const std::string& language);
+// The language file of Language in LanguagePath, found whatever the case of its extension (an
+// exact name wins over one that differs in case); empty when Language is not a plain name or
+// there is no such file. Language is never used as a path.
+std::string FindLanguageFile(const std::string& languagePath, const std::string& language);
 // The languages of LanguagePath: the names of its ".LAN" files (any case), sorted.
-QStringList ListLanguages(const QString& languagePath);
+std::vector<std::string> ListLanguages(const std::string& languagePath);
 // The file to load for the settings' language: the language's file when it exists, else
 // Language becomes "English" and its file is returned (the path it should have when even that
 // one is missing, so the message names it).
-QString LanguageFileForSettings(const QString& languagePath, QString& language);
+std::string LanguageFileForSettings(const std::string& languagePath, std::string& language);
+
+// The language part of applying the settings at start-up: Language becomes "English" when it names
+// no language file of LanguagePath, the texts' code page follows FontCharset, and the file is
+// loaded for every group (flags 255). Returns LoadLanguage's result.
+bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePath, std::string& language,
+                          int fontCharset, const TIdentifierTable& table = LanguageIdentifierTable());
 
 }  // namespace kv

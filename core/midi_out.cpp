@@ -1,5 +1,8 @@
 #include "core/midi_out.h"
 
+#include "core/text_table.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
 #include "platform/window_message.h"
 
 #include <QtGlobal>
@@ -12,31 +15,13 @@ TMidiOut* MidiOut = nullptr;
 
 namespace {
 
-TMidiTextSource& TextSource() {
-    static TMidiTextSource source;
-    return source;
-}
-
-TMidiMessageSink& MessageSink() {
-    static TMidiMessageSink sink;
-    return sink;
-}
-
 std::string EnglishText(int id) {
     switch (id) {
-    case 102: return "(no device)";
+    case 102: return "(none)";
     case 5020: return "The MIDI input device %s could not be opened.";
     case 5021: return "The MIDI output device %s could not be opened.";
     default: return {};
     }
-}
-
-// Puts the argument in place of the first %s of a language text (a text without one gets it after).
-std::string FormatOne(const std::string& format, const std::string& arg) {
-    const size_t at = format.find("%s");
-    if (at == std::string::npos)
-        return format + " " + arg;
-    return format.substr(0, at) + arg + format.substr(at + 2);
 }
 
 uint8_t ClampNote(int note) {
@@ -49,30 +34,26 @@ uint8_t ClampVelocity(int velocity) {
 
 } // namespace
 
-void SetMidiTextSource(TMidiTextSource source) { TextSource() = std::move(source); }
-void SetMidiMessageSink(TMidiMessageSink sink) { MessageSink() = std::move(sink); }
-
 std::string MidiText(int id) {
-    if (TextSource()) {
-        std::string text = TextSource()(id);
-        if (!text.empty())
-            return text;
-    }
+    if (const LangString* text = LangTextVariable(id); text && !text->empty())
+        return *text;
     return EnglishText(id);
 }
 
 std::string FormatMidiText(int id, const std::string& arg) {
-    return FormatOne(MidiText(id), arg);
+    try {
+        return Format(MidiText(id), {arg});
+    } catch (const FormatError&) {
+        return Format(EnglishText(id), {arg}); // a damaged language text
+    }
 }
 
 void ShowMidiMessage(const std::string& text) {
-    if (MessageSink())
-        MessageSink()(text);
-    else
-        qWarning("%s", text.c_str());
+    ShowMessage(text);
 }
 
-TMidiOut::TMidiOut(ISequencer& sequencer, IMidiOutDevices& devices) : sequencer_(sequencer), devices_(devices) {
+TMidiOut::TMidiOut(ISequencer& sequencer, IMidiOutDevices& devices, const TSettingsRec& settings)
+    : sequencer_(sequencer), settings_(settings), devices_(devices) {
     noteChannel_.fill(-1);
     try {
         ListDevices();
@@ -133,7 +114,7 @@ bool TMidiOut::ChangeDevice(int index) {
             ShowMidiMessage(FormatMidiText(5021, "\"" + entry.Name + "\".\n\n" + error));
         } else {
             sequencer_.SeqSetOutput(handle_.get());
-            sequencer_.SeqSetDelay(Sound.SoundCardDelay);
+            sequencer_.SeqSetDelay(settings_.SoundCardDelay);
         }
     } catch (const std::exception& e) {
         handle_.reset();
@@ -163,13 +144,13 @@ void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int 
     last = std::min(last, count - 1);
     if (!Open || first > last || tones[first].note == 0)
         return;
-    const TMidiNoteRec& sound = secondVoice ? Sound.GuitarSound : Sound.PianoSound;
-    const int shift = secondVoice && Sound.GuitarOctaveLower ? -12 : 0;
+    const TMidiNoteRec& sound = secondVoice ? settings_.GuitarSound : settings_.PianoSound;
+    const int shift = secondVoice && settings_.GuitarOctaveLower ? -12 : 0;
     const int base = std::max<int>(sound.Velocity, 15);
     const uint8_t channel = uint8_t(sound.Channel & 0x0F);
 
     auto rest = [&](int i) { return tones[i].note == 0; }; // a rest inside the range sounds as silence
-    auto noteOf = [&](int i) { return ClampNote(tones[i].note + shift + Sound.Transposition); };
+    auto noteOf = [&](int i) { return ClampNote(tones[i].note + shift + settings_.Transposition); };
     auto on = [&](int i) {
         if (!rest(i))
             sequencer_.SeqAddEvent(1, ShortMessage(0x90 | channel, noteOf(i), ClampVelocity(base - 30 + 10 * tones[i].accent)), 0, SeqKindMidi);

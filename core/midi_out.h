@@ -3,6 +3,7 @@
 // play styles that turn question tones into sequencer events, cues routed to the window in charge of
 // their code, and the sound test.
 #include "core/question_tone.h"
+#include "core/settings.h"
 #include "platform/midi_devices.h"
 #include "platform/sequencer.h"
 
@@ -18,17 +19,9 @@ class QObject;
 
 namespace kv {
 
-#pragma pack(push, 1)
-// A sound or a note: channel, program (not read for notes), velocity, note. Also the layout of the
-// sound fields of the settings record.
-struct TMidiNoteRec {
-    uint16_t Channel = 0;
-    uint16_t Program = 0;
-    uint16_t Velocity = 0;
-    uint16_t Note = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(TMidiNoteRec) == 8);
+// A sound or a note: channel, program (not read for notes), velocity, note; the layout of the sound
+// fields of the settings record.
+using TMidiNoteRec = TMidiSound;
 static_assert(offsetof(TMidiNoteRec, Velocity) == 4);
 
 struct TMidiDeviceEntry {
@@ -40,15 +33,6 @@ struct TMidiDeviceEntry {
 };
 
 constexpr int MaxMidiDevices = 20;
-
-// The settings MIDI output plays with (fields of the program settings).
-struct TMidiOutSound {
-    TMidiNoteRec PianoSound{0, 0, 110, 60};
-    TMidiNoteRec GuitarSound{1, 24, 110, 60};
-    int8_t Transposition = 0;
-    bool GuitarOctaveLower = true;
-    uint16_t SoundCardDelay = 0;
-};
 
 // The windows that cues reach. Exercises are numbered 1..12; null: the window does not exist (yet).
 struct TCueWindows {
@@ -84,20 +68,17 @@ enum : uint8_t {
     PlayDownHeld = 6,
 };
 
-// Texts of the user messages (numbers of the language file), English until the language file is read.
-using TMidiTextSource = std::function<std::string(int id)>;
-// Where user messages go (a message box in the program).
-using TMidiMessageSink = std::function<void(const std::string& text)>;
-void SetMidiTextSource(TMidiTextSource source);
-void SetMidiMessageSink(TMidiMessageSink sink);
+// A text of the language file (English until one is read), and the text with arg in place of its %s.
 std::string MidiText(int id);
-// The text with arg in place of its %s.
 std::string FormatMidiText(int id, const std::string& arg);
+// A message to the user (through the dialogs wrapper).
 void ShowMidiMessage(const std::string& text);
 
 class TMidiOut {
 public:
-    explicit TMidiOut(ISequencer& sequencer = Sequencer(), IMidiOutDevices& devices = SystemMidiOutDevices());
+    // Plays with the sounds, transposition and sound-card delay of settings (read at each call).
+    explicit TMidiOut(ISequencer& sequencer = Sequencer(), IMidiOutDevices& devices = SystemMidiOutDevices(),
+                      const TSettingsRec& settings = Settings);
     ~TMidiOut();
     TMidiOut(const TMidiOut&) = delete;
     TMidiOut& operator=(const TMidiOut&) = delete;
@@ -144,7 +125,6 @@ public:
     int Selected = 0;
     uint8_t LastChannel = 0;
 
-    TMidiOutSound Sound;
     TCueWindows CueWindows;
 
 private:
@@ -152,6 +132,7 @@ private:
     void CloseDevice();
 
     ISequencer& sequencer_;
+    const TSettingsRec& settings_;
     IMidiOutDevices& devices_;
     std::vector<TMidiDeviceInfo> deviceInfo_;
     std::unique_ptr<IMidiOutput> handle_;

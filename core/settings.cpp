@@ -453,9 +453,11 @@ bool LoadSettings(uint16_t userId)
 {
     const std::string path = SettingsFileName();
     ScanResult scan;
+    bool opened = false;
     {
-        DataFile f = OpenDataFileForRead(path);
-        if (f) {
+        DataFile f = OpenDataFileForRead(path);  // creates a missing file
+        opened = f.isOpen();
+        if (opened) {
             std::vector<uint8_t> data = f.ReadAll();
             scan = Scan(data, userId, true);
             if (scan.tailBytes != 0 || scan.damagedRecords != 0)
@@ -484,6 +486,8 @@ bool LoadSettings(uint16_t userId)
     if (CurrentDisplayInfo().bitsPerPixel <= 8)
         Settings.BackgroundColor = 0x02AFD3AF;
     Settings.UserId = userId;
+    if (!opened)
+        return true;  // the open reported why; the built-in settings stand
     if (scan.userIndex >= 0)
         return true;  // the user's damaged record is overwritten by the next SaveSettings
 

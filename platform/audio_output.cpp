@@ -29,11 +29,14 @@ TAudioOutput::TAudioOutput(TKind kind) {
     snd_lib_error_set_handler(QuietAlsa);
     const char* env = std::getenv("KV_AUDIO");
     const bool forceNull = kind == NullSink || (env && std::strcmp(env, "null") == 0);
-    if (forceNull)
+    manual_ = kind == Manual;
+    if (manual_)
+        error_ = "rendered by its owner";
+    else if (forceNull)
         error_ = "no sound device used";
     else if (OpenDevice())
         nullSink_ = false;
-    if (nullSink_)
+    if (nullSink_ && !manual_)
         nullThread_ = std::thread([this] { NullSinkMain(); });
 }
 
@@ -55,6 +58,8 @@ TAudioOutput& TAudioOutput::Instance() {
 }
 
 bool TAudioOutput::OpenDevice() {
+    // PortAudio also probes JACK; a missing JACK server must not be started on our behalf.
+    setenv("JACK_NO_START_SERVER", "1", 0);
     if (Pa_Initialize() != paNoError) {
         error_ = "the audio system could not be started";
         return false;
@@ -141,7 +146,7 @@ void TAudioOutput::RemoveSource(IAudioSource* source) {
         if (slot.compare_exchange_strong(expected, nullptr))
             found = true;
     }
-    if (!found)
+    if (!found || manual_)
         return;
     // Wait until the audio thread has begun a new block twice: then it holds no pointer to source.
     const uint64_t start = cycles_.load(std::memory_order_acquire);

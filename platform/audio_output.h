@@ -20,12 +20,14 @@ public:
 
 class TAudioOutput {
 public:
-    enum TKind { Device, NullSink };
+    // Device: the default sound device, or a null sink when there is none. NullSink: always the null
+    // sink. Manual: nothing runs by itself; the owner calls Mix (tests).
+    enum TKind { Device, NullSink, Manual };
     static constexpr int MaxSources = 4;
     static constexpr int MaxBlock = 4096;
 
     // Opens the default output device, or a null sink when none can be opened (or when KV_AUDIO=null
-    // is in the environment, or kind is NullSink).
+    // is in the environment).
     explicit TAudioOutput(TKind kind = Device);
     ~TAudioOutput();
     TAudioOutput(const TAudioOutput&) = delete;
@@ -35,6 +37,7 @@ public:
     static TAudioOutput& Instance();
 
     bool IsNullSink() const { return nullSink_; }
+    bool IsManual() const { return manual_; }
     int SampleRate() const { return sampleRate_; }
     const std::string& DeviceName() const { return deviceName_; }
     // Why no device could be opened (empty when one is open).
@@ -58,6 +61,7 @@ private:
     void* stream_ = nullptr; // PaStream
     bool paInitialised_ = false;
     bool nullSink_ = true;
+    bool manual_ = false;
     int sampleRate_ = 44100;
     std::string deviceName_;
     std::string error_;

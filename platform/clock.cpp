@@ -45,6 +45,12 @@ void RealClock::Sleep(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int64_t MonotonicEpochUs()
+{
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    return std::chrono::duration_cast<std::chrono::microseconds>(g_start.time_since_epoch()).count();
+}
+
 Clock& CurrentClock()
 {
     Clock* c = g_clock.load();

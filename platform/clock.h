@@ -19,6 +19,10 @@ Clock& CurrentClock();
 // Installs clock (not owned; nullptr = the real clock) and returns the one installed before.
 Clock* InstallClock(Clock* clock);
 
+// The CLOCK_MONOTONIC time in microseconds at which the real clock's NowUs() is 0, so that code
+// reading CLOCK_MONOTONIC itself (the analyzer library) can give times on the same scale.
+int64_t MonotonicEpochUs();
+
 // Milliseconds since the process started.
 inline int64_t NowMs() { return CurrentClock().NowUs() / 1000; }
 inline int64_t NowUs() { return CurrentClock().NowUs(); }

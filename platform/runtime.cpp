@@ -89,8 +89,12 @@ std::string FormatImpl(std::string_view fmt, const FormatArg* args, size_t count
         case 'd':
         case 'u':
         case 'x': {
-            if (!a.isInt())
-                BadFormat(fmt, "%" + std::string(1, type) + " needs an integer");
+            if (!a.isInt()) {
+                std::string why = "%";
+                why += type;
+                why += " needs an integer";
+                BadFormat(fmt, why);
+            }
             int64_t v = a.intValue();
             bool neg = false;
             uint64_t mag;

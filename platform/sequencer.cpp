@@ -1,10 +1,14 @@
 #include "platform/sequencer.h"
 
+#include "platform/clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace kv {
@@ -19,8 +23,14 @@ int64_t MsToTicks(int64_t ms, int tempo) {
 
 namespace {
 
+// The start of the program's clock (NowMs of platform/clock.h) as a steady-clock time point, so
+// that cue times compare with onset and clap times.
 std::chrono::steady_clock::time_point ClockOrigin() {
-    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    static const std::chrono::steady_clock::time_point origin = [] {
+        RealClock real;
+        const auto now = std::chrono::steady_clock::now();
+        return now - std::chrono::microseconds(real.NowUs());
+    }();
     return origin;
 }
 
@@ -269,6 +279,11 @@ void TSequencer::AdvanceTo(int64_t ns) {
 
 void TSequencer::ThreadMain() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // wake as close to the due time as the kernel allows
+    // A real-time priority where the system grants one (a user may not have the right: then the
+    // thread runs at normal priority, which only costs precision on a busy machine).
+    sched_param param{};
+    param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     const auto origin = ClockOrigin();
     std::unique_lock<std::mutex> lk(lock_);
     while (!quit_) {

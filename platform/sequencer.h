@@ -38,7 +38,7 @@ int64_t TicksToMs(int64_t ticks, int tempo);
 // Ticks in t milliseconds: t x tempo div 90.
 int64_t MsToTicks(int64_t ms, int tempo);
 
-// Nanoseconds on the process's monotonic clock (0 at the first call in the process).
+// Nanoseconds on the program's monotonic clock (the real clock of platform/clock.h: NowUs x 1000).
 int64_t SeqClockNowNs();
 
 // The seven operations the program uses.

@@ -1,5 +1,7 @@
 #include "platform/wave_player.h"
 
+#include "platform/runtime.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,8 +11,14 @@
 namespace kv {
 
 std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int sampleRate, std::string& error) {
+    // Names are written as the sounds were once called ("Correct.wav"); find them whatever their case.
+    const std::string found = FindFileCaseInsensitive(fileName);
+    if (found.empty()) {
+        error = "the sound file " + fileName + " does not exist";
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(fileName.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(found.c_str(), SFM_READ, &info);
     if (!file) {
         error = "the sound file " + fileName + " cannot be read: " + sf_strerror(nullptr);
         return nullptr;

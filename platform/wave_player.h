@@ -20,8 +20,8 @@ struct TWaveData {
     int64_t Frames() const { return int64_t(Samples.size() / 2); }
 };
 
-// Reads a wave file and converts it to stereo at the given sample rate. Null with a reason in error
-// when the file is missing or cannot be read as sound.
+// Reads a wave file (its name found whatever its case) and converts it to stereo at the given sample
+// rate. Null with a reason in error when the file is missing or cannot be read as sound.
 std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int sampleRate, std::string& error);
 
 class TWavePlayer : public IAudioSource {

@@ -1,11 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+// kvint50: the Kvintaris ear-training program.
+#include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Kvintaris");
-    w.show();
-    return app.exec();
+    return kv::RunKvintaris(argc, argv);
 }

@@ -41,16 +41,16 @@
 extern "C" {
 #endif
 
-/* Message numbers (the values the program's handlers rely on).
- * CM_PitchReady:   wparam: index 0..3 of the pitch buffer just filled; time_ms: its capture time.
- * CM_ClapDetected: wparam 1000: an onset, lparam its time in ms;
- *                  wparam 999 (test mode, once per half-buffer): lparam the level of that half.
- * CM_LevelMeter:   wparam 0: rhythm-mode level, 1: pitch-mode level; lparam the level 0..100.
- * TONESCAN_MSG_ERROR: caption and text describe a problem of the audio input; wparam 1 for a warning
- *                  after which capture goes on, 0 for a failure. */
-#define CM_PitchReady 0x501u
-#define CM_ClapDetected 0x502u
-#define CM_LevelMeter 0x503u
+/* Message numbers: the window messages CM_PitchReady, CM_ClapDetected and CM_LevelMeter.
+ * TONESCAN_PITCH_READY:   wparam: index 0..3 of the pitch buffer just filled; time_ms: its capture time.
+ * TONESCAN_CLAP_DETECTED: wparam 1000: an onset, lparam its time in ms;
+ *                         wparam 999 (test mode, once per half-buffer): lparam the level of that half.
+ * TONESCAN_LEVEL_METER:   wparam 0: rhythm-mode level, 1: pitch-mode level; lparam the level 0..100.
+ * TONESCAN_MSG_ERROR:     caption and text describe a problem of the audio input; wparam 1 for a
+ *                         warning after which capture goes on, 0 for a failure. */
+#define TONESCAN_PITCH_READY 0x501u
+#define TONESCAN_CLAP_DETECTED 0x502u
+#define TONESCAN_LEVEL_METER 0x503u
 #define TONESCAN_MSG_ERROR 0x5FFu
 
 /* Wave-input style results of samplecontinue, rsamplecontinue and feed. */
@@ -63,7 +63,7 @@ extern "C" {
 #define TONESCAN_SOURCE_FEED 1   /* samples handed over by tonescan_feed */
 
 typedef struct tonescan_message {
-    uint32_t message;    /* CM_PitchReady, CM_ClapDetected, CM_LevelMeter or TONESCAN_MSG_ERROR */
+    uint32_t message;    /* one of the message numbers above */
     int32_t wparam;
     int64_t lparam;
     int64_t time_ms;     /* capture time of the buffer the message is about (0 for errors) */
@@ -101,6 +101,10 @@ TONESCAN_EXPORT uint32_t tonescan_feed(const int16_t* samples, int32_t count, in
 } /* extern "C" */
 
 namespace kv::tonescan {
+
+inline constexpr uint32_t CM_PitchReady = TONESCAN_PITCH_READY;
+inline constexpr uint32_t CM_ClapDetected = TONESCAN_CLAP_DETECTED;
+inline constexpr uint32_t CM_LevelMeter = TONESCAN_LEVEL_METER;
 
 /* The library's operations under their own names, filled from the loaded library (dlsym of
  * SymbolNames in order) or from the linked one (Linked()). */

@@ -42,7 +42,7 @@ TEST(ConversionSetup, TemplateV4)
 {
     const TExerciseSetupRecV4 &t = SetupTemplateV4();
     const auto *raw = reinterpret_cast<const uint8_t *>(&t);
-    EXPECT_TRUE(ShortStringIs(t.Tag, 15, "Kvintaris 4.0"));
+    EXPECT_TRUE(LengthPrefixedIs(t.Tag, 15, "Kvintaris 4.0"));
     for (int i = 16; i < 670; ++i) {
         const bool rhythm35 = i == kImitationV4 + 35 || i == kReadingV4 + 35;
         EXPECT_EQ(raw[i], rhythm35 ? 208 : 0) << i;
@@ -400,7 +400,7 @@ TEST(ConversionSetup, CurrentToVersionFourAndBack)
     s.IntervalSinging.Items[20] = 1;
     TExerciseSetupRecV4 v4;
     ConvertSetupV5ToV4(s, v4, {});
-    EXPECT_TRUE(ShortStringIs(v4.Tag, 15, "Kvintaris 4.0"));
+    EXPECT_TRUE(LengthPrefixedIs(v4.Tag, 15, "Kvintaris 4.0"));
     EXPECT_EQ(v4.Unused, 0);
     EXPECT_EQ(v4.RhythmImitation[35], 208); // a byte no step sets keeps the template's value
     TExerciseSetupRec r;
@@ -499,7 +499,7 @@ TEST(ConversionSetup, VersionTwoBlocks)
     ASSERT_TRUE(ReadSetupV2(file, file.size(), old));
     TExerciseSetupRecV4 v4;
     ConvertSetupV2ToV4(old, v4);
-    EXPECT_TRUE(ShortStringIs(v4.Tag, 15, "Kvintaris 4.0"));
+    EXPECT_TRUE(LengthPrefixedIs(v4.Tag, 15, "Kvintaris 4.0"));
     EXPECT_EQ(v4.ChordIdentification[15], 1); // old item 7 -> 16
     EXPECT_EQ(v4.ChordIdentification[27], 1); // old item 15 -> 28
     EXPECT_EQ(v4.ChordIdentification[6], 0);
@@ -534,7 +534,7 @@ TEST(ConversionSetup, VersionTwoFileFormsReadAlike)
     ASSERT_EQ(ParseExerciseSetupFile(PaddedVersionTwoFile(), c), SetupReadResult::Ok);
     EXPECT_FALSE(ExerciseSetupChanged(a, b));
     EXPECT_FALSE(ExerciseSetupChanged(a, c));
-    EXPECT_TRUE(ShortStringIs(a.Tag, 15, "Kvintaris 5.0"));
+    EXPECT_TRUE(LengthPrefixedIs(a.Tag, 15, "Kvintaris 5.0"));
 
     EXPECT_EQ(a.ChordIdentification.Items[15], 1);
     EXPECT_EQ(a.ChordIdentification.Items[27], 1);

@@ -43,7 +43,7 @@ void CheckParse(const QByteArray &bytes, const char *what)
         EXPECT_FALSE(ExerciseSetupChanged(before, r)) << what;
         return;
     }
-    EXPECT_TRUE(ShortStringIs(r.Tag, 15, SetupTagV5)) << what;
+    EXPECT_TRUE(LengthPrefixedIs(r.Tag, 15, SetupTagV5)) << what;
     TExerciseSetupRec clamped = r;
     ClampExerciseSetup(clamped);
     EXPECT_FALSE(ExerciseSetupChanged(clamped, r)) << what;

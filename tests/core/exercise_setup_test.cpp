@@ -1,6 +1,9 @@
 #include "core/exercise_setup.h"
 
 #include "core/conversion.h"
+#include "core/data_files.h"
+#include "core/text_table.h"
+#include "platform/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +45,7 @@ QByteArray TagBytes(const char *text)
 TEST(ExerciseSetup, DefaultSetupCarriesTheBuiltInPermissionsEverywhere)
 {
     const TExerciseSetupRec &d = DefaultExerciseSetup();
-    EXPECT_TRUE(ShortStringIs(d.Tag, 15, "Kvintaris 5.0"));
+    EXPECT_TRUE(LengthPrefixedIs(d.Tag, 15, "Kvintaris 5.0"));
     const QByteArray raw = BytesOf(d);
     EXPECT_EQ(raw[0], 13);
     EXPECT_EQ(raw.mid(1, 13), QByteArray("Kvintaris 5.0"));
@@ -187,7 +190,6 @@ protected:
     QTemporaryDir dir;
     QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { SetSetupReadReporter({}); }
 };
 
 TEST_F(SetupFiles, CurrentFormRoundTrip)
@@ -207,7 +209,7 @@ TEST_F(SetupFiles, CurrentFormRoundTrip)
 
     TExerciseSetupRec r;
     ASSERT_TRUE(ReadExerciseSetupFile(Path("a.kvr"), r, true));
-    SetShortString(s.Tag, 15, SetupTagV5);
+    SetLengthPrefixed(s.Tag, 15, SetupTagV5);
     EXPECT_FALSE(ExerciseSetupChanged(r, s));
 }
 
@@ -218,7 +220,7 @@ TEST_F(SetupFiles, WriteSetupFileWritesTheCurrentSetup)
     ExerciseSetup.Tag[0] = 1;
     ExerciseSetup.RhythmReading.Bars = 9;
     WriteSetupFile(Path("cur.kvr"), false);
-    EXPECT_TRUE(ShortStringIs(ExerciseSetup.Tag, 15, SetupTagV5));
+    EXPECT_TRUE(LengthPrefixedIs(ExerciseSetup.Tag, 15, SetupTagV5));
     TExerciseSetupRec r;
     ASSERT_TRUE(ReadExerciseSetupFile(Path("cur.kvr"), r, true));
     EXPECT_EQ(r.RhythmReading.Bars, 9);
@@ -252,29 +254,29 @@ TEST_F(SetupFiles, VersionFourLosesExercisesElevenAndTwelveAndHighItems)
 
 TEST_F(SetupFiles, MissingFileIsReportedAndNeverCreated)
 {
-    std::vector<std::pair<SetupReadResult, QString>> reports;
-    SetSetupReadReporter([&](SetupReadResult r, const QString &p) { reports.emplace_back(r, p); });
+    ScopedScriptedDialogs dialogs;
+    PresetLangTexts();
     TExerciseSetupRec r = DefaultExerciseSetup();
     r.RhythmReading.Bars = 7;
     const TExerciseSetupRec before = r;
     EXPECT_FALSE(ReadExerciseSetupFile(Path("none.kvr"), r, false));
     EXPECT_FALSE(QFile::exists(Path("none.kvr")));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, SetupReadResult::Missing);
-    EXPECT_EQ(reports[0].second, Path("none.kvr"));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "File does not exist:\n\r\r" + Path("none.kvr").toStdString());
+    EXPECT_EQ(dialogs.shown()[0].icon, MsgIcon::Error);
     EXPECT_FALSE(ExerciseSetupChanged(before, r));
 
-    EXPECT_FALSE(ReadExerciseSetupFile(Path("none.kvr"), r, true)); // quiet: no report
+    EXPECT_FALSE(ReadExerciseSetupFile(Path("none.kvr"), r, true)); // quiet: no message
     EXPECT_FALSE(ReadExerciseSetupFile("", r, false));               // empty name: just False
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(ReadExerciseSetupFileResult(dir.path(), r), SetupReadResult::Missing); // a folder
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
 {
-    std::vector<SetupReadResult> reports;
-    SetSetupReadReporter([&](SetupReadResult r, const QString &) { reports.push_back(r); });
+    ScopedScriptedDialogs dialogs;
+    LangText5015 = "Not a setup file";
     const QByteArray full = BytesOf(DefaultExerciseSetup());
     struct Case { const char *name; QByteArray bytes; };
     const Case cases[] = {
@@ -292,10 +294,11 @@ TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
     const TExerciseSetupRec before = r;
     for (const Case &c : cases) {
         WriteFile(Path("bad.kvr"), c.bytes);
-        reports.clear();
+        dialogs.clear();
+        EXPECT_EQ(ReadExerciseSetupFileResult(Path("bad.kvr"), r), SetupReadResult::Unknown) << c.name;
         EXPECT_FALSE(ReadExerciseSetupFile(Path("bad.kvr"), r, false)) << c.name;
-        ASSERT_EQ(reports.size(), 1u) << c.name;
-        EXPECT_EQ(reports[0], SetupReadResult::Unknown) << c.name;
+        ASSERT_EQ(dialogs.shown().size(), 1u) << c.name;
+        EXPECT_EQ(dialogs.shown()[0].text, "Not a setup file") << c.name;
         EXPECT_FALSE(ExerciseSetupChanged(before, r)) << c.name;
     }
 }
@@ -349,6 +352,7 @@ TEST_F(SetupFiles, OutOfRangeValuesAreClampedOnReading)
 
 TEST_F(SetupFiles, WritingIntoAMissingFolderRaises)
 {
+    ScopedScriptedDialogs dialogs; // the data-file routine reports the failed open
     EXPECT_THROW(WriteExerciseSetupFile(Path("no/such/folder/x.kvr"), DefaultExerciseSetup(), false),
                  SetupFileError);
     EXPECT_THROW(WriteExerciseSetupFile("", DefaultExerciseSetup(), false), SetupFileError);
@@ -362,15 +366,20 @@ TEST_F(SetupFiles, WritingReplacesAnExistingFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 }
 
-TEST_F(SetupFiles, PathExpanderIsApplied)
+TEST_F(SetupFiles, CommonFolderMarkerIsExpandedAndConfined)
 {
-    SetSetupPathExpander([&](const QString &f) {
-        QString x = f;
-        return x.replace("$$COMMON$$\\", dir.path() + "/");
-    });
+    const std::string savedShared = SharedPath;
+    SetSharedPath(dir.path().toStdString() + "/");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(CommonPath)));
     WriteExerciseSetupFile("$$COMMON$$\\c.kvr", DefaultExerciseSetup(), false);
-    EXPECT_TRUE(QFile::exists(Path("c.kvr")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(CommonPath) + "c.kvr"));
     TExerciseSetupRec r;
     EXPECT_TRUE(ReadExerciseSetupFile("$$COMMON$$\\c.kvr", r, true));
-    SetSetupPathExpander({});
+    // A name that climbs out of the common folder names no file.
+    WriteFile(Path("outside.kvr"), ExerciseSetupFileBytes(DefaultExerciseSetup(), false));
+    EXPECT_EQ(ReadExerciseSetupFileResult("$$COMMON$$\\..\\outside.kvr", r), SetupReadResult::Missing);
+    EXPECT_THROW(WriteExerciseSetupFile("$$COMMON$$\\..\\escape.kvr", DefaultExerciseSetup(), false),
+                 SetupFileError);
+    EXPECT_FALSE(QFile::exists(Path("escape.kvr")));
+    SetSharedPath(savedShared);
 }

@@ -11,14 +11,14 @@
 namespace kv {
 namespace {
 
-const QString kEnglishFile = QStringLiteral(KV_TEST_DATA "/../../resources/Language/English.LAN");
+const std::string kEnglishFile = KV_TEST_DATA "/../../resources/Language/English.LAN";
 
 class EnglishLanguageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFile file(kEnglishFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << kEnglishFile.toStdString();
+        QFile file(QString::fromStdString(kEnglishFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << kEnglishFile;
         const QByteArray all = file.readAll();
         bytes.assign(all.constData(), static_cast<std::size_t>(all.size()));
         TLanguageLineSplitter splitter;
@@ -112,7 +112,7 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
 {
     struct Host : TLanguageHost {
         int messages = 0;
-        void ShowLanguageMessage(const QString&, const QString&, bool) override { ++messages; }
+        void ShowLanguageMessage(const LangString&, const LangString&, bool) override { ++messages; }
         bool SettingsDialogOpen() const override { return true; }
         bool MicrophoneWizardCreated() const override { return true; }
     } host;

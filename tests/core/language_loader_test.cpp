@@ -1,4 +1,7 @@
 #include "core/language_loader.h"
+#include "core/code_page.h"
+#include "core/texts_fallback.h"
+#include "platform/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,7 @@ struct FakeHost : TLanguageHost {
     bool settingsOpen = false;
     bool microphoneWizard = false;
     struct Message {
-        QString text, caption;
+        LangString text, caption;
         bool error;
     };
     std::vector<Message> messages;
@@ -27,7 +30,7 @@ struct FakeHost : TLanguageHost {
 
     bool SettingsDialogOpen() const override { return settingsOpen; }
     bool MicrophoneWizardCreated() const override { return microphoneWizard; }
-    void ShowLanguageMessage(const QString& text, const QString& caption, bool error) override
+    void ShowLanguageMessage(const LangString& text, const LangString& caption, bool error) override
     {
         messages.push_back({text, caption, error});
     }
@@ -70,10 +73,11 @@ protected:
     }
     void TearDown() override { ResetTextTable(); }
 
-    QString Write(const QString& name, const std::string& bytes)
+    std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Write(const std::string& name, const std::string& bytes)
     {
-        QString path = dir.filePath(name);
-        QFile f(path);
+        std::string path = Path(name);
+        QFile f(QString::fromStdString(path));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
         return path;
@@ -163,7 +167,7 @@ TEST(LanguageFormatTest, CheckedFormatting)
         {"%s", {5LL}, "%s"},                                 // wrong kind of argument
         {"%d", {std::string("x")}, "%d"},
         {"100%", {1LL}, "100%"},                              // a lone "%" at the end
-        {"%x", {1LL}, "%x"},                                  // unsupported placeholder
+        {"%y", {1LL}, "%y"},                                  // unknown placeholder
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatLanguageText(c.format, c.args), c.expected) << c.format;
@@ -287,30 +291,28 @@ TEST_F(LanguageLoaderTest, FaultyTranslationShowsItsTextInsteadOfFailing)
 TEST_F(LanguageLoaderTest, MissingFileChangesNothingAndNamesTheFile)
 {
     LangText5 = "before";
-    const QString missing = dir.filePath("Klingon.LAN");
+    const std::string missing = Path("Klingon.LAN");
     EXPECT_FALSE(LoadLanguage(host, missing, 255, table));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].caption, "Error");
-    EXPECT_TRUE(host.messages[0].text.startsWith("File does not exist:"));
-    EXPECT_TRUE(host.messages[0].text.endsWith(missing));
+    EXPECT_EQ(host.messages[0].text, "File does not exist:\n\n" + missing);
     EXPECT_TRUE(host.messages[0].error);
     EXPECT_TRUE(host.events.empty());  // information lines are neither cleared nor rebuilt
     EXPECT_EQ(LangText5, "before");
-    EXPECT_FALSE(LoadLanguage(host, dir.path(), 255, table));  // a folder is no language file
+    EXPECT_FALSE(LoadLanguage(host, dir.path().toStdString(), 255, table));  // a folder is no language file
 }
 
 TEST_F(LanguageLoaderTest, ErrorLineAfterCharacter255StopsReading)
 {
-    const QString file = QStringLiteral(KV_TEST_DATA "/language/LongIdentifier.LAN");
-    ASSERT_TRUE(QFile::exists(file));
+    const std::string file = KV_TEST_DATA "/language/LongIdentifier.LAN";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file)));
     host.actions[2] = {"Interval identification", "hint"};
     EXPECT_TRUE(LoadLanguage(host, file, 255, table));
     EXPECT_EQ(LangText5, "File");         // before the long line
     EXPECT_EQ(LangText90, "OK");
     EXPECT_EQ(LangText93, "");            // after it
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.messages[0].text.startsWith("Error loading language file\n"));
-    EXPECT_TRUE(host.messages[0].text.contains("Line 5")) << host.messages[0].text.toStdString();
+    EXPECT_EQ(host.messages[0].text.rfind("Error loading language file\nLine 5:", 0), 0u) << host.messages[0].text;
     EXPECT_FALSE(host.messages[0].error);
     // The steps after the file still run.
     EXPECT_EQ(host.buildInfoBoard, 1);
@@ -324,35 +326,96 @@ TEST_F(LanguageLoaderTest, ASetterThatFailsStopsReadingLikeAReadError)
     EXPECT_EQ(LangText5, "File");
     EXPECT_EQ(LangText93, "");
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.messages[0].text.endsWith("bad index"));
+    EXPECT_EQ(host.messages[0].text, "Error loading language file\nbad index");
 }
 
 TEST_F(LanguageLoaderTest, LanguageFilesAreFoundWhateverTheCaseOfTheirExtension)
 {
     Write("English.LAN", "5=File\n");
     Write("Deutsch.lan", "5=Datei\n");
-    Write("Francais.Lan", "5=Fichier\n");
+    Write("Fran\xC3\xA7" "ais.Lan", "5=Fichier\n");  // file-system names are UTF-8
     Write("Notes.txt", "");
     QDir(dir.path()).mkdir("Sub");
-    QFile(dir.filePath("Sub/Hidden.LAN")).open(QIODevice::WriteOnly);
+    Write("Sub/Hidden.LAN", "");
+    const std::string folder = dir.path().toStdString();
 
-    EXPECT_EQ(ListLanguages(dir.path()), (QStringList{"Deutsch", "English", "Francais"}));
-    EXPECT_EQ(FindLanguageFile(dir.path(), "Deutsch"), dir.filePath("Deutsch.lan"));
-    EXPECT_EQ(FindLanguageFile(dir.path(), "english"), dir.filePath("English.LAN"));
-    for (const char* bad : {"", ".", "..", "../English", "Sub/Hidden", "/etc/passwd", "Sub\\Hidden", "Notes", "Klingon"})
-        EXPECT_TRUE(FindLanguageFile(dir.path(), bad).isEmpty()) << bad;
+    EXPECT_EQ(ListLanguages(folder), (std::vector<std::string>{"Deutsch", "English", "Fran\xE7" "ais"}));
+    EXPECT_EQ(FindLanguageFile(folder, "Deutsch"), Path("Deutsch.lan"));
+    EXPECT_EQ(FindLanguageFile(folder + "/", "english"), Path("English.LAN"));
+    EXPECT_EQ(FindLanguageFile(folder, "Fran\xE7" "ais"), Path("Fran\xC3\xA7" "ais.Lan"));  // stored name, Windows-1252
+    for (const char* bad : {"", ".", "..", "../English", "Sub/Hidden", "/etc/passwd", "Sub\\Hidden", "Notes", "Klingon",
+                            "English\n"})
+        EXPECT_EQ(FindLanguageFile(folder, bad), "") << bad;
 
-    QString language = "Deutsch";
-    EXPECT_EQ(LanguageFileForSettings(dir.path(), language), dir.filePath("Deutsch.lan"));
+    std::string language = "Deutsch";
+    EXPECT_EQ(LanguageFileForSettings(folder, language), Path("Deutsch.lan"));
     EXPECT_EQ(language, "Deutsch");
     language = "../../etc/passwd";
-    EXPECT_EQ(LanguageFileForSettings(dir.path(), language), dir.filePath("English.LAN"));
+    EXPECT_EQ(LanguageFileForSettings(folder, language), Path("English.LAN"));
     EXPECT_EQ(language, "English");
 
     QTemporaryDir empty;
     language = "Deutsch";
-    EXPECT_EQ(LanguageFileForSettings(empty.path(), language), QDir(empty.path()).filePath("English.LAN"));
+    EXPECT_EQ(LanguageFileForSettings(empty.path().toStdString(), language), empty.path().toStdString() + "/English.LAN");
     EXPECT_EQ(language, "English");
+}
+
+TEST_F(LanguageLoaderTest, SettingsLanguageFallsBackToEnglish)
+{
+    Write("English.lan", "5=File\n");
+    Write("Russian.LAN", "5=\xD4\xE0\xE9\xEB\n");
+    const std::string folder = dir.path().toStdString();
+    struct Quiet : TLanguageHost {
+        int messages = 0;
+        void ShowLanguageMessage(const LangString&, const LangString&, bool) override { ++messages; }
+    } quiet;
+
+    std::string language = "Russian";
+    EXPECT_TRUE(LoadSettingsLanguage(quiet, folder, language, 204, table));
+    EXPECT_EQ(LanguageToDisplay(LangText5), QString::fromUtf8("Файл"));
+    EXPECT_EQ(language, "Russian");
+
+    language = "Klingon";
+    EXPECT_TRUE(LoadSettingsLanguage(quiet, folder, language, 0, table));
+    EXPECT_EQ(language, "English");
+    EXPECT_EQ(LangText5, "File");
+    EXPECT_EQ(quiet.messages, 0);
+    SetLanguageCodePage("CP1252");
+}
+
+TEST_F(LanguageLoaderTest, DataLayerTextsComeFromTheTextTable)
+{
+    ASSERT_TRUE(Load("5032=Busy\n"));
+    EXPECT_EQ(CoreText(5032), "Busy");
+    EXPECT_EQ(CoreText(5005), "Error");
+}
+
+TEST_F(LanguageLoaderTest, MessagesGoToTheDialogsWrapperByDefault)
+{
+    struct PlainHost : TLanguageHost {} plain;
+    ScopedScriptedDialogs dialogs;
+    EXPECT_FALSE(LoadLanguage(plain, Path("Missing.LAN"), 255, table));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "Error");
+    EXPECT_EQ(dialogs.shown()[0].icon, MsgIcon::Error);
+    EXPECT_EQ(dialogs.shown()[0].text, "File does not exist:\n\n" + Path("Missing.LAN"));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(LanguageFormattedTargetTest, WindowTargetsFormatWithTheirOwnArguments)
+{
+    TIdentifierTable table;
+    std::vector<LangString> items;
+    table.Add(LanguageGroupMain, 5186, "TBXItem83", FormattedTarget({2LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Add(LanguageGroupMain, 5186, "TBXItem82", FormattedTarget({3LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Apply(LanguageGroupMain, 5186, "%d times");
+    table.Apply(LanguageGroupMain, 5186, "%s times");  // a faulty translation shows as it is
+    EXPECT_EQ(items, (std::vector<LangString>{"2 times", "3 times", "%s times", "%s times"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/midi_out.h"
 
+#include "platform/dialogs.h"
+
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,16 +98,23 @@ TQuestionTone Tone(int note, int accent = 0, int duration = 0) {
     return t;
 }
 
+TSettingsRec SoundSettings() {
+    TSettingsRec rec{};
+    rec.PianoSound = TMidiNoteRec{0, 0, 100, 60};
+    rec.GuitarSound = TMidiNoteRec{1, 24, 90, 60};
+    rec.GuitarOctaveLower = 1;
+    return rec;
+}
+
 class MidiOutTest : public ::testing::Test {
 protected:
-    MidiOutTest() : out(seq, devices) {
+    MidiOutTest() : settings(SoundSettings()), out(seq, devices, settings) {
         EXPECT_TRUE(out.ChangeDevice(1));
         seq.Calls.clear();
-        out.Sound.PianoSound = TMidiNoteRec{0, 0, 100, 60};
-        out.Sound.GuitarSound = TMidiNoteRec{1, 24, 90, 60};
     }
     TRecordingSequencer seq;
     TFakeDevices devices;
+    TSettingsRec settings;
     TMidiOut out;
 };
 
@@ -134,7 +143,8 @@ TEST(MidiOutDevices, WithNoDeviceTheListHoldsOnePlaceholderAndNothingIsSent) {
     TRecordingSequencer seq;
     TFakeDevices devices;
     devices.Devices.clear();
-    TMidiOut out(seq, devices);
+    TSettingsRec settings = SoundSettings();
+    TMidiOut out(seq, devices, settings);
     ASSERT_EQ(out.Count, 1);
     EXPECT_EQ(out.Device(1).Placeholder, 1);
     EXPECT_TRUE(out.ChangeDevice(1));
@@ -152,21 +162,23 @@ TEST(MidiOutDevices, AFailedOpenIsReportedWithTheDeviceName) {
     TRecordingSequencer seq;
     TFakeDevices devices;
     devices.FailName = "Port A";
-    std::string shown;
-    SetMidiMessageSink([&](const std::string& text) { shown = text; });
-    TMidiOut out(seq, devices);
+    ScopedScriptedDialogs dialogs;
+    TSettingsRec settings = SoundSettings();
+    TMidiOut out(seq, devices, settings);
     EXPECT_FALSE(out.ChangeDevice(2));
     EXPECT_FALSE(out.Open);
-    EXPECT_NE(shown.find("\"Port A\""), std::string::npos);
-    EXPECT_NE(shown.find("busy"), std::string::npos);
-    SetMidiMessageSink(nullptr);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const std::string& shown = dialogs.shown()[0].text;
+    EXPECT_NE(shown.find("\"Port A\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("busy"), std::string::npos) << shown;
 }
 
 TEST(MidiOutDevices, ChangingTheDeviceStopsAndDetachesBeforeClosingTheOld) {
     TFakeDevices devices;
     TJournalSequencer seq(devices.Journal);
-    TMidiOut out(seq, devices);
-    out.Sound.SoundCardDelay = 40;
+    TSettingsRec settings = SoundSettings();
+    settings.SoundCardDelay = 40;
+    TMidiOut out(seq, devices, settings);
     ASSERT_TRUE(out.ChangeDevice(1));
     devices.Journal.clear();
     ASSERT_TRUE(out.ChangeDevice(2));
@@ -249,15 +261,15 @@ TEST_F(MidiOutTest, NotesVelocitiesAndTheSecondVoice) {
     };
     for (const TCase& c : cases) {
         seq.Calls.clear();
-        out.Sound.Transposition = int8_t(c.transposition);
-        out.Sound.PianoSound.Velocity = c.velocity;
-        out.Sound.GuitarSound.Velocity = c.velocity;
+        settings.Transposition = int8_t(c.transposition);
+        settings.PianoSound.Velocity = c.velocity;
+        settings.GuitarSound.Velocity = c.velocity;
         out.QueueTones({Tone(c.note, c.accent)}, 0, 0, PlayTogether, c.secondVoice, false);
         ASSERT_FALSE(seq.Calls.empty());
         EXPECT_EQ(seq.Calls[0], c.on) << c.note << " " << c.transposition;
     }
-    out.Sound.GuitarOctaveLower = false;
-    out.Sound.Transposition = 0;
+    settings.GuitarOctaveLower = 0;
+    settings.Transposition = 0;
     seq.Calls.clear();
     out.QueueTones({Tone(60)}, 0, 0, PlayTogether, true, false);
     EXPECT_EQ(seq.Calls[0], "1 on 1 60 60");
@@ -348,6 +360,62 @@ TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150) {
     EXPECT_EQ(seq.Calls[1], "stop");
     EXPECT_EQ(seq.Calls.back(), "start");
     EXPECT_EQ(std::count(seq.Calls.begin(), seq.Calls.end(), "1 wait 1344"), 4);
+}
+
+} // namespace
+} // namespace kv
+
+#include "platform/window_message.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kv {
+namespace {
+
+class TCueWindow : public QObject {
+public:
+    std::vector<intptr_t> Codes;
+    bool event(QEvent* e) override {
+        if (e->type() != TWindowMessage::EventType())
+            return QObject::event(e);
+        Codes.push_back(static_cast<TWindowMessage*>(e)->WParam);
+        return true;
+    }
+};
+
+// The program's own path with no sound card: the built-in synthesizer on the null sink, the real-time
+// sequencer. The question plays to its end and its cue arrives (no timing precision is asserted).
+TEST(MidiOutWithoutSoundCard, PlaybackEndsAndItsCueArrives) {
+    setenv("KV_AUDIO", "null", 0); // tests never play aloud
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kv_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    ScopedScriptedDialogs dialogs;
+    TSettingsRec settings = SoundSettings();
+    TSequencer seq(TSequencer::RealTime);
+    TMidiOut out(seq, SystemMidiOutDevices(), settings);
+    ASSERT_EQ(out.Device(1).Name, BuiltInSynthName);
+    ASSERT_TRUE(out.ChangeDevice(1));
+    TCueWindow window;
+    out.CueWindows.Exercises[1] = &window;
+    out.CueWindows.CurrentExercise = 1;
+    seq.SeqSetTempo(600);
+    out.Stop();
+    out.QueueTones({Tone(60), Tone(64), Tone(67)}, 0, 2, PlayTogether, false, false);
+    out.QueueCue(51);
+    out.Play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.Codes.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(window.Codes, std::vector<intptr_t>{51});
+    EXPECT_TRUE(dialogs.shown().empty());
 }
 
 } // namespace

@@ -419,8 +419,9 @@ TEST_F(SettingsFile, AnUnopenableFileLeavesTheDefaultsAndSaveFails)
     SetSharedPath(root + "missing/");  // no Data folder there
     ASSERT_TRUE(LoadSettings(2));
     EXPECT_EQ(+Settings.Tempo, 120);
+    EXPECT_EQ(dialogs.shown().size(), 1u);  // reported once, by the open
     EXPECT_FALSE(SaveSettings(2));
-    EXPECT_GE(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown().size(), 2u);
 }
 
 } // namespace

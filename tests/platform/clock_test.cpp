@@ -23,6 +23,15 @@ TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
     EXPECT_EQ(p.day, tm.tm_mday);
 }
 
+TEST(Clock, MonotonicEpochPutsRawMonotonicTimesOnTheSameScale)
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    int64_t raw = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    int64_t ours = NowUs();
+    EXPECT_NEAR(static_cast<double>(raw - MonotonicEpochUs()), static_cast<double>(ours), 5000.0);
+}
+
 TEST(Clock, VirtualClockMovesOnlyWhenTold)
 {
     {

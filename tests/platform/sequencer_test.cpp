@@ -246,3 +246,20 @@ TEST(SequencerRealTime, PlaysToTheEndAndDeliversCues) {
 
 } // namespace
 } // namespace kv
+
+#include "platform/clock.h"
+
+namespace kv {
+namespace {
+
+TEST(SequencerTiming, ItsClockIsTheProgramsClock) {
+    RealClock real;
+    const int64_t a = real.NowUs();
+    const int64_t s = SeqClockNowNs() / 1000;
+    const int64_t b = real.NowUs();
+    EXPECT_GE(s, a - 5);
+    EXPECT_LE(s, b + 5);
+}
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,596 @@
+// Accuracy and speed of tonescan's pitch detection on rendered instruments and synthetic sung vowels,
+// beside aubio's yinfft and yin (the aubiopitch tool) on the same audio.
+//
+// Notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at 11,025 Hz,
+// normalised to a peak of half full scale; clean and with white noise at 20 dB signal-to-noise.
+// tonescan gets the samples through its capture path (feed source, 2,049-sample buffers) with the
+// program's default harmonics (odd and even) at the most sensitive pitch setting (s0) and at the
+// default one (s3); a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are judged (the attack is skipped); aubio
+// frames whose window lies in the same part of the note are judged.
+//
+// The reference of each note is a high-resolution estimate: the peak of the windowed discrete-time
+// Fourier transform of the judged part at the fundamental (at half the second harmonic where the
+// fundamental is weak), searched on a 0.5-cent grid within ±70 cents of the nominal frequency and
+// refined to 0.01 cent. Sung vowels have a known instantaneous frequency: their reference is its mean
+// over each frame's window.
+//
+// Per row: frames judged, detected (a note reported), octave errors (within 50 cents of a whole number
+// of octaves away), other gross errors (further than 50 cents otherwise), median and 95th percentile of
+// the absolute error in cents of the remaining frames, CPU time per second of audio in percent of one
+// core (aubio: the child process's user + system time, start-up included), and the two most frequent
+// wrong intervals in cents (rounded to 100).
+//
+// Usage: bench_pitch_accuracy [--quick] [--out table.txt]
+#include "analyzer/include/tonescan.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 11025;
+constexpr int Buffer = 2049;
+constexpr int BuffersPerNote = 7;
+constexpr int NoteSamples = Buffer * BuffersPerNote;
+constexpr int FirstJudgedBuffer = 2;
+constexpr double PeakLevel = 16384.0;
+
+struct Note {
+    int key = 0;
+    int offsetCents = 0;
+    double nominal = 0.0;            // Hz
+    std::vector<int16_t> samples;    // NoteSamples
+    std::vector<double> instantHz;   // synthetic sources only: instantaneous frequency per sample
+    double reference = 0.0;          // Hz, for rendered sources
+};
+
+struct Source {
+    std::string name;
+    std::vector<Note> notes;
+};
+
+double Nominal(int key, int cents)
+{
+    return 440.0 * std::pow(2.0, (key + cents / 100.0 - 69.0) / 12.0);
+}
+
+// ---- rendering ----
+
+std::string FindSoundFont()
+{
+    for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (access(path, R_OK) == 0)
+            return path;
+    return {};
+}
+
+void Normalise(std::vector<double>& x, std::vector<int16_t>& out)
+{
+    double peak = 1e-9;
+    for (double v : x)
+        peak = std::max(peak, std::abs(v));
+    out.resize(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * PeakLevel));
+}
+
+bool RenderInstrument(const std::string& soundFont, int program, int keyLow, int keyHigh, Source& source)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setnum(settings, "synth.gain", 0.5);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (!synth || fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return false;
+    }
+    fluid_synth_program_change(synth, 0, program);
+    std::vector<float> left(NoteSamples), right(NoteSamples), tail(Rate / 2);
+    for (int key = keyLow; key <= keyHigh; ++key) {
+        for (int cents : {-40, 0, 40}) {
+            fluid_synth_pitch_bend(synth, 0, 8192 + static_cast<int>(std::lround(cents / 200.0 * 8192.0)));
+            fluid_synth_noteon(synth, 0, key, 100);
+            fluid_synth_write_float(synth, NoteSamples, left.data(), 0, 1, right.data(), 0, 1);
+            fluid_synth_noteoff(synth, 0, key);
+            fluid_synth_all_sounds_off(synth, 0);
+            fluid_synth_write_float(synth, static_cast<int>(tail.size()), tail.data(), 0, 1, tail.data(), 0, 1);
+            std::vector<double> mono(NoteSamples);
+            for (int i = 0; i < NoteSamples; ++i)
+                mono[i] = 0.5 * (left[i] + right[i]);
+            Note note;
+            note.key = key;
+            note.offsetCents = cents;
+            note.nominal = Nominal(key, cents);
+            Normalise(mono, note.samples);
+            source.notes.push_back(std::move(note));
+        }
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return true;
+}
+
+// A sung vowel: a glottal source (harmonics falling 12 dB per octave) through three formants, with
+// a vibrato of ±25 cents at 5.5 Hz.
+void RenderVowel(const std::array<double, 3>& formants, const std::array<double, 3>& bandwidths, int keyLow,
+    int keyHigh, Source& source, std::mt19937& random)
+{
+    const std::array<double, 3> gains{1.0, 0.5, 0.25};
+    std::uniform_real_distribution<double> phase0(0.0, 2.0 * std::numbers::pi);
+    for (int key = keyLow; key <= keyHigh; ++key) {
+        for (int cents : {-40, 0, 40}) {
+            Note note;
+            note.key = key;
+            note.offsetCents = cents;
+            note.nominal = Nominal(key, cents);
+            note.instantHz.resize(NoteSamples);
+            const int harmonics = std::max(1, static_cast<int>(4000.0 / note.nominal));
+            std::vector<double> amplitude(harmonics + 1), phase(harmonics + 1);
+            for (int k = 1; k <= harmonics; ++k) {
+                const double fk = k * note.nominal;
+                double envelope = 0.02;
+                for (int i = 0; i < 3; ++i)
+                    envelope += gains[i] / std::sqrt(1.0 + std::pow((fk - formants[i]) / (bandwidths[i] / 2.0), 2.0));
+                amplitude[k] = envelope / (k * k);
+                phase[k] = phase0(random);
+            }
+            const double vibratoPhase = phase0(random);
+            std::vector<double> x(NoteSamples);
+            double base = 0.0; // phase of the fundamental in cycles
+            for (int i = 0; i < NoteSamples; ++i) {
+                const double t = static_cast<double>(i) / Rate;
+                const double f = note.nominal * std::pow(2.0, 25.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t + vibratoPhase) / 1200.0);
+                note.instantHz[i] = f;
+                base += f / Rate;
+                double v = 0.0;
+                for (int k = 1; k <= harmonics; ++k)
+                    v += amplitude[k] * std::sin(2.0 * std::numbers::pi * k * base + phase[k]);
+                x[i] = v;
+            }
+            Normalise(x, note.samples);
+            source.notes.push_back(std::move(note));
+        }
+    }
+}
+
+// ---- reference ----
+
+double DtftPower(const std::vector<double>& x, double f)
+{
+    const double w = 2.0 * std::numbers::pi * f / Rate;
+    double re = 0.0, im = 0.0;
+    const double c = std::cos(w), s = std::sin(w);
+    double cr = 1.0, ci = 0.0;
+    for (double v : x) {
+        re += v * cr;
+        im -= v * ci;
+        const double nr = cr * c - ci * s;
+        ci = cr * s + ci * c;
+        cr = nr;
+    }
+    return re * re + im * im;
+}
+
+// Peak of the windowed DTFT near `around` (±70 cents): 0.5-cent grid, then golden-section search.
+double PeakNear(const std::vector<double>& x, double around, double* power)
+{
+    double bestCents = 0.0, best = -1.0;
+    for (double c = -70.0; c <= 70.0; c += 0.5) {
+        const double p = DtftPower(x, around * std::pow(2.0, c / 1200.0));
+        if (p > best) {
+            best = p;
+            bestCents = c;
+        }
+    }
+    double lo = bestCents - 0.5, hi = bestCents + 0.5;
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    auto at = [&](double c) { return DtftPower(x, around * std::pow(2.0, c / 1200.0)); };
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    double pa = at(a), pb = at(b);
+    while (hi - lo > 0.01) {
+        if (pa > pb) {
+            hi = b;
+            b = a;
+            pb = pa;
+            a = hi - g * (hi - lo);
+            pa = at(a);
+        } else {
+            lo = a;
+            a = b;
+            pa = pb;
+            b = lo + g * (hi - lo);
+            pb = at(b);
+        }
+    }
+    const double cents = (lo + hi) / 2.0;
+    if (power)
+        *power = std::max(pa, pb);
+    return around * std::pow(2.0, cents / 1200.0);
+}
+
+void SetReference(Note& note)
+{
+    const int begin = Buffer * (FirstJudgedBuffer - 1);
+    std::vector<double> x(note.samples.begin() + begin, note.samples.end());
+    const size_t n = x.size();
+    for (size_t i = 0; i < n; ++i)
+        x[i] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+    double p1 = 0, p2 = 0;
+    const double f1 = PeakNear(x, note.nominal, &p1);
+    const double f2 = 2.0 * note.nominal < Rate / 2.0 ? PeakNear(x, 2.0 * note.nominal, &p2) / 2.0 : f1;
+    note.reference = (p1 < 0.0025 * p2) ? f2 : f1; // fundamental more than 26 dB below the 2nd harmonic
+}
+
+double FrameReference(const Note& note, int first, int last)
+{
+    if (note.instantHz.empty())
+        return note.reference;
+    first = std::clamp(first, 0, NoteSamples - 1);
+    last = std::clamp(last, first + 1, NoteSamples);
+    double sum = 0.0;
+    for (int i = first; i < last; ++i)
+        sum += note.instantHz[i];
+    return sum / (last - first);
+}
+
+// ---- scoring ----
+
+struct Score {
+    int frames = 0;
+    int detected = 0;
+    int octave = 0;
+    int gross = 0;
+    std::vector<double> errors;
+    std::map<long, int> grossIntervals; // gross and octave errors rounded to 100 cents
+    double cpuSeconds = 0.0;
+    double audioSeconds = 0.0;
+
+    void Add(double freq, double reference)
+    {
+        ++frames;
+        if (!(freq > 0.0))
+            return;
+        ++detected;
+        const double e = 1200.0 * std::log2(freq / reference);
+        if (std::abs(e) > 50.0)
+            ++grossIntervals[std::lround(e / 100.0) * 100];
+        if (std::abs(e) <= 50.0)
+            errors.push_back(std::abs(e));
+        else if (std::abs(e - 1200.0 * std::round(e / 1200.0)) <= 50.0)
+            ++octave;
+        else
+            ++gross;
+    }
+    void Merge(const Score& o)
+    {
+        frames += o.frames;
+        detected += o.detected;
+        octave += o.octave;
+        gross += o.gross;
+        errors.insert(errors.end(), o.errors.begin(), o.errors.end());
+        for (const auto& [interval, count] : o.grossIntervals)
+            grossIntervals[interval] += count;
+        cpuSeconds += o.cpuSeconds;
+        audioSeconds += o.audioSeconds;
+    }
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - (p > 0 ? 1 : 0));
+    return v[i];
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// ---- tonescan ----
+
+struct Pending {
+    std::vector<int> ready;
+    static void Callback(void* context, const tonescan_message* m)
+    {
+        if (m->message == TONESCAN_PITCH_READY)
+            static_cast<Pending*>(context)->ready.push_back(m->wparam);
+    }
+};
+
+Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio, bool longFft,
+    int peakThreshold)
+{
+    const kv::tonescan::Api& api = kv::tonescan::Linked();
+    api.setsource(TONESCAN_SOURCE_FEED);
+    Score score;
+    std::vector<std::pair<double, int>> results; // freq, frame
+    for (size_t n = 0; n < notes.size(); ++n) {
+        const Note& note = *notes[n];
+        const std::vector<int16_t>& samples = audio[n];
+        Pending pending;
+        results.clear();
+        const double cpuStart = ThreadCpuSeconds();
+        api.init(&Pending::Callback, &pending);
+        // The program's harmonics default (odd and even) and the given pitch sensitivity.
+        api.setparameters(25, longFft ? 1 : 0, peakThreshold * 65536.0);
+        api.set4harmonics(1.0, 0.7, 0.4, 0.15);
+        api.setconcertpitch(440.0);
+        api.samplestart();
+        for (int b = 0; b < BuffersPerNote; ++b) {
+            pending.ready.clear();
+            api.feed(samples.data() + b * Buffer, Buffer, static_cast<int64_t>(b) * Buffer * 1000000000 / Rate);
+            for (int index : pending.ready) {
+                int32_t cents = 0;
+                double freq = 0.0;
+                const uint8_t tone = api.getmiditone(static_cast<uint8_t>(index), &cents, &freq);
+                results.emplace_back(tone > 0 ? freq : 0.0, b);
+            }
+        }
+        api.samplestop();
+        api.close();
+        score.cpuSeconds += ThreadCpuSeconds() - cpuStart;
+        score.audioSeconds += static_cast<double>(NoteSamples) / Rate;
+        for (const auto& [freq, frame] : results) {
+            if (frame < FirstJudgedBuffer)
+                continue;
+            const int first = longFft ? (frame - 1) * Buffer : frame * Buffer;
+            score.Add(freq, FrameReference(note, first, frame * Buffer + 2048));
+        }
+    }
+    return score;
+}
+
+// ---- aubio ----
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(Rate);
+    u32(Rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+bool HaveAubio()
+{
+    return std::system("command -v aubiopitch >/dev/null 2>&1") == 0;
+}
+
+Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio,
+    const std::string& method, const std::string& wavPath)
+{
+    Score score;
+    std::vector<int16_t> all;
+    for (const auto& a : audio)
+        all.insert(all.end(), a.begin(), a.end());
+    WriteWav(wavPath, all);
+    const int bufsize = 4096, hop = 2048;
+    const std::string command = "aubiopitch -i '" + wavPath + "' -r 11025 -p " + method + " -B " + std::to_string(bufsize)
+        + " -H " + std::to_string(hop) + " -T samples 2>/dev/null";
+    const double cpuStart = ChildrenCpuSeconds();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return score;
+    std::vector<std::pair<long, double>> frames;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double t = 0, f = 0;
+        if (std::sscanf(line, "%lf %lf", &t, &f) == 2)
+            frames.emplace_back(std::lround(t), f);
+    }
+    pclose(pipe);
+    score.cpuSeconds = ChildrenCpuSeconds() - cpuStart;
+    score.audioSeconds = static_cast<double>(all.size()) / Rate;
+    for (const auto& [position, freq] : frames) {
+        // The frame at sample position p analyses samples [p + hop - bufsize, p + hop).
+        const long first = position + hop - bufsize, last = position + hop;
+        if (first < 0)
+            continue;
+        const long n = first / NoteSamples;
+        if (n >= static_cast<long>(notes.size()) || last > (n + 1) * NoteSamples)
+            continue;
+        const long offset = first - n * NoteSamples;
+        if (offset < Buffer * (FirstJudgedBuffer - 1))
+            continue;
+        score.Add(freq, FrameReference(*notes[n], static_cast<int>(offset), static_cast<int>(offset + bufsize)));
+    }
+    return score;
+}
+
+// ---- table ----
+
+std::string Row(const std::string& source, const std::string& condition, const std::string& method, const Score& s)
+{
+    char text[320];
+    const double f = std::max(1, s.frames);
+    // The two most frequent wrong intervals.
+    std::vector<std::pair<int, long>> common;
+    for (const auto& [interval, count] : s.grossIntervals)
+        common.emplace_back(count, interval);
+    std::sort(common.rbegin(), common.rend());
+    std::string wrong;
+    for (size_t i = 0; i < common.size() && i < 2; ++i) {
+        if (i > 0)
+            wrong += ' ';
+        wrong += std::to_string(common[i].second);
+    }
+    std::snprintf(text, sizeof text,
+        "| %-14s | %-5s | %-17s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
+        condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f, 100.0 * s.gross / f,
+        Percentile(s.errors, 0.5), Percentile(s.errors, 0.95),
+        s.audioSeconds > 0 ? 100.0 * s.cpuSeconds / s.audioSeconds : 0.0, wrong.c_str());
+    return text;
+}
+
+std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& notes, double snrDb, std::mt19937& random)
+{
+    std::vector<std::vector<int16_t>> out;
+    for (const Note* note : notes) {
+        const int begin = Buffer * (FirstJudgedBuffer - 1);
+        double power = 0.0;
+        for (int i = begin; i < NoteSamples; ++i)
+            power += static_cast<double>(note->samples[i]) * note->samples[i];
+        power /= NoteSamples - begin;
+        std::normal_distribution<double> noise(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10.0)));
+        std::vector<int16_t> samples(NoteSamples);
+        for (int i = 0; i < NoteSamples; ++i)
+            samples[i] = static_cast<int16_t>(std::clamp(std::lround(note->samples[i] + noise(random)), -32768L, 32767L));
+        out.push_back(std::move(samples));
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool quick = false;
+    std::string outPath;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            outPath = argv[++i];
+    }
+    const int keyLow = 40, keyHigh = quick ? 52 : 84; // E2 .. C6
+
+    const std::string soundFont = FindSoundFont();
+    std::vector<Source> sources;
+    const std::pair<const char*, int> instruments[] = {{"piano", 0}, {"choir aahs", 52}, {"voice oohs", 53},
+        {"flute", 73}, {"clarinet", 71}, {"violin", 40}, {"trumpet", 56}};
+    if (soundFont.empty()) {
+        std::cerr << "No General MIDI SoundFont found: rendered instruments are skipped.\n";
+    } else {
+        for (const auto& [name, program] : instruments) {
+            Source source{name, {}};
+            if (RenderInstrument(soundFont, program, keyLow, keyHigh, source))
+                sources.push_back(std::move(source));
+        }
+    }
+    std::mt19937 random(20261214);
+    {
+        // Pure sine tones: the hardest case for a search that refines at the second harmonic.
+        Source sines{"pure sine", {}};
+        for (int key = keyLow; key <= keyHigh; ++key)
+            for (int cents : {-40, 0, 40}) {
+                Note note;
+                note.key = key;
+                note.offsetCents = cents;
+                note.nominal = Nominal(key, cents);
+                note.instantHz.assign(NoteSamples, note.nominal);
+                std::vector<double> x(NoteSamples);
+                for (int i = 0; i < NoteSamples; ++i)
+                    x[i] = std::sin(2.0 * std::numbers::pi * note.nominal * i / Rate);
+                Normalise(x, note.samples);
+                sines.notes.push_back(std::move(note));
+            }
+        sources.push_back(std::move(sines));
+    }
+    {
+        Source vowels{"sung vowels", {}};
+        RenderVowel({730, 1090, 2440}, {90, 110, 170}, keyLow, keyHigh, vowels, random);  // "a"
+        RenderVowel({270, 2290, 3010}, {60, 100, 120}, keyLow, keyHigh, vowels, random);  // "i"
+        RenderVowel({300, 870, 2240}, {60, 90, 120}, keyLow, keyHigh, vowels, random);    // "u"
+        sources.push_back(std::move(vowels));
+    }
+    for (Source& source : sources)
+        for (Note& note : source.notes)
+            SetReference(note);
+
+    const bool aubio = HaveAubio();
+    if (!aubio)
+        std::cerr << "aubiopitch not found (Debian package aubio-tools): its columns are skipped.\n";
+    const std::string wavPath = "/tmp/kv_pitch_accuracy_" + std::to_string(getpid()) + ".wav";
+
+    std::ostringstream table;
+    table << "SoundFont: " << (soundFont.empty() ? "none" : soundFont) << "; notes E2.." << (quick ? "E3" : "C6")
+          << " at -40/0/+40 cents; frames 2..6 of each note\n";
+    table << "| source         | SNR   | method            | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |\n";
+    table << "|----------------|-------|-------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|\n";
+    std::map<std::string, Score> totals;
+    // "s0": the most sensitive pitch setting (peak threshold 3 × 65,536); "s3": the default (40 × 65,536).
+    const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan long s3", "aubio yinfft", "aubio yin"};
+    for (const Source& source : sources) {
+        std::vector<const Note*> notes;
+        for (const Note& note : source.notes)
+            notes.push_back(&note);
+        for (const char* condition : {"clean", "20 dB"}) {
+            std::vector<std::vector<int16_t>> audio;
+            if (std::strcmp(condition, "clean") == 0)
+                for (const Note* note : notes)
+                    audio.push_back(note->samples);
+            else
+                audio = WithNoise(notes, 20.0, random);
+            for (const std::string& method : methods) {
+                Score score;
+                if (method == "tonescan long s0")
+                    score = RunTonescan(notes, audio, true, 3);
+                else if (method == "tonescan short s0")
+                    score = RunTonescan(notes, audio, false, 3);
+                else if (method == "tonescan long s3")
+                    score = RunTonescan(notes, audio, true, 40);
+                else if (aubio)
+                    score = RunAubio(notes, audio, method == "aubio yinfft" ? "yinfft" : "yin", wavPath);
+                else
+                    continue;
+                table << Row(source.name, condition, method, score) << "\n";
+                std::cout << Row(source.name, condition, method, score) << std::endl;
+                totals[std::string(condition) + "|" + method].Merge(score);
+            }
+        }
+    }
+    for (const char* condition : {"clean", "20 dB"})
+        for (const std::string& method : methods)
+            if (totals.count(std::string(condition) + "|" + method))
+                table << Row("all", condition, method, totals[std::string(condition) + "|" + method]) << "\n";
+    unlink(wavPath.c_str());
+
+    std::cout << "\n" << table.str();
+    if (!outPath.empty())
+        std::ofstream(outPath) << table.str();
+    return 0;
+}

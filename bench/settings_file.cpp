@@ -1,0 +1,59 @@
+// Loading and storing one user's settings in a "Setting.da5" that holds 1,000 users.
+#include "core/data_files.h"
+#include "core/settings.h"
+#include "platform/runtime.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace {
+
+struct SettingsFileFixture {
+    QTemporaryDir dir;
+    SettingsFileFixture()
+    {
+        std::string root = dir.path().toStdString() + "/";
+        kv::ForceDirectories(root + "prog/Language");
+        kv::InitFolderPathsAt(root + "prog", {});
+        kv::EnsureDataFolders();
+        std::ofstream out(kv::SettingsFileName(), std::ios::binary | std::ios::trunc);
+        for (uint16_t id = 1; id <= 1000; ++id) {
+            kv::TSettingsRec r = kv::BuiltInSettings();
+            r.UserId = id;
+            out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+    }
+};
+
+SettingsFileFixture& Fixture()
+{
+    static SettingsFileFixture f;
+    return f;
+}
+
+void LoadSettingsOfUser(benchmark::State& state)
+{
+    Fixture();
+    const auto id = static_cast<uint16_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kv::LoadSettings(id));
+    if (kv::Settings.UserId != id)
+        state.SkipWithError("wrong record");
+}
+BENCHMARK(LoadSettingsOfUser)->Arg(1)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void SaveSettingsOfUser(benchmark::State& state)
+{
+    Fixture();
+    const auto id = static_cast<uint16_t>(state.range(0));
+    kv::LoadSettings(id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kv::SaveSettings(id));
+}
+BENCHMARK(SaveSettingsOfUser)->Arg(1)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

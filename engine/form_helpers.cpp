@@ -1,0 +1,32 @@
+#include "engine/form_helpers.h"
+
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kv {
+
+QString FitTextToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth, bool quoted)
+{
+    const QString quote = quoted ? QStringLiteral("\"") : QString();
+    QString rest = text;
+    QString result = rest + quote;
+    while (metrics.horizontalAdvance(result) >= maxWidth && !rest.isEmpty()) {
+        rest.chop(rest.size() >= 2 && rest.back().isLowSurrogate() ? 2 : 1);
+        result = rest + QStringLiteral("...") + quote;
+    }
+    return result;
+}
+
+void NormalizeButtonHeights(QWidget* form)
+{
+    if (!form)
+        return;
+    for (QPushButton* b : form->findChildren<QPushButton*>()) {
+        if (b->property("Tag").toInt() != 0)
+            continue;
+        b->setGeometry(b->x(), b->y() + 1, b->width(), 23);
+    }
+}
+
+} // namespace kv

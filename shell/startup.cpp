@@ -1,0 +1,151 @@
+#include "shell/startup.h"
+
+#include "core/data_files.h"
+#include "core/settings.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "shell/main_window.h"
+#include "shell/placeholder_forms.h"
+#include "shell/qt_dialogs.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+
+#include <cstdio>
+
+namespace kv {
+
+TKvintarisMain* KvintarisMain = nullptr;
+
+namespace {
+// The application forms after the main window, in the order of creation.
+const char* const kFormOrder[] = {
+    "TUserResult",        "TExportImport", "TTutorLessonIntro", "TKVfileChooser",
+    "TRytmeOps",          "TMelodyOps",        "TChordOps",         "TExSetupParentForm",
+    "tExChordID",         "tExIntervalID",     "TIntervalSam",      "TRhythmReading",
+    "tExChordInvID",      "tExScaleID",        "tExMelodicDict",    "tExChordProgID",
+    "TRhythmImitation",   "TRhythmCorrection", "TRhythmNotate",     "tExIntervalSing",
+    "TMenuDialog",
+};
+// The exercise screens by exercise number 1..12.
+const char* const kExerciseScreens[12] = {
+    "tExChordID",     "tExIntervalID",  "TIntervalSam",      "TRhythmImitation",
+    "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
+    "tExMelodicDict", "tExChordProgID", "TRhythmNotate",     "tExIntervalSing",
+};
+} // namespace
+
+KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(options)) {}
+
+KvintarisProgram::~KvintarisProgram()
+{
+    // 17. Exit. LATER(splash window, registry values): free SplashForm and ProgRegistry.
+    delete main_;  // owns the forms
+    main_ = nullptr;
+    KvintarisMain = nullptr;
+}
+
+QWidget* KvintarisProgram::CreateForm(const QString& className)
+{
+    // Each later issue replaces the placeholder of the form it builds here.
+    QWidget* w = new PlaceholderForm(className, main_);
+    w->hide();
+    created_ << className;
+    forms_.push_back(w);
+    return w;
+}
+
+QWidget* KvintarisProgram::form(const QString& className) const
+{
+    for (QWidget* w : forms_)
+        if (w->objectName() == className)
+            return w;
+    return nullptr;
+}
+
+bool KvintarisProgram::Start()
+{
+    // 2.-3. LATER(splash window): SplashForm. LATER(registry values): ProgRegistry.
+    // 4. The folders.
+    if (options_.programFolder.empty() && options_.userDataFolder.empty()) {
+        InitFolderPaths();
+    } else {
+        std::string fallback = options_.userDataFolder;
+        if (fallback.empty()) {
+            std::string xdg = UserDataFolder();
+            fallback = xdg.empty() ? std::string() : xdg + "Kvintaris/";
+        }
+        InitFolderPathsAt(options_.programFolder.empty() ? ProgramFolder() : options_.programFolder, fallback);
+    }
+    // 5. LATER(registry values): "Datapath_DefaultIsCommonApp" under the program's key.
+    const bool dataPathDefaultIsCommonApp = false;
+    // 6. LATER(splash window): show the splash.
+    // 7. The title; the main form is shown by step 13.
+    QCoreApplication::setApplicationName("Kvintaris");
+    SetDialogsTitle("Kvintaris");
+    // 8. The application forms, the main window first.
+    MainWindowEnvironment env;
+    env.arguments = options_.arguments;
+    env.isRemoteFolder = options_.isRemoteFolder;
+    env.dataPathDefaultIsCommonApp = dataPathDefaultIsCommonApp;
+    main_ = new TKvintarisMain(std::move(env));
+    KvintarisMain = main_;
+    created_ << "TKvintarisMain";
+    for (const char* name : kFormOrder)
+        CreateForm(QString::fromLatin1(name));
+    // 9. LATER(answer grading): CreateNavigationButtons with the chord identification screen as owner.
+    // 10. LATER(settings applied): BuildGlyphs(1) on the main window.
+    // 11.-12. The exercise screens by number; each is told its number. They and the exercise menu are
+    //         pages of the main window: the menu is page 0, screen n page n.
+    QWidget* menu = form("TMenuDialog");
+    main_->Pages()->addWidget(menu);
+    for (int i = 1; i <= 12; ++i) {
+        auto* screen = static_cast<PlaceholderForm*>(form(QString::fromLatin1(kExerciseScreens[i - 1])));
+        main_->ExerciseForms[static_cast<size_t>(i)] = screen;
+        screen->SetExerciseNumber(i);
+        main_->Pages()->addWidget(screen);
+    }
+    // 13. Show the main window: its first show brings in the user, the settings and the language.
+    main_->show();
+    if (main_->TerminateRequested())
+        return false;
+    // 14. LATER(configuration wizard): when ConfigWizardCreated and it has a page, show it modally; on OK
+    //     or with FirstRun save the user's settings; free it.
+    // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).
+    main_->ShowMaximizedQuietly(menu);
+    menu->show();
+    return true;
+}
+
+int KvintarisProgram::Run()
+{
+    if (main_ && main_->TerminateRequested())
+        return 0;
+    return QApplication::exec();
+}
+
+int RunKvintaris(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "kvint50: there is no display to show the program on.\n"
+                             "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY must be set).\n");
+        return 1;
+    }
+    QApplication app(argc, argv);  // 1.
+    QtDialogs dialogs;
+    InstallDialogs(&dialogs);
+    StartupOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.arguments.emplace_back(argv[i]);
+    int code = 0;
+    {
+        KvintarisProgram program(std::move(options));
+        if (program.Start())
+            code = program.Run();
+    }
+    InstallDialogs(nullptr);
+    return code;
+}
+
+} // namespace kv

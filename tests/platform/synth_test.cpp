@@ -1,0 +1,67 @@
+#include "platform/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace kv {
+namespace {
+
+double Rms(const std::vector<float>& x) {
+    double s = 0;
+    for (float v : x)
+        s += double(v) * v;
+    return x.empty() ? 0 : std::sqrt(s / double(x.size()));
+}
+
+TEST(SynthSoundFont, OneIsFoundAndLoads) {
+    const std::string font = FindSoundFont();
+    ASSERT_FALSE(font.empty()) << "no General MIDI SoundFont installed";
+    TSynth synth(44100, font);
+    EXPECT_TRUE(synth.Loaded()) << synth.Error();
+}
+
+TEST(SynthSoundFont, AMissingFontRendersSilence) {
+    TSynth synth(44100, "/nonexistent/none.sf2");
+    EXPECT_FALSE(synth.Loaded());
+    EXPECT_FALSE(synth.Error().empty());
+    synth.ShortMsg(ShortMessage(0x90, 60, 100));
+    std::vector<float> buf(2 * 1024, 1.0f);
+    synth.Render(buf.data(), 1024);
+    EXPECT_EQ(Rms(buf), 0.0);
+}
+
+TEST(SynthDevice, MessagesFromTwoThreadsReachTheAudioSide) {
+    TAudioOutput out(TAudioOutput::Manual);
+    TSynthDevice device(out);
+    if (!device.Synth().Loaded())
+        GTEST_SKIP() << device.Synth().Error();
+    std::thread other([&] {
+        for (int i = 0; i < 500; ++i)
+            device.ShortMsg(ShortMessage(0xB0, 7, 100));
+    });
+    for (int i = 0; i < 500; ++i)
+        device.ShortMsg(ShortMessage(0xB0, 10, 64));
+    other.join();
+    device.ShortMsg(ShortMessage(0x90, 60, 110));
+    std::vector<float> buf(2 * 4096);
+    out.Mix(buf.data(), 4096);
+    EXPECT_GT(Rms(buf), 1e-3);
+    EXPECT_EQ(device.Dropped(), 0u);
+    device.ShortMsg(ShortMessage(0xB0, 120, 0)); // all sound off
+    for (int i = 0; i < 30; ++i) // the reverb's tail dies away too
+        out.Mix(buf.data(), 4096);
+    EXPECT_LT(Rms(buf), 1e-4);
+}
+
+TEST(SynthDevice, AFullQueueDropsInsteadOfBlocking) {
+    TAudioOutput out(TAudioOutput::Manual);
+    TSynthDevice device(out);
+    for (int i = 0; i < 5000; ++i)
+        device.ShortMsg(ShortMessage(0xB0, 7, 100));
+    EXPECT_GT(device.Dropped(), 0u);
+}
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,119 @@
+#include "platform/wave_player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace kv {
+namespace {
+
+const std::string Media = std::string(KV_SOURCE_RESOURCES) + "/Media/";
+
+std::shared_ptr<const TWaveData> Wave(std::vector<float> stereo, int rate = 44100) {
+    auto w = std::make_shared<TWaveData>();
+    w->Samples = std::move(stereo);
+    w->SampleRate = rate;
+    return w;
+}
+
+std::vector<float> Mix(TAudioOutput& out, int frames) {
+    std::vector<float> buf(size_t(frames) * 2);
+    out.Mix(buf.data(), frames);
+    return buf;
+}
+
+TEST(WaveFiles, DefaultSoundsLoadAndAreConvertedToTheOutputRate) {
+    for (const char* name : {"Correct.wav", "Wrong.wav", "TapClap.wav", "TapPiano.wav", "intro.wav"}) {
+        std::string error;
+        auto wave = LoadWaveFile(Media + name, 44100, error);
+        ASSERT_TRUE(wave) << name << ": " << error;
+        EXPECT_EQ(wave->SampleRate, 44100);
+        EXPECT_GT(wave->Frames(), 44100 / 20) << name; // at least 50 ms
+        EXPECT_LT(wave->Frames(), 44100 * 3) << name;  // and short
+        float peak = 0;
+        for (float v : wave->Samples)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.3f) << name;
+        EXPECT_LE(peak, 1.0f) << name;
+        // Mono files sound the same on both sides.
+        EXPECT_EQ(wave->Samples[2000], wave->Samples[2001]) << name;
+    }
+}
+
+TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(LoadWaveFile(Media + "NoSuchSound.wav", 44100, error));
+    EXPECT_NE(error.find("NoSuchSound.wav"), std::string::npos);
+    error.clear();
+    EXPECT_TRUE(LoadWaveFile(Media + "CORRECT.WAV", 22050, error)) << error; // any case of the name
+    const std::string damaged = testing::TempDir() + "wave_damaged.wav";
+    {
+        std::ofstream f(damaged, std::ios::binary);
+        f << "RIFF\x10\x00\x00\x00WAVEfmt garbage that is no sound at all";
+    }
+    error.clear();
+    EXPECT_FALSE(LoadWaveFile(damaged, 44100, error));
+    EXPECT_FALSE(error.empty());
+    std::remove(damaged.c_str());
+}
+
+TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences) {
+    TAudioOutput out(TAudioOutput::Manual);
+    TWavePlayer player(out);
+    ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(2000, 0.25f))));
+    auto a = Mix(out, 100);
+    EXPECT_FLOAT_EQ(a[0], 0.25f);
+    EXPECT_FLOAT_EQ(a[199], 0.25f);
+    EXPECT_TRUE(player.Busy());
+    ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(300, -0.5f))));
+    auto b = Mix(out, 200);
+    EXPECT_FLOAT_EQ(b[0], -0.5f);  // the new sound from its start
+    EXPECT_FLOAT_EQ(b[299], -0.5f);
+    EXPECT_FLOAT_EQ(b[300], 0.0f); // and only it: 150 frames, then silence
+    EXPECT_FALSE(player.Busy());
+    ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(2000, 0.25f))));
+    Mix(out, 10);
+    player.StopSound();
+    auto c = Mix(out, 10);
+    for (float v : c)
+        EXPECT_EQ(v, 0.0f);
+    // Sounds replaced before the audio side ever took them are let go at once.
+    for (int i = 0; i < 100; ++i)
+        player.PlayWave(Wave(std::vector<float>(20000, 0.1f)));
+    auto d = Mix(out, 10);
+    EXPECT_FLOAT_EQ(d[0], 0.1f);
+    EXPECT_FALSE(player.PlayWave(Wave({0.1f, 0.1f}, 22050))); // not converted for this output
+}
+
+TEST(WavePlayer, PlaysAFileAndKeepsTheOldSoundWhenTheNewFileIsBad) {
+    TAudioOutput out(TAudioOutput::Manual);
+    TWavePlayer player(out);
+    ASSERT_TRUE(player.PlaySound(Media + "TapPiano.wav"));
+    auto a = Mix(out, 4410);
+    float peak = 0;
+    for (float v : a)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_FALSE(player.PlaySound(Media + "Missing.wav"));
+    EXPECT_FALSE(player.Error().empty());
+    EXPECT_TRUE(player.Busy());
+}
+
+// Without a sound device the program's output is a null sink that goes on rendering, so sounds end.
+TEST(WavePlayer, NullSinkKeepsRendering) {
+    TAudioOutput out(TAudioOutput::NullSink);
+    EXPECT_TRUE(out.IsNullSink());
+    TWavePlayer player(out);
+    ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(200, 0.1f))));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.Cycles() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(out.Cycles(), 5u);
+    EXPECT_FALSE(player.Busy());
+}
+
+} // namespace
+} // namespace kv
