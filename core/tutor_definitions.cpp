@@ -3,12 +3,42 @@
 // while it is loaded (the user's table waits in SavedDefinitions).
 #include "core/tutor.h"
 
+#include <cstring>
+
+#include "core/definitions.h"
+
 namespace kv {
 
-// The definitions table lives with the tone naming; until it is part of the build these do nothing
-// (a tutor's lessons then use the current table).
-void TutorCopyBuiltInNames(uint8_t*) {}
-void TutorUseDefinitions(const uint8_t*) {}
-void TutorRestoreUserDefinitions() {}
+static_assert(sizeof(TDefinitionsTable) == DefinitionsTableSize);
+
+void TutorCopyBuiltInNames(uint8_t* tutorTable)
+{
+    TDefinitionsTable table;
+    std::memcpy(&table, tutorTable, sizeof table);
+    auto copy = [&](TDefinitionsBlock TDefinitionsTable::*block, int count) {
+        for (int i = 0; i < count; ++i)
+            (table.*block).names[i] = (Definitions.*block).names[i];
+    };
+    copy(&TDefinitionsTable::Intervals, 37);
+    copy(&TDefinitionsTable::Chords, 27);
+    copy(&TDefinitionsTable::Inversions, 26);
+    copy(&TDefinitionsTable::Scales, 31);
+    std::memcpy(tutorTable, &table, sizeof table);
+}
+
+void TutorUseDefinitions(const uint8_t* tutorTable)
+{
+    if (!DefinitionsSaved) {
+        SavedDefinitions = Definitions;
+        DefinitionsSaved = true;
+    }
+    std::memcpy(&Definitions, tutorTable, sizeof Definitions);
+}
+
+void TutorRestoreUserDefinitions()
+{
+    if (DefinitionsSaved)
+        Definitions = SavedDefinitions;
+}
 
 } // namespace kv
