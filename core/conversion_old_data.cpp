@@ -104,22 +104,6 @@ bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Bloc
     return true;
 }
 
-void ClampLessonBlock(int Exercise, uint8_t *Block)
-{
-    const int size = ExerciseBlockSize(Exercise);
-    if (size == 0)
-        return;
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    StoreExerciseBlock(Exercise, Block, setup);
-    if (TItemExerciseSetup *b = ItemBlockOf(setup, Exercise))
-        ClampItemSetup(Exercise, *b);
-    else if (TRhythmExerciseSetup *r = RhythmBlockOf(setup, Exercise))
-        ClampRhythmSetup(Exercise, *r);
-    else
-        ClampMelodySetup(setup.MelodicDictation);
-    FetchExerciseBlock(Exercise, setup, Block);
-}
-
 void InstallTutorConversions()
 {
     TutorServices &svc = Tutor();

@@ -57,10 +57,7 @@ inline constexpr int LessonSetupSize = 166;
 // block (166 bytes; the exercise's block from its default, clamped, the rest 0). False (Block
 // untouched) for any other slot.
 bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block);
-// Clamps a lesson's setup block (in the layout of exercise 1..12's block) to the ranges the
-// screens index with; other exercise numbers leave it alone.
-void ClampLessonBlock(int Exercise, uint8_t *Block);
-// Hands the conversions above and ConvertDefinitionsV4 to the tutor reader.
+// Hands ConvertOlderLessonBlock and ConvertDefinitionsV4 to the tutor reader.
 void InstallTutorConversions();
 
 // ----- custom items of the older version ("Chord.dat", 106-byte records) -----
