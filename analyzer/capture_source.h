@@ -27,6 +27,11 @@ struct SourceLink {
     const std::atomic<int64_t>* originNs = nullptr;
 };
 
+// Queues `frames` captured samples, the first captured at `firstNs` on the library clock, as blocks
+// tagged with the current capture period, and wakes the capture thread. Safe on the real-time audio
+// thread (no allocation, no lock). Returns the number of blocks the full ring refused.
+int PushCaptured(const SourceLink& link, const int16_t* samples, int64_t frames, int64_t firstNs);
+
 class CaptureSource {
 public:
     virtual ~CaptureSource() = default;

@@ -2,6 +2,7 @@
 
 #include "pitch_detector.h"
 
+#include <algorithm>
 #include <ctime>
 #include <portaudio.h>
 
@@ -169,16 +170,7 @@ void PortAudioSource::Deliver(const int16_t* samples, unsigned long frames, doub
     const int64_t firstNs = timing_.FirstSampleNs(MonotonicNs(), static_cast<int64_t>(adcLagSeconds * 1e9),
                                 static_cast<int64_t>(frames))
         - link_.originNs->load(std::memory_order_relaxed);
-    const uint32_t epoch = link_.epoch->load(std::memory_order_acquire);
-    unsigned long done = 0;
-    while (done < frames) {
-        const auto count = static_cast<int32_t>(
-            frames - done < static_cast<unsigned long>(SampleBlock::MaxSamples) ? frames - done : SampleBlock::MaxSamples);
-        const int64_t timeNs = firstNs + static_cast<int64_t>(done) * 1000000000 / SampleRate;
-        link_.ring->Push(samples + done, count, timeNs, epoch);
-        done += static_cast<unsigned long>(count);
-    }
-    sem_post(link_.wake);
+    PushCaptured(link_, samples, static_cast<int64_t>(frames), firstNs);
 }
 
 } // namespace kv::tonescan

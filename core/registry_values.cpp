@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/settings.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 
@@ -166,6 +167,18 @@ bool SaveMidiRegistry(uint16_t soundCardDelay)
         return false;
     }
     return WriteMidiKey(*key, soundCardDelay);
+}
+
+void LoadMidiRegistry()
+{
+    uint16_t delay = Settings.SoundCardDelay;
+    LoadMidiRegistry(delay);
+    Settings.SoundCardDelay = delay;
+}
+
+bool SaveMidiRegistry()
+{
+    return SaveMidiRegistry(Settings.SoundCardDelay);
 }
 
 } // namespace kv

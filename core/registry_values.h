@@ -31,6 +31,10 @@ void LoadMidiRegistry(uint16_t& soundCardDelay);
 // false is returned; the program goes on.
 bool SaveMidiRegistry(uint16_t soundCardDelay);
 
+// The same for the current settings' sound-card delay (Settings.SoundCardDelay).
+void LoadMidiRegistry();
+bool SaveMidiRegistry();
+
 // "Syncrodelay" as text to a delay: 0..65535 in decimal, anything else 0.
 uint16_t ParseSyncroDelay(const std::string& text);
 

@@ -539,6 +539,11 @@ void BuildChordInversions(std::vector<TChordRecord>& chords, uint8_t mode)
             chords.push_back(r);
         }
     } else if (mode == 2) {
+        // Other voicings. With five or six tones the root stays first and only the tones above it
+        // are permuted; the root is then the predecessor of the first permuted tone. Each tone below
+        // its predecessor goes up by whole octaves until it lies above it. Then h = (top - bottom)
+        // div 2; when h > 12 the voicing comes down 12 x (h div 12); after that it comes down one
+        // more octave when its lowest tone is still 9 or more.
         if (c > 6)
             return;
         const int fixed = c > 4 ? 1 : 0;

@@ -241,6 +241,13 @@ bool TMicrophoneInput::StartMicrophoneInput(uint8_t captureType)
     return analyzerOpen_;
 }
 
+uint8_t TMicrophoneInput::GetMidiTone(uint8_t bufferIndex, int32_t& cents, double& freq)
+{
+    if (!analyzerOpen_)
+        return 0;
+    return api_->getmiditone(bufferIndex, &cents, &freq);
+}
+
 void TMicrophoneInput::StopMicrophoneInput()
 {
     if (captureType_ == 0)

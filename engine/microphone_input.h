@@ -67,6 +67,10 @@ public:
     TMicrophoneInput(const TMicrophoneInput&) = delete;
     TMicrophoneInput& operator=(const TMicrophoneInput&) = delete;
 
+    // Called after microphone input was switched off because the audio input failed (the main
+    // window unchecks its microphone action).
+    void SetCaptureFailedHandler(std::function<void()> handler) { hooks_.CaptureFailed = std::move(handler); }
+
     // The main window, stored by its creation handler; all analyzer messages go there.
     void SetAnalyzerWindow(THandle window);
     THandle AnalyzerWindow() const;
@@ -81,8 +85,11 @@ public:
 
     bool AnalyzerOpen() const { return analyzerOpen_; }
     int32_t CaptureType() const { return captureType_; }
-    // The analyzer's operations once loaded (the main window answers CM_PitchReady with getmiditone).
+    // The analyzer's operations once loaded.
     const tonescan::Api* Api() const { return api_; }
+    // The answer to CM_PitchReady: the tone in pitch buffer `bufferIndex` (getmiditone); 0 = none,
+    // also while the analyzer is not open. Cents and Freq are written only when a tone was found.
+    uint8_t GetMidiTone(uint8_t bufferIndex, int32_t& cents, double& freq);
 
     // A failure of the audio input reported by the analyzer, on the GUI thread.
     void HandleAnalyzerFailure(const std::string& caption, const std::string& text, bool warning);

@@ -4,7 +4,11 @@
 // string values. Each root is one INI file:
 //   machine-wide  <first XDG system config folder, /etc/xdg>/Kvintaris/Registry.ini
 //   user          <XDG user config folder, ~/.config>/Kvintaris/Registry.ini
-// Nothing falls back from one root to the other; callers decide where to look.
+// Nothing falls back from one root to the other; callers decide where to look. In the file the first
+// part of the key is the section and the rest, with the value name, the INI key (QSettings writes a
+// blank as %20), so an installation presets the MIDI output device for everybody with
+//   [SOFTWARE]
+//   Tembrix\Kvintaris%20Pro\5.0\MIDI\OutputDevice=FluidSynth
 #include <memory>
 #include <optional>
 #include <string>

@@ -109,6 +109,36 @@ TEST_F(Fixture, BuffersKeepTheirCaptureTimesWhenTheyArriveInABurst)
         EXPECT_EQ(ready[i].timeMs, (t0 + SamplesToNs(2049LL * i)) / 1000000) << i;
 }
 
+TEST_F(Fixture, PiecesOfAnySizeGiveTheSameBuffersAndTimes)
+{
+    Make();
+    analyzer->SampleStart();
+    const auto tone = HarmonicTone(330.0, 2049 * 3 + 7, 5000, {0.5, 0.3});
+    const int sizes[] = {1, 255, 256, 257, 3000, 63, 2049};
+    size_t pos = 0;
+    for (int i = 0; pos < tone.size(); ++i) {
+        const size_t n = std::min<size_t>(sizes[i % 7], tone.size() - pos);
+        analyzer->Feed(tone.data() + pos, static_cast<int32_t>(n), SamplesToNs(static_cast<int64_t>(pos)));
+        pos += n;
+    }
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ready[i].timeMs, SamplesToNs(2049LL * i) / 1000000);
+    int32_t cents = 0;
+    double freq = 0;
+    EXPECT_EQ(analyzer->GetMidiTone(2, &cents, &freq), 64); // E4
+    EXPECT_NEAR(freq, 330.0, 1.0);
+}
+
+TEST_F(Fixture, MoreThanTheRingHoldsIsDeliveredWhole)
+{
+    Make();
+    analyzer->SampleStart();
+    FeedSilence(2049 * 80); // 163,920 samples: more than the 512 blocks of the ring
+    EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 80u);
+}
+
 TEST_F(Fixture, StopAndStartResumeWithTheBufferAfterTheLastPosted)
 {
     Make();

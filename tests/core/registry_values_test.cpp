@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "core/settings.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 
@@ -119,6 +120,17 @@ TEST_F(RegistryValues, MidiValuesComeFromTheMachineWideKeyFirst)
     EXPECT_EQ(MidiOutDeviceName, "Machine synth");
     EXPECT_EQ(MidiInDeviceName, "Machine keyboard");
     EXPECT_EQ(delay, 40);  // no machine-wide delay: unchanged
+}
+
+TEST_F(RegistryValues, TheSettingsDelayIsReadAndWritten)
+{
+    const uint16_t before = Settings.SoundCardDelay;
+    Settings.SoundCardDelay = 11;
+    EXPECT_TRUE(SaveMidiRegistry());
+    Settings.SoundCardDelay = 0;
+    LoadMidiRegistry();
+    EXPECT_EQ(Settings.SoundCardDelay, 11);
+    Settings.SoundCardDelay = before;
 }
 
 TEST_F(RegistryValues, SyncroDelayTexts)

@@ -117,6 +117,15 @@ TEST_F(ToneNaming, AddIntervalToToneSpellsInTheKey)
     }
 }
 
+TEST_F(ToneNaming, DegreeOfATonesLetterInTheKey)
+{
+    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 0), 2);       // E in C major: third degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 1), 4);       // E in A minor: fifth degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(68, -1), 0, 1), 6);   // G-sharp in A minor: seventh degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(61, 1), -5, 0), 0);   // D-flat in D-flat major: the tonic
+    EXPECT_EQ(KeySignatureOfTone(Tone(66, -1), 6, 0), 0);   // F-sharp in F-sharp major
+}
+
 TEST_F(ToneNaming, RespellingMovesNaturalTonesToTheirOwnLetter)
 {
     struct Case {

@@ -301,7 +301,10 @@ TEST_F(MicrophoneFixture, StoppingHandlesPendingMessagesWithCaptureTypeZeroThenS
 
 TEST_F(MicrophoneFixture, AFailingInputIsShownAndSwitchesTheMicrophoneOff)
 {
-    TMicrophoneInput mic(Hooks(), &api);
+    MicrophoneHooks hooks = Hooks();
+    hooks.CaptureFailed = nullptr;
+    TMicrophoneInput mic(hooks, &api);
+    mic.SetCaptureFailedHandler([this] { ++captureFailures; });
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
     std::thread capture([] {
         const tonescan_message warning{TONESCAN_MSG_ERROR, 1, 0, 0, "Open WaveIn device", "The device does not support the format"};
@@ -367,7 +370,7 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
         ++ready;
         int32_t cents = 0;
         double freq = 0;
-        const uint8_t note = mic.Api()->getmiditone(static_cast<uint8_t>(e.WParam), &cents, &freq);
+        const uint8_t note = mic.GetMidiTone(static_cast<uint8_t>(e.WParam), cents, freq);
         if (ready >= 2) {
             EXPECT_EQ(note, 69);
             EXPECT_NEAR(cents, 20, 3);
