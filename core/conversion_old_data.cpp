@@ -95,6 +95,11 @@ void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
         np[N::CountsAt + e] = 0;
 }
 
+void ConvertDefinitionsV4(const uint8_t *Old, TDefinitionsTable &Table)
+{
+    ConvertDefinitionsV4(Old, reinterpret_cast<uint8_t *>(&Table));
+}
+
 // ----- tutor lessons -----
 
 bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block)

@@ -16,6 +16,8 @@
 
 namespace kv {
 
+struct TDefinitionsTable;
+
 // ----- byte layout of the current definitions table (54,360 bytes) -----
 namespace DefinitionsLayout {
 inline constexpr int TableSize = 54360;
@@ -49,6 +51,7 @@ inline constexpr int MaxDefinitionTones = 12;
 // Copies entries 1..60 (entry, count, name) of the older table into Table (54,360 bytes) and sets
 // the counts and name lengths of entries 61..120 to 0. Counts are cut to 12 tones.
 void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table);
+void ConvertDefinitionsV4(const uint8_t *Old, TDefinitionsTable &Table);
 
 // ----- tutor lessons of the version-4 tutors -----
 inline constexpr int LessonSetupSize = 166;
