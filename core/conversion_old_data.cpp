@@ -1,4 +1,5 @@
 #include "core/conversion_old_data.h"
+#include "core/short_string.h"
 
 #include "core/chord_file.h"
 #include "core/code_page.h"
@@ -32,23 +33,17 @@ void PutWord(uint8_t *p, int v)
 // Copies a length-prefixed string from a field of capacity FromCap into one of capacity ToCap.
 void CopyShortString(const uint8_t *From, int FromCap, uint8_t *To, int ToCap)
 {
-    const int n = std::min({static_cast<int>(From[0]), FromCap, ToCap});
-    std::memset(To, 0, static_cast<size_t>(ToCap) + 1);
-    To[0] = static_cast<uint8_t>(n);
-    std::memcpy(To + 1, From + 1, static_cast<size_t>(n));
+    StoreShortString(To, static_cast<size_t>(ToCap), ShortStringView(From, static_cast<size_t>(FromCap)));
 }
 
 void PutShortString(uint8_t *To, int ToCap, const QByteArray &Text)
 {
-    const int n = std::min<int>(ToCap, static_cast<int>(Text.size()));
-    std::memset(To, 0, static_cast<size_t>(ToCap) + 1);
-    To[0] = static_cast<uint8_t>(n);
-    std::memcpy(To + 1, Text.constData(), static_cast<size_t>(n));
+    SetLengthPrefixed(To, ToCap, Text);
 }
 
 QByteArray GetShortString(const uint8_t *From, int Cap)
 {
-    return QByteArray(reinterpret_cast<const char *>(From + 1), std::min<int>(From[0], Cap));
+    return LengthPrefixedText(From, Cap);
 }
 
 } // namespace
