@@ -1,7 +1,14 @@
 #include "core/conversion_old_data.h"
+#include "core/short_string.h"
 
+#include "core/chord_file.h"
+#include "core/code_page.h"
+#include "core/definitions.h"
 #include "core/results.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
 #include "core/tutor.h"
+#include "platform/registry_store.h"
 #include "platform/runtime.h"
 
 #include <QFile>
@@ -26,23 +33,17 @@ void PutWord(uint8_t *p, int v)
 // Copies a length-prefixed string from a field of capacity FromCap into one of capacity ToCap.
 void CopyShortString(const uint8_t *From, int FromCap, uint8_t *To, int ToCap)
 {
-    const int n = std::min({static_cast<int>(From[0]), FromCap, ToCap});
-    std::memset(To, 0, static_cast<size_t>(ToCap) + 1);
-    To[0] = static_cast<uint8_t>(n);
-    std::memcpy(To + 1, From + 1, static_cast<size_t>(n));
+    StoreShortString(To, static_cast<size_t>(ToCap), ShortStringView(From, static_cast<size_t>(FromCap)));
 }
 
 void PutShortString(uint8_t *To, int ToCap, const QByteArray &Text)
 {
-    const int n = std::min<int>(ToCap, static_cast<int>(Text.size()));
-    std::memset(To, 0, static_cast<size_t>(ToCap) + 1);
-    To[0] = static_cast<uint8_t>(n);
-    std::memcpy(To + 1, Text.constData(), static_cast<size_t>(n));
+    SetLengthPrefixed(To, ToCap, Text);
 }
 
 QByteArray GetShortString(const uint8_t *From, int Cap)
 {
-    return QByteArray(reinterpret_cast<const char *>(From + 1), std::min<int>(From[0], Cap));
+    return LengthPrefixedText(From, Cap);
 }
 
 } // namespace
@@ -89,6 +90,11 @@ void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
         np[N::CountsAt + e] = 0;
 }
 
+void ConvertDefinitionsV4(const uint8_t *Old, TDefinitionsTable &Table)
+{
+    ConvertDefinitionsV4(Old, reinterpret_cast<uint8_t *>(&Table));
+}
+
 // ----- tutor lessons -----
 
 bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block)
@@ -102,22 +108,6 @@ bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Bloc
     std::memset(Block, 0, LessonSetupSize);
     FetchExerciseBlock(Exercise, setup, Block);
     return true;
-}
-
-void ClampLessonBlock(int Exercise, uint8_t *Block)
-{
-    const int size = ExerciseBlockSize(Exercise);
-    if (size == 0)
-        return;
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    StoreExerciseBlock(Exercise, Block, setup);
-    if (TItemExerciseSetup *b = ItemBlockOf(setup, Exercise))
-        ClampItemSetup(Exercise, *b);
-    else if (TRhythmExerciseSetup *r = RhythmBlockOf(setup, Exercise))
-        ClampRhythmSetup(Exercise, *r);
-    else
-        ClampMelodySetup(setup.MelodicDictation);
-    FetchExerciseBlock(Exercise, setup, Block);
 }
 
 void InstallTutorConversions()
@@ -176,7 +166,8 @@ TOldChordImport LoadOldChordRecords(const QByteArray &File, uint8_t *Table, cons
         if (chord >= N::Entries || inversion > 5)
             continue; // 255: no chord; anything else out of range names nothing
         QByteArray name = GetShortString(chords + N::NamesAt + chord * N::NameSize, 51);
-        name += " (" + Words[static_cast<size_t>(inversion)].toLower() + ")";
+        const std::string word = Words[static_cast<size_t>(inversion)].toStdString();
+        name += " (" + QByteArray::fromStdString(LanguageLowerCase(word)) + ")";
         PutShortString(inv + N::NamesAt + (item - 1) * N::NameSize, 51, name);
     }
     return result;
@@ -358,9 +349,46 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
 
 namespace kv {
 
+namespace {
+
+static_assert(DefinitionsLayout::TableSize == sizeof(TDefinitionsTable));
+static_assert(DefinitionsLayout::BlockSize == sizeof(TDefinitionsBlock));
+static_assert(DefinitionsLayout::CountsAt == offsetof(TDefinitionsBlock, counts));
+static_assert(DefinitionsLayout::NamesAt == offsetof(TDefinitionsBlock, names));
+static_assert(DefinitionsLayout::ProgressionsAt == offsetof(TDefinitionsTable, Progressions));
+static_assert(ChordRecordSize == sizeof(TChordFileRecord));
+
+// The user's table: the current one, or the one put aside while a tutor's own table is in use.
+TDefinitionsTable &UserDefinitions() { return DefinitionsSaved ? SavedDefinitions : Definitions; }
+
+TVersion4ImportServices DefaultVersion4ImportServices()
+{
+    TVersion4ImportServices s;
+    s.InstallDirValue = [] {
+        const auto key = ProgRegistry().OpenKeyReadOnly(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris");
+        return key ? key->ReadString("InstallDir1").value_or(std::string()) : std::string();
+    };
+    s.TargetDefinitions = [] { return reinterpret_cast<uint8_t *>(&UserDefinitions()); };
+    s.SaveCustomChords = [] { return SaveCustomChords(UserDefinitions()); };
+    s.Namer = [](const uint8_t *table, int item) {
+        const auto &t = *reinterpret_cast<const TDefinitionsTable *>(table);
+        return QByteArray::fromStdString(ChordToneList(ItemEntry(t, DefinitionKind::Progressions, item),
+                                                       ItemCount(t, DefinitionKind::Progressions, item)));
+    };
+    s.InversionWords = [] {
+        TInversionWords words;
+        for (int i = 0; i < 6; ++i)
+            words[static_cast<size_t>(i)] = QByteArray::fromStdString(LangTexts1510[i]);
+        return words;
+    };
+    return s;
+}
+
+} // namespace
+
 TVersion4ImportServices &Version4Import()
 {
-    static TVersion4ImportServices services;
+    static TVersion4ImportServices services = DefaultVersion4ImportServices();
     return services;
 }
 

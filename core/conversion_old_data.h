@@ -16,6 +16,8 @@
 
 namespace kv {
 
+struct TDefinitionsTable;
+
 // ----- byte layout of the current definitions table (54,360 bytes) -----
 namespace DefinitionsLayout {
 inline constexpr int TableSize = 54360;
@@ -49,6 +51,7 @@ inline constexpr int MaxDefinitionTones = 12;
 // Copies entries 1..60 (entry, count, name) of the older table into Table (54,360 bytes) and sets
 // the counts and name lengths of entries 61..120 to 0. Counts are cut to 12 tones.
 void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table);
+void ConvertDefinitionsV4(const uint8_t *Old, TDefinitionsTable &Table);
 
 // ----- tutor lessons of the version-4 tutors -----
 inline constexpr int LessonSetupSize = 166;
@@ -57,10 +60,7 @@ inline constexpr int LessonSetupSize = 166;
 // block (166 bytes; the exercise's block from its default, clamped, the rest 0). False (Block
 // untouched) for any other slot.
 bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block);
-// Clamps a lesson's setup block (in the layout of exercise 1..12's block) to the ranges the
-// screens index with; other exercise numbers leave it alone.
-void ClampLessonBlock(int Exercise, uint8_t *Block);
-// Hands the conversions above and ConvertDefinitionsV4 to the tutor reader.
+// Hands ConvertOlderLessonBlock and ConvertDefinitionsV4 to the tutor reader.
 void InstallTutorConversions();
 
 // ----- custom items of the older version ("Chord.dat", 106-byte records) -----

@@ -1,4 +1,5 @@
 #include "core/exercise_setup.h"
+#include "core/short_string.h"
 
 #include "core/conversion.h"
 #include "core/data_files.h"
@@ -18,17 +19,13 @@ namespace kv {
 
 void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text)
 {
-    const int n = std::min<int>(Capacity, static_cast<int>(Text.size()));
-    std::memset(Field, 0, static_cast<size_t>(Capacity) + 1);
-    Field[0] = static_cast<uint8_t>(n);
-    if (n > 0)
-        std::memcpy(Field + 1, Text.constData(), static_cast<size_t>(n));
+    StoreShortString(Field, static_cast<size_t>(Capacity), std::string_view(Text.constData(), Text.size()));
 }
 
 QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity)
 {
-    const int n = std::min<int>(Field[0], Capacity);
-    return QByteArray(reinterpret_cast<const char *>(Field + 1), n);
+    const std::string_view t = ShortStringView(Field, static_cast<size_t>(Capacity));
+    return QByteArray(t.data(), static_cast<qsizetype>(t.size()));
 }
 
 bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text)

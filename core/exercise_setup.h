@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kv {
 
@@ -84,6 +85,7 @@ struct TExerciseSetupRec {
 };
 #pragma pack(pop)
 
+static_assert(std::is_trivially_copyable_v<TExerciseSetupRec>);
 static_assert(sizeof(TSetupKeyBlock) == 18);
 static_assert(sizeof(TItemExerciseSetup) == 166);
 static_assert(offsetof(TItemExerciseSetup, RangeChoice) == 123);

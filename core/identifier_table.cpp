@@ -1,5 +1,11 @@
 #include "core/identifier_table.h"
 
+#include "core/code_page.h"
+#include "core/tone_naming.h"
+
+#include <QPointer>
+#include <QVariant>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -291,6 +297,16 @@ std::vector<const TLanguageTarget*> TIdentifierTable::Targets(uint8_t group, int
     return result;
 }
 
+TLanguageSetter PropertyTarget(QObject* object, const char* property)
+{
+    QPointer<QObject> guarded(object);
+    std::string name(property);
+    return [guarded, name](const LangString& text) {
+        if (guarded)
+            guarded->setProperty(name.c_str(), LanguageToDisplay(text));
+    };
+}
+
 TIdentifierTable& LanguageIdentifierTable()
 {
     static TIdentifierTable table;
@@ -370,6 +386,40 @@ void RegisterTextTableIdentifiers(TIdentifierTable& table)
     for (int k = -26; k <= 12; ++k)
         AddElement(table, LanguageGroupSettings | LanguageGroupMicrophoneWizard, 5660 - k,
                    "TransposingInstrumentNames", TransposingInstrumentNames, k);
+}
+
+void RegisterDefinitionsIdentifiers(TIdentifierTable& table, TDefinitionsTable& definitions)
+{
+    for (const TLanguageIdentifierInfo& info : LanguageIdentifierCatalog()) {
+        const int id = info.Identifier;
+        if (DefinitionNameTarget(definitions, id)) {
+            table.Add(LanguageGroupMain, id, "Definitions item name " + std::to_string(id),
+                      [&definitions, id](const LangString& text) {
+                          if (TItemName* name = DefinitionNameTarget(definitions, id))
+                              SetNameText(*name, text);  // cut to 51 bytes
+                      });
+        }
+        std::string* also = nullptr;
+        if (std::string* target = ToneNameTextTarget(id, &also)) {
+            const bool syllable = id >= 3500 && id <= 3525;
+            table.Add(LanguageGroupMain, id, "Tone name text " + std::to_string(id),
+                      [target, also, syllable](const LangString& text) {
+                          if (syllable) {
+                              SetSyllable(*target, text);  // at most 3 bytes
+                              if (also)
+                                  SetSyllable(*also, text);
+                          } else {
+                              *target = text;
+                          }
+                      });
+        }
+    }
+}
+
+void RegisterCoreLanguageIdentifiers(TIdentifierTable& table)
+{
+    RegisterTextTableIdentifiers(table);
+    RegisterDefinitionsIdentifiers(table, Definitions);
 }
 
 }  // namespace kv

@@ -4,7 +4,10 @@
 // when it is destroyed), so the table grows with the program; the text table's variables and
 // arrays are registered at start-up.
 
+#include "core/definitions.h"
 #include "core/text_table.h"
+
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -91,10 +94,21 @@ private:
     std::map<int, std::vector<TLanguageTarget>> groups_[3];
 };
 
+// A target that sets a text property of a Qt object ("text", "toolTip", "windowTitle", "title"),
+// converted for display by the language's code page. A destroyed object is skipped.
+TLanguageSetter PropertyTarget(QObject* object, const char* property);
+
 // The program's table.
 TIdentifierTable& LanguageIdentifierTable();
 
 // Registers the text table's variables and arrays (owner nullptr).
 void RegisterTextTableIdentifiers(TIdentifierTable& table);
+// Registers the item names of the chord, interval and scale blocks of Definitions (cut to 51
+// bytes) and the tone-naming texts (letter names, solfege syllables cut to 3 bytes, the first
+// chord-quality suffix).
+void RegisterDefinitionsIdentifiers(TIdentifierTable& table, TDefinitionsTable& definitions);
+// Everything of the core layer: the two above, for the program's Definitions. Called once at
+// start-up, before the windows add their own entries.
+void RegisterCoreLanguageIdentifiers(TIdentifierTable& table);
 
 }  // namespace kv

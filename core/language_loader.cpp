@@ -1,6 +1,8 @@
 #include "core/language_loader.h"
 
 #include "core/code_page.h"
+#include "core/definitions.h"
+#include "core/tone_naming.h"
 #include "core/settings.h"
 #include "core/texts_fallback.h"
 #include "platform/dialogs.h"
@@ -180,6 +182,24 @@ LangString AnswerTimeLimitCaption(int seconds)
     return FormatLanguageText(LangText4529, {FormatArg(seconds)});
 }
 
+void DeriveInversionNamesAndSuffixes(TDefinitionsTable& definitions)
+{
+    for (int e = 0; e < kMaxItems; ++e) {
+        if (definitions.Inversions.counts[e] == 0)
+            continue;
+        const TChordEntry& entry = definitions.Inversions.entries[e];
+        const int chord = entry.tones[0].chord;  // 255: no chord named
+        const int inversion = entry.tones[1].chord;
+        if (chord >= kMaxItems || !LangTexts1510.InRange(inversion))
+            continue;
+        SetNameText(definitions.Inversions.names[e], NameText(definitions.Chords.names[chord]) + " (" +
+                                                         LanguageLowerCase(LangTexts1510[inversion]) + ")");
+    }
+    for (int i = 2; i < kChordSuffixCount; ++i)
+        ChordSuffixes[static_cast<std::size_t>(i)] =
+            NameText(definitions.Chords.names[SuffixChordTypes[static_cast<std::size_t>(i)]]);
+}
+
 void DeriveLanguageTexts(TLanguageHost& MainForm)
 {
     // 1. The exercise menu's information board.
@@ -205,8 +225,8 @@ void DeriveLanguageTexts(TLanguageHost& MainForm)
     // 5. The add-interval menu.
     MainForm.SetAddIntervalMenu(AddIntervalMenuCaptions());
 
-    // 6 and 7. Inversion names and chord-quality suffixes come from the definitions table:
-    // DeriveDefinitionsTexts (added with the definitions table).
+    // 6 and 7. Inversion names and chord-quality suffixes.
+    DeriveInversionNamesAndSuffixes(Definitions);
 }
 
 // ---- The loader ----------------------------------------------------------------------------

@@ -101,6 +101,10 @@ TLanguageSetter FormattedTarget(std::vector<TLanguageArgument> arguments, TLangu
 std::array<LangString, 18> AddIntervalMenuCaptions();
 // The caption of an answer-time-limit item of Seconds.
 LangString AnswerTimeLimitCaption(int seconds);
+// Inversion names ("<chord name> (<inversion word>)") of every inversion item whose first tone
+// names a chord, and the chord-quality suffixes 2..18 from the chord names. Chord and inversion
+// bytes from data that lie outside 0..119 and 0..5 leave that item's name as it is.
+void DeriveInversionNamesAndSuffixes(TDefinitionsTable& definitions);
 
 // ---- The loader ----------------------------------------------------------------------------
 

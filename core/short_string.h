@@ -41,4 +41,20 @@ struct ShortString {
 };
 #pragma pack(pop)
 
+// The same layout in a raw record field: the length byte, then `capacity` bytes of text.
+inline std::string_view ShortStringView(const uint8_t* field, size_t capacity)
+{
+    return std::string_view(reinterpret_cast<const char*>(field + 1), std::min<size_t>(field[0], capacity));
+}
+
+// Stores text cut to `capacity` bytes and clears the padding behind it.
+inline void StoreShortString(uint8_t* field, size_t capacity, std::string_view text)
+{
+    const size_t n = std::min(text.size(), capacity);
+    std::memset(field, 0, capacity + 1);
+    field[0] = static_cast<uint8_t>(n);
+    if (n > 0)
+        std::memcpy(field + 1, text.data(), n);
+}
+
 } // namespace kv

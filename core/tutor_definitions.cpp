@@ -5,14 +5,10 @@
 
 #include <cstring>
 
-#if __has_include("core/definitions.h")
 #include "core/definitions.h"
-#define KV_HAVE_DEFINITIONS 1
-#endif
 
 namespace kv {
 
-#ifdef KV_HAVE_DEFINITIONS
 static_assert(sizeof(TDefinitionsTable) == DefinitionsTableSize);
 
 void TutorCopyBuiltInNames(uint8_t* tutorTable)
@@ -44,10 +40,5 @@ void TutorRestoreUserDefinitions()
     if (DefinitionsSaved)
         Definitions = SavedDefinitions;
 }
-#else
-void TutorCopyBuiltInNames(uint8_t*) {}
-void TutorUseDefinitions(const uint8_t*) {}
-void TutorRestoreUserDefinitions() {}
-#endif
 
 } // namespace kv

@@ -26,7 +26,9 @@ std::string LangText(int id, const std::string& fallback)
     return t.empty() ? fallback : t;
 }
 
-std::string LangTextFormat(int id, const std::string& arg, const std::string& fallback)
+namespace {
+template <class Arg>
+std::string FormatLangText(int id, const Arg& arg, const std::string& fallback)
 {
     std::string t = CoreText(id);
     if (t.empty())
@@ -37,17 +39,16 @@ std::string LangTextFormat(int id, const std::string& arg, const std::string& fa
         return fallback;
     }
 }
+} // namespace
+
+std::string LangTextFormat(int id, const std::string& arg, const std::string& fallback)
+{
+    return FormatLangText(id, arg, fallback);
+}
 
 std::string LangTextFormat(int id, long long arg, const std::string& fallback)
 {
-    std::string t = CoreText(id);
-    if (t.empty())
-        return fallback;
-    try {
-        return Format(t, {arg});
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return FormatLangText(id, arg, fallback);
 }
 
 bool InputText(const std::string& caption, const std::string& prompt, std::string& value)

@@ -1,4 +1,5 @@
 #include "core/userdata_file.h"
+#include "core/short_string.h"
 
 #include <algorithm>
 #include <array>
@@ -17,19 +18,15 @@ std::string GetShortString(const uint8_t* field, std::size_t fieldSize)
 {
     if (fieldSize == 0)
         return {};
-    std::size_t len = std::min<std::size_t>(field[0], fieldSize - 1);
-    return std::string(reinterpret_cast<const char*>(field + 1), len);
+    return std::string(ShortStringView(field, fieldSize - 1));
 }
 
 void SetShortString(uint8_t* field, std::size_t fieldSize, std::string_view text, std::size_t maxLen)
 {
     if (fieldSize == 0)
         return;
-    std::size_t len = std::min({text.size(), fieldSize - 1, maxLen, std::size_t(255)});
-    field[0] = static_cast<uint8_t>(len);
-    if (len)
-        std::memcpy(field + 1, text.data(), len);
-    std::memset(field + 1 + len, 0, fieldSize - 1 - len);
+    const std::size_t len = std::min({text.size(), maxLen, std::size_t(255)});
+    StoreShortString(field, fieldSize - 1, text.substr(0, len));
 }
 
 std::string UpperAscii(std::string_view s)

@@ -150,6 +150,30 @@ std::string StripAlsaClientNumbers(const std::string& portName) {
     return portName.substr(0, i);
 }
 
+// Opens the port of `device` under our own port name; null with `error` set when it cannot.
+template <class TPort>
+std::unique_ptr<TPort> OpenPort(const TMidiDeviceInfo& device, const char* portName, std::string& error) {
+    auto port = MakePort<TPort>(&error);
+    if (!port)
+        return nullptr;
+    try {
+        const int index = FindPort(*port, device);
+        if (index < 0) {
+            error = "the device is not connected";
+            return nullptr;
+        }
+        port->openPort(unsigned(index), portName);
+        if (!port->isPortOpen()) {
+            error = "the device could not be opened";
+            return nullptr;
+        }
+    } catch (const RtMidiError& e) {
+        error = e.getMessage();
+        return nullptr;
+    }
+    return port;
+}
+
 std::vector<TMidiDeviceInfo> TSystemMidiOutDevices::List() {
     std::vector<TMidiDeviceInfo> list{TMidiDeviceInfo{BuiltInSynthId, BuiltInSynthName}};
     if (auto port = MakePort<RtMidiOut>(nullptr)) {
@@ -165,25 +189,8 @@ std::vector<TMidiDeviceInfo> TSystemMidiOutDevices::List() {
 std::unique_ptr<IMidiOutput> TSystemMidiOutDevices::Open(const TMidiDeviceInfo& device, std::string& error) {
     if (device.Id == BuiltInSynthId)
         return std::make_unique<TSynthDevice>();
-    auto port = MakePort<RtMidiOut>(&error);
-    if (!port)
-        return nullptr;
-    try {
-        const int index = FindPort(*port, device);
-        if (index < 0) {
-            error = "the device is not connected";
-            return nullptr;
-        }
-        port->openPort(unsigned(index), "output");
-        if (!port->isPortOpen()) {
-            error = "the device could not be opened";
-            return nullptr;
-        }
-    } catch (const RtMidiError& e) {
-        error = e.getMessage();
-        return nullptr;
-    }
-    return std::make_unique<TRtMidiOutput>(std::move(port));
+    auto port = OpenPort<RtMidiOut>(device, "output", error);
+    return port ? std::make_unique<TRtMidiOutput>(std::move(port)) : nullptr;
 }
 
 std::vector<TMidiDeviceInfo> TSystemMidiInDevices::List() {
@@ -198,20 +205,10 @@ std::vector<TMidiDeviceInfo> TSystemMidiInDevices::List() {
 }
 
 std::unique_ptr<IMidiInput> TSystemMidiInDevices::Open(const TMidiDeviceInfo& device, QObject* window, std::string& error) {
-    auto port = MakePort<RtMidiIn>(&error);
+    auto port = OpenPort<RtMidiIn>(device, "input", error);
     if (!port)
         return nullptr;
     try {
-        const int index = FindPort(*port, device);
-        if (index < 0) {
-            error = "the device is not connected";
-            return nullptr;
-        }
-        port->openPort(unsigned(index), "input");
-        if (!port->isPortOpen()) {
-            error = "the device could not be opened";
-            return nullptr;
-        }
         return std::make_unique<TRtMidiInput>(std::move(port), window);
     } catch (const RtMidiError& e) {
         error = e.getMessage();

@@ -1,5 +1,9 @@
 // Taking over the results of an older installation into the current user's result file.
 #include "core/conversion_old_data.h"
+#include "core/definitions.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "platform/registry_store.h"
 #include "users_test_support.h"
 
 #include <algorithm>
@@ -251,4 +255,45 @@ TEST_F(OldResultsImport, TakingOverAnInstallation)
     std::filesystem::remove_all(root + "/Shared/Data");
     EXPECT_FALSE(ReadOldInstallFolder(folder));
     svc = saved;
+}
+
+TEST_F(OldResultsImport, TakingOverWithTheProgramsOwnServices)
+{
+    // The machine-wide registry key names the older installation.
+    const std::string machine = root + "/machine.ini";
+    const std::string user = root + "/user.ini";
+    SetProgRegistryFiles(machine, user);
+    {
+        auto key = ProgRegistry().OpenKeyForWrite(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris");
+        ASSERT_TRUE(key);
+        key->WriteString("InstallDir1", root + "/Old");
+        ASSERT_TRUE(key->Close());
+    }
+    Definitions = DefaultDefinitions();
+    DefinitionsSaved = false;
+    LangTexts1510[2] = "Second Inversion";
+
+    std::string folder;
+    ASSERT_TRUE(ReadOldInstallFolder(folder));
+    std::ofstream(folder + "Chord.dat", std::ios::binary)
+        << ChordDatRecord(1, 40, "Cluster") + ChordDatRecord(7, 30, "", 39, 2) + ChordDatRecord(10, 2, "");
+    std::string r = OldRecord(10, 46000.5, 1, 1);
+    PutWord(r, 138 + 1 * 4 + 2, 1); // progression 2 asked once
+    WriteOld(r);
+
+    EXPECT_EQ(ImportVersion4Data(folder, 7), 1);
+    EXPECT_EQ(NameText(ItemName(Definitions, DefinitionKind::Chords, 40)), "Cluster");
+    EXPECT_EQ(NameText(ItemName(Definitions, DefinitionKind::Inversions, 30)), "Cluster (second inversion)");
+    EXPECT_TRUE(std::filesystem::exists(shared + "Data/Chord.da5"));
+    const TResultInfo &info = *(*UserResults)[0].Info;
+    ASSERT_EQ(info.Details.size(), 1u);
+    const std::string expected =
+        ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, 2),
+                      ItemCount(Definitions, DefinitionKind::Progressions, 2))
+            .substr(0, 51);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.Details[0].Name + 1), info.Details[0].Name[0]), expected);
+
+    LangTexts1510[2].clear();
+    Definitions = DefaultDefinitions();
+    SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
 }

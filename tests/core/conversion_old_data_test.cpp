@@ -163,24 +163,6 @@ TEST(ConversionOldData, TutorLessonBlocks)
     EXPECT_FALSE(ConvertOlderLessonBlock(11, v, untouched));
     EXPECT_FALSE(ConvertOlderLessonBlock(0, v, untouched));
     EXPECT_EQ(untouched[0], 7);
-
-    // Clamping a current lesson block by its exercise's layout.
-    TMelodyExerciseSetup m = DefaultExerciseSetup().MelodicDictation;
-    m.ToneCount = 99;
-    uint8_t mb[LessonSetupSize] = {};
-    std::memcpy(mb, &m, sizeof m);
-    ClampLessonBlock(9, mb);
-    EXPECT_EQ(mb[0], 11);
-    TRhythmExerciseSetup rb = DefaultExerciseSetup().RhythmDictation;
-    rb.Bars = 99;
-    uint8_t rbb[LessonSetupSize] = {};
-    std::memcpy(rbb, &rb, sizeof rb);
-    ClampLessonBlock(11, rbb);
-    EXPECT_EQ(rbb[54], 6);
-    uint8_t other[LessonSetupSize];
-    std::memset(other, 0xFF, sizeof other);
-    ClampLessonBlock(13, other);
-    EXPECT_EQ(other[0], 0xFF);
 }
 
 TEST(ConversionOldData, OlderTutorFileThroughTheTutorReader)

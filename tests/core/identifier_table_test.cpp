@@ -160,3 +160,87 @@ TEST_F(IdentifierTableTest, SlipsInARegistrationAreCaught)
 
 }  // namespace
 }  // namespace kv
+
+#include "core/tone_naming.h"
+
+#include <QVariant>
+
+#include <memory>
+
+namespace kv {
+namespace {
+
+class DefinitionsIdentifiersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetTextTable();
+        ResetToneNameTables();
+        *definitions = DefaultDefinitions();
+        RegisterDefinitionsIdentifiers(table, *definitions);
+    }
+    void TearDown() override
+    {
+        ResetToneNameTables();
+        ResetTextTable();
+    }
+    std::unique_ptr<TDefinitionsTable> definitions = std::make_unique<TDefinitionsTable>();
+    TIdentifierTable table;
+};
+
+TEST_F(DefinitionsIdentifiersTest, ItemNamesAndToneNamesAreFilledByIdentifier)
+{
+    const struct {
+        int id;
+        const TItemName* name;
+    } items[] = {
+        {3000, &definitions->Chords.names[0]},   {3012, &definitions->Chords.names[15]},
+        {3058, &definitions->Chords.names[22]},  {3100, &definitions->Intervals.names[0]},
+        {3148, &definitions->Intervals.names[24]}, {3149, &definitions->Intervals.names[25]},
+        {3160, &definitions->Intervals.names[36]}, {3322, &definitions->Scales.names[13]},
+        {3329, &definitions->Scales.names[15]},  {3358, &definitions->Scales.names[30]},
+    };
+    for (const auto& item : items) {
+        EXPECT_EQ(table.Apply(LanguageGroupMain, item.id, "name " + std::to_string(item.id)), 1) << item.id;
+        EXPECT_EQ(NameText(*item.name), "name " + std::to_string(item.id));
+    }
+    // Item names hold at most 51 bytes.
+    table.Apply(LanguageGroupMain, 3002, std::string(60, 'm'));
+    EXPECT_EQ(NameText(definitions->Chords.names[1]), std::string(51, 'm'));
+
+    table.Apply(LanguageGroupMain, 3416, "Bes");
+    EXPECT_EQ(LetterNames[10], "Bes");
+    table.Apply(LanguageGroupMain, 322, "m");
+    EXPECT_EQ(ChordSuffixes[1], "m");
+    // Syllables hold at most 3 characters; 3500..3506 fill both arrays.
+    table.Apply(LanguageGroupMain, 3504, "Sole");
+    EXPECT_EQ(SharpSyllables[7], "Sol");
+    EXPECT_EQ(FlatSyllables[7], "Sol");
+    table.Apply(LanguageGroupMain, 3523, "Fi");
+    EXPECT_EQ(SharpSyllables[6], "Fi");
+    table.Apply(LanguageGroupMain, 3514, "Se");
+    EXPECT_EQ(FlatSyllables[6], "Se");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(LanguagePropertyTargetTest, SetsTheDisplayTextAndSkipsDestroyedObjects)
+{
+    TIdentifierTable table;
+    auto* object = new QObject;
+    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup", TLanguageDecoration::Ellipsis, PropertyTarget(object, "text"),
+              object);
+    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup.Hint", PropertyTarget(object, "toolTip"), object);
+    table.Apply(LanguageGroupMain, 10, "\xD6" "ffnen");  // Windows-1252 O-umlaut
+    EXPECT_EQ(object->property("text").toString(), QString::fromUtf8("Öffnen..."));
+    EXPECT_EQ(object->property("toolTip").toString(), QString::fromUtf8("Öffnen"));
+    delete object;  // a window that forgot RemoveOwner
+    EXPECT_NO_THROW(table.Apply(LanguageGroupMain, 10, "Open"));
+}
+
+}  // namespace
+}  // namespace kv

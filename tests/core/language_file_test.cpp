@@ -1,6 +1,7 @@
 // Checks of the English language file that ships with the program.
 #include "core/code_page.h"
 #include "core/language_loader.h"
+#include "core/tone_naming.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,10 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
         bool MicrophoneWizardCreated() const override { return true; }
     } host;
     ResetTextTable();
+    ResetToneNameTables();
+    Definitions = DefaultDefinitions();
     TIdentifierTable table;
-    RegisterTextTableIdentifiers(table);
+    RegisterCoreLanguageIdentifiers(table);
     ASSERT_TRUE(LoadLanguage(host, kEnglishFile, LanguageGroupsAll, table));
     EXPECT_EQ(host.messages, 0);
     EXPECT_EQ(LangText5005, "Error");
@@ -128,7 +131,17 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
     EXPECT_EQ(TransposingInstrumentNames[0], "Concert pitch (C instruments)");
     EXPECT_EQ(RemoteMessageTypeNames[2], "Program");
     EXPECT_EQ(AnswerTimeLimitCaption(30), "30 seconds");
+    // The chord names are the short suffix forms: the derived suffixes are the built-in ones.
+    for (int i = 1; i < kChordSuffixCount; ++i)
+        EXPECT_EQ(ChordSuffixes[i], BuiltInChordSuffixes[i]) << i;
+    EXPECT_EQ(NameText(Definitions.Inversions.names[1]), "maj (first inversion)");
+    EXPECT_EQ(NameText(Definitions.Intervals.names[7]), "Perfect fifth");
+    EXPECT_EQ(NameText(Definitions.Scales.names[13]), "Blues");
+    EXPECT_EQ(SharpSyllables[11], "Ti");
+    EXPECT_EQ(LetterNames[10], "Bb");
     ResetTextTable();
+    ResetToneNameTables();
+    Definitions = DefaultDefinitions();
 }
 
 }  // namespace

@@ -420,3 +420,89 @@ TEST(LanguageFormattedTargetTest, WindowTargetsFormatWithTheirOwnArguments)
 
 }  // namespace
 }  // namespace kv
+
+#include "core/definitions.h"
+#include "core/tone_naming.h"
+
+#include <memory>
+
+namespace kv {
+namespace {
+
+class InversionNamesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetTextTable();
+        ResetToneNameTables();
+        *definitions = DefaultDefinitions();
+        const char* words[] = {"Root position", "First inversion", "Second inversion",
+                               "Third inversion", "Fourth inversion", "Fifth inversion"};
+        for (int i = 0; i <= 5; ++i)
+            LangTexts1510[i] = words[i];
+    }
+    void TearDown() override
+    {
+        ResetToneNameTables();
+        ResetTextTable();
+    }
+    std::string InversionName(int item) const { return NameText(definitions->Inversions.names[item - 1]); }
+    std::unique_ptr<TDefinitionsTable> definitions = std::make_unique<TDefinitionsTable>();
+};
+
+TEST_F(InversionNamesTest, NamesFromTheChordAndTheInversionWord)
+{
+    SetNameText(definitions->Chords.names[0], "maj");
+    SetNameText(definitions->Chords.names[12], "mi7(b5)");
+    DeriveInversionNamesAndSuffixes(*definitions);
+    EXPECT_EQ(InversionName(1), "maj (root position)");
+    EXPECT_EQ(InversionName(2), "maj (first inversion)");
+    EXPECT_EQ(InversionName(25), "mi7(b5) (third inversion)");
+}
+
+TEST_F(InversionNamesTest, BytesFromDataAreRangeChecked)
+{
+    const std::string before = InversionName(2);
+    const struct {
+        int chord, inversion;
+        bool named;
+    } cases[] = {{0, 1, true}, {119, 5, true}, {0, 6, false}, {0, 255, false}, {120, 1, false}, {255, 0, false}};
+    for (const auto& c : cases) {
+        SetNameText(definitions->Inversions.names[1], "unchanged");
+        definitions->Inversions.entries[1].tones[0].chord = static_cast<uint8_t>(c.chord);
+        definitions->Inversions.entries[1].tones[1].chord = static_cast<uint8_t>(c.inversion);
+        SetNameText(definitions->Chords.names[c.chord < 120 ? c.chord : 0], "X");
+        DeriveInversionNamesAndSuffixes(*definitions);
+        EXPECT_EQ(InversionName(2) != "unchanged", c.named) << c.chord << " " << c.inversion;
+    }
+    // An item without tones keeps its (empty) name.
+    definitions->Inversions.counts[50] = 0;
+    SetNameText(definitions->Inversions.names[50], "");
+    DeriveInversionNamesAndSuffixes(*definitions);
+    EXPECT_EQ(InversionName(51), "");
+}
+
+TEST_F(InversionNamesTest, LongNamesAreCutAndWordsLowerCasedByTheCodePage)
+{
+    SetNameText(definitions->Chords.names[0], std::string(45, 'c'));
+    LangTexts1510[0] = "Grundstellung \xC4";  // Windows-1252 A-umlaut
+    DeriveInversionNamesAndSuffixes(*definitions);
+    EXPECT_EQ(InversionName(1), (std::string(45, 'c') + " (grundstellung \xE4)").substr(0, 51));
+}
+
+TEST_F(InversionNamesTest, ChordSuffixesComeFromTheChordNames)
+{
+    for (int i = 0; i < kMaxItems; ++i)
+        SetNameText(definitions->Chords.names[i], "chord " + std::to_string(i + 1));
+    ChordSuffixes[1] = "mi";
+    DeriveInversionNamesAndSuffixes(*definitions);
+    EXPECT_EQ(ChordSuffixes[0], "");
+    EXPECT_EQ(ChordSuffixes[1], "mi");
+    EXPECT_EQ(ChordSuffixes[2], "chord 3");
+    EXPECT_EQ(ChordSuffixes[16], "chord 17");
+    EXPECT_EQ(ChordSuffixes[17], "chord 24");
+    EXPECT_EQ(ChordSuffixes[18], "chord 26");
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#if __has_include("core/definitions.h")
 #include <cstring>
 
 #include "core/definitions.h"
@@ -70,4 +69,3 @@ TEST_F(TutorDefinitionsTest, OwnItemsReplaceTheTableUntilTheTutorIsReset)
     ResetTutor();
     EXPECT_EQ(std::memcmp(&Definitions, &user, sizeof user), 0);
 }
-#endif
