@@ -5,6 +5,7 @@
 #include "core/data_files.h"
 #include "core/definitions.h"
 #include "core/identifier_table.h"
+#include "core/midi_out.h"
 #include "core/registry_values.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -116,11 +117,13 @@ QWidget* KvintarisProgram::form(const QString& className) const
 bool KvintarisProgram::Start()
 {
     // 2. LATER(splash window): SplashForm.
-    // 3. The registry object; the text table starts empty with its identifiers registered.
+    // 3. The registry object; the text table starts empty with the identifiers of the core layer
+    //    registered (the windows add theirs); the readers of older data get what they need.
     ProgRegistry();
     ResetTextTable();
     LanguageIdentifierTable().RemoveOwner(nullptr);
-    RegisterTextTableIdentifiers(LanguageIdentifierTable());
+    RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
+    InstallTutorConversions();
     InstallVersion4ImportServices();
     // 4. The folders.
     if (options_.programFolder.empty() && options_.userDataFolder.empty()) {
@@ -164,6 +167,8 @@ bool KvintarisProgram::Start()
         main_->ExerciseForms[static_cast<size_t>(i)] = screen;
         screen->SetExerciseNumber(i);
         main_->Pages()->addWidget(screen);
+        if (MidiOut)
+            MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
     }
     // 13. Show the main window: its first show brings in the user, the settings and the language.
     main_->show();

@@ -252,6 +252,7 @@ TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesiz
         EXPECT_EQ(outDevices.opened, std::vector<std::string>{"USB Keyboard"});
         EXPECT_EQ(Settings.SoundCardDelay, 120);
         EXPECT_EQ(MidiOut->CueWindows.MainWindow, program.mainWindow());
+        EXPECT_EQ(MidiOut->CueWindows.Exercises[4], program.mainWindow()->ExerciseForms[4]);
         EXPECT_EQ(MidiIn->Window, program.mainWindow());
         EXPECT_TRUE(MidiIn->Device(MidiIn->Count).Placeholder);  // input opens when it starts
         EXPECT_EQ(HandleWindow(MicrophoneInput().AnalyzerWindow()), program.mainWindow());
