@@ -483,9 +483,9 @@ void TKvintarisMain::SelectMidiDevices()
         const std::string reason = env_.audioNullSinkReason();
         if (!reason.empty()) {
             NullSinkNoticeShown = true;
-            MessageBox("No sound device could be opened (" + reason +
-                           "). The program runs without sound: the built-in synthesizer and the sound effects "
-                           "are silent.",
+            MessageBox("The program runs without sound (" + reason +
+                           "): the built-in synthesizer and the sound effects are silent. Connect a sound "
+                           "device and start the program again to hear them.",
                        {}, MsgButtons::Ok, MsgIcon::Warning);
         }
     }

@@ -237,7 +237,7 @@ TEST_F(Startup, TheNullSinkNoticeIsShownOnce)
     ASSERT_TRUE(program.Start());
     program.mainWindow()->ApplySettings();
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_NE(dialogs.shown()[0].text.find("No sound device"), std::string::npos);
+    EXPECT_NE(dialogs.shown()[0].text.find("without sound (no sound device used)"), std::string::npos);
     EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
 }
 
