@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,6 +152,22 @@ void tMyButton::focusInEvent(QFocusEvent* e)
     QPushButton::focusInEvent(e);
 }
 
+void tMyButton::keyPressEvent(QKeyEvent* e)
+{
+    if (OnKeyDown) {
+        OnKeyDown(*this, *e);
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+void tMyButton::mousePressEvent(QMouseEvent* e)
+{
+    if (OnMouseDown)
+        OnMouseDown(*this, *e);
+    QPushButton::mousePressEvent(e);
+}
+
 // ---------------------------------------------------------------- tables
 
 QRect NavigationFocusRect(int buttonWidth, int leftFromRight)
@@ -160,6 +177,7 @@ QRect NavigationFocusRect(int buttonWidth, int leftFromRight)
 
 void CreateNavigationButtons(QWidget* parent, QObject* owner)
 {
+    FillNavigationButtonImages();
     for (int i = 0; i < 5; ++i) {
         auto* b = new tMYztSkinButton(parent);
         if (owner && owner != parent) {
@@ -368,7 +386,8 @@ QPixmap DrawNavigationButtonPicture(int image)
 void FillNavigationButtonImages()
 {
     for (int i = 0; i < NavigationImageCount; ++i)
-        NavigationButtonImages[size_t(i)] = DrawNavigationButtonPicture(i);
+        if (NavigationButtonImages[size_t(i)].isNull())
+            NavigationButtonImages[size_t(i)] = DrawNavigationButtonPicture(i);
 }
 
 } // namespace kv

@@ -30,7 +30,7 @@ protected:
 };
 
 // An answer button of the pitch screens: records its Tag in LastAnswerButton when it gets the
-// focus, and wants arrow keys and Tab.
+// focus, and wants arrow keys and Tab. The screen that borrows the pool sets the two handlers.
 class tMyButton : public QPushButton {
     Q_OBJECT
 public:
@@ -38,9 +38,16 @@ public:
     void SetTag(int tag);
     int Tag() const { return tag_; }
 
+    // Key-down: every key (arrows and Tab included) goes here when set.
+    std::function<void(tMyButton& button, QKeyEvent& e)> OnKeyDown;
+    // Mouse-down: called before the button's own press handling.
+    std::function<void(tMyButton& button, QMouseEvent& e)> OnMouseDown;
+
 protected:
     bool event(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     int tag_ = 0;
@@ -81,14 +88,16 @@ inline constexpr int NavigationButtonHeight = 37;
 // Our own navigation pictures: four frames (up, down, mouse over, disabled) side by side, a symbol
 // on the left, room for the caption on the right, magenta around the rounded body.
 QPixmap DrawNavigationButtonPicture(int image);
-// Fills NavigationButtonImages with our own pictures (the main window may do so from its controls).
+// Fills the entries of NavigationButtonImages that are still empty with our own pictures (the main
+// window may fill them from its own controls first).
 void FillNavigationButtonImages();
 
 // The focus rectangle of a navigation button of the given width (left W-117 at creation, W-116 when
 // a screen sets a picture), top 6, right W-1, bottom 31.
 QRect NavigationFocusRect(int buttonWidth, int leftFromRight);
 
-// Creates the five navigation buttons on parent (owned by owner), bound to QuestionActions.
+// Creates the five navigation buttons on parent (owned by owner), bound to QuestionActions. Pictures
+// still missing are filled with our own first.
 void CreateNavigationButtons(QWidget* parent, QObject* owner = nullptr);
 // One more answer button (owned by owner; at most 120, a 121st raises RangeError).
 tMyButton* NewAnswerButton(QObject* owner = nullptr);

@@ -135,13 +135,13 @@ bool TSkinButtonStateMachine::MouseUp(bool inside)
 {
     if (State == SkinDisabled)
         return false;
-    const bool wasPressed = Pressed;
+    const bool click = Pressed && inside;
     State = SkinUp;
-    if (SwitchMode)
+    if (SwitchMode && click) // a release outside neither clicks nor switches
         Checked = !Checked;
     Pressed = false;
     LeftWhilePressed = false;
-    return wasPressed && inside;
+    return click;
 }
 
 void TSkinButtonStateMachine::SpaceDown()

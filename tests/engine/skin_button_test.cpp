@@ -125,6 +125,9 @@ TEST(SkinButton, LeavingWhilePressedAndComingBack)
     m.MouseDown();
     EXPECT_TRUE(m.MouseUp(true));
     EXPECT_TRUE(m.Checked);
+    m.MouseDown();
+    EXPECT_FALSE(m.MouseUp(false)); // released outside: no click, no switch
+    EXPECT_TRUE(m.Checked);
     m.SpaceDown();
     EXPECT_EQ(m.State, SkinDown);
     EXPECT_TRUE(m.SpaceUp());
@@ -224,6 +227,14 @@ TEST(NavigationButtons, CreatedOnTheScreenAndBoundToTheQuestionActions)
 
     for (int i = 1; i <= 120; ++i)
         EXPECT_EQ(NewAnswerButton()->Tag(), i);
+    tMyButton* seventh = AnswerButtons[7];
+    std::vector<int> keys;
+    seventh->OnKeyDown = [&](tMyButton& b, QKeyEvent& e) { keys.push_back(b.Tag() * 1000 + (e.key() == Qt::Key_Tab)); };
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(seventh, &tab); // Tab reaches the screen's handler, not the focus chain
+    QApplication::sendEvent(seventh, &focusIn);
+    EXPECT_EQ(keys, (std::vector<int>{7001}));
+    EXPECT_EQ(LastAnswerButton, 7);
     EXPECT_EQ(AnswerButtonCount, 120);
     EXPECT_THROW(NewAnswerButton(), RangeError);
     EXPECT_EQ(AnswerButtonCount, 120);
