@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace kv {
 
 std::array<QAction*, 5> QuestionActions{};
@@ -185,6 +187,10 @@ void CreateNavigationButtons(QWidget* parent, QObject* owner)
             QObject::connect(owner, &QObject::destroyed, b, [b] { delete b; });
         }
         NavigationButtons[size_t(i)] = b;
+        QObject::connect(b, &QObject::destroyed, [b, i] { // the table never keeps a freed button
+            if (NavigationButtons[size_t(i)] == b)
+                NavigationButtons[size_t(i)] = nullptr;
+        });
         b->SetPicture(NavigationButtonImages[size_t(i == 4 ? Image_Stop : Image_NewQuestion)]);
         b->SetTransparentColor(NavigationTransparentColor);
         b->SetFocusRect(NavigationFocusRect(b->width(), 117));
@@ -214,19 +220,20 @@ tMyButton* NewAnswerButton(QObject* owner)
     b->hide();
     b->SetTag(AnswerButtonCount);
     AnswerButtons[size_t(AnswerButtonCount)] = b;
+    const int n = AnswerButtonCount;
+    QObject::connect(b, &QObject::destroyed, [b, n] {
+        if (AnswerButtons[size_t(n)] == b)
+            AnswerButtons[size_t(n)] = nullptr;
+    });
     return b;
 }
 
 void ClearNavigationTables()
 {
-    for (auto*& b : NavigationButtons) {
-        delete b;
-        b = nullptr;
-    }
-    for (auto*& b : AnswerButtons) {
-        delete b;
-        b = nullptr;
-    }
+    for (auto& b : NavigationButtons)
+        delete std::exchange(b, nullptr);
+    for (auto& b : AnswerButtons)
+        delete std::exchange(b, nullptr);
     AnswerButtonCount = 0;
     LastAnswerButton = -1;
     FocusedNavigationButton = -1;

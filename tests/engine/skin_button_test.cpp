@@ -239,6 +239,11 @@ TEST(NavigationButtons, CreatedOnTheScreenAndBoundToTheQuestionActions)
     EXPECT_THROW(NewAnswerButton(), RangeError);
     EXPECT_EQ(AnswerButtonCount, 120);
     ClearNavigationTables();
+    auto* gone = new QWidget;
+    CreateNavigationButtons(gone);
+    delete gone; // the buttons go with their screen: the table keeps no freed button
+    for (auto* b : NavigationButtons)
+        EXPECT_EQ(b, nullptr);
     QuestionActions.fill(nullptr);
 }
 
