@@ -59,6 +59,33 @@ int NavigationArrowTarget(int index, int qtKey, bool shift, const std::array<boo
     return -1;
 }
 
+int NavigationReturnTarget(int focused, const std::array<bool, 5>& enabled)
+{
+    if (focused >= 0 && focused <= 4 && enabled[size_t(focused)])
+        return focused;
+    for (int i = 0; i <= 4; ++i)
+        if (enabled[size_t(i)])
+            return i;
+    return -1;
+}
+
+namespace {
+std::array<bool, 5> NavigationEnabled()
+{
+    std::array<bool, 5> enabled{};
+    for (size_t b = 0; b < 5; ++b)
+        enabled[b] = NavigationButtons[b] && NavigationButtons[b]->isEnabled();
+    return enabled;
+}
+} // namespace
+
+void FocusNavigationButton()
+{
+    const int target = NavigationReturnTarget(FocusedNavigationButton, NavigationEnabled());
+    if (target >= 0)
+        NavigationButtons[size_t(target)]->setFocus(Qt::OtherFocusReason);
+}
+
 int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count,
                             const std::function<bool(int)>& visible)
 {
@@ -97,10 +124,7 @@ void tMYztSkinButton::keyPressEvent(QKeyEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const int i = Tag();
     if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right) {
-        std::array<bool, 5> enabled{};
-        for (size_t b = 0; b < 5; ++b)
-            enabled[b] = NavigationButtons[b] && NavigationButtons[b]->isEnabled();
-        const int target = NavigationArrowTarget(i, key, shift, enabled);
+        const int target = NavigationArrowTarget(i, key, shift, NavigationEnabled());
         if (target >= 0)
             NavigationButtons[size_t(target)]->setFocus(Qt::OtherFocusReason);
         return;

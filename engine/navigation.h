@@ -109,6 +109,11 @@ void ClearNavigationTables();
 // button below index, Right the nearest enabled one above; -1 when there is none, with a shift key
 // held or for any other key.
 int NavigationArrowTarget(int index, int qtKey, bool shift, const std::array<bool, 5>& enabled);
+// Back from the answer buttons to the navigation buttons: the one that had the focus last
+// (FocusedNavigationButton) when it is enabled, else the first enabled one; -1 none.
+int NavigationReturnTarget(int focused, const std::array<bool, 5>& enabled);
+// Moves the focus there.
+void FocusNavigationButton();
 // Tab or Down on a navigation button in an exercise with answer buttons (1, 2, 7, 8, 9, 10): the
 // answer button to focus: LastAnswerButton when it is 1..count and visible, else the first visible
 // one; 0 when there is none or the exercise has no answer buttons.

@@ -183,6 +183,11 @@ TEST(NavigationButtons, ArrowKeysSkipDisabledButtons)
     for (const Case& c : cases)
         EXPECT_EQ(NavigationArrowTarget(c.from, c.key, c.shift, c.enabled), c.to) << c.from << " " << c.key;
 
+    EXPECT_EQ(NavigationReturnTarget(3, {true, true, true, true, true}), 3);
+    EXPECT_EQ(NavigationReturnTarget(3, {false, true, true, false, true}), 1);
+    EXPECT_EQ(NavigationReturnTarget(-1, {false, false, false, false, true}), 4);
+    EXPECT_EQ(NavigationReturnTarget(-1, {}), -1);
+
     const auto visible = [](int n) { return n != 2 && n != 3; };
     EXPECT_EQ(AnswerButtonFocusTarget(1, 4, 5, visible), 4);
     EXPECT_EQ(AnswerButtonFocusTarget(1, 3, 5, visible), 1); // the last one is hidden: the first visible
