@@ -331,23 +331,29 @@ void DrawSymbol(QPainter& p, int image, const QRectF& c)
     case Image_PlayYourAnswer: DrawPlayTriangle(p, c, true); break;
     case Image_PlayA: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("A")); break;
     case Image_PlayB: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("B")); break;
-    case Image_BeginClap: { // two palms meeting
+    case Image_BeginClap: { // an open hand that claps, with the sound lines of the clap
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
+        const QPointF o(c.center().x() - 2.5, c.center().y() + 1.5);
         p.save();
-        p.translate(c.center().x() - 5.5, c.center().y() + 2);
-        p.rotate(-28);
-        p.drawRoundedRect(QRectF(-4, -9, 8, 18), 4, 4);
+        p.translate(o);
+        p.rotate(-12);
+        p.drawRoundedRect(QRectF(-5.5, -2, 11, 10), 3.5, 3.5);        // palm
+        const double fingerX[4] = {-5.2, -2.4, 0.4, 3.2};
+        const double fingerH[4] = {8, 10, 10, 8.5};
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRectF(fingerX[i], -fingerH[i], 2.2, fingerH[i] + 2), 1.1, 1.1);
+        p.save();
+        p.translate(-5, 4);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-1.2, -7, 2.4, 8), 1.2, 1.2);         // thumb
         p.restore();
-        p.save();
-        p.translate(c.center().x() + 5.5, c.center().y() + 2);
-        p.rotate(28);
-        p.drawRoundedRect(QRectF(-4, -9, 8, 18), 4, 4);
         p.restore();
         p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(c.center().x(), c.top() + 4), QPointF(c.center().x(), c.top() + 7));
-        p.drawLine(QPointF(c.center().x() - 7, c.top() + 6), QPointF(c.center().x() - 5, c.top() + 8));
-        p.drawLine(QPointF(c.center().x() + 7, c.top() + 6), QPointF(c.center().x() + 5, c.top() + 8));
+        const QPointF s(c.center().x() + 6.5, c.center().y() - 4);
+        p.drawLine(s + QPointF(0, -2), s + QPointF(3, -5));
+        p.drawLine(s + QPointF(1.5, 1), s + QPointF(5.5, 0));
+        p.drawLine(s + QPointF(1, 4), s + QPointF(4.5, 6));
         break;
     }
     case Image_RepeatClap: { // a circular arrow
