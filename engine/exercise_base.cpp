@@ -311,7 +311,7 @@ bool TExerciseBaseClass::event(QEvent* e)
         if (m->Msg == CM_SequencerEvent) {
             try {
                 HandleCommand(int(m->WParam));
-            } catch (const AbstractMethodError& error) {
+            } catch (const std::exception& error) {
                 qWarning("%s", error.what()); // nothing may leave the event loop
             }
             return true;

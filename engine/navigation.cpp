@@ -131,7 +131,7 @@ void tMYztSkinButton::keyPressEvent(QKeyEvent* e)
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Down) {
         const int target = AnswerButtonFocusTarget(Shell().CurrentExercise(), LastAnswerButton, AnswerButtonCount,
-                                                   [](int n) { return AnswerButtons[size_t(n)]->isVisible(); });
+                                                   [](int n) { return AnswerButtons[size_t(n)] && AnswerButtons[size_t(n)]->isVisible(); });
         if (target > 0) {
             AnswerButtons[size_t(target)]->setFocus(Qt::TabFocusReason);
             return;
