@@ -355,8 +355,19 @@ void TSheet::ArrangeFrame()
         FullPaintWidth = PaintBox->width();
     if (ScrollBar && PaintBox) {
         const int w = ScrollBar->sizeHint().width();
-        ScrollBar->setParent(PaintBox->parentWidget());
-        ScrollBar->setGeometry(PaintBox->x() + FullPaintWidth - w, PaintBox->y(), w, PaintBox->height());
+        if (!ScrollBar->parentWidget())
+            ScrollBar->setParent(PaintBox->parentWidget());
+        QPoint at(PaintBox->x() + FullPaintWidth - w, PaintBox->y());
+        if (PaintBox->parentWidget() && ScrollBar->parentWidget() && ScrollBar->parentWidget() != PaintBox->parentWidget())
+            at = ScrollBar->parentWidget()->mapFromGlobal(PaintBox->parentWidget()->mapToGlobal(at));
+        ScrollBar->setGeometry(at.x(), at.y(), w, PaintBox->height());
+        if (!scrollHooked_) {
+            scrollHooked_ = true;
+            QObject::connect(ScrollBar, &QScrollBar::valueChanged, PaintBox, [box = PaintBox] {
+                if (box)
+                    box->update();
+            });
+        }
     }
 }
 
@@ -779,7 +790,7 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                 canvas.setBrush(ink);
                 canvas.drawPolygon(poly);
             };
-            beam(x0 - 0.5, x1 + 0.5, up ? 0 : -thick * dir * 0 - 0);
+            beam(x0 - 0.5, x1 + 0.5, 0);
             const double second = dir * 0.75 * L;
             for (size_t j = k; j <= e; ++j) {
                 const TQuestionTone& t = Tones[placed[j].index];
@@ -829,7 +840,7 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                       [&](size_t a, size_t b) { return Tones[placed[a].index].y < Tones[placed[b].index].y; });
             std::vector<std::vector<int>> columns;  // y of the accidentals in each column
             std::vector<double> columnRight;
-            const double firstRight = placed[k].baseX - headHalf - 0.25 * L;
+            const double firstRight = placed[k].baseX - headHalf - 0.3 * L;
             for (size_t j : order) {
                 const TQuestionTone& t = Tones[placed[j].index];
                 const int code = ShownAccidentalCode(t.shownAccidental);

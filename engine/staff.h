@@ -178,6 +178,7 @@ public:
 
 private:
     int FullPaintWidth = 0;
+    bool scrollHooked_ = false;
     int AfterKeyX() const;
     void DrawClefAndKey(QPainter& canvas, int x, int row);
     void DrawOneNote(QPainter& canvas, TQuestionTone& tone, int x, int y, QColor colour, bool stemUp,

@@ -87,7 +87,7 @@ TEST_F(StaffRender, ChordHasInkAtHeadsAccidentalsAndLedgerLines)
 // Renders a few staves into one picture (set KV_STAFF_PNG to a file name to keep it).
 TEST_F(StaffRender, SamplePicture)
 {
-    QImage all(640, 1000, QImage::Format_ARGB32_Premultiplied);
+    QImage all(640, 880, QImage::Format_ARGB32_Premultiplied);
     all.fill(Qt::white);
     QPainter p(&all);
     int y = 0;
@@ -107,7 +107,7 @@ TEST_F(StaffRender, SamplePicture)
     }
     {
         SheetOnBox s(640, 150, 4, -4, false);  // bass clef, A flat major, a row of notes with ledger lines
-        add(s, {Tone(44, 1, 3, 0, 0), Tone(46, 0, 3), Tone(48, 0, 4), Tone(49, 1, 4), Tone(50, 0, 2, 1), Tone(62, 0, 3),
+        add(s, {Tone(44, 1, 3, 0, 0), Tone(46, 1, 3), Tone(48, 0, 4), Tone(49, 1, 4), Tone(50, 0, 2, 1), Tone(62, 0, 3),
                 Tone(36, 0, 5), Tone(42, -1, 3), Tone(43, 0, 1, 1)},
             62, 36);
     }
@@ -120,6 +120,20 @@ TEST_F(StaffRender, SamplePicture)
         for (int i = 2; i < 6; ++i) t[i].beamGroup = 2;
         for (int i = 6; i < 8; ++i) t[i].beamGroup = 3;
         add(s, t, 81, 59);
+    }
+    {
+        SheetOnBox s(640, 150, 3, -1, false);  // F major scale with step sizes, and a held tone column
+        std::vector<TQuestionTone> t;
+        for (int n : {65, 67, 69, 70, 72, 74, 76, 77})
+            t.push_back(Tone(n, n == 70 ? 1 : 0, 1));
+        s.sheet.UpdateScrollBar(81, 62, false);
+        QImage img = s.sheet.RenderNotes(t.data(), static_cast<int>(t.size()), true);
+        QPainter q(&img);
+        s.sheet.DrawStepSizes(q, t.data(), static_cast<int>(t.size()), 0);
+        s.sheet.DrawToneColumn(q, Tone(78, -1), 590, true, -1, 0);
+        q.end();
+        p.drawImage(0, y, img);
+        y += s.box->height() + 6;
     }
     {
         SheetOnBox s(640, 150, 5, 0, true);  // C clef chords
