@@ -84,9 +84,55 @@ TEST_F(StaffRender, ChordHasInkAtHeadsAccidentalsAndLedgerLines)
     UseMusicGlyphFallback(false);
 }
 
-// Renders a few staves into one picture (set KV_STAFF_PNG to a file name to keep it).
+// The frame lays out its borders around the paint box, paints them itself once hooked, and the
+// paint box's handler draws the staff.
+TEST_F(StaffRender, FrameLayoutAndPainting)
+{
+    QWidget form;
+    form.resize(700, 400);
+    auto* paint = new TStaffPaintBox(&form);
+    TSheet sheet;
+    sheet.PaintBox = paint;
+    QWidget* top = new QWidget(&form);
+    QWidget* left = new QWidget(&form);
+    QWidget* right = new QWidget(&form);
+    QWidget* bottom = new QWidget(&form);
+    sheet.TopBorder = top;
+    sheet.LeftBorder = left;
+    sheet.RightBorder = right;
+    sheet.BottomBorder = bottom;
+    left->move(10, 0);
+    sheet.FrameTop = 20;
+    sheet.FrameWidth = 519;
+    sheet.FrameHeight = 213;
+    sheet.ArrangeFrame();
+    EXPECT_EQ(top->geometry(), QRect(10, 20, 524, 3));
+    EXPECT_EQ(left->geometry(), QRect(10, 23, 8, 200));
+    EXPECT_EQ(right->geometry(), QRect(10 + 524 - 16, 23, 16, 200));
+    EXPECT_EQ(bottom->geometry(), QRect(10, 223, 524, 10));
+    EXPECT_EQ(paint->geometry(), QRect(18, 23, 500, 200));
+
+    sheet.HookPaintHandlers();
+    std::vector<TQuestionTone> tones = {Tone(67, 0, 1, 1)};
+    paint->OnPaint = [&](QPainter& p) { sheet.DrawNotes(p, tones.data(), 1, false); };
+    form.show();
+    const QImage shot = form.grab().toImage();
+    // The borders carry the frame colour, not the form's background.
+    const QRgb background = form.palette().color(QPalette::Window).rgb();
+    for (QPoint at : {QPoint(200, 21), QPoint(200, 228), QPoint(13, 100), QPoint(526, 100)})
+        EXPECT_NE(shot.pixel(at), background) << at.x() << "," << at.y();
+    EXPECT_TRUE(Inked(shot, QRect(18 + tones[0].x - 2, 23 + tones[0].y - 2, 5, 5)));  // the note through the handler
+    sheet.SetVisible(false);
+    EXPECT_FALSE(paint->isVisible());
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(sheet.FrameVisible, 0);
+}
+
+// Renders a few staves into one picture (set KV_STAFF_PNG to a file name to keep it;
+// KV_STAFF_FALLBACK=1 draws it with the stand-in symbols).
 TEST_F(StaffRender, SamplePicture)
 {
+    UseMusicGlyphFallback(!qgetenv("KV_STAFF_FALLBACK").isEmpty());
     QImage all(640, 880, QImage::Format_ARGB32_Premultiplied);
     all.fill(Qt::white);
     QPainter p(&all);
@@ -145,6 +191,7 @@ TEST_F(StaffRender, SamplePicture)
     const QByteArray out = qgetenv("KV_STAFF_PNG");
     if (!out.isEmpty())
         all.save(QString::fromLocal8Bit(out));
+    UseMusicGlyphFallback(false);
     EXPECT_GT(y, 0);
 }
 
