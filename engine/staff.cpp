@@ -371,6 +371,8 @@ void TSheet::ArrangeFrame()
     }
 }
 
+bool TSheet::ScrollBarShown() const { return ScrollBar && !ScrollBar->isHidden(); }
+
 int TSheet::PaintWidth() const { return PaintBox ? PaintBox->width() : 0; }
 int TSheet::PaintHeight() const { return PaintBox ? PaintBox->height() : 0; }
 
@@ -544,10 +546,7 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
     const QSize size(std::max(1, PaintWidth()), std::max(1, PaintHeight()));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter canvas(&image);
-    if (ScrollBar && ScrollBar->isVisible())
-        Top = TopBase - ScrollBar->value();
-    else
-        Top = TopBase;
+    Top = ScrollBarShown() ? TopBase - ScrollBar->value() : TopBase;
     PaintBackground(canvas, size);
     if (!Tones)
         Count = 0;
@@ -1151,11 +1150,13 @@ void TSheet::UpdateScrollBar(int High, int Low, bool Progression)
             ScrollBar->setRange(0, std::max(0, maximum - page));
             ScrollBar->setPageStep(page);
             ScrollBar->setValue(ClefKind == 2 ? std::max(0, total - H) : 0);
-            const bool shown = PaintBox && PaintBox->isVisible();
+            const bool shown = PaintBox && !PaintBox->isHidden();
             ScrollBar->setVisible(shown);
             scrollShown = shown;
         }
     }
+    // The next paint starts from here; clicks before it already meet the new layout.
+    Top = ScrollBarShown() ? TopBase - ScrollBar->value() : TopBase;
     SystemHeight = std::max(std::max(Fa, Na) + std::max(Fb, Nb), StaffGap) + 4 * LineSpacing;
     if (GrandStaff())
         SystemHeight += 4 * LineSpacing + StaffGap;

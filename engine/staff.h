@@ -175,6 +175,8 @@ public:
     // The staff's paint box width (after UpdateScrollBar), height.
     int PaintWidth() const;
     int PaintHeight() const;
+    // The scroll bar is in use (not hidden; the form itself may not be shown yet).
+    bool ScrollBarShown() const;
 
 private:
     int FullPaintWidth = 0;
