@@ -401,12 +401,14 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
         }
     }
 
-    // 8. Open-string names beside the nut.
+    // 8. Open-string names beside the nut, 5 pixels in from the edge and centred where a marker of the
+    // open string goes, so that the marker covers the name.
     p.setFont(LabelFont(11, true));
     p.setPen(Bgr(0xC0C0C0));
     for (int s = 1; s <= S; ++s) {
-        const QRect box = LeftHanded ? QRect(W - 5 - 24, sy[size_t(s)] - 8, 24, 16) : QRect(5, sy[size_t(s)] - 8, 24, 16);
-        p.drawText(box, (LeftHanded ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, OpenStringName(OpenNote(s)));
+        const int centre = geometry.PositionCentre(s, 0).x();
+        const int half = LeftHanded ? W - 5 - centre : centre - 5;
+        p.drawText(QRect(centre - half, sy[size_t(s)] - 8, 2 * half, 16), Qt::AlignCenter, OpenStringName(OpenNote(s)));
     }
 
     // 9. Tone markers.
