@@ -121,16 +121,16 @@ void tClapControl::DrawClapPicture(QPainter& p, const QRect& r, int picture)
     p.drawEllipse(QRectF(1.5, 1.5, 42, 41));
     const QColor skin(0xF1, 0xC2, 0x9A);
     if (!pressed) {
-        DrawHand(p, QPointF(13, 23), -18, false, skin);
-        DrawHand(p, QPointF(32, 23), 18, true, skin);
+        DrawHand(p, QPointF(12.5, 24), -16, false, skin);
+        DrawHand(p, QPointF(32.5, 24), 16, true, skin);
     } else {
         const qreal tilt = picture == 5 ? -8 : 8;
-        DrawHand(p, QPointF(18.5, 23), -4 + tilt, false, skin);
-        DrawHand(p, QPointF(26.5, 23), 4 + tilt, true, skin);
+        DrawHand(p, QPointF(15.5, 24), 14 + tilt, false, skin);
+        DrawHand(p, QPointF(29.5, 24), -14 + tilt, true, skin);
         // The clap: short strokes around the meeting hands, on the side of the pose.
         p.setPen(QPen(QColor(0xC2, 0x4A, 0x1A), 1.6, Qt::SolidLine, Qt::RoundCap));
         const qreal side = picture == 5 ? -1 : 1;
-        const qreal cx = 22.5 + side * 13;
+        const qreal cx = 22.5 + side * 15;
         p.drawLine(QPointF(cx, 12), QPointF(cx + side * 4, 9));
         p.drawLine(QPointF(cx + side * 1.5, 19), QPointF(cx + side * 6, 19));
         p.drawLine(QPointF(cx, 26), QPointF(cx + side * 4, 29));
