@@ -4,6 +4,8 @@
 #include <array>
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QWidget>
 
 #include "core/tone_naming.h"
@@ -77,6 +79,30 @@ void FindLimitStrings(int mode)
 bool OverStaffMark(const TQuestionTone& t, int X, int Y)
 {
     return std::abs(X - t.x) <= 7 && std::abs(Y - t.y) <= 4;
+}
+
+// A glyph of the music font scaled to the box's height, its left edge at the box's left.
+void DrawGlyphInBox(QPainter& p, char32_t glyph, const QRectF& box, const QColor& colour)
+{
+    QFont font("Symbola");
+    font.setPixelSize(100);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return;
+    const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&glyph, 1));
+    if (index.isEmpty() || index[0] == 0)
+        return;
+    const QPainterPath path = raw.pathForGlyph(index[0]);
+    const QRectF b = path.boundingRect();
+    if (b.height() <= 0)
+        return;
+    const qreal scale = box.height() / b.height();
+    p.save();
+    p.translate(box.left(), box.top());
+    p.scale(scale, scale);
+    p.translate(-b.left(), -b.top());
+    p.fillPath(path, colour);
+    p.restore();
 }
 
 } // namespace
@@ -307,14 +333,8 @@ void LimitPickerPaint(QPainter& p, int width, int height)
     p.drawLine(right, 29, right, 61);
     p.drawLine(right, 81, right, 113);
     // Clefs from the music font.
-    QFont music("Symbola");
-    music.setPixelSize(46);
-    p.setFont(music);
-    p.setPen(ink);
-    p.drawText(QPointF(left + 4, 64), QString::fromUcs4(U"\U0001D11E"));
-    music.setPixelSize(34);
-    p.setFont(music);
-    p.drawText(QPointF(left + 5, 105), QString::fromUcs4(U"\U0001D122"));
+    DrawGlyphInBox(p, U'\U0001D11E', QRectF(left + 4, 19, 0, 58), ink);
+    DrawGlyphInBox(p, U'\U0001D122', QRectF(left + 5, 80, 0, 27), ink);
 
     const int x0 = std::max(72, width / 2);
     int previousY = -1000;
