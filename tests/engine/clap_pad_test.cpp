@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "instrument_render.h"
+#include "piano_and_guitar_render.h"
 #include "platform/clock.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 
 #include "engine/guitar_icons.h"
 #include "engine/tunings.h"
-#include "instrument_render.h"
+#include "piano_and_guitar_render.h"
 #include "platform/runtime.h"
 
 namespace kv {

@@ -9,7 +9,7 @@
 
 #include "core/settings.h"
 #include "engine/guitar_icons.h"
-#include "instrument_render.h"
+#include "piano_and_guitar_render.h"
 
 namespace kv {
 namespace {

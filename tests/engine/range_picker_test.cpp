@@ -7,7 +7,7 @@
 #include "core/tone_naming.h"
 #include "engine/guitar.h"
 #include "engine/tunings.h"
-#include "instrument_render.h"
+#include "piano_and_guitar_render.h"
 
 namespace kv {
 namespace {
