@@ -2,10 +2,14 @@
 //   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
 //                               first show has run (user, folders, settings) and the exercise menu is up;
 //   StartToShownMainWindow      the same start-up inside a running process (no loading).
+#include "platform/dialogs.h"
+#include "platform/registry_store.h"
+#include "platform/runtime.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -17,8 +21,15 @@
 
 namespace {
 
+// A program folder with the English language file, the data and the registry in root; no sound.
 kv::StartupOptions OptionsFor(const std::string& root)
 {
+    qputenv("KV_AUDIO", "null");
+    kv::ForceDirectories(root + "/prog/Language");
+    const QString lan = QString::fromStdString(root + "/prog/Language/English.LAN");
+    if (!QFile::exists(lan))
+        QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", lan);
+    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
     kv::StartupOptions o;
     o.programFolder = root + "/prog";
     o.userDataFolder = root + "/xdg/Kvintaris/";
@@ -33,6 +44,7 @@ int ChildMain(const std::string& root, int fd)
     char name[] = "kvint50";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    kv::ScopedScriptedDialogs dialogs;  // the notices are answered at once
     kv::KvintarisProgram program(OptionsFor(root));
     bool ok = program.Start();
     char c = ok ? 'y' : 'n';
@@ -81,8 +93,10 @@ void StartToShownMainWindow(benchmark::State& state)
 {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
+    kv::ScopedScriptedDialogs dialogs;
+    const kv::StartupOptions options = OptionsFor(root);
     for (auto _ : state) {
-        kv::KvintarisProgram program(OptionsFor(root));
+        kv::KvintarisProgram program(options);
         if (!program.Start())
             state.SkipWithError("start-up stopped");
         QApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "platform/midi_devices.h"
 
+#include <unistd.h>
+
 #include "platform/synth.h"
 #include "platform/window_message.h"
 
@@ -116,6 +118,12 @@ private:
 template <class TPort>
 std::unique_ptr<TPort> MakePort(std::string* error) {
     snd_lib_error_set_handler(QuietAlsa);
+    // Without the sequencer device RtMidi would print its failure before we can hand it a callback.
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        if (error)
+            *error = "this computer has no ALSA MIDI sequencer";
+        return nullptr;
+    }
     try {
         auto port = std::make_unique<TPort>(RtMidi::LINUX_ALSA, ClientName);
         port->setErrorCallback(QuietRtMidi, nullptr);

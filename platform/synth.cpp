@@ -133,12 +133,24 @@ bool TMessageRing::Pop(uint32_t& value) {
     return true;
 }
 
-TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output), synth_(output.SampleRate()) {
+TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output) {
+    loader_ = std::thread([this] {
+        synth_ = std::make_unique<TSynth>(output_.SampleRate());
+        ready_.store(true, std::memory_order_release);
+    });
     output_.AddSource(this);
 }
 
 TSynthDevice::~TSynthDevice() {
     output_.RemoveSource(this);
+    if (loader_.joinable())
+        loader_.join();
+}
+
+const TSynth& TSynthDevice::Synth() {
+    if (loader_.joinable())
+        loader_.join();
+    return *synth_;
 }
 
 void TSynthDevice::ShortMsg(uint32_t msg) {
@@ -148,10 +160,14 @@ void TSynthDevice::ShortMsg(uint32_t msg) {
 }
 
 void TSynthDevice::Render(float* out, int frames) noexcept {
+    if (!ready_.load(std::memory_order_acquire)) {
+        std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
+        return;
+    }
     uint32_t msg;
     while (ring_.Pop(msg))
-        synth_.ShortMsg(msg);
-    synth_.Render(out, frames);
+        synth_->ShortMsg(msg);
+    synth_->Render(out, frames);
 }
 
 } // namespace kv

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -61,6 +63,8 @@ private:
     std::atomic<size_t> head_{0}, tail_{0};
 };
 
+// The SoundFont (up to 150 MB) is loaded on a thread of its own, so opening the device never holds
+// up the program; until it is loaded the device renders silence and keeps the messages queued.
 class TSynthDevice : public IMidiOutput, public IAudioSource {
 public:
     // Renders on the given audio output (the program's shared output by default).
@@ -69,13 +73,16 @@ public:
 
     void ShortMsg(uint32_t msg) override;               // any thread
     void Render(float* out, int frames) noexcept override; // audio thread only
-    const TSynth& Synth() const { return synth_; }
+    // Waits until the synthesizer is made (its SoundFont loaded or found missing) and returns it.
+    const TSynth& Synth();
     // Messages lost because the queue was full (the audio side stalled).
     uint64_t Dropped() const { return dropped_.load(); }
 
 private:
     TAudioOutput& output_;
-    TSynth synth_;
+    std::unique_ptr<TSynth> synth_;       // written once by the loader, before ready_ is set
+    std::atomic<bool> ready_{false};
+    std::thread loader_;
     TMessageRing ring_;
     std::mutex sendLock_; // serialises the senders (GUI thread, sequencer thread)
     std::atomic<uint64_t> dropped_{0};

@@ -1,19 +1,42 @@
 #include "shell/main_window.h"
 
+#include "core/chord_file.h"
+#include "core/code_page.h"
+#include "core/conversion_old_data.h"
 #include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/high_scores.h"
+#include "core/identifier_table.h"
+#include "core/midi_in.h"
+#include "core/midi_out.h"
+#include "core/registry_values.h"
+#include "core/results.h"
 #include "core/settings.h"
+#include "core/text_table.h"
 #include "core/texts_fallback.h"
+#include "core/tutor.h"
+#include "core/users.h"
+#include "core/userdata_file.h"
+#include "engine/form_helpers.h"
+#include "engine/microphone_input.h"
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/fs_type.h"
 #include "platform/folders.h"
 #include "platform/runtime.h"
+#include "platform/sequencer.h"
+#include "platform/window_message.h"
+#include "shell/input_dispatch.h"
 #include "shell/qt_dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
@@ -22,6 +45,8 @@
 #include <ctime>
 
 namespace kv {
+
+bool SmallFonts = false;
 
 namespace {
 std::string FileExtensionLower(const std::string& path)
@@ -37,7 +62,53 @@ std::string Cut(const std::string& s, size_t n)
 {
     return s.size() > n ? s.substr(0, n) : s;
 }
+
+// The exercise actions: object name and the language identifier of caption and hint.
+struct ExerciseActionInfo {
+    const char* name;
+    int identifier;
+};
+const ExerciseActionInfo kExerciseActions[13] = {
+    {"Action_Overview", 31},         {"Action_Ex1_ChordID", 200},      {"Action_Ex2_IntvID", 400},
+    {"Action_Ex3_IntvComp", 600},    {"Action_Ex4_RhythmImit", 800},   {"Action_Ex5_RhythmRead", 1000},
+    {"Action_Ex6_RhythmCorr", 1200}, {"Action_Ex7_ChordINV", 1400},    {"Action_Ex8_Scales", 1600},
+    {"Action_Ex9_MelodyDict", 1800}, {"Action_Ex10_ChordProg", 2000},  {"Action_Ex11_RhythmNotate", 1100},
+    {"Action_Ex12_IntvSing", 450},
+};
+
+bool IsPitchExercise(int capture)
+{
+    switch (capture) {
+    case 1: case 2: case 7: case 8: case 9: case 12: return true;
+    default: return false;
+    }
+}
+
+void ShowError(const char* what, const std::exception& e)
+{
+    ShowMessage(std::string(what) + "\n" + e.what());
+}
 } // namespace
+
+// What the language loader reaches of the main window.
+class MainLanguageHost : public TLanguageHost {
+public:
+    explicit MainLanguageHost(TKvintarisMain& window) : window_(window) {}
+    bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen; }
+    bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
+    {
+        if (exercise < 1 || exercise > 12 || !window_.ExerciseActions[size_t(exercise)])
+            return false;
+        caption = window_.actionCaptions_[size_t(exercise)];
+        hint = window_.actionHints_[size_t(exercise)];
+        return true;
+    }
+    // LATER(exercise menu, exercise setup window, menus): the information board, the setup window's
+    // exercise actions, the tuning, answer-time-limit and add-interval menus.
+
+private:
+    TKvintarisMain& window_;
+};
 
 CommandLineFile ClassifyCommandLineFile(const std::string& parameter)
 {
@@ -62,12 +133,39 @@ TKvintarisMain::TKvintarisMain(MainWindowEnvironment env, QWidget* parent) : QMa
 {
     if (!env_.isRemoteFolder)
         env_.isRemoteFolder = [](const std::string& folder) { return IsOnRemoteFileSystem(folder); };
+    if (!env_.audioNullSinkReason)
+        env_.audioNullSinkReason = [] {
+            TAudioOutput& out = TAudioOutput::Instance();
+            return out.IsNullSink() ? (out.Error().empty() ? std::string("no sound device") : out.Error())
+                                    : std::string();
+        };
+    languageHost_ = std::make_unique<MainLanguageHost>(*this);
     FormCreate();
 }
 
 TKvintarisMain::~TKvintarisMain()
 {
     FormDestroy();
+}
+
+uint16_t TKvintarisMain::CurrentUserId() const
+{
+    return CurrentUser ? CurrentUser->Rec.UserId : uint16_t{1};
+}
+
+std::string TKvintarisMain::CustomExerciseFileName() const
+{
+    return CurrentUser ? udata::Get(CurrentUser->Rec.CustomSetupFile) : std::string();
+}
+
+std::string TKvintarisMain::OtherTutorFileName() const
+{
+    return CurrentUser ? udata::Get(CurrentUser->Rec.Tutor.CustomFile) : std::string();
+}
+
+int32_t TKvintarisMain::TutorKind() const
+{
+    return CurrentUser ? CurrentUser->Rec.Tutor.Kind : 0;
 }
 
 void TKvintarisMain::FormCreate()
@@ -91,13 +189,29 @@ void TKvintarisMain::FormCreate()
         MessageBox(std::string("Error loading cursors and image resources\n") + e.what(), {}, MsgButtons::Ok,
                    MsgIcon::Error);
     }
-    // 3. LATER(MIDI output and input): MidiIn (calling back this window) and MidiOut; the scratch
-    //    bitmaps; CurrentResults (Part results) and LessonLists (tutor progression).
+    // 3. MIDI input (calling back this window) and output; the results not yet stored; the tutor's
+    //    lesson lists (core/tutor.h) start empty. LATER(exercise screens): the scratch bitmaps.
+    try {
+        MidiIn = env_.midiInDevices ? new TMidiIn(this, *env_.midiInDevices) : new TMidiIn(this);
+        ISequencer& sequencer = env_.sequencer ? *env_.sequencer : Sequencer();
+        IMidiOutDevices& outDevices = env_.midiOutDevices ? *env_.midiOutDevices : SystemMidiOutDevices();
+        MidiOut = new TMidiOut(sequencer, outDevices);
+        // Cues for the main window (codes 100..120) come here; the screens enter themselves when
+        // they exist. LATER(exercise switching): CueWindows.CurrentExercise follows CurrentExercise.
+        MidiOut->CueWindows.MainWindow = this;
+        for (size_t i = 1; i <= 12; ++i)
+            CurrentResults[i] = std::make_unique<TResultInfo>();
+        for (TLessonList& list : LessonLists)
+            list.clear();
+    } catch (const std::exception& e) {
+        MessageBox(std::string("Error creating objects\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
+    }
     // 4.-5. LATER(menus): the string-tunings menu and the interval shortcuts.
-    // 6. LATER(registry values): FirstRun := ReadFirstRunFlag.
-    FirstRun = false;
-    // 7.-8. LATER(menus and actions): ExerciseActions, QuestionActions, NavigationButtonImages,
-    //       NoteValueActions and the keypad shortcuts.
+    // 6. The first start on this computer (the flag is reset in the registry).
+    FirstRun = ReadFirstRunFlag();
+    // 7.-8. The exercise actions. LATER(menus and actions): QuestionActions, NavigationButtonImages,
+    //       NoteValueActions, the keypad shortcuts, and the exercise actions placed in menus.
+    CreateExerciseActions();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -111,7 +225,9 @@ void TKvintarisMain::FormCreate()
     FirstShowPending = true;
     SettingsDialogOpen = false;
     ConfigWizardCreated = false;
-    // LATER(setups, definitions): ExerciseSetup := DefaultExerciseSetup; Definitions := DefaultDefinitions.
+    ExerciseSetup = DefaultExerciseSetup();
+    Definitions = DefaultDefinitions();
+    DefinitionsSaved = false;
     SetupModified = false;
     TutorRunning = false;
     DefinitionsChanged = false;
@@ -119,9 +235,45 @@ void TKvintarisMain::FormCreate()
     CurrentExercise = 0;
     LessonCheckPending = true;
     LayoutChanging = true;
-    // 13. "File does not exist:" and "Error" are built in (core/texts_fallback) until a language is read.
-    // 14. LATER(microphone binding): AnalyzerWindow := this window.
+    // 13. The only texts there are before a language file is read.
+    PresetLangTexts();
+    RegisterLanguageTargets();
+    // 14. The analyzer's messages come to this window.
+    MicrophoneInput().SetAnalyzerWindow(WindowHandle(this));
+    MicrophoneInput().SetCaptureFailedHandler([this] { MicrophoneCaptureFailed(); });
     // 15. LATER(help): the application's help handler.
+}
+
+void TKvintarisMain::CreateExerciseActions()
+{
+    for (int i = 0; i <= 12; ++i) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(kExerciseActions[i].name));
+        action->setData(i);  // the Tag: the exercise number
+        ExerciseActions[size_t(i)] = action;
+    }
+}
+
+void TKvintarisMain::RegisterLanguageTargets()
+{
+    TIdentifierTable& table = LanguageIdentifierTable();
+    table.RemoveOwner(this);
+    for (int i = 0; i <= 12; ++i) {
+        const ExerciseActionInfo& info = kExerciseActions[i];
+        const std::string name = std::string("TKvintarisMain.") + info.name;
+        table.Add(LanguageGroupMain, info.identifier, name, [this, i](const LangString& text) {
+            actionCaptions_[size_t(i)] = text;
+            ExerciseActions[size_t(i)]->setText(LanguageToDisplay(text));
+        }, this);
+        if (i == 0)
+            continue;  // the exercise menu's action has no hint of its own
+        table.Add(LanguageGroupMain, info.identifier, name + ".Hint", [this, i](const LangString& text) {
+            actionHints_[size_t(i)] = text;
+            ExerciseActions[size_t(i)]->setToolTip(LanguageToDisplay(text));
+        }, this);
+    }
+    // LATER(menus and toolbars, note entry, options): the targets of the window's other actions and
+    // menus register here as they are built.
 }
 
 // ---------------------------------------------------------------- first show
@@ -170,22 +322,25 @@ void TKvintarisMain::RunFirstShow()
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
         SetSharedPath(common + "Kvintaris/5.0/");
     EnsureDataFolders();
-    // 5.-9. The current user; the settings are applied exactly once, after the user is known.
-    CurrentUserExisted = LookUpLoginUser();
-    if (!CurrentUserExisted) {
-        CreateNewUser();  // 6.
-        ApplySettings();  // 7.
-        // 8. The full name of the new user.
-        if (AccountInfoOk && !AccountInfo.FullName.empty())
-            CurrentUserFullName = Cut(AccountInfo.FullName, 31);
-        else if (!LoginName.empty())
-            CurrentUserFullName = Cut(LoginName, 31);
-        else
-            CurrentUserFullName = Cut(InputBox("", CoreText(5030), ""), 31);
-        // LATER(users): SaveUserRecord(CurrentUser, backup).
+    // 5.-8. The current user: found by the login name (user 1 without one), or made from the built-in
+    //       record with a fresh id; a new user gets the settings applied before the full name is
+    //       asked, and is saved with its backup.
+    LoginUserInput input;
+    input.LoginName = Cut(LoginName, 31);
+    input.AccountKnown = AccountInfoOk;
+    input.AccountFullName = AccountInfo.FullName;
+    const LoginUserOutcome outcome = FindOrCreateLoginUser(input, [this] { ApplySettings(); });
+    if (outcome == LoginUserOutcome::Failed) {
+        // No id could be given to a new user (the reason has been shown): without a user nothing
+        // could be stored, so the program ends.
+        terminateRequested_ = true;
+        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+        return;
     }
-    ApplyAccessRights(true);  // 9.
-    // LATER(users): SelectedUser := CurrentUser.
+    CurrentUserExisted = outcome == LoginUserOutcome::Existing;
+    // 9. Settings are applied exactly once, after the user is known.
+    ApplyAccessRights(true);
+    SelectedUser = CurrentUser.get();
     if (CurrentUserExisted)
         ApplySettings();
     // 10. A data folder on a network drive stops the program.
@@ -195,45 +350,55 @@ void TKvintarisMain::RunFirstShow()
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         return;
     }
-    // 11. LATER(settings applied): CheckSmallFonts. LATER(users): CalcUserStatistics.
-    //     LATER(exercise menu): the user's name in front of the menu's hint.
-    // 12. LATER(conversion of older data): with FirstRun, offer ImportVersion4Data.
+    // 11. Small fonts; the user's statistics. LATER(exercise menu): the user's name in front of the
+    //     menu's hint.
+    CheckSmallFonts();
+    if (CurrentUser)
+        CalcUserStatistics(*CurrentUser, true);
+    // 12. On the first run on this computer: the data of a version-4 installation.
+    if (FirstRun)
+        OfferVersion4Import();
     // 13. The command line.
     ApplyCommandLine();
     // 14. LATER(exercise menu): refresh the training modes.
 }
 
-bool TKvintarisMain::LookUpLoginUser()
+void TKvintarisMain::OfferVersion4Import()
 {
-    // LATER(users): LoadUser by LoginName (or user id 1 without one) into CurrentUser; true when found.
-    CurrentUserId = 1;
-    CurrentUserName = Cut(LoginName, 31);
-    return false;
-}
-
-void TKvintarisMain::CreateNewUser()
-{
-    // LATER(users): CurrentUser := the built-in user record; with a login name LoadCommonData,
-    // name := the login name (31), id := AssignUniqueUserId.
-    CurrentUserId = 1;
-    CurrentUserName = Cut(LoginName, 31);
+    std::string folder;
+    if (!CurrentUser || !ReadOldInstallFolder(folder) || FindFileCaseInsensitive(folder + "User.dat").empty())
+        return;
+    std::string name = udata::Get(CurrentUser->Rec.FullName);
+    name = UserFullName(name);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    LangString question = LangText5066.empty()
+                              ? LangString("Data of an earlier Kvintaris installation was found. Take over its "
+                                           "custom items and results for %s?")
+                              : LangText5066;
+    question = FormatLanguageText(question, {name});
+    const std::string caption = LangText5008.empty() ? std::string("Kvintaris") : LangText5008;
+    if (MessageBox(question, caption, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
+        ImportVersion4Data(folder, CurrentUser->Rec.UserId);
 }
 
 void TKvintarisMain::ApplyCommandLine()
 {
-    if (env_.arguments.empty())
+    if (env_.arguments.empty() || !CurrentUser)
         return;
     const std::string& p = env_.arguments.front();
+    TUserRec& rec = CurrentUser->Rec;
     switch (ClassifyCommandLineFile(p)) {
     case CommandLineFile::ExerciseSetup:
-        CustomExerciseFileName = Cut(p, 255);  // LATER(users): the user's custom exercise file name
+        udata::Set(rec.CustomSetupFile, Cut(p, 255));
         Settings.TutorMode = 0;
         break;
     case CommandLineFile::Tutor:
-        if (!SameFileName(p, OtherTutorFileName)) {
-            OtherTutorFileName = Cut(p, 255);  // LATER(users): the user's other tutor file name
-            TutorKind = 2;
-            // LATER(users): reset the other tutor's 20 lesson counters from the built-in user record.
+        if (!SameFileName(p, udata::Get(rec.Tutor.CustomFile))) {
+            udata::Set(rec.Tutor.CustomFile, Cut(p, 255));
+            rec.Tutor.Kind = 2;
+            std::copy(std::begin(DefaultUserRec().Tutor.Counters[2]), std::end(DefaultUserRec().Tutor.Counters[2]),
+                      std::begin(rec.Tutor.Counters[2]));
             Settings.TutorMode = 1;
         }
         break;
@@ -254,10 +419,11 @@ void TKvintarisMain::ApplyAccessRights(bool createFolder)
 
 void TKvintarisMain::ApplySettings()
 {
-    // 1. LATER(definitions): LoadCustomChords.
+    // 1. The user-defined items.
+    LoadCustomChords(Definitions);
     // 2. The user's settings (user 1's without the right to change them).
     try {
-        LoadSettings(AccessRights.MayChangeProgramSettings ? CurrentUserId : uint16_t{1});
+        LoadSettings(AccessRights.MayChangeProgramSettings ? CurrentUserId() : uint16_t{1});
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading settings\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
@@ -269,19 +435,60 @@ void TKvintarisMain::ApplySettings()
         Settings.SetupFolder = PrivatePath;
     if (!DirectoryExists(Settings.TutorFolder.str()))
         Settings.TutorFolder = CommonPath;
-    // 7. LATER(fretboard, tips, registry values, configuration wizard): ApplyTunings, ShowTipButtons,
-    //    LoadMidiRegistry, ConfigWizardDecide.
-    // 8. The program font.
+    // 7. The MIDI devices and the sound-card delay of this computer. LATER(fretboard, tips,
+    //    configuration wizard): ApplyTunings, ShowTipButtons, ConfigWizardDecide.
+    LoadMidiRegistry();
+    // 8. The program font, on every form.
     ApplyProgramFont();
-    // 9. The language. LATER(language loader): LoadLanguage(LanguagePath + Language + ".LAN", 255).
-    std::string lang = LanguageFileBaseName(Settings.Language.str());
-    if (FindFileCaseInsensitive(LanguagePath + lang + ".LAN").empty())
-        Settings.Language = "English";
+    SetAllFormFonts(font());
+    // 9. The language: English when the settings' language has no file; a missing file is reported
+    //    with the texts built in.
+    std::string language = Settings.Language.str();
+    LoadSettingsLanguage(*languageHost_, LanguagePath, language, Settings.FontCharset);
+    Settings.Language = language;
     // 10. The help file of the language, else the English one.
     HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".chm";
     if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.chm").empty())
         HelpFileName = LanguagePath + "English.chm";
-    // 11.-14. LATER(mixer, MIDI input and output, fretboard): devices, volumes, remote control, captions.
+    // 11. The devices. LATER(mixer): the mixer control.
+    SelectMidiDevices();
+    // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
+    MicrophoneInput().SetConcertPitch(Settings.ConcertPitch);
+    MicrophoneInput().SetFourHarmonics(Settings.Harmonics);
+    // 12.-14. LATER(mixer, menus, fretboard): volumes, the remote-control check, the guitar caption.
+}
+
+void TKvintarisMain::SelectMidiDevices()
+{
+    if (MidiIn && !placeholderInputDevice_) {
+        MidiIn->AddPlaceholderDevice();  // the input device itself is opened when input starts
+        placeholderInputDevice_ = true;
+    }
+    if (MidiOut) {
+        // The stored device; when it is missing or cannot be opened, the built-in synthesizer plays.
+        // The stored name is kept, so the device is used again once it is back.
+        bool open = !MidiOutDeviceName.empty() && MidiOut->SelectDevice(MidiOutDeviceName) && MidiOut->Open;
+        if (!open) {
+            for (int i = 1; i <= MidiOut->Count; ++i)
+                if (MidiOut->Device(i).Id == BuiltInSynthId && !MidiOut->Device(i).Placeholder) {
+                    MidiOut->ChangeDevice(i);
+                    break;
+                }
+        }
+        if (!MidiOut->Open && MidiOut->Count > 0 && MidiOut->Device(1).Placeholder)
+            MidiOut->ChangeDevice(1);  // no device at all: the program runs without MIDI output
+    }
+    // Without a sound device the synthesizer and the sounds play into nothing: say so once.
+    if (!NullSinkNoticeShown) {
+        const std::string reason = env_.audioNullSinkReason();
+        if (!reason.empty()) {
+            NullSinkNoticeShown = true;
+            MessageBox("The program runs without sound (" + reason +
+                           "): the built-in synthesizer and the sound effects are silent. Connect a sound "
+                           "device and start the program again to hear them.",
+                       {}, MsgButtons::Ok, MsgIcon::Warning);
+        }
+    }
 }
 
 void TKvintarisMain::ApplyProgramFont()
@@ -305,18 +512,52 @@ void TKvintarisMain::ApplyProgramFont()
     setFont(f);
 }
 
+void TKvintarisMain::SetAllFormFonts(const QFont& f)
+{
+    if (f.family().isEmpty())
+        return;
+    // The forms inside the main window take its font; the other top-level forms get it here.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this)
+            w->setFont(f);
+    // LATER(splash window, exercise screens, exercise menu, setup window): the labels that take only
+    // the font's name, style and character set.
+}
+
 void TKvintarisMain::SetAllFormColors(uint32_t bgr)
 {
     const QColor colour = QColor::fromRgb(ArgbFromBgr(bgr));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-    // LATER(settings applied): every other form that is not stay-on-top and whose Tag is not 1.
+    auto paint = [&](QWidget* w) {
+        if ((w->windowFlags() & Qt::WindowStaysOnTopHint) || w->property("Tag").toInt() == 1)
+            return;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, colour);
+        w->setPalette(p);
+    };
+    paint(this);  // the forms inside the main window take its palette
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this)
+            paint(w);
+}
+
+void TKvintarisMain::CheckSmallFonts()
+{
+    const QFontMetrics metrics(font());
+    const QString sample = QString("Hg") + LanguageToDisplay(LangText93) + LanguageToDisplay(LangText90);
+    SmallFonts = metrics.horizontalAdvance(sample) < 15;
+    if (!SmallFonts)
+        return;
+    NormalizeButtonHeights(this);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this)
+            NormalizeButtonHeights(w);
 }
 
 void TKvintarisMain::StoreSettings()
 {
-    // 1. LATER(definitions): SaveCustomChords when DefinitionsChanged.
+    // 1. The user-defined items, when they changed.
+    if (DefinitionsChanged && AccessRights.MaySaveUserDefinedItems)
+        SaveCustomChords(Definitions);
     // 2. The main window's place; a maximised window keeps its last normal place.
     TFormRect r = Settings.FormRects[0];
     const Qt::WindowStates s = windowState();
@@ -330,8 +571,39 @@ void TKvintarisMain::StoreSettings()
     }
     Settings.FormRects[0] = r;
     // 3.-5. LATER(menus and toolbars, results grid, mixer): tool windows, result columns, volumes.
-    // 6. Save. LATER(registry values): SaveMidiRegistry.
-    SaveSettings(CurrentUserId);
+    // 6. Save; the MIDI devices and the delay belong to the computer.
+    SaveSettings(CurrentUserId());
+    SaveMidiRegistry();
+}
+
+bool TKvintarisMain::AutosaveExerciseSetup()
+{
+    if (!SetupModified)
+        return true;
+    const QString current = QString::fromStdString(SetupFileName);
+    try {
+        if (IsAutosaveSetup(current)) {
+            if (current.trimmed().isEmpty())
+                SetupFileName = PrivatePath + "CustomAutosave.kvr";
+            WriteSetupFile(QString::fromStdString(SetupFileName), false);
+            return true;
+        }
+        switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+        case MsgResult::Yes:
+            // LATER(setup commands): the Save command's other steps (caption, Save action).
+            WriteSetupFile(current, false);
+            SetupModified = false;
+            return true;
+        case MsgResult::No:
+            SetupModified = false;
+            return true;
+        default:
+            return false;
+        }
+    } catch (const std::exception& e) {
+        MessageBox(e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
 }
 
 void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
@@ -350,6 +622,143 @@ void TKvintarisMain::ShowMaximizedQuietly(QWidget* page)
 {
     if (page && pages_->indexOf(page) >= 0)
         pages_->setCurrentWidget(page);
+}
+
+// ---------------------------------------------------------------- window messages
+
+bool TKvintarisMain::event(QEvent* event)
+{
+    if (event->type() == TWindowMessage::EventType()) {
+        DispatchWindowMessage(*static_cast<TWindowMessage*>(event));
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TKvintarisMain::DispatchWindowMessage(const TWindowMessage& m)
+{
+    switch (m.Msg) {
+    case MM_MIM_DATA: MMMimData(static_cast<uint32_t>(m.LParam)); break;
+    case CM_PitchReady: CMPitchReady(m.WParam); break;
+    case CM_ClapDetected: CMClapDetected(m.WParam, m.LParam); break;
+    case CM_LevelMeter: CMLevelMeter(m.LParam); break;
+    case CM_SequencerEvent: CMSequencerEvent(m.WParam); break;
+    default: break;
+    }
+}
+
+void TKvintarisMain::MMMimData(uint32_t message)
+{
+    if (message == MidiActiveSensing)
+        return;
+    try {
+        message = NormaliseMidiInMessage(message, Settings.MidiInTranspose, Settings.Transposition);
+        const uint32_t status = message & 0xF0;
+        const uint8_t note = uint8_t((message >> 8) & 0x7F);
+        if (status == 0x90)
+            AddHeldNote(note);
+        else if (status == 0x80)
+            RemoveHeldNote(note);
+    } catch (const std::exception& e) {
+        ShowError("Error converting MIDI in data", e);
+    }
+    try {
+        if (InputTarget >= 1 && InputTarget <= 12) {
+            int command = -1;
+            if (Settings.RemoteControl)
+                command = MatchRemoteCommand(EncodeMidiEvent(message), Settings.RemoteCodes);
+            (void)command;
+            // LATER(question commands, exercise screens): commands 0..4 execute QuestionActions[command],
+            // 5 the screen's undo while Action_ExCtrl_Undo is enabled, 6 EndHeldTone of a pitch screen
+            // holding a tone; without a match, while Action_AnswerInput_MidiIn is checked, the screen's
+            // MidiInput(message).
+        } else if (InputTarget == 15) {
+            // LATER(program settings dialog): while SettingsDialogOpen, its learning routine.
+        } else if (InputTarget == 16) {
+            // LATER(chord editor): its MidiInput while it accepts MIDI.
+        }
+    } catch (const std::exception& e) {
+        ShowError("Error using MIDI in data", e);
+    }
+    // LATER(toolbars): the MIDI lamp turns lime and Timer_MIDIinLED restarts.
+}
+
+void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
+{
+    try {
+        int32_t cents = 0;
+        double frequency = 0;
+        int note = MicrophoneInput().GetMidiTone(uint8_t(bufferIndex & 3), cents, frequency);
+        note = TransposeMicrophoneNote(note, Settings.PitchTransposition, Settings.Transposition);
+        const int capture = MicrophoneInput().CaptureType();
+        if (IsPitchExercise(capture)) {
+            // LATER(exercise screens): ExerciseForms[capture]->MicrophoneTone(note).
+        } else if (capture == 20) {
+            // LATER(microphone wizard): its pitch test (note, cents, frequency).
+        } else if (capture == 22) {
+            // LATER(guitar tuner): the tuner (note, cents, frequency).
+        }
+        if (capture > 0) {
+            // LATER(toolbars): DrawPitchMeter paints PaintBox_PitchMeter from these.
+            PitchMeterCents = cents;
+            PitchMeterNote = note;
+        }
+    } catch (const std::exception& e) {
+        ShowError("Error using Microphone pitches", e);
+    }
+}
+
+void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
+{
+    if (kind != 1000)
+        return;  // 999: a level in the analyzer's test mode
+    try {
+        (void)timeMs;
+        switch (MicrophoneInput().CaptureType()) {
+        case 4:
+        case 5:
+            // LATER(exercise screens): that screen's ClapDown(timeMs), then its clap release timer.
+            break;
+        case 21:
+            // LATER(microphone wizard): its clap test.
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        ShowError("Error using Microphone claps", e);
+    }
+}
+
+void TKvintarisMain::CMLevelMeter(intptr_t level)
+{
+    try {
+        if (level < 0 || level > 100)
+            throw std::out_of_range("level " + std::to_string(level) + " outside 0..100");
+        const int capture = MicrophoneInput().CaptureType();
+        if (capture == 20 || capture == 21) {
+            // LATER(microphone wizard): its level bar.
+        } else {
+            // LATER(toolbars): the answer-input toolbar's level meter (maximum 80) shows it.
+            LevelMeterValue = int(level);
+        }
+    } catch (const std::exception& e) {
+        ShowError("Error using Microphone peakmeter data", e);
+    }
+}
+
+void TKvintarisMain::CMSequencerEvent(intptr_t wParam)
+{
+    QWidget* metronome = ToolWindows[1];
+    if (!metronome || !metronome->isVisible())
+        return;  // LATER(toolbars): ToolWin_Metronome and its PaintBox_Metronome
+    MetronomeTag = MetronomeTagForBeat(MetronomeTag, uint32_t(wParam));
+    metronome->update();
+}
+
+void TKvintarisMain::MicrophoneCaptureFailed()
+{
+    // LATER(menus): Action_AnswerInput_Microphone is unchecked.
 }
 
 // ---------------------------------------------------------------- close and destruction
@@ -371,10 +780,23 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
         return;  // the first show stopped the program: nothing was loaded to store
     // 1. LATER(storing results): with screens of at least 5 answers ask LangText98 (Yes/No/Cancel; Yes
     //    without asking in tutor mode), store their results and reset the screens; Cancel keeps it open.
-    // 2. LATER(setups): AutosaveExerciseSetup; a failure keeps the program open.
-    // 3. LATER(setups, users): the user's custom exercise file := SetupFileName unless it is the autosave file.
-    // 4. LATER(users): save the user record with its backup; stop Timer_Stopwatch.
-    // 5. LATER(definitions): SavedDefinitions back into Definitions when DefinitionsSaved.
+    // 2. A changed setup is saved or autosaved; a failure keeps the program open.
+    if (!AutosaveExerciseSetup()) {
+        canClose = false;
+        return;
+    }
+    // 3.-4. The user's own setup file, unless it is the autosave file; the user record with its backup.
+    //       LATER(question commands): stop Timer_Stopwatch.
+    if (CurrentUser) {
+        if (!IsAutosaveSetup(QString::fromStdString(SetupFileName)))
+            udata::Set(CurrentUser->Rec.CustomSetupFile, Cut(SetupFileName, 255));
+        SaveUserRecord(CurrentUser->Rec, true);
+    }
+    // 5. A tutor's own definitions were in use: the user's come back.
+    if (DefinitionsSaved) {
+        Definitions = SavedDefinitions;
+        DefinitionsSaved = false;
+    }
     // 6. The settings.
     if (AccessRights.MayChangeProgramSettings)
         StoreSettings();
@@ -385,9 +807,29 @@ void TKvintarisMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    // LATER(MIDI output and input, analyzer, mixer, tutors, users, results): free MidiIn and MidiOut,
-    // close the analyzer and the mixer control, free LessonLists, the data layer's lists, CurrentUser,
-    // CurrentResults and the scratch bitmaps.
+    LanguageIdentifierTable().RemoveOwner(this);
+    delete MidiIn;
+    MidiIn = nullptr;
+    delete MidiOut;
+    MidiOut = nullptr;
+    // The analyzer closes; its messages no longer come here.
+    MicrophoneInput().CloseAnalyzer();
+    MicrophoneInput().SetAnalyzerWindow(0);
+    MicrophoneInput().SetCaptureFailedHandler({});
+    // LATER(mixer): close the mixer control. LATER(exercise screens): the scratch bitmaps.
+    for (TLessonList& list : LessonLists)
+        list.clear();
+    UserList.clear();
+    ClassList.clear();
+    ClassListLoaded = false;
+    HighScoreList.reset();
+    FilteredResults.clear();
+    UserResults.reset();
+    UserResultsOwner = -1;
+    SelectedUser = nullptr;
+    CurrentUser.reset();
+    for (auto& r : CurrentResults)
+        r.reset();
 }
 
 void TKvintarisMain::resizeEvent(QResizeEvent* event)

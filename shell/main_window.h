@@ -4,6 +4,7 @@
 //
 // Steps that need parts of the program not built yet are kept in their place and marked "LATER(...)"
 // with the part that completes them.
+#include "core/language_loader.h"
 #include "platform/account.h"
 
 #include <QMainWindow>
@@ -11,13 +12,25 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
+class QFont;
 class QLabel;
 class QStackedWidget;
 
 namespace kv {
+
+class ISequencer;
+class IMidiOutDevices;
+class IMidiInDevices;
+class TResultInfo;
+class TWindowMessage;
+
+// The system renders text so small that dialogs need adjusted buttons (decided by CheckSmallFonts).
+extern bool SmallFonts;
 
 // The nine access rights of the main window; this build grants fixed values.
 struct TAccessRights {
@@ -40,6 +53,13 @@ struct MainWindowEnvironment {
     std::vector<std::string> arguments;
     // "Datapath_DefaultIsCommonApp" was "TRUE" (read at start-up).
     bool dataPathDefaultIsCommonApp = false;
+    // MIDI and sound (null: the program's sequencer and the system's devices).
+    ISequencer* sequencer = nullptr;
+    IMidiOutDevices* midiOutDevices = nullptr;
+    IMidiInDevices* midiInDevices = nullptr;
+    // Why the audio output throws its sound away (a null sink), or empty when it plays (default:
+    // the program's audio output).
+    std::function<std::string()> audioNullSinkReason;
 };
 
 class TKvintarisMain : public QMainWindow {
@@ -68,18 +88,26 @@ public:
     bool FirstRun = false;
     std::string BaseCaption;
 
-    // ---- the login user
+    // ---- the login user (CurrentUser of core/users.h holds the record)
     std::string LoginName;            // empty when unknown
     bool AccountInfoOk = false;
     TUserAccountInfo AccountInfo;
-    uint16_t CurrentUserId = 1;       // LATER(users): the id of CurrentUser
-    std::string CurrentUserName;      // LATER(users): CurrentUser's name fields
-    std::string CurrentUserFullName;
     bool CurrentUserExisted = false;
-    // LATER(users): these live in the user record.
-    std::string CustomExerciseFileName;
-    std::string OtherTutorFileName;
-    uint8_t TutorKind = 0;
+    uint16_t CurrentUserId() const;   // 1 while there is no current user
+    // The user's own exercise-setup file, the other tutor's file and the tutor kind (from CurrentUser).
+    std::string CustomExerciseFileName() const;
+    std::string OtherTutorFileName() const;
+    int32_t TutorKind() const;
+
+    // ---- objects made with the window
+    std::array<QAction*, 13> ExerciseActions{};   // [0] the exercise menu, [1..12] the exercises
+    std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults;  // [1..12]: not yet stored
+    bool NullSinkNoticeShown = false;
+    // The values the pitch meter and the level meter last showed.
+    int PitchMeterCents = 0;
+    int PitchMeterNote = 0;
+    int LevelMeterValue = 0;
+    uint32_t MetronomeTag = 0;        // the metronome view's Tag: beat, beats per bar, pendulum phase
 
     std::string HelpFileName;         // chosen when the settings are applied
 
@@ -87,12 +115,18 @@ public:
     void ApplyAccessRights(bool createFolder);
     void ApplySettings();
     void StoreSettings();
+    void CheckSmallFonts();
+    void SetAllFormFonts(const QFont& font);
+    void SetAllFormColors(uint32_t bgr);
+    // Asks to save a changed setup that came from a file; writes the autosave file otherwise.
+    // False when the user cancelled or the setup could not be written.
+    bool AutosaveExerciseSetup();
     void SetToolWindowVisible(int index, bool fromSettings);
     // The exercise screens are pages of one stacked widget: brings page to the front.
     void ShowMaximizedQuietly(QWidget* page);
     QStackedWidget* Pages() const { return pages_; }
     QLabel* SizeLabel() const { return label9_; }
-    // The first show asked the program to end (remote data folder).
+    // The first show asked the program to end (remote data folder, no user could be created).
     bool TerminateRequested() const { return terminateRequested_; }
 
     // The window's own events (also called by the Qt event handlers below).
@@ -102,7 +136,20 @@ public:
     void FormDestroy();
     void FormResize();
 
+    // The window messages (MIDI input, the analyzer, the sequencer's beats).
+    void MMMimData(uint32_t shortMessage);
+    void CMPitchReady(intptr_t bufferIndex);
+    void CMClapDetected(intptr_t kind, intptr_t timeMs);
+    void CMLevelMeter(intptr_t level);
+    void CMSequencerEvent(intptr_t wParam);
+    // Microphone input was switched off because the audio input failed.
+    void MicrophoneCaptureFailed();
+
+    // What the language loader needs of this window.
+    TLanguageHost& LanguageHost() { return *languageHost_; }
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -111,15 +158,22 @@ private:
     void RunFirstShow();
     void ApplyCommandLine();
     void ApplyProgramFont();
-    void SetAllFormColors(uint32_t bgr);
-    bool LookUpLoginUser();
-    void CreateNewUser();
+    void CreateExerciseActions();
+    void RegisterLanguageTargets();
+    void SelectMidiDevices();
+    void OfferVersion4Import();
+    void DispatchWindowMessage(const TWindowMessage& message);
 
     MainWindowEnvironment env_;
     QStackedWidget* pages_ = nullptr;
     QLabel* label9_ = nullptr;
     bool terminateRequested_ = false;
     bool destroyed_ = false;
+    bool placeholderInputDevice_ = false;
+    std::unique_ptr<TLanguageHost> languageHost_;
+    friend class MainLanguageHost;
+    std::array<LangString, 13> actionCaptions_;
+    std::array<LangString, 13> actionHints_;
 };
 
 // What a command-line parameter asks for: an existing ".kvr" file loads an exercise setup, an

@@ -1,7 +1,16 @@
 #include "shell/startup.h"
 
+#include "core/chord_file.h"
+#include "core/conversion_old_data.h"
 #include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/identifier_table.h"
+#include "core/midi_out.h"
+#include "core/registry_values.h"
 #include "core/settings.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "platform/registry_store.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "shell/main_window.h"
@@ -35,14 +44,56 @@ const char* const kExerciseScreens[12] = {
 };
 } // namespace
 
+bool ReadDataPathDefaultIsCommonApp()
+{
+    for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+        std::unique_ptr<RegistryKey> key = ProgRegistry().OpenKeyReadOnly(root, kProgramKey);
+        if (!key)
+            continue;
+        if (std::optional<std::string> value = key->ReadString("Datapath_DefaultIsCommonApp"))
+            return *value == "TRUE";
+    }
+    return false;
+}
+
+void InstallVersion4ImportServices()
+{
+    TVersion4ImportServices& svc = Version4Import();
+    svc.InstallDirValue = [] {
+        std::unique_ptr<RegistryKey> key =
+            ProgRegistry().OpenKeyReadOnly(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris");
+        std::optional<std::string> value = key ? key->ReadString("InstallDir1") : std::nullopt;
+        return value.value_or(std::string());
+    };
+    // While a tutor's own table is in use the user's items are in SavedDefinitions.
+    auto target = []() -> TDefinitionsTable& { return DefinitionsSaved ? SavedDefinitions : Definitions; };
+    svc.TargetDefinitions = [target] { return reinterpret_cast<uint8_t*>(&target()); };
+    svc.SaveCustomChords = [target] { return SaveCustomChords(target()); };
+    svc.Namer = [](const uint8_t* table, int item) {
+        const auto* t = reinterpret_cast<const TDefinitionsTable*>(table);
+        if (item < 1 || item > kMaxItems)
+            return QByteArray("?");
+        const std::string text = ChordToneList(t->Progressions.entries[item - 1], t->Progressions.counts[item - 1]);
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    svc.InversionWords = [] {
+        TInversionWords words;
+        for (int i = 0; i <= 5; ++i)
+            words[size_t(i)] = QByteArray::fromStdString(LangTexts1510[i]);
+        return words;
+    };
+}
+
 KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(options)) {}
 
 KvintarisProgram::~KvintarisProgram()
 {
-    // 17. Exit. LATER(splash window, registry values): free SplashForm and ProgRegistry.
+    // 17. Exit. LATER(splash window): free SplashForm. The registry object lives for the process.
     delete main_;  // owns the forms
     main_ = nullptr;
     KvintarisMain = nullptr;
+    LanguageIdentifierTable().RemoveOwner(nullptr);
+    ResetTextTable();
 }
 
 QWidget* KvintarisProgram::CreateForm(const QString& className)
@@ -65,7 +116,15 @@ QWidget* KvintarisProgram::form(const QString& className) const
 
 bool KvintarisProgram::Start()
 {
-    // 2.-3. LATER(splash window): SplashForm. LATER(registry values): ProgRegistry.
+    // 2. LATER(splash window): SplashForm.
+    // 3. The registry object; the text table starts empty with the identifiers of the core layer
+    //    registered (the windows add theirs); the readers of older data get what they need.
+    ProgRegistry();
+    ResetTextTable();
+    LanguageIdentifierTable().RemoveOwner(nullptr);
+    RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
+    InstallTutorConversions();
+    InstallVersion4ImportServices();
     // 4. The folders.
     if (options_.programFolder.empty() && options_.userDataFolder.empty()) {
         InitFolderPaths();
@@ -77,8 +136,8 @@ bool KvintarisProgram::Start()
         }
         InitFolderPathsAt(options_.programFolder.empty() ? ProgramFolder() : options_.programFolder, fallback);
     }
-    // 5. LATER(registry values): "Datapath_DefaultIsCommonApp" under the program's key.
-    const bool dataPathDefaultIsCommonApp = false;
+    // 5. "Datapath_DefaultIsCommonApp": the common application-data folder holds the data.
+    const bool dataPathDefaultIsCommonApp = ReadDataPathDefaultIsCommonApp();
     // 6. LATER(splash window): show the splash.
     // 7. The title; the main form is shown by step 13.
     QCoreApplication::setApplicationName("Kvintaris");
@@ -88,6 +147,10 @@ bool KvintarisProgram::Start()
     env.arguments = options_.arguments;
     env.isRemoteFolder = options_.isRemoteFolder;
     env.dataPathDefaultIsCommonApp = dataPathDefaultIsCommonApp;
+    env.sequencer = options_.sequencer;
+    env.midiOutDevices = options_.midiOutDevices;
+    env.midiInDevices = options_.midiInDevices;
+    env.audioNullSinkReason = options_.audioNullSinkReason;
     main_ = new TKvintarisMain(std::move(env));
     KvintarisMain = main_;
     created_ << "TKvintarisMain";
@@ -104,6 +167,8 @@ bool KvintarisProgram::Start()
         main_->ExerciseForms[static_cast<size_t>(i)] = screen;
         screen->SetExerciseNumber(i);
         main_->Pages()->addWidget(screen);
+        if (MidiOut)
+            MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
     }
     // 13. Show the main window: its first show brings in the user, the settings and the language.
     main_->show();

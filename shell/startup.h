@@ -14,6 +14,9 @@ namespace kv {
 
 class TKvintarisMain;
 class PlaceholderForm;
+class ISequencer;
+class IMidiOutDevices;
+class IMidiInDevices;
 
 // The main window (the first application form); null before start-up and after the exit steps.
 extern TKvintarisMain* KvintarisMain;
@@ -24,7 +27,18 @@ struct StartupOptions {
     std::vector<std::string> arguments;  // command-line parameters after the program name
     // True when the data folder lies on a network drive; empty: the statfs check.
     std::function<bool(const std::string&)> isRemoteFolder;
+    // MIDI and sound (null or empty: the program's own; see MainWindowEnvironment).
+    ISequencer* sequencer = nullptr;
+    IMidiOutDevices* midiOutDevices = nullptr;
+    IMidiInDevices* midiInDevices = nullptr;
+    std::function<std::string()> audioNullSinkReason;
 };
+
+// "Datapath_DefaultIsCommonApp" under the program's key: the machine-wide value, else the user's.
+bool ReadDataPathDefaultIsCommonApp();
+// Lets the taking-over of a version-4 installation reach the registry, the definitions and the
+// language's inversion words.
+void InstallVersion4ImportServices();
 
 class KvintarisProgram {
 public:

@@ -1,24 +1,81 @@
 #include "shell/startup.h"
 
 #include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/midi_in.h"
+#include "core/midi_out.h"
+#include "core/registry_values.h"
 #include "core/settings.h"
+#include "core/text_table.h"
+#include "core/users.h"
+#include "core/userdata_file.h"
+#include "engine/microphone_input.h"
 #include "platform/dialogs.h"
+#include "platform/registry_store.h"
 #include "platform/runtime.h"
+#include "platform/sequencer.h"
+#include "platform/window_message.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace kv {
 namespace {
+
+// MIDI output devices of a machine with the built-in synthesizer and one port; opening is recorded.
+class FakeOutDevices : public IMidiOutDevices {
+public:
+    struct Output : IMidiOutput {
+        void ShortMsg(uint32_t) override {}
+    };
+    std::vector<TMidiDeviceInfo> List() override
+    {
+        return {{BuiltInSynthId, BuiltInSynthName}, {0, "USB Keyboard"}};
+    }
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo& device, std::string&) override
+    {
+        opened.push_back(device.Name);
+        return std::make_unique<Output>();
+    }
+    std::vector<std::string> opened;
+};
+
+class NoInDevices : public IMidiInDevices {
+public:
+    std::vector<TMidiDeviceInfo> List() override { return {}; }
+    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
+    {
+        error = "none";
+        return nullptr;
+    }
+};
+
+std::string ReadRegistry(RegistryRoot root, const std::string& key, const std::string& name)
+{
+    auto k = ProgRegistry().OpenKeyReadOnly(root, key);
+    return k ? k->ReadString(name).value_or("<missing>") : "<no key>";
+}
+
+void WriteRegistry(RegistryRoot root, const std::string& key, const std::string& name, const std::string& value)
+{
+    auto k = ProgRegistry().OpenKeyForWrite(root, key);
+    ASSERT_TRUE(k);
+    k->WriteString(name, value);
+    ASSERT_TRUE(k->Close());
+}
 
 class Startup : public ::testing::Test {
 protected:
@@ -27,16 +84,31 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = dir.path().toStdString() + "/";
         ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
+        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
+                                QString::fromStdString(root + "prog/Language/English.LAN")));
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
+        qputenv("KV_AUDIO", "null");
+        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
         SettingsDefaults = BuiltInSettings();
         Settings = BuiltInSettings();
         options.programFolder = root + "prog";
         options.userDataFolder = root + "xdg/Kvintaris/";
         options.isRemoteFolder = [](const std::string&) { return false; };
+        options.sequencer = &sequencer;
+        options.midiOutDevices = &outDevices;
+        options.midiInDevices = &inDevices;
+        options.audioNullSinkReason = [] { return std::string(); };
     }
-    void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
+    void TearDown() override
+    {
+        qunsetenv("XDG_DATA_HOME");
+        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+    }
     QTemporaryDir dir;
     std::string root;
+    TSequencer sequencer{TSequencer::Virtual};
+    FakeOutDevices outDevices;
+    NoInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
 };
@@ -71,58 +143,160 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
-TEST_F(Startup, FirstShowBringsInTheLoginUserTheFoldersAndTheSettings)
+TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
 {
-    KvintarisProgram program(options);
-    ASSERT_TRUE(program.Start());
-    TKvintarisMain* main = program.mainWindow();
-    EXPECT_FALSE(main->FirstShowPending);
-    EXPECT_TRUE(main->AccessApplied);
-    if (passwd* pw = getpwuid(geteuid())) {
-        EXPECT_EQ(main->LoginName, pw->pw_name);
+    uint16_t id = 0;
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        EXPECT_TRUE(main->FirstRun);
+        EXPECT_FALSE(main->CurrentUserExisted);
+        EXPECT_FALSE(main->FirstShowPending);
+        EXPECT_TRUE(main->AccessApplied);
+        ASSERT_TRUE(CurrentUser);
+        EXPECT_EQ(SelectedUser, CurrentUser.get());
+        id = CurrentUser->Rec.UserId;
+        EXPECT_GT(id, 0);
+        if (passwd* pw = getpwuid(geteuid())) {
+            EXPECT_EQ(main->LoginName, pw->pw_name);
+            EXPECT_TRUE(SameTextAscii(udata::Get(CurrentUser->Rec.LoginName), pw->pw_name));
+        }
+        EXPECT_FALSE(udata::Get(CurrentUser->Rec.FullName).empty());
+        // The new user was saved at once, with a settings record from the built-in one.
+        EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);
+        // The data folders; the built-in setup and definitions; the language (English, loaded).
+        EXPECT_TRUE(DirectoryExists(SharedPath + "Data/Results"));
+        EXPECT_EQ(PrivatePath, root + "xdg/Kvintaris/");
+        EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
+        EXPECT_EQ(Settings.Language.str(), "English");
+        EXPECT_EQ(ExerciseNames[1], "Chord identification");
+        EXPECT_EQ(main->ExerciseActions[2]->text(), "Interval identification");
+        EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
+        EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
+        // The settings were applied: the window stands where FormRects[0] says.
+        const TFormRect r = Settings.FormRects[0];
+        EXPECT_EQ(main->geometry(), QRect(r.Left, r.Top, r.Width, r.Height));
+        EXPECT_EQ(main->palette().color(QPalette::Window), QColor(0xE8, 0xD0, 0xA0));
+        // The first-run flag is reset for the next start (no machine-wide key: in the user's).
+        EXPECT_EQ(ReadRegistry(RegistryRoot::CurrentUser, kProgramKey, "Firsttime"), "FALSE");
+        ASSERT_TRUE(main->close());
     }
-    EXPECT_FALSE(main->CurrentUserFullName.empty());
-    // The data folders exist, the per-user folder was made, the user's settings record was stored.
-    EXPECT_TRUE(DirectoryExists(SharedPath + "Data/Results"));
-    EXPECT_EQ(PrivatePath, root + "xdg/Kvintaris/");
-    std::ifstream in(SettingsFileName(), std::ios::binary | std::ios::ate);
-    EXPECT_EQ(static_cast<long long>(in.tellg()), 1782);
-    // The settings were applied: the window stands where FormRects[0] says.
-    const TFormRect r = Settings.FormRects[0];
-    EXPECT_EQ(main->geometry(), QRect(r.Left, r.Top, r.Width, r.Height));
-    EXPECT_EQ(main->palette().color(QPalette::Window), QColor(0xE8, 0xD0, 0xA0));
-    EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back (applied before
-                                                        // the per-user folder is chosen)
-    EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
-    EXPECT_EQ(Settings.Language.str(), "English");
+    EXPECT_FALSE(CurrentUser);  // freed with the main window
+    EXPECT_EQ(std::filesystem::file_size(SettingsFileName()), 1782u);
+    EXPECT_EQ(std::filesystem::file_size(UsersBackupFileName()), 1256u);
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        EXPECT_FALSE(main->FirstRun);
+        EXPECT_TRUE(main->CurrentUserExisted);
+        ASSERT_TRUE(CurrentUser);
+        EXPECT_EQ(CurrentUser->Rec.UserId, id);
+        EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
+    }
+    EXPECT_TRUE(dialogs.shown().empty());
 }
 
-TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlace)
+TEST_F(Startup, AUserThatCannotGetAnIdStopsTheProgramWithAMessage)
 {
+    if (!getpwuid(geteuid()))
+        GTEST_SKIP() << "a new user gets an id only with a login name";
+    // "Common.da5", which hands out the ids, cannot be opened.
+    ASSERT_TRUE(ForceDirectories(root + "prog/Shared/Data/Common.da5"));
+    ASSERT_TRUE(ForceDirectories(root + "xdg/Kvintaris/Data/Common.da5"));
+    KvintarisProgram program(options);
+    EXPECT_FALSE(program.Start());
+    EXPECT_TRUE(program.mainWindow()->TerminateRequested());
+    EXPECT_FALSE(CurrentUser);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_NE(dialogs.shown().back().text.find("was not created"), std::string::npos);
+    EXPECT_TRUE(program.mainWindow()->close());
+    EXPECT_FALSE(FileExists(SettingsFileName()));
+}
+
+TEST_F(Startup, AMissingLanguageFileStartsWithTheBuiltInTextsAndNamesTheFile)
+{
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "prog/Language/English.LAN")));
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const ShownDialog& d = dialogs.shown()[0];
+    EXPECT_EQ(d.caption, "Error");
+    EXPECT_EQ(d.text.rfind("File does not exist:", 0), 0u);
+    EXPECT_NE(d.text.find(root + "prog/Language/English.LAN"), std::string::npos);
+    EXPECT_EQ(Settings.Language.str(), "English");
+    EXPECT_EQ(LangText5005, "Error");
+    EXPECT_TRUE(ExerciseNames[1].empty());
+}
+
+TEST_F(Startup, TheNullSinkNoticeIsShownOnce)
+{
+    options.audioNullSinkReason = {};  // the program's audio output, a null sink under KV_AUDIO=null
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    program.mainWindow()->ApplySettings();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_NE(dialogs.shown()[0].text.find("without sound (no sound device used)"), std::string::npos);
+    EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+}
+
+TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesizer)
+{
+    WriteRegistry(RegistryRoot::CurrentUser, kMidiKey, "OutputDevice", "USB Keyboard");
+    WriteRegistry(RegistryRoot::CurrentUser, kMidiKey, "Syncrodelay", "120");
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        TKvintarisMain* main = program.mainWindow();
-        main->setGeometry(40, 50, 700, 500);
-        ASSERT_TRUE(main->close());
+        ASSERT_TRUE(MidiOut && MidiIn);
+        EXPECT_EQ(outDevices.opened, std::vector<std::string>{"USB Keyboard"});
+        EXPECT_EQ(Settings.SoundCardDelay, 120);
+        EXPECT_EQ(MidiOut->CueWindows.MainWindow, program.mainWindow());
+        EXPECT_EQ(MidiOut->CueWindows.Exercises[4], program.mainWindow()->ExerciseForms[4]);
+        EXPECT_EQ(MidiIn->Window, program.mainWindow());
+        EXPECT_TRUE(MidiIn->Device(MidiIn->Count).Placeholder);  // input opens when it starts
+        EXPECT_EQ(HandleWindow(MicrophoneInput().AnalyzerWindow()), program.mainWindow());
     }
-    Settings = BuiltInSettings();
-    ASSERT_TRUE(LoadSettings(1));
-    TFormRect r = Settings.FormRects[0];
-    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(40, 50, 700, 500));
-    EXPECT_EQ(r.State, 0);
+    EXPECT_EQ(MidiOut, nullptr);
+    EXPECT_EQ(MidiIn, nullptr);
+    EXPECT_EQ(MicrophoneInput().AnalyzerWindow(), 0u);
+
+    outDevices.opened.clear();
+    WriteRegistry(RegistryRoot::CurrentUser, kMidiKey, "OutputDevice", "Unplugged Synth");
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        TKvintarisMain* main = program.mainWindow();
-        EXPECT_EQ(main->geometry(), QRect(40, 50, 700, 500));  // the stored place comes back
-        main->showMaximized();
-        ASSERT_TRUE(main->close());
+        EXPECT_EQ(outDevices.opened, std::vector<std::string>{BuiltInSynthName});
+        EXPECT_TRUE(MidiOut->Open);
+        ASSERT_TRUE(program.mainWindow()->close());
     }
-    ASSERT_TRUE(LoadSettings(1));
-    r = Settings.FormRects[0];
-    EXPECT_EQ(r.State, 2);
-    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(40, 50, 700, 500));
+    // The stored choice is kept for the day the device is back.
+    EXPECT_EQ(MidiOutDeviceName, "Unplugged Synth");
+    const std::string stored = ReadRegistry(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice");
+    EXPECT_TRUE(stored == "Unplugged Synth" || stored == "<no key>") << stored;
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(Startup, TheVersion4ImportIsOfferedOnlyOnTheFirstRun)
+{
+    ASSERT_TRUE(ForceDirectories(root + "old/Data"));
+    std::ofstream(root + "old/Data/User.dat") << "x";
+    WriteRegistry(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris", "InstallDir1", root + "old");
+    {
+        dialogs.AnswerWith(MsgResult::No);
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(dialogs.shown()[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(dialogs.shown()[0].caption, "Question");
+        EXPECT_NE(dialogs.shown()[0].text.find("earlier Kvintaris"), std::string::npos);
+    }
+    dialogs.clear();
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        EXPECT_TRUE(dialogs.shown().empty());
+    }
 }
 
 TEST_F(Startup, ADataFolderOnANetworkDriveStopsTheProgram)
@@ -153,30 +327,126 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
     EXPECT_EQ(ClassifyCommandLineFile(root + "prog"), CommandLineFile::None);
     std::ofstream(root + "notes.txt") << "x";
     EXPECT_EQ(ClassifyCommandLineFile(root + "notes.txt"), CommandLineFile::None);
+    EXPECT_TRUE(SameFileName(root + "JAZZ.TUT", root + "jazz.tut"));
 
     options.arguments = {kvr};
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         EXPECT_EQ(Settings.TutorMode, 0);
-        EXPECT_EQ(program.mainWindow()->CustomExerciseFileName, kvr);
+        EXPECT_EQ(program.mainWindow()->CustomExerciseFileName(), kvr);
     }
     options.arguments = {tut};
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         EXPECT_EQ(Settings.TutorMode, 1);
-        EXPECT_EQ(program.mainWindow()->OtherTutorFileName, tut);
-        EXPECT_EQ(program.mainWindow()->TutorKind, 2);
+        EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), tut);
+        EXPECT_EQ(program.mainWindow()->TutorKind(), 2);
+        CurrentUser->Rec.Tutor.Counters[2][3] = 7;  // progress in the other tutor, stored at close
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
+    // The same tutor again (in other case) keeps the progress; the training mode is left alone.
+    options.arguments = {root + "JAZZ.TUT"};
+    std::filesystem::rename(tut, root + "JAZZ.TUT");
+    {
+        Settings.TutorMode = 0;
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 7);
+        EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), tut);
     }
     options.arguments = {root + "notes.txt"};
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        EXPECT_EQ(program.mainWindow()->CustomExerciseFileName, "");
-        EXPECT_EQ(program.mainWindow()->OtherTutorFileName, "");
+        EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), tut);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 7);
     }
-    EXPECT_TRUE(SameFileName(root + "JAZZ.TUT", root + "jazz.tut"));
+}
+
+TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlace)
+{
+    uint16_t id = 0;
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        id = main->CurrentUserId();
+        main->setGeometry(40, 50, 700, 500);
+        ASSERT_TRUE(main->close());
+    }
+    Settings = BuiltInSettings();
+    ASSERT_TRUE(LoadSettings(id));
+    TFormRect r = Settings.FormRects[0];
+    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(40, 50, 700, 500));
+    EXPECT_EQ(r.State, 0);
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        EXPECT_EQ(main->geometry(), QRect(40, 50, 700, 500));  // the stored place comes back
+        main->showMaximized();
+        ASSERT_TRUE(main->close());
+    }
+    ASSERT_TRUE(LoadSettings(id));
+    r = Settings.FormRects[0];
+    EXPECT_EQ(r.State, 2);
+    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(40, 50, 700, 500));
+}
+
+TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    main->SetupModified = true;  // a custom setup (no file): written to the autosave file
+    ASSERT_TRUE(main->close());
+    EXPECT_EQ(main->SetupFileName, PrivatePath + "CustomAutosave.kvr");
+    EXPECT_TRUE(FileExists(main->SetupFileName));
+    EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
+
+    main->show();
+    main->SetupFileName = root + "mine.kvr";
+    main->SetupModified = true;
+    dialogs.AnswerWith(MsgResult::Cancel);
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    dialogs.AnswerWith(MsgResult::Yes);
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(FileExists(root + "mine.kvr"));
+    EXPECT_EQ(main->CustomExerciseFileName(), root + "mine.kvr");
+}
+
+TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    Settings.MidiInTranspose = 12;
+    Settings.Transposition = 2;
+    ClearHeldNotes();
+    QObject* main = program.mainWindow();
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 100));  // C4 pressed: 70 held
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x91, 125, 90));  // 135 held as 127
+    PostWindowMessage(main, MM_MIM_DATA, 0, 0xFE);                         // active sensing: nothing
+    QApplication::processEvents();
+    ASSERT_EQ(HeldCount, 2);
+    EXPECT_EQ(HeldNotes[0], 70);
+    EXPECT_EQ(HeldNotes[1], 127);
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 0));  // velocity 0 releases
+    QApplication::processEvents();
+    ASSERT_EQ(HeldCount, 1);
+    EXPECT_EQ(HeldNotes[0], 127);
+    PostWindowMessage(main, CM_LevelMeter, 1, 40);
+    QApplication::processEvents();
+    EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
+    EXPECT_TRUE(dialogs.shown().empty());
+    PostWindowMessage(main, CM_LevelMeter, 1, 101);  // out of range: reported, the meter keeps its value
+    QApplication::processEvents();
+    EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
+    ClearHeldNotes();
 }
 
 TEST_F(Startup, ResizeShowsTheWindowSize)

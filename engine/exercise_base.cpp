@@ -1,0 +1,469 @@
+#include "engine/exercise_base.h"
+
+#include "core/midi_out.h"
+#include "core/settings.h"
+#include "engine/grading.h"
+#include "engine/shell_hooks.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "platform/window_message.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kv {
+
+// ---------------------------------------------------------------- tables
+
+std::array<uint32_t, 13> PermissionsForcedOff = {0,         0,        0,         0x01E00DF1, 0x0080000F,
+                                                 0x0280100F, 0x00800C3F, 0x01000100, 0x01000000, 0x00000001,
+                                                 0x004000A0, 0x00800437, 0x00000001};
+const std::array<uint32_t, 13> PermissionsForcedOn = {0, 0, 0, 0, 0x1000, 8, 8, 0, 0, 8, 8, 8, 0};
+// Kind 1 the chord, interval and scale exercises, 2 melodic dictation, 3 chord progressions
+// (whose progression cells use kind 3), 0 the rhythm exercises.
+const std::array<uint8_t, 13> ExerciseKinds = {0, 1, 1, 1, 0, 0, 0, 1, 1, 2, 3, 0, 1};
+
+static_assert(ExerciseMaskE[3] == 0x01E00DF1 && ExerciseMaskB[4] == 0x1000, "the setup layer's tables agree");
+
+void MaskPermissions(int n, TAnswerPermissions& p)
+{
+    if (n < 1 || n > 12)
+        throw RangeError("exercise number " + std::to_string(n) + " out of range 1..12");
+    const uint32_t off = PermissionsForcedOff[size_t(n)];
+    const uint32_t on = PermissionsForcedOn[size_t(n)];
+    p.UserChoice = p.UserChoice & ~(off | on);
+    p.Forced = (p.Forced | on) & ~off;
+}
+
+void AdjustMelodyInputMask(int exerciseNumber, const uint8_t* melodyBlock)
+{
+    if (exerciseNumber != 9 || !melodyBlock)
+        return;
+    uint32_t& e = PermissionsForcedOff[9];
+    const uint8_t scale = melodyBlock[3];
+    const uint8_t toneCount = melodyBlock[0];
+    if (scale == 9 || scale == 10)
+        e |= AnswerOption::ShowKeySignature;
+    else
+        e &= ~AnswerOption::ShowKeySignature;
+    if (scale == 1 || scale == 2 || scale == 3 || scale == 4 || scale == 6)
+        e &= ~AnswerOption::ShowKeyName;
+    else
+        e |= AnswerOption::ShowKeyName;
+    if (toneCount == 1)
+        e |= AnswerOption::ShowFirstTone;
+    else
+        e &= ~AnswerOption::ShowFirstTone;
+}
+
+uint8_t NextNoteValueAfter(uint8_t value, uint8_t set)
+{
+    if (value >= 6)
+        return 0;
+    do
+        ++value;
+    while (value < 6 && !(set & (1u << value)));
+    if (!(set & (1u << value)))
+        value = 0;
+    return value;
+}
+
+void NextNoteValue(const TExerciseBaseClass& screen, uint8_t& noteValue)
+{
+    noteValue = NextNoteValueAfter(noteValue, screen.NoteValueSet);
+    Shell().UpdateNotationActions();
+}
+
+bool AddElapsedDays(double& total, double start, double now)
+{
+    const double t = now - start;
+    if (t > 0 && t < 1.0) {
+        total += t;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the feedback icon
+
+namespace {
+class FeedbackIconBox : public QWidget {
+public:
+    explicit FeedbackIconBox(TExerciseBaseClass* screen) : QWidget(screen), screen_(screen) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { screen_->InfoIconPaint(); }
+
+private:
+    TExerciseBaseClass* screen_;
+};
+} // namespace
+
+// ---------------------------------------------------------------- TExerciseBaseClass
+
+TExerciseBaseClass::TExerciseBaseClass(QWidget* parent) : QWidget(parent)
+{
+    // Permission bytes before any setup: all 0 except the forced auto-repeat delay.
+    Permissions = TAnswerPermissions{};
+    Permissions.AutoRepeatDelay = 10;
+    ButtonStates[4].ImageIndex = 1; // the stop picture
+
+    auto* icon = new FeedbackIconBox(this);
+    icon->setProperty("Tag", -1);
+    icon->setGeometry(8, 0, 45, 41);
+    icon->hide();
+    FeedbackIcon = icon;
+}
+
+TExerciseBaseClass::~TExerciseBaseClass()
+{
+    // The navigation buttons belong to the main window: they leave with the screen only as children.
+    for (auto* b : NavigationButtons)
+        if (b && b->parentWidget() == this)
+            b->setParent(nullptr);
+}
+
+void TExerciseBaseClass::AutoNewQuestTimerTimer(QObject*) { throw AbstractMethodError("AutoNewQuestTimerTimer"); }
+
+void TExerciseBaseClass::SetExerciseNumber(int number)
+{
+    ExerciseNumber = number;
+    if (number == 4 || number == 5)
+        FeedbackIcon->move(66, FeedbackIcon->y());
+}
+
+void TExerciseBaseClass::SetExerciseSetup() { MaskPermissions(ExerciseNumber, Permissions); }
+
+void TExerciseBaseClass::ResetExercise(bool zeroStatistics)
+{
+    const bool wasRunning = StopwatchStart > 0;
+    if (zeroStatistics) {
+        StopwatchStart = 0;
+        FirstStart = 0;
+        WorkTime = 0;
+        AnswerTime = 0;
+        AnsweredCount = 0;
+        ScoreSum = 0;
+    }
+    if (IsCurrent()) {
+        if (QuestionActions[4] && QuestionActions[4]->isEnabled())
+            QuestionActions[4]->trigger();
+        ShowScore();
+        if (wasRunning) {
+            // The period that ran until now still counts as working time.
+            if (!zeroStatistics)
+                StopStopwatch();
+            StartStopwatch();
+        }
+    }
+    ShowFeedbackIcon(0);
+}
+
+void TExerciseBaseClass::MidiInput(uint32_t) { throw AbstractMethodError("MidiInput"); }
+void TExerciseBaseClass::HandleCommand(int) { throw AbstractMethodError("HandleCommand"); }
+
+void TExerciseBaseClass::NewQuestion()
+{
+    ShowFeedbackIcon(6);
+    if (Shell().TutorMode())
+        Shell().ShowLessonInfo();
+    Shell().ShowLimitInfo();
+    QuestionStart = NowDateTime();
+}
+
+void TExerciseBaseClass::PlayQuestion() { throw AbstractMethodError("PlayQuestion"); }
+void TExerciseBaseClass::PlaySelected() { throw AbstractMethodError("PlaySelected"); }
+void TExerciseBaseClass::Button3Function() { throw AbstractMethodError("Button3Function"); }
+void TExerciseBaseClass::StopPlaying(bool, bool) { throw AbstractMethodError("StopPlaying"); }
+void TExerciseBaseClass::Undo() { throw AbstractMethodError("Undo"); }
+void TExerciseBaseClass::ArrangeLayout() { throw AbstractMethodError("ArrangeLayout"); }
+
+void TExerciseBaseClass::ActivateExercise()
+{
+    for (size_t i = 0; i < 5; ++i) {
+        if (auto* b = NavigationButtons[i]) {
+            const bool wasHidden = b->isHidden();
+            b->setParent(this);
+            b->setVisible(!wasHidden);
+        }
+        if (auto* a = QuestionActions[i]) {
+            a->setEnabled(ButtonStates[i].Enabled);
+            a->setText(ButtonStates[i].Caption);
+        }
+    }
+    for (size_t i = 1; i <= 3; ++i) {
+        const QPixmap& picture = CheckedAt(NavigationButtonImages, ButtonStates[i].ImageIndex);
+        if (auto* b = NavigationButtons[i]) {
+            b->SetPicture(picture);
+            b->SetTransparentColor(NavigationTransparentColor);
+            b->SetFocusRect(NavigationFocusRect(b->width(), 116));
+        }
+    }
+    const int gap = Shell().ClientWidth() > 840 ? 14 : 6;
+    for (size_t i = 1; i < 5; ++i)
+        if (NavigationButtons[i] && NavigationButtons[i - 1])
+            NavigationButtons[i]->move(NavigationButtons[i - 1]->x() + NavigationButtons[i - 1]->width() + gap,
+                                       NavigationButtons[i]->y());
+    FocusedNavigationButton = -1;
+    if (QAction* undo = Shell().UndoAction())
+        undo->setEnabled(UndoEnabled);
+    ShowScore();
+}
+
+void TExerciseBaseClass::DeactivateExercise()
+{
+    StopStopwatch();
+    ScreenActive = false;
+    for (size_t i = 0; i < 5; ++i)
+        if (QuestionActions[i])
+            ButtonStates[i].Enabled = QuestionActions[i]->isEnabled();
+    if (QAction* undo = Shell().UndoAction())
+        UndoEnabled = undo->isEnabled();
+}
+
+bool TExerciseBaseClass::IsCurrent() const { return ExerciseNumber > 0 && Shell().CurrentExercise() == ExerciseNumber; }
+
+void TExerciseBaseClass::SetButtonEnabled(int index, bool enabled)
+{
+    QAction* action = CheckedAt(QuestionActions, index);
+    if (IsCurrent() && action)
+        action->setEnabled(enabled);
+    else
+        ButtonStates[size_t(index)].Enabled = enabled;
+}
+
+void TExerciseBaseClass::SetButtonImage(int index, int imageIndex)
+{
+    CheckedAt(NavigationButtonImages, imageIndex);
+    CheckedAt(ButtonStates, index).ImageIndex = imageIndex;
+    if (IsCurrent() && index >= 1 && index <= 3 && NavigationButtons[size_t(index)]) {
+        auto* b = NavigationButtons[size_t(index)];
+        b->SetPicture(NavigationButtonImages[size_t(imageIndex)]);
+        b->SetTransparentColor(NavigationTransparentColor);
+        b->SetFocusRect(NavigationFocusRect(b->width(), 116));
+    }
+}
+
+void TExerciseBaseClass::SetButtonCaption(int index, const QString& caption)
+{
+    CheckedAt(ButtonStates, index).Caption = caption;
+    if (IsCurrent() && QuestionActions[size_t(index)])
+        QuestionActions[size_t(index)]->setText(caption);
+}
+
+void TExerciseBaseClass::StartStopwatch()
+{
+    const double now = NowDateTime();
+    if (FirstStart < 1.0)
+        FirstStart = now;
+    StopwatchStart = now;
+    Shell().ShowExerciseTime();
+}
+
+void TExerciseBaseClass::StopStopwatch()
+{
+    AddElapsedDays(WorkTime, StopwatchStart, NowDateTime());
+    StopwatchStart = 0;
+}
+
+void TExerciseBaseClass::FormPaint()
+{
+    QPainter p(this);
+    const QPixmap top = Shell().BackgroundTop();
+    const QPixmap tile = Shell().BackgroundTile();
+    if (top.isNull() && tile.isNull()) {
+        p.fillRect(rect(), palette().window());
+        return;
+    }
+    if (top.width() > 0)
+        for (int i = 0; i <= width() / top.width(); ++i)
+            p.drawPixmap(i * top.width(), 0, top);
+    if (tile.width() > 0 && tile.height() > 0)
+        for (int i = 0; i <= width() / tile.width(); ++i)
+            for (int j = 0; j <= height() / tile.height(); ++j)
+                p.drawPixmap(i * tile.width(), 49 + j * tile.height(), tile);
+}
+
+void TExerciseBaseClass::InfoIconPaint()
+{
+    const int tag = FeedbackIcon->property("Tag").toInt();
+    if (tag < 0)
+        return;
+    QPainter p(FeedbackIcon);
+    const QPixmap top = Shell().BackgroundTop();
+    if (!top.isNull())
+        p.drawPixmap(0, 0, top);
+    QPixmap picture = Shell().PngImage(tag);
+    if (picture.isNull())
+        picture = DrawFeedbackPicture(tag - 12);
+    p.drawPixmap(QRect(0, 4, 41, 41), picture);
+}
+
+bool TExerciseBaseClass::event(QEvent* e)
+{
+    if (e->type() == TWindowMessage::EventType()) {
+        auto* m = static_cast<TWindowMessage*>(e);
+        if (m->Msg == CM_SequencerEvent) {
+            try {
+                HandleCommand(int(m->WParam));
+            } catch (const std::exception& error) {
+                qWarning("%s", error.what()); // nothing may leave the event loop
+            }
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TExerciseBaseClass::paintEvent(QPaintEvent*) { FormPaint(); }
+
+void TExerciseBaseClass::closeEvent(QCloseEvent* e)
+{
+    // System commands (close, minimise, ...) sent to a screen are discarded: screens live until
+    // the program ends.
+    e->ignore();
+}
+
+// ---------------------------------------------------------------- tInstrumentExercise
+
+int ChooseClefKind(int c, int h, int l, int current)
+{
+    switch (c) {
+    case 1:
+        if (h - 60 > 5 && 60 - l > 5)
+            return 0;
+        return h - 60 < 60 - l ? 2 : 1;
+    case 2: return h - 60 < 60 - l ? 4 : 3;
+    case 3: case 4: case 5: return c;
+    default: return current;
+    }
+}
+
+TInstrumentHeights ComputeInstrumentHeights(int height, bool piano, bool guitar, bool staff, int s, int f)
+{
+    TInstrumentHeights r;
+    const int h = staff ? height - 210 : height;
+    if (piano && !guitar) {
+        r.Piano = std::clamp(h - FloorMod(h, 6), 149, 214);
+    } else if (guitar && !piano) {
+        r.Guitar = std::clamp(h, 16 * s + f + 7, 26 * s + f + 7);
+    } else if (piano && guitar) {
+        const int half = h / 2;
+        r.Piano = std::clamp(half, 149, 214);
+        r.Guitar = std::min(26 * s + 16, std::max(18 * s + 16, half));
+    }
+    if (staff)
+        r.Staff = std::max(90, h - r.Piano - r.Guitar + 210);
+    return r;
+}
+
+int OctaveShiftToShow(int low, int high, int rangeLow, int rangeHigh)
+{
+    if (high < rangeHigh)
+        return 12 * ((rangeHigh - high - 1) / 12 + 1);
+    if (low > rangeLow)
+        return -12 * ((low - rangeLow - 1) / 12 + 1);
+    return 0;
+}
+
+tInstrumentExercise::tInstrumentExercise(QWidget* parent) : TExerciseBaseClass(parent)
+{
+    StaffPane.LowNote = StaffLowNote;
+    StaffPane.HighNote = StaffHighNote;
+}
+
+tInstrumentExercise::~tInstrumentExercise() = default;
+
+void tInstrumentExercise::ChooseClef()
+{
+    if (ExerciseNumber < 1 || ExerciseNumber > 12)
+        throw RangeError("exercise number " + std::to_string(ExerciseNumber) + " out of range 1..12");
+    const int k = ExerciseKinds[size_t(ExerciseNumber)];
+    if (k < 1 || k > 4)
+        throw RangeError("exercise kind " + std::to_string(k) + " out of range 1..4");
+    ReadInstrumentPanes();
+    StaffClefKind = ChooseClefKind(Settings.Clef[k - 1], RangeHigh, RangeLow, StaffClefKind);
+    WriteInstrumentPanes();
+}
+
+void tInstrumentExercise::ArrangeInstruments(int height)
+{
+    ReadInstrumentPanes();
+    const TInstrumentHeights h = ComputeInstrumentHeights(height, PianoPane.Visible, GuitarPane.Visible,
+                                                          StaffPane.Visible, GuitarStringCount, GuitarBottomFrame);
+    const auto place = [this](TInstrumentPane& pane, int paneHeight) {
+        if (paneHeight > 0) {
+            pane.Height = paneHeight - 4;
+            pane.Width = width() - 2 * pane.FrameLeftMargin;
+        }
+    };
+    place(PianoPane, h.Piano);
+    place(GuitarPane, h.Guitar);
+    place(StaffPane, h.Staff);
+    WriteInstrumentPanes();
+}
+
+void tInstrumentExercise::FitInstrumentRange()
+{
+    ReadInstrumentPanes();
+    PianoPane.OctaveShift = OctaveShiftToShow(PianoPane.LowNote, PianoPane.HighNote, RangeLow, RangeHigh);
+    GuitarPane.OctaveShift = OctaveShiftToShow(GuitarPane.LowNote, GuitarPane.HighNote, RangeLow, RangeHigh);
+    StaffPane.OctaveShift = 0;
+    AnswerHigh = 1;
+    AnswerLow = 127;
+    if (StaffPane.Visible) {
+        AnswerHigh = std::max(AnswerHigh, StaffHighNote);
+        AnswerLow = std::min(AnswerLow, StaffLowNote);
+    }
+    for (const TInstrumentPane* pane : {&GuitarPane, &PianoPane})
+        if (pane->Visible) {
+            AnswerHigh = std::max(AnswerHigh, pane->HighNote + pane->OctaveShift);
+            AnswerLow = std::min(AnswerLow, pane->LowNote + pane->OctaveShift);
+        }
+    AnswerHigh = std::min(AnswerHigh, 108);
+    AnswerLow = std::max(AnswerLow, 21);
+    WriteInstrumentPanes();
+}
+
+// ---------------------------------------------------------------- tClapExercise
+
+tClapExercise::tClapExercise(QWidget* parent) : TExerciseBaseClass(parent)
+{
+    // HAND-OVER: Rhythm := a new tClapRhythm (made before the base part in the original order; it
+    // needs nothing of the screen), then ClapControl := a new tClapControl on this screen.
+}
+
+tClapExercise::~tClapExercise()
+{
+    // HAND-OVER: the rhythm is freed after the base part (delete Rhythm).
+}
+
+void tClapExercise::ClapDown(int, int64_t, int) { throw AbstractMethodError("ClapDown"); }
+
+void tClapExercise::ClapUp(bool silent, int64_t time)
+{
+    if (time < 0)
+        throw RangeError("clap time " + std::to_string(time) + " is negative");
+    if (MarkClaps)
+        RecordClapEnd(time);
+    if (!silent) {
+        if (Settings.SoundCardDelay == 0) {
+            const uint16_t note = CheckedAt(Settings.TapSounds, TapSoundIndex()).Note;
+            if (note > 255)
+                throw RangeError("tap sound note " + std::to_string(note) + " out of range 0..255");
+            if (MidiOut)
+                MidiOut->NoteOff(uint8_t(note));
+        } else {
+            StopFeedbackSound();
+        }
+    }
+    ClapHeld = 0;
+    DrawClapReleased();
+}
+
+} // namespace kv

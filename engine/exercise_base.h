@@ -1,0 +1,249 @@
+#pragma once
+// TExerciseBaseClass: the base of every exercise screen. It holds what the main window needs to
+// drive any exercise the same way: the exercise number, the answer counters and score sum, the
+// answer and working stopwatches (days since 1899-12-30 on the program clock), the saved state of
+// the five question buttons while the screen is not current, the screen's copy of the answer
+// permissions, the feedback icon and the virtual operations the main window calls.
+//
+// Screens are built in two phases: construct, then FormCreate (a constructor cannot call the
+// derived class's virtual operations). Operations a screen must supply have default bodies that
+// raise AbstractMethodError, which the main window's handlers catch.
+//
+// tInstrumentExercise adds the answer staff, piano and fretboard; tClapExercise the clap pad and the
+// clap rhythm.
+#include "core/answer_permissions.h"
+#include "engine/navigation.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class QLabel;
+
+namespace kv {
+
+class TSheet;       // the answer staff (engine/staff.h)
+class tPiano;       // the on-screen piano (engine/piano.h)
+class tGuitar;      // the on-screen fretboard (engine/guitar.h)
+class tClapControl; // the clap pad (engine/clap_pad.h)
+class tClapRhythm;  // the rhythm of the clapping screens (engine/rhythm*.h)
+
+// Raised by an operation a screen has not supplied.
+class AbstractMethodError : public std::logic_error {
+public:
+    explicit AbstractMethodError(const std::string& operation)
+        : std::logic_error("Abstract error: " + operation + " is not implemented by this screen") {}
+};
+
+// One question-control button while its screen is not current.
+struct TQuestionButtonState {
+    bool Enabled = false;
+    int32_t ImageIndex = 0; // into NavigationButtonImages, 0..10
+    QString Caption;
+};
+
+// Per-exercise permission corrections: PermissionsForcedOff (E) is a table, not a constant: entry 9
+// is rewritten from the melody block by AdjustMelodyInputMask.
+extern std::array<uint32_t, 13> PermissionsForcedOff;
+extern const std::array<uint32_t, 13> PermissionsForcedOn;
+// The exercise kind of each exercise (index 1..12): the entry of TSettingsRec.Clef its staff uses
+// (1..4), 0 for the rhythm exercises.
+extern const std::array<uint8_t, 13> ExerciseKinds;
+
+// The base part of SetExerciseSetup: UserChoice loses E and B of exercise n, Forced gains B and
+// loses E. n outside 1..12 raises RangeError.
+void MaskPermissions(int n, TAnswerPermissions& p);
+// Rewrites PermissionsForcedOff[9] from the melody block: scale (offset 3) and tone count (offset 0).
+void AdjustMelodyInputMask(int exerciseNumber, const uint8_t* melodyBlock);
+
+// The next note value allowed by set (bits 0..7): from 6 or above to 0; otherwise up by one until
+// it is 6 or its bit is in set; a value whose bit is not in set becomes 0.
+uint8_t NextNoteValueAfter(uint8_t value, uint8_t set);
+
+// Adds now - start to total when it is above 0 and below one day; returns whether it was added.
+bool AddElapsedDays(double& total, double start, double now);
+
+class TExerciseBaseClass : public QWidget {
+    Q_OBJECT
+public:
+    explicit TExerciseBaseClass(QWidget* parent = nullptr);
+    ~TExerciseBaseClass() override;
+
+    // ---- fields, in order
+    int32_t ExerciseNumber = 0;
+    bool ScreenActive = false;
+    int32_t TutorLessonNumber = -1;
+    QLabel* InfoLabel = nullptr;
+    QLabel* InfoLabel2 = nullptr;
+    QWidget* FeedbackIcon = nullptr;
+    std::array<TQuestionButtonState, 5> ButtonStates{};
+    bool UndoEnabled = false;
+    double FirstStart = 0;
+    double WorkTime = 0;
+    double StopwatchStart = 0;
+    double AnswerTime = 0;
+    double QuestionStart = 0;
+    int32_t AnsweredCount = 0;
+    int32_t ScoreSum = 0;
+    uint8_t QuestionAnswered = 0;
+    uint8_t AnswerCorrect = 0;
+    int32_t LastScore = 0;
+    int32_t PlayCount = 0;
+    int32_t TutorQuestionCount = 0;
+    TAnswerPermissions Permissions{};
+    uint8_t NotationOptions = 0;
+    uint8_t NoteValueSet = 0;
+    uint8_t ReplayLimit = 0;
+    uint8_t AutoNewQuestion = 0;
+    uint8_t AutoNewMode = 0;
+    uint8_t AutoRepeat = 0;
+    uint8_t UserStopped = 0;
+    uint8_t TimeLimitOn = 0;
+    QString ExerciseDescription;
+
+    // ---- second phase of construction: the form's creation handler (screens override it and call
+    // the inherited one). The main window calls it once after construction.
+    virtual void FormCreate() {}
+
+    // ---- virtual operations, in slot order
+    virtual void AutoNewQuestTimerTimer(QObject* sender);
+    virtual void SetExerciseNumber(int number);
+    virtual void SetExerciseSetup();
+    virtual void ResetExercise(bool zeroStatistics);
+    virtual void MidiInput(uint32_t message);
+    virtual void HandleCommand(int code);
+    virtual void NewQuestion();
+    virtual void PlayQuestion();
+    virtual void PlaySelected();
+    virtual void Button3Function();
+    virtual void StopPlaying(bool userStop, bool mayAutoNew);
+    virtual void Undo();
+    virtual void ShowScore();
+    virtual void ActivateExercise();
+    virtual void DeactivateExercise();
+    virtual void ArrangeLayout();
+
+    // ---- other operations
+    // Index 0..4 (else RangeError): the main window's action when this screen is current, else the
+    // saved state.
+    void SetButtonEnabled(int index, bool enabled);
+    // Saved caption and picture of a question button (used while the screen is not current).
+    void SetButtonImage(int index, int imageIndex);
+    void SetButtonCaption(int index, const QString& caption);
+    bool IsCurrent() const;
+    void StartStopwatch();
+    void StopStopwatch();
+    // Feedback after marking (the screen set LastScore first): grade, icon, sound, answer time.
+    void AnswerFeedback(bool correct);
+    void ShowFeedbackIcon(uint8_t level);
+
+    void FormPaint();
+    void InfoIconPaint();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+};
+
+// NextNoteValue(Screen): steps noteValue (the note-entry value 0..6) as the screen's NoteValueSet
+// allows, then the main window refreshes its notation actions.
+void NextNoteValue(const TExerciseBaseClass& screen, uint8_t& noteValue);
+
+// ---------------------------------------------------------------- instrument exercises
+
+// The clef kind of the staff for clef choice c and the question range (h highest, l lowest note):
+// c = 1 both staves (0) unless the range stays within 5 semitones on one side of middle C, then
+// bass (2) or treble (1); c = 2 single bass (4) or treble (3); 3..5 themselves; else current.
+int ChooseClefKind(int c, int h, int l, int current);
+
+// Heights of the answer panes for the pixels available (piano p, guitar g, staff s).
+struct TInstrumentHeights {
+    int Piano = 0, Guitar = 0, Staff = 0;
+};
+TInstrumentHeights ComputeInstrumentHeights(int height, bool piano, bool guitar, bool staff, int stringCount,
+                                            int guitarBottomFrame);
+// The whole-octave shift that brings an instrument showing low..high over rangeLow..rangeHigh.
+int OctaveShiftToShow(int low, int high, int rangeLow, int rangeHigh);
+
+// What tInstrumentExercise needs of its staff, piano and fretboard. The instrument classes come
+// with their own headers; a screen (or the hand-over below) connects them here.
+struct TInstrumentPane {
+    bool Visible = false;
+    int LowNote = 0;      // lowest note shown before the shift (staff: StaffLowNote)
+    int HighNote = 0;     // highest note shown before the shift
+    int OctaveShift = 0;  // written by FitInstrumentRange
+    int Height = 0;       // written by ArrangeInstruments (0 = unchanged)
+    int Width = 0;
+    int FrameLeftMargin = 0;
+};
+inline constexpr int StaffLowNote = 36;
+inline constexpr int StaffHighNote = 95;
+
+class tInstrumentExercise : public TExerciseBaseClass {
+    Q_OBJECT
+public:
+    explicit tInstrumentExercise(QWidget* parent = nullptr);
+    ~tInstrumentExercise() override;
+
+    // ---- fields, in order
+    TSheet* Sheet = nullptr;  // created by the screen's creation handler
+    tPiano* Piano = nullptr;
+    tGuitar* Guitar = nullptr;
+    int32_t RangeHigh = 0;
+    int32_t RangeLow = 0;
+    int32_t AnswerLow = 0;
+    int32_t AnswerHigh = 0;
+
+    // The three panes as this class sees them (staff, piano, guitar) and the staff's clef kind.
+    TInstrumentPane StaffPane, PianoPane, GuitarPane;
+    int StaffClefKind = 0;
+    int GuitarStringCount = 6;
+    int GuitarBottomFrame = 0;
+
+    void ChooseClef();
+    void ArrangeInstruments(int height);
+    void FitInstrumentRange();
+
+protected:
+    // Reads the panes from the instruments before a computation and writes the results back after.
+    // HAND-OVER: once engine/staff.h, piano.h and guitar.h are on main these read and write Sheet,
+    // Piano and Guitar; until then the panes above are the whole state.
+    virtual void ReadInstrumentPanes() {}
+    virtual void WriteInstrumentPanes() {}
+};
+
+// ---------------------------------------------------------------- clapping exercises
+
+class tClapExercise : public TExerciseBaseClass {
+    Q_OBJECT
+public:
+    explicit tClapExercise(QWidget* parent = nullptr);
+    ~tClapExercise() override;
+
+    // ---- fields, in order
+    tClapControl* ClapControl = nullptr;
+    uint8_t ClapHeld = 0;
+    uint8_t MarkClaps = 0;
+    tClapRhythm* Rhythm = nullptr;
+
+    // source 1 microphone, 0 key, mouse or MIDI; time in ms of the program clock (0 = now);
+    // velocity of a MIDI note, else 0.
+    virtual void ClapDown(int source, int64_t time, int velocity);
+    // End of a clap: recorded into the rhythm while claps are marked (time must not be negative);
+    // unless silent the clap sound stops.
+    void ClapUp(bool silent, int64_t time);
+
+protected:
+    // HAND-OVER: the rhythm records the end of a clap (engine/rhythm*.h), the clap pad is drawn
+    // released (engine/clap_pad.h). Screens override these until the classes are wired in here.
+    virtual void RecordClapEnd(int64_t /*time*/) {}
+    virtual void DrawClapReleased() {}
+    // The rhythm engine's current tap sound (RhythmSoundIndex), an index into TSettingsRec.TapSounds.
+    virtual int TapSoundIndex() const { return 0; }
+};
+
+} // namespace kv
