@@ -13,6 +13,7 @@
 // clap rhythm.
 #include "core/answer_permissions.h"
 #include "engine/navigation.h"
+#include "engine/staff.h"
 
 #include <QWidget>
 
@@ -180,8 +181,6 @@ struct TInstrumentPane {
     int Width = 0;
     int FrameLeftMargin = 0;
 };
-inline constexpr int StaffLowNote = 36;
-inline constexpr int StaffHighNote = 95;
 
 class tInstrumentExercise : public TExerciseBaseClass {
     Q_OBJECT
