@@ -285,8 +285,6 @@ public:
 
     // Called when clap k was placed or released (the drawing redraws its mark).
     std::function<void(int k)> OnClapChanged;
-    // Called at the first press after an evaluation (the main window stops its answer time limit).
-    std::function<void()> OnFirstPress;
 
 private:
     int PlayedMs(int n) const;
