@@ -4,13 +4,14 @@
 // time signatures, and the options of the rhythm exercises.
 //
 // Everything here is plain logic: generation, beaming, swing, the playback event lists, clap
-// timing and clap marking. Pictures and staff frames are attached through small hooks that the
-// drawing code fills (IRhythmGlyphSource, SetRhythmStaffFrameFactory).
+// timing and clap marking. The note pictures come through a small hook that the rhythm options
+// dialog fills (IRhythmGlyphSource); the rhythm is drawn into the staff frames the object holds.
 //
 // Time is counted in ticks, 672 to a quarter note. n ticks last n * 90 div tempo ms, t ms are
 // t * tempo div 90 ticks (tempo in quarter notes per minute).
 #include "core/question_tone.h"
 #include "core/rhythm_setup.h"
+#include "engine/staff.h"
 #include "platform/wave_player.h"
 
 #include <QImage>
@@ -25,7 +26,6 @@ namespace kv {
 
 class ISequencer;
 class TMidiOut;
-class tBasicStaff; // the staff frame a rhythm is drawn into
 
 // ---------------------------------------------------------------- note records
 
@@ -121,11 +121,6 @@ public:
 // Installs the source (not owned; nullptr = none) and returns the one installed before.
 IRhythmGlyphSource* SetRhythmGlyphSource(IRhythmGlyphSource* source);
 
-// Makes the staff frame each rhythm object owns (the drawing code installs it). Without a factory
-// StaffFrame stays null.
-using TRhythmStaffFrameFactory = std::function<std::shared_ptr<tBasicStaff>()>;
-TRhythmStaffFrameFactory SetRhythmStaffFrameFactory(TRhythmStaffFrameFactory factory);
-
 // ---------------------------------------------------------------- tap sound
 
 // The wave of the tap sound (null when none is loaded) and the tap sound chosen: 0 clap, 1 piano.
@@ -219,7 +214,7 @@ public:
     uint8_t Rests = 0;
     uint8_t Swing = 0;
 
-    std::shared_ptr<tBasicStaff> StaffFrame; // owned (made by the installed factory)
+    std::unique_ptr<tBasicStaff> StaffFrame; // shows list 0; the screens attach their widgets to it
     tBasicStaff* SecondFrame = nullptr;      // shows list 1; owned by the screen that made it
 
     std::array<TTimeSignatureDef, TimeSignatureCount + 1> TimeSignatureDefs{};
@@ -290,8 +285,6 @@ public:
 
     // Called when clap k was placed or released (the drawing redraws its mark).
     std::function<void(int k)> OnClapChanged;
-    // Called at the first press after an evaluation (the main window stops its answer time limit).
-    std::function<void()> OnFirstPress;
 
 private:
     int PlayedMs(int n) const;

@@ -3,6 +3,7 @@
 #include "engine/rhythm.h"
 
 #include "core/settings.h"
+#include "engine/shell_hooks.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
@@ -110,8 +111,8 @@ void tClapRhythm::UpdateClapTiming(bool Start, int64_t Time) {
         clap.PressMs = int32_t(Time);
         clap.ReleaseMs = clap.PressMs;
     }
-    if (!ClapsShown && OnFirstPress)
-        OnFirstPress();
+    if (!ClapsShown) // the first press after an evaluation: the answer time limit is over
+        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     ClapsShown = 1;
 }
 

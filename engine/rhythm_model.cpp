@@ -17,11 +17,6 @@ namespace {
 
 IRhythmGlyphSource* g_glyphSource = nullptr;
 
-TRhythmStaffFrameFactory& StaffFrameFactory() {
-    static TRhythmStaffFrameFactory factory;
-    return factory;
-}
-
 std::string EnglishRhythmText(int id) {
     switch (id) {
     case 811: return "Excellent! The rhythm is perfect.";
@@ -49,10 +44,6 @@ IRhythmGlyphSource* SetRhythmGlyphSource(IRhythmGlyphSource* source) {
     return std::exchange(g_glyphSource, source);
 }
 
-TRhythmStaffFrameFactory SetRhythmStaffFrameFactory(TRhythmStaffFrameFactory factory) {
-    return std::exchange(StaffFrameFactory(), std::move(factory));
-}
-
 int32_t RhythmTicksToMs(int64_t ticks, int tempo) {
     return int32_t(ticks * 90 / std::max(tempo, 1));
 }
@@ -73,8 +64,7 @@ int NoteWidth(int ticks, int notationSpacing) {
 // ---------------------------------------------------------------- creation
 
 tBasicRhythm::tBasicRhythm() {
-    if (const TRhythmStaffFrameFactory& factory = StaffFrameFactory())
-        StaffFrame = factory();
+    StaffFrame = std::make_unique<tBasicStaff>();
     SecondFrame = nullptr;
     ForcedLastValue = 0;
     BarTicks = RhythmTicksPerWhole;

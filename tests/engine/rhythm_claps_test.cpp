@@ -1,6 +1,7 @@
 // Clap timing and marking: claps against the question rhythm, placed on the staff and scored.
 #include "rhythm_test_support.h"
 
+#include "engine/shell_hooks.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -219,20 +220,22 @@ TEST(RhythmClaps, ClapsSnapOverTheBarLine) {
 }
 
 TEST(RhythmClaps, FirstPressAfterAnEvaluationStopsTheAnswerTimeLimit) {
+    RecordingShellHooks shell;
     TClapFixture f(4, {"q", "q"}, 1);
-    int calls = 0;
-    f.r.OnFirstPress = [&] { ++calls; };
     std::vector<int> changed;
     f.r.OnClapChanged = [&](int k) { changed.push_back(k); };
+    shell.timerEnabled[size_t(ShellTimer::QuestionTimeLimit)] = true;
     f.Clap({0});
+    EXPECT_FALSE(shell.TimerEnabled(ShellTimer::QuestionTimeLimit));
+    shell.timerEnabled[size_t(ShellTimer::QuestionTimeLimit)] = true;
     f.Clap({504});
-    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(shell.TimerEnabled(ShellTimer::QuestionTimeLimit)); // only the first press stops it
     EXPECT_EQ(changed, (std::vector<int>{1, 2}));
     std::string text;
     f.r.CalculateResult(text);
     f.r.ClapCount = 0;
     f.Clap({0});
-    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(shell.TimerEnabled(ShellTimer::QuestionTimeLimit));
 }
 
 TEST(RhythmClaps, AFullClapListStillEvaluates) {

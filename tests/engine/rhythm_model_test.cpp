@@ -202,6 +202,8 @@ TEST(RhythmSetup, NotePicturesComeFromTheGlyphSource) {
         EXPECT_TRUE(dialogs.shown().empty());
         EXPECT_EQ(r.NoteValueGlyphs[5].width(), 8);
         EXPECT_EQ(r.TimeSignatureGlyphs[14].width(), 14);
+        EXPECT_NE(r.StaffFrame, nullptr); // its own frame; the second one comes from the screen
+        EXPECT_EQ(r.SecondFrame, nullptr);
     }
     {
         ScopedScriptedDialogs dialogs;

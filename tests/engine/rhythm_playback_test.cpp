@@ -1,6 +1,9 @@
 // Rhythm playback: the events that count-in bars, a rhythm and recorded claps put on the sequencer.
 #include "rhythm_test_support.h"
 
+#include "core/data_files.h"
+#include "platform/dialogs.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,41 @@ TEST_F(RhythmPlayback, NothingWithoutClapsOrWithoutAnOpenDevice) {
     r.QueueRhythm(10, 0, true);
     r.QueueTapSound(100);
     EXPECT_THAT(seq.Calls, IsEmpty());
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(RhythmTapSound, TheWaveOfTheChosenTapSoundIsLoaded) {
+    test::TScopedRhythmSettings settings;
+    const std::string savedMedia = MediaPath;
+    MediaPath = std::string(KV_SOURCE_RESOURCES) + "/Media/";
+    Settings.TapWaves[0] = "TapClap.wav";
+    Settings.TapWaves[1] = "";
+    ScopedScriptedDialogs dialogs;
+
+    LoadClapSound(44100);
+    ASSERT_TRUE(ClapWaveStream);
+    EXPECT_GT(ClapWaveStream->Frames(), 0);
+
+    Settings.SoundCardDelay = 0; // the MIDI tap sound is used: nothing to load
+    SelectClapSound(1);
+    EXPECT_EQ(RhythmSoundIndex, 1);
+    EXPECT_TRUE(ClapWaveStream);
+    LoadClapSound(44100); // no wave for the piano sound
+    EXPECT_FALSE(ClapWaveStream);
+
+    Settings.TapWaves[0] = "Missing.wav";
+    Settings.SoundCardDelay = 40;
+    SelectClapSound(0);
+    EXPECT_FALSE(ClapWaveStream);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_THAT(dialogs.shown()[0].text, ::testing::HasSubstr("Missing.wav"));
+    MediaPath = savedMedia;
+    ClapWaveStream.reset();
 }
 
 } // namespace
