@@ -2,8 +2,14 @@
 
 #include "core/midi_out.h"
 #include "core/settings.h"
+#include "engine/clap_pad.h"
 #include "engine/grading.h"
+#include "engine/guitar.h"
+#include "engine/piano.h"
+#include "engine/rhythm.h"
 #include "engine/shell_hooks.h"
+#include "engine/staff.h"
+#include "engine/tunings.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/window_message.h"
@@ -417,8 +423,8 @@ void tInstrumentExercise::FitInstrumentRange()
     AnswerHigh = 1;
     AnswerLow = 127;
     if (StaffPane.Visible) {
-        AnswerHigh = std::max(AnswerHigh, StaffHighNote);
-        AnswerLow = std::min(AnswerLow, StaffLowNote);
+        AnswerHigh = std::max(AnswerHigh, StaffPane.HighNote);
+        AnswerLow = std::min(AnswerLow, StaffPane.LowNote);
     }
     for (const TInstrumentPane* pane : {&GuitarPane, &PianoPane})
         if (pane->Visible) {
@@ -430,18 +436,109 @@ void tInstrumentExercise::FitInstrumentRange()
     WriteInstrumentPanes();
 }
 
+namespace {
+bool Shown(const QWidget* w) { return w && !w->isHidden(); }
+int LeftOf(const QWidget* w) { return w ? w->x() : 0; }
+} // namespace
+
+void tInstrumentExercise::ReadInstrumentPanes()
+{
+    StaffPane.LowNote = StaffLowNote;
+    StaffPane.HighNote = StaffHighNote;
+    if (Sheet) {
+        StaffPane.Visible = Sheet->FrameVisible != 0;
+        StaffPane.Height = Sheet->FrameHeight;
+        StaffPane.Width = Sheet->FrameWidth;
+        StaffPane.FrameLeftMargin = LeftOf(Sheet->LeftBorder);
+        StaffPane.OctaveShift = Sheet->OctaveShift;
+        StaffClefKind = Sheet->ClefKind;
+    }
+    if (Piano) {
+        PianoPane.Visible = Shown(Piano->KeysBox);
+        PianoPane.LowNote = Piano->LowNote;
+        PianoPane.HighNote = Piano->HighNote;
+        PianoPane.OctaveShift = Piano->OctaveShift;
+        PianoPane.Height = Piano->PaneHeight;
+        PianoPane.Width = Piano->PaneWidth;
+        PianoPane.FrameLeftMargin = LeftOf(Piano->LeftFrame);
+    }
+    if (Guitar) {
+        GuitarPane.Visible = Shown(Guitar->FretboardBox);
+        GuitarPane.LowNote = Guitar->LowNote;
+        GuitarPane.HighNote = Guitar->HighNote;
+        GuitarPane.OctaveShift = Guitar->OctaveShift;
+        GuitarPane.Height = Guitar->PaneHeight;
+        GuitarPane.Width = Guitar->PaneWidth;
+        GuitarPane.FrameLeftMargin = LeftOf(Guitar->LeftFrame);
+        GuitarStringCount = GuitarTuning.StringCount;
+        GuitarBottomFrame = Guitar->BottomFrame ? Guitar->BottomFrame->height() : Guitar->BottomRect.height();
+    }
+}
+
+void tInstrumentExercise::WriteInstrumentPanes()
+{
+    if (Sheet) {
+        Sheet->ClefKind = uint8_t(StaffClefKind);
+        Sheet->OctaveShift = StaffPane.OctaveShift;
+        Sheet->FrameHeight = StaffPane.Height;
+        Sheet->FrameWidth = StaffPane.Width;
+    }
+    if (Piano) {
+        Piano->OctaveShift = PianoPane.OctaveShift;
+        Piano->PaneHeight = PianoPane.Height;
+        Piano->PaneWidth = PianoPane.Width;
+    }
+    if (Guitar) {
+        Guitar->OctaveShift = GuitarPane.OctaveShift;
+        Guitar->PaneHeight = GuitarPane.Height;
+        Guitar->PaneWidth = GuitarPane.Width;
+    }
+}
+
 // ---------------------------------------------------------------- tClapExercise
 
 tClapExercise::tClapExercise(QWidget* parent) : TExerciseBaseClass(parent)
 {
-    // HAND-OVER: Rhythm := a new tClapRhythm (made before the base part in the original order; it
-    // needs nothing of the screen), then ClapControl := a new tClapControl on this screen.
+    Rhythm = new tClapRhythm();
+    ClapControl = new tClapControl(this);
+    // The pad's claps reach this screen; nothing a screen raises may leave the pad's event handlers.
+    ClapControl->ClapDown = [this](int source, int64_t time, int velocity) {
+        try {
+            ClapDown(source, time, velocity);
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
+        }
+    };
+    ClapControl->ClapUp = [this](bool silent, int64_t time) {
+        try {
+            ClapUp(silent, time);
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
+        }
+    };
 }
 
 tClapExercise::~tClapExercise()
 {
-    // HAND-OVER: the rhythm is freed after the base part (delete Rhythm).
+    delete ClapControl; // before the rhythm: the pad calls into this screen
+    ClapControl = nullptr;
+    delete Rhythm;
+    Rhythm = nullptr;
 }
+
+void tClapExercise::RecordClapEnd(int64_t time)
+{
+    if (Rhythm)
+        Rhythm->ReleaseClap(time);
+}
+
+void tClapExercise::DrawClapReleased()
+{
+    if (ClapControl)
+        ClapControl->SetPressed(false);
+}
+
+int tClapExercise::TapSoundIndex() const { return RhythmSoundIndex; }
 
 void tClapExercise::ClapDown(int, int64_t, int) { throw AbstractMethodError("ClapDown"); }
 

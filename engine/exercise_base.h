@@ -197,22 +197,26 @@ public:
     int32_t AnswerLow = 0;
     int32_t AnswerHigh = 0;
 
-    // The three panes as this class sees them (staff, piano, guitar) and the staff's clef kind.
+    // The three panes as the computations see them (staff, piano, guitar), the staff's clef kind and
+    // the fretboard's string count and bottom frame. Taken from Sheet, Piano and Guitar (those that
+    // exist) before each computation and written back to them after it.
     TInstrumentPane StaffPane, PianoPane, GuitarPane;
     int StaffClefKind = 0;
     int GuitarStringCount = 6;
     int GuitarBottomFrame = 0;
 
+    // After the question range is set: the staff's clef kind from the clef setting of the exercise's
+    // kind and the range.
     void ChooseClef();
+    // Pane sizes (staff frame, piano pane, guitar pane) for the pixels available; the screen then
+    // lets each pane lay itself out.
     void ArrangeInstruments(int height);
+    // Octave shifts of piano and guitar that show the question range; AnswerLow..AnswerHigh.
     void FitInstrumentRange();
 
 protected:
-    // Reads the panes from the instruments before a computation and writes the results back after.
-    // HAND-OVER: once engine/staff.h, piano.h and guitar.h are on main these read and write Sheet,
-    // Piano and Guitar; until then the panes above are the whole state.
-    virtual void ReadInstrumentPanes() {}
-    virtual void WriteInstrumentPanes() {}
+    virtual void ReadInstrumentPanes();
+    virtual void WriteInstrumentPanes();
 };
 
 // ---------------------------------------------------------------- clapping exercises
@@ -230,19 +234,18 @@ public:
     tClapRhythm* Rhythm = nullptr;
 
     // source 1 microphone, 0 key, mouse or MIDI; time in ms of the program clock (0 = now);
-    // velocity of a MIDI note, else 0.
+    // velocity of a MIDI note, else 0. The clap pad's presses and releases come here and to ClapUp.
     virtual void ClapDown(int source, int64_t time, int velocity);
     // End of a clap: recorded into the rhythm while claps are marked (time must not be negative);
     // unless silent the clap sound stops.
     void ClapUp(bool silent, int64_t time);
 
 protected:
-    // HAND-OVER: the rhythm records the end of a clap (engine/rhythm*.h), the clap pad is drawn
-    // released (engine/clap_pad.h). Screens override these until the classes are wired in here.
-    virtual void RecordClapEnd(int64_t /*time*/) {}
-    virtual void DrawClapReleased() {}
-    // The rhythm engine's current tap sound (RhythmSoundIndex), an index into TSettingsRec.TapSounds.
-    virtual int TapSoundIndex() const { return 0; }
+    // The rhythm records the end of a clap; the clap pad is drawn released; the rhythm engine's
+    // current tap sound (RhythmSoundIndex, an index into TSettingsRec.TapSounds).
+    virtual void RecordClapEnd(int64_t time);
+    virtual void DrawClapReleased();
+    virtual int TapSoundIndex() const;
 };
 
 } // namespace kv

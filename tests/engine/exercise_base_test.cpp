@@ -3,7 +3,11 @@
 #include "engine/exercise_base.h"
 
 #include "core/settings.h"
+#include "engine/clap_pad.h"
 #include "engine/grading.h"
+#include "engine/piano.h"
+#include "engine/rhythm.h"
+#include "engine/staff.h"
 #include "engine/shell_hooks.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
@@ -11,7 +15,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -451,6 +457,66 @@ TEST(InstrumentExercise, PaneHeights)
     EXPECT_EQ(s.PianoPane.Height, 210);
     EXPECT_EQ(s.PianoPane.Width, 790);
     EXPECT_EQ(s.GuitarPane.Height, 0);
+}
+
+TEST(InstrumentExercise, WorksOnTheScreensStaffAndPiano)
+{
+    const uint8_t savedClef = Settings.Clef[0];
+    Settings.Clef[0] = 1;
+    tInstrumentExercise s;
+    s.resize(800, 600);
+    TSheet sheet;
+    tPiano piano;
+    QWidget keys(&s), leftFrame(&s);
+    leftFrame.move(6, 0);
+    piano.KeysBox = &keys;
+    piano.LeftFrame = &leftFrame;
+    piano.LowNote = 48;
+    piano.HighNote = 84;
+    s.Sheet = &sheet;
+    s.Piano = &piano;
+    s.SetExerciseNumber(2);
+    s.RangeLow = 36;
+    s.RangeHigh = 60;
+    s.ChooseClef();
+    EXPECT_EQ(sheet.ClefKind, 2); // the range lies below middle C: the lower staff
+    sheet.OctaveShift = 7;
+    s.FitInstrumentRange();
+    EXPECT_EQ(piano.OctaveShift, -12);
+    EXPECT_EQ(sheet.OctaveShift, 0);
+    EXPECT_EQ(s.AnswerLow, StaffLowNote);
+    EXPECT_EQ(s.AnswerHigh, StaffHighNote);
+    sheet.SetVisible(false);
+    s.FitInstrumentRange();
+    EXPECT_EQ(s.AnswerLow, 36);
+    EXPECT_EQ(s.AnswerHigh, 72);
+    s.ArrangeInstruments(500); // piano alone
+    EXPECT_EQ(piano.PaneHeight, 210);
+    EXPECT_EQ(piano.PaneWidth, 800 - 12);
+    s.Sheet = nullptr;
+    s.Piano = nullptr;
+    Settings.Clef[0] = savedClef;
+}
+
+TEST(ClapExercise, ThePadsClapsReachTheScreen)
+{
+    struct Screen : tClapExercise {
+        std::vector<int> downs;
+        void ClapDown(int source, int64_t, int velocity) override { downs.push_back(source * 1000 + velocity); }
+    } s;
+    ASSERT_NE(s.ClapControl, nullptr);
+    ASSERT_NE(s.Rhythm, nullptr);
+    EXPECT_EQ(s.ClapControl->parentWidget(), &s);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(s.ClapControl, &press);
+    EXPECT_EQ(s.downs, (std::vector<int>{0}));
+    s.ClapControl->SetPressed(true);
+    s.ClapUp(true, 0);
+    EXPECT_FALSE(s.ClapControl->Pressed());
+
+    tClapExercise bare; // a screen without ClapDown: the pad's clap is dropped, nothing escapes
+    QApplication::sendEvent(bare.ClapControl, &press);
 }
 
 TEST(ClapExercise, ClapUpEndsTheClapAndItsSound)
