@@ -196,6 +196,7 @@ void TExerciseBaseClass::ActivateExercise()
             const bool wasHidden = b->isHidden();
             b->setParent(this);
             b->setVisible(!wasHidden);
+            b->raise();
         }
         if (auto* a = QuestionActions[i]) {
             a->setEnabled(ButtonStates[i].Enabled);
