@@ -130,10 +130,10 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
                                 "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
                                 "tExMelodicDict", "tExChordProgID", "TRhythmNotate", "tExIntervalSing"};
     for (int i = 1; i <= 12; ++i) {
-        auto* screen = qobject_cast<PlaceholderForm*>(main->ExerciseForms[static_cast<size_t>(i)]);
+        TExerciseBaseClass* screen = main->ExerciseForms[static_cast<size_t>(i)];
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->objectName(), byNumber[i]);
-        EXPECT_EQ(screen->exerciseNumber(), i);
+        EXPECT_EQ(screen->ExerciseNumber, i);
         EXPECT_EQ(main->Pages()->indexOf(screen), i);
     }
     EXPECT_EQ(main->CurrentExercise, 0);

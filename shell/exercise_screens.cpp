@@ -1,0 +1,62 @@
+#include "shell/exercise_screens.h"
+
+#include "core/exercise_setup.h"
+#include "engine/shell_hooks.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kv {
+
+TUnavailableExercise::TUnavailableExercise(QWidget* parent) : TExerciseBaseClass(parent)
+{
+    setObjectName("UnavailableExercise");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 72, 24, 24);
+    layout->addStretch(1);
+    title_ = new QLabel(this);
+    QFont f = title_->font();
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    f.setBold(true);
+    title_->setFont(f);
+    title_->setAlignment(Qt::AlignCenter);
+    note_ = new QLabel(QStringLiteral("This exercise is not available yet."), this);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(title_);
+    layout->addWidget(note_);
+    layout->addStretch(2);
+}
+
+void TUnavailableExercise::SetTitle(const QString& title)
+{
+    QString t = title;
+    t.remove(QLatin1Char('&'));
+    title_->setText(t);
+}
+
+void TUnavailableExercise::SetExerciseSetup()
+{
+    if (const TAnswerPermissions* p = PermissionsOf(ExerciseSetup, ExerciseNumber))
+        Permissions = *p;
+    TExerciseBaseClass::SetExerciseSetup();
+}
+
+void TUnavailableExercise::AutoNewQuestTimerTimer(QObject*)
+{
+    // No question ever comes: the timer stops.
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+}
+
+TExerciseScreens CreateExerciseScreens(QWidget* parent)
+{
+    TExerciseScreens screens;
+    for (int n = 1; n <= 12; ++n) {
+        if (!screens.Forms[size_t(n)])
+            screens.Forms[size_t(n)] = new TUnavailableExercise(parent);
+        screens.Forms[size_t(n)]->hide();
+    }
+    return screens;
+}
+
+} // namespace kv
