@@ -1,6 +1,7 @@
 #include "shell/exercise_screens.h"
 
 #include "core/exercise_setup.h"
+#include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 
 #include <QLabel>
@@ -46,6 +47,22 @@ void TUnavailableExercise::AutoNewQuestTimerTimer(QObject*)
 {
     // No question ever comes: the timer stops.
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+}
+
+void TUnavailableExercise::ActivateExercise()
+{
+    TExerciseBaseClass::ActivateExercise();
+    for (auto* b : NavigationButtons)
+        if (b)
+            b->hide();
+}
+
+void TUnavailableExercise::DeactivateExercise()
+{
+    TExerciseBaseClass::DeactivateExercise();
+    for (auto* b : NavigationButtons)
+        if (b)
+            b->show();
 }
 
 TExerciseScreens CreateExerciseScreens(QWidget* parent)

@@ -43,7 +43,10 @@ public:
     void StopPlaying(bool, bool) override {}
     void Undo() override {}
     void ArrangeLayout() override {}
-    void ShowScore() override {}
+    // No question commands here: the navigation buttons stay out of sight while the page is in
+    // front and come back for the next screen.
+    void ActivateExercise() override;
+    void DeactivateExercise() override;
 
     // The exercise's name shown on the page (the caption of its action).
     void SetTitle(const QString& title);

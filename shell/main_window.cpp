@@ -44,6 +44,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cstring>
 #include <ctime>
 
 namespace kv {
@@ -281,6 +282,7 @@ void TKvintarisMain::RegisterLanguageTargets()
             ExerciseActions[size_t(i)]->setToolTip(LanguageToDisplay(text));
         }, this);
     }
+    RegisterCommandLanguageTargets();
     // LATER(menus and toolbars, note entry, options): the targets of the window's other actions and
     // menus register here as they are built.
 }
@@ -305,6 +307,10 @@ void TKvintarisMain::FormShow()
     if (!AccessApplied)
         ApplyAccessRights(false);
     UpdateExerciseMenus();
+    if (QAction* a = ExerciseActions[CurrentExercise]) {
+        a->setChecked(true);
+        Label_ExerciseName->setText(a->text().remove(QLatin1Char('&')));
+    }
     const TFormRect r = Settings.FormRects[0];
     if ((r.State & 0xFF) == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -677,8 +683,12 @@ void TKvintarisMain::MMMimData(uint32_t message)
     try {
         if (InputTarget >= 1 && InputTarget <= 12) {
             int command = -1;
-            if (Settings.RemoteControl)
-                command = MatchRemoteCommand(EncodeMidiEvent(message), Settings.RemoteCodes);
+            if (Settings.RemoteControl) {
+                // The settings record is packed: its codes are copied out before they are read.
+                uint32_t codes[10];
+                std::memcpy(codes, Settings.RemoteCodes, sizeof codes);
+                command = MatchRemoteCommand(EncodeMidiEvent(message), codes);
+            }
             TExerciseBaseClass* screen = ExerciseForms[InputTarget];
             if (command >= 0 && command <= 4) {
                 if (QuestionActions[size_t(command)] && QuestionActions[size_t(command)]->isEnabled())

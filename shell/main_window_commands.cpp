@@ -410,8 +410,6 @@ void TKvintarisMain::CreateMenusAndToolbars()
     results->hide();
     ToolWindows[4] = results;
 
-    RegisterCommandLanguageTargets();
-    // The captions the language file names by themselves; the rest come with the language.
     replayCaption->setObjectName("MenubSpin_AutoReplayDelayCaption");
     autoNewCaption->setObjectName("MenubSpin_AutoNewDelayCaption");
 }
