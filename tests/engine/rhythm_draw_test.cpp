@@ -247,6 +247,41 @@ TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps) {
     EXPECT_GT(onTime.green(), onTime.red()) << "note 3 is marked on time";
 }
 
+TEST(RhythmDrawRender, RestsFillersAndShortValues) {
+    test::TScopedRhythmSettings settings;
+    Settings.NotationSpacing = 1;
+    TScopedRhythmGlyphSource glyphs;
+    tNotationRhythm r;
+    r.SelectTimeSignature(4);
+    // List 1 as note entry leaves it: written notes, then filler rests completing each bar.
+    const std::vector<std::pair<const char*, bool>> entry = {
+        {"rw", false}, {"rh", false}, {"h", false}, {"16t", false}, {"16t", false}, {"16t", false},
+        {"32", false}, {"32", false}, {"16", false}, {"r16", false}, {"r32", false}, {"r32", false},
+        {"rq", true}, {"rh", true}, {"q.", false}, {"r8", true}, {"rh", true}};
+    int triplet = 0;
+    for (const auto& [text, filler] : entry) {
+        TRhythmNote n = test::ParseNote(text);
+        n.Filler = filler;
+        n.TripletPos = n.Kind == 2 ? uint8_t(++triplet) : 0;
+        r.InsertNote(0, n, 0);
+    }
+    for (int i = tBasicRhythm::FirstIndex(1); i <= r.LastIndex(1); ++i)
+        r.Notes[size_t(i)].TripletPos = r.Notes[size_t(i)].Kind == 2 ? uint8_t((i - tBasicRhythm::FirstIndex(1) - 3) % 3 + 1) : 0;
+    r.UpdateEntry();
+    const QImage image = RenderRhythm(r, 1, 640, 0);
+    testing::SaveRender(image, "rhythm_rests");
+    for (int n = tBasicRhythm::FirstIndex(1); n <= r.LastIndex(1); ++n) {
+        const TRhythmNote& note = r.Notes[size_t(n)];
+        const QRect area(note.X - 4, note.Row * 74 + 28, 20, 30);
+        if (note.Filler) {
+            // Fillers are drawn faintly: ink, but no black.
+            EXPECT_EQ(InkIn(image, area.adjusted(0, 0, 0, -16)), 0) << "note " << n;
+        } else {
+            EXPECT_GE(InkIn(image, area), 8) << "note " << n;
+        }
+    }
+}
+
 TEST(RhythmDrawRender, GlyphSourceGivesEveryPicture) {
     TMusicRhythmGlyphSource source;
     std::array<QImage, 6> glyphs;
