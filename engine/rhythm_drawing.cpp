@@ -122,7 +122,7 @@ void PaintNotes(tBasicRhythm& r, int List, QPainter& p, int rows) {
     p.setPen(QPen(kInk, 1));
     for (int row = 0; row < rows; ++row) {
         const int y = RowTop(row) + RhythmLineY;
-        p.drawLine(row == 0 ? 4 : RhythmRowStartX - 7, y, RhythmRowEndX(r, List, row) + (row == rows - 1 ? 4 : 0), y);
+        p.drawLine(row == 0 ? 4 : RhythmRowStartX - 12, y, RhythmRowEndX(r, List, row) + (row == rows - 1 ? 4 : 0), y);
     }
     p.setRenderHint(QPainter::Antialiasing, true);
 
@@ -176,7 +176,7 @@ void PaintNotes(tBasicRhythm& r, int List, QPainter& p, int rows) {
                 PaintTie(p, HeadX(prev) + 2, head.x() - 2, y);
             } else {
                 PaintTie(p, HeadX(prev) + 2, RhythmRowEndX(r, List, prev.Row) - 2, HeadY(prev) + 6);
-                PaintTie(p, RhythmRowStartX - 5, head.x() - 2, y);
+                PaintTie(p, RhythmRowStartX - 11, head.x() - 2, y);
             }
         }
     }

@@ -7,6 +7,8 @@
 #include "tests/engine/rhythm_test_support.h"
 
 #include <QPainter>
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,59 @@ TEST(RhythmDrawRender, RestsFillersAndShortValues) {
             EXPECT_GE(InkIn(image, area), 8) << "note " << n;
         }
     }
+}
+
+TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures) {
+    test::TScopedRhythmSettings settings;
+    Settings.NotationSpacing = 1;
+    TScopedRhythmGlyphSource glyphs;
+    ScopedScriptedDialogs dialogs;
+    QImage sheet(620, 5 * 2 * 74, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter sheetPainter(&sheet);
+    int top = 0;
+    for (int signature : {6, 1, 9, 3, 14}) {
+        test::TBlockSpec spec;
+        spec.TimeSignatures = {signature};
+        spec.Plain = {2, 3, 4, 5};
+        spec.Dotted = {3, 4};
+        spec.Triplets = {4};
+        spec.Bars = 4;
+        spec.Rests = true;
+        spec.Ties = true;
+        tBasicRhythm r;
+        r.ApplySetup(test::MakeBlock(spec));
+        RandomSeed(uint64_t(signature) * 977);
+        r.GenerateRhythm();
+        ASSERT_GT(r.NoteCountOf(0), 0) << signature;
+        const QImage image = RenderRhythm(r, 0, 620, 0);
+        sheetPainter.drawImage(0, top, image);
+        top += std::min(image.height(), 2 * 74);
+        for (int n = 1; n <= r.LastIndex(0); ++n) {
+            const TRhythmNote& note = r.Notes[size_t(n)];
+            EXPECT_GE(InkIn(image, QRect(note.X - 4, note.Row * 74 + 28, 20, 30)), 8)
+                << "signature " << signature << " note " << n;
+        }
+    }
+    sheetPainter.end();
+    testing::SaveRender(sheet.copy(0, 0, 620, top), "rhythm_generated");
+}
+
+TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs) {
+    test::TScopedRhythmSettings settings;
+    Settings.NotationSpacing = 0;
+    tBasicRhythm r;
+    r.SelectTimeSignature(2);
+    SetNotes(r, {"h", "~h", "h"});
+    const QImage image = RenderRhythm(r, 0, 240, 0); // one bar a row
+    testing::SaveRender(image, "rhythm_tie_rows");
+    ASSERT_EQ(r.Notes[2].Row, 1);
+    // The arc of row 0 runs from the half note to the row's end, the arc of row 1 from the row's
+    // start to the tied note; both below the heads. The third note has none.
+    const int headRight0 = r.Notes[1].X + 12;
+    EXPECT_GE(InkIn(image, QRect(headRight0, 48, r.BarLineX[0][1] - headRight0 - 4, 10)), 20);
+    EXPECT_GE(InkIn(image, QRect(RhythmRowStartX - 12, 74 + 48, r.Notes[2].X - RhythmRowStartX + 10, 10)), 8);
+    EXPECT_EQ(InkIn(image, QRect(RhythmRowStartX - 12, 2 * 74 + 48, r.Notes[3].X - RhythmRowStartX + 10, 10)), 0);
 }
 
 TEST(RhythmDrawRender, GlyphSourceGivesEveryPicture) {
