@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -353,7 +354,9 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
         candidates.AddCandidate(k, 1);
     }
     if (candidates.Count() == 0) {
-        ShowMessage(LangText1945);
+        // Before a language file is read the text is empty: say it in English then.
+        ShowMessage(!LangText1945.empty() ? LangText1945
+                                          : std::string("The melody's last tone finds no place in the tone range."));
         return;
     }
     {

@@ -389,6 +389,11 @@ TEST_F(MelodyGenerator, NoLastToneInTheRangeShowsText1945)
     EXPECT_EQ(m.count, s.ToneCount);
     for (int i = 0; i < m.count; ++i)
         EXPECT_EQ(m.tones[i].note, 0);
+    // Without a language file the box still says something.
+    LangText1945.clear();
+    Make(s, 0, 5);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_FALSE(dialogs.shown()[1].text.empty());
     LangText1945 = saved;
 }
 
