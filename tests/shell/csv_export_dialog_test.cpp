@@ -136,6 +136,8 @@ TEST_F(CsvExportDialogTest, ShowingGoesThroughTheDialogsWrapper)
     EXPECT_EQ(dialogs.shown()[0].text, "TExportResultsForm");
     ASSERT_NE(ExportResultsFormInstance(), nullptr);
     EXPECT_EQ(Ticked(*ExportResultsFormInstance()), 12);
+    if (QByteArray dir = qgetenv("KV_SAVE_RENDERINGS"); !dir.isEmpty())
+        ExportResultsFormInstance()->grab().save(QString::fromLocal8Bit(dir) + "/csv_export_dialog.png");
 }
 
 } // namespace
