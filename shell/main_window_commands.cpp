@@ -10,6 +10,7 @@
 #include "engine/tunings.h"
 #include "shell/command_icons.h"
 #include "shell/question_timers.h"
+#include "shell/tips_window.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -98,7 +99,11 @@ public:
     int TimerTag(ShellTimer t) const override { return w_.TimerTag(t); }
     void SetTimerInterval(ShellTimer t, int ms) override { w_.Timer(t)->setInterval(std::max(0, ms)); }
     int AnswerTimeLimitSeconds() const override { return w_.AnswerTimeLimitTag; }
-    // LATER(main window resources, tips): the PNG collection, the backgrounds and the tips window.
+    bool ShowTip(int tipNo, bool asQuestion, bool def) override
+    {
+        return tipNo >= 0 && tipNo <= 11 ? ::kv::ShowTip(uint8_t(tipNo), asQuestion, def) : def;
+    }
+    // LATER(main window resources): the PNG collection and the background pictures.
 
 private:
     TKvintarisMain& w_;

@@ -3,6 +3,7 @@
 #include "core/text_table.h"
 #include "engine/shell_hooks.h"
 #include "shell/question_timers.h"
+#include "shell/tips_window.h"
 
 #include <QLabel>
 #include <QSpinBox>
@@ -204,9 +205,14 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
 
 TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
 {
+    Settings.ShownTips = 1u << 10;
+    TipTexts[10] = "A tip";
     window->ChangeExercise(1);
     EXPECT_TRUE(window->FirstRunTimer()->isActive());
+    dialogs.AnswerModal(1);
     window->Timer_FirstRunOnComputerTimer();
+    TipTexts[10].clear();
+    EXPECT_EQ(dialogs.shown().size(), 1u);  // the tips window
     EXPECT_FALSE(window->FirstRunTimer()->isActive());
     window->ChangeExercise(0);
     window->ChangeExercise(2);
