@@ -1,6 +1,8 @@
 #include "shell/exercise_screens.h"
 
+#include "core/code_page.h"
 #include "core/exercise_setup.h"
+#include "core/identifier_table.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 
@@ -27,7 +29,21 @@ TUnavailableExercise::TUnavailableExercise(QWidget* parent) : TExerciseBaseClass
     layout->addWidget(title_);
     layout->addWidget(note_);
     layout->addStretch(2);
+    // The question commands keep their names here although none of them is available; the names
+    // the language file has come from it.
+    const char* const captions[5] = {"New question", "Repeat", "Play", "Answer", "Stop"};
+    for (int i = 0; i < 5; ++i)
+        ButtonStates[size_t(i)].Caption = QString::fromLatin1(captions[i]);
+    const int identifiers[2] = {205, 210};
+    for (int i = 0; i < 2; ++i)
+        LanguageIdentifierTable().Add(LanguageGroupMain, identifiers[i], "TUnavailableExercise.Caption",
+                                      [this, i](const LangString& text) {
+                                          if (!text.empty())
+                                              ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
+                                      }, this);
 }
+
+TUnavailableExercise::~TUnavailableExercise() { LanguageIdentifierTable().RemoveOwner(this); }
 
 void TUnavailableExercise::SetTitle(const QString& title)
 {
@@ -69,8 +85,10 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
 {
     TExerciseScreens screens;
     for (int n = 1; n <= 12; ++n) {
-        if (!screens.Forms[size_t(n)])
+        if (!screens.Forms[size_t(n)]) {
             screens.Forms[size_t(n)] = new TUnavailableExercise(parent);
+            screens.Forms[size_t(n)]->FormCreate();
+        }
         screens.Forms[size_t(n)]->hide();
     }
     return screens;

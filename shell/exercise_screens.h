@@ -17,6 +17,7 @@ namespace kv {
 struct TScreenCalls {
     std::function<void(uint8_t mask)> UpdateInstrumentPanels; // pitch screens, interval comparison
     std::function<void()> BuildAnswerButtons;                 // pitch screens 1, 2, 7, 8, 9, 10
+    std::function<void(int mode)> SetNoteIdentification;      // pitch screens: 0 absolute, 1 any octave, 2 relative
     std::function<void()> BlinkTick;                          // blinking answer buttons
     std::function<void()> LightTick;                          // piano key lights
     std::function<void()> TimeLimitExpired;                   // 3: check with no choice; 4, 5: evaluate claps
@@ -32,6 +33,7 @@ class TUnavailableExercise : public TExerciseBaseClass {
     Q_OBJECT
 public:
     explicit TUnavailableExercise(QWidget* parent = nullptr);
+    ~TUnavailableExercise() override;
 
     void SetExerciseSetup() override;
     void AutoNewQuestTimerTimer(QObject* sender) override;

@@ -199,8 +199,11 @@ void TKvintarisMain::UpdateExerciseMenus()
     // 6.-7. Tone naming and note identification (their menus: LATER(note entry and options)).
     if (m.ToneNamingApplies && m.ToneNaming != ToneNaming)
         ToneNaming = uint8_t(m.ToneNaming);
-    if (m.NoteIdApplies)
+    if (m.NoteIdApplies) {
         AnswerMode = uint8_t(m.AnswerMode);
+        if (ex >= 1 && ScreenCalls[size_t(ex)].SetNoteIdentification)
+            ScreenCalls[size_t(ex)].SetNoteIdentification(AnswerMode);
+    }
     // 8. Replay limit.
     ReplayLimitTag = m.ReplayLimit;
     for (QAction* a : ReplayLimitItems)
