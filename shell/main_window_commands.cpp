@@ -168,8 +168,10 @@ void TKvintarisMain::CreateQuestionActions()
         a->setEnabled(false);
         addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { Action_ExCtrl_NewQuestionExecute(i); });
-        if (i < 5)
+        if (i < 5) {
+            a->setVisible(false);  // shown while an exercise is in front
             QuestionActions[size_t(i)] = a;
+        }
         else
             Action_ExCtrl_Undo = a;
     }

@@ -67,7 +67,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         SetToolWindowVisible(6, true);
         if (Menu_Control)
             Menu_Control->setEnabled(true);
-        if (FirstRunTimerTag != 0)
+        if (FirstRunTimerTag != 0 && !firstRunTimer_->isActive())
             firstRunTimer_->start();
     }
     // 4. Leaving a screen: its playback, its inputs, its timers; a tutor question whose time runs is
