@@ -341,6 +341,10 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
             MidiOut->Stop();
         return;
     }
+    // The exercise changed while the window was open: the change has set up the new screen, and
+    // what was saved belongs to a screen no longer in front.
+    if (state.Exercise != CurrentExercise)
+        return;
     if (state.AutoNewWasOn)
         Timer(ShellTimer::AutoNewQuestion)->start();
     const TAnswerPermissions p = CurrentPermissions();

@@ -297,6 +297,23 @@ TEST_F(ShellWindow, MidiInputComesBackAfterSuspensionOnlyWhereTheScreenHasIt)
     EXPECT_EQ(InputTarget, 0);
 }
 
+TEST_F(ShellWindow, AnExerciseChangedDuringAModalWindowKeepsTheOldScreensTimeStill)
+{
+    Settings.AutoNewQuestion = 0;
+    window->ChangeExercise(1);
+    window->Action_AnswerInput_MidiIn->trigger();
+    window->Timer(ShellTimer::AutoNewQuestion)->start();
+    TExerciseSuspendState state;
+    window->SuspendExercise(true, state);
+    window->ChangeExercise(2);  // say, a tutor lesson chosen in the window
+    clock.Advance(60000);
+    window->SuspendExercise(false, state);
+    EXPECT_EQ(screens[1]->StopwatchStart, 0);
+    EXPECT_GT(screens[2]->StopwatchStart, 0);
+    EXPECT_EQ(InputTarget, 2);
+    EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));
+}
+
 TEST_F(ShellWindow, TutorQuestionCountsReachTheMaskedScreensAndTheirSetup)
 {
     window->SetTutorQuestionCount(uint16_t((1u << 2) | (1u << 11)), 20);
