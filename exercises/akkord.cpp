@@ -1,0 +1,527 @@
+#include "exercises/akkord.h"
+
+#include "core/code_page.h"
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "engine/guitar.h"
+#include "engine/navigation.h"
+#include "engine/piano.h"
+#include "engine/shell_hooks.h"
+#include "engine/staff.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kv {
+
+TAkkord* AnswerButtonOwner = nullptr;
+
+namespace {
+QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
+
+QWidget* MakeBox(QWidget* parent, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    return w;
+}
+} // namespace
+
+TAkkord::TAkkord(uint8_t kind, QWidget* parent) : tInstrumentExercise(parent), Model(kind) {
+    const TPitchKindInfo& info = PitchKinds.at(kind);
+    Kind = kind;
+    HelpContext = info.HelpContext;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ShowError = [](const std::string& text) { ShowMessage(text); };
+}
+
+TAkkord::~TAkkord() { FormDestroy(); }
+
+TMidiOut* TAkkord::Out() const { return Output ? Output : MidiOut; }
+ISequencer& TAkkord::Sequence() const { return Seq ? *Seq : Sequencer(); }
+
+void TAkkord::FormCreate() {
+    tInstrumentExercise::FormCreate();
+    InfoLabel = new QLabel(this);
+    InfoLabel->setObjectName(QStringLiteral("tmpLabel_Info"));
+    InfoLabel2 = new QLabel(this);
+    InfoLabel2->setObjectName(QStringLiteral("tmpLabel_info2"));
+    AlterationButtonCount = 0;
+
+    Staff_Paintbox = new TStaffPaintBox(this);
+    Staff_Paintbox->setObjectName(QStringLiteral("Staff_Paintbox"));
+    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    ScrollBar1->setMaximum(191);
+    ScrollBar1->setPageStep(191);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] {
+        if (Staff_Paintbox)
+            Staff_Paintbox->update();
+    });
+    sheet_ = std::make_unique<TSheet>();
+    sheet_->PaintBox = Staff_Paintbox;
+    sheet_->LeftBorder = MakeBox(this, "tmpPaintBox_StaffLeft");
+    sheet_->RightBorder = MakeBox(this, "tmpPaintBox_StaffRight");
+    sheet_->TopBorder = MakeBox(this, "tmpPaintBox_StaffTop");
+    sheet_->BottomBorder = MakeBox(this, "tmpPaintBox_StaffBottom");
+    sheet_->ScrollBar = ScrollBar1;
+    sheet_->ChordMode = Model.StaffShowsChords ? 1 : 0;
+    sheet_->HookPaintHandlers();
+    Sheet = sheet_.get();
+
+    Piano_PaintBox = MakeBox(this, "Piano_PaintBox");
+    piano_ = std::make_unique<tPiano>();
+    piano_->KeysBox = Piano_PaintBox;
+    piano_->LeftFrame = MakeBox(this, "tmpPaintBox_PianoLeft");
+    piano_->RightFrame = MakeBox(this, "tmpPaintBox_PianoRight");
+    piano_->TopFrame = MakeBox(this, "tmpPaintBox_PianoTop");
+    piano_->BottomFrame = MakeBox(this, "tmpPaintBox_PianoBottom");
+    piano_->HookPaintHandlers();
+    Piano = piano_.get();
+
+    Guitar_PaintBox = MakeBox(this, "Guitar_PaintBox");
+    guitar_ = std::make_unique<tGuitar>();
+    guitar_->FretboardBox = Guitar_PaintBox;
+    guitar_->LeftFrame = MakeBox(this, "tmpPaintBox_GuitarLeft");
+    guitar_->RightFrame = MakeBox(this, "tmpPaintBox_GuitarRight");
+    guitar_->BottomFrame = MakeBox(this, "tmpPaintBox_GuitarBottom");
+    guitar_->HookPaintHandlers();
+    Guitar = guitar_.get();
+
+    Shape_correct = new QFrame(this);
+    Shape_correct->setObjectName(QStringLiteral("Shape_correct"));
+    Shape_correct->setStyleSheet(QStringLiteral("background: #7cd37c; border-radius: 6px;"));
+    Shape_correct->hide();
+    Shape_wrong = new QFrame(this);
+    Shape_wrong->setObjectName(QStringLiteral("Shape_wrong"));
+    Shape_wrong->setStyleSheet(QStringLiteral("background: #d68585; border-radius: 6px;"));
+    Shape_wrong->hide();
+    Panel_AnswerAlteration = new QWidget(this);
+    Panel_AnswerAlteration->setObjectName(QStringLiteral("Panel_AnswerAlteration"));
+    Panel_AnswerAlteration->hide();
+
+    Staff_Paintbox->setCursor(Qt::CrossCursor);
+    Piano_PaintBox->setCursor(Qt::PointingHandCursor);
+    Guitar_PaintBox->setCursor(Qt::PointingHandCursor);
+    if (Kind == KindChordProgID)
+        Staff_Paintbox->setCursor(Qt::ArrowCursor);
+    KeyHeld = 0;
+    UndoDepth = 0;
+    Model.NoteToolSet = 3;
+    Model.RhythmMode = 0;
+    Model.ReferenceTone = -1;
+    Model.QuestionTones.assign(Model.ToneCapacity, TQuestionTone{});
+    AnswerTones.assign(size_t(Model.ToneCapacity) * 2, TQuestionTone{});
+    if (Kind == KindChordProgID)
+        AnswerVoices.assign(72, TQuestionTone{});
+    ButtonWidth = 75;
+    AnswerCount = 0;
+}
+
+void TAkkord::FormDestroy() {
+    if (AnswerButtonOwner == this)
+        AnswerButtonOwner = nullptr;
+    Sheet = nullptr;
+    Piano = nullptr;
+    Guitar = nullptr;
+    sheet_.reset();
+    piano_.reset();
+    guitar_.reset();
+}
+
+void TAkkord::AutoNewQuestTimerTimer(QObject*) {
+    if (HeldTone == 0)
+        NewQuestion();
+}
+
+void TAkkord::SetExerciseSetup() {
+    TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
+    const TDefinitionsTable& table = Table ? *Table : Definitions;
+    if (const TAnswerPermissions* p = PermissionsOf(setup, PitchKinds[Kind].Exercise))
+        Permissions = *p;
+    tInstrumentExercise::SetExerciseSetup();
+    if (Kind == KindMelodicDict)
+        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
+    Model.ApplySetup(setup, table);
+    // Answer buttons: one per selected item, as wide as the widest name.
+    const QFontMetrics metrics(font());
+    ButtonWidth = 75;
+    for (uint8_t item : Model.ItemList)
+        ButtonWidth = std::max(ButtonWidth, int(metrics.horizontalAdvance(Text(Model.Items[item].Name))) + 10);
+    while (AnswerButtonCount < int(Model.ItemCount()) && AnswerButtonCount < MaxAnswerButtons)
+        NewAnswerButton(nullptr);
+    if (Kind == KindChordProgID) {
+        QualitiesUsed.fill(false);
+        for (uint8_t item : Model.ItemList) {
+            const TChordRecord& v = Model.Items[item].Voicings[0];
+            for (int i = 0; i < v.count; ++i) {
+                const int type = v.tones[i].chord;
+                const int q = type <= 16 ? type : type == 23 ? 17 : type == 25 ? 18 : 0;
+                QualitiesUsed[size_t(q)] = true;
+            }
+        }
+        ToneShown = 0;
+    }
+    if (Staff_Paintbox)
+        Staff_Paintbox->update();
+    if (Piano_PaintBox)
+        Piano_PaintBox->update();
+    if (Guitar_PaintBox)
+        Guitar_PaintBox->update();
+}
+
+void TAkkord::BuildAnswerButtons() {
+    for (int k = 1; k <= AnswerButtonCount; ++k) {
+        tMyButton* b = AnswerButtons[size_t(k)];
+        if (!b)
+            continue;
+        const bool used = k <= int(Model.ItemCount());
+        b->setText(used ? Text(Model.Items[Model.ItemList[size_t(k - 1)]].Name) : QString());
+        b->setEnabled(used);
+        b->hide();
+        b->setParent(this);
+    }
+    AnswerButtonOwner = this;
+}
+
+void TAkkord::UpdateInstrumentPanels(int inputs) {
+    InputBits = uint8_t(inputs);
+    GuitarSound = (inputs & 4) && !(inputs & 2);
+    if (Sheet)
+        Sheet->SetVisible(inputs & 8);
+    if (Panel_AnswerAlteration)
+        Panel_AnswerAlteration->setVisible(Kind == KindChordProgID && (inputs & 6));
+    if (Piano)
+        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 2);
+    if (Guitar)
+        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 4);
+    ArrangeLayout();
+    if (IsCurrent() && isVisible())
+        Shell().ShowTip(8, false, false);
+}
+
+QString TAkkord::InfoPrefix() const {
+    if (Kind == KindChordProgID)
+        return Text(LangText214);
+    return Text(Model.PlayStyle == 0 ? LangText213 : LangText212);
+}
+
+void TAkkord::SetInfoLabel() {
+    if (!InfoLabel)
+        return;
+    if (ShowFirstToneOn && InputBits != 1)
+        InfoLabel->setText(InfoPrefix() + QStringLiteral(" - ") + InfoText);
+    else
+        InfoLabel->setText(InfoText);
+}
+
+void tExIntervalSing::SetInfoLabel() {
+    if (!InfoLabel || Model.CurrentItem == 0 || Model.ReferenceTone < 0)
+        return;
+    const int style = Model.PlayStyle;
+    const std::string& format = (style == 1 || style == 5) ? LangText455 : LangText456;
+    const TQuestionTone& ref = Model.QuestionTones[size_t(Model.ReferenceTone)];
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    const std::string toneName = ToneNameBySystem(ref, Model.StaffKey, keyFlag);
+    try {
+        InfoLabel->setText(Text(Format(format, {Model.Items[Model.CurrentItem].Name, toneName})));
+    } catch (const FormatError&) {
+        InfoLabel->setText(Text(Model.Items[Model.CurrentItem].Name + " - " + toneName));
+    }
+}
+
+void TAkkord::ShowFirstTone() {
+    // The display of the first tone on the staff and instruments is the display's; here only the
+    // state it starts from.
+    FirstToneIndex = Model.ReferenceTone < 0 ? 0 : Model.ReferenceTone;
+    FirstToneState = ShowFirstToneOn;
+    if (Staff_Paintbox)
+        Staff_Paintbox->update();
+}
+
+void TAkkord::PrepareAnswer() {
+    std::fill(AnswerTones.begin(), AnswerTones.end(), TQuestionTone{});
+    if (Kind == KindChordProgID) {
+        for (int i = 0; i < Model.ToneCount && size_t(i) < AnswerTones.size(); ++i) {
+            AnswerTones[size_t(i)].note = 0;
+            AnswerTones[size_t(i)].chordIndex = 255;
+            AnswerTones[size_t(i)].barEnd = 1;
+        }
+        if (Model.ToneCount > 0)
+            AnswerTones[size_t(Model.ToneCount - 1)].barEnd = 2;
+        AnswerBoundaries.fill(0);
+        for (int i = 0; i <= Model.ToneCount && i < 13; ++i)
+            AnswerBoundaries[size_t(i)] = i;
+        AnswerCount = uint8_t(Model.ToneCount);
+        AnswerCursor = 0;
+    } else {
+        AnswerCount = 0;
+        if (Guitar && Kind != KindScaleID && Kind != KindMelodicDict)
+            SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(Model.QuestionTones.data(), Model.ToneCount),
+                                Model.ToneCount);
+        ShowFirstTone();
+    }
+}
+
+void TAkkord::NewQuestion() {
+    if (Model.ItemCount() == 0 && Kind != KindMelodicDict)
+        return;
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+    Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);
+    if (hadQuestion_) {
+        for (QFrame* s : {Shape_correct, Shape_wrong})
+            if (s && s->isVisible())
+                s->hide();
+    }
+    AnswerCount = 0;
+    UndoDepth = 0;
+    QuestionAnswered = 0;
+    PlayCount = 0;
+
+    const TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
+    const TDefinitionsTable& table = Table ? *Table : Definitions;
+    Model.LessonQuestionCount = TutorLessonNumber >= 0 ? TutorQuestionCount : 0;
+    const TGenerateResult result = Model.GenerateQuestion(table, &setup.MelodicDictation);
+    if (result == TGenerateResult::NoRootCandidate) {
+        // The previous question stays whole; nothing new is played.
+        if (ShowError)
+            ShowError(NoRootCandidateMessage);
+        QuestionAnswered = 1;
+        return;
+    }
+    if (result != TGenerateResult::Ok) {
+        QuestionAnswered = 1;
+        return;
+    }
+    hadQuestion_ = true;
+    // Instruments follow the question's range.
+    RangeHigh = Model.QuestionHigh;
+    RangeLow = Model.QuestionLow;
+    if (Sheet) {
+        Sheet->Key = Model.StaffKey;
+        Sheet->Minor = Model.StaffMinor;
+    }
+    if (ExerciseNumber >= 1 && ExerciseNumber <= 12) {
+        ChooseClef();
+        FitInstrumentRange();
+    }
+    PrepareAnswer();
+    if (Sheet) {
+        Sheet->CheckCompactLayout(AnswerTones.data(), AnswerCount, 0);
+        Sheet->UpdateScrollBar(Model.QuestionHigh, Model.QuestionLow, Kind == KindChordProgID);
+    }
+    if (Model.ToneCount > 0 && Kind == KindChordProgID)
+        for (int k = 0; k < int(Model.ItemCount()) && k < MaxAnswerButtons; ++k)
+            if (tMyButton* b = AnswerButtons[size_t(k + 1)])
+                b->setEnabled(Model.ItemFitsQuestion(size_t(k)));
+
+    SetInfoLabel();
+    AlterationQualityDown = -1;
+    if (Panel_AnswerAlteration)
+        Panel_AnswerAlteration->setEnabled(true);
+    if (Model.NoteValue == 0)
+        Model.NoteValue = 1;
+    Shell().UpdateNotationActions();
+    const int style = Model.PlayStyle;
+    CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : (style == 2 || style == 6) ? 2 : 1;
+    SetButtonEnabled(0, !Shell().TutorMode());
+    SetButtonEnabled(3, true);
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    Play(PlayModeNewQuestion);
+    tInstrumentExercise::NewQuestion();
+}
+
+void TAkkord::Play(int mode) {
+    SetButtonEnabled(1, false);
+    SetButtonEnabled(2, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    UserStopped = 0;
+    TMidiOut* out = Out();
+    if (!out)
+        return;
+    if (mode == PlayModeNewQuestion || mode == PlayModeRepeat)
+        ++PlayCount;
+    TPitchPlayInput in;
+    in.Mode = mode;
+    in.GuitarSound = GuitarSound;
+    in.ShowFirstToneOn = ShowFirstToneOn != 0;
+    in.Answered = QuestionAnswered != 0;
+    in.AnswerTones = &AnswerTones;
+    in.AnswerCount = AnswerCount;
+    in.AnswerVoices = &AnswerVoices;
+    std::vector<int> bounds(AnswerBoundaries.begin(), AnswerBoundaries.begin() + std::min<int>(AnswerCount + 1, 13));
+    in.AnswerBoundaries = &bounds;
+    const TPitchPlayResult r = QueuePitchPlay(Model, in, *out, Sequence(), Settings);
+    if (r.TonicNote != 0)
+        TonicNote = r.TonicNote;
+    if (r.ToneShown) {
+        ToneShown = 1;
+        HeldTone = int8_t(TonicNote);
+        HeldSource = 0;
+    }
+    SetButtonEnabled(4, true);
+    out->Play();
+}
+
+void TAkkord::PlayQuestion() { Play(PlayModeRepeat); }
+void TAkkord::PlaySelected() { Play(PlayModeAnswer); }
+
+void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
+    if (TMidiOut* out = Out())
+        out->Stop();
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    if (userStop && ReplayLimit == 0)
+        UserStopped = 1;
+    if (!QuestionAnswered &&
+        ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+        HandleCommand(CueQuestionPlayed);
+    if (HeldSource != 0 || HeldTone != 0) {
+        HeldTone = 0;
+        HeldSource = 0;
+        for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+            if (w)
+                w->update();
+    }
+    SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || ReplayLimit > PlayCount);
+    SetButtonEnabled(2, PlayOnClick && AnswerCount > 0);
+    SetButtonEnabled(4, false);
+    Shell().RepaintMetronome();
+    ToneShown = 0;
+    if (mayAutoNew && QuestionAnswered && AutoNewQuestion) {
+        if (!(AutoNewMode && !AnswerCorrect))
+            Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+    }
+}
+
+void TAkkord::HandleCommand(int code) {
+    switch (code) {
+    case CueUpperTonic:
+        HeldTone = int8_t(TonicNote + 12);
+        HeldSource = 0;
+        ToneShown = 1;
+        if (Piano_PaintBox)
+            Piano_PaintBox->update();
+        break;
+    case CueTonicEnd:
+        HeldTone = 0;
+        if (Kind != KindChordProgID)
+            ToneShown = 0;
+        if (Piano_PaintBox)
+            Piano_PaintBox->update();
+        break;
+    case CueLeadInEnd:
+        Shell().RepaintMetronome();
+        break;
+    case CuePlayEnd:
+        if (Kind == KindChordProgID)
+            ToneShown = 0;
+        StopPlaying(false, true);
+        break;
+    case CueQuestionPlayed:
+        if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
+            Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
+            Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+        }
+        if (AutoRepeat && !(ReplayLimit != 0 && ReplayLimit <= PlayCount) && !(UserStopped && ReplayLimit == 0))
+            Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
+        break;
+    default: break; // 53, 56 and others: nothing
+    }
+}
+
+void TAkkord::ResetExercise(bool full) {
+    tInstrumentExercise::ResetExercise(full);
+    SetButtonEnabled(0, true);
+    SetButtonEnabled(1, false);
+    SetButtonEnabled(2, false);
+    SetButtonEnabled(3, false);
+    Model.Root = 60;
+    RangeHigh = RangeLow = 60;
+    Model.QuestionHigh = Model.QuestionLow = 60;
+    if (Sheet)
+        Sheet->Key = 0;
+    Model.StaffKey = 0;
+    Model.PlayStyle = 0;
+    Model.Descending = 0;
+    Model.ToneCount = 0;
+    AnswerCount = 0;
+    ToneShown = 0;
+    if (Shape_correct)
+        Shape_correct->hide();
+    if (Shape_wrong)
+        Shape_wrong->setStyleSheet(QStringLiteral("background: #d68585; border-radius: 6px;"));
+    Shape_wrong->hide();
+    if (InfoLabel)
+        InfoLabel->setText(Text(LangText406));
+    QuestionAnswered = 1;
+    HeldTone = 0;
+    HeldSource = 0;
+    if (full)
+        for (TPitchItem& item : Model.Items)
+            item.ItemResult = 0;
+    AnswerCursor = 0;
+    std::fill(AnswerBoundaries.begin(), AnswerBoundaries.begin() + 11, 0);
+}
+
+void tExMelodicDict::ResetExercise(bool full) {
+    TAkkord::ResetExercise(full);
+    Model.PlayStyle = Model.RhythmMode ? 4 : 1;
+}
+
+void TAkkord::ActivateExercise() {
+    tInstrumentExercise::ActivateExercise();
+    if (Settings.SendProgramChange) {
+        if (TMidiOut* out = Out()) {
+            out->ProgramChange(uint8_t(Settings.PianoSound.Program), uint8_t(Settings.PianoSound.Channel));
+            out->ProgramChange(uint8_t(Settings.GuitarSound.Program), uint8_t(Settings.GuitarSound.Channel));
+        }
+    }
+    const int ex = PitchKinds[Kind].Exercise;
+    if (ex == 8 || ex == 12) {
+        PlayStyleUpTag = 1;
+        PlayStyleDownTag = 2;
+    } else {
+        PlayStyleUpTag = 5;
+        PlayStyleDownTag = 6;
+    }
+}
+
+void TAkkord::ArrangeLayout() {
+    ArrangeInstruments(height());
+    if (Sheet)
+        Sheet->ArrangeFrame();
+}
+
+std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent) {
+    std::map<int, TAkkord*> screens;
+    screens[1] = new tExChordID(parent);
+    screens[2] = new tExIntervalID(parent);
+    screens[7] = new tExChordInvID(parent);
+    screens[8] = new tExScaleID(parent);
+    screens[9] = new tExMelodicDict(parent);
+    screens[10] = new tExChordProgID(parent);
+    screens[12] = new tExIntervalSing(parent);
+    for (auto& [number, screen] : screens) {
+        screen->FormCreate();
+        screen->SetExerciseNumber(number);
+    }
+    return screens;
+}
+
+} // namespace kv
