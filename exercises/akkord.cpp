@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -37,7 +38,9 @@ QWidget* MakeBox(QWidget* parent, const char* name) {
 }
 } // namespace
 
-TAkkord::TAkkord(uint8_t kind, QWidget* parent) : tInstrumentExercise(parent), Model(kind) {
+TAkkord::TAkkord(uint8_t kind, QWidget* parent)
+    : tInstrumentExercise(parent), Model(kind),
+      Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote) {
     const TPitchKindInfo& info = PitchKinds.at(kind);
     Kind = kind;
     HelpContext = info.HelpContext;
@@ -115,16 +118,14 @@ void TAkkord::FormCreate() {
     if (Kind == KindChordProgID)
         Staff_Paintbox->setCursor(Qt::ArrowCursor);
     KeyHeld = 0;
-    UndoDepth = 0;
     Model.NoteToolSet = 3;
     Model.RhythmMode = 0;
     Model.ReferenceTone = -1;
     Model.QuestionTones.assign(Model.ToneCapacity, TQuestionTone{});
-    AnswerTones.assign(size_t(Model.ToneCapacity) * 2, TQuestionTone{});
+    Answer.Clear();
     if (Kind == KindChordProgID)
         AnswerVoices.assign(72, TQuestionTone{});
     ButtonWidth = 75;
-    AnswerCount = 0;
 }
 
 void TAkkord::FormDestroy() {
@@ -189,6 +190,15 @@ void TAkkord::BuildAnswerButtons() {
         b->setEnabled(used);
         b->hide();
         b->setParent(this);
+        b->OnMouseDown = [this, k](tMyButton&, QMouseEvent& e) {
+            if (AnswerButtonOwner != this || k > int(Model.ItemCount()))
+                return;
+            const int item = Model.ItemList[size_t(k - 1)];
+            const bool playOnly = e.button() == Qt::RightButton || QuestionAnswered;
+            AnswerWithItem(item, playOnly);
+            if (!playOnly)
+                Shell().ShowTip(9, false, false);
+        };
     }
     AnswerButtonOwner = this;
 }
@@ -253,22 +263,23 @@ void TAkkord::ShowFirstTone() {
 }
 
 void TAkkord::PrepareAnswer() {
-    std::fill(AnswerTones.begin(), AnswerTones.end(), TQuestionTone{});
+    Answer.Clear();
+    Answer.HasFirstTone = false;
+    Answer.FirstToneState = 0;
     if (Kind == KindChordProgID) {
-        for (int i = 0; i < Model.ToneCount && size_t(i) < AnswerTones.size(); ++i) {
-            AnswerTones[size_t(i)].note = 0;
-            AnswerTones[size_t(i)].chordIndex = 255;
-            AnswerTones[size_t(i)].barEnd = 1;
+        for (int i = 0; i < Model.ToneCount && size_t(i) < Answer.Tones.size(); ++i) {
+            Answer.Tones[size_t(i)].note = 0;
+            Answer.Tones[size_t(i)].chordIndex = 255;
+            Answer.Tones[size_t(i)].barEnd = 1;
         }
         if (Model.ToneCount > 0)
-            AnswerTones[size_t(Model.ToneCount - 1)].barEnd = 2;
+            Answer.Tones[size_t(Model.ToneCount - 1)].barEnd = 2;
         AnswerBoundaries.fill(0);
         for (int i = 0; i <= Model.ToneCount && i < 13; ++i)
             AnswerBoundaries[size_t(i)] = i;
-        AnswerCount = uint8_t(Model.ToneCount);
+        Answer.Count = Model.ToneCount;
         AnswerCursor = 0;
     } else {
-        AnswerCount = 0;
         if (Guitar && Kind != KindScaleID && Kind != KindMelodicDict)
             SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(Model.QuestionTones.data(), Model.ToneCount),
                                 Model.ToneCount);
@@ -286,8 +297,7 @@ void TAkkord::NewQuestion() {
             if (s && s->isVisible())
                 s->hide();
     }
-    AnswerCount = 0;
-    UndoDepth = 0;
+    Answer.Clear();
     QuestionAnswered = 0;
     PlayCount = 0;
 
@@ -320,7 +330,7 @@ void TAkkord::NewQuestion() {
     }
     PrepareAnswer();
     if (Sheet) {
-        Sheet->CheckCompactLayout(AnswerTones.data(), AnswerCount, 0);
+        Sheet->CheckCompactLayout(Answer.Tones.data(), Answer.Count, 0);
         Sheet->UpdateScrollBar(Model.QuestionHigh, Model.QuestionLow, Kind == KindChordProgID);
     }
     if (Model.ToneCount > 0 && Kind == KindChordProgID)
@@ -362,10 +372,10 @@ void TAkkord::Play(int mode) {
     in.GuitarSound = GuitarSound;
     in.ShowFirstToneOn = ShowFirstToneOn != 0;
     in.Answered = QuestionAnswered != 0;
-    in.AnswerTones = &AnswerTones;
-    in.AnswerCount = AnswerCount;
+    in.AnswerTones = &Answer.Tones;
+    in.AnswerCount = Answer.Count;
     in.AnswerVoices = &AnswerVoices;
-    std::vector<int> bounds(AnswerBoundaries.begin(), AnswerBoundaries.begin() + std::min<int>(AnswerCount + 1, 13));
+    std::vector<int> bounds(AnswerBoundaries.begin(), AnswerBoundaries.begin() + std::min<int>(Answer.Count + 1, 13));
     in.AnswerBoundaries = &bounds;
     const TPitchPlayResult r = QueuePitchPlay(Model, in, *out, Sequence(), Settings);
     if (r.TonicNote != 0)
@@ -399,7 +409,7 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
                 w->update();
     }
     SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || ReplayLimit > PlayCount);
-    SetButtonEnabled(2, PlayOnClick && AnswerCount > 0);
+    SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
     SetButtonEnabled(4, false);
     Shell().RepaintMetronome();
     ToneShown = 0;
@@ -460,7 +470,7 @@ void TAkkord::ResetExercise(bool full) {
     Model.PlayStyle = 0;
     Model.Descending = 0;
     Model.ToneCount = 0;
-    AnswerCount = 0;
+    Answer.Clear();
     ToneShown = 0;
     if (Shape_correct)
         Shape_correct->hide();
@@ -506,6 +516,259 @@ void TAkkord::ArrangeLayout() {
     ArrangeInstruments(height());
     if (Sheet)
         Sheet->ArrangeFrame();
+}
+
+// ---------------------------------------------------------------- answers
+
+void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position) {
+    if (QuestionAnswered)
+        return;
+    const bool changed = remove ? Answer.Remove(tone, undoMode, position) : Answer.Insert(tone, undoMode, position);
+    UndoEnabled = Answer.UndoDepth() > 0;
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(UndoEnabled);
+    if (!changed)
+        return;
+    SetInfoLabel();
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    // Automatic answer once the answer is complete (1) or right (2).
+    int entered = Answer.Count;
+    if (Kind == KindIntervalSing && Answer.Count == 1 && (!Answer.HasFirstTone || Answer.FirstToneState == 1))
+        ++entered;
+    if ((AutoAnswerMode == 1 && entered == Model.ToneCount) ||
+        (AutoAnswerMode == 2 &&
+         CountCorrectTones(Model, Answer.Tones.data(), Answer.Count, NoteIdentification) >= Model.ToneCount))
+        Button3Function();
+}
+
+void TAkkord::Undo() {
+    if (QuestionAnswered || !Answer.Undo())
+        return;
+    UndoEnabled = Answer.UndoDepth() > 0;
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(UndoEnabled);
+    SetInfoLabel();
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+}
+
+void TAkkord::MidiInput(uint32_t message) {
+    if (Kind == KindChordProgID)
+        return; // chords of progressions are entered by their own rules (not here yet)
+    const int status = int(message & 0xF0);
+    const int note = int((message >> 8) & 0x7F);
+    const int velocity = int((message >> 16) & 0x7F);
+    const int played = std::clamp(note + Settings.Transposition, 0, 127);
+    if (status == 0x80 || (status == 0x90 && velocity == 0)) {
+        midiKeysDown_ = std::max(0, midiKeysDown_ - 1);
+        if (TMidiOut* out = Out(); out && PlayOnClick)
+            out->NoteOff(uint8_t(played));
+        return;
+    }
+    if (status != 0x90 || note < 21 || note > 108)
+        return;
+    ++midiKeysDown_;
+    TQuestionTone t;
+    t.note = int8_t(note);
+    const int pc = note % 12;
+    const bool flats = Model.StaffKey < 0;
+    const TStepSpelling sp = flats ? FlatSpelling[size_t(pc)] : SharpSpelling[size_t(pc)];
+    t.accidental = int8_t(flats ? sp.accidental : -sp.accidental);
+    const int tonicLetter = TonicSteps(Model.StaffKey + 3 * Model.StaffMinor);
+    t.keyStep = uint8_t(((sp.step - tonicLetter) % 7 + 7) % 7);
+    t.noteValue = Model.NoteValue ? Model.NoteValue : 1;
+    FindGuitarString(t, 0);
+    if (PlayOnClick && !Settings.MidiOneByOne)
+        if (TMidiOut* out = Out()) {
+            TMidiNoteRec sound = GuitarSound ? Settings.GuitarSound : Settings.PianoSound;
+            sound.Note = uint16_t(played);
+            out->NoteOn(sound);
+        }
+    // A new chord (the first key down again) replaces the answer on a chord staff.
+    if (midiKeysDown_ == 1 && Model.StaffShowsChords && Answer.Count > 0 && !QuestionAnswered &&
+        !Settings.MidiOneByOne) {
+        Answer.Clear();
+        UndoEnabled = false;
+    }
+    InsertAnswerTone(t, false, midiKeysDown_ == 1 ? 1 : 2);
+}
+
+void TAkkord::AnswerWithItem(int item, bool playOnly) {
+    if (item < 1 || item > kMaxItems || Model.Items[size_t(item)].Voicings.empty())
+        return;
+    const TPitchItem& it = Model.Items[size_t(item)];
+    size_t v = 0;
+    if (Model.InversionMode == 1 || Model.InversionMode == 2)
+        v = size_t(Model.Inversion) < it.Voicings.size() ? size_t(Model.Inversion)
+            : (Model.InversionMode == 2 && it.Voicings.size() > 1) ? 1
+                                                                    : 0;
+    const TChordRecord& voicing = it.Voicings[v];
+    const int root = Model.ToneCount > 0 ? Model.Root : 60;
+    std::vector<TQuestionTone> tones(size_t(voicing.count));
+    for (int i = 0; i < voicing.count; ++i) {
+        tones[size_t(i)].note = int8_t(std::clamp(root + voicing.tones[i].pitch, 1, 127));
+        tones[size_t(i)].chordIndex = voicing.tones[i].chord;
+    }
+    if (!playOnly || (AutoAnswerMode == 2 && item == Model.CurrentItem)) {
+        Model.AnsweredItem = uint8_t(item);
+        ShowAnswer(item);
+        return;
+    }
+    if (PlayOnClick && !tones.empty())
+        if (TMidiOut* out = Out()) {
+            out->Stop();
+            Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+            Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+            if (!QuestionAnswered && (TimeLimitOn || AutoRepeat))
+                HandleCommand(CueQuestionPlayed);
+            const uint8_t style = Kind == KindChordProgID ? uint8_t(PlayUp) : Model.PlayStyle;
+            out->QueueTones(tones, 0, int(tones.size()) - 1, style, GuitarSound, Kind != KindChordProgID);
+            out->QueueCue(CuePlayEnd);
+            out->Play();
+        }
+}
+
+std::string TAkkord::AnswerName(int item) const {
+    if (Kind == KindMelodicDict || item < 1 || item > kMaxItems)
+        return {};
+    std::string name = Model.Items[size_t(item)].Name;
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    if ((Kind == KindChordID || Kind == KindScaleID || Kind == KindChordInvID) && Model.ToneCount > 0) {
+        int ref = std::clamp(Model.ReferenceTone, 0, Model.ToneCount - 1);
+        if (Kind == KindChordID && Model.ReferenceTone >= Model.ToneCount)
+            ref = 0;
+        name += " " + ToneNameBySystem(Model.QuestionTones[size_t(ref)], Model.StaffKey, keyFlag);
+    }
+    return name;
+}
+
+QString TAkkord::VerdictText(const TMarkResult& m) const {
+    auto fmt = [](const std::string& text, const std::vector<FormatArg>& args) {
+        try {
+            return Format(text, args);
+        } catch (const FormatError&) {
+            return text;
+        }
+    };
+    auto numbers = [](const std::vector<int>& n) {
+        std::vector<FormatArg> args;
+        for (int v : n)
+            args.emplace_back(v);
+        return args;
+    };
+    std::string text;
+    switch (m.LabelText) {
+    case 230:
+        text = LangText230;
+        if (Kind != KindMelodicDict)
+            text += ": " + AnswerName(Model.CurrentItem);
+        if (m.AccidentalsDiffer)
+            text += "  (" + LangText237 + ")";
+        break;
+    case 221: text = LangText221; break;
+    case 222: text = fmt(LangText222, numbers(m.LabelNumbers)); break;
+    case 234: text = fmt(LangText234, {AnswerName(Model.CurrentItem)}); break;
+    case 235:
+        text = fmt(LangText235, {m.Item >= 1 && m.Item <= kMaxItems ? Model.Items[size_t(m.Item)].Name : std::string(),
+                                 AnswerName(Model.CurrentItem)});
+        break;
+    case 236: text = LangText236; break;
+    case 238: text = fmt(LangText238, numbers(m.LabelNumbers)); break;
+    case 1810: text = fmt(LangText1810, numbers(m.LabelNumbers)); break;
+    default: break;
+    }
+    if (m.LabelText2 == 223)
+        text += " " + LangText223;
+    else if (m.LabelText2 == 224)
+        text += " " + fmt(LangText224, numbers(m.LabelNumbers2));
+    return Text(text);
+}
+
+void TAkkord::Button3Function() { ShowAnswer(0); }
+
+void TAkkord::ShowAnswer(int item) {
+    if (HeldTone != 0 && HeldSource != 0 && Kind != KindChordProgID && !QuestionAnswered) {
+        TQuestionTone held;
+        held.note = HeldTone;
+        Answer.Insert(held, 0);
+    }
+    HeldTone = 0;
+    HeldSource = 0;
+    if (QuestionAnswered)
+        return;
+    LastMark = MarkPitchAnswer(Model, Answer, item, NoteIdentification, Model.RhythmMode != 0,
+                               ShowFirstToneOn && Answer.HasFirstTone, (InputBits & 8) != 0);
+    QuestionAnswered = 1;
+    AnswerCorrect = LastMark.Correct ? 1 : 0;
+    if (InfoLabel) {
+        QFont f = InfoLabel->font();
+        f.setPointSize(15);
+        InfoLabel->setFont(f);
+        InfoLabel->setText(VerdictText(LastMark));
+    }
+    // The question stands behind the answer for the display.
+    if (Kind != KindChordProgID) {
+        const int n = std::min<int>(Model.ToneCount, int(Answer.Tones.size()) - Answer.Count);
+        if (Answer.Count > 0)
+            Answer.Tones[size_t(Answer.Count - 1)].barEnd = 1;
+        for (int i = 0; i < n; ++i)
+            Answer.Tones[size_t(Answer.Count + i)] = Model.QuestionTones[size_t(i)];
+        if (n > 0)
+            Answer.Tones[size_t(Answer.Count + n - 1)].barEnd = 1;
+    } else if (Panel_AnswerAlteration) {
+        AlterationQualityDown = -1;
+        Panel_AnswerAlteration->setEnabled(false);
+    }
+    Answer.UndoStack.clear();
+    UndoEnabled = false;
+    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    SetButtonEnabled(0, true);
+    SetButtonEnabled(1, true);
+    SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
+    SetButtonEnabled(3, false);
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(false);
+    ++AnsweredCount;
+    ScoreSum += LastMark.Score;
+    LastScore = LastMark.Score;
+    // Shapes around the answer buttons of the wrong and the right item.
+    if ((InputBits & 1) && Kind != KindMelodicDict) {
+        auto place = [&](QFrame* shape, int it) {
+            const auto pos = std::find(Model.ItemList.begin(), Model.ItemList.end(), uint8_t(it));
+            if (!shape || pos == Model.ItemList.end())
+                return;
+            tMyButton* b = AnswerButtons[size_t(pos - Model.ItemList.begin() + 1)];
+            if (!b)
+                return;
+            shape->setGeometry(b->geometry().adjusted(-2, -2, 2, 2));
+            shape->setProperty("Tag", it);
+            shape->show();
+            shape->stackUnder(b);
+        };
+        if (!LastMark.Correct && LastMark.Item > 0)
+            place(Shape_wrong, LastMark.Item);
+        place(Shape_correct, Model.CurrentItem);
+        Shell().SetTimerInterval(ShellTimer::AnswerButtonBlink, 200);
+        Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, true);
+    }
+    AnswerFeedback(LastMark.Correct);
+    ShowScore();
+    if (Sheet)
+        Sheet->CheckCompactLayout(Answer.Tones.data(), Answer.Count, Kind == KindChordProgID ? 0 : Model.ToneCount);
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    if (Shell().TutorMode())
+        Shell().CheckTutorQuestionCount();
+    if (AutoNewQuestion && (LastMark.Correct || !AutoNewMode))
+        Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }
 
 std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent) {

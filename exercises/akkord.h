@@ -5,11 +5,13 @@
 // and the playback (pitch_playback.h) hold the logic, this widget frames a question: new question,
 // stop, reset, activation and the sequencer's cues.
 //
-// Answer entry and marking (answer buttons' clicks, MIDI, piano, guitar and staff input, Undo, the
-// answer button) and the staff/answer display are not part of this screen yet: Button3Function,
-// Undo and MidiInput keep the base's abstract bodies, ArrangeLayout only lays out the instruments.
+// Answers come from the answer buttons, MIDI notes and the Answer command (entry and marking rules in
+// akkord_answer.h). Holding tones with the mouse, the microphone and one-by-one MIDI, the chord
+// entry of progressions and the drawing of question and answer on staff, piano and fretboard are
+// not part of this screen yet; ArrangeLayout only lays out the instruments.
 #include "core/midi_out.h"
 #include "engine/exercise_base.h"
+#include "exercises/akkord_answer.h"
 #include "exercises/pitch_playback.h"
 #include "exercises/pitch_question.h"
 
@@ -38,9 +40,9 @@ public:
     TPitchQuestion Model;
     uint8_t Kind = 0;
     int HelpContext = 0;
-    std::vector<TQuestionTone> AnswerTones;  // twice the tone capacity
-    uint8_t AnswerCount = 0;
-    int32_t UndoDepth = 0;
+    TPitchAnswer Answer;                     // twice the tone capacity
+    int NoteIdentification = 0;              // 0 absolute, 1 any octave, 2 relative (main window)
+    TMarkResult LastMark;
     int32_t AnswerCursor = 0;
     std::array<int, 13> AnswerBoundaries{};
     std::vector<TQuestionTone> AnswerVoices; // progressions: 72
@@ -93,6 +95,18 @@ public:
     void PlayQuestion() override;
     void PlaySelected() override;
     void StopPlaying(bool userStop, bool mayAutoNew) override;
+    void Button3Function() override;
+    void Undo() override;
+    void MidiInput(uint32_t message) override;
+    // An entered tone goes into (or, with remove, out of) the answer; undoMode 0 none, 1 new group,
+    // 2 same group; position -1 automatic.
+    void InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position = -1);
+    // The answer button of item: plays it (playOnly) or answers with it.
+    void AnswerWithItem(int item, bool playOnly);
+    // Marks the question (item > 0: answered with that item's button).
+    void ShowAnswer(int item);
+    std::string AnswerName(int item) const;
+    QString VerdictText(const TMarkResult& mark) const;
     void ActivateExercise() override;
     void ArrangeLayout() override;
     virtual void SetInfoLabel();
@@ -116,6 +130,7 @@ private:
     std::unique_ptr<tGuitar> guitar_;
     std::unique_ptr<TSheet> sheet_;
     bool hadQuestion_ = false;
+    int midiKeysDown_ = 0;
 };
 
 class tExChordID : public TAkkord {
@@ -148,6 +163,7 @@ class tExChordProgID : public TAkkord {
     Q_OBJECT
 public:
     explicit tExChordProgID(QWidget* parent = nullptr) : TAkkord(KindChordProgID, parent) {}
+    void Button3Function() override { ShowAnswer(-1); }
 };
 class tExIntervalSing : public TAkkord {
     Q_OBJECT

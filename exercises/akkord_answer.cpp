@@ -236,7 +236,35 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
             q.Items[size_t(it)].ItemResult += 1 << 16;
     };
 
-    if (q.Kind == KindMelodicDict) {
+    if (q.Kind == KindChordProgID && answeredItem <= 0) {
+        // Entered chords: roots and types counted chord by chord.
+        c1 = c2 = 0;
+        for (int i = 0; i < a.Count && i < q.ToneCount; ++i) {
+            const TQuestionTone& x = a.Tones[size_t(i)];
+            const TQuestionTone& t = q.QuestionTones[size_t(i)];
+            if (x.note != 0 && PitchClass(x.note) == PitchClass(t.note))
+                ++c1;
+            if (x.note != 0 && x.chordIndex == t.chordIndex)
+                ++c2;
+        }
+        r.Correct1 = c1;
+        r.Correct2 = c2;
+        asked(q.CurrentItem);
+        r.Correct = c1 == q.ToneCount && c2 == q.ToneCount;
+        const int div = 2 * (q.ToneCount - s);
+        r.Score = div <= 0 ? 0 : std::max(0, (c1 + c2 - 2 * s) * 100 / div);
+        if (r.Correct) {
+            right(q.CurrentItem);
+            r.LabelText = 230;
+        } else {
+            r.LabelText = c1 == q.ToneCount ? 221 : 222;
+            if (r.LabelText == 222)
+                r.LabelNumbers = {c1, q.ToneCount};
+            r.LabelText2 = c2 == q.ToneCount ? 223 : 224;
+            if (r.LabelText2 == 224)
+                r.LabelNumbers2 = {c2, q.ToneCount};
+        }
+    } else if (q.Kind == KindMelodicDict) {
         const int n = q.ToneCount - s;
         r.Score = n < 1 ? 0 : std::max(0, (c1 + c2 - 2 * s) * 100 / (2 * n));
         r.Correct = c1 == q.ToneCount;

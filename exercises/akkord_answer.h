@@ -3,8 +3,8 @@
 // stack, the comparison of answer and question, identifying the item an answer forms, and the
 // score and texts of a marked question.
 //
-// Chord progressions enter whole chords (root and quality per chord) and are marked per chord; that
-// entry is not here yet: MarkPitchAnswer covers the other six kinds and the answer buttons of all.
+// Chord progressions hold one answer tone per chord: its root (note 0 = no chord yet) and its chord
+// type (chordIndex, 255 none); they are marked per chord on roots and types.
 #include "exercises/pitch_question.h"
 
 #include <cstdint>
@@ -67,7 +67,9 @@ struct TMarkResult {
     int Item = 0;        // the item answered (0 none)
     int Correct1 = 0, Correct2 = 0;
     int LabelText = 0;   // language text of the verdict: 230, 234, 235, 236, 238, 1810
-    std::vector<int> LabelNumbers; // numbers the text is formatted with (238, 1810)
+    std::vector<int> LabelNumbers; // numbers the text is formatted with (222, 238, 1810)
+    int LabelText2 = 0;  // progressions: the verdict on the chord types (223, 224), after a blank
+    std::vector<int> LabelNumbers2;
     bool AccidentalsDiffer = false; // add text 237
 };
 

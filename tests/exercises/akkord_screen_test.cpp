@@ -5,6 +5,7 @@
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/settings.h"
+#include "engine/grading.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ struct ScreenFixture : ::testing::Test {
     TExerciseSetupRec setup = DefaultExerciseSetup();
     TDefinitionsTable table = DefaultDefinitions();
     std::vector<std::string> errors;
+    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
     TAkkord& Screen(int exercise, TPitchPlayback& pb) {
         TAkkord& s = *screens.at(exercise);
@@ -41,7 +44,10 @@ struct ScreenFixture : ::testing::Test {
         s.ResetExercise(true);
         return s;
     }
-    ~ScreenFixture() override { ClearNavigationTables(); }
+    ~ScreenFixture() override {
+        SetSoundPlayer(savedPlayer);
+        ClearNavigationTables();
+    }
 };
 
 } // namespace
@@ -55,7 +61,7 @@ TEST_F(ScreenFixture, SevenKindsByExerciseNumber) {
         TAkkord* s = screens.at(exercise);
         EXPECT_EQ(s->Kind, kind);
         EXPECT_EQ(s->ExerciseNumber, exercise);
-        EXPECT_EQ(s->AnswerTones.size(), size_t(2 * s->Model.ToneCapacity));
+        EXPECT_EQ(s->Answer.Tones.size(), size_t(2 * s->Model.ToneCapacity));
         EXPECT_NE(s->Sheet, nullptr);
         EXPECT_EQ(s->Sheet->ChordMode, PitchKinds[kind].StaffShowsChords ? 1 : 0);
     }
@@ -168,4 +174,61 @@ TEST_F(ScreenFixture, ActivationSetsThePlayStyleTagsAndResetClears) {
     EXPECT_FALSE(chords.ButtonStates[3].Enabled);
     chords.ResetExercise(true);
     EXPECT_EQ(chords.Model.Items[1].ItemResult, 0);
+}
+
+TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes) {
+    TPitchPlayback pb(2);
+    TAkkord& s = Screen(2, pb);
+    s.BuildAnswerButtons();
+    RandomSeed(21);
+    s.NewQuestion();
+    const int right = s.Model.CurrentItem;
+    const int wrong = s.Model.ItemList[0] == right ? s.Model.ItemList[1] : s.Model.ItemList[0];
+    s.AnswerWithItem(wrong, true); // playing an item marks nothing
+    EXPECT_EQ(s.QuestionAnswered, 0);
+    s.AnswerWithItem(wrong, false);
+    EXPECT_EQ(s.QuestionAnswered, 1);
+    EXPECT_FALSE(s.LastMark.Correct);
+    EXPECT_EQ(s.LastMark.LabelText, 235);
+    EXPECT_EQ(s.AnsweredCount, 1);
+    EXPECT_EQ(s.ScoreSum, 0);
+    EXPECT_TRUE(s.ButtonStates[0].Enabled);
+    EXPECT_FALSE(s.ButtonStates[3].Enabled);
+    EXPECT_EQ(s.Shape_correct->property("Tag").toInt(), right);
+    EXPECT_EQ(s.Shape_wrong->property("Tag").toInt(), wrong);
+
+    // The question's own notes from a MIDI keyboard, then Answer.
+    s.NewQuestion();
+    const TPitchQuestion& q = s.Model;
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[0].note) << 8) | (100u << 16));
+    EXPECT_EQ(s.Answer.Count, 2);
+    s.MidiInput(0x90u | (99u << 8) | (100u << 16)); // a third key of the same chord
+    s.Undo();                                       // takes the whole chord back
+    EXPECT_EQ(s.Answer.Count, 0);
+    s.MidiInput(0x80u | (99u << 8));
+    s.MidiInput(0x80u | (uint32_t(q.QuestionTones[0].note) << 8));
+    s.MidiInput(0x80u | (uint32_t(q.QuestionTones[1].note) << 8));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[0].note) << 8) | (100u << 16));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
+    s.Button3Function();
+    EXPECT_TRUE(s.LastMark.Correct);
+    EXPECT_EQ(s.ScoreSum, 100);
+    EXPECT_EQ(s.Answer.Tones[0].mark, 2);
+}
+
+TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly) {
+    TPitchPlayback pb(10);
+    TAkkord& s = Screen(10, pb);
+    RandomSeed(8);
+    s.NewQuestion();
+    ASSERT_GT(s.Model.ToneCount, 0);
+    EXPECT_EQ(s.Answer.Count, s.Model.ToneCount); // empty chords to fill
+    EXPECT_EQ(s.Answer.Tones[0].chordIndex, 255);
+    s.Button3Function();
+    EXPECT_EQ(s.QuestionAnswered, 1);
+    EXPECT_FALSE(s.LastMark.Correct);
+    EXPECT_EQ(s.LastMark.LabelText, 222);
+    EXPECT_EQ(s.LastMark.LabelText2, 224);
+    EXPECT_EQ(s.LastScore, 0);
 }
