@@ -155,34 +155,43 @@ void PrepareRhythmSetup(TRhythmValueSet &ValueSet, TTimeSignatureSet TimeSignatu
                 len = std::min<int>(len, NoteValueCatalogue[e].Length32);
         return len;
     };
-    int t = shortest(true);
-    int b = shortest(false);
 
-    // The plain value a third of the shortest ternary length long (thirty-second when none).
-    int q = 6;
-    if (t != kNoLength)
-        for (int v = 1; v <= 6; ++v)
-            if (NoteValueCatalogue[v].Length32 == t / 3)
-                q = v;
+    // A value removed for one time signature may be the one an earlier signature relied on, so the
+    // check runs over all signatures again until a pass changes nothing. Removals only take ternary
+    // values away and additions only add plain ones, so this ends after a few passes.
+    for (;;) {
+        const TRhythmValueSet before = ValueSet;
+        int t = shortest(true);
+        int b = shortest(false);
 
-    for (int i = 1; i <= TimeSignatureCount; ++i) {
-        if (!InSet(TimeSignatureSet, i))
-            continue;
-        const int bar = TimeSignatureBar32(i);
-        if (t != kNoLength && bar % t != 0 && t < 3 * b) {
-            if (RemoveOdd) {
-                for (int e = 1; e <= NoteValueEntryCount; ++e)
-                    if (IsTernaryEntry(e) && NoteValueCatalogue[e].Length32 < 3 * b)
-                        ValueSet &= ~(1u << e);
-                t = shortest(true);
-            } else {
-                ValueSet |= 1u << q;
-                b = std::min<int>(b, NoteValueCatalogue[q].Length32);
+        // The plain value a third of the shortest ternary length long (thirty-second when none).
+        int q = 6;
+        if (t != kNoLength)
+            for (int v = 1; v <= 6; ++v)
+                if (NoteValueCatalogue[v].Length32 == t / 3)
+                    q = v;
+
+        for (int i = 1; i <= TimeSignatureCount; ++i) {
+            if (!InSet(TimeSignatureSet, i))
+                continue;
+            const int bar = TimeSignatureBar32(i);
+            if (t != kNoLength && bar % t != 0 && t < 3 * b) {
+                if (RemoveOdd) {
+                    for (int e = 1; e <= NoteValueEntryCount; ++e)
+                        if (IsTernaryEntry(e) && NoteValueCatalogue[e].Length32 < 3 * b)
+                            ValueSet &= ~(1u << e);
+                    t = shortest(true);
+                } else {
+                    ValueSet |= 1u << q;
+                    b = std::min<int>(b, NoteValueCatalogue[q].Length32);
+                }
             }
+            const bool fits = (b != kNoLength && bar % b == 0) || (t != kNoLength && bar % t == 0);
+            if (!fits)
+                ValueSet |= 1u << kEighthEntry;
         }
-        const bool fits = (b != kNoLength && bar % b == 0) || (t != kNoLength && bar % t == 0);
-        if (!fits)
-            ValueSet |= 1u << kEighthEntry;
+        if (ValueSet == before)
+            break;
     }
 }
 

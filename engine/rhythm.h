@@ -294,6 +294,11 @@ private:
 
 class tCorrectionRhythm : public tBasicRhythm {
 public:
+    // Writes a copy of list 0 with up to Corrections changes (no two on neighbouring notes) into
+    // list 1 and the changes into Changes; false (with a message) when no note can be changed.
+    // Defined in rhythm_changes.cpp.
+    bool MakeChanges();
+
     std::array<TRhythmChange, RhythmMaxChanges> Changes{};
     uint8_t ChangeCount = 0;
 };
@@ -301,6 +306,26 @@ public:
 class tNotationRhythm : public tBasicRhythm {
 public:
     tNotationRhythm();
+
+    // Note entry into list 1 (defined in rhythm_notation.cpp). Position: a note index of list 1;
+    // InsertNote with Position <= 0 appends, DeleteNote with a position outside the list deletes the
+    // last note. UndoMode 0 no undo step, 1 a step that starts a group, 2 a step that continues it.
+    void InsertNote(int Position, TRhythmNote Note, uint8_t UndoMode);
+    void DeleteNote(int Position, uint8_t UndoMode);
+    // Inserts a filler rest (no undo step).
+    void AddRest(int Position, int Value, bool Dotted);
+    // Completes every bar of list 1 with filler rests.
+    void RebuildBars();
+    // Bars, accents, bar ends, pulses, beams and swing of list 1; then OnEntryChanged.
+    void UpdateEntry();
+    void PushUndo(uint8_t Action, int Position, bool GroupStart, const TRhythmNote& Note);
+    // Reverses the steps of the last user action; false when the stack is empty.
+    bool Undo();
+    // Marks list 0 against list 1; returns the score 0..100 and sets Text.
+    int EvaluateAnswer(std::string& Text);
+
+    // Called by UpdateEntry (the screen repaints the entry's staff frame).
+    std::function<void()> OnEntryChanged;
 
     std::array<TNotationUndoStep, RhythmUndoCapacity> UndoSteps{};
     int32_t UndoCount = 0;

@@ -120,6 +120,8 @@ TEST(RhythmSetup, PrepareRhythmSetupCases)
          Entries({3, 5, 14})},
         {"dotted eighth in 4/4 with RemoveOdd is dropped", Entries({3, 14}), Signatures({4}), true, Entries({3})},
         {"6/8 with dotted quarter alone fits", Entries({13}), Signatures({6}), true, Entries({13})},
+        // 3/4 passes on the dotted sixteenth that 4/8 then removes; the second pass gives 3/4 its eighths.
+        {"a value removed later is checked again", Entries({15, 23}), Signatures({3, 11, 13}), true, Entries({4, 23})},
         {"entries outside the catalogue are ignored", 0xFF000000u | Entries({3}), Signatures({4}), true,
          Entries({3})},
     };

@@ -1,0 +1,279 @@
+#include "core/csv_export.h"
+
+#include "core/code_page.h"
+#include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/exercise_order.h"
+#include "core/results.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "core/userdata_file.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+
+#include <cmath>
+
+namespace kv {
+
+std::string ExportedFiles;
+
+namespace {
+
+std::string g_dateFormat;
+std::string g_timeFormat;
+
+QString DateFormat()
+{
+    if (!g_dateFormat.empty())
+        return QString::fromStdString(g_dateFormat);
+    return QLocale::system().dateFormat(QLocale::ShortFormat);
+}
+
+// The system's long time format without the time zone, which a stored time does not have.
+QString TimeFormat()
+{
+    if (!g_timeFormat.empty())
+        return QString::fromStdString(g_timeFormat);
+    QString f = QLocale::system().timeFormat(QLocale::LongFormat), out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.trimmed();
+}
+
+std::string DateText(double days)
+{
+    DateParts p = DecodeDateTime(days);
+    return QLocale::system().toString(QDate(p.year, p.month, p.day), DateFormat()).toStdString();
+}
+
+// The time of day of days (its fraction).
+std::string TimeText(double days)
+{
+    DateParts p = DecodeDateTime(days);
+    return QLocale::system().toString(QTime(p.hour, p.minute, p.second, p.msec), TimeFormat()).toStdString();
+}
+
+// A data field as it is, or quoted when it would otherwise spill into the next column or line.
+std::string DataField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string HeaderField(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool HasItemColumns(int exercise)
+{
+    switch (exercise) {
+    case 1: case 2: case 7: case 8: case 10: case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The name of item 1..120 of an exercise's item column.
+std::string ItemColumnName(int exercise, int item)
+{
+    switch (exercise) {
+    case 1: return NameText(ItemName(Definitions, DefinitionKind::Chords, item));
+    case 2: return NameText(ItemName(Definitions, DefinitionKind::Intervals, item));
+    case 7: return NameText(ItemName(Definitions, DefinitionKind::Inversions, item));
+    case 8: return NameText(ItemName(Definitions, DefinitionKind::Scales, item));
+    case 10:
+        return ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, item),
+                             ItemCount(Definitions, DefinitionKind::Progressions, item));
+    case 12: return GetIntervalName(Definitions, item, LangText3190, LangText3192);
+    default: return {};
+    }
+}
+
+std::string SectionHeader(int exercise)
+{
+    std::string line = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
+                       "\"LessonName\",\"Questions\",\"Correct%\"";
+    if (HasItemColumns(exercise))
+        for (int item = 1; item <= kMaxItems; ++item)
+            line += "," + HeaderField(ItemColumnName(exercise, item));
+    return line + "\r\n";
+}
+
+std::string DataLine(const TResultRec& r)
+{
+    const int exercise = r.Exercise;
+    std::string line = DateText(r.FirstStart);
+    line += "," + TimeText(r.FirstStart);
+    line += "," + DataField(ExerciseNames[exercise]);
+    line += "," + TimeText(r.WorkTime);
+    line += "," + DataField(udata::Get(r.TutorTitle));
+    line += "," + std::to_string(r.LessonNumber);
+    line += "," + DataField(udata::Get(r.LessonName));
+    line += "," + std::to_string(r.Answered);
+    line += ",";
+    if (!ScoreCountsAnswers(exercise))
+        line += std::to_string(r.Score) + "%";
+    else if (r.Answered != 0)
+        line += std::to_string(uint32_t(r.Score) * 100u / r.Answered) + "%";
+    if (HasItemColumns(exercise))
+        for (int item = 1; item <= kMaxItems; ++item) {
+            line += ",";
+            if (item <= 37) {
+                const uint16_t correct = r.ItemResults[item - 1][0], asked = r.ItemResults[item - 1][1];
+                if (asked != 0)
+                    line += std::to_string(uint32_t(correct) * 100u / asked) + "%";
+            }
+        }
+    return line + "\r\n";
+}
+
+// The section of one exercise: its header just before the first matching result, nothing when none.
+void WriteExerciseRows(std::string& out, int exercise, double since)
+{
+    if (!UserResults)
+        return;
+    bool header = false;
+    for (const auto& e : *UserResults) {
+        if (!e.Info)
+            continue;
+        const TResultRec& r = e.Info->Rec;
+        if (r.Exercise != exercise || !(r.FirstStart >= since))
+            continue;
+        if (!header) {
+            out += SectionHeader(exercise);
+            header = true;
+        }
+        out += DataLine(r);
+    }
+}
+
+std::string WithSlash(const std::string& folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        return folder + "/";
+    return folder;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text)
+{
+    std::string error;
+    if (ReplaceFileAtomically(path, text.data(), text.size(), "CSV export", &error))
+        return true;
+    // A file that cannot be opened has been reported by the open itself.
+    if (error.rfind("cannot open ", 0) != 0)
+        ShowMessage(error.empty() ? "Cannot write " + path : error);
+    return false;
+}
+
+} // namespace
+
+void SetCsvDateTimeFormats(const std::string& dateFormat, const std::string& timeFormat)
+{
+    g_dateFormat = dateFormat;
+    g_timeFormat = timeFormat;
+}
+
+std::string CsvFileNameForUser(const std::string& userName)
+{
+    std::string name = userName.empty() ? std::string("results") : userName;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    for (char& c : name) {  // no hidden file, no "." or ".."
+        if (c != '.')
+            break;
+        c = '_';
+    }
+    // Lower case by the rules of the language's characters; the file system takes UTF-8 names.
+    return LanguageToDisplay(name).toLower().toStdString() + ".csv";
+}
+
+std::string BuildUserResultsCsv(uint16_t mask, double since)
+{
+    std::string out;
+    for (int n = 1; n <= 12; ++n)
+        if (mask & (1u << (n - 1)))
+            WriteExerciseRows(out, ExerciseListOrder[n], since);
+    return out;
+}
+
+bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& userName, double since,
+                       const std::string& folder)
+{
+    if ((mask & 0xFFF) == 0)
+        return false;
+    const std::string fileName = CsvFileNameForUser(userName);
+    LoadUserResults(userId);
+    if (!WriteWhole(WithSlash(folder) + fileName, BuildUserResultsCsv(mask, since)))
+        return false;
+    ExportedFiles += " " + fileName;
+    return true;
+}
+
+std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users)
+{
+    std::string out = "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n";
+    for (const auto& [key, user] : users) {
+        if (!user)
+            continue;
+        // The name is cut so that it and its separator fit 32 characters.
+        std::string name = udata::Get(user->Rec.LoginName).substr(0, 31);
+        std::string access = AccessNames.InRange(user->Rec.Kind) ? AccessNames[user->Rec.Kind] : std::string();
+        out += DataField(name) + "," + DataField(user->FullName) + "," + DataField(access) + "," +
+               DataField(user->ClassName) + "\r\n";
+    }
+    return out;
+}
+
+bool WriteUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users, const std::string& folder)
+{
+    if (!WriteWhole(WithSlash(folder) + "Users.csv", BuildUsersCsv(users)))
+        return false;
+    ExportedFiles += "\nUsers.csv";
+    return true;
+}
+
+bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask,
+                 const std::string& folder, double since)
+{
+    ExportedFiles.clear();
+    if ((mask & 0xFFF) == 0)   // no exercise chosen: nothing is written, not even the user list
+        return false;
+    if (!WriteUsersCsv(users, folder))
+        return false;
+    for (const auto& [key, user] : users) {
+        if (!user)
+            continue;
+        if (!ExportUserResults(mask, user->Rec.UserId, udata::Get(user->Rec.LoginName), since, folder))
+            return false;
+    }
+    return true;
+}
+
+} // namespace kv

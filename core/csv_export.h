@@ -1,0 +1,48 @@
+#pragma once
+// Results written as comma-separated text for spreadsheets: one file per user with a section per
+// chosen exercise, and "Users.csv" listing the users of an export of several users.
+//
+// Lines end in CR LF, fields are separated by ",", header fields are in double quotes. Texts are
+// written as the program keeps them (bytes in the language's code page). A data field that holds a
+// separator, a double quote or a line break is quoted, so it stays one column.
+#include "core/users.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+// The names written by the last export, for the final message: " name.csv" per results file and a
+// line break + "Users.csv" for the user list.
+extern std::string ExportedFiles;
+
+// Date and time formats (Qt date-format strings) of the date, time and duration fields. Empty (the
+// default) means the system's short date and long time formats.
+void SetCsvDateTimeFormats(const std::string& dateFormat, const std::string& timeFormat);
+
+// The file name (without folder) of a user's results: the user name made safe for a file name
+// ("/", "\" and control characters become "_", a leading "." becomes "_"), "results" when empty,
+// lower-cased, with ".csv".
+std::string CsvFileNameForUser(const std::string& userName);
+
+// The whole text of one user's results file: for each exercise of Mask (bit n-1 = list position n,
+// see ExerciseListOrder) the section of results dated at or after since. Takes the results from
+// UserResults (loaded by the caller).
+std::string BuildUserResultsCsv(uint16_t mask, double since);
+
+// Writes the results file of a user into folder (which must exist; a missing "/" is added). False
+// when mask is 0 or the file could not be written (the reason has been reported).
+bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& userName, double since,
+                       const std::string& folder);
+
+// The text of "Users.csv" for the given users.
+std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users);
+bool WriteUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users, const std::string& folder);
+
+// "Users.csv" and then the results file of every user, in list order, while each step succeeds.
+bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask,
+                 const std::string& folder, double since);
+
+} // namespace kv

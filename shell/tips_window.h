@@ -1,0 +1,77 @@
+#pragma once
+// Short tips shown where a user first needs them, each of which the user can hide for good (its
+// bit in the settings' ShownTips is cleared), and free texts with links in the same window.
+//
+// Texts use a small markup: "<br>" a line break, "<p>" a paragraph, "<b>".."</b>" bold and
+// "<link>".."</link>" a link whose text is opened when clicked: a web address in the browser, a text
+// with "@" as a new e-mail to that address. Anything else (local files, programs) is not opened.
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kv {
+
+// Shows tip tipNo (0..11) when its bit in Settings.ShownTips is set, its text (TipTexts) is not
+// empty and the tips window is not already showing; otherwise returns defaultResult at once.
+// A question returns True when the user pressed OK; a plain tip True when the "hide" box was left
+// unticked. Ticking the box clears the tip's bit.
+bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult);
+// Shows text (language bytes, in the markup above) with a close button only, unless the window is
+// already showing.
+void ShowTipMessage(const std::string& text);
+
+// The markup as rich text; link n gets the address "n" (its text is links[n]).
+QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr,
+                        int clickedMask = 0, int hoveredLink = -1);
+// What a clicked link text opens: an http(s) address (a "www." text gets "http://"), a mailto
+// address for a text with "@", or an empty URL (nothing is opened).
+QUrl TipLinkTarget(const QString& linkText);
+// Replaces how a link target is opened (tests); an empty function restores the desktop's opener.
+void SetTipLinkOpener(std::function<void(const QUrl&)> opener);
+
+class TTipform : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTipform(QWidget* parent = nullptr);
+
+    bool ExecuteTip(uint8_t tipNo, bool asQuestion);
+    void ExecuteMessage(const QString& markup);
+    // Fits the window's height to its text (the form's show handler).
+    void FitToText();
+    void LinkClick(const QString& linkText);
+
+    QWidget* PaintBox_HintLamp;
+    QLabel* JvLinkLabel1;
+    QWidget* Panel_bottom;
+    QCheckBox* CheckBox_HideTip;
+    QPushButton* Button_Ok;
+    QPushButton* Button_Cancel;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void SetMarkup(const QString& markup);
+    void Render();
+    int RunModal();
+    QString markup_;
+    std::vector<QString> links_;
+    int clickedLinks_ = 0;
+    int hoveredLink_ = -1;
+};
+
+// The window, once made (first use of ShowTip or ShowTipMessage); it lives to the end of the program.
+TTipform* TipformInstance();
+// True while the window is showing.
+bool TipformShowing();
+
+} // namespace kv

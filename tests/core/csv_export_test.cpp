@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/csv_export.h"
+#include "core/definitions.h"
+#include "core/exercise_order.h"
+#include "core/text_table.h"
+#include "core/userdata_file.h"
+#include "platform/runtime.h"
+#include "tests/core/users_test_support.h"
+
+using namespace kv;
+using kv::testing::UserDataTest;
+
+namespace {
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+const std::string kMainHeader = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
+                                "\"LessonName\",\"Questions\",\"Correct%\"";
+
+class CsvExportTest : public UserDataTest {
+public:
+    void SetUp() override
+    {
+        UserDataTest::SetUp();
+        SetCsvDateTimeFormats("yyyy-MM-dd", "HH:mm:ss");
+        savedDefinitions = Definitions;
+        Definitions = TDefinitionsTable{};
+        SetNameText(ItemName(Definitions, DefinitionKind::Chords, 1), "Major");
+        SetNameText(ItemName(Definitions, DefinitionKind::Chords, 3), "Say \"7\"");
+        for (int e = 1; e <= 12; ++e)
+            ExerciseNames[e] = "Ex" + std::to_string(e);
+        out = root + "/Out/";
+        std::filesystem::create_directories(out);
+        ExportedFiles.clear();
+    }
+    void TearDown() override
+    {
+        Definitions = savedDefinitions;
+        for (int e = 1; e <= 12; ++e)
+            ExerciseNames[e].clear();
+        for (int k = 0; k <= 3; ++k)
+            AccessNames[k].clear();
+        SetCsvDateTimeFormats("", "");
+        UserDataTest::TearDown();
+    }
+
+    static TResultRec Result(uint16_t user, uint16_t ex, double start, uint16_t score, uint16_t answered)
+    {
+        TResultRec r{};
+        r.UserId = user;
+        r.Exercise = ex;
+        r.FirstStart = start;
+        r.WorkTime = (5 * 60 + 7) / 86400.0;   // 00:05:07
+        r.Score = score;
+        r.Answered = answered;
+        udata::Set(r.LessonName, "my setup");
+        return r;
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static uint16_t MaskOf(std::initializer_list<int> exercises)
+    {
+        uint16_t m = 0;
+        for (int e : exercises)
+            m |= uint16_t(1u << (ExerciseListPosition[e] - 1));
+        return m;
+    }
+
+    TDefinitionsTable savedDefinitions;
+    std::string out;
+};
+
+TEST(ExerciseOrder, PositionIsTheInverseOfTheOrder)
+{
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(ExerciseListPosition[ExerciseListOrder[n]], n);
+}
+
+TEST_F(CsvExportTest, TwoUsersGiveTheirFilesAndTheUserList)
+{
+    const double day = EncodeDate(2024, 3, 5);
+    const double at1030 = day + (10 * 3600 + 30 * 60) / 86400.0;
+    // Anna: a chord result with item results, an interval-comparison result, a rhythm result
+    // (mean score), one result too old for the export and one without questions.
+    TResultRec chords = Result(1, 1, at1030, 7, 9);
+    chords.ItemResults[0][0] = 2;   // item 1: 2 of 3 right
+    chords.ItemResults[0][1] = 3;
+    chords.ItemResults[36][0] = 1;  // item 37: 1 of 1
+    chords.ItemResults[36][1] = 1;
+    chords.ItemResults[4][0] = 4;   // item 5: never asked, nothing shown
+    chords.LessonNumber = 3;
+    udata::Set(chords.TutorTitle, "Standard, part 1");   // a comma stays in its column
+    ASSERT_TRUE(SaveResult(chords, {}));
+    ASSERT_TRUE(SaveResult(Result(1, 3, at1030 + 1, 5, 8), {}));
+    ASSERT_TRUE(SaveResult(Result(1, 4, at1030 + 2, 85, 10), {}));
+    ASSERT_TRUE(SaveResult(Result(1, 3, day - 3, 1, 1), {}));   // before the date given
+    ASSERT_TRUE(SaveResult(Result(1, 1, at1030 + 3, 0, 0), {}));
+    // Bruno: one scale result.
+    ASSERT_TRUE(SaveResult(Result(2, 8, at1030, 3, 4), {}));
+
+    TUserInfo anna, bruno;
+    udata::Set(anna.Rec.LoginName, "Anna");
+    anna.Rec.UserId = 1;
+    anna.Rec.Kind = 1;
+    anna.FullName = "Anna Berg";
+    anna.ClassName = "4b";
+    udata::Set(bruno.Rec.LoginName, "Bruno");
+    bruno.Rec.UserId = 2;
+    bruno.Rec.Kind = 3;
+    bruno.FullName = "Bruno Casal";
+    AccessNames[1] = "Student";
+    AccessNames[3] = "Teacher";
+    std::vector<std::pair<std::string, TUserInfo*>> users{{"Anna", &anna}, {"Bruno", &bruno}};
+
+    ASSERT_TRUE(ExportUsers(users, MaskOf({1, 3, 4, 8}), out, day));
+
+    const std::string emptyItems = Repeat(",", 120);
+    const std::string chordNames = ",\"Major\",\"\",\"Say \"\"7\"\"\"" + Repeat(",\"\"", 117);
+    // Sections in list order: 3, then 1, then 4; 8 has no result for Anna.
+    const std::string annaWant =
+        kMainHeader + "\r\n" +
+        "2024-03-06,10:30:00,Ex3,00:05:07,,0,my setup,8,62%\r\n" +
+        kMainHeader + chordNames + "\r\n" +
+        "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,77%,66%" + Repeat(",", 35) +
+            ",100%" + Repeat(",", 83) + "\r\n" +
+        "2024-03-08,10:30:00,Ex1,00:05:07,,0,my setup,0," + emptyItems + "\r\n" +
+        kMainHeader + "\r\n" +
+        "2024-03-07,10:30:00,Ex4,00:05:07,,0,my setup,10,85%\r\n";
+    EXPECT_EQ(Read(out + "anna.csv"), annaWant);
+
+    const std::string brunoWant = kMainHeader + Repeat(",\"\"", 120) + "\r\n" +
+                                  "2024-03-05,10:30:00,Ex8,00:05:07,,0,my setup,4,75%" + emptyItems + "\r\n";
+    EXPECT_EQ(Read(out + "bruno.csv"), brunoWant);
+
+    EXPECT_EQ(Read(out + "Users.csv"), "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n"
+                                       "Anna,Anna Berg,Student,4b\r\n"
+                                       "Bruno,Bruno Casal,Teacher,\r\n");
+    EXPECT_EQ(ExportedFiles, "\nUsers.csv anna.csv bruno.csv");
+}
+
+TEST_F(CsvExportTest, AllResultsSinceDayOneAndNothingWithoutExercises)
+{
+    ASSERT_TRUE(SaveResult(Result(1, 3, EncodeDate(2001, 1, 2), 1, 2), {}));
+    EXPECT_FALSE(ExportUserResults(0, 1, "Anna", 1.0, out));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    TUserInfo anna;
+    udata::Set(anna.Rec.LoginName, "Anna");
+    anna.Rec.UserId = 1;
+    EXPECT_FALSE(ExportUsers({{"Anna", &anna}}, 0, out, 1.0));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+
+    ASSERT_TRUE(ExportUserResults(0xFFF, 1, "Anna", 1.0, out.substr(0, out.size() - 1)));  // no "/"
+    EXPECT_EQ(Read(out + "anna.csv"), kMainHeader + "\r\n2001-01-02,00:00:00,Ex3,00:05:07,,0,my setup,2,50%\r\n");
+}
+
+TEST_F(CsvExportTest, FileNamesAreLowerCaseAndStayInTheFolder)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "results.csv"},
+        {"Anna Berg", "anna berg.csv"},
+        {"\xC9LODIE", "\xC3\xA9lodie.csv"},   // CP1252 bytes, lower-cased, as a UTF-8 file name
+        {"../../etc/passwd", "___.._etc_passwd.csv"},
+        {"..", "__.csv"},
+        {".hidden", "_hidden.csv"},
+        {"a\\b", "a_b.csv"},
+        {"tab\there", "tab_here.csv"},
+    };
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(CsvFileNameForUser(name), want) << name;
+
+    // The folder is used as chosen: on a case-sensitive file system a lower-cased folder may not exist.
+    const std::string mixed = root + "/My Exports/";
+    std::filesystem::create_directories(mixed);
+    ASSERT_TRUE(SaveResult(Result(1, 3, EncodeDate(2020, 6, 1), 1, 1), {}));
+    ASSERT_TRUE(ExportUserResults(0xFFF, 1, "../Evil", 1.0, mixed));
+    ASSERT_TRUE(ExportUserResults(0xFFF, 1, "", 1.0, mixed));
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(mixed))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"___evil.csv", "results.csv"}));
+    EXPECT_FALSE(std::filesystem::exists(root + "/evil.csv"));
+    EXPECT_EQ(ExportedFiles, " ___evil.csv results.csv");
+}
+
+TEST_F(CsvExportTest, AWriteFailureIsReportedAndStopsTheExport)
+{
+    TUserInfo anna;
+    udata::Set(anna.Rec.LoginName, "Anna");
+    EXPECT_FALSE(ExportUsers({{"Anna", &anna}}, 0xFFF, root + "/missing/", 1.0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Users.csv"), std::string::npos) << messages[0];
+}
+
+TEST_F(CsvExportTest, UserListKeepsItsColumnsForLongNames)
+{
+    TUserInfo u;
+    udata::Set(u.Rec.LoginName, std::string(40, 'x'));
+    u.Rec.Kind = 9;   // no such access kind
+    u.FullName = "X";
+    EXPECT_EQ(BuildUsersCsv({{"x", &u}}),
+              "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n" + std::string(31, 'x') + ",X,,\r\n");
+}
+
+} // namespace
