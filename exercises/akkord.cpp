@@ -11,6 +11,7 @@
 #include "engine/piano.h"
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
+#include "exercises/melody_generator.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 
@@ -46,6 +47,19 @@ TAkkord::TAkkord(uint8_t kind, QWidget* parent)
     HelpContext = info.HelpContext;
     setWindowState(windowState() | Qt::WindowMaximized);
     ShowError = [](const std::string& text) { ShowMessage(text); };
+    if (kind == KindMelodicDict)
+        Model.Generator = [this](const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
+                                 std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root, int32_t& key,
+                                 uint8_t& minor) {
+            if (!Sheet)
+                return;
+            Sheet->Key = key;
+            int16_t n = int16_t(count);
+            Makemelody(setup, table, std::span<TQuestionTone>(tones), n, root, *Sheet);
+            count = uint16_t(std::max<int>(n, 0));
+            key = Sheet->Key;
+            minor = Sheet->Minor;
+        };
 }
 
 TAkkord::~TAkkord() { FormDestroy(); }

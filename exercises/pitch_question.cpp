@@ -296,7 +296,8 @@ void TPitchQuestion::FindRootCandidates(int mode, int R, int T, int minor) {
 TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table, const TMelodyExerciseSetup* melody) {
     if (Kind != KindMelodicDict && ItemList.empty())
         return TGenerateResult::NoItems;
-    if (Kind == KindMelodicDict && !MelodyGenerator())
+    const TMelodyGenerator& generator = Generator ? Generator : MelodyGenerator();
+    if (Kind == KindMelodicDict && !generator)
         return TGenerateResult::NoMelodyGenerator;
     // A failed root choice keeps the previous question whole (the draw is undone too).
     const TPitchQuestion saved = *this;
@@ -322,7 +323,7 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         static const TMelodyExerciseSetup noSetup{};
         const TMelodyExerciseSetup& m = melody ? *melody : noSetup;
         QuestionTones.assign(ToneCapacity, TQuestionTone{});
-        MelodyGenerator()(m, table, QuestionTones, ToneCount, Root, StaffKey, StaffMinor);
+        generator(m, table, QuestionTones, ToneCount, Root, StaffKey, StaffMinor);
         ToneCount = uint16_t(std::min<int>(ToneCount, ToneCapacity));
         PlayTonic = !((m.Tonic & 15) == 0 || m.Scale == 9 || m.Scale == 10);
     } else {

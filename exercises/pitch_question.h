@@ -58,8 +58,8 @@ inline constexpr const char* NoRootCandidateMessage =
     "Error: unable to choose a root tone with current limitations on tone range";
 
 // Melodic dictation: the melody generator fills tones[0..count-1], the root, and the staff's key and
-// minor flag. Installed by the melody generator's module (SetMelodyGenerator); until then melodic
-// dictation makes no question.
+// minor flag. A model uses its own Generator when set (the screen sets one over the program's melody
+// generator and its staff), else the one installed here (tests); with neither it makes no question.
 using TMelodyGenerator = std::function<void(const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
                                             std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root,
                                             int32_t& staffKey, uint8_t& staffMinor)>;
@@ -101,6 +101,7 @@ public:
     uint8_t NoteValue = 1;       // the note-entry value
     uint8_t NoteToolSet = 3;     // the screen's note-entry tool set
     int LessonQuestionCount = 0; // questions of the running tutor lesson, 0 outside a lesson
+    TMelodyGenerator Generator;  // melodic dictation (see TMelodyGenerator)
 
     // ---- the question
     uint8_t PlayStyle = 0;

@@ -5,6 +5,7 @@
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/settings.h"
+#include "core/tone_naming.h"
 #include "engine/grading.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
@@ -231,4 +232,28 @@ TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly) {
     EXPECT_EQ(s.LastMark.LabelText, 222);
     EXPECT_EQ(s.LastMark.LabelText2, 224);
     EXPECT_EQ(s.LastScore, 0);
+}
+
+TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
+    TPitchPlayback pb(9);
+    TAkkord& s = Screen(9, pb);
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        RandomSeed(seed);
+        pb.Seq.Calls.clear();
+        s.NewQuestion();
+        ASSERT_GT(s.Model.ToneCount, 0) << seed;
+        ASSERT_LE(s.Model.ToneCount, s.Model.ToneCapacity);
+        for (int i = 0; i < s.Model.ToneCount; ++i) {
+            const TQuestionTone& t = s.Model.QuestionTones[size_t(i)];
+            ASSERT_GT(t.note, 0);
+            const int letter = (TonicSteps(s.Model.StaffKey + 3 * s.Model.StaffMinor) + t.keyStep) % 7;
+            EXPECT_EQ(((t.note + t.accidental) % 12 + 12) % 12, StepSemitones[size_t(letter)]) << seed;
+        }
+        EXPECT_EQ(s.Model.QuestionHigh, (*std::max_element(s.Model.QuestionTones.begin(),
+                                                           s.Model.QuestionTones.begin() + s.Model.ToneCount,
+                                                           [](auto& a, auto& b) { return a.note < b.note; }))
+                                            .note);
+        EXPECT_EQ(pb.Seq.Track(1).back(), "cue 55");
+        s.ResetExercise(false);
+    }
 }
