@@ -75,8 +75,10 @@ void TAkkord::FormCreate() {
     InfoLabel2->setObjectName(QStringLiteral("tmpLabel_info2"));
     AlterationButtonCount = 0;
 
-    Staff_Paintbox = new TStaffPaintBox(this);
-    Staff_Paintbox->setObjectName(QStringLiteral("Staff_Paintbox"));
+    auto* staffBox = new TStaffPaintBox(this);
+    staffBox->setObjectName(QStringLiteral("Staff_Paintbox"));
+    staffBox->OnPaint = [this](QPainter& p) { PaintStaff(p); };
+    Staff_Paintbox = staffBox;
     ScrollBar1 = new QScrollBar(Qt::Vertical, this);
     ScrollBar1->setMaximum(191);
     ScrollBar1->setPageStep(191);
@@ -95,7 +97,10 @@ void TAkkord::FormCreate() {
     sheet_->HookPaintHandlers();
     Sheet = sheet_.get();
 
-    Piano_PaintBox = MakeBox(this, "Piano_PaintBox");
+    auto* pianoBox = new TStaffPaintBox(this);
+    pianoBox->setObjectName(QStringLiteral("Piano_PaintBox"));
+    pianoBox->OnPaint = [this](QPainter& p) { PaintPiano(p); };
+    Piano_PaintBox = pianoBox;
     piano_ = std::make_unique<tPiano>();
     piano_->KeysBox = Piano_PaintBox;
     piano_->LeftFrame = MakeBox(this, "tmpPaintBox_PianoLeft");
@@ -105,7 +110,10 @@ void TAkkord::FormCreate() {
     piano_->HookPaintHandlers();
     Piano = piano_.get();
 
-    Guitar_PaintBox = MakeBox(this, "Guitar_PaintBox");
+    auto* guitarBox = new TStaffPaintBox(this);
+    guitarBox->setObjectName(QStringLiteral("Guitar_PaintBox"));
+    guitarBox->OnPaint = [this](QPainter& p) { PaintGuitar(p); };
+    Guitar_PaintBox = guitarBox;
     guitar_ = std::make_unique<tGuitar>();
     guitar_->FretboardBox = Guitar_PaintBox;
     guitar_->LeftFrame = MakeBox(this, "tmpPaintBox_GuitarLeft");
@@ -267,15 +275,6 @@ void tExIntervalSing::SetInfoLabel() {
     }
 }
 
-void TAkkord::ShowFirstTone() {
-    // The display of the first tone on the staff and instruments is the display's; here only the
-    // state it starts from.
-    FirstToneIndex = Model.ReferenceTone < 0 ? 0 : Model.ReferenceTone;
-    FirstToneState = ShowFirstToneOn;
-    if (Staff_Paintbox)
-        Staff_Paintbox->update();
-}
-
 void TAkkord::PrepareAnswer() {
     Answer.Clear();
     Answer.HasFirstTone = false;
@@ -297,7 +296,7 @@ void TAkkord::PrepareAnswer() {
         if (Guitar && Kind != KindScaleID && Kind != KindMelodicDict)
             SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(Model.QuestionTones.data(), Model.ToneCount),
                                 Model.ToneCount);
-        ShowFirstTone();
+        ShowFirstTone(ShowFirstToneOn != 0, true);
     }
 }
 
@@ -526,12 +525,6 @@ void TAkkord::ActivateExercise() {
     }
 }
 
-void TAkkord::ArrangeLayout() {
-    ArrangeInstruments(height());
-    if (Sheet)
-        Sheet->ArrangeFrame();
-}
-
 // ---------------------------------------------------------------- answers
 
 void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position) {
@@ -544,7 +537,7 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
             undo->setEnabled(UndoEnabled);
     if (!changed)
         return;
-    SetInfoLabel();
+    ShowSelectedToneNames();
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
         if (w)
             w->update();
@@ -565,7 +558,7 @@ void TAkkord::Undo() {
     if (IsCurrent())
         if (QAction* undo = Shell().UndoAction())
             undo->setEnabled(UndoEnabled);
-    SetInfoLabel();
+    ShowSelectedToneNames();
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
         if (w)
             w->update();

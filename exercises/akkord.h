@@ -6,9 +6,9 @@
 // stop, reset, activation and the sequencer's cues.
 //
 // Answers come from the answer buttons, MIDI notes and the Answer command (entry and marking rules in
-// akkord_answer.h). Holding tones with the mouse, the microphone and one-by-one MIDI, the chord
-// entry of progressions and the drawing of question and answer on staff, piano and fretboard are
-// not part of this screen yet; ArrangeLayout only lays out the instruments.
+// akkord_answer.h); the display (akkord_display.cpp) hands question and answer to staff, piano and
+// fretboard. Holding tones with the mouse, the microphone and one-by-one MIDI and the chord entry of
+// progressions are not part of this screen yet.
 #include "core/midi_out.h"
 #include "engine/exercise_base.h"
 #include "exercises/akkord_answer.h"
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class QScrollBar;
 class QWidget;
 class QFrame;
@@ -110,7 +111,19 @@ public:
     void ActivateExercise() override;
     void ArrangeLayout() override;
     virtual void SetInfoLabel();
-    virtual void ShowFirstTone();
+    // The given first tone on (the first question tone, or the last when played downwards) or off;
+    // with redraw and an unanswered question the answer follows at once.
+    virtual void ShowFirstTone(bool on, bool redraw);
+    // Tones the instruments show: the answer, after a wrong answer with the question behind it.
+    int DisplayCount() const;
+    // The info label lists the entered tones' names (and the item they form).
+    void ShowSelectedToneNames();
+    void PaintStaff(QPainter& canvas);
+    void PaintPiano(QPainter& canvas);
+    void PaintGuitar(QPainter& canvas);
+    // The main window's answer-button blink timer (200 ms).
+    void Timer1Timer();
+    int BlinkCount = 0;
 
     void Play(int mode);
     void BuildAnswerButtons();

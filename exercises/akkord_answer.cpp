@@ -87,6 +87,7 @@ bool TPitchAnswer::Insert(TQuestionTone tone, int undoMode, int position) {
     tone.accent = 0;
     if (int8_t(tone.keyStep) < 0)
         tone.keyStep = 0;
+    tone.mark = 1;
     InsertToneAt(tone, pos, undoMode);
     return true;
 }
@@ -110,6 +111,24 @@ bool TPitchAnswer::Remove(const TQuestionTone& tone, int undoMode, int position)
         FirstToneState = 2;
     }
     return true;
+}
+
+void TPitchAnswer::GiveFirstTone(const TQuestionTone& tone, uint8_t state) {
+    for (int i = Count - 1; i >= 0; --i)
+        RemoveToneAt(i, i == Count - 1 ? 1 : 2);
+    HasFirstTone = true;
+    FirstTone = tone;
+    FirstTone.mark = state == 2 ? 0 : 1;
+    FirstToneState = state;
+    InsertToneAt(FirstTone, 0, 0);
+}
+
+void TPitchAnswer::TakeFirstTone() {
+    if (HasFirstTone && (FirstToneState == 0 || FirstToneState == 2) && Count > 0)
+        RemoveToneAt(0, 0);
+    if (FirstToneState == 2)
+        FirstToneState = 1;
+    HasFirstTone = false;
 }
 
 bool TPitchAnswer::Undo() {

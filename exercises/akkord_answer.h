@@ -48,6 +48,11 @@ public:
     // Takes back the last group; false when there is nothing to undo.
     bool Undo();
     int UndoDepth() const { return int(UndoStack.size()); }
+    // Clears the answer as one undo group, then gives tone as the first tone in state (0 a right
+    // tone, 2 a reference the student's first tone replaces).
+    void GiveFirstTone(const TQuestionTone& tone, uint8_t state);
+    // Takes a given first tone out of the answer (state 0 or 2; 2 becomes 1).
+    void TakeFirstTone();
 
 private:
     void InsertToneAt(const TQuestionTone& tone, int position, int undoMode);
