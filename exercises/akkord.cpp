@@ -305,6 +305,17 @@ void TAkkord::NewQuestion() {
         return;
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);
+    const TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
+    const TDefinitionsTable& table = Table ? *Table : Definitions;
+    const TGenerateResult result = Model.GenerateQuestion(table, &setup.MelodicDictation);
+    if (result == TGenerateResult::NoRootCandidate) {
+        // The previous question stays whole, answer and marks included; nothing new is played.
+        if (ShowError)
+            ShowError(NoRootCandidateMessage);
+        return;
+    }
+    if (result != TGenerateResult::Ok)
+        return;
     if (hadQuestion_) {
         for (QFrame* s : {Shape_correct, Shape_wrong})
             if (s && s->isVisible())
@@ -313,22 +324,6 @@ void TAkkord::NewQuestion() {
     Answer.Clear();
     QuestionAnswered = 0;
     PlayCount = 0;
-
-    const TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
-    const TDefinitionsTable& table = Table ? *Table : Definitions;
-    Model.LessonQuestionCount = TutorLessonNumber >= 0 ? TutorQuestionCount : 0;
-    const TGenerateResult result = Model.GenerateQuestion(table, &setup.MelodicDictation);
-    if (result == TGenerateResult::NoRootCandidate) {
-        // The previous question stays whole; nothing new is played.
-        if (ShowError)
-            ShowError(NoRootCandidateMessage);
-        QuestionAnswered = 1;
-        return;
-    }
-    if (result != TGenerateResult::Ok) {
-        QuestionAnswered = 1;
-        return;
-    }
     hadQuestion_ = true;
     // Instruments follow the question's range.
     RangeHigh = Model.QuestionHigh;

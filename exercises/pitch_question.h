@@ -100,7 +100,9 @@ public:
     uint8_t RhythmMode = 0;
     uint8_t NoteValue = 1;       // the note-entry value
     uint8_t NoteToolSet = 3;     // the screen's note-entry tool set
-    int LessonQuestionCount = 0; // questions of the running tutor lesson, 0 outside a lesson
+    // Questions of the running tutor lesson, 0 outside a lesson: set before the setup is applied, it
+    // sizes the question bag for the lesson, which is then never refilled.
+    int LessonQuestionCount = 0;
     TMelodyGenerator Generator;  // melodic dictation (see TMelodyGenerator)
 
     // ---- the question
