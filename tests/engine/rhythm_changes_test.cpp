@@ -129,18 +129,18 @@ TEST(RhythmChanges, NothingChangeableShowsTheMessage) {
 
 TEST(RhythmChanges, InvariantsOverGeneratedRhythms) {
     ScopedScriptedDialogs dialogs;
-    test::TBlockSpec spec;
-    spec.TimeSignatures = {2, 3, 4, 6};
-    spec.Plain = {2, 3, 4, 5};
-    spec.Dotted = {3};
-    spec.Triplets = {4};
-    spec.Bars = 4;
-    spec.Rests = true;
-    spec.Ties = true;
+    test::TBlockSpec shape;
+    shape.TimeSignatures = {2, 3, 4, 6};
+    shape.Plain = {2, 3, 4, 5};
+    shape.Dotted = {3};
+    shape.Triplets = {4};
+    shape.Bars = 4;
+    shape.Rests = true;
+    shape.Ties = true;
     for (int corrections = 1; corrections <= 5; ++corrections)
         for (uint64_t seed = 1; seed <= 40; ++seed) {
             tCorrectionRhythm r;
-            r.ApplySetup(MakeBlock(spec));
+            r.ApplySetup(MakeBlock(shape));
             r.Corrections = uint8_t(corrections);
             RandomSeed(seed * 31 + uint64_t(corrections));
             r.GenerateRhythm();

@@ -294,16 +294,16 @@ TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures) {
     QPainter sheetPainter(&sheet);
     int top = 0;
     for (int signature : {6, 1, 9, 3, 14}) {
-        test::TBlockSpec spec;
-        spec.TimeSignatures = {signature};
-        spec.Plain = {2, 3, 4, 5};
-        spec.Dotted = {3, 4};
-        spec.Triplets = {4};
-        spec.Bars = 4;
-        spec.Rests = true;
-        spec.Ties = true;
+        test::TBlockSpec shape;
+        shape.TimeSignatures = {signature};
+        shape.Plain = {2, 3, 4, 5};
+        shape.Dotted = {3, 4};
+        shape.Triplets = {4};
+        shape.Bars = 4;
+        shape.Rests = true;
+        shape.Ties = true;
         tBasicRhythm r;
-        r.ApplySetup(test::MakeBlock(spec));
+        r.ApplySetup(test::MakeBlock(shape));
         RandomSeed(uint64_t(signature) * 977);
         r.GenerateRhythm();
         ASSERT_GT(r.NoteCountOf(0), 0) << signature;

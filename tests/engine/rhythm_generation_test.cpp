@@ -172,9 +172,9 @@ TEST(RhythmGeneration, UsualSetupsFillEveryTimeSignature) {
         for (int signature = 1; signature <= TimeSignatureCount; ++signature)
             for (uint64_t seed = 1; seed <= 25; ++seed) {
                 RandomSeed(seed);
-                test::TBlockSpec spec = setup;
-                spec.TimeSignatures = {signature};
-                TRhythmExerciseSetup block = MakeBlock(spec);
+                test::TBlockSpec shape = setup;
+                shape.TimeSignatures = {signature};
+                TRhythmExerciseSetup block = MakeBlock(shape);
                 TRhythmValueSet values = RhythmValueSetOfBlock(block);
                 PrepareRhythmSetup(values, TimeSignatureSetOfBlock(block), true);
                 StoreRhythmValueSet(values, block);

@@ -53,7 +53,7 @@ TEST(RhythmSetup, PatternsInOrderWithTheSyncopationBit) {
 
 struct TCombinationCase {
     const char* name;
-    test::TBlockSpec spec;
+    test::TBlockSpec shape;
     std::vector<int> expected;
 };
 
@@ -66,9 +66,9 @@ TEST(RhythmSetup, CombinationsOfTheTwoShortestLengths) {
     };
     for (const auto& c : cases) {
         tBasicRhythm r;
-        test::TBlockSpec spec = c.spec;
-        spec.TimeSignatures = {4};
-        r.ApplySetup(MakeBlock(spec));
+        test::TBlockSpec shape = c.shape;
+        shape.TimeSignatures = {4};
+        r.ApplySetup(MakeBlock(shape));
         EXPECT_EQ(CombinationList(r), c.expected) << c.name;
     }
 }

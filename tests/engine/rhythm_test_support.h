@@ -30,23 +30,23 @@ struct TBlockSpec {
     int Strictness = 1;
 };
 
-inline TRhythmExerciseSetup MakeBlock(const TBlockSpec& spec) {
+inline TRhythmExerciseSetup MakeBlock(const TBlockSpec& shape) {
     TRhythmExerciseSetup b{};
-    for (int t : spec.TimeSignatures)
+    for (int t : shape.TimeSignatures)
         b.TimeSignatures[t - 1] = 1;
-    for (int v : spec.Plain)
+    for (int v : shape.Plain)
         b.PlainValues[v - 1] = 1;
-    for (int v : spec.Triplets)
+    for (int v : shape.Triplets)
         b.Triplets[v - 2] = 1;
-    for (int v : spec.Dotted)
+    for (int v : shape.Dotted)
         b.Dotted[v - 1] = 1;
-    for (int s : spec.Patterns)
+    for (int s : shape.Patterns)
         b.Patterns[s - 1] = 1;
-    b.Bars = uint8_t(spec.Bars);
-    b.Rests = spec.Rests;
-    b.Ties = spec.Ties;
-    b.Swing = uint8_t(spec.Swing);
-    b.Strictness = uint8_t(spec.Strictness);
+    b.Bars = uint8_t(shape.Bars);
+    b.Rests = shape.Rests;
+    b.Ties = shape.Ties;
+    b.Swing = uint8_t(shape.Swing);
+    b.Strictness = uint8_t(shape.Strictness);
     b.Changes = 1;
     b.Tempo = 120;
     return b;

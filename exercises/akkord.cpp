@@ -1,0 +1,792 @@
+#include "exercises/akkord.h"
+
+#include "core/code_page.h"
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "engine/guitar.h"
+#include "engine/navigation.h"
+#include "engine/piano.h"
+#include "engine/shell_hooks.h"
+#include "engine/staff.h"
+#include "exercises/melody_generator.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kv {
+
+TAkkord* AnswerButtonOwner = nullptr;
+
+namespace {
+QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
+
+QWidget* MakeBox(QWidget* parent, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    return w;
+}
+} // namespace
+
+TAkkord::TAkkord(uint8_t kind, QWidget* parent)
+    : tInstrumentExercise(parent), Model(kind),
+      Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote) {
+    const TPitchKindInfo& info = PitchKinds.at(kind);
+    Kind = kind;
+    HelpContext = info.HelpContext;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ShowError = [](const std::string& text) { ShowMessage(text); };
+    if (kind == KindMelodicDict)
+        Model.Generator = [this](const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
+                                 std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root, int32_t& key,
+                                 uint8_t& minor) {
+            if (!Sheet)
+                return;
+            Sheet->Key = key;
+            int16_t n = int16_t(count);
+            Makemelody(setup, table, std::span<TQuestionTone>(tones), n, root, *Sheet);
+            count = uint16_t(std::max<int>(n, 0));
+            key = Sheet->Key;
+            minor = Sheet->Minor;
+        };
+}
+
+TAkkord::~TAkkord() { FormDestroy(); }
+
+TMidiOut* TAkkord::Out() const { return Output ? Output : MidiOut; }
+ISequencer& TAkkord::Sequence() const { return Seq ? *Seq : Sequencer(); }
+
+void TAkkord::FormCreate() {
+    tInstrumentExercise::FormCreate();
+    InfoLabel = new QLabel(this);
+    InfoLabel->setObjectName(QStringLiteral("tmpLabel_Info"));
+    InfoLabel2 = new QLabel(this);
+    InfoLabel2->setObjectName(QStringLiteral("tmpLabel_info2"));
+    AlterationButtonCount = 0;
+
+    auto* staffBox = new TStaffPaintBox(this);
+    staffBox->setObjectName(QStringLiteral("Staff_Paintbox"));
+    staffBox->OnPaint = [this](QPainter& p) { PaintStaff(p); };
+    Staff_Paintbox = staffBox;
+    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    ScrollBar1->setMaximum(191);
+    ScrollBar1->setPageStep(191);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] {
+        if (Staff_Paintbox)
+            Staff_Paintbox->update();
+    });
+    sheet_ = std::make_unique<TSheet>();
+    sheet_->PaintBox = Staff_Paintbox;
+    sheet_->LeftBorder = MakeBox(this, "tmpPaintBox_StaffLeft");
+    sheet_->RightBorder = MakeBox(this, "tmpPaintBox_StaffRight");
+    sheet_->TopBorder = MakeBox(this, "tmpPaintBox_StaffTop");
+    sheet_->BottomBorder = MakeBox(this, "tmpPaintBox_StaffBottom");
+    sheet_->ScrollBar = ScrollBar1;
+    sheet_->ChordMode = Model.StaffShowsChords ? 1 : 0;
+    sheet_->HookPaintHandlers();
+    Sheet = sheet_.get();
+
+    auto* pianoBox = new TStaffPaintBox(this);
+    pianoBox->setObjectName(QStringLiteral("Piano_PaintBox"));
+    pianoBox->OnPaint = [this](QPainter& p) { PaintPiano(p); };
+    Piano_PaintBox = pianoBox;
+    piano_ = std::make_unique<tPiano>();
+    piano_->KeysBox = Piano_PaintBox;
+    piano_->LeftFrame = MakeBox(this, "tmpPaintBox_PianoLeft");
+    piano_->RightFrame = MakeBox(this, "tmpPaintBox_PianoRight");
+    piano_->TopFrame = MakeBox(this, "tmpPaintBox_PianoTop");
+    piano_->BottomFrame = MakeBox(this, "tmpPaintBox_PianoBottom");
+    piano_->HookPaintHandlers();
+    Piano = piano_.get();
+
+    auto* guitarBox = new TStaffPaintBox(this);
+    guitarBox->setObjectName(QStringLiteral("Guitar_PaintBox"));
+    guitarBox->OnPaint = [this](QPainter& p) { PaintGuitar(p); };
+    Guitar_PaintBox = guitarBox;
+    guitar_ = std::make_unique<tGuitar>();
+    guitar_->FretboardBox = Guitar_PaintBox;
+    guitar_->LeftFrame = MakeBox(this, "tmpPaintBox_GuitarLeft");
+    guitar_->RightFrame = MakeBox(this, "tmpPaintBox_GuitarRight");
+    guitar_->BottomFrame = MakeBox(this, "tmpPaintBox_GuitarBottom");
+    guitar_->HookPaintHandlers();
+    Guitar = guitar_.get();
+
+    Shape_correct = new QFrame(this);
+    Shape_correct->setObjectName(QStringLiteral("Shape_correct"));
+    Shape_correct->setStyleSheet(QStringLiteral("background: #7cd37c; border-radius: 6px;"));
+    Shape_correct->hide();
+    Shape_wrong = new QFrame(this);
+    Shape_wrong->setObjectName(QStringLiteral("Shape_wrong"));
+    Shape_wrong->setStyleSheet(QStringLiteral("background: #d68585; border-radius: 6px;"));
+    Shape_wrong->hide();
+    Panel_AnswerAlteration = new QWidget(this);
+    Panel_AnswerAlteration->setObjectName(QStringLiteral("Panel_AnswerAlteration"));
+    Panel_AnswerAlteration->hide();
+
+    Staff_Paintbox->setCursor(Qt::CrossCursor);
+    Piano_PaintBox->setCursor(Qt::PointingHandCursor);
+    Guitar_PaintBox->setCursor(Qt::PointingHandCursor);
+    if (Kind == KindChordProgID)
+        Staff_Paintbox->setCursor(Qt::ArrowCursor);
+    KeyHeld = 0;
+    Model.NoteToolSet = 3;
+    Model.RhythmMode = 0;
+    Model.ReferenceTone = -1;
+    Model.QuestionTones.assign(Model.ToneCapacity, TQuestionTone{});
+    Answer.Clear();
+    if (Kind == KindChordProgID)
+        AnswerVoices.assign(72, TQuestionTone{});
+    ButtonWidth = 75;
+}
+
+void TAkkord::FormDestroy() {
+    if (AnswerButtonOwner == this)
+        AnswerButtonOwner = nullptr;
+    Sheet = nullptr;
+    Piano = nullptr;
+    Guitar = nullptr;
+    sheet_.reset();
+    piano_.reset();
+    guitar_.reset();
+}
+
+void TAkkord::AutoNewQuestTimerTimer(QObject*) {
+    if (HeldTone == 0)
+        NewQuestion();
+}
+
+void TAkkord::SetExerciseSetup() {
+    TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
+    const TDefinitionsTable& table = Table ? *Table : Definitions;
+    if (const TAnswerPermissions* p = PermissionsOf(setup, PitchKinds[Kind].Exercise))
+        Permissions = *p;
+    tInstrumentExercise::SetExerciseSetup();
+    if (Kind == KindMelodicDict)
+        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
+    Model.ApplySetup(setup, table);
+    // Answer buttons: one per selected item, as wide as the widest name.
+    const QFontMetrics metrics(font());
+    ButtonWidth = 75;
+    for (uint8_t item : Model.ItemList)
+        ButtonWidth = std::max(ButtonWidth, int(metrics.horizontalAdvance(Text(Model.Items[item].Name))) + 10);
+    while (AnswerButtonCount < int(Model.ItemCount()) && AnswerButtonCount < MaxAnswerButtons)
+        NewAnswerButton(nullptr);
+    if (Kind == KindChordProgID) {
+        QualitiesUsed.fill(false);
+        for (uint8_t item : Model.ItemList) {
+            const TChordRecord& v = Model.Items[item].Voicings[0];
+            for (int i = 0; i < v.count; ++i) {
+                const int type = v.tones[i].chord;
+                const int q = type <= 16 ? type : type == 23 ? 17 : type == 25 ? 18 : 0;
+                QualitiesUsed[size_t(q)] = true;
+            }
+        }
+        ToneShown = 0;
+    }
+    if (Staff_Paintbox)
+        Staff_Paintbox->update();
+    if (Piano_PaintBox)
+        Piano_PaintBox->update();
+    if (Guitar_PaintBox)
+        Guitar_PaintBox->update();
+}
+
+void TAkkord::BuildAnswerButtons() {
+    for (int k = 1; k <= AnswerButtonCount; ++k) {
+        tMyButton* b = AnswerButtons[size_t(k)];
+        if (!b)
+            continue;
+        const bool used = k <= int(Model.ItemCount());
+        b->setText(used ? Text(Model.Items[Model.ItemList[size_t(k - 1)]].Name) : QString());
+        b->setEnabled(used);
+        b->hide();
+        b->setParent(this);
+        b->OnMouseDown = [this, k](tMyButton&, QMouseEvent& e) {
+            if (AnswerButtonOwner != this || k > int(Model.ItemCount()))
+                return;
+            const int item = Model.ItemList[size_t(k - 1)];
+            const bool playOnly = e.button() == Qt::RightButton || QuestionAnswered;
+            AnswerWithItem(item, playOnly);
+            if (!playOnly)
+                Shell().ShowTip(9, false, false);
+        };
+    }
+    AnswerButtonOwner = this;
+}
+
+void TAkkord::UpdateInstrumentPanels(int inputs) {
+    InputBits = uint8_t(inputs);
+    GuitarSound = (inputs & 4) && !(inputs & 2);
+    if (Sheet)
+        Sheet->SetVisible(inputs & 8);
+    if (Panel_AnswerAlteration)
+        Panel_AnswerAlteration->setVisible(Kind == KindChordProgID && (inputs & 6));
+    if (Piano)
+        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 2);
+    if (Guitar)
+        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 4);
+    ArrangeLayout();
+    if (IsCurrent() && isVisible())
+        Shell().ShowTip(8, false, false);
+}
+
+QString TAkkord::InfoPrefix() const {
+    if (Kind == KindChordProgID)
+        return Text(LangText214);
+    return Text(Model.PlayStyle == 0 ? LangText213 : LangText212);
+}
+
+void TAkkord::SetInfoLabel() {
+    if (!InfoLabel)
+        return;
+    if (ShowFirstToneOn && InputBits != 1)
+        InfoLabel->setText(InfoPrefix() + QStringLiteral(" - ") + InfoText);
+    else
+        InfoLabel->setText(InfoText);
+}
+
+void tExIntervalSing::SetInfoLabel() {
+    if (!InfoLabel || Model.CurrentItem == 0 || Model.ReferenceTone < 0)
+        return;
+    const int style = Model.PlayStyle;
+    const std::string& format = (style == 1 || style == 5) ? LangText455 : LangText456;
+    const TQuestionTone& ref = Model.QuestionTones[size_t(Model.ReferenceTone)];
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    const std::string toneName = ToneNameBySystem(ref, Model.StaffKey, keyFlag);
+    try {
+        InfoLabel->setText(Text(Format(format, {Model.Items[Model.CurrentItem].Name, toneName})));
+    } catch (const FormatError&) {
+        InfoLabel->setText(Text(Model.Items[Model.CurrentItem].Name + " - " + toneName));
+    }
+}
+
+void TAkkord::PrepareAnswer() {
+    Answer.Clear();
+    Answer.HasFirstTone = false;
+    Answer.FirstToneState = 0;
+    if (Kind == KindChordProgID) {
+        for (int i = 0; i < Model.ToneCount && size_t(i) < Answer.Tones.size(); ++i) {
+            Answer.Tones[size_t(i)].note = 0;
+            Answer.Tones[size_t(i)].chordIndex = 255;
+            Answer.Tones[size_t(i)].barEnd = 1;
+        }
+        if (Model.ToneCount > 0)
+            Answer.Tones[size_t(Model.ToneCount - 1)].barEnd = 2;
+        AnswerBoundaries.fill(0);
+        for (int i = 0; i <= Model.ToneCount && i < 13; ++i)
+            AnswerBoundaries[size_t(i)] = i;
+        Answer.Count = Model.ToneCount;
+        AnswerCursor = 0;
+    } else {
+        if (Guitar && Kind != KindScaleID && Kind != KindMelodicDict)
+            SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(Model.QuestionTones.data(), Model.ToneCount),
+                                Model.ToneCount);
+        ShowFirstTone(ShowFirstToneOn != 0, true);
+    }
+}
+
+void TAkkord::NewQuestion() {
+    if (Model.ItemCount() == 0 && Kind != KindMelodicDict)
+        return;
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+    Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);
+    const TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
+    const TDefinitionsTable& table = Table ? *Table : Definitions;
+    const TGenerateResult result = Model.GenerateQuestion(table, &setup.MelodicDictation);
+    if (result == TGenerateResult::NoRootCandidate) {
+        // The previous question stays whole, answer and marks included; nothing new is played.
+        if (ShowError)
+            ShowError(NoRootCandidateMessage);
+        return;
+    }
+    if (result != TGenerateResult::Ok)
+        return;
+    if (hadQuestion_) {
+        for (QFrame* s : {Shape_correct, Shape_wrong})
+            if (s && s->isVisible())
+                s->hide();
+    }
+    Answer.Clear();
+    QuestionAnswered = 0;
+    PlayCount = 0;
+    hadQuestion_ = true;
+    // Instruments follow the question's range.
+    RangeHigh = Model.QuestionHigh;
+    RangeLow = Model.QuestionLow;
+    if (Sheet) {
+        Sheet->Key = Model.StaffKey;
+        Sheet->Minor = Model.StaffMinor;
+    }
+    if (ExerciseNumber >= 1 && ExerciseNumber <= 12) {
+        ChooseClef();
+        FitInstrumentRange();
+    }
+    PrepareAnswer();
+    if (Sheet) {
+        Sheet->CheckCompactLayout(Answer.Tones.data(), Answer.Count, 0);
+        Sheet->UpdateScrollBar(Model.QuestionHigh, Model.QuestionLow, Kind == KindChordProgID);
+    }
+    if (Model.ToneCount > 0 && Kind == KindChordProgID)
+        for (int k = 0; k < int(Model.ItemCount()) && k < MaxAnswerButtons; ++k)
+            if (tMyButton* b = AnswerButtons[size_t(k + 1)])
+                b->setEnabled(Model.ItemFitsQuestion(size_t(k)));
+
+    SetInfoLabel();
+    AlterationQualityDown = -1;
+    if (Panel_AnswerAlteration)
+        Panel_AnswerAlteration->setEnabled(true);
+    if (Model.NoteValue == 0)
+        Model.NoteValue = 1;
+    Shell().UpdateNotationActions();
+    const int style = Model.PlayStyle;
+    CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : (style == 2 || style == 6) ? 2 : 1;
+    SetButtonEnabled(0, !Shell().TutorMode());
+    SetButtonEnabled(3, true);
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    Play(PlayModeNewQuestion);
+    tInstrumentExercise::NewQuestion();
+}
+
+void TAkkord::Play(int mode) {
+    SetButtonEnabled(1, false);
+    SetButtonEnabled(2, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    UserStopped = 0;
+    TMidiOut* out = Out();
+    if (!out)
+        return;
+    if (mode == PlayModeNewQuestion || mode == PlayModeRepeat)
+        ++PlayCount;
+    TPitchPlayInput in;
+    in.Mode = mode;
+    in.GuitarSound = GuitarSound;
+    in.ShowFirstToneOn = ShowFirstToneOn != 0;
+    in.Answered = QuestionAnswered != 0;
+    in.AnswerTones = &Answer.Tones;
+    in.AnswerCount = Answer.Count;
+    in.AnswerVoices = &AnswerVoices;
+    std::vector<int> bounds(AnswerBoundaries.begin(), AnswerBoundaries.begin() + std::min<int>(Answer.Count + 1, 13));
+    in.AnswerBoundaries = &bounds;
+    const TPitchPlayResult r = QueuePitchPlay(Model, in, *out, Sequence(), Settings);
+    if (r.TonicNote != 0)
+        TonicNote = r.TonicNote;
+    if (r.ToneShown) {
+        ToneShown = 1;
+        HeldTone = int8_t(TonicNote);
+        HeldSource = 0;
+    }
+    SetButtonEnabled(4, true);
+    out->Play();
+}
+
+void TAkkord::PlayQuestion() { Play(PlayModeRepeat); }
+void TAkkord::PlaySelected() { Play(PlayModeAnswer); }
+
+void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
+    if (TMidiOut* out = Out())
+        out->Stop();
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    if (userStop && ReplayLimit == 0)
+        UserStopped = 1;
+    if (!QuestionAnswered &&
+        ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+        HandleCommand(CueQuestionPlayed);
+    if (HeldSource != 0 || HeldTone != 0) {
+        HeldTone = 0;
+        HeldSource = 0;
+        for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+            if (w)
+                w->update();
+    }
+    SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || ReplayLimit > PlayCount);
+    SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
+    SetButtonEnabled(4, false);
+    Shell().RepaintMetronome();
+    ToneShown = 0;
+    if (mayAutoNew && QuestionAnswered && AutoNewQuestion) {
+        if (!(AutoNewMode && !AnswerCorrect))
+            Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+    }
+}
+
+void TAkkord::HandleCommand(int code) {
+    switch (code) {
+    case CueUpperTonic:
+        HeldTone = int8_t(TonicNote + 12);
+        HeldSource = 0;
+        ToneShown = 1;
+        if (Piano_PaintBox)
+            Piano_PaintBox->update();
+        break;
+    case CueTonicEnd:
+        HeldTone = 0;
+        if (Kind != KindChordProgID)
+            ToneShown = 0;
+        if (Piano_PaintBox)
+            Piano_PaintBox->update();
+        break;
+    case CueLeadInEnd:
+        Shell().RepaintMetronome();
+        break;
+    case CuePlayEnd:
+        if (Kind == KindChordProgID)
+            ToneShown = 0;
+        StopPlaying(false, true);
+        break;
+    case CueQuestionPlayed:
+        if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
+            Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
+            Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+        }
+        if (AutoRepeat && !(ReplayLimit != 0 && ReplayLimit <= PlayCount) && !(UserStopped && ReplayLimit == 0))
+            Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
+        break;
+    default: break; // 53, 56 and others: nothing
+    }
+}
+
+void TAkkord::ResetExercise(bool full) {
+    tInstrumentExercise::ResetExercise(full);
+    SetButtonEnabled(0, true);
+    SetButtonEnabled(1, false);
+    SetButtonEnabled(2, false);
+    SetButtonEnabled(3, false);
+    Model.Root = 60;
+    RangeHigh = RangeLow = 60;
+    Model.QuestionHigh = Model.QuestionLow = 60;
+    if (Sheet)
+        Sheet->Key = 0;
+    Model.StaffKey = 0;
+    Model.PlayStyle = 0;
+    Model.Descending = 0;
+    Model.ToneCount = 0;
+    Answer.Clear();
+    ToneShown = 0;
+    if (Shape_correct)
+        Shape_correct->hide();
+    if (Shape_wrong)
+        Shape_wrong->setStyleSheet(QStringLiteral("background: #d68585; border-radius: 6px;"));
+    Shape_wrong->hide();
+    if (InfoLabel)
+        InfoLabel->setText(Text(LangText406));
+    QuestionAnswered = 1;
+    HeldTone = 0;
+    HeldSource = 0;
+    if (full)
+        for (TPitchItem& item : Model.Items)
+            item.ItemResult = 0;
+    AnswerCursor = 0;
+    std::fill(AnswerBoundaries.begin(), AnswerBoundaries.begin() + 11, 0);
+}
+
+void tExMelodicDict::ResetExercise(bool full) {
+    TAkkord::ResetExercise(full);
+    Model.PlayStyle = Model.RhythmMode ? 4 : 1;
+}
+
+void TAkkord::ActivateExercise() {
+    tInstrumentExercise::ActivateExercise();
+    if (Settings.SendProgramChange) {
+        if (TMidiOut* out = Out()) {
+            out->ProgramChange(uint8_t(Settings.PianoSound.Program), uint8_t(Settings.PianoSound.Channel));
+            out->ProgramChange(uint8_t(Settings.GuitarSound.Program), uint8_t(Settings.GuitarSound.Channel));
+        }
+    }
+    const int ex = PitchKinds[Kind].Exercise;
+    if (ex == 8 || ex == 12) {
+        PlayStyleUpTag = 1;
+        PlayStyleDownTag = 2;
+    } else {
+        PlayStyleUpTag = 5;
+        PlayStyleDownTag = 6;
+    }
+}
+
+// ---------------------------------------------------------------- answers
+
+void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position) {
+    if (QuestionAnswered)
+        return;
+    const bool changed = remove ? Answer.Remove(tone, undoMode, position) : Answer.Insert(tone, undoMode, position);
+    UndoEnabled = Answer.UndoDepth() > 0;
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(UndoEnabled);
+    if (!changed)
+        return;
+    ShowSelectedToneNames();
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    // Automatic answer once the answer is complete (1) or right (2).
+    int entered = Answer.Count;
+    if (Kind == KindIntervalSing && Answer.Count == 1 && (!Answer.HasFirstTone || Answer.FirstToneState == 1))
+        ++entered;
+    if ((AutoAnswerMode == 1 && entered == Model.ToneCount) ||
+        (AutoAnswerMode == 2 &&
+         CountCorrectTones(Model, Answer.Tones.data(), Answer.Count, NoteIdentification) >= Model.ToneCount))
+        Button3Function();
+}
+
+void TAkkord::Undo() {
+    if (QuestionAnswered || !Answer.Undo())
+        return;
+    UndoEnabled = Answer.UndoDepth() > 0;
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(UndoEnabled);
+    ShowSelectedToneNames();
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+}
+
+void TAkkord::MidiInput(uint32_t message) {
+    if (Kind == KindChordProgID)
+        return; // chords of progressions are entered by their own rules (not here yet)
+    const int status = int(message & 0xF0);
+    const int note = int((message >> 8) & 0x7F);
+    const int velocity = int((message >> 16) & 0x7F);
+    const int played = std::clamp(note + Settings.Transposition, 0, 127);
+    if (status == 0x80 || (status == 0x90 && velocity == 0)) {
+        midiKeysDown_ = std::max(0, midiKeysDown_ - 1);
+        if (TMidiOut* out = Out(); out && PlayOnClick)
+            out->NoteOff(uint8_t(played));
+        return;
+    }
+    if (status != 0x90 || note < 21 || note > 108)
+        return;
+    ++midiKeysDown_;
+    TQuestionTone t;
+    t.note = int8_t(note);
+    const int pc = note % 12;
+    const bool flats = Model.StaffKey < 0;
+    const TStepSpelling sp = flats ? FlatSpelling[size_t(pc)] : SharpSpelling[size_t(pc)];
+    t.accidental = int8_t(flats ? sp.accidental : -sp.accidental);
+    const int tonicLetter = TonicSteps(Model.StaffKey + 3 * Model.StaffMinor);
+    t.keyStep = uint8_t(((sp.step - tonicLetter) % 7 + 7) % 7);
+    t.noteValue = Model.NoteValue ? Model.NoteValue : 1;
+    FindGuitarString(t, 0);
+    if (PlayOnClick && !Settings.MidiOneByOne)
+        if (TMidiOut* out = Out()) {
+            TMidiNoteRec sound = GuitarSound ? Settings.GuitarSound : Settings.PianoSound;
+            sound.Note = uint16_t(played);
+            out->NoteOn(sound);
+        }
+    // A new chord (the first key down again) replaces the answer on a chord staff.
+    if (midiKeysDown_ == 1 && Model.StaffShowsChords && Answer.Count > 0 && !QuestionAnswered &&
+        !Settings.MidiOneByOne) {
+        Answer.Clear();
+        UndoEnabled = false;
+    }
+    InsertAnswerTone(t, false, midiKeysDown_ == 1 ? 1 : 2);
+}
+
+void TAkkord::AnswerWithItem(int item, bool playOnly) {
+    if (item < 1 || item > kMaxItems || Model.Items[size_t(item)].Voicings.empty())
+        return;
+    const TPitchItem& it = Model.Items[size_t(item)];
+    size_t v = 0;
+    if (Model.InversionMode == 1 || Model.InversionMode == 2)
+        v = size_t(Model.Inversion) < it.Voicings.size() ? size_t(Model.Inversion)
+            : (Model.InversionMode == 2 && it.Voicings.size() > 1) ? 1
+                                                                    : 0;
+    const TChordRecord& voicing = it.Voicings[v];
+    const int root = Model.ToneCount > 0 ? Model.Root : 60;
+    std::vector<TQuestionTone> tones(size_t(voicing.count));
+    for (int i = 0; i < voicing.count; ++i) {
+        tones[size_t(i)].note = int8_t(std::clamp(root + voicing.tones[i].pitch, 1, 127));
+        tones[size_t(i)].chordIndex = voicing.tones[i].chord;
+    }
+    if (!playOnly || (AutoAnswerMode == 2 && item == Model.CurrentItem)) {
+        Model.AnsweredItem = uint8_t(item);
+        ShowAnswer(item);
+        return;
+    }
+    if (PlayOnClick && !tones.empty())
+        if (TMidiOut* out = Out()) {
+            out->Stop();
+            Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+            Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+            if (!QuestionAnswered && (TimeLimitOn || AutoRepeat))
+                HandleCommand(CueQuestionPlayed);
+            const uint8_t style = Kind == KindChordProgID ? uint8_t(PlayUp) : Model.PlayStyle;
+            out->QueueTones(tones, 0, int(tones.size()) - 1, style, GuitarSound, Kind != KindChordProgID);
+            out->QueueCue(CuePlayEnd);
+            out->Play();
+        }
+}
+
+std::string TAkkord::AnswerName(int item) const {
+    if (Kind == KindMelodicDict || item < 1 || item > kMaxItems)
+        return {};
+    std::string name = Model.Items[size_t(item)].Name;
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    if ((Kind == KindChordID || Kind == KindScaleID || Kind == KindChordInvID) && Model.ToneCount > 0) {
+        int ref = std::clamp(Model.ReferenceTone, 0, Model.ToneCount - 1);
+        if (Kind == KindChordID && Model.ReferenceTone >= Model.ToneCount)
+            ref = 0;
+        name += " " + ToneNameBySystem(Model.QuestionTones[size_t(ref)], Model.StaffKey, keyFlag);
+    }
+    return name;
+}
+
+QString TAkkord::VerdictText(const TMarkResult& m) const {
+    auto fmt = [](const std::string& text, const std::vector<FormatArg>& args) {
+        try {
+            return Format(text, args);
+        } catch (const FormatError&) {
+            return text;
+        }
+    };
+    auto numbers = [](const std::vector<int>& n) {
+        std::vector<FormatArg> args;
+        for (int v : n)
+            args.emplace_back(v);
+        return args;
+    };
+    std::string text;
+    switch (m.LabelText) {
+    case 230:
+        text = LangText230;
+        if (Kind != KindMelodicDict)
+            text += ": " + AnswerName(Model.CurrentItem);
+        if (m.AccidentalsDiffer)
+            text += "  (" + LangText237 + ")";
+        break;
+    case 221: text = LangText221; break;
+    case 222: text = fmt(LangText222, numbers(m.LabelNumbers)); break;
+    case 234: text = fmt(LangText234, {AnswerName(Model.CurrentItem)}); break;
+    case 235:
+        text = fmt(LangText235, {m.Item >= 1 && m.Item <= kMaxItems ? Model.Items[size_t(m.Item)].Name : std::string(),
+                                 AnswerName(Model.CurrentItem)});
+        break;
+    case 236: text = LangText236; break;
+    case 238: text = fmt(LangText238, numbers(m.LabelNumbers)); break;
+    case 1810: text = fmt(LangText1810, numbers(m.LabelNumbers)); break;
+    default: break;
+    }
+    if (m.LabelText2 == 223)
+        text += " " + LangText223;
+    else if (m.LabelText2 == 224)
+        text += " " + fmt(LangText224, numbers(m.LabelNumbers2));
+    return Text(text);
+}
+
+void TAkkord::Button3Function() { ShowAnswer(0); }
+
+void TAkkord::ShowAnswer(int item) {
+    if (HeldTone != 0 && HeldSource != 0 && Kind != KindChordProgID && !QuestionAnswered) {
+        TQuestionTone held;
+        held.note = HeldTone;
+        Answer.Insert(held, 0);
+    }
+    HeldTone = 0;
+    HeldSource = 0;
+    if (QuestionAnswered)
+        return;
+    LastMark = MarkPitchAnswer(Model, Answer, item, NoteIdentification, Model.RhythmMode != 0,
+                               ShowFirstToneOn && Answer.HasFirstTone, (InputBits & 8) != 0);
+    QuestionAnswered = 1;
+    AnswerCorrect = LastMark.Correct ? 1 : 0;
+    if (InfoLabel) {
+        QFont f = InfoLabel->font();
+        f.setPointSize(15);
+        InfoLabel->setFont(f);
+        InfoLabel->setText(VerdictText(LastMark));
+    }
+    // The question stands behind the answer for the display.
+    if (Kind != KindChordProgID) {
+        const int n = std::min<int>(Model.ToneCount, int(Answer.Tones.size()) - Answer.Count);
+        if (Answer.Count > 0)
+            Answer.Tones[size_t(Answer.Count - 1)].barEnd = 1;
+        for (int i = 0; i < n; ++i)
+            Answer.Tones[size_t(Answer.Count + i)] = Model.QuestionTones[size_t(i)];
+        if (n > 0)
+            Answer.Tones[size_t(Answer.Count + n - 1)].barEnd = 1;
+    } else if (Panel_AnswerAlteration) {
+        AlterationQualityDown = -1;
+        Panel_AnswerAlteration->setEnabled(false);
+    }
+    Answer.UndoStack.clear();
+    UndoEnabled = false;
+    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    SetButtonEnabled(0, true);
+    SetButtonEnabled(1, true);
+    SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
+    SetButtonEnabled(3, false);
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(false);
+    ++AnsweredCount;
+    ScoreSum += LastMark.Score;
+    LastScore = LastMark.Score;
+    // Shapes around the answer buttons of the wrong and the right item.
+    if ((InputBits & 1) && Kind != KindMelodicDict) {
+        auto place = [&](QFrame* shape, int it) {
+            const auto pos = std::find(Model.ItemList.begin(), Model.ItemList.end(), uint8_t(it));
+            if (!shape || pos == Model.ItemList.end())
+                return;
+            tMyButton* b = AnswerButtons[size_t(pos - Model.ItemList.begin() + 1)];
+            if (!b)
+                return;
+            shape->setGeometry(b->geometry().adjusted(-2, -2, 2, 2));
+            shape->setProperty("Tag", it);
+            shape->show();
+            shape->stackUnder(b);
+        };
+        if (!LastMark.Correct && LastMark.Item > 0)
+            place(Shape_wrong, LastMark.Item);
+        place(Shape_correct, Model.CurrentItem);
+        Shell().SetTimerInterval(ShellTimer::AnswerButtonBlink, 200);
+        Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, true);
+    }
+    AnswerFeedback(LastMark.Correct);
+    ShowScore();
+    if (Sheet)
+        Sheet->CheckCompactLayout(Answer.Tones.data(), Answer.Count, Kind == KindChordProgID ? 0 : Model.ToneCount);
+    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
+        if (w)
+            w->update();
+    if (Shell().TutorMode())
+        Shell().CheckTutorQuestionCount();
+    if (AutoNewQuestion && (LastMark.Correct || !AutoNewMode))
+        Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+}
+
+std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent) {
+    std::map<int, TAkkord*> screens;
+    screens[1] = new tExChordID(parent);
+    screens[2] = new tExIntervalID(parent);
+    screens[7] = new tExChordInvID(parent);
+    screens[8] = new tExScaleID(parent);
+    screens[9] = new tExMelodicDict(parent);
+    screens[10] = new tExChordProgID(parent);
+    screens[12] = new tExIntervalSing(parent);
+    for (auto& [number, screen] : screens) {
+        screen->FormCreate();
+        screen->SetExerciseNumber(number);
+    }
+    return screens;
+}
+
+} // namespace kv

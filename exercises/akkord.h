@@ -1,0 +1,195 @@
+#pragma once
+// TAkkord: the pitch exercise screen shared by chord identification (1), interval identification (2),
+// chord inversions (7), scale identification (8), melodic dictation (9), chord progressions (10) and
+// interval singing (12). Each exercise has its own kind class; the question model (pitch_question.h)
+// and the playback (pitch_playback.h) hold the logic, this widget frames a question: new question,
+// stop, reset, activation and the sequencer's cues.
+//
+// Answers come from the answer buttons, MIDI notes and the Answer command (entry and marking rules in
+// akkord_answer.h); the display (akkord_display.cpp) hands question and answer to staff, piano and
+// fretboard. Holding tones with the mouse, the microphone and one-by-one MIDI and the chord entry of
+// progressions are not part of this screen yet.
+#include "core/midi_out.h"
+#include "engine/exercise_base.h"
+#include "exercises/akkord_answer.h"
+#include "exercises/pitch_playback.h"
+#include "exercises/pitch_question.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QScrollBar;
+class QWidget;
+class QFrame;
+
+namespace kv {
+
+class TAkkord : public tInstrumentExercise {
+    Q_OBJECT
+public:
+    TAkkord(uint8_t kind, QWidget* parent = nullptr);
+    ~TAkkord() override;
+
+    // ---- the question model and the screen's own state
+    TPitchQuestion Model;
+    uint8_t Kind = 0;
+    int HelpContext = 0;
+    TPitchAnswer Answer;                     // twice the tone capacity
+    int NoteIdentification = 0;              // 0 absolute, 1 any octave, 2 relative (main window)
+    TMarkResult LastMark;
+    int32_t AnswerCursor = 0;
+    std::array<int, 13> AnswerBoundaries{};
+    std::vector<TQuestionTone> AnswerVoices; // progressions: 72
+    int32_t TonicNote = 0;
+    int32_t FirstToneIndex = 0;
+    uint8_t FirstToneState = 0;
+    int8_t HeldTone = 0;
+    uint8_t HeldSource = 0;
+    uint8_t ShowFirstToneOn = 0;
+    uint8_t PlayOnClick = 0;
+    uint8_t AutoAnswerMode = 0;
+    uint8_t ToneShown = 0;
+    uint8_t KeyHeld = 0;
+    int32_t ButtonWidth = 75;
+    int32_t AlterationButtonCount = 0;
+    uint8_t InputBits = 1;    // 1 buttons, 2 piano, 4 guitar, 8 staff
+    bool GuitarSound = false; // the answer instrument is the guitar alone
+    QString InfoText;
+    // Chord qualities used by the selected progressions (suffix indices 0..18).
+    std::array<bool, kChordSuffixCount> QualitiesUsed{};
+    // What the main window's play-style actions should show: the checked one (0 together, 1 up,
+    // 2 down) and the Tags of the up and down actions.
+    int CheckedPlayStyleAction = 0;
+    int PlayStyleUpTag = 5, PlayStyleDownTag = 6;
+    int AlterationQualityDown = -1; // -1: "no alteration" is down
+
+    // Where the screen plays (the program's MIDI output and sequencer unless set; tests record).
+    TMidiOut* Output = nullptr;
+    ISequencer* Seq = nullptr;
+    // Reports a failed generation to the user (a message box unless replaced).
+    std::function<void(const std::string&)> ShowError;
+
+    // ---- widgets
+    QWidget* Staff_Paintbox = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QWidget* Piano_PaintBox = nullptr;
+    QWidget* Guitar_PaintBox = nullptr;
+    QFrame* Shape_correct = nullptr;
+    QFrame* Shape_wrong = nullptr;
+    QWidget* Panel_AnswerAlteration = nullptr;
+
+    void FormCreate() override;
+    void FormDestroy();
+
+    void AutoNewQuestTimerTimer(QObject* sender) override;
+    void SetExerciseSetup() override;
+    void ResetExercise(bool full) override;
+    void HandleCommand(int code) override;
+    void NewQuestion() override;
+    void PlayQuestion() override;
+    void PlaySelected() override;
+    void StopPlaying(bool userStop, bool mayAutoNew) override;
+    void Button3Function() override;
+    void Undo() override;
+    void MidiInput(uint32_t message) override;
+    // An entered tone goes into (or, with remove, out of) the answer; undoMode 0 none, 1 new group,
+    // 2 same group; position -1 automatic.
+    void InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position = -1);
+    // The answer button of item: plays it (playOnly) or answers with it.
+    void AnswerWithItem(int item, bool playOnly);
+    // Marks the question (item > 0: answered with that item's button).
+    void ShowAnswer(int item);
+    std::string AnswerName(int item) const;
+    QString VerdictText(const TMarkResult& mark) const;
+    void ActivateExercise() override;
+    void ArrangeLayout() override;
+    virtual void SetInfoLabel();
+    // The given first tone on (the first question tone, or the last when played downwards) or off;
+    // with redraw and an unanswered question the answer follows at once.
+    virtual void ShowFirstTone(bool on, bool redraw);
+    // Tones the instruments show: the answer, after a wrong answer with the question behind it.
+    int DisplayCount() const;
+    // The info label lists the entered tones' names (and the item they form).
+    void ShowSelectedToneNames();
+    void PaintStaff(QPainter& canvas);
+    void PaintPiano(QPainter& canvas);
+    void PaintGuitar(QPainter& canvas);
+    // The main window's answer-button blink timer (200 ms).
+    void Timer1Timer();
+    int BlinkCount = 0;
+
+    void Play(int mode);
+    void BuildAnswerButtons();
+    void UpdateInstrumentPanels(int inputs);
+    // The exercise setup the screen reads (the program's current one unless set).
+    TExerciseSetupRec* Setup = nullptr;
+    const TDefinitionsTable* Table = nullptr;
+
+protected:
+    TMidiOut* Out() const;
+    ISequencer& Sequence() const;
+    void PrepareAnswer();
+    QString InfoPrefix() const;
+
+private:
+    std::unique_ptr<tPiano> piano_;
+    std::unique_ptr<tGuitar> guitar_;
+    std::unique_ptr<TSheet> sheet_;
+    bool hadQuestion_ = false;
+    int midiKeysDown_ = 0;
+};
+
+class tExChordID : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExChordID(QWidget* parent = nullptr) : TAkkord(KindChordID, parent) {}
+};
+class tExChordInvID : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExChordInvID(QWidget* parent = nullptr) : TAkkord(KindChordInvID, parent) {}
+};
+class tExIntervalID : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExIntervalID(QWidget* parent = nullptr) : TAkkord(KindIntervalID, parent) {}
+};
+class tExScaleID : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExScaleID(QWidget* parent = nullptr) : TAkkord(KindScaleID, parent) {}
+};
+class tExMelodicDict : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExMelodicDict(QWidget* parent = nullptr) : TAkkord(KindMelodicDict, parent) {}
+    void ResetExercise(bool full) override;
+};
+class tExChordProgID : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExChordProgID(QWidget* parent = nullptr) : TAkkord(KindChordProgID, parent) {}
+    void Button3Function() override { ShowAnswer(-1); }
+};
+class tExIntervalSing : public TAkkord {
+    Q_OBJECT
+public:
+    explicit tExIntervalSing(QWidget* parent = nullptr) : TAkkord(KindIntervalSing, parent) {}
+    void SetInfoLabel() override;
+};
+
+// The pitch screen the answer-button pool is lent to (BuildAnswerButtons), null none.
+extern TAkkord* AnswerButtonOwner;
+
+// The seven pitch screens by exercise number (1, 2, 7, 8, 9, 10, 12), constructed and created
+// (FormCreate) on parent and told their exercise numbers. The caller owns them through parent.
+std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent);
+
+} // namespace kv

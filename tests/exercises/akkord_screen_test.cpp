@@ -1,0 +1,259 @@
+// The pitch exercise screens: creation of the seven kinds, a question from setup to sequence, the
+// cues, stop and reset.
+#include "exercises/akkord.h"
+
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/settings.h"
+#include "core/tone_naming.h"
+#include "engine/grading.h"
+#include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "platform/runtime.h"
+#include "pitch_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QWidget>
+
+#include <algorithm>
+
+using namespace kv;
+using namespace kv::pitchtest;
+
+namespace {
+
+struct ScreenFixture : ::testing::Test {
+    RecordingShellHooks hooks;
+    QWidget parent;
+    std::map<int, TAkkord*> screens = CreatePitchScreens(&parent);
+    TExerciseSetupRec setup = DefaultExerciseSetup();
+    TDefinitionsTable table = DefaultDefinitions();
+    std::vector<std::string> errors;
+    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
+
+    TAkkord& Screen(int exercise, TPitchPlayback& pb) {
+        TAkkord& s = *screens.at(exercise);
+        s.Setup = &setup;
+        s.Table = &table;
+        s.Output = pb.Out.get();
+        s.Seq = &pb.Seq;
+        s.ShowError = [this](const std::string& text) { errors.push_back(text); };
+        s.SetExerciseSetup();
+        s.ResetExercise(true);
+        return s;
+    }
+    ~ScreenFixture() override {
+        SetSoundPlayer(savedPlayer);
+        ClearNavigationTables();
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenFixture, SevenKindsByExerciseNumber) {
+    ASSERT_EQ(screens.size(), 7u);
+    const std::pair<int, uint8_t> kinds[] = {{1, KindChordID},     {2, KindIntervalID},  {7, KindChordInvID},
+                                             {8, KindScaleID},     {9, KindMelodicDict}, {10, KindChordProgID},
+                                             {12, KindIntervalSing}};
+    for (auto [exercise, kind] : kinds) {
+        TAkkord* s = screens.at(exercise);
+        EXPECT_EQ(s->Kind, kind);
+        EXPECT_EQ(s->ExerciseNumber, exercise);
+        EXPECT_EQ(s->Answer.Tones.size(), size_t(2 * s->Model.ToneCapacity));
+        EXPECT_NE(s->Sheet, nullptr);
+        EXPECT_EQ(s->Sheet->ChordMode, PitchKinds[kind].StaffShowsChords ? 1 : 0);
+    }
+    EXPECT_NE(dynamic_cast<tExIntervalSing*>(screens.at(12)), nullptr);
+    EXPECT_EQ(screens.at(10)->AnswerVoices.size(), 72u);
+}
+
+TEST_F(ScreenFixture, NewQuestionPlaysAndCuesFrameIt) {
+    TPitchPlayback pb(1);
+    setup.ChordIdentification.Tonic = 1 | (3 << 4); // root chord before each question
+    TAkkord& s = Screen(1, pb);
+    EXPECT_EQ(s.Model.ItemCount(), 2u);
+    EXPECT_GE(AnswerButtonCount, 2);
+    RandomSeed(4);
+    pb.Seq.Calls.clear();
+    s.NewQuestion();
+    EXPECT_EQ(s.QuestionAnswered, 0);
+    EXPECT_EQ(s.PlayCount, 1);
+    ASSERT_FALSE(pb.Seq.Calls.empty());
+    EXPECT_EQ(pb.Seq.Calls.back(), "start");
+    const auto t1 = pb.Seq.Track(1);
+    EXPECT_EQ(t1.back(), "cue 55");
+    EXPECT_EQ(std::count_if(t1.begin(), t1.end(), [](const std::string& e) { return e.rfind("on ", 0) == 0; }),
+              3 + s.Model.ToneCount); // the root chord and the question
+    EXPECT_TRUE(s.ButtonStates[4].Enabled);  // Stop
+    EXPECT_FALSE(s.ButtonStates[1].Enabled); // Repeat while playing
+    EXPECT_TRUE(s.ButtonStates[3].Enabled);  // Answer
+    EXPECT_EQ(s.Sheet->Key, s.Model.StaffKey);
+
+    s.HandleCommand(53); // ignored
+    s.HandleCommand(56);
+    EXPECT_TRUE(s.ButtonStates[4].Enabled);
+    s.HandleCommand(55); // end of playback
+    EXPECT_FALSE(s.ButtonStates[4].Enabled);
+    EXPECT_TRUE(s.ButtonStates[1].Enabled);
+
+    // Cue 57 starts the answer time limit with its seconds, and auto repeat under its limit.
+    hooks.answerTimeLimit = 12;
+    s.TimeLimitOn = 1;
+    s.AutoRepeat = 1;
+    s.ReplayLimit = 3;
+    s.HandleCommand(57);
+    EXPECT_TRUE(hooks.TimerEnabled(ShellTimer::QuestionTimeLimit));
+    EXPECT_EQ(hooks.TimerTag(ShellTimer::QuestionTimeLimit), 12);
+    EXPECT_TRUE(hooks.TimerEnabled(ShellTimer::AutoRepeatQuestion));
+    hooks.SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    s.PlayCount = 3; // the limit is reached
+    s.HandleCommand(57);
+    EXPECT_FALSE(hooks.TimerEnabled(ShellTimer::AutoRepeatQuestion));
+}
+
+TEST_F(ScreenFixture, BaseTonesLightTheTonicThroughTheirCues) {
+    TPitchPlayback pb(8);
+    setup.ScaleIdentification.Tonic = 1 | (1 << 4);
+    TAkkord& s = Screen(8, pb);
+    RandomSeed(9);
+    s.NewQuestion();
+    EXPECT_EQ(s.ToneShown, 1);
+    EXPECT_EQ(s.HeldTone, s.TonicNote);
+    s.HandleCommand(51);
+    EXPECT_EQ(s.HeldTone, s.TonicNote + 12);
+    s.HandleCommand(52);
+    EXPECT_EQ(s.HeldTone, 0);
+    EXPECT_EQ(s.ToneShown, 0);
+}
+
+TEST_F(ScreenFixture, NoQuestionWithoutItemsAndNoRootKeepsThePrevious) {
+    TPitchPlayback pb(2);
+    std::fill(std::begin(setup.IntervalIdentification.Items), std::end(setup.IntervalIdentification.Items), 0);
+    TAkkord& s = Screen(2, pb);
+    pb.Seq.Calls.clear();
+    s.NewQuestion();
+    EXPECT_TRUE(pb.Seq.Calls.empty());
+    EXPECT_EQ(s.QuestionAnswered, 1);
+
+    setup.IntervalIdentification.Items[0] = 1;
+    setup.IntervalIdentification.RangeChoice = 16;
+    TSetupKeyBlock& k = setup.IntervalIdentification.Keys;
+    std::fill(std::begin(k.KeyFlags), std::end(k.KeyFlags), 0);
+    k.KeyFlags[8] = 1; // D major
+    k.Position = 4;
+    k.LowerLimit = 63;
+    k.UpperLimit = 65;
+    s.SetExerciseSetup();
+    s.NewQuestion();
+    EXPECT_THAT(errors, ::testing::ElementsAre(NoRootCandidateMessage));
+    EXPECT_TRUE(pb.Seq.Calls.empty());
+}
+
+TEST_F(ScreenFixture, ActivationSetsThePlayStyleTagsAndResetClears) {
+    TPitchPlayback pb(12);
+    TAkkord& sing = Screen(12, pb);
+    sing.ActivateExercise();
+    EXPECT_EQ(sing.PlayStyleUpTag, 1);
+    EXPECT_EQ(sing.PlayStyleDownTag, 2);
+    TAkkord& chords = Screen(1, pb);
+    chords.ActivateExercise();
+    EXPECT_EQ(chords.PlayStyleUpTag, 5);
+    EXPECT_EQ(chords.PlayStyleDownTag, 6);
+
+    chords.Model.Items[1].ItemResult = 7;
+    RandomSeed(1);
+    chords.NewQuestion();
+    chords.ResetExercise(false);
+    EXPECT_EQ(chords.Model.Items[1].ItemResult, 7);
+    EXPECT_EQ(chords.QuestionAnswered, 1);
+    EXPECT_EQ(chords.Model.ToneCount, 0);
+    EXPECT_EQ(chords.Model.Root, 60);
+    EXPECT_TRUE(chords.ButtonStates[0].Enabled);
+    EXPECT_FALSE(chords.ButtonStates[3].Enabled);
+    chords.ResetExercise(true);
+    EXPECT_EQ(chords.Model.Items[1].ItemResult, 0);
+}
+
+TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes) {
+    TPitchPlayback pb(2);
+    TAkkord& s = Screen(2, pb);
+    s.BuildAnswerButtons();
+    RandomSeed(21);
+    s.NewQuestion();
+    const int right = s.Model.CurrentItem;
+    const int wrong = s.Model.ItemList[0] == right ? s.Model.ItemList[1] : s.Model.ItemList[0];
+    s.AnswerWithItem(wrong, true); // playing an item marks nothing
+    EXPECT_EQ(s.QuestionAnswered, 0);
+    s.AnswerWithItem(wrong, false);
+    EXPECT_EQ(s.QuestionAnswered, 1);
+    EXPECT_FALSE(s.LastMark.Correct);
+    EXPECT_EQ(s.LastMark.LabelText, 235);
+    EXPECT_EQ(s.AnsweredCount, 1);
+    EXPECT_EQ(s.ScoreSum, 0);
+    EXPECT_TRUE(s.ButtonStates[0].Enabled);
+    EXPECT_FALSE(s.ButtonStates[3].Enabled);
+    EXPECT_EQ(s.Shape_correct->property("Tag").toInt(), right);
+    EXPECT_EQ(s.Shape_wrong->property("Tag").toInt(), wrong);
+
+    // The question's own notes from a MIDI keyboard, then Answer.
+    s.NewQuestion();
+    const TPitchQuestion& q = s.Model;
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[0].note) << 8) | (100u << 16));
+    EXPECT_EQ(s.Answer.Count, 2);
+    s.MidiInput(0x90u | (99u << 8) | (100u << 16)); // a third key of the same chord
+    s.Undo();                                       // takes the whole chord back
+    EXPECT_EQ(s.Answer.Count, 0);
+    s.MidiInput(0x80u | (99u << 8));
+    s.MidiInput(0x80u | (uint32_t(q.QuestionTones[0].note) << 8));
+    s.MidiInput(0x80u | (uint32_t(q.QuestionTones[1].note) << 8));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[0].note) << 8) | (100u << 16));
+    s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
+    s.Button3Function();
+    EXPECT_TRUE(s.LastMark.Correct);
+    EXPECT_EQ(s.ScoreSum, 100);
+    EXPECT_EQ(s.Answer.Tones[0].mark, 2);
+}
+
+TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly) {
+    TPitchPlayback pb(10);
+    TAkkord& s = Screen(10, pb);
+    RandomSeed(8);
+    s.NewQuestion();
+    ASSERT_GT(s.Model.ToneCount, 0);
+    EXPECT_EQ(s.Answer.Count, s.Model.ToneCount); // empty chords to fill
+    EXPECT_EQ(s.Answer.Tones[0].chordIndex, 255);
+    s.Button3Function();
+    EXPECT_EQ(s.QuestionAnswered, 1);
+    EXPECT_FALSE(s.LastMark.Correct);
+    EXPECT_EQ(s.LastMark.LabelText, 222);
+    EXPECT_EQ(s.LastMark.LabelText2, 224);
+    EXPECT_EQ(s.LastScore, 0);
+}
+
+TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
+    TPitchPlayback pb(9);
+    TAkkord& s = Screen(9, pb);
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        RandomSeed(seed);
+        pb.Seq.Calls.clear();
+        s.NewQuestion();
+        ASSERT_GT(s.Model.ToneCount, 0) << seed;
+        ASSERT_LE(s.Model.ToneCount, s.Model.ToneCapacity);
+        for (int i = 0; i < s.Model.ToneCount; ++i) {
+            const TQuestionTone& t = s.Model.QuestionTones[size_t(i)];
+            ASSERT_GT(t.note, 0);
+            const int letter = (TonicSteps(s.Model.StaffKey + 3 * s.Model.StaffMinor) + t.keyStep) % 7;
+            EXPECT_EQ(((t.note + t.accidental) % 12 + 12) % 12, StepSemitones[size_t(letter)]) << seed;
+        }
+        EXPECT_EQ(s.Model.QuestionHigh, (*std::max_element(s.Model.QuestionTones.begin(),
+                                                           s.Model.QuestionTones.begin() + s.Model.ToneCount,
+                                                           [](auto& a, auto& b) { return a.note < b.note; }))
+                                            .note);
+        EXPECT_EQ(pb.Seq.Track(1).back(), "cue 55");
+        s.ResetExercise(false);
+    }
+}
