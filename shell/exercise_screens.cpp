@@ -4,6 +4,7 @@
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "engine/navigation.h"
+#include "exercises/akkord.h"
 #include "engine/shell_hooks.h"
 
 #include <QLabel>
@@ -84,6 +85,15 @@ void TUnavailableExercise::DeactivateExercise()
 TExerciseScreens CreateExerciseScreens(QWidget* parent)
 {
     TExerciseScreens screens;
+    // The pitch screens: chord, interval, inversion, scale, melody, progression and singing.
+    for (auto [n, screen] : CreatePitchScreens(parent)) {
+        screens.Forms[size_t(n)] = screen;
+        TScreenCalls& calls = screens.Calls[size_t(n)];
+        calls.UpdateInstrumentPanels = [screen](uint8_t mask) { screen->UpdateInstrumentPanels(mask); };
+        calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
+        calls.BlinkTick = [screen] { screen->Timer1Timer(); };
+        calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
+    }
     for (int n = 1; n <= 12; ++n) {
         if (!screens.Forms[size_t(n)]) {
             screens.Forms[size_t(n)] = new TUnavailableExercise(parent);

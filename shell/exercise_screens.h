@@ -23,7 +23,6 @@ struct TScreenCalls {
     std::function<void()> TimeLimitExpired;                   // 3: check with no choice; 4, 5: evaluate claps
     std::function<void(bool, bool)> EndHeldTone;              // pitch screens holding a microphone tone
     std::function<void(int note)> MicrophoneTone;             // pitch screens
-    std::function<bool()> AsksForFirstTip;                    // tip 8 when the screen is entered
     std::function<void()> RepaintClapPad;                     // 4, 5
 };
 
@@ -63,8 +62,8 @@ struct TExerciseScreens {
     std::array<TScreenCalls, 13> Calls{};
 };
 
-// Makes the twelve screens as children of parent (hidden). Screens not built yet are
-// TUnavailableExercise pages.
+// Makes the twelve screens as children of parent (hidden), each created and told its number by
+// its own layer or here. Screens not built yet are TUnavailableExercise pages.
 TExerciseScreens CreateExerciseScreens(QWidget* parent);
 
 } // namespace kv

@@ -156,9 +156,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             NavigationButtons[0]->setFocus();
         else if (QuestionActions[1] && QuestionActions[1]->isEnabled() && NavigationButtons[1])
             NavigationButtons[1]->setFocus();
-        const TScreenCalls& calls = ScreenCalls[size_t(newExercise)];
-        if (IsPitchScreenExercise(newExercise) && calls.AsksForFirstTip && calls.AsksForFirstTip())
-            hooks_->ShowTip(8, false, false);
+        // The pitch screens show their first tip (8) themselves when they are activated.
         if (!TutorRunning && screen->AutoNewQuestion)
             Timer(ShellTimer::AutoNewQuestion)->start();
     }
