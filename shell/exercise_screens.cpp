@@ -8,6 +8,7 @@
 #include "engine/shell_hooks.h"
 
 #include <QLabel>
+#include <array>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -30,21 +31,9 @@ TUnavailableExercise::TUnavailableExercise(QWidget* parent) : TExerciseBaseClass
     layout->addWidget(title_);
     layout->addWidget(note_);
     layout->addStretch(2);
-    // The question commands keep their names here although none of them is available; the names
-    // the language file has come from it.
-    const char* const captions[5] = {"New question", "Repeat", "Play", "Answer", "Stop"};
-    for (int i = 0; i < 5; ++i)
-        ButtonStates[size_t(i)].Caption = QString::fromLatin1(captions[i]);
-    const int identifiers[2] = {205, 210};
-    for (int i = 0; i < 2; ++i)
-        LanguageIdentifierTable().Add(LanguageGroupMain, identifiers[i], "TUnavailableExercise.Caption",
-                                      [this, i](const LangString& text) {
-                                          if (!text.empty())
-                                              ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
-                                      }, this);
 }
 
-TUnavailableExercise::~TUnavailableExercise() { LanguageIdentifierTable().RemoveOwner(this); }
+TUnavailableExercise::~TUnavailableExercise() = default;
 
 void TUnavailableExercise::SetTitle(const QString& title)
 {
@@ -82,6 +71,44 @@ void TUnavailableExercise::DeactivateExercise()
             b->show();
 }
 
+namespace {
+
+// The language file's names of a screen's five question commands (new question, repeat, the two
+// commands of the exercise, stop), by exercise number 1..12.
+std::array<int, 5> QuestionCaptionIdentifiers(int exercise)
+{
+    std::array<int, 5> ids{205, 210, 807, 265, 805};
+    switch (exercise) {
+    case 3: ids[2] = 605; ids[3] = 607; break;
+    case 4: ids[1] = 808; ids[3] = 809; break;
+    case 5: ids[1] = 1008; ids[3] = 1010; break;
+    case 6: ids[1] = 1210; ids[2] = 1212; ids[3] = 1215; break;
+    case 11: ids[3] = 809; break;
+    default: break;
+    }
+    return ids;
+}
+
+void RegisterQuestionCaptions(int exercise, TExerciseBaseClass* screen)
+{
+    // English names stand until the language file gives its own.
+    static const char* const fallback[5] = {"New question", "Repeat", "Play", "Answer", "Stop"};
+    const std::array<int, 5> ids = QuestionCaptionIdentifiers(exercise);
+    for (int i = 0; i < 5; ++i) {
+        if (screen->ButtonStates[size_t(i)].Caption.isEmpty())
+            screen->ButtonStates[size_t(i)].Caption = QString::fromLatin1(fallback[i]);
+        LanguageIdentifierTable().Add(LanguageGroupMain, ids[size_t(i)], "ButtonStates.Caption",
+                                      [screen, i](const LangString& text) {
+                                          if (!text.empty())
+                                              screen->ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
+                                      },
+                                      screen);
+    }
+    QObject::connect(screen, &QObject::destroyed, [screen] { LanguageIdentifierTable().RemoveOwner(screen); });
+}
+
+} // namespace
+
 TExerciseScreens CreateExerciseScreens(QWidget* parent)
 {
     TExerciseScreens screens;
@@ -99,6 +126,7 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
             screens.Forms[size_t(n)] = new TUnavailableExercise(parent);
             screens.Forms[size_t(n)]->FormCreate();
         }
+        RegisterQuestionCaptions(n, screens.Forms[size_t(n)]);
         screens.Forms[size_t(n)]->hide();
     }
     return screens;
