@@ -210,6 +210,7 @@ void TRhythmCorrection::NewQuestion() {
     SetButtonEnabled(1, ReplayLimit == 0 || ReplayLimit > 1);
     SetButtonEnabled(0, !Shell().TutorMode());
     SetButtonEnabled(2, true);
+    FocusQuestionButton(*this, 1);
     PlayCount = 0;
     TExerciseBaseClass::NewQuestion();
     PlayQuestion();
@@ -223,6 +224,7 @@ void TRhythmCorrection::PlayQuestion() {
     SetButtonEnabled(2, false);
     SetButtonEnabled(3, false);
     SetButtonEnabled(4, true);
+    FocusQuestionButton(*this, 4);
     if (Settings.PlayLeadIn) {
         if (InfoLabel)
             InfoLabel->setText(Text(LangText820));
@@ -264,6 +266,7 @@ void TRhythmCorrection::PlaySelected() {
     if (TMidiOut* out = Out())
         out->Play();
     SetButtonEnabled(4, true);
+    FocusQuestionButton(*this, 4);
     RepaintStaves();
 }
 
@@ -304,6 +307,7 @@ void TRhythmCorrection::StopPlaying(bool userStop, bool mayAutoNew) {
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, !QuestionAnswered);
     SetButtonEnabled(4, false);
+    FocusQuestionButton(*this, 1);
     Shell().RepaintMetronome();
     RepaintStaves();
     if (mayAutoNew && QuestionAnswered && AutoNewQuestion)
@@ -329,6 +333,7 @@ void TRhythmCorrection::Button3Function() {
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, false);
     SetButtonEnabled(0, true);
+    FocusQuestionButton(*this, 0);
     Rhythm->StaffFrame->FrameHeight = ChangedHeight > 0 ? ChangedHeight : Rhythm->StaffFrame->FrameHeight;
     Rhythm->StaffFrame->ArrangeFrame();
     changedFrame_->SetVisible(true);

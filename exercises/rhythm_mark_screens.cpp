@@ -1,6 +1,7 @@
 #include "exercises/rhythm_mark_screens.h"
 
 #include "engine/exercise_base.h"
+#include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
 #include "exercises/rhythm_correction.h"
@@ -22,6 +23,13 @@ void StartQuestionPlayedTimers(TExerciseBaseClass& screen) {
 void StartAutoNewAfterAnswer(TExerciseBaseClass& screen) {
     if (screen.AnswerCorrect || screen.AutoNewMode == 0)
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+}
+
+void FocusQuestionButton(TExerciseBaseClass& screen, int index) {
+    if (!screen.IsCurrent() || index < 0 || index > 4)
+        return;
+    if (QWidget* b = NavigationButtons[size_t(index)]; b && b->isEnabled())
+        b->setFocus();
 }
 
 namespace {

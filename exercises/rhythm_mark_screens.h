@@ -21,6 +21,9 @@ void StartQuestionPlayedTimers(TExerciseBaseClass& screen);
 // for a right one.
 void StartAutoNewAfterAnswer(TExerciseBaseClass& screen);
 
+// Navigation button index takes the focus (only while the screen is the current one).
+void FocusQuestionButton(TExerciseBaseClass& screen, int index);
+
 // A staff frame of a rhythm screen: paint box in a scroll box and four border boxes named with the
 // suffix ("" or "2").
 struct TRhythmFrameWidgets {

@@ -352,6 +352,7 @@ void TRhythmNotate::PlayQuestion() {
     for (int i = 0; i < 4; ++i)
         SetButtonEnabled(i, false);
     SetButtonEnabled(4, true);
+    FocusQuestionButton(*this, 4);
     RepaintStaves();
 }
 
@@ -372,6 +373,7 @@ void TRhythmNotate::PlaySelected() {
     for (int i = 0; i < 4; ++i)
         SetButtonEnabled(i, false);
     SetButtonEnabled(4, true);
+    FocusQuestionButton(*this, 4);
     RepaintStaves();
 }
 
@@ -410,6 +412,7 @@ void TRhythmNotate::StopPlaying(bool userStop, bool mayAutoNew) {
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, !QuestionAnswered);
     SetButtonEnabled(4, false);
+    FocusQuestionButton(*this, 1);
     Shell().RepaintMetronome();
     RepaintStaves();
     if (mayAutoNew && QuestionAnswered && AutoNewQuestion)
@@ -458,6 +461,7 @@ void TRhythmNotate::Button3Function() {
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, false);
     SetButtonEnabled(0, true);
+    FocusQuestionButton(*this, 0);
     QuestionAnswered = 1;
     if (HalfHeight > 0)
         entryFrame_->FrameHeight = HalfHeight;
