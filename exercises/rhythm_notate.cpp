@@ -67,6 +67,12 @@ void PrepareDictationRhythm(tNotationRhythm& Rhythm) {
         Rhythm.NoteEnd[1] += 1;
         Rhythm.Notes[Rhythm.NoteEnd[1]] = n;
     }
+    // A whole rest is a whole bar only in 4/4: other time signatures get their bar's rests, so
+    // that the empty entry plays and marks in the right length.
+    if (Rhythm.BarTicks != NoteValueTicks[0][0]) {
+        Rhythm.RebuildBars();
+        Rhythm.UpdateEntry();
+    }
 }
 
 bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEntryState& Entry) {

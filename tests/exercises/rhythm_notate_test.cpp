@@ -74,6 +74,14 @@ TEST_F(Entry, PreparedEntryIsOneFillerRestPerBar) {
     EXPECT_EQ(r.Notes[kFirst + 1].BarEnd, 2);
 }
 
+TEST_F(Entry, PreparedEntryIn34HasBarsOfThreeQuarters) {
+    r.ApplySetup(MakeBlock({.TimeSignatures = {3}, .Plain = {3}, .Bars = 2}));
+    PrepareDictationRhythm(r);
+    ASSERT_EQ(r.BarTicks, 2016);
+    EXPECT_EQ(EntryText(r), "fh. fh.");
+    EXPECT_EQ(r.UndoCount, 0);
+}
+
 TEST_F(Entry, InsertCompletesTheBarAndRefusesWhatDoesNotFit) {
     Choose(3);
     ASSERT_TRUE(Click(0));
