@@ -663,6 +663,10 @@ void TIntervalSam::ArrangeLayout() {
 
 void TIntervalSam::resizeEvent(QResizeEvent* e) {
     tInstrumentExercise::resizeEvent(e);
+    FormResize();
+}
+
+void TIntervalSam::FormResize() {
     if (!Button1 || !Button2)
         return;
     const int left = (width() - 209 - Button1->width()) / 2;

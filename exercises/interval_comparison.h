@@ -61,9 +61,10 @@ public:
     uint8_t PlayStyleCount = 1;
     uint8_t PlayStyle = 0;
     uint8_t SameRoot = 0;
-    // TonesA has room for B's tones behind A's (the displays after the answer).
-    std::array<TQuestionTone, 2 * MaxIntervalTones> TonesA{};
-    std::array<TQuestionTone, MaxIntervalTones> TonesB{};
+    // TonesA has room for B's tones behind A's (the displays after the answer). Aligned for the
+    // drawing code, which reads the packed records' coordinates as plain ints.
+    alignas(8) std::array<TQuestionTone, 2 * MaxIntervalTones> TonesA{};
+    alignas(8) std::array<TQuestionTone, MaxIntervalTones> TonesB{};
     uint8_t CountA = 0, CountB = 0;
     uint8_t IndexA = 0, IndexB = 0; // 1-based entries of Intervals
     uint8_t CorrectAnswer = 0;      // 1 A, 2 B
@@ -152,6 +153,8 @@ public:
     void Timer1Timer();
     // Answer-input bits: 2 piano, 4 fretboard, 8 staff.
     void UpdateInstrumentPanels(int mask);
+    // Centres the two answer buttons (209 pixels apart) with their frames, then the layout.
+    void FormResize();
     void Button1Click();
     void Button2Click();
 

@@ -18,6 +18,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include "engine/staff.h"
 
 #include <algorithm>
 
@@ -273,4 +275,27 @@ TEST_F(CompareScreen, UserStopWithoutLimitStopsAutoRepeat) {
     EXPECT_FALSE(hooks.TimerEnabled(ShellTimer::AutoRepeatQuestion));
     EXPECT_TRUE(s->Shape1->isHidden());
     EXPECT_FALSE(s->ButtonStates[4].Enabled);
+}
+
+TEST_F(CompareScreen, PanelsLayoutAndPaintAfterTheAnswer) {
+    s->resize(1000, 760);
+    s->FormResize();
+    s->UpdateInstrumentPanels(2 | 4 | 8);
+    EXPECT_FALSE(s->PaintBox_Staff->isHidden());
+    EXPECT_FALSE(s->PaintBox_Piano->isHidden());
+    EXPECT_EQ(s->Button2->x() - s->Button1->x(), 209);
+    EXPECT_EQ(s->Shape2->x() - s->Button1->x(), 201);
+    EXPECT_EQ(s->Sheet->FrameHeight, 215);
+    FifthThenThird();
+    s->CheckAnswer(2);
+    for (QWidget* w : {s->PaintBox_Staff, s->PaintBox_Piano, s->PaintBox_Guitar})
+        EXPECT_FALSE(w->grab().isNull());
+    // The staff wrote both intervals' notes (x of each head set by the drawing).
+    EXPECT_LT(s->Model.TonesA[0].x, s->Model.TonesA[2].x);
+
+    s->UpdateInstrumentPanels(8);
+    EXPECT_TRUE(s->PaintBox_Piano->isHidden());
+    EXPECT_TRUE(s->PaintBox_Guitar->isHidden());
+    s->UpdateInstrumentPanels(0);
+    EXPECT_TRUE(s->ScrollBar1->isHidden());
 }
