@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,15 +161,11 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent) : QDialog(parent) {
     }
 
     auto* outer = new QVBoxLayout(this);
-    auto* pages = new QTabWidget(this);
-    pages->setObjectName(QStringLiteral("PageControl1"));
-    pages->setTabBarAutoHide(true);
-    pages->setDocumentMode(true);
-    auto* page = new QWidget;
+    // PageControl1 with its single page, whose tab is never shown: a plain page here.
+    auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet1"));
-    pages->addTab(page, QString());
     auto* column = new QVBoxLayout(page);
-    outer->addWidget(pages);
+    outer->addWidget(page);
 
     // Keys or root tones.
     GroupBox_Key = new QGroupBox(Caption(LangText1750, "Keys"), page);
@@ -257,6 +252,7 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent) : QDialog(parent) {
             ShowHelp(KeysDialogHelpContext);
     });
 
+    setStyleSheet(QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
     // The caption is the one of the options forms' key group.
     LanguageIdentifierTable().Add(LanguageGroupMain, 1730, "TRootsNkeysForm.Caption",
                                   PropertyTarget(this, "windowTitle"), this);
@@ -302,7 +298,16 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
     else
         width = 160;
     PaintBox1->setFixedSize(width, height);
-    adjustSize();
+    // The picker's new size goes up through every layout at once, not at the next event loop.
+    for (QWidget* w = PaintBox1; w; w = w == this ? nullptr : w->parentWidget())
+    {
+        w->updateGeometry();
+        if (w->layout())
+            w->layout()->invalidate();
+    }
+    layout()->activate(); // also lowers the minimum size the last, taller picker left behind
+    resize(sizeHint());
+
     PaintBox1->update();
 }
 

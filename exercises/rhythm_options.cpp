@@ -280,7 +280,7 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
 
     // Note values.
     GroupBox_NoteValues = new QGroupBox(Caption(LangString{}, "Note values"), page);
-    auto* values = new QGridLayout(GroupBox_NoteValues);
+    auto* values = new QVBoxLayout(GroupBox_NoteValues);
     values->setSpacing(4);
     static const int formNames[24] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 25, 26, 27, 28, 29, 30, 36, 31, 35, 32, 34, 33, 37};
     for (int e = 1; e <= NoteValueEntryCount; ++e) {
@@ -289,16 +289,22 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
         ValueButtons[size_t(e)] = b;
         connect(b, &QToolButton::clicked, this, [this, e] { SpeedButton1Click(e); });
     }
-    for (int e = 1; e <= 6; ++e)
-        values->addWidget(ValueButtons[size_t(e)], 0, e - 1);
-    for (int e = 7; e <= 10; ++e)
-        values->addWidget(ValueButtons[size_t(e)], 1, e - 7);
-    for (int e = 11; e <= 15; ++e)
-        values->addWidget(ValueButtons[size_t(e)], 2, e - 11);
+    auto row = [&](int first, int last) {
+        auto* r = new QHBoxLayout;
+        r->setSpacing(4);
+        for (int e = first; e <= last; ++e)
+            r->addWidget(ValueButtons[size_t(e)]);
+        r->addStretch();
+        values->addLayout(r);
+    };
+    row(1, 6);
+    row(7, 10);
+    row(11, 15);
     Label2 = new QLabel(Caption(LangString{}, "Special patterns:"), GroupBox_NoteValues);
-    values->addWidget(Label2, 3, 0, 1, 6);
-    for (int e = 16; e <= 23; ++e)
-        values->addWidget(ValueButtons[size_t(e)], 4 + (e - 16) / 4, (e - 16) % 4);
+    values->addWidget(Label2);
+    row(16, 19);
+    row(20, 23);
+    values->addStretch();
     grid->addWidget(GroupBox_NoteValues, 0, 0, 2, 1);
 
     // Time signatures.
@@ -401,6 +407,7 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
     add(956, "RadioGroup_Evaluation.Items[2]", EvaluationItems[2], "text");
     add(1340, "Label_Corrections", Label_Corrections, "text", TLanguageDecoration::Colon);
 
+    setStyleSheet(QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
     ModelToControls();
 }
 

@@ -186,12 +186,16 @@ TEST_F(KeysDialogTest, LimitsComeFromThePicker) {
 }
 
 TEST_F(KeysDialogTest, PickerFollowsTheInstrumentAndRendersOffscreen) {
-    struct Case { uint8_t instrument; const char* file; };
-    for (Case c : {Case{1, "keys_dialog_piano.png"}, Case{2, "keys_dialog_guitar.png"}, Case{0, "keys_dialog_staff.png"}}) {
-        SCOPED_TRACE(int(c.instrument));
-        form.Prepare(Block({-1, 0, 1}), c.instrument, 1, true, true, true);
+    struct Case { uint8_t instrument; uint8_t rootMode; const char* file; };
+    for (Case c : {Case{1, 0, "keys_dialog_piano.png"}, Case{2, 0, "keys_dialog_guitar.png"},
+                   Case{0, 0, "keys_dialog_staff.png"}, Case{1, 1, "keys_dialog_roots.png"}}) {
+        SCOPED_TRACE(c.file);
+        form.Prepare(Block({-1, 0, 1}, c.rootMode), c.instrument, 1, true, true, true);
         EXPECT_EQ(form.PaintBox1->width(), c.instrument == 0 ? 160 : 308);
         EXPECT_EQ(LimitPickerBox, form.PaintBox1);
+        // The dialog follows the picker's height both ways (staff is the tallest).
+        EXPECT_GE(form.height(), form.sizeHint().height());
+        EXPECT_LE(form.height(), form.sizeHint().height());
         const QImage shot = form.grab().toImage();
         EXPECT_FALSE(shot.isNull());
         if (const char* dir = std::getenv("KV_SHOT_DIR"))
