@@ -418,6 +418,12 @@ TRytmeOps::~TRytmeOps() {
         RytmeOps = nullptr;
 }
 
+TRytmeOps* CreateRytmeOps(QWidget* parent) {
+    if (!RytmeOps)
+        RytmeOps = new TRytmeOps(parent);
+    return RytmeOps;
+}
+
 void TRytmeOps::LoadSetup(int exercise, const TRhythmExerciseSetup& block) {
     Model.LoadSetup(exercise, block);
     ModelToControls();

@@ -108,6 +108,8 @@ private:
 
 // The global form; created at start-up before the exercise screens.
 extern TRytmeOps* RytmeOps;
+// Makes the global form (once) under the host pane's widget and returns it.
+TRytmeOps* CreateRytmeOps(QWidget* parent);
 
 // Picture of a value button (catalogue entry 1..23) and of a time-signature button (1..14).
 QImage RhythmValueButtonPicture(int entry);

@@ -261,4 +261,14 @@ TEST(RhythmOptionsForm, RestoresTheGlyphSourceWhenDestroyedAndRendersOffscreen) 
     EXPECT_EQ(SetRhythmGlyphSource(before), nullptr);
 }
 
+TEST(RhythmOptionsForm, CreateRytmeOpsMakesTheGlobalFormOnce) {
+    QWidget host;
+    TRytmeOps* form = CreateRytmeOps(&host);
+    EXPECT_EQ(form, RytmeOps);
+    EXPECT_EQ(CreateRytmeOps(&host), form);
+    EXPECT_EQ(form->parentWidget(), &host);
+    delete form;
+    EXPECT_EQ(RytmeOps, nullptr);
+}
+
 } // namespace
