@@ -44,6 +44,17 @@ constexpr bool IsBlack(int note)
     return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
 }
 
+// The inversion words of the language file, English until one is read.
+std::vector<std::string> InversionNames()
+{
+    static constexpr const char* english[6] = {"root position", "1st inversion", "2nd inversion",
+                                               "3rd inversion", "4th inversion", "5th inversion"};
+    std::vector<std::string> names;
+    for (int i = 0; i <= 5; ++i)
+        names.push_back(LangTexts1510[i].empty() ? std::string(english[i]) : LangTexts1510[i]);
+    return names;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- chord editor model
@@ -447,9 +458,10 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
         else {
             // keep the stored tones; only the offered inversions follow the chord
             const int offered = model_.InversionsOffered(ComboBox1->currentIndex());
+            const std::vector<std::string> names = InversionNames();
             for (int i = 0; i < 6; ++i) {
                 InversionButtons[size_t(i)]->setVisible(i < offered);
-                InversionButtons[size_t(i)]->setText(LanguageToDisplay(LangTexts1510[i]));
+                InversionButtons[size_t(i)]->setText(LanguageToDisplay(names[size_t(i)]));
             }
         }
     }
@@ -487,9 +499,7 @@ void TChordEdit::ComboBox1Change()
         choice = 0;
     }
     int k = std::max(0, InversionGroup->checkedId());
-    std::vector<std::string> names;
-    for (int i = 0; i <= 5; ++i)
-        names.push_back(LangTexts1510[i]);
+    const std::vector<std::string> names = InversionNames();
     const std::string name = model_.ChooseInversion(choice, k, names);
     const int offered = model_.InversionsOffered(choice);
     filling_ = true;

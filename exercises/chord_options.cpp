@@ -52,6 +52,13 @@ QString Display(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
 // ---------------------------------------------------------------- model
 
+std::string ChordOptionsModel::EmptyText() const
+{
+    if (!EmptyItemText.empty())
+        return EmptyItemText;
+    return LangText510.empty() ? std::string("(empty)") : LangText510;
+}
+
 bool ChordOptionsModel::ExerciseShape(int exercise, int& itemCount, int& firstUserItem, uint8_t& playMelodic)
 {
     switch (exercise) {
@@ -156,7 +163,7 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
             name = NameText(itemNames[size_t(i - 1)]);
         name = WithoutFirstAmpersand(name);
         if (i >= FirstUserItem && name.empty() && Counts[size_t(i - 1)] == 0)
-            name = EmptyItemText.empty() ? LangText510 : EmptyItemText;
+            name = EmptyText();
         RowNames[size_t(i - 1)] = name;
         Checked[size_t(i - 1)] = block.Items[i - 1] != 0;
     }
@@ -234,7 +241,7 @@ bool ChordOptionsModel::DeleteRow(int row)
     if (!CanEdit(row))
         return false;
     Counts[size_t(row)] = 0;
-    RowNames[size_t(row)] = EmptyItemText.empty() ? LangText510 : EmptyItemText;
+    RowNames[size_t(row)] = EmptyText();
     Checked[size_t(row)] = false;
     DefinitionsChanged = true;
     return true;
@@ -247,7 +254,7 @@ void ChordOptionsModel::SetItem(int row, const TChordEntry& entry, uint8_t count
     Structures[size_t(row)] = entry;
     Counts[size_t(row)] = std::min<uint8_t>(count, kMaxItemTones);
     if (Counts[size_t(row)] == 0)
-        RowNames[size_t(row)] = EmptyItemText.empty() ? LangText510 : EmptyItemText;
+        RowNames[size_t(row)] = EmptyText();
     else if (Exercise == 10)
         RowNames[size_t(row)] = ChordToneList(entry, Counts[size_t(row)]);
     else
@@ -259,8 +266,7 @@ std::string ChordOptionsModel::EditName(int row) const
 {
     if (row < 0 || row >= ItemCount)
         return {};
-    const std::string& empty = EmptyItemText.empty() ? LangText510 : EmptyItemText;
-    return RowNames[size_t(row)] == empty ? std::string() : RowNames[size_t(row)];
+    return RowNames[size_t(row)] == EmptyText() ? std::string() : RowNames[size_t(row)];
 }
 
 void ChordOptionsModel::SelectAllItems()
@@ -507,7 +513,7 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     Label3 = new QLabel(QStringLiteral("Inversions"), options);
     ComboBox_Inversions = new QComboBox(options);
     CheckBox_AddDeepRoot = new QCheckBox(options);
-    CheckBox_Remove5th = new QCheckBox(QStringLiteral("Leave out the fifth of seventh chords"), options);
+    CheckBox_Remove5th = new QCheckBox(QStringLiteral("No fifth in seventh chords"), options);
     ol->addWidget(Label3);
     ol->addWidget(ComboBox_Inversions);
     ol->addWidget(CheckBox_AddDeepRoot);
@@ -532,6 +538,8 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     connect(RadioButton_AdvancedRoot, &QRadioButton::toggled, this, [this] { RadioButton_AdvancedRootClick(); });
     connect(Button_AdvancedEdit, &QPushButton::clicked, this, [this] { Button_AdvancedEditClick(); });
 
+    for (QGroupBox* g : {playing, tonic, options, roots})
+        g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* rightBox = new QWidget(this);
     rightBox->setLayout(right);
     rightBox->setFixedWidth(253);
@@ -541,6 +549,12 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
 }
 
 TChordOps::~TChordOps() = default;
+
+void TChordOps::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
 
 void TChordOps::LoadSetup(int exercise, uint8_t instrument, const uint8_t* counts, const TChordEntry* structures,
                           const TItemName* names, const TItemExerciseSetup& block, uint8_t readOnly)

@@ -92,7 +92,9 @@ public:
     int Inversions = 0;
     bool AddDeepRoot = false, Remove5th = false;
     bool InversionsVisible = false, AddDeepRootVisible = false, Remove5thVisible = false;
-    std::string EmptyItemText;  // LangText510 when set
+    std::string EmptyItemText;  // overrides the empty-item text when set
+    // The text of an empty user item: LangText510, "(empty)" until a language file is read.
+    std::string EmptyText() const;
 };
 
 class TChordEdit;
@@ -147,6 +149,9 @@ public:
     void CheckBox_PlayTonicClick();
     void RadioButton_AdvancedRootClick();
     void Button_AdvancedEditClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormToModel();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -183,12 +184,17 @@ TEST(ChordOptionsPictures, RenderWhenAsked)
     {
         TChordOps form;
         form.resize(900, 560);
-        form.LoadSetup(1, 1, t.Chords.counts, t.Chords.entries, t.Chords.names, block, 0);
         form.show();
+        QCoreApplication::processEvents();
+        form.LoadSetup(1, 1, t.Chords.counts, t.Chords.entries, t.Chords.names, block, 0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         form.grab().save(QString::fromStdString(dir + "/chord_options.png"));
         form.SetShowToneDefinitions(true);
         form.grab().save(QString::fromStdString(dir + "/chord_options_definitions.png"));
         form.LoadSetup(10, 1, t.Progressions.counts, t.Progressions.entries, nullptr, block, 0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         form.grab().save(QString::fromStdString(dir + "/chord_options_progressions.png"));
     }
     {

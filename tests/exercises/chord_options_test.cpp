@@ -251,7 +251,7 @@ TEST(ChordOptionsModel, DeletingKeepsTheStructureAndStoresCountZero)
     ASSERT_TRUE(m.DeleteRow(28));
     EXPECT_EQ(m.Counts[28], 0);
     EXPECT_EQ(m.Structures[28], before);
-    EXPECT_EQ(m.RowNames[28], LangText510);
+    EXPECT_EQ(m.RowNames[28], m.EmptyText());
     EXPECT_TRUE(m.DefinitionsChanged);
     TItemExerciseSetup out;
     TDefinitionsTable defs = DefaultDefinitions();
