@@ -20,6 +20,7 @@
 #include "core/userdata_file.h"
 #include "engine/form_helpers.h"
 #include "engine/microphone_input.h"
+#include "engine/navigation.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -41,7 +42,9 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
+#include <cstring>
 #include <ctime>
 
 namespace kv {
@@ -197,7 +200,7 @@ void TKvintarisMain::FormCreate()
         IMidiOutDevices& outDevices = env_.midiOutDevices ? *env_.midiOutDevices : SystemMidiOutDevices();
         MidiOut = new TMidiOut(sequencer, outDevices);
         // Cues for the main window (codes 100..120) come here; the screens enter themselves when
-        // they exist. LATER(exercise switching): CueWindows.CurrentExercise follows CurrentExercise.
+        // they exist; CueWindows.CurrentExercise follows CurrentExercise (exercise switching).
         MidiOut->CueWindows.MainWindow = this;
         for (size_t i = 1; i <= 12; ++i)
             CurrentResults[i] = std::make_unique<TResultInfo>();
@@ -209,9 +212,13 @@ void TKvintarisMain::FormCreate()
     // 4.-5. LATER(menus): the string-tunings menu and the interval shortcuts.
     // 6. The first start on this computer (the flag is reset in the registry).
     FirstRun = ReadFirstRunFlag();
-    // 7.-8. The exercise actions. LATER(menus and actions): QuestionActions, NavigationButtonImages,
-    //       NoteValueActions, the keypad shortcuts, and the exercise actions placed in menus.
+    // 7.-8. The exercise and question actions, the answer inputs, the timers, the menus and tool bars
+    //       of the exercises. LATER(note entry): NoteValueActions and the keypad shortcuts.
     CreateExerciseActions();
+    CreateQuestionActions();
+    CreateAnswerInputActions();
+    CreateTimers();
+    CreateMenusAndToolbars();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -242,6 +249,9 @@ void TKvintarisMain::FormCreate()
     MicrophoneInput().SetAnalyzerWindow(WindowHandle(this));
     MicrophoneInput().SetCaptureFailedHandler([this] { MicrophoneCaptureFailed(); });
     // 15. LATER(help): the application's help handler.
+    // The engine and the screens call back here from now on.
+    hooks_ = MakeMainWindowHooks(*this);
+    previousHooks_ = InstallShellHooks(hooks_.get());
 }
 
 void TKvintarisMain::CreateExerciseActions()
@@ -272,6 +282,7 @@ void TKvintarisMain::RegisterLanguageTargets()
             ExerciseActions[size_t(i)]->setToolTip(LanguageToDisplay(text));
         }, this);
     }
+    RegisterCommandLanguageTargets();
     // LATER(menus and toolbars, note entry, options): the targets of the window's other actions and
     // menus register here as they are built.
 }
@@ -295,7 +306,11 @@ void TKvintarisMain::FormShow()
     // 16. Every show.
     if (!AccessApplied)
         ApplyAccessRights(false);
-    // LATER(exercise switching): UpdateExerciseMenus.
+    UpdateExerciseMenus();
+    if (QAction* a = ExerciseActions[CurrentExercise]) {
+        a->setChecked(true);
+        Label_ExerciseName->setText(a->text().remove(QLatin1Char('&')));
+    }
     const TFormRect r = Settings.FormRects[0];
     if ((r.State & 0xFF) == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -455,7 +470,10 @@ void TKvintarisMain::ApplySettings()
     // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
     MicrophoneInput().SetConcertPitch(Settings.ConcertPitch);
     MicrophoneInput().SetFourHarmonics(Settings.Harmonics);
-    // 12.-14. LATER(mixer, menus, fretboard): volumes, the remote-control check, the guitar caption.
+    // 12.-14. LATER(mixer): volumes. The remote-control check; the guitar caption and the other
+    //         captions made from language texts.
+    Action_MIDIremote->setChecked(Settings.RemoteControl != 0);
+    RefreshCommandTexts();
 }
 
 void TKvintarisMain::SelectMidiDevices()
@@ -665,13 +683,24 @@ void TKvintarisMain::MMMimData(uint32_t message)
     try {
         if (InputTarget >= 1 && InputTarget <= 12) {
             int command = -1;
-            if (Settings.RemoteControl)
-                command = MatchRemoteCommand(EncodeMidiEvent(message), Settings.RemoteCodes);
-            (void)command;
-            // LATER(question commands, exercise screens): commands 0..4 execute QuestionActions[command],
-            // 5 the screen's undo while Action_ExCtrl_Undo is enabled, 6 EndHeldTone of a pitch screen
-            // holding a tone; without a match, while Action_AnswerInput_MidiIn is checked, the screen's
-            // MidiInput(message).
+            if (Settings.RemoteControl) {
+                // The settings record is packed: its codes are copied out before they are read.
+                uint32_t codes[10];
+                std::memcpy(codes, Settings.RemoteCodes, sizeof codes);
+                command = MatchRemoteCommand(EncodeMidiEvent(message), codes);
+            }
+            TExerciseBaseClass* screen = ExerciseForms[InputTarget];
+            if (command >= 0 && command <= 4) {
+                if (QuestionActions[size_t(command)] && QuestionActions[size_t(command)]->isEnabled())
+                    QuestionActions[size_t(command)]->trigger();
+            } else if (command == 5) {
+                if (screen && Action_ExCtrl_Undo->isEnabled())
+                    screen->Undo();
+            } else if (command == 6) {
+                // LATER(pitch screens): EndHeldTone of a pitch screen holding a tone.
+            } else if (screen && Action_AnswerInput_MidiIn->isChecked()) {
+                screen->MidiInput(message);
+            }
         } else if (InputTarget == 15) {
             // LATER(program settings dialog): while SettingsDialogOpen, its learning routine.
         } else if (InputTarget == 16) {
@@ -692,7 +721,8 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
         note = TransposeMicrophoneNote(note, Settings.PitchTransposition, Settings.Transposition);
         const int capture = MicrophoneInput().CaptureType();
         if (IsPitchExercise(capture)) {
-            // LATER(exercise screens): ExerciseForms[capture]->MicrophoneTone(note).
+            if (const auto& tone = ScreenCalls[size_t(capture)].MicrophoneTone)
+                tone(note);
         } else if (capture == 20) {
             // LATER(microphone wizard): its pitch test (note, cents, frequency).
         } else if (capture == 22) {
@@ -758,7 +788,10 @@ void TKvintarisMain::CMSequencerEvent(intptr_t wParam)
 
 void TKvintarisMain::MicrophoneCaptureFailed()
 {
-    // LATER(menus): Action_AnswerInput_Microphone is unchecked.
+    if (Action_AnswerInput_Microphone && Action_AnswerInput_Microphone->isChecked()) {
+        Action_AnswerInput_Microphone->setChecked(false);
+        Action_AnswerInput_MicrophoneExecute(Action_AnswerInput_Microphone);
+    }
 }
 
 // ---------------------------------------------------------------- close and destruction
@@ -786,12 +819,12 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
         return;
     }
     // 3.-4. The user's own setup file, unless it is the autosave file; the user record with its backup.
-    //       LATER(question commands): stop Timer_Stopwatch.
     if (CurrentUser) {
         if (!IsAutosaveSetup(QString::fromStdString(SetupFileName)))
             udata::Set(CurrentUser->Rec.CustomSetupFile, Cut(SetupFileName, 255));
         SaveUserRecord(CurrentUser->Rec, true);
     }
+    stopwatchTimer_->stop();
     // 5. A tutor's own definitions were in use: the user's come back.
     if (DefinitionsSaved) {
         Definitions = SavedDefinitions;
@@ -807,6 +840,13 @@ void TKvintarisMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    for (QTimer* t : timers_)
+        if (t)
+            t->stop();
+    if (hooks_) {
+        InstallShellHooks(previousHooks_);
+        hooks_.reset();
+    }
     LanguageIdentifierTable().RemoveOwner(this);
     delete MidiIn;
     MidiIn = nullptr;

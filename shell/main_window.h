@@ -5,7 +5,10 @@
 // Steps that need parts of the program not built yet are kept in their place and marked "LATER(...)"
 // with the part that completes them.
 #include "core/language_loader.h"
+#include "engine/shell_hooks.h"
 #include "platform/account.h"
+#include "shell/exercise_screens.h"
+#include "shell/exercise_switching.h"
 
 #include <QMainWindow>
 
@@ -17,9 +20,14 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QFont;
 class QLabel;
+class QMenu;
+class QSpinBox;
 class QStackedWidget;
+class QTimer;
+class QToolBar;
 
 namespace kv {
 
@@ -70,7 +78,8 @@ public:
 
     // ---- state read by many parts of the program
     uint8_t CurrentExercise = 0;                  // 0 = the exercise menu
-    std::array<QWidget*, 13> ExerciseForms{};     // [1..12]
+    std::array<TExerciseBaseClass*, 13> ExerciseForms{};  // [1..12]
+    std::array<TScreenCalls, 13> ScreenCalls{};   // [1..12]: what only some screens have
     std::array<QWidget*, 16> ToolWindows{};       // LATER(menus and toolbars, setup window): filled at first show
     bool FirstShowPending = true;
     bool LayoutChanging = true;
@@ -110,6 +119,89 @@ public:
     uint32_t MetronomeTag = 0;        // the metronome view's Tag: beat, beats per bar, pendulum phase
 
     std::string HelpFileName;         // chosen when the settings are applied
+
+    // ---- exercise switching and answer input
+    bool ChangingExercise = false;
+    bool MicrophoneChosen = false;    // the user's microphone choice in this run (not stored)
+    uint8_t AnswerMode = 0;           // note identification: 0 absolute, 1 any octave, 2 relative
+    int TempoShown = 0;               // the tempo field's value
+    QAction* Action_ExCtrl_Undo = nullptr;
+    QAction* Action_AnswerInput_Buttons = nullptr;
+    QAction* Action_AnswerInput_Piano = nullptr;
+    QAction* Action_AnswerInput_Guitar = nullptr;
+    QAction* Action_AnswerInput_Staff = nullptr;
+    QAction* Action_AnswerInput_MidiIn = nullptr;
+    QAction* Action_AnswerInput_Microphone = nullptr;
+    QAction* Action_MIDIremote = nullptr;
+    // The limit menus: their Tags and items.
+    int ReplayLimitTag = 0;           // Menub_ReplayQuestionLimit.Tag: 0 none, 1..3 plays
+    int AnswerTimeLimitTag = 0;       // Menub_AnswerTimeLimit.Tag: seconds, 0 none
+    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
+    QAction* Menub_AutoReplayQuestion = nullptr;
+    QSpinBox* MenubSpin_AutoNewDelay = nullptr;
+    QSpinBox* MenubSpin_AutoReplayDelay = nullptr;
+    int AutoNewSpinTag = 0;           // 1 while UpdateExerciseMenus fills the delay spins
+    std::array<QAction*, 4> ReplayLimitItems{};
+    std::array<QAction*, 10> AnswerTimeLimitItems{};
+
+    // ---- exercise switching
+    // Handler of the exercise actions: changes to the exercise of the action's Tag.
+    void Speed1Click(QAction* sender);
+    void ChangeExercise(int newExercise);
+    void UpdateExerciseMenus();
+    void SuspendExercise(bool suspend, TExerciseSuspendState& state);
+    void SetTutorQuestionCount(uint16_t mask, int count);
+    void SetExerciseCaptions(const QString& text);
+    void ShowExerciseTime();
+    void UpdateAnswerInstruments(uint8_t mask);
+    void SyncTempoDisplay();
+    void Action_AnswerInput_StaffExecute();
+    void Menub_AnswerMIDIinClick(QAction* sender);
+    void Action_AnswerInput_MicrophoneExecute(QAction* sender);
+    // The screen in front, null for the exercise menu.
+    TExerciseBaseClass* CurrentScreen() const;
+    // The permissions the menus follow: the current screen's, the overview's for exercise 0.
+    TAnswerPermissions CurrentPermissions() const;
+
+    // ---- question commands, timers, results bar
+    void Action_ExCtrl_NewQuestionExecute(int tag);
+    void Menub_AutoNew_DisabledClick(QObject* sender);
+    void Menub_AutoReplayQuestionClick(QObject* sender);
+    void Menub_PlayQuestionNoLimitClick(QAction* sender);
+    void Menub_AnswerTimeNoLimitClick(QAction* sender);
+    void Menub_ReplayQuestionLimitClick();
+    void Menub_AnswerTimeLimitClick();
+    void AutoNewQuestTimerTimer();
+    void AutoRepeatQuestionTimerTimer();
+    void QuestionTimeLimitTimerTimer();
+    void Timer_StopwatchTimer();
+    void LightDisplaytimeTimer();
+    void AnswerbuttonBlinkTimer();
+    void Timer_FirstRunOnComputerTimer();
+    void TimeLimitExpired(int exercise);
+    void ShowLimitInfo();
+    void SetProgress(int value);
+    void ToolWin_ResultsResize();
+    // The main window's timers the screens drive (enabled state, Tag, interval in ms).
+    QTimer* Timer(ShellTimer t) const { return timers_[size_t(t)]; }
+    int& TimerTag(ShellTimer t) { return timerTags_[size_t(t)]; }
+    QTimer* StopwatchTimer() const { return stopwatchTimer_; }
+    QTimer* FirstRunTimer() const { return firstRunTimer_; }
+    int FirstRunTimerTag = 1;
+    // Displays of the tool windows.
+    QLabel* Label_ExerciseName = nullptr;
+    QLabel* Label_ExerciseTime = nullptr;
+    QLabel* Label_CorrectTotal = nullptr;
+    QLabel* Label_Score = nullptr;
+    QLabel* Label_TimeInfo1 = nullptr;
+    QLabel* Label_TimeInfo2 = nullptr;
+    QLabel* Label_LessonInfo1 = nullptr;
+    QLabel* Label_LessonInfo2 = nullptr;
+    QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
+    QMenu* Menu_Exercises = nullptr;
+    QMenu* Menu_Control = nullptr;
+    QMenu* Menu_AnswerInput = nullptr;
+    QMenu* Menub_ExerciseSettings = nullptr;
 
     // ---- operations
     void ApplyAccessRights(bool createFolder);
@@ -163,6 +255,22 @@ private:
     void SelectMidiDevices();
     void OfferVersion4Import();
     void DispatchWindowMessage(const TWindowMessage& message);
+    void CreateQuestionActions();
+    void CreateAnswerInputActions();
+    void CreateTimers();
+    void CreateMenusAndToolbars();
+    void RegisterCommandLanguageTargets();
+    void RefreshCommandTexts();
+    // Runs a screen operation; an operation the screen lacks is reported, never thrown on.
+    template <typename F>
+    void CallScreen(const char* what, F&& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            qWarning("%s: %s", what, e.what());
+        }
+    }
 
     MainWindowEnvironment env_;
     QStackedWidget* pages_ = nullptr;
@@ -174,7 +282,19 @@ private:
     friend class MainLanguageHost;
     std::array<LangString, 13> actionCaptions_;
     std::array<LangString, 13> actionHints_;
+    std::unique_ptr<ShellHooks> hooks_;
+    ShellHooks* previousHooks_ = nullptr;
+    std::array<QTimer*, ShellTimerCount> timers_{};
+    std::array<int, ShellTimerCount> timerTags_{};
+    QTimer* stopwatchTimer_ = nullptr;
+    QTimer* firstRunTimer_ = nullptr;
+    QActionGroup* exerciseGroup_ = nullptr;
+    LangString replayLimitFormat_;                 // 5186 "%d times"
+    std::array<LangString, 4> replayLimitCaptions_; // the captions of the four replay-limit items
 };
+
+// The hooks through which the engine and the screens reach the main window.
+std::unique_ptr<ShellHooks> MakeMainWindowHooks(TKvintarisMain& window);
 
 // What a command-line parameter asks for: an existing ".kvr" file loads an exercise setup, an
 // existing ".tut" file opens a tutor (the extension compared without regard to case).

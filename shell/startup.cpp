@@ -13,6 +13,7 @@
 #include "platform/registry_store.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
+#include "engine/navigation.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
@@ -89,6 +90,7 @@ KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(
 KvintarisProgram::~KvintarisProgram()
 {
     // 17. Exit. LATER(splash window): free SplashForm. The registry object lives for the process.
+    ClearNavigationTables();
     delete main_;  // owns the forms
     main_ = nullptr;
     KvintarisMain = nullptr;
@@ -98,6 +100,21 @@ KvintarisProgram::~KvintarisProgram()
 
 QWidget* KvintarisProgram::CreateForm(const QString& className)
 {
+    // The exercise screens: made together at the first of them (screens not built yet are pages
+    // that say so), each taken at its own place in the order.
+    for (int n = 1; n <= 12; ++n) {
+        if (className != QLatin1String(kExerciseScreens[n - 1]))
+            continue;
+        if (!screensMade_) {
+            screens_ = CreateExerciseScreens(main_);
+            screensMade_ = true;
+        }
+        QWidget* w = screens_.Forms[size_t(n)];
+        w->setObjectName(className);
+        created_ << className;
+        forms_.push_back(w);
+        return w;
+    }
     // Each later issue replaces the placeholder of the form it builds here.
     QWidget* w = new PlaceholderForm(className, main_);
     w->hide();
@@ -156,16 +173,20 @@ bool KvintarisProgram::Start()
     created_ << "TKvintarisMain";
     for (const char* name : kFormOrder)
         CreateForm(QString::fromLatin1(name));
-    // 9. LATER(answer grading): CreateNavigationButtons with the chord identification screen as owner.
+    // 9. The navigation buttons, on the chord identification screen.
+    CreateNavigationButtons(screens_.Forms[1], screens_.Forms[1]);
     // 10. LATER(settings applied): BuildGlyphs(1) on the main window.
     // 11.-12. The exercise screens by number; each is told its number. They and the exercise menu are
     //         pages of the main window: the menu is page 0, screen n page n.
     QWidget* menu = form("TMenuDialog");
     main_->Pages()->addWidget(menu);
     for (int i = 1; i <= 12; ++i) {
-        auto* screen = static_cast<PlaceholderForm*>(form(QString::fromLatin1(kExerciseScreens[i - 1])));
-        main_->ExerciseForms[static_cast<size_t>(i)] = screen;
+        TExerciseBaseClass* screen = screens_.Forms[size_t(i)];
+        main_->ExerciseForms[size_t(i)] = screen;
+        main_->ScreenCalls[size_t(i)] = screens_.Calls[size_t(i)];
         screen->SetExerciseNumber(i);
+        if (auto* unavailable = qobject_cast<TUnavailableExercise*>(screen))
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
         main_->Pages()->addWidget(screen);
         if (MidiOut)
             MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
@@ -174,6 +195,12 @@ bool KvintarisProgram::Start()
     main_->show();
     if (main_->TerminateRequested())
         return false;
+    // The screens take the setup (LATER(setup files): again whenever a setup is loaded), and the
+    // unavailable pages the names of their exercises in the user's language.
+    main_->SetTutorQuestionCount(0xFFFF, 0);
+    for (int i = 1; i <= 12; ++i)
+        if (auto* unavailable = qobject_cast<TUnavailableExercise*>(main_->ExerciseForms[size_t(i)]))
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
     // 14. LATER(configuration wizard): when ConfigWizardCreated and it has a page, show it modally; on OK
     //     or with FirstRun save the user's settings; free it.
     // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).

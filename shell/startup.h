@@ -1,6 +1,8 @@
 #pragma once
 // The program's main block: creates everything in a fixed order, shows the main window (its first
 // show brings in the user, the settings and the language), then runs the message loop.
+#include "shell/exercise_screens.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +67,8 @@ private:
     TKvintarisMain* main_ = nullptr;
     QStringList created_;
     std::vector<QWidget*> forms_;
+    TExerciseScreens screens_;
+    bool screensMade_ = false;
 };
 
 // main(): the QApplication, the dialogs, the program.

@@ -16,6 +16,8 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "engine/navigation.h"
+#include "exercises/akkord.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 
@@ -130,11 +132,16 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
                                 "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
                                 "tExMelodicDict", "tExChordProgID", "TRhythmNotate", "tExIntervalSing"};
     for (int i = 1; i <= 12; ++i) {
-        auto* screen = qobject_cast<PlaceholderForm*>(main->ExerciseForms[static_cast<size_t>(i)]);
+        TExerciseBaseClass* screen = main->ExerciseForms[static_cast<size_t>(i)];
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->objectName(), byNumber[i]);
-        EXPECT_EQ(screen->exerciseNumber(), i);
+        EXPECT_EQ(screen->ExerciseNumber, i);
         EXPECT_EQ(main->Pages()->indexOf(screen), i);
+        // The pitch screens are there; the others are pages that say they are not available yet.
+        const bool pitch = i == 1 || i == 2 || i == 7 || i == 8 || i == 9 || i == 10 || i == 12;
+        EXPECT_EQ(qobject_cast<TAkkord*>(screen) != nullptr, pitch) << i;
+        EXPECT_EQ(qobject_cast<TUnavailableExercise*>(screen) != nullptr, !pitch) << i;
+        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].UpdateInstrumentPanels), pitch) << i;
     }
     EXPECT_EQ(main->CurrentExercise, 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));
@@ -475,6 +482,25 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     main->SetToolWindowVisible(16, true);  // nothing past the table
     main->SetToolWindowVisible(5, true);   // no window there yet: nothing
     main->ToolWindows[2] = nullptr;
+}
+
+TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    Settings.ShownTips = 0;  // no tip windows in between
+    for (int n : {2, 3, 1, 4, 12, 0, 9}) {
+        main->ExerciseActions[size_t(n)]->trigger();
+        EXPECT_EQ(main->CurrentExercise, n);
+        EXPECT_EQ(main->Pages()->currentIndex(), n);
+        if (n > 0 && QuestionActions[0]->isEnabled())
+            QuestionActions[0]->trigger();
+        if (n > 0 && QuestionActions[4]->isEnabled())
+            QuestionActions[4]->trigger();
+    }
+    EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions[9]->text().remove('&'));
+    EXPECT_TRUE(dialogs.shown().empty());
 }
 
 } // namespace

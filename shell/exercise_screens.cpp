@@ -1,0 +1,135 @@
+#include "shell/exercise_screens.h"
+
+#include "core/code_page.h"
+#include "core/exercise_setup.h"
+#include "core/identifier_table.h"
+#include "engine/navigation.h"
+#include "exercises/akkord.h"
+#include "engine/shell_hooks.h"
+
+#include <QLabel>
+#include <array>
+#include <QVBoxLayout>
+
+namespace kv {
+
+TUnavailableExercise::TUnavailableExercise(QWidget* parent) : TExerciseBaseClass(parent)
+{
+    setObjectName("UnavailableExercise");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 72, 24, 24);
+    layout->addStretch(1);
+    title_ = new QLabel(this);
+    QFont f = title_->font();
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    f.setBold(true);
+    title_->setFont(f);
+    title_->setAlignment(Qt::AlignCenter);
+    note_ = new QLabel(QStringLiteral("This exercise is not available yet."), this);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(title_);
+    layout->addWidget(note_);
+    layout->addStretch(2);
+}
+
+TUnavailableExercise::~TUnavailableExercise() = default;
+
+void TUnavailableExercise::SetTitle(const QString& title)
+{
+    QString t = title;
+    t.remove(QLatin1Char('&'));
+    title_->setText(t);
+}
+
+void TUnavailableExercise::SetExerciseSetup()
+{
+    if (const TAnswerPermissions* p = PermissionsOf(ExerciseSetup, ExerciseNumber))
+        Permissions = *p;
+    TExerciseBaseClass::SetExerciseSetup();
+}
+
+void TUnavailableExercise::AutoNewQuestTimerTimer(QObject*)
+{
+    // No question ever comes: the timer stops.
+    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+}
+
+void TUnavailableExercise::ActivateExercise()
+{
+    TExerciseBaseClass::ActivateExercise();
+    for (auto* b : NavigationButtons)
+        if (b)
+            b->hide();
+}
+
+void TUnavailableExercise::DeactivateExercise()
+{
+    TExerciseBaseClass::DeactivateExercise();
+    for (auto* b : NavigationButtons)
+        if (b)
+            b->show();
+}
+
+namespace {
+
+// The language file's names of a screen's five question commands (new question, repeat, the two
+// commands of the exercise, stop), by exercise number 1..12.
+std::array<int, 5> QuestionCaptionIdentifiers(int exercise)
+{
+    std::array<int, 5> ids{205, 210, 807, 265, 805};
+    switch (exercise) {
+    case 3: ids[2] = 605; ids[3] = 607; break;
+    case 4: ids[1] = 808; ids[3] = 809; break;
+    case 5: ids[1] = 1008; ids[3] = 1010; break;
+    case 6: ids[1] = 1210; ids[2] = 1212; ids[3] = 1215; break;
+    case 11: ids[3] = 809; break;
+    default: break;
+    }
+    return ids;
+}
+
+void RegisterQuestionCaptions(int exercise, TExerciseBaseClass* screen)
+{
+    // English names stand until the language file gives its own.
+    static const char* const fallback[5] = {"New question", "Repeat", "Play", "Answer", "Stop"};
+    const std::array<int, 5> ids = QuestionCaptionIdentifiers(exercise);
+    for (int i = 0; i < 5; ++i) {
+        if (screen->ButtonStates[size_t(i)].Caption.isEmpty())
+            screen->ButtonStates[size_t(i)].Caption = QString::fromLatin1(fallback[i]);
+        LanguageIdentifierTable().Add(LanguageGroupMain, ids[size_t(i)], "ButtonStates.Caption",
+                                      [screen, i](const LangString& text) {
+                                          if (!text.empty())
+                                              screen->ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
+                                      },
+                                      screen);
+    }
+    QObject::connect(screen, &QObject::destroyed, [screen] { LanguageIdentifierTable().RemoveOwner(screen); });
+}
+
+} // namespace
+
+TExerciseScreens CreateExerciseScreens(QWidget* parent)
+{
+    TExerciseScreens screens;
+    // The pitch screens: chord, interval, inversion, scale, melody, progression and singing.
+    for (auto [n, screen] : CreatePitchScreens(parent)) {
+        screens.Forms[size_t(n)] = screen;
+        TScreenCalls& calls = screens.Calls[size_t(n)];
+        calls.UpdateInstrumentPanels = [screen](uint8_t mask) { screen->UpdateInstrumentPanels(mask); };
+        calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
+        calls.BlinkTick = [screen] { screen->Timer1Timer(); };
+        calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
+    }
+    for (int n = 1; n <= 12; ++n) {
+        if (!screens.Forms[size_t(n)]) {
+            screens.Forms[size_t(n)] = new TUnavailableExercise(parent);
+            screens.Forms[size_t(n)]->FormCreate();
+        }
+        RegisterQuestionCaptions(n, screens.Forms[size_t(n)]);
+        screens.Forms[size_t(n)]->hide();
+    }
+    return screens;
+}
+
+} // namespace kv

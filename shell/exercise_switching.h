@@ -1,0 +1,79 @@
+#pragma once
+// The plain rules behind changing exercises: what a running exercise keeps while a modal window is
+// open, and how an exercise's answer permissions and the user's settings decide which answer inputs
+// and question options are on and which of them the user may change.
+#include "core/answer_permissions.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kv {
+
+struct TSettingsRec;
+
+// What SuspendExercise saves of a running exercise and gives back afterwards.
+struct TExerciseSuspendState {
+    bool AutoNewWasOn = false;        // AutoNewQuestTimer was enabled
+    bool StopwatchWasRunning = false; // the screen's answer stopwatch was running
+    int32_t MicrophoneMode = 0;       // CaptureType at suspension (0 off)
+    int32_t MidiInMode = 0;           // MIDI input target at suspension (0 off)
+    int32_t Exercise = 0;             // CurrentExercise at suspension
+};
+
+// The permissions of the exercise menu (exercise 0): all zero except the repeat delay 6.
+TAnswerPermissions OverviewPermissions();
+
+// Whether microphone or MIDI input may come back after a modal window: the option is left to the
+// user or forced in the screen's permissions.
+bool InputMayResume(const TAnswerPermissions& p, uint32_t option);
+
+// What UpdateExerciseMenus applies, computed from the current screen's permissions P, the exercise
+// number, the user's settings and the user's microphone choice of this run.
+struct TExerciseMenuState {
+    // Answer instruments: buttons, piano, guitar, staff.
+    uint8_t InstrumentMask = 0;
+    std::array<bool, 4> InstrumentEnabled{};
+    bool MidiIn = false, MidiInEnabled = false;
+    bool Microphone = false, MicrophoneEnabled = false;
+    // Replay limit (Tag of Menub_ReplayQuestionLimit) and whether the user may choose it.
+    int ReplayLimit = 0;
+    bool ReplayLimitEnabled = false;
+    // Automatic new question.
+    bool AutoNewOn = false;
+    int AutoNewMode = 0;        // 0 always, 1 only after a correct answer
+    int AutoNewDelay = 0;       // seconds
+    int AutoNewCheckedItem = 0; // 0 Disabled, 1 IfCorrect, 2 Always
+    bool AutoNewEnabled = false, AutoNewDelayEnabled = false;
+    // Automatic repeat.
+    bool AutoRepeat = false;
+    int AutoRepeatDelay = 0;
+    bool AutoRepeatEnabled = false;
+    // Answer time limit in seconds (Tag of Menub_AnswerTimeLimit).
+    int AnswerTimeLimit = 0;
+    bool AnswerTimeLimitEnabled = false;
+    // Tone naming and note identification (only where they apply).
+    bool ToneNamingApplies = false;
+    int ToneNaming = 0;
+    bool ToneNamingItemsEnabled = false;
+    bool NoteIdApplies = false;
+    int AnswerMode = 0;         // 0 absolute, 1 any octave, 2 relative
+    bool NoteIdAbsoluteEnabled = false, NoteIdRelativeEnabled = false;
+    // Other options.
+    bool TempoChangeEnabled = false;
+    bool MetronomeEnabled = false;
+};
+
+// melodyRhythm: exercise 9's setup plays its melody with a rhythm (the metronome applies then).
+TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exercise, const TSettingsRec& s,
+                                            bool microphoneChosen, bool melodyRhythm = false);
+
+// Exercises whose screen is a pitch screen, and those that show the pitch tuner with the microphone.
+bool IsPitchScreenExercise(int exercise);     // 1, 2, 7, 8, 9, 10, 12
+bool ShowsPitchTuner(int exercise);           // 1, 2, 7, 8, 9, 12
+bool IsRhythmPlaybackExercise(int exercise);  // 4, 5, 6: stopped before they are left
+
+// The tempo the tempo field shows for an exercise: the rhythm block's tempo for 4..6, the
+// settings' tempo outside 4..6 and 11, and no change (returns -1) for 11.
+int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 3>& rhythmTempos);
+
+} // namespace kv

@@ -1,0 +1,231 @@
+// TKvintarisMain: the question commands, the timers of a question and the results bar.
+#include "shell/main_window.h"
+
+#include "core/code_page.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "engine/navigation.h"
+#include "shell/question_timers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace kv {
+
+void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen)
+        return;
+    CallScreen("question command", [&] {
+        switch (tag) {
+        case 0: screen->NewQuestion(); break;
+        case 1: screen->PlayQuestion(); break;
+        case 2: screen->PlaySelected(); break;
+        case 3: screen->Button3Function(); break;
+        case 4: screen->StopPlaying(true, true); break;
+        case 5: screen->Undo(); break;
+        default: break;
+        }
+    });
+}
+
+// ---------------------------------------------------------------- limit menus
+
+void TKvintarisMain::Menub_AutoNew_DisabledClick(QObject* sender)
+{
+    if (AutoNewSpinTag != 0)
+        return;
+    const bool on = !AutoNewItems[0]->isChecked();
+    const bool ifCorrect = AutoNewItems[1]->isChecked();
+    if (sender) {
+        Settings.AutoNewDelay = uint8_t(MenubSpin_AutoNewDelay->value());
+        Settings.AutoNewQuestion = on ? 1 : 0;
+        if (on)
+            Settings.AutoNewMode = ifCorrect ? 1 : 0;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        Timer(ShellTimer::AutoNewQuestion)->setInterval(AutoNewQuestionInterval(MenubSpin_AutoNewDelay->value()));
+        screen->AutoNewQuestion = on ? 1 : 0;
+        screen->AutoNewMode = ifCorrect ? 1 : 0;
+    }
+}
+
+void TKvintarisMain::Menub_AutoReplayQuestionClick(QObject* sender)
+{
+    if (AutoNewSpinTag != 0)
+        return;
+    const bool on = Menub_AutoReplayQuestion->isChecked();
+    if (sender) {
+        Settings.AutoRepeatDelay = uint8_t(MenubSpin_AutoReplayDelay->value());
+        Settings.AutoRepeat = on ? 1 : 0;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        QTimer* t = Timer(ShellTimer::AutoRepeatQuestion);
+        t->setInterval(AutoRepeatInterval(MenubSpin_AutoReplayDelay->value()));
+        if (on)
+            t->start();
+        else
+            t->stop();
+        screen->AutoRepeat = on ? 1 : 0;
+    }
+}
+
+void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
+{
+    if (sender) {
+        Settings.ReplayLimit = uint8_t(ReplayLimitFromTag(sender->data().toInt()));
+        ReplayLimitTag = Settings.ReplayLimit;
+    }
+    ReplayLimitTag = ReplayLimitFromTag(ReplayLimitTag);
+    if (TExerciseBaseClass* screen = CurrentScreen())
+        screen->ReplayLimit = uint8_t(ReplayLimitTag);
+    // LATER(rhythm imitation screen): its limit label (LangText838 with the item's caption).
+    Menub_ReplayQuestionLimitClick();
+    if (sender) {
+        ToolWin_ResultsResize();
+        ShowLimitInfo();
+    }
+}
+
+void TKvintarisMain::Menub_ReplayQuestionLimitClick()
+{
+    ReplayLimitItems[size_t(ReplayLimitFromTag(ReplayLimitTag))]->setChecked(true);
+}
+
+void TKvintarisMain::Menub_AnswerTimeNoLimitClick(QAction* sender)
+{
+    if (sender) {
+        Settings.AnswerTimeLimit = uint8_t(sender->data().toInt());
+        AnswerTimeLimitTag = Settings.AnswerTimeLimit;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        TimerTag(ShellTimer::QuestionTimeLimit) = AnswerTimeLimitTag;
+        screen->TimeLimitOn = AnswerTimeLimitTag > 0 ? 1 : 0;
+    }
+    Menub_AnswerTimeLimitClick();
+    if (sender) {
+        ToolWin_ResultsResize();
+        ShowLimitInfo();
+    }
+}
+
+void TKvintarisMain::Menub_AnswerTimeLimitClick()
+{
+    AnswerTimeLimitItems[size_t(AnswerTimeLimitItem(AnswerTimeLimitTag))]->setChecked(true);
+}
+
+// ---------------------------------------------------------------- timers
+
+void TKvintarisMain::AutoNewQuestTimerTimer()
+{
+    if (TExerciseBaseClass* screen = CurrentScreen())
+        CallScreen("AutoNewQuestTimerTimer", [&] { screen->AutoNewQuestTimerTimer(Timer(ShellTimer::AutoNewQuestion)); });
+}
+
+void TKvintarisMain::AutoRepeatQuestionTimerTimer()
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen || AutoRepeatMustStop(CurrentExercise, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
+                                      screen->PlayCount)) {
+        Timer(ShellTimer::AutoRepeatQuestion)->stop();
+        return;
+    }
+    // The timer keeps running: the screen restarts or stops it when playing ends.
+    CallScreen("PlayQuestion", [&] { screen->PlayQuestion(); });
+}
+
+void TKvintarisMain::QuestionTimeLimitTimerTimer()
+{
+    const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
+    TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
+    if (t.RefreshLimitInfo)
+        ShowLimitInfo();
+    if (t.Expired) {
+        TimeLimitExpired(CurrentExercise);
+        Timer(ShellTimer::QuestionTimeLimit)->stop();
+    }
+}
+
+void TKvintarisMain::TimeLimitExpired(int exercise)
+{
+    if (exercise < 1 || exercise > 12)
+        return;
+    TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)];
+    if (!screen || screen->QuestionAnswered)
+        return;
+    const TScreenCalls& calls = ScreenCalls[size_t(exercise)];
+    if (TimeLimitExpiryFor(exercise) == TimeLimitExpiry::AnswerCommand)
+        CallScreen("Button3Function", [&] { screen->Button3Function(); });
+    else if (calls.TimeLimitExpired)
+        CallScreen("TimeLimitExpired", calls.TimeLimitExpired);
+}
+
+void TKvintarisMain::Timer_StopwatchTimer() { ShowExerciseTime(); }
+
+void TKvintarisMain::LightDisplaytimeTimer()
+{
+    // LATER(chord editor): while it is open, its piano's light tick.
+    const int ex = CurrentExercise;
+    if (LightReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].LightTick)
+        CallScreen("LightTick", ScreenCalls[size_t(ex)].LightTick);
+}
+
+void TKvintarisMain::AnswerbuttonBlinkTimer()
+{
+    const int ex = CurrentExercise;
+    if (BlinkReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].BlinkTick)
+        CallScreen("BlinkTick", ScreenCalls[size_t(ex)].BlinkTick);
+}
+
+void TKvintarisMain::Timer_FirstRunOnComputerTimer()
+{
+    firstRunTimer_->stop();
+    FirstRunTimerTag = 0;
+    hooks_->ShowTip(10, false, false);
+}
+
+// ---------------------------------------------------------------- results bar
+
+void TKvintarisMain::ShowLimitInfo()
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen || !Label_TimeInfo1)
+        return;
+    QTimer* limit = Timer(ShellTimer::QuestionTimeLimit);
+    const int seconds = limit->isActive() ? TimerTag(ShellTimer::QuestionTimeLimit) : AnswerTimeLimitTag;
+    const int item = ReplayLimitFromTag(screen->ReplayLimit);
+    const TLimitTexts t = ComposeLimitTexts(CurrentExercise, screen->ReplayLimit, LangText840,
+                                            replayLimitCaptions_[size_t(item)], screen->TimeLimitOn != 0, seconds,
+                                            LangText420);
+    Label_TimeInfo1->setText(LanguageToDisplay(t.Line1));
+    Label_TimeInfo2->setText(LanguageToDisplay(t.Line2));
+    ToolWin_ResultsResize();
+}
+
+void TKvintarisMain::SetProgress(int value)
+{
+    if (!PaintBox_Progress)
+        return;
+    PaintBox_Progress->setProperty("Tag", value);
+    PaintBox_Progress->setToolTip(LanguageToDisplay(FormatLanguageText(LangText242, {value})));
+    PaintBox_Progress->update();
+}
+
+void TKvintarisMain::ToolWin_ResultsResize()
+{
+    QWidget* results = ToolWindows[4];
+    if (LayoutChanging || !results || results->isHidden())
+        return;
+    // The limit labels are there while the screen has a limit; the lesson labels in tutor mode only.
+    // The widths follow the labels' texts (the tool bar lays them out).
+    const bool limits = !Label_TimeInfo1->text().isEmpty();
+    Label_TimeInfo1->setVisible(limits);
+    Label_TimeInfo2->setVisible(limits && !Label_TimeInfo2->text().isEmpty());
+    Label_LessonInfo1->setVisible(TutorRunning);
+    Label_LessonInfo2->setVisible(TutorRunning);
+}
+
+} // namespace kv

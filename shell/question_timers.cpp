@@ -1,0 +1,94 @@
+#include "shell/question_timers.h"
+
+#include "core/language_loader.h"
+
+#include <algorithm>
+
+namespace kv {
+
+int AutoNewQuestionInterval(int delaySeconds) { return std::max(0, delaySeconds) * 1000 + 1; }
+
+int AutoRepeatInterval(int delaySeconds) { return std::max(1, delaySeconds) * 1000; }
+
+bool AutoRepeatMustStop(int exercise, bool questionAnswered, int forcedReplayLimit, int playCount)
+{
+    return exercise == 4 || exercise == 5 || questionAnswered || (forcedReplayLimit != 0 && playCount >= forcedReplayLimit);
+}
+
+TTimeLimitTick TimeLimitTick(int secondsLeft)
+{
+    TTimeLimitTick t;
+    t.SecondsLeft = secondsLeft - 1;
+    t.RefreshLimitInfo = t.SecondsLeft < 10 || t.SecondsLeft % 5 == 0;
+    t.Expired = t.SecondsLeft < 1;
+    return t;
+}
+
+int AnswerTimeLimitItem(int seconds)
+{
+    const int last = int(AnswerTimeLimitChoices.size()) - 1;
+    for (int i = 0; i < last; ++i)
+        if (AnswerTimeLimitChoices[size_t(i)] >= seconds)
+            return i;
+    return last;
+}
+
+int ReplayLimitFromTag(int tag) { return tag >= 0 && tag < 4 ? tag : 0; }
+
+TimeLimitExpiry TimeLimitExpiryFor(int exercise)
+{
+    switch (exercise) {
+    case 3: return TimeLimitExpiry::CompareNoChoice;
+    case 4: return TimeLimitExpiry::EvaluateImitation;
+    case 5: return TimeLimitExpiry::EvaluateReading;
+    default: return TimeLimitExpiry::AnswerCommand;
+    }
+}
+
+namespace {
+bool PitchScreen(int e) { return e == 1 || e == 2 || e == 7 || e == 8 || e == 9 || e == 10 || e == 12; }
+} // namespace
+
+TickReceiver BlinkReceiver(int exercise)
+{
+    if (PitchScreen(exercise))
+        return TickReceiver::PitchScreen;
+    return exercise == 3 ? TickReceiver::IntervalComparison : TickReceiver::None;
+}
+
+TickReceiver LightReceiver(int exercise) { return BlinkReceiver(exercise); }
+
+TLimitTexts ComposeLimitTexts(int exercise, int replayLimit, const std::string& replayFormat,
+                              const std::string& replayText, bool timeLimitOn, int secondsShown,
+                              const std::string& timeLimitFormat)
+{
+    TLimitTexts t;
+    if (exercise <= 0)
+        return t;
+    const bool replayApplies = exercise <= 3 || exercise >= 6;
+    if (replayApplies && replayLimit > 0)
+        t.Line1 = FormatLanguageText(replayFormat, {replayText});
+    if (timeLimitOn) {
+        std::string text = FormatLanguageText(timeLimitFormat, {secondsShown});
+        (t.Line1.empty() ? t.Line1 : t.Line2) = std::move(text);
+    }
+    return t;
+}
+
+double ExerciseTimeDays(double workTime, double stopwatchStart, double now)
+{
+    return stopwatchStart <= 0 ? workTime : now - stopwatchStart + workTime;
+}
+
+std::vector<TProgressPiece> ProgressBarPieces(int width, int value)
+{
+    if (width < 4)
+        return {};
+    value = std::clamp(value, 0, 100);
+    return {{26, 0, 2},
+            {27, width - 2, width},
+            {value >= 50 ? 28 : 30, 2, width - 2},
+            {29, value * (width - 4) / 100 + 2, width - 2}};
+}
+
+} // namespace kv

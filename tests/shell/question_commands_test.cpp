@@ -1,0 +1,91 @@
+#include "switching_test_support.h"
+
+#include "core/midi_in.h"
+#include "engine/navigation.h"
+#include "shell/exercise_screens.h"
+
+namespace kv::test {
+namespace {
+
+TEST_F(ShellWindow, EachQuestionCommandReachesTheScreenInFront)
+{
+    window->ChangeExercise(6);
+    log.clear();
+    for (int tag = 0; tag <= 5; ++tag)
+        window->Action_ExCtrl_NewQuestionExecute(tag);
+    EXPECT_EQ(Calls(6), (std::vector<std::string>{"NewQuestion", "PlayQuestion", "PlaySelected", "Button3Function",
+                                                  "StopPlaying 11", "Undo"}));
+    // The actions carry their command as Tag and run it when enabled.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(QuestionActions[size_t(i)]->data().toInt(), i);
+    EXPECT_EQ(window->Action_ExCtrl_Undo->data().toInt(), 5);
+    log.clear();
+    QuestionActions[1]->setEnabled(true);
+    QuestionActions[1]->trigger();
+    QuestionActions[2]->trigger();  // disabled: nothing
+    EXPECT_EQ(Calls(6), (std::vector<std::string>{"PlayQuestion"}));
+}
+
+TEST_F(ShellWindow, ACommandWhileTheExerciseMenuIsInFrontDoesNothing)
+{
+    for (int tag = 0; tag <= 5; ++tag)
+        window->Action_ExCtrl_NewQuestionExecute(tag);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(window->Menu_Control->isEnabled());
+}
+
+TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
+{
+    // A bare screen has none of the question operations.
+    auto* bare = new TExerciseBaseClass(window.get());
+    bare->SetExerciseNumber(10);
+    window->ExerciseForms[10] = bare;
+    window->Pages()->addWidget(bare);
+    window->ChangeExercise(10);
+    for (int tag = 0; tag <= 5; ++tag)
+        EXPECT_NO_THROW(window->Action_ExCtrl_NewQuestionExecute(tag));
+    EXPECT_NO_THROW(window->AutoNewQuestTimerTimer());
+    EXPECT_NO_THROW(window->ChangeExercise(1));
+}
+
+TEST_F(ShellWindow, AnUnavailableExerciseTakesItsSetupAndAnswersEveryCommandQuietly)
+{
+    auto* page = new TUnavailableExercise(window.get());
+    page->SetExerciseNumber(3);
+    window->ExerciseForms[3] = page;
+    window->Pages()->addWidget(page);
+    window->SetTutorQuestionCount(1u << 2, 0);
+    // Interval comparison has no answer buttons, piano, guitar or staff choice of its own.
+    EXPECT_EQ(page->Permissions.UserChoice & 0x01E00DF1, 0u);
+    window->ChangeExercise(3);
+    for (int tag = 0; tag <= 5; ++tag)
+        window->Action_ExCtrl_NewQuestionExecute(tag);
+    window->Timer(ShellTimer::AutoNewQuestion)->start();
+    window->AutoNewQuestTimerTimer();
+    EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));  // no question ever comes
+    window->ChangeExercise(0);
+}
+
+TEST_F(ShellWindow, RemoteControlCodesRunTheQuestionCommands)
+{
+    // Remote command 1 (repeat question): note-on of note 60 on any channel.
+    Settings.RemoteControl = 1;
+    uint32_t code = 0;
+    EncodeRemoteCommand(code, 16, 0, true, 60);
+    Settings.RemoteCodes[1] = code;
+    window->ChangeExercise(2);
+    window->Action_MIDIremote->setChecked(true);
+    window->Menub_AnswerMIDIinClick(nullptr);
+    ASSERT_EQ(InputTarget, 2);
+    QuestionActions[1]->setEnabled(true);
+    log.clear();
+    window->MMMimData(0x7F3C90);  // note-on, note 60, velocity 127
+    window->MMMimData(0x003C80);  // its note-off: no command, and MIDI answers are off
+    EXPECT_EQ(Calls(2), (std::vector<std::string>{"PlayQuestion"}));
+    window->Action_AnswerInput_MidiIn->setChecked(true);
+    window->MMMimData(0x7F3E90);
+    EXPECT_EQ(Calls(2).back(), "MidiInput");
+}
+
+} // namespace
+} // namespace kv::test

@@ -1,0 +1,223 @@
+#include "switching_test_support.h"
+
+#include "core/text_table.h"
+#include "engine/shell_hooks.h"
+#include "shell/question_timers.h"
+#include "shell/tips_window.h"
+
+#include <QLabel>
+#include <QSpinBox>
+
+namespace kv::test {
+namespace {
+
+// The seconds at which the limit texts are refreshed while a limit of `start` seconds runs out.
+std::vector<int> RefreshedAt(int start)
+{
+    std::vector<int> out;
+    for (int left = start;;) {
+        const TTimeLimitTick t = TimeLimitTick(left);
+        left = t.SecondsLeft;
+        if (t.RefreshLimitInfo)
+            out.push_back(left);
+        if (t.Expired)
+            return out;
+    }
+}
+
+TEST(QuestionTimers, TheTimeLimitTextIsRefreshedEveryFifthSecondAndEverySecondBelowTen)
+{
+    EXPECT_EQ(RefreshedAt(12), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(RefreshedAt(25), (std::vector<int>{20, 15, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_TRUE(TimeLimitTick(1).Expired);
+    EXPECT_FALSE(TimeLimitTick(2).Expired);
+}
+
+TEST(QuestionTimers, IntervalsMenuItemsAndLimits)
+{
+    EXPECT_EQ(AutoNewQuestionInterval(0), 1);
+    EXPECT_EQ(AutoNewQuestionInterval(4), 4001);
+    EXPECT_EQ(AutoRepeatInterval(10), 10000);
+    // A stored limit between two choices shows the next larger one; above all the last.
+    const std::pair<int, int> items[] = {{0, 0}, {2, 1}, {3, 2}, {10, 4}, {11, 5}, {60, 9}, {90, 9}};
+    for (auto [seconds, item] : items)
+        EXPECT_EQ(AnswerTimeLimitItem(seconds), item) << seconds;
+    EXPECT_EQ(ReplayLimitFromTag(3), 3);
+    EXPECT_EQ(ReplayLimitFromTag(4), 0);
+    EXPECT_EQ(ReplayLimitFromTag(-1), 0);
+}
+
+TEST(QuestionTimers, TheAutomaticRepeatNeverExceedsAForcedLimitNorRunsInClappingExercises)
+{
+    struct Case {
+        int exercise;
+        bool answered;
+        int forcedLimit, played;
+        bool stop;
+    };
+    const Case cases[] = {
+        {1, false, 0, 9, false}, {1, false, 2, 1, false}, {1, false, 2, 2, true}, {1, true, 0, 0, true},
+        {4, false, 0, 0, true},  {5, false, 0, 0, true},  {6, false, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoRepeatMustStop(c.exercise, c.answered, c.forcedLimit, c.played), c.stop)
+            << c.exercise << " " << c.played;
+}
+
+TEST(QuestionTimers, LimitTextsAndExerciseTime)
+{
+    const std::string replay = "Plays: %s", within = "Within %d s";
+    TLimitTexts t = ComposeLimitTexts(1, 2, replay, "twice", true, 8, within);
+    EXPECT_EQ(t.Line1, "Plays: twice");
+    EXPECT_EQ(t.Line2, "Within 8 s");
+    t = ComposeLimitTexts(1, 0, replay, "none", true, 8, within);
+    EXPECT_EQ(t.Line1, "Within 8 s");
+    EXPECT_EQ(t.Line2, "");
+    // Rhythm imitation and reading show no replay limit; a faulty text stands as it is.
+    EXPECT_EQ(ComposeLimitTexts(4, 2, replay, "twice", false, 0, within).Line1, "");
+    EXPECT_EQ(ComposeLimitTexts(2, 1, "Plays: %d", "once", false, 0, within).Line1, "Plays: %d");
+
+    EXPECT_DOUBLE_EQ(ExerciseTimeDays(0.25, 0, 100), 0.25);
+    EXPECT_DOUBLE_EQ(ExerciseTimeDays(0.25, 99.5, 100), 0.75);
+}
+
+TEST(QuestionTimers, TheProgressBarIsDrawnFromItsFivePictures)
+{
+    EXPECT_TRUE(ProgressBarPieces(3, 50).empty());
+    const auto half = ProgressBarPieces(104, 50);
+    ASSERT_EQ(half.size(), 4u);
+    EXPECT_EQ(half[2].Picture, 28);
+    EXPECT_EQ(half[3].Picture, 29);
+    EXPECT_EQ(half[3].From, 52);
+    EXPECT_EQ(half[3].To, 102);
+    const auto low = ProgressBarPieces(104, 49);
+    EXPECT_EQ(low[2].Picture, 30);
+    EXPECT_EQ(ProgressBarPieces(104, 100)[3].From, 102);  // nothing left empty
+}
+
+// ---------------------------------------------------------------- the timers in the main window
+
+TEST_F(ShellWindow, TheAutomaticRepeatStopsAtTheForcedReplayLimit)
+{
+    screens[1]->setupPermissions.ReplayLimit = 2;
+    Reapply(1);
+    Settings.AutoRepeat = 1;
+    window->ChangeExercise(1);
+    EXPECT_TRUE(Running(ShellTimer::AutoRepeatQuestion));
+    for (int i = 0; i < 5; ++i)
+        window->AutoRepeatQuestionTimerTimer();
+    EXPECT_EQ(screens[1]->PlayCount, 2);
+    EXPECT_FALSE(Running(ShellTimer::AutoRepeatQuestion));
+
+    // Never in rhythm reading.
+    window->ChangeExercise(5);
+    window->Timer(ShellTimer::AutoRepeatQuestion)->start();
+    window->AutoRepeatQuestionTimerTimer();
+    EXPECT_EQ(screens[5]->PlayCount, 0);
+    EXPECT_FALSE(Running(ShellTimer::AutoRepeatQuestion));
+}
+
+TEST_F(ShellWindow, TheTimeLimitMarksAnUnansweredQuestionOnce)
+{
+    window->ChangeExercise(8);
+    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[1]);  // 2 seconds
+    EXPECT_EQ(Settings.AnswerTimeLimit, 2);
+    EXPECT_EQ(screens[8]->TimeLimitOn, 1);
+    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);  // the screen played its question
+    log.clear();
+    window->QuestionTimeLimitTimerTimer();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Shell().TimerTag(ShellTimer::QuestionTimeLimit), 1);
+    window->QuestionTimeLimitTimerTimer();
+    EXPECT_EQ(Calls(8), (std::vector<std::string>{"Button3Function"}));
+    EXPECT_FALSE(Running(ShellTimer::QuestionTimeLimit));
+    // A limit that runs out after the answer does nothing.
+    window->TimeLimitExpired(8);
+    EXPECT_EQ(Calls(8).size(), 1u);
+}
+
+TEST_F(ShellWindow, NoTimeLimitLeavesOnlyTheReplayLimitInTheResultsBar)
+{
+    LangText840 = "Plays before the answer: %s";
+    LangText420 = "Answer within %d seconds";
+    window->ChangeExercise(2);
+    window->Menub_PlayQuestionNoLimitClick(window->ReplayLimitItems[3]);
+    window->ReplayLimitItems[3]->setText("3 times");
+    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[4]);  // 10 seconds
+    EXPECT_EQ(screens[2]->ReplayLimit, 3);
+    EXPECT_EQ(window->Label_TimeInfo2->text(), "Answer within 10 seconds");
+    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[0]);
+    EXPECT_EQ(screens[2]->TimeLimitOn, 0);
+    EXPECT_TRUE(window->Label_TimeInfo1->text().startsWith("Plays before the answer:"));
+    EXPECT_EQ(window->Label_TimeInfo2->text(), "");
+    // Opening the menu checks the item of the stored limit.
+    window->AnswerTimeLimitTag = 12;
+    window->Menub_AnswerTimeLimitClick();
+    EXPECT_TRUE(window->AnswerTimeLimitItems[5]->isChecked());  // 15 seconds
+}
+
+TEST_F(ShellWindow, TheAutomaticNewQuestionMenuSetsTheScreenAndTheSettings)
+{
+    window->ChangeExercise(1);
+    window->MenubSpin_AutoNewDelay->setValue(0);
+    window->AutoNewItems[1]->setChecked(true);
+    window->Menub_AutoNew_DisabledClick(window->AutoNewItems[1]);
+    EXPECT_EQ(Settings.AutoNewQuestion, 1);
+    EXPECT_EQ(Settings.AutoNewMode, 1);
+    EXPECT_EQ(Settings.AutoNewDelay, 0);
+    EXPECT_EQ(screens[1]->AutoNewQuestion, 1);
+    EXPECT_EQ(screens[1]->AutoNewMode, 1);
+    EXPECT_EQ(window->Timer(ShellTimer::AutoNewQuestion)->interval(), 1);
+    log.clear();
+    window->AutoNewQuestTimerTimer();
+    EXPECT_EQ(Calls(1), (std::vector<std::string>{"AutoNewQuestTimerTimer"}));
+}
+
+TEST_F(ShellWindow, BlinkAndLightTicksReachOnlyTheScreensThatHaveThem)
+{
+    int blinks = 0, lights = 0;
+    window->ScreenCalls[3].BlinkTick = [&] { ++blinks; };
+    window->ScreenCalls[3].LightTick = [&] { ++lights; };
+    window->ScreenCalls[4].BlinkTick = [&] { ++blinks; };
+    window->ChangeExercise(3);
+    window->AnswerbuttonBlinkTimer();
+    window->LightDisplaytimeTimer();
+    window->ChangeExercise(4);
+    window->AnswerbuttonBlinkTimer();  // rhythm imitation has no blinking answer buttons
+    EXPECT_EQ(blinks, 1);
+    EXPECT_EQ(lights, 1);
+}
+
+TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
+{
+    window->ChangeExercise(2);
+    clock.Advance(65000);
+    window->Timer_StopwatchTimer();
+    EXPECT_EQ(window->Label_ExerciseTime->text(), "0:01:05");
+    window->SetProgress(67);
+    EXPECT_EQ(window->PaintBox_Progress->property("Tag").toInt(), 67);
+    // The hooks the engine calls reach the same window.
+    EXPECT_EQ(Shell().CurrentExercise(), 2);
+    EXPECT_EQ(Shell().UndoAction(), window->Action_ExCtrl_Undo);
+    Shell().SetScoreLabels("3 of 4", "75%");
+    EXPECT_EQ(window->Label_Score->text(), "75%");
+}
+
+TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
+{
+    Settings.ShownTips = 1u << 10;
+    TipTexts[10] = "A tip";
+    window->ChangeExercise(1);
+    EXPECT_TRUE(window->FirstRunTimer()->isActive());
+    dialogs.AnswerModal(1);
+    window->Timer_FirstRunOnComputerTimer();
+    TipTexts[10].clear();
+    EXPECT_EQ(dialogs.shown().size(), 1u);  // the tips window
+    EXPECT_FALSE(window->FirstRunTimer()->isActive());
+    window->ChangeExercise(0);
+    window->ChangeExercise(2);
+    EXPECT_FALSE(window->FirstRunTimer()->isActive());
+}
+
+} // namespace
+} // namespace kv::test
