@@ -1,6 +1,7 @@
 #include "exercises/chord_editor.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 
 #include <QButtonGroup>
@@ -25,6 +26,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/staff.h"
 #include "platform/dialogs.h"
 
 namespace kv {
@@ -368,6 +370,55 @@ private:
     TChordEdit* editor_;
 };
 
+
+// The staff view of the drawing area: the pen places a note at the clicked line or space (with the
+// accidental of the model's key), the right button removes the note under the pointer.
+class StaffPad : public QWidget {
+public:
+    explicit StaffPad(TChordEdit* editor) : QWidget(editor), editor_(editor)
+    {
+        setObjectName("StaffPad");
+        setFixedSize(520, 172);
+        sheet.PaintBox = this;
+        sheet.ClefKind = 3;
+        sheet.ActiveClef = 3;
+    }
+    TSheet sheet;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        sheet.ChordMode = editor_->Exercise == 8 || editor_->Exercise == 9 ? 0 : 1;
+        drawn_ = editor_->Model().Tones;
+        for (TQuestionTone& t : drawn_)
+            t.noteValue = 1;
+        sheet.DrawNotes(p, drawn_.data(), int(drawn_.size()), false);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!editor_->Editable)
+            return;
+        const QPoint at = e->position().toPoint();
+        if (e->button() == Qt::RightButton) {
+            for (const TQuestionTone& t : drawn_)
+                if (std::abs(t.x - at.x()) <= 5 + 8 && std::abs(t.y - at.y()) <= 7) {
+                    editor_->Model().RemoveTone(t.note);
+                    break;
+                }
+        } else if (e->button() == Qt::LeftButton) {
+            const TStaffNote n = sheet.NoteAtY(at.y());
+            editor_->Model().AddTone(n.Note);
+        }
+        editor_->ToneChanged();
+    }
+
+private:
+    TChordEdit* editor_;
+    std::vector<TQuestionTone> drawn_;
+};
+
 // ---------------------------------------------------------------- chord editor
 
 TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
@@ -401,6 +452,9 @@ TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
     v->addWidget(Label2);
     PaintBox1 = new ChordPad(this);
     v->addWidget(PaintBox1, 0, Qt::AlignHCenter);
+    Staff = new StaffPad(this);
+    v->addWidget(Staff, 0, Qt::AlignHCenter);
+    Staff->hide();
 
     auto* buttons = new QHBoxLayout;
     SpeedButton1 = new QPushButton(Caption(LangText137, "Play"), this);
@@ -466,7 +520,11 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
         }
     }
     PaintBox1->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    Staff->setCursor(Editable ? Qt::CrossCursor : Qt::ArrowCursor);
+    PaintBox1->setVisible(instrument != 3);
+    Staff->setVisible(instrument == 3);
     PaintBox1->update();
+    Staff->update();
 }
 
 bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& name, int exercise,
@@ -524,7 +582,15 @@ void TChordEdit::SpeedButton1Click()
     MidiOut->Play();
 }
 
-void TChordEdit::ToneChanged() { PaintBox1->update(); }
+QWidget* TChordEdit::KeyboardWidget() const { return PaintBox1; }
+
+QWidget* TChordEdit::StaffWidget() const { return Staff; }
+
+void TChordEdit::ToneChanged()
+{
+    PaintBox1->update();
+    Staff->update();
+}
 
 void TChordEdit::MidiInput(uint32_t data)
 {

@@ -75,6 +75,7 @@ public:
 };
 
 class ChordPad;
+class StaffPad;
 
 class TChordEdit : public QDialog {
     Q_OBJECT
@@ -87,10 +88,14 @@ public:
                  uint8_t instrument, uint8_t playMelodic);
     void MidiInput(uint32_t data);
     ChordEditModel& Model() { return model_; }
+    // The keyboard and the staff view as plain widgets.
+    QWidget* KeyboardWidget() const;
+    QWidget* StaffWidget() const;
 
     QLineEdit* Edit1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
-    ChordPad* PaintBox1 = nullptr;
+    ChordPad* PaintBox1 = nullptr;  // keyboard (piano and fretboard)
+    StaffPad* Staff = nullptr;      // staff (instrument 3)
     QPushButton* SpeedButton1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QGroupBox* RadioGroup1 = nullptr;

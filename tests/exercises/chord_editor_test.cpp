@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -155,6 +156,35 @@ TEST(ChordEditDialog, CancelLeavesTheItemAndInversionsUseTheChordList)
     EXPECT_FALSE(edit.InversionButtons[3]->isVisibleTo(&edit));
 }
 
+TEST(ChordEditDialog, MouseEntersTonesOnTheKeyboardAndTheStaff)
+{
+    TChordEdit edit;
+    edit.Prepare(TChordEntry{}, 0, "", 1, 1, 0);
+    QWidget* keys = edit.KeyboardWidget();
+    // the white key C4 is the 8th white key from C3; the left button adds, the right one removes
+    const int w = (keys->width() - 1) / 28;
+    const QPoint c4(7 * w + w / 2, keys->height() - 10);
+    QTest::mouseClick(keys, Qt::LeftButton, {}, c4);
+    EXPECT_EQ(Notes(edit.Model()), std::vector<int>{60});
+    QTest::mouseClick(keys, Qt::LeftButton, {}, QPoint(w / 2, keys->height() - 10));
+    EXPECT_EQ(Notes(edit.Model()), std::vector<int>{60}) << "C3 lies below 52";
+    QTest::mouseClick(keys, Qt::RightButton, {}, c4);
+    EXPECT_TRUE(edit.Model().Tones.empty());
+
+    edit.Prepare(TChordEntry{}, 0, "", 1, 3, 0);
+    QWidget* staff = edit.StaffWidget();
+    staff->grab();
+    QTest::mouseClick(staff, Qt::LeftButton, {}, QPoint(200, staff->height() / 2));
+    ASSERT_EQ(edit.Model().Tones.size(), 1u);
+    EXPECT_GE(edit.Model().Tones[0].note, kEditLowNote);
+    EXPECT_LE(edit.Model().Tones[0].note, kEditHighNote);
+
+    edit.Prepare(TChordEntry{}, 0, "", 7, 3, 0);
+    const size_t before = edit.Model().Tones.size();
+    QTest::mouseClick(staff, Qt::LeftButton, {}, QPoint(200, staff->height() / 2));
+    EXPECT_EQ(edit.Model().Tones.size(), before) << "inversions are chosen, not entered";
+}
+
 TEST(AkkProgEditDialog, TheCountEnablesTheBoxes)
 {
     TAkkProgEdit edit;
@@ -202,6 +232,9 @@ TEST(ChordOptionsPictures, RenderWhenAsked)
         edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 1, 0);
         edit.show();
         edit.grab().save(QString::fromStdString(dir + "/chord_editor.png"));
+        edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 3, 0);
+        edit.adjustSize();
+        edit.grab().save(QString::fromStdString(dir + "/chord_editor_staff.png"));
         Definitions = t;
         edit.Prepare(TChordEntry{}, 0, "", 7, 1, 0);
         edit.InversionButtons[1]->click();
