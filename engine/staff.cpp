@@ -708,8 +708,9 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                 if (t.note == 0)
                     continue;
                 value = std::max<int>(value, t.noteValue);
-                minY = std::min(minY, t.y);
-                maxY = std::max(maxY, t.y);
+                const int y = t.y; // a copy: the packed record's field may be misaligned
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
                 const int d = t.y - midLine(placed[j]);
                 if (std::abs(d) > std::abs(far))
                     far = d;

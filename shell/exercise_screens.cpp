@@ -5,6 +5,12 @@
 #include "core/identifier_table.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
+#include "exercises/clap_screens.h"
+#include "exercises/interval_comparison.h"
+#include "exercises/rhythm_imitation.h"
+#include "exercises/rhythm_mark_screens.h"
+#include "exercises/rhythm_reading.h"
+#include "engine/clap_pad.h"
 #include "engine/shell_hooks.h"
 
 #include <QLabel>
@@ -121,6 +127,30 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
     }
+    // Interval comparison.
+    if (TIntervalSam* screen = CreateIntervalComparisonScreen(parent)) {
+        screens.Forms[3] = screen;
+        TScreenCalls& calls = screens.Calls[3];
+        calls.UpdateInstrumentPanels = [screen](uint8_t mask) { screen->UpdateInstrumentPanels(mask); };
+        calls.BlinkTick = [screen] { screen->Timer1Timer(); };
+        calls.TimeLimitExpired = [screen] { screen->CheckAnswer(0); };
+    }
+    // The clapping screens: rhythm imitation and rhythm reading.
+    for (auto [n, screen] : CreateClapScreens(parent)) {
+        screens.Forms[size_t(n)] = screen;
+        TScreenCalls& calls = screens.Calls[size_t(n)];
+        if (auto* imitation = dynamic_cast<TRhythmImitation*>(screen))
+            calls.TimeLimitExpired = [imitation] { imitation->EvaluateClaps(); };
+        else if (auto* reading = dynamic_cast<TRhythmReading*>(screen))
+            calls.TimeLimitExpired = [reading] { reading->EvaluateClaps(); };
+        calls.RepaintClapPad = [screen] {
+            if (screen->ClapControl)
+                screen->ClapControl->update();
+        };
+    }
+    // Rhythm error detection and rhythm dictation.
+    for (auto [n, screen] : CreateRhythmMarkScreens(parent))
+        screens.Forms[size_t(n)] = screen;
     for (int n = 1; n <= 12; ++n) {
         if (!screens.Forms[size_t(n)]) {
             screens.Forms[size_t(n)] = new TUnavailableExercise(parent);

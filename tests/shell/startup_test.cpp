@@ -137,11 +137,12 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
         EXPECT_EQ(screen->objectName(), byNumber[i]);
         EXPECT_EQ(screen->ExerciseNumber, i);
         EXPECT_EQ(main->Pages()->indexOf(screen), i);
-        // The pitch screens are there; the others are pages that say they are not available yet.
+        // Every exercise has its screen; the instrument screens take the answer-input panels.
         const bool pitch = i == 1 || i == 2 || i == 7 || i == 8 || i == 9 || i == 10 || i == 12;
         EXPECT_EQ(qobject_cast<TAkkord*>(screen) != nullptr, pitch) << i;
-        EXPECT_EQ(qobject_cast<TUnavailableExercise*>(screen) != nullptr, !pitch) << i;
-        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].UpdateInstrumentPanels), pitch) << i;
+        EXPECT_EQ(qobject_cast<TUnavailableExercise*>(screen), nullptr) << i;
+        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].UpdateInstrumentPanels), pitch || i == 3) << i;
+        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].TimeLimitExpired), i == 3 || i == 4 || i == 5) << i;
     }
     EXPECT_EQ(main->CurrentExercise, 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));

@@ -1,0 +1,81 @@
+#include "exercises/rhythm_mark_screens.h"
+
+#include "engine/exercise_base.h"
+#include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "engine/staff.h"
+#include "exercises/rhythm_correction.h"
+#include "exercises/rhythm_notate.h"
+
+#include <QScrollArea>
+
+namespace kv {
+
+void StartQuestionPlayedTimers(TExerciseBaseClass& screen) {
+    if (screen.TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
+        Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
+        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+    }
+    if (screen.AutoRepeat && ((screen.ReplayLimit == 0 && !screen.UserStopped) || screen.PlayCount < screen.ReplayLimit))
+        Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
+}
+
+void StartAutoNewAfterAnswer(TExerciseBaseClass& screen) {
+    if (screen.AnswerCorrect || screen.AutoNewMode == 0)
+        Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+}
+
+void FocusQuestionButton(TExerciseBaseClass& screen, int index) {
+    if (!screen.IsCurrent() || index < 0 || index > 4)
+        return;
+    if (QWidget* b = NavigationButtons[size_t(index)]; b && b->isEnabled())
+        b->setFocus();
+}
+
+namespace {
+QWidget* MakeBorder(QWidget* form, const QString& name) {
+    auto* box = new QWidget(form);
+    box->setObjectName(name);
+    return box;
+}
+} // namespace
+
+TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
+                                    const char* paintName, const char* suffix) {
+    TRhythmFrameWidgets w;
+    w.ScrollBox = new QScrollArea(form);
+    w.ScrollBox->setObjectName(QString::fromLatin1(scrollName));
+    w.ScrollBox->setFrameShape(QFrame::NoFrame);
+    w.ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w.PaintBox = new TStaffPaintBox;
+    w.PaintBox->setObjectName(QString::fromLatin1(paintName));
+    w.PaintBox->setAttribute(Qt::WA_OpaquePaintEvent);
+    w.PaintBox->resize(400, 200);
+    w.ScrollBox->setWidget(w.PaintBox);
+    const QString s = QString::fromLatin1(suffix);
+    frame.PaintBox = w.PaintBox;
+    frame.ScrollBox = w.ScrollBox;
+    frame.LeftBorder = MakeBorder(form, "tmpPaintBox_StaffLeft" + s);
+    frame.LeftBorder->move(4, 0);
+    frame.RightBorder = MakeBorder(form, "tmpPaintBox_StaffRight" + s);
+    frame.TopBorder = MakeBorder(form, "tmpPaintBox_StaffTop" + s);
+    frame.BottomBorder = MakeBorder(form, "tmpPaintBox_StaffBottom" + s);
+    frame.FrameWidth = 600;
+    frame.FrameHeight = 240;
+    frame.HookPaintHandlers();
+    frame.ArrangeFrame();
+    return w;
+}
+
+std::map<int, TExerciseBaseClass*> CreateRhythmMarkScreens(QWidget* parent) {
+    std::map<int, TExerciseBaseClass*> screens;
+    screens[6] = new TRhythmCorrection(parent);
+    screens[11] = new TRhythmNotate(parent);
+    for (auto& [number, screen] : screens) {
+        screen->FormCreate();
+        screen->SetExerciseNumber(number);
+    }
+    return screens;
+}
+
+} // namespace kv
