@@ -28,10 +28,10 @@
 #include "engine/form_helpers.h"
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
+#include "exercises/keys_dialog.h"
 
 namespace kv {
 
-EditKeysAndRootsFn EditKeysAndRootsHook = nullptr;
 bool ChordEditorsCreated = false;
 TChordEdit* ChordEdit = nullptr;
 TAkkProgEdit* AkkProgEdit = nullptr;
@@ -720,10 +720,8 @@ void TChordOps::RadioButton_AdvancedRootClick()
 
 void TChordOps::Button_AdvancedEditClick()
 {
-    // The keys and roots dialog registers itself here once it is part of the program.
-    if (EditKeysAndRootsHook)
-        EditKeysAndRootsHook(model_.KeyBlock, Instrument, model_.Exercise, model_.Exercise != 3,
-                             model_.Exercise != 3 && model_.Exercise != 8);
+    const int e = model_.Exercise;
+    EditKeysAndRoots(model_.KeyBlock, Instrument, e, e != 3, e != 3, e != 3 && e != 8);
 }
 
 void TChordOps::Action_Chord_PlayExecute()

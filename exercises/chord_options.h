@@ -26,11 +26,6 @@ class QAction;
 
 namespace kv {
 
-// The keys and roots dialog; set by the dialog's own module (nullptr: the button does nothing).
-// Arguments: key block, instrument, exercise, offer keys and root tones, offer the position in the key.
-using EditKeysAndRootsFn = bool (*)(TSetupKeyBlock&, uint8_t, int, bool, bool);
-extern EditKeysAndRootsFn EditKeysAndRootsHook;
-
 // Default texts of the column captions (replaced from the language file when it has them).
 struct TChordOpsCaptions {
     std::string Name = "Name";                       // 310

@@ -20,6 +20,7 @@
 #include "core/tone_naming.h"
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
+#include "exercises/keys_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 
@@ -324,6 +325,26 @@ TEST(ChordOpsForm, DeleteAsksFirst)
     TItemExerciseSetup block;
     TDefinitionsTable defs = t;
     EXPECT_TRUE(form.StoreSetup(1, block, defs));
+}
+
+TEST(ChordOpsForm, TheKeysDialogEditsTheKeyBlock)
+{
+    TChordOps form;
+    const TDefinitionsTable& t = DefaultDefinitions();
+    TItemExerciseSetup block = SampleBlock();
+    form.LoadSetup(1, 1, t.Chords.counts, t.Chords.entries, t.Chords.names, block, 0);
+    int opened = 0;
+    RootsNkeysExecHook = [&](TRootsNkeysForm&) {
+        ++opened;
+        return 2;  // cancel: the key block stays
+    };
+    form.Button_AdvancedEditClick();
+    RootsNkeysExecHook = nullptr;
+    EXPECT_EQ(opened, 1);
+    TDefinitionsTable defs = t;
+    form.StoreSetup(1, block, defs);
+    const TItemExerciseSetup sample = SampleBlock();
+    EXPECT_EQ(std::memcmp(&block.Keys, &sample.Keys, sizeof block.Keys), 0);
 }
 
 class ChordOpsOnDisk : public ::testing::Test {
