@@ -1,0 +1,804 @@
+#include "exercises/chord_options.h"
+
+#include <algorithm>
+#include <span>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/code_page.h"
+#include "core/midi_in.h"
+#include "core/midi_out.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "engine/form_helpers.h"
+#include "engine/shell_hooks.h"
+#include "exercises/chord_editor.h"
+#include "exercises/keys_dialog.h"
+
+namespace kv {
+
+bool ChordEditorsCreated = false;
+TChordEdit* ChordEdit = nullptr;
+TAkkProgEdit* AkkProgEdit = nullptr;
+
+namespace {
+
+std::string WithoutFirstAmpersand(std::string s)
+{
+    const auto p = s.find('&');
+    if (p != std::string::npos)
+        s.erase(p, 1);
+    return s;
+}
+
+QString Display(const std::string& bytes) { return LanguageToDisplay(bytes); }
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+std::string ChordOptionsModel::EmptyText() const
+{
+    if (!EmptyItemText.empty())
+        return EmptyItemText;
+    return LangText510.empty() ? std::string("(empty)") : LangText510;
+}
+
+bool ChordOptionsModel::ExerciseShape(int exercise, int& itemCount, int& firstUserItem, uint8_t& playMelodic)
+{
+    switch (exercise) {
+    case 1: itemCount = 120; firstUserItem = 28; playMelodic = 0; return true;
+    case 2:
+    case 3: itemCount = 37; firstUserItem = 38; playMelodic = 1; return true;
+    case 7: itemCount = 120; firstUserItem = 27; playMelodic = 0; return true;
+    case 8: itemCount = 120; firstUserItem = 32; playMelodic = 1; return true;
+    case 10: itemCount = 120; firstUserItem = 1; playMelodic = 0; return true;
+    case 12: itemCount = 49; firstUserItem = 255; playMelodic = 1; return true;
+    default: return false;
+    }
+}
+
+bool ChordOptionsModel::IsItemExercise(int exercise)
+{
+    int a = 0, b = 0;
+    uint8_t c = 0;
+    return ExerciseShape(exercise, a, b, c);
+}
+
+DefinitionKind ChordOptionsModel::KindOf(int exercise)
+{
+    switch (exercise) {
+    case 1: return DefinitionKind::Chords;
+    case 7: return DefinitionKind::Inversions;
+    case 8: return DefinitionKind::Scales;
+    case 10: return DefinitionKind::Progressions;
+    default: return DefinitionKind::Intervals;
+    }
+}
+
+void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEntry* structures,
+                             const TItemName* names, const TItemExerciseSetup& block, uint8_t tipOffset)
+{
+    Exercise = exercise;
+    TipOffset = tipOffset;
+    if (!ExerciseShape(exercise, ItemCount, FirstUserItem, PlayMelodic)) {
+        ItemCount = 0;
+        FirstUserItem = 255;
+    }
+    Structures.fill(TChordEntry{});
+    Counts.fill(0);
+    std::array<TItemName, kMaxItems> itemNames{};
+    if (exercise == 12) {
+        // items 1..25 are intervals 1..25, items 26..49 repeat intervals 2..25 (downwards)
+        for (int i = 1; i <= 49; ++i) {
+            const int src = i <= 25 ? i : i - 24;
+            Structures[size_t(i - 1)] = structures[src - 1];
+            Counts[size_t(i - 1)] = counts[src - 1];
+        }
+        if (names)
+            std::copy(names, names + kMaxItems, itemNames.begin());
+    } else {
+        std::copy(structures, structures + kMaxItems, Structures.begin());
+        std::copy(counts, counts + kMaxItems, Counts.begin());
+        if (names)
+            std::copy(names, names + kMaxItems, itemNames.begin());
+    }
+    DefinitionsChanged = false;
+
+    InversionsVisible = exercise == 1 || exercise == 10;
+    AddDeepRootVisible = exercise == 3 || exercise == 10;
+    Remove5thVisible = exercise == 10;
+    PlayTogether = block.PlayTogether != 0;
+    PlayUp = block.PlayUp != 0;
+    PlayDown = block.PlayDown != 0;
+    KeyBlock = block.Keys;
+    PlayTonic = (block.Tonic & 0x0F) != 0;
+    const int kind = block.Tonic >> 4;
+    TonicKind = kind == 2 || kind == 3 ? kind : 1;
+    AdvancedRoot = (block.RangeChoice & 16) != 0;
+    ToneRange = block.RangeChoice & 15;
+    Inversions = 0;
+    AddDeepRoot = Remove5th = false;
+    if (exercise == 1)
+        Inversions = block.Inversions;
+    if (exercise == 3)
+        AddDeepRoot = block.SameRoot != 0;
+    if (exercise == 10) {
+        Inversions = block.ProgressionInversions;
+        AddDeepRoot = block.ProgressionRootBass != 0;
+        Remove5th = block.RemoveFifth != 0;
+    }
+    if (!AddDeepRootVisible)
+        AddDeepRoot = false;
+    if (!Remove5thVisible)
+        Remove5th = false;
+
+    TDefinitionsTable namesTable{};
+    if (exercise == 12)
+        std::copy(itemNames.begin(), itemNames.end(), namesTable.Intervals.names);
+    RowNames.assign(size_t(ItemCount), std::string());
+    Checked.assign(size_t(ItemCount), false);
+    for (int i = 1; i <= ItemCount; ++i) {
+        std::string name;
+        if (exercise == 10)
+            name = ChordToneList(Structures[size_t(i - 1)], Counts[size_t(i - 1)]);
+        else if (exercise == 12)
+            name = GetIntervalName(namesTable, i, LangText3190, LangText3192);
+        else
+            name = NameText(itemNames[size_t(i - 1)]);
+        name = WithoutFirstAmpersand(name);
+        if (i >= FirstUserItem && name.empty() && Counts[size_t(i - 1)] == 0)
+            name = EmptyText();
+        RowNames[size_t(i - 1)] = name;
+        Checked[size_t(i - 1)] = block.Items[i - 1] != 0;
+    }
+}
+
+bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefinitionsTable& definitions)
+{
+    bool any = false;
+    for (int i = 0; i < ItemCount; ++i) {
+        if (Counts[size_t(i)] == 0)
+            Checked[size_t(i)] = false;
+        any = any || Checked[size_t(i)];
+    }
+    if (!any && ItemCount > 0)
+        Checked[0] = true;
+    for (int i = 0; i < kMaxItems; ++i)
+        block.Items[i] = i < ItemCount && Checked[size_t(i)] ? 1 : 0;
+    block.PlayTogether = PlayTogether;
+    block.PlayUp = PlayUp;
+    block.PlayDown = PlayDown;
+    block.Permissions.UserChoice = 0xFFFFFFFFu;
+    block.Permissions.ToneNaming = 3;
+    block.Permissions.NoteIdentification = 3;
+    block.RangeChoice = uint8_t((AdvancedRoot ? 16 : 0) + std::clamp(ToneRange, 0, 15));
+    block.Keys = KeyBlock;
+    block.Tonic = uint8_t((PlayTonic ? 1 : 0) + 16 * (TonicKind == 1) + 32 * (TonicKind == 2) + 48 * (TonicKind == 3));
+    switch (exercise) {
+    case 1: block.Inversions = uint8_t(Inversions); break;
+    case 3: block.SameRoot = AddDeepRoot; break;
+    case 8: block.PlayTogether = 0; break;  // scales are never played together
+    case 10:
+        block.ProgressionInversions = uint8_t(Inversions);
+        block.ProgressionRootBass = AddDeepRoot;
+        block.RemoveFifth = Remove5th;
+        break;
+    default: break;
+    }
+    if (DefinitionsChanged && exercise != 12 && IsItemExercise(exercise)) {
+        const DefinitionKind kind = KindOf(exercise);
+        for (int i = 1; i <= kMaxItems; ++i) {
+            ItemEntry(definitions, kind, i) = Structures[size_t(i - 1)];
+            kv::ItemCount(definitions, kind, i) = Counts[size_t(i - 1)];
+            if (kind != DefinitionKind::Progressions && i <= ItemCount) {
+                // an empty user item keeps no name
+                const bool empty = i >= FirstUserItem && Counts[size_t(i - 1)] == 0;
+                SetNameText(ItemName(definitions, kind, i), empty ? std::string() : RowNames[size_t(i - 1)]);
+            }
+        }
+    }
+    return DefinitionsChanged;
+}
+
+bool ChordOptionsModel::IsUserRow(int row) const
+{
+    return row >= 0 && row < ItemCount && row >= FirstUserItem - 1;
+}
+
+bool ChordOptionsModel::CanEdit(int row) const
+{
+    return IsUserRow(row) && Exercise != 12 && IsItemExercise(Exercise);
+}
+
+int ChordOptionsModel::NewItemRow() const
+{
+    if (!CanEdit(FirstUserItem - 1))
+        return -1;
+    for (int i = FirstUserItem; i <= ItemCount; ++i)
+        if (Counts[size_t(i - 1)] == 0)
+            return i - 1;
+    return -1;
+}
+
+bool ChordOptionsModel::DeleteRow(int row)
+{
+    if (!CanEdit(row))
+        return false;
+    Counts[size_t(row)] = 0;
+    RowNames[size_t(row)] = EmptyText();
+    Checked[size_t(row)] = false;
+    DefinitionsChanged = true;
+    return true;
+}
+
+void ChordOptionsModel::SetItem(int row, const TChordEntry& entry, uint8_t count, const std::string& name)
+{
+    if (row < 0 || row >= ItemCount)
+        return;
+    Structures[size_t(row)] = entry;
+    Counts[size_t(row)] = std::min<uint8_t>(count, kMaxItemTones);
+    if (Counts[size_t(row)] == 0)
+        RowNames[size_t(row)] = EmptyText();
+    else if (Exercise == 10)
+        RowNames[size_t(row)] = ChordToneList(entry, Counts[size_t(row)]);
+    else
+        RowNames[size_t(row)] = name.substr(0, 50);
+    DefinitionsChanged = true;
+}
+
+std::string ChordOptionsModel::EditName(int row) const
+{
+    if (row < 0 || row >= ItemCount)
+        return {};
+    return RowNames[size_t(row)] == EmptyText() ? std::string() : RowNames[size_t(row)];
+}
+
+void ChordOptionsModel::SelectAllItems()
+{
+    for (int i = 0; i < ItemCount; ++i)
+        Checked[size_t(i)] = Counts[size_t(i)] > 0 && !EditName(i).empty();
+}
+
+void ChordOptionsModel::DeselectAllItems() { std::fill(Checked.begin(), Checked.end(), false); }
+
+std::vector<TQuestionTone> ChordOptionsModel::ItemTones(int row) const
+{
+    std::vector<TQuestionTone> out;
+    if (row < 0 || row >= ItemCount)
+        return out;
+    const TChordEntry& e = Structures[size_t(row)];
+    for (int i = 0; i < Counts[size_t(row)] && i < kMaxItemTones; ++i) {
+        TQuestionTone t;
+        t.note = e.tones[i].pitch;
+        t.accidental = e.tones[i].accidental;
+        t.chordIndex = Exercise == 10 ? e.tones[i].chord : 0;
+        t.guitarString = e.tones[i].guitarString;
+        t.chordStep = uint8_t(ToneStep(e.tones[i]));
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<std::vector<TQuestionTone>> ChordOptionsModel::ProgressionVoicing(int row) const
+{
+    std::vector<std::vector<TQuestionTone>> chords;
+    const std::vector<TQuestionTone> items = ItemTones(row);
+    if (items.empty())
+        return chords;
+    std::vector<TQuestionTone> voices(72);
+    std::vector<int> counters(items.size() + 1);
+    TSpellOptions o;
+    o.omitFifth = Remove5th;
+    o.addBass = AddDeepRoot;
+    o.voiceLeading = uint8_t(Inversions);
+    o.referencePitch = 60;
+    SpellChordVoices(items, counters, voices, o);
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::vector<TQuestionTone> chord;
+        for (int v = counters[i]; v < counters[i + 1] && v < int(voices.size()); ++v)
+            chord.push_back(voices[size_t(v)]);
+        chords.push_back(chord);
+    }
+    return chords;
+}
+
+// ---------------------------------------------------------------- form
+
+namespace {
+
+constexpr int kRoleChecked = Qt::CheckStateRole;
+
+// Draws a row: name in black (built in), green (user item with tones) or light grey (empty user item),
+// a light grey separator, and with ShowToneDefinitions a small keyboard with the item's tones.
+class ItemRowDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemRowDelegate(TChordOps* form) : QStyledItemDelegate(form), form_(form) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const int row = index.row();
+        ChordOptionsModel& m = form_->Model();
+        o.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        const QRect textRect =
+            QApplication::style()->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        QColor colour = Qt::black;
+        if (m.IsUserRow(row))
+            colour = m.RowHasTones(row) ? QColor(0x00, 0x80, 0x00) : QColor(0xC0, 0xC0, 0xC0);
+        if (option.state & QStyle::State_Selected)
+            colour = option.palette.color(QPalette::HighlightedText);
+        p->save();
+        p->setPen(colour);
+        p->drawText(textRect.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    index.data(Qt::DisplayRole).toString());
+        p->setPen(QColor(0xC0, 0xC0, 0xC0));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        if (form_->ShowToneDefinitions && m.Exercise != 10) {
+            p->drawLine(option.rect.left() + 148, option.rect.top(), option.rect.left() + 148,
+                        option.rect.bottom());
+            DrawKeyboard(*p, QRect(option.rect.left() + 150, option.rect.top() + 2, 7 * 11 * 3 + 1,
+                                   option.rect.height() - 4),
+                         m.ItemTones(row));
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(form_->ShowToneDefinitions && form_->Model().Exercise != 10 ? 26 : std::max(s.height(), 22));
+        return s;
+    }
+
+    // Notes 53 (F) to 88, 11 pixels per white key.
+    static void DrawKeyboard(QPainter& p, const QRect& r, const std::vector<TQuestionTone>& tones)
+    {
+        static constexpr int whiteOf[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+        static constexpr bool black[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+        const int w = 11;
+        auto xOf = [&](int note) {
+            const int rel = note - 53 + 5;  // counted from C below F 53
+            return r.left() + (rel / 12 * 7 + whiteOf[rel % 12] - 3) * w;
+        };
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.setBrush(Qt::white);
+        for (int n = 53; n <= 88; ++n)
+            if (!black[n % 12])
+                p.drawRect(QRect(xOf(n), r.top(), w, r.height() - 1));
+        p.setBrush(QColor(0x30, 0x30, 0x30));
+        for (int n = 53; n <= 88; ++n)
+            if (black[n % 12])
+                p.drawRect(QRect(xOf(n) + w - 3, r.top(), 6, r.height() * 6 / 10));
+        p.setPen(QColor(0x00, 0x80, 0x00));
+        p.setBrush(QColor(0x00, 0xFF, 0x00));
+        for (const TQuestionTone& t : tones) {
+            if (t.note < 53 || t.note > 88)
+                continue;
+            const bool b = black[t.note % 12];
+            const int cx = b ? xOf(t.note) + w : xOf(t.note) + w / 2;
+            const int cy = b ? r.top() + 5 : r.top() + r.height() - 8;
+            p.drawEllipse(QPoint(cx, cy), 3, 3);
+        }
+    }
+
+private:
+    TChordOps* form_;
+};
+
+QString Caption(const std::string& text, const char* fallback)
+{
+    return text.empty() ? QString::fromUtf8(fallback) : Display(text);
+}
+
+} // namespace
+
+void EnsureChordEditors(QWidget* fontSource)
+{
+    if (ChordEditorsCreated)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ChordEdit = new TChordEdit(nullptr);
+    AkkProgEdit = new TAkkProgEdit(nullptr);
+    if (fontSource) {
+        ChordEdit->setFont(fontSource->font());
+        AkkProgEdit->setFont(fontSource->font());
+    }
+    NormalizeButtonHeights(ChordEdit);
+    NormalizeButtonHeights(AkkProgEdit);
+    QApplication::restoreOverrideCursor();
+    ChordEditorsCreated = true;
+}
+
+TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("ChordOps");
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(10);
+
+    auto* left = new QVBoxLayout;
+    CheckListBox_Items = new QListWidget(this);
+    CheckListBox_Items->setObjectName("CheckListBox_Items");
+    CheckListBox_Items->setItemDelegate(new ItemRowDelegate(this));
+    CheckListBox_Items->setUniformItemSizes(true);
+    CheckListBox_Items->setContextMenuPolicy(Qt::ActionsContextMenu);
+    left->addWidget(CheckListBox_Items, 1);
+    auto* commands = new QHBoxLayout;
+    Button_Play = new QPushButton(Caption(LangText137, "Play"), this);
+    Button_New = new QPushButton(QStringLiteral("New"), this);
+    Button_Edit = new QPushButton(QStringLiteral("Edit"), this);
+    Button_Delete = new QPushButton(QStringLiteral("Delete"), this);
+    for (QPushButton* b : {Button_Play, Button_New, Button_Edit, Button_Delete})
+        commands->addWidget(b);
+    commands->addStretch(1);
+    left->addLayout(commands);
+    outer->addLayout(left, 1);
+
+    Action_Chord_Play = new QAction(Button_Play->text(), this);
+    Action_Chord_New = new QAction(Button_New->text(), this);
+    Action_Chord_Edit = new QAction(Button_Edit->text(), this);
+    Action_Chord_Delete = new QAction(Button_Delete->text(), this);
+    CheckListBox_Items->addActions({Action_Chord_Play, Action_Chord_New, Action_Chord_Edit, Action_Chord_Delete});
+    connect(Action_Chord_Play, &QAction::triggered, this, [this] { Action_Chord_PlayExecute(); });
+    connect(Action_Chord_New, &QAction::triggered, this, [this] { Action_Chord_NewExecute(); });
+    connect(Action_Chord_Edit, &QAction::triggered, this, [this] { Action_Chord_EditExecute(); });
+    connect(Action_Chord_Delete, &QAction::triggered, this, [this] { Action_Chord_DeleteExecute(); });
+    connect(Button_Play, &QPushButton::clicked, Action_Chord_Play, &QAction::trigger);
+    connect(Button_New, &QPushButton::clicked, Action_Chord_New, &QAction::trigger);
+    connect(Button_Edit, &QPushButton::clicked, Action_Chord_Edit, &QAction::trigger);
+    connect(Button_Delete, &QPushButton::clicked, Action_Chord_Delete, &QAction::trigger);
+    connect(CheckListBox_Items, &QListWidget::currentRowChanged, this, [this] { CheckListBox_ItemsClick(); });
+    connect(CheckListBox_Items, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = CheckListBox_Items->row(item);
+        if (model_.CanEdit(row))
+            EditItem(row);
+    });
+    connect(CheckListBox_Items, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (filling_)
+            return;
+        const int row = CheckListBox_Items->row(item);
+        if (row >= 0 && row < int(model_.Checked.size()))
+            model_.Checked[size_t(row)] = item->checkState() == Qt::Checked;
+    });
+
+    auto* right = new QVBoxLayout;
+    auto* playing = new QGroupBox(QStringLiteral("Playing"), this);
+    playing->setObjectName("GroupBox_Playing");
+    auto* pl = new QVBoxLayout(playing);
+    Checkbox_Play_Simultan = new QCheckBox(QStringLiteral("Together"), playing);
+    Checkbox_Play_MeloUp = new QCheckBox(QStringLiteral("Upwards"), playing);
+    Checkbox_Play_MeloDown = new QCheckBox(QStringLiteral("Downwards"), playing);
+    pl->addWidget(Checkbox_Play_Simultan);
+    pl->addWidget(Checkbox_Play_MeloUp);
+    pl->addWidget(Checkbox_Play_MeloDown);
+    right->addWidget(playing);
+
+    auto* tonic = new QGroupBox(QStringLiteral("Tonic"), this);
+    auto* tl = new QVBoxLayout(tonic);
+    CheckBox_PlayTonic = new QCheckBox(QStringLiteral("Play the tonic first"), tonic);
+    RadioButton_Tonic_RootTones = new QRadioButton(QStringLiteral("Base tones"), tonic);
+    RadioButton_Tonic_Cadence = new QRadioButton(QStringLiteral("Cadence"), tonic);
+    RadioButton_Tonic_RootChord = new QRadioButton(QStringLiteral("Root chord"), tonic);
+    tl->addWidget(CheckBox_PlayTonic);
+    for (QRadioButton* r : {RadioButton_Tonic_RootTones, RadioButton_Tonic_Cadence, RadioButton_Tonic_RootChord}) {
+        r->setContentsMargins(16, 0, 0, 0);
+        auto* row = new QHBoxLayout;
+        row->addSpacing(18);
+        row->addWidget(r);
+        tl->addLayout(row);
+    }
+    right->addWidget(tonic);
+    connect(CheckBox_PlayTonic, &QCheckBox::toggled, this, [this] { CheckBox_PlayTonicClick(); });
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* ol = new QVBoxLayout(options);
+    Label3 = new QLabel(QStringLiteral("Inversions"), options);
+    ComboBox_Inversions = new QComboBox(options);
+    CheckBox_AddDeepRoot = new QCheckBox(options);
+    CheckBox_Remove5th = new QCheckBox(QStringLiteral("No fifth in seventh chords"), options);
+    ol->addWidget(Label3);
+    ol->addWidget(ComboBox_Inversions);
+    ol->addWidget(CheckBox_AddDeepRoot);
+    ol->addWidget(CheckBox_Remove5th);
+    right->addWidget(options);
+
+    auto* roots = new QGroupBox(QStringLiteral("Root movement"), this);
+    auto* rl = new QGridLayout(roots);
+    RadioButton_RandomRoot = new QRadioButton(QStringLiteral("Random roots in the range"), roots);
+    RadioButton_AdvancedRoot = new QRadioButton(QStringLiteral("Keys and roots"), roots);
+    Button_AdvancedEdit = new QPushButton(QStringLiteral("Edit..."), roots);
+    Label_ToneRange = new QLabel(QStringLiteral("Tone range"), roots);
+    ComboBox_ToneRange = new QComboBox(roots);
+    ComboBox_ToneRange->addItems({QStringLiteral("1 octave"), QStringLiteral("2 octaves"), QStringLiteral("3 octaves")});
+    rl->addWidget(RadioButton_RandomRoot, 0, 0, 1, 2);
+    rl->addWidget(Label_ToneRange, 1, 0);
+    rl->addWidget(ComboBox_ToneRange, 1, 1);
+    rl->addWidget(RadioButton_AdvancedRoot, 2, 0);
+    rl->addWidget(Button_AdvancedEdit, 2, 1);
+    right->addWidget(roots);
+    right->addStretch(1);
+    connect(RadioButton_AdvancedRoot, &QRadioButton::toggled, this, [this] { RadioButton_AdvancedRootClick(); });
+    connect(Button_AdvancedEdit, &QPushButton::clicked, this, [this] { Button_AdvancedEditClick(); });
+
+    for (QGroupBox* g : {playing, tonic, options, roots})
+        g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* rightBox = new QWidget(this);
+    rightBox->setLayout(right);
+    rightBox->setFixedWidth(253);
+    outer->addWidget(rightBox);
+    setMinimumWidth(740);
+    CheckListBox_ItemsClick();
+}
+
+TChordOps::~TChordOps() = default;
+
+void TChordOps::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TChordOps::LoadSetup(int exercise, uint8_t instrument, const uint8_t* counts, const TChordEntry* structures,
+                          const TItemName* names, const TItemExerciseSetup& block, uint8_t readOnly)
+{
+    SetInstrument(instrument);
+    model_.Load(exercise, counts, structures, names, block, readOnly);
+    ModelToForm();
+}
+
+bool TChordOps::StoreSetup(int exercise, TItemExerciseSetup& block, TDefinitionsTable& definitions)
+{
+    FormToModel();
+    const bool changed = model_.Store(exercise, block, definitions);
+    ModelToForm();
+    return changed;
+}
+
+void TChordOps::ModelToForm()
+{
+    filling_ = true;
+    const int e = model_.Exercise;
+    ComboBox_Inversions->clear();
+    if (e == 1)
+        ComboBox_Inversions->addItems({QStringLiteral("Root position only"), QStringLiteral("Any position"),
+                                       QStringLiteral("Never root position")});
+    else if (e == 10)
+        ComboBox_Inversions->addItems({QStringLiteral("All chords in root position"),
+                                       QStringLiteral("Last chord in root position"),
+                                       QStringLiteral("Random inversions")});
+    ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
+    Label3->setVisible(model_.InversionsVisible);
+    ComboBox_Inversions->setVisible(model_.InversionsVisible);
+    CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
+    CheckBox_AddDeepRoot->setText(e == 3 ? QString::fromStdString(ColumnCaptions.SameRoot)
+                                         : QString::fromStdString(ColumnCaptions.RootInBass));
+    CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
+    ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
+    Checkbox_Play_Simultan->setChecked(model_.PlayTogether);
+    Checkbox_Play_MeloUp->setChecked(model_.PlayUp);
+    Checkbox_Play_MeloDown->setChecked(model_.PlayDown);
+    CheckBox_PlayTonic->setChecked(model_.PlayTonic);
+    RadioButton_Tonic_Cadence->setChecked(model_.TonicKind == 2);
+    RadioButton_Tonic_RootChord->setChecked(model_.TonicKind == 3);
+    RadioButton_Tonic_RootTones->setChecked(model_.TonicKind == 1);
+    RadioButton_AdvancedRoot->setChecked(model_.AdvancedRoot);
+    RadioButton_RandomRoot->setChecked(!model_.AdvancedRoot);
+    ComboBox_ToneRange->setCurrentIndex(std::clamp(model_.ToneRange, 0, 2));
+    CheckBox_AddDeepRoot->setChecked(model_.AddDeepRoot);
+    CheckBox_Remove5th->setChecked(model_.Remove5th);
+
+    CheckListBox_Items->clear();
+    for (int i = 0; i < model_.ItemCount; ++i) {
+        auto* item = new QListWidgetItem(Display(model_.RowNames[size_t(i)]), CheckListBox_Items);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setData(kRoleChecked, model_.Checked[size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    }
+    if (model_.ItemCount > 0)
+        CheckListBox_Items->setCurrentRow(0);
+    filling_ = false;
+    CheckBox_PlayTonicClick();
+    RadioButton_AdvancedRootClick();
+    CheckListBox_ItemsClick();
+    FormResize();
+}
+
+void TChordOps::FormToModel()
+{
+    model_.PlayTogether = Checkbox_Play_Simultan->isChecked();
+    model_.PlayUp = Checkbox_Play_MeloUp->isChecked();
+    model_.PlayDown = Checkbox_Play_MeloDown->isChecked();
+    model_.PlayTonic = CheckBox_PlayTonic->isChecked();
+    model_.TonicKind = RadioButton_Tonic_Cadence->isChecked() ? 2 : RadioButton_Tonic_RootChord->isChecked() ? 3 : 1;
+    model_.AdvancedRoot = RadioButton_AdvancedRoot->isChecked();
+    model_.ToneRange = std::max(0, ComboBox_ToneRange->currentIndex());
+    model_.Inversions = std::max(0, ComboBox_Inversions->currentIndex());
+    model_.AddDeepRoot = CheckBox_AddDeepRoot->isVisibleTo(this) && CheckBox_AddDeepRoot->isChecked();
+    model_.Remove5th = CheckBox_Remove5th->isVisibleTo(this) && CheckBox_Remove5th->isChecked();
+    for (int i = 0; i < model_.ItemCount && i < CheckListBox_Items->count(); ++i)
+        model_.Checked[size_t(i)] = CheckListBox_Items->item(i)->checkState() == Qt::Checked;
+}
+
+void TChordOps::RefreshRow(int row)
+{
+    if (QListWidgetItem* item = CheckListBox_Items->item(row)) {
+        filling_ = true;
+        item->setText(Display(model_.RowNames[size_t(row)]));
+        item->setCheckState(model_.Checked[size_t(row)] ? Qt::Checked : Qt::Unchecked);
+        filling_ = false;
+    }
+    CheckListBox_Items->viewport()->update();
+}
+
+void TChordOps::SetInstrument(uint8_t instrument)
+{
+    Instrument = instrument;
+    CheckListBox_Items->doItemsLayout();
+    CheckListBox_Items->viewport()->update();
+}
+
+void TChordOps::SetShowToneDefinitions(bool show)
+{
+    if (show != ShowToneDefinitions) {
+        ShowToneDefinitions = show;
+        SetInstrument(Instrument);
+    }
+    FormResize();
+}
+
+void TChordOps::FormResize()
+{
+    const bool columns = !ShowToneDefinitions && model_.Exercise != 10;
+    CheckListBox_Items->setFlow(columns ? QListView::TopToBottom : QListView::TopToBottom);
+    CheckListBox_Items->setWrapping(columns);
+    CheckListBox_Items->setResizeMode(QListView::Adjust);
+    const int cols = width() < 736 ? 2 : 3;
+    CheckListBox_Items->setGridSize(columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), 22)
+                                            : QSize());
+}
+
+void TChordOps::SelectAllItems()
+{
+    FormToModel();
+    model_.SelectAllItems();
+    for (int i = 0; i < model_.ItemCount; ++i)
+        RefreshRow(i);
+}
+
+void TChordOps::DeselectAllItems()
+{
+    FormToModel();
+    model_.DeselectAllItems();
+    for (int i = 0; i < model_.ItemCount; ++i)
+        RefreshRow(i);
+}
+
+void TChordOps::CheckListBox_ItemsClick()
+{
+    const int row = CheckListBox_Items->currentRow();
+    Action_Chord_Play->setEnabled(model_.CanPlay(row));
+    Action_Chord_Edit->setEnabled(model_.CanEdit(row));
+    Action_Chord_Delete->setEnabled(model_.CanEdit(row));
+    Action_Chord_New->setEnabled(model_.NewItemRow() >= 0);
+    Button_Play->setEnabled(Action_Chord_Play->isEnabled());
+    Button_Edit->setEnabled(Action_Chord_Edit->isEnabled());
+    Button_Delete->setEnabled(Action_Chord_Delete->isEnabled());
+    Button_New->setEnabled(Action_Chord_New->isEnabled());
+}
+
+void TChordOps::CheckBox_PlayTonicClick()
+{
+    const bool on = CheckBox_PlayTonic->isChecked();
+    RadioButton_Tonic_RootTones->setEnabled(on);
+    RadioButton_Tonic_Cadence->setEnabled(on);
+    RadioButton_Tonic_RootChord->setEnabled(on);
+}
+
+void TChordOps::RadioButton_AdvancedRootClick()
+{
+    ComboBox_ToneRange->setEnabled(RadioButton_RandomRoot->isChecked());
+    Label_ToneRange->setEnabled(RadioButton_RandomRoot->isChecked());
+    Button_AdvancedEdit->setEnabled(RadioButton_AdvancedRoot->isChecked());
+}
+
+void TChordOps::Button_AdvancedEditClick()
+{
+    const int e = model_.Exercise;
+    EditKeysAndRoots(model_.KeyBlock, Instrument, e, e != 3, e != 3, e != 3 && e != 8);
+}
+
+void TChordOps::Action_Chord_PlayExecute()
+{
+    const int row = CheckListBox_Items->currentRow();
+    if (!model_.CanPlay(row) || !MidiOut)
+        return;
+    FormToModel();
+    MidiOut->Stop();
+    if (model_.Exercise == 10) {
+        for (const auto& chord : model_.ProgressionVoicing(row))
+            MidiOut->QueueTones(chord, 0, int(chord.size()) - 1, PlayTogether, false, false);
+    } else {
+        const std::vector<TQuestionTone> tones = model_.ItemTones(row);
+        if (tones.empty())
+            return;
+        MidiOut->QueueTones(tones, 0, int(tones.size()) - 1, model_.PlayMelodic ? PlayUp : PlayTogether,
+                            Instrument == 2, false);
+    }
+    MidiOut->Play();
+}
+
+void TChordOps::Action_Chord_NewExecute()
+{
+    const int row = model_.NewItemRow();
+    if (row < 0)
+        return;
+    CheckListBox_Items->setCurrentRow(row);
+    EditItem(row);
+}
+
+void TChordOps::Action_Chord_EditExecute()
+{
+    const int row = CheckListBox_Items->currentRow();
+    if (model_.CanEdit(row))
+        EditItem(row);
+}
+
+void TChordOps::Action_Chord_DeleteExecute()
+{
+    const int row = CheckListBox_Items->currentRow();
+    if (!model_.CanEdit(row))
+        return;
+    if (!Shell().ShowTip(3 + model_.TipOffset, true, false))
+        return;
+    FormToModel();
+    model_.DeleteRow(row);
+    RefreshRow(row);
+    CheckListBox_ItemsClick();
+}
+
+bool TChordOps::EditItem(int row)
+{
+    if (!model_.CanEdit(row))
+        return false;
+    FormToModel();
+    if (!ChordEditorsCreated)
+        EnsureChordEditors(this);
+    bool changed = false;
+    TChordEntry entry = model_.Structures[size_t(row)];
+    uint8_t count = model_.Counts[size_t(row)];
+    if (model_.Exercise == 10) {
+        if (AkkProgEdit->Execute(entry, count)) {
+            model_.SetItem(row, entry, count, std::string());
+            changed = true;
+        }
+    } else {
+        std::string name = model_.EditName(row);
+        if (ChordEdit->Execute(entry, count, name, model_.Exercise, Instrument, model_.PlayMelodic)) {
+            model_.SetItem(row, entry, count, name);
+            changed = true;
+        }
+    }
+    if (changed)
+        RefreshRow(row);
+    CheckListBox_ItemsClick();
+    return changed;
+}
+
+} // namespace kv

@@ -1,0 +1,255 @@
+#include "exercises/chord_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "core/definitions.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+#include "exercises/chord_options.h"
+#include "platform/dialogs.h"
+
+namespace kv {
+namespace {
+
+std::vector<int> Notes(const ChordEditModel& m)
+{
+    std::vector<int> out;
+    for (const TQuestionTone& t : m.Tones)
+        out.push_back(t.note);
+    return out;
+}
+
+TEST(ChordEditModel, EntryRules)
+{
+    ChordEditModel m;
+    EXPECT_TRUE(m.AddTone(67));
+    EXPECT_TRUE(m.AddTone(60));
+    EXPECT_TRUE(m.AddTone(64));
+    EXPECT_EQ(Notes(m), (std::vector<int>{60, 64, 67})) << "kept in ascending order";
+    struct Case { int note; bool added; const char* why; };
+    for (Case c : {Case{64, false, "already present"}, Case{51, false, "below 52"}, Case{92, false, "above 91"},
+                   Case{52, true, "lowest"}, Case{91, true, "highest"}})
+        EXPECT_EQ(m.AddTone(c.note), c.added) << c.why;
+    for (int n = 70; m.Tones.size() < 12; ++n)
+        ASSERT_TRUE(m.AddTone(n));
+    EXPECT_FALSE(m.AddTone(53)) << "a 13th tone";
+    EXPECT_TRUE(m.RemoveTone(64));
+    EXPECT_FALSE(m.RemoveTone(64));
+    EXPECT_EQ(m.Tones.size(), 11u);
+}
+
+TEST(ChordEditModel, BlackKeysAreSpelledFromTheKey)
+{
+    ChordEditModel m;
+    m.AddTone(61);
+    m.AddTone(66);
+    EXPECT_EQ(m.Tones[0].accidental, 1) << "C major spells flats";
+    m.Clear();
+    m.KeyFifths = 2;
+    m.AddTone(61);
+    EXPECT_EQ(m.Tones[0].accidental, -1);
+}
+
+TEST(ChordEditModel, StructureRoundTrip)
+{
+    ChordEditModel m;
+    for (int n : {60, 63, 67, 70})
+        m.AddTone(n);
+    TChordEntry e;
+    uint8_t count = 0;
+    m.StoreStructure(e, count);
+    EXPECT_EQ(count, 4);
+    ChordEditModel back;
+    back.LoadStructure(e, count);
+    EXPECT_EQ(Notes(back), Notes(m));
+    EXPECT_EQ(back.Tones[1].accidental, 1);
+}
+
+TEST(ChordEditModel, InversionsOfATriadAndOfASeventhChord)
+{
+    ChordEditModel m;
+    m.BuildChordChoices(DefaultDefinitions());
+    EXPECT_EQ(m.ChoiceOf(4), 0) << "augmented triad is not offered";
+    EXPECT_EQ(m.ChoiceOf(11), 0) << "diminished seventh is not offered";
+    const int major = m.ChoiceOf(1);
+    ASSERT_GT(major, 0);
+    EXPECT_EQ(m.InversionsOffered(major), 3);
+    const std::vector<std::string> names = {"root", "1st", "2nd", "3rd", "4th", "5th"};
+    int k = 3;
+    std::string name = m.ChooseInversion(major, k, names);
+    EXPECT_EQ(k, 0) << "a third inversion of a triad gives root position";
+    EXPECT_EQ(Notes(m), (std::vector<int>{60, 64, 67}));
+    k = 1;
+    name = m.ChooseInversion(major, k, names);
+    EXPECT_EQ(Notes(m), (std::vector<int>{64, 67, 72}));
+    EXPECT_EQ(name, NameText(DefaultDefinitions().Chords.names[0]) + " (1st)");
+    EXPECT_EQ(m.Tones[0].chordIndex, 0);
+    EXPECT_EQ(m.Tones[1].chordIndex, 1);
+    const int seventh = m.ChoiceOf(7);
+    EXPECT_EQ(m.InversionsOffered(seventh), 4);
+    k = 3;
+    m.ChooseInversion(seventh, k, names);
+    EXPECT_EQ(Notes(m), (std::vector<int>{70, 72, 76, 79}));
+    k = 2;
+    EXPECT_EQ(m.ChooseInversion(0, k, names), "") << "the empty entry clears the tones";
+    EXPECT_TRUE(m.Tones.empty());
+}
+
+TEST(ProgressionEditModel, ChordsAndNames)
+{
+    ProgressionEditModel m;
+    std::array<int, 5> steps = {2, 7, 0, 0, 0};
+    std::array<int, 5> types = {7, 6, 8, 0, 0};
+    const std::string name = m.ReadChords(steps, types, 3);
+    EXPECT_EQ(m.ChordCount, 3);
+    EXPECT_EQ(name, "II mi7 - V 7 - I maj7");
+    EXPECT_EQ(m.ReadChords(steps, types, 1), "") << "one chord is no progression";
+    EXPECT_EQ(m.ChordCount, 0);
+    TChordEntry e;
+    uint8_t count = 9;
+    m.StoreEntry(e, count);
+    EXPECT_EQ(count, 0);
+
+    steps = {1, 10, 0, 0, 0};
+    types = {0, 17, 0, 0, 0};
+    m.ReadChords(steps, types, 2);
+    EXPECT_EQ(m.Chords[0].accidental, 1) << "bII is spelled flat";
+    EXPECT_EQ(m.Chords[1].chordIndex, SuffixChordTypes[17]);
+    m.StoreEntry(e, count);
+    ProgressionEditModel back;
+    back.LoadEntry(e, count);
+    EXPECT_EQ(back.StepIndex(0), 1);
+    EXPECT_EQ(back.SuffixIndex(1), 17);
+}
+
+TEST(ChordEditDialog, CancelLeavesTheItemAndInversionsUseTheChordList)
+{
+    ScopedScriptedDialogs dialogs;
+    dialogs.AnswerModal(2);
+    TChordEdit edit;
+    TChordEntry e = DefaultDefinitions().Chords.entries[0];
+    uint8_t count = 3;
+    std::string name = "x";
+    EXPECT_FALSE(edit.Execute(e, count, name, 1, 1, 0));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(name, "x");
+    EXPECT_EQ(e, DefaultDefinitions().Chords.entries[0]);
+
+    Definitions = DefaultDefinitions();
+    edit.Prepare(TChordEntry{}, 0, "", 7, 1, 0);
+    EXPECT_FALSE(edit.Editable);
+    EXPECT_EQ(edit.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(edit.Model().Tones.size(), 3u);
+    edit.MidiInput(0x90u | 62u << 8 | 100u << 16);
+    EXPECT_EQ(edit.Model().Tones.size(), 3u) << "inversions take no single tones";
+    edit.InversionButtons[2]->click();
+    EXPECT_EQ(Notes(edit.Model()), (std::vector<int>{67, 72, 76}));
+    EXPECT_FALSE(edit.InversionButtons[3]->isVisibleTo(&edit));
+}
+
+TEST(ChordEditDialog, MouseEntersTonesOnTheKeyboardAndTheStaff)
+{
+    TChordEdit edit;
+    edit.Prepare(TChordEntry{}, 0, "", 1, 1, 0);
+    QWidget* keys = edit.KeyboardWidget();
+    // the white key C4 is the 8th white key from C3; the left button adds, the right one removes
+    const int w = (keys->width() - 1) / 28;
+    const QPoint c4(7 * w + w / 2, keys->height() - 10);
+    QTest::mouseClick(keys, Qt::LeftButton, {}, c4);
+    EXPECT_EQ(Notes(edit.Model()), std::vector<int>{60});
+    QTest::mouseClick(keys, Qt::LeftButton, {}, QPoint(w / 2, keys->height() - 10));
+    EXPECT_EQ(Notes(edit.Model()), std::vector<int>{60}) << "C3 lies below 52";
+    QTest::mouseClick(keys, Qt::RightButton, {}, c4);
+    EXPECT_TRUE(edit.Model().Tones.empty());
+
+    edit.Prepare(TChordEntry{}, 0, "", 1, 3, 0);
+    QWidget* staff = edit.StaffWidget();
+    staff->grab();
+    QTest::mouseClick(staff, Qt::LeftButton, {}, QPoint(200, staff->height() / 2));
+    ASSERT_EQ(edit.Model().Tones.size(), 1u);
+    EXPECT_GE(edit.Model().Tones[0].note, kEditLowNote);
+    EXPECT_LE(edit.Model().Tones[0].note, kEditHighNote);
+
+    edit.Prepare(TChordEntry{}, 0, "", 7, 3, 0);
+    const size_t before = edit.Model().Tones.size();
+    QTest::mouseClick(staff, Qt::LeftButton, {}, QPoint(200, staff->height() / 2));
+    EXPECT_EQ(edit.Model().Tones.size(), before) << "inversions are chosen, not entered";
+}
+
+TEST(AkkProgEditDialog, TheCountEnablesTheBoxes)
+{
+    TAkkProgEdit edit;
+    TChordEntry e = DefaultDefinitions().Progressions.entries[0];
+    edit.Model().LoadEntry(e, DefaultDefinitions().Progressions.counts[0]);
+    edit.Setup();
+    edit.TrackBar1->setValue(3);
+    EXPECT_TRUE(edit.StepBoxes[2]->isEnabled());
+    EXPECT_FALSE(edit.StepBoxes[3]->isEnabled());
+    edit.TrackBar1->setValue(1);
+    EXPECT_FALSE(edit.StepBoxes[0]->isEnabled());
+    EXPECT_TRUE(edit.Edit1->text().isEmpty());
+}
+
+// Pictures of the form and the editors for a look by eye: KV_PICTURES_DIR=/some/folder.
+TEST(ChordOptionsPictures, RenderWhenAsked)
+{
+    const char* folder = std::getenv("KV_PICTURES_DIR");
+    if (!folder)
+        GTEST_SKIP() << "set KV_PICTURES_DIR to keep pictures";
+    const std::string dir = folder;
+    const TDefinitionsTable& t = DefaultDefinitions();
+    TItemExerciseSetup block;
+    block.Items[0] = block.Items[1] = block.Items[6] = 1;
+    block.PlayUp = block.PlayDown = 1;
+    block.Tonic = 1 + 32;
+    {
+        TChordOps form;
+        form.resize(900, 560);
+        form.show();
+        QCoreApplication::processEvents();
+        form.LoadSetup(1, 1, t.Chords.counts, t.Chords.entries, t.Chords.names, block, 0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        form.grab().save(QString::fromStdString(dir + "/chord_options.png"));
+        form.SetShowToneDefinitions(true);
+        form.grab().save(QString::fromStdString(dir + "/chord_options_definitions.png"));
+        form.LoadSetup(10, 1, t.Progressions.counts, t.Progressions.entries, nullptr, block, 0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        form.grab().save(QString::fromStdString(dir + "/chord_options_progressions.png"));
+    }
+    {
+        TChordEdit edit;
+        edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 1, 0);
+        edit.show();
+        edit.grab().save(QString::fromStdString(dir + "/chord_editor.png"));
+        edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 3, 0);
+        edit.adjustSize();
+        edit.grab().save(QString::fromStdString(dir + "/chord_editor_staff.png"));
+        Definitions = t;
+        edit.Prepare(TChordEntry{}, 0, "", 7, 1, 0);
+        edit.InversionButtons[1]->click();
+        edit.adjustSize();
+        edit.grab().save(QString::fromStdString(dir + "/chord_editor_inversion.png"));
+    }
+    {
+        TAkkProgEdit edit;
+        edit.Model().LoadEntry(t.Progressions.entries[1], t.Progressions.counts[1]);
+        edit.Setup();
+        edit.TrackBar1Change();
+        edit.show();
+        edit.grab().save(QString::fromStdString(dir + "/chord_editor_progression.png"));
+    }
+}
+
+} // namespace
+} // namespace kv
