@@ -1,4 +1,5 @@
 #include "exercises/akkord.h"
+#include "exercises/akkord_display.h"
 
 #include "core/code_page.h"
 #include "core/definitions.h"
@@ -73,6 +74,9 @@ void TAkkord::FormCreate() {
     InfoLabel->setObjectName(QStringLiteral("tmpLabel_Info"));
     InfoLabel2 = new QLabel(this);
     InfoLabel2->setObjectName(QStringLiteral("tmpLabel_info2"));
+    // Beside the feedback icon in the top band (the icon moves them when it shows).
+    InfoLabel->setGeometry(8, PitchInfoLabelTop, 600, PitchInfoLabelHeight);
+    InfoLabel2->setGeometry(8, PitchInfoLabel2Top, 600, PitchInfoLabel2Height);
     AlterationButtonCount = 0;
 
     auto* staffBox = new TStaffPaintBox(this);
@@ -121,6 +125,9 @@ void TAkkord::FormCreate() {
     guitar_->BottomFrame = MakeBox(this, "tmpPaintBox_GuitarBottom");
     guitar_->HookPaintHandlers();
     Guitar = guitar_.get();
+    // The left frames set the panes' left margin.
+    for (QWidget* left : {static_cast<QWidget*>(sheet_->LeftBorder), piano_->LeftFrame, guitar_->LeftFrame})
+        left->move(PitchPaneLeft, 0);
 
     Shape_correct = new QFrame(this);
     Shape_correct->setObjectName(QStringLiteral("Shape_correct"));

@@ -133,6 +133,7 @@ public:
     const TDefinitionsTable* Table = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     TMidiOut* Out() const;
     ISequencer& Sequence() const;
     void PrepareAnswer();

@@ -37,6 +37,22 @@ TAnswerButtonGrid LayoutAnswerButtons(int clientWidth, int buttonWidth, int item
     return g;
 }
 
+int PitchAnswerAreaTop(int navigationHeight) {
+    return PitchNavigationTop + std::max(0, navigationHeight) + 4;
+}
+
+TPitchPaneTops StackPitchPanes(int top, int staffHeight, int guitarHeight, int pianoHeight) {
+    TPitchPaneTops t;
+    t.Staff = top;
+    top += std::max(0, staffHeight);
+    t.Guitar = top;
+    top += std::max(0, guitarHeight);
+    t.Piano = top;
+    top += std::max(0, pianoHeight);
+    t.Bottom = top;
+    return t;
+}
+
 namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
@@ -211,10 +227,17 @@ void TAkkord::Timer1Timer() {
 }
 
 void TAkkord::ArrangeLayout() {
-    int top = InfoLabel ? InfoLabel->geometry().bottom() + 4 : 40;
+    const int clientWidth = width();
+    if (InfoLabel)
+        InfoLabel->setGeometry(InfoLabel->x(), PitchInfoLabelTop, std::max(0, clientWidth - InfoLabel->x() - 8),
+                               PitchInfoLabelHeight);
+    if (InfoLabel2)
+        InfoLabel2->setGeometry(InfoLabel2->x(), PitchInfoLabel2Top,
+                                std::max(0, clientWidth - InfoLabel2->x() - 8), PitchInfoLabel2Height);
+    const QWidget* navigation = NavigationButtons[0];
+    int top = PitchAnswerAreaTop(navigation && navigation->parentWidget() == this ? navigation->height() : 0);
     const bool buttons = (InputBits & 1) && AnswerButtonOwner == this && Model.ItemCount() > 0;
     if (buttons) {
-        const int clientWidth = Shell().ClientWidth() > 0 ? Shell().ClientWidth() : width();
         const TAnswerButtonGrid g = LayoutAnswerButtons(clientWidth, ButtonWidth, int(Model.ItemCount()), top);
         for (int k = 0; k < int(g.Buttons.size()) && k < MaxAnswerButtons; ++k)
             if (tMyButton* b = AnswerButtons[size_t(k + 1)]) {
@@ -241,11 +264,31 @@ void TAkkord::ArrangeLayout() {
         top += Panel_AnswerAlteration->height();
     }
     ArrangeInstruments(std::max(0, height() - top));
+    // The panes one under the other: staff, fretboard, piano (each drawn 4 pixels lower than its room).
+    const auto room = [](bool shown, int paneHeight) { return shown && paneHeight > 0 ? paneHeight + 4 : 0; };
+    const bool staffShown = Sheet && Sheet->FrameVisible;
+    const bool guitarShown = Guitar && Guitar->FretboardBox && !Guitar->FretboardBox->isHidden();
+    const bool pianoShown = Piano && Piano->KeysBox && !Piano->KeysBox->isHidden();
+    const TPitchPaneTops tops = StackPitchPanes(top, room(staffShown, Sheet ? Sheet->FrameHeight : 0),
+                                                room(guitarShown, Guitar ? Guitar->PaneHeight : 0),
+                                                room(pianoShown, Piano ? Piano->PaneHeight : 0));
     if (Sheet) {
-        Sheet->FrameTop = top;
+        Sheet->FrameTop = tops.Staff;
         Sheet->ArrangeFrame();
         Sheet->UpdateScrollBar(Model.QuestionHigh, Model.QuestionLow, Kind == KindChordProgID);
     }
+    if (guitarShown)
+        Guitar->ArrangeFretboard(tops.Guitar, Guitar->PaneWidth, Guitar->PaneHeight,
+                                 Guitar->LeftFrame ? Guitar->LeftFrame->x() : PitchPaneLeft);
+    if (pianoShown)
+        Piano->ArrangeKeyboard(Piano->PaneWidth, Piano->PaneHeight, tops.Piano,
+                               Piano->LeftFrame ? Piano->LeftFrame->x() : PitchPaneLeft);
+}
+
+void TAkkord::resizeEvent(QResizeEvent* event) {
+    tInstrumentExercise::resizeEvent(event);
+    if (Sheet)
+        ArrangeLayout();
 }
 
 } // namespace kv

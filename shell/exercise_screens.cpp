@@ -113,6 +113,25 @@ void RegisterQuestionCaptions(int exercise, TExerciseBaseClass* screen)
     QObject::connect(screen, &QObject::destroyed, [screen] { LanguageIdentifierTable().RemoveOwner(screen); });
 }
 
+// The pitch screens' prompt (InfoText) from the language file.
+void RegisterPitchTexts(int exercise, TAkkord* screen)
+{
+    int prompt = 0;
+    switch (exercise) {
+    case 1: prompt = 211; break;
+    case 2: prompt = 411; break;
+    case 7: prompt = 1411; break;
+    case 8: prompt = 1611; break;
+    case 9: prompt = 1811; break;
+    case 10: prompt = 2011; break;
+    default: break;
+    }
+    if (prompt)
+        LanguageIdentifierTable().Add(LanguageGroupMain, prompt, "InfoText",
+                                      [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); },
+                                      screen);
+}
+
 } // namespace
 
 TExerciseScreens CreateExerciseScreens(QWidget* parent)
@@ -126,6 +145,7 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
+        RegisterPitchTexts(n, screen);
     }
     // Interval comparison.
     if (TIntervalSam* screen = CreateIntervalComparisonScreen(parent)) {

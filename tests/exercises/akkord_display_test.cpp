@@ -153,3 +153,84 @@ TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints) {
     EXPECT_EQ(s.InfoLabel->font().pointSize(), 9);
     EXPECT_FALSE(s.InfoLabel->text().isEmpty());
 }
+
+TEST(PitchDisplay, RowsStackFromTheTop) {
+    // The answer area starts under the navigation buttons (top 50).
+    EXPECT_EQ(PitchAnswerAreaTop(37), 50 + 37 + 4);
+    EXPECT_EQ(PitchAnswerAreaTop(0), 54);
+    EXPECT_GE(PitchAnswerAreaTop(0), PitchInfoLabel2Top + PitchInfoLabel2Height);
+    EXPECT_GE(PitchNavigationTop, PitchInfoLabelTop + PitchInfoLabelHeight);
+    // Staff, fretboard, piano in that order; a missing pane takes no room.
+    const TPitchPaneTops all = StackPitchPanes(120, 300, 120, 180);
+    EXPECT_EQ(all.Staff, 120);
+    EXPECT_EQ(all.Guitar, 420);
+    EXPECT_EQ(all.Piano, 540);
+    EXPECT_EQ(all.Bottom, 720);
+    const TPitchPaneTops pianoOnly = StackPitchPanes(90, 0, 0, 214);
+    EXPECT_EQ(pianoOnly.Piano, 90);
+    EXPECT_EQ(pianoOnly.Bottom, 304);
+}
+
+namespace {
+struct Placed {
+    QString Name;
+    QRect Rect;
+};
+
+// The rectangles of everything visible on the screen that takes room of its own.
+std::vector<Placed> VisibleRows(TAkkord& s) {
+    std::vector<Placed> r;
+    for (int i = 0; i < 5; ++i)
+        if (NavigationButtons[size_t(i)] && NavigationButtons[size_t(i)]->isVisibleTo(&s))
+            r.push_back({QStringLiteral("navigation %1").arg(i), NavigationButtons[size_t(i)]->geometry()});
+    for (int k = 1; k <= AnswerButtonCount; ++k)
+        if (AnswerButtons[size_t(k)] && AnswerButtons[size_t(k)]->isVisibleTo(&s))
+            r.push_back({QStringLiteral("answer %1").arg(k), AnswerButtons[size_t(k)]->geometry()});
+    for (const char* name : {"tmpLabel_Info", "tmpPaintBox_StaffTop", "Staff_Paintbox", "tmpPaintBox_StaffBottom",
+                             "Guitar_PaintBox", "tmpPaintBox_GuitarBottom", "tmpPaintBox_PianoTop",
+                             "Piano_PaintBox", "tmpPaintBox_PianoBottom"})
+        if (auto* w = s.findChild<QWidget*>(QString::fromLatin1(name)); w && w->isVisibleTo(&s))
+            r.push_back({QString::fromLatin1(name), w->geometry()});
+    return r;
+}
+} // namespace
+
+TEST_F(DisplayFixture, NothingOverlapsAtAnySize) {
+    FillNavigationButtonImages();
+    TPitchPlayback pb(2);
+    TAkkord& s = Screen(2, pb);
+    CreateNavigationButtons(&s);
+    for (int inputs : {1 | 2 | 4 | 8, 1 | 8, 1, 2, 1 | 2, 4 | 8})
+        for (QSize size : {QSize(1050, 720), QSize(800, 600), QSize(1280, 800), QSize(640, 900)}) {
+            SCOPED_TRACE(QStringLiteral("inputs %1 size %2x%3").arg(inputs).arg(size.width()).arg(size.height())
+                             .toStdString());
+            s.resize(size);
+            s.UpdateInstrumentPanels(inputs);
+            const std::vector<Placed> rows = VisibleRows(s);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_GE(rows[i].Rect.top(), 0) << rows[i].Name.toStdString();
+                for (size_t j = i + 1; j < rows.size(); ++j)
+                    EXPECT_FALSE(rows[i].Rect.intersects(rows[j].Rect))
+                        << rows[i].Name.toStdString() << " overlaps " << rows[j].Name.toStdString();
+            }
+            // The chosen inputs are all there: buttons, and each instrument pane with a real size.
+            EXPECT_EQ(AnswerButtons[1]->isVisibleTo(&s), bool(inputs & 1));
+            const auto* piano = s.findChild<QWidget*>(QStringLiteral("Piano_PaintBox"));
+            const auto* guitar = s.findChild<QWidget*>(QStringLiteral("Guitar_PaintBox"));
+            const auto* staff = s.findChild<QWidget*>(QStringLiteral("Staff_Paintbox"));
+            EXPECT_EQ(piano->isVisibleTo(&s), bool(inputs & 2));
+            EXPECT_EQ(guitar->isVisibleTo(&s), bool(inputs & 4));
+            for (const QWidget* pane : {piano, guitar, staff})
+                if (pane->isVisibleTo(&s)) {
+                    EXPECT_GT(pane->height(), 20) << pane->objectName().toStdString();
+                    EXPECT_GT(pane->width(), 200) << pane->objectName().toStdString();
+                    EXPECT_LE(pane->geometry().right(), size.width()) << pane->objectName().toStdString();
+                }
+            if ((inputs & 8) && (inputs & 4)) {
+                EXPECT_LT(staff->y(), guitar->y());
+            }
+            if ((inputs & 4) && (inputs & 2)) {
+                EXPECT_LT(guitar->y(), piano->y());
+            }
+        }
+}
