@@ -1,5 +1,6 @@
 // Shared parts of the clapping screens and their factory.
 #include "exercises/clap_screens.h"
+#include "exercises/akkord_display.h"
 
 #include "core/midi_out.h"
 #include "core/settings.h"
@@ -117,6 +118,11 @@ void TClapPlayback::Activate() const {
     }
     if (Settings.SoundCardDelay != 0 && !ClapWaveStream)
         LoadClapSound();
+}
+
+int ScreenRowsTop(const QWidget* screen) {
+    const QWidget* navigation = NavigationButtons[0];
+    return PitchAnswerAreaTop(navigation && navigation->parentWidget() == screen ? navigation->height() : 0);
 }
 
 // ---------------------------------------------------------------- staff frame

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "exercises/akkord_display.h"
 #include "engine/guitar.h"
 #include "engine/navigation.h"
 #include "engine/piano.h"
@@ -669,9 +670,12 @@ void TIntervalSam::resizeEvent(QResizeEvent* e) {
 void TIntervalSam::FormResize() {
     if (!Button1 || !Button2)
         return;
+    // The A/B row sits under the navigation buttons, its frames (8 pixels round each button) included.
+    const QWidget* navigation = NavigationButtons[0];
+    const int top = PitchAnswerAreaTop(navigation && navigation->parentWidget() == this ? navigation->height() : 0) + 8;
     const int left = (width() - 209 - Button1->width()) / 2;
-    Button1->move(left, Button1->y());
-    Button2->move(left + 209, Button1->y());
+    Button1->move(left, top);
+    Button2->move(left + 209, top);
     if (Shape1)
         Shape1->setGeometry(left - 8, Button1->y() - 8, Button1->width() + 16, Button1->height() + 16);
     if (Shape2)

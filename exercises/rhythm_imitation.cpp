@@ -1,5 +1,6 @@
 // The rhythm imitation screen: playing the question, the cue-driven flow, the claps and their marking.
 #include "exercises/rhythm_imitation.h"
+#include "exercises/akkord_display.h"
 
 #include "core/code_page.h"
 #include "core/exercise_setup.h"
@@ -49,10 +50,10 @@ void TRhythmImitation::FormCreate() {
     QFont font("Arial");
     font.setPixelSize(20);
     tmpLabel_Info->setFont(font);
-    tmpLabel_Info->setGeometry(7, 8, 600, 28);
+    tmpLabel_Info->setGeometry(7, PitchInfoLabelTop, 600, PitchInfoLabelHeight);
     tmpLabel_info2 = new QLabel(this);
     tmpLabel_info2->setObjectName("tmpLabel_info2");
-    tmpLabel_info2->setGeometry(7, 38, 600, 18);
+    tmpLabel_info2->setGeometry(7, PitchInfoLabel2Top, 600, PitchInfoLabel2Height);
     tmpLabel_info2->hide();
 
     PaintBox_Bars = new TStaffPaintBox(this);
@@ -491,7 +492,12 @@ void TRhythmImitation::ActivateExercise() {
 
 void TRhythmImitation::ArrangeLayout() {
     const int w = width();
+    // Under the navigation buttons: the bar lamps, the clap pad, then the staff frame.
+    const int top = ScreenRowsTop(this);
+    PaintBox_Bars->move(PaintBox_Bars->x(), top);
+    ClapControl->move(ClapControl->x(), top + PaintBox_Bars->height() + 8);
     tBasicStaff& frame = *Rhythm->StaffFrame;
+    frame.FrameTop = ClapControl->y() + ClapControl->height() + 8;
     frame.FrameWidth = w - 2 * Staff.Left->x();
     frame.FrameHeight = height() - frame.FrameTop - 5;
     frame.ArrangeFrame();

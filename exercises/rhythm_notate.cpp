@@ -11,6 +11,7 @@
 #include "engine/rhythm_glyphs.h"
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
+#include "exercises/clap_screens.h"
 #include "exercises/rhythm_mark_screens.h"
 
 #include <QAction>
@@ -498,7 +499,8 @@ void TRhythmNotate::Button3Function() {
 void TRhythmNotate::ArrangeLayout() {
     if (!Rhythm)
         return;
-    const int top = entryFrame_->FrameTop;
+    const int top = ScreenRowsTop(this); // under the navigation buttons
+    entryFrame_->FrameTop = top;
     const int H = std::max(240, height() - top - 5);
     const int left = entryFrame_->LeftBorder ? entryFrame_->LeftBorder->x() : 4;
     entryFrame_->FrameWidth = width() - 2 * left;

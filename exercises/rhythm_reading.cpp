@@ -389,7 +389,11 @@ void TRhythmReading::ActivateExercise() {
 void TRhythmReading::ArrangeLayout() {
     const int w = width();
     tmpLabel_Info->resize(w - 14, tmpLabel_Info->height());
+    // Under the navigation buttons: the clap pad, then the staff frame.
+    const int top = ScreenRowsTop(this);
+    ClapControl->move(ClapControl->x(), top);
     tBasicStaff& frame = *Rhythm->StaffFrame;
+    frame.FrameTop = top + ClapControl->height() + 8;
     frame.FrameWidth = w - 2 * Staff.Left->x();
     frame.FrameHeight = height() - frame.FrameTop - 5;
     frame.ArrangeFrame();
