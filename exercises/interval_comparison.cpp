@@ -672,7 +672,7 @@ void TIntervalSam::FormResize() {
         return;
     // The A/B row sits under the navigation buttons, its frames (8 pixels round each button) included.
     const QWidget* navigation = NavigationButtons[0];
-    const int top = PitchAnswerAreaTop(navigation && navigation->parentWidget() == this ? navigation->height() : 0) + 8;
+    const int top = PitchAnswerAreaTop(navigation ? navigation->height() : 0) + 8;
     const int left = (width() - 209 - Button1->width()) / 2;
     Button1->move(left, top);
     Button2->move(left + 209, top);

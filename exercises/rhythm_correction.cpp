@@ -380,7 +380,7 @@ void TRhythmCorrection::ArrangeLayout() {
         InfoLabel->setFixedWidth(std::max(1, width() - 14));
     if (InfoLabel2)
         InfoLabel2->setFixedWidth(std::max(1, width() - 14));
-    Label_Orig->move(Label_Orig->x(), ScreenRowsTop(this)); // under the navigation buttons
+    Label_Orig->move(Label_Orig->x(), ScreenRowsTop()); // under the navigation buttons
     const int H = std::max(240, height() - Label_Orig->y() - 10);
     Label_Changed->move(Label_Changed->x(), Label_Orig->y() + H / 2 + 1);
     tBasicStaff& orig = *Rhythm->StaffFrame;

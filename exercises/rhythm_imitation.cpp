@@ -493,7 +493,7 @@ void TRhythmImitation::ActivateExercise() {
 void TRhythmImitation::ArrangeLayout() {
     const int w = width();
     // Under the navigation buttons: the bar lamps, the clap pad, then the staff frame.
-    const int top = ScreenRowsTop(this);
+    const int top = ScreenRowsTop();
     PaintBox_Bars->move(PaintBox_Bars->x(), top);
     ClapControl->move(ClapControl->x(), top + PaintBox_Bars->height() + 8);
     tBasicStaff& frame = *Rhythm->StaffFrame;

@@ -499,7 +499,7 @@ void TRhythmNotate::Button3Function() {
 void TRhythmNotate::ArrangeLayout() {
     if (!Rhythm)
         return;
-    const int top = ScreenRowsTop(this); // under the navigation buttons
+    const int top = ScreenRowsTop(); // under the navigation buttons
     entryFrame_->FrameTop = top;
     const int H = std::max(240, height() - top - 5);
     const int left = entryFrame_->LeftBorder ? entryFrame_->LeftBorder->x() : 4;

@@ -390,7 +390,7 @@ void TRhythmReading::ArrangeLayout() {
     const int w = width();
     tmpLabel_Info->resize(w - 14, tmpLabel_Info->height());
     // Under the navigation buttons: the clap pad, then the staff frame.
-    const int top = ScreenRowsTop(this);
+    const int top = ScreenRowsTop();
     ClapControl->move(ClapControl->x(), top);
     tBasicStaff& frame = *Rhythm->StaffFrame;
     frame.FrameTop = top + ClapControl->height() + 8;

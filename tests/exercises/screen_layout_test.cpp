@@ -147,3 +147,24 @@ TEST_F(LayoutFixture, RhythmMarkScreensRowsClearNavigation) {
         ClearNavigationTables();
     }
 }
+
+TEST_F(LayoutFixture, RowsStayClearWhenTheButtonsArriveAfterTheLastResize) {
+    // Laid out while the navigation buttons stand on another screen; activation moves them over
+    // without a resize.
+    ExerciseSetup.RhythmReading = test::MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
+    const std::map<int, tClapExercise*> screens = CreateClapScreens(&parent);
+    TIntervalSam* compare = CreateIntervalComparisonScreen(&parent);
+    QWidget elsewhere;
+    CreateNavigationButtons(&elsewhere);
+    tClapExercise* reading = screens.at(5);
+    reading->resize(1000, 700);
+    reading->ArrangeLayout();
+    compare->resize(1000, 700);
+    compare->FormResize();
+    for (QWidget* screen : {static_cast<QWidget*>(reading), static_cast<QWidget*>(compare)}) {
+        for (auto* b : NavigationButtons)
+            b->setParent(screen);
+        ExpectClearOfNavigation(*screen, {}, {screen == reading ? static_cast<const QWidget*>(reading->ClapControl)
+                                                                : compare->findChild<QWidget*>("Button1")});
+    }
+}
