@@ -41,6 +41,11 @@ int PitchAnswerAreaTop(int navigationHeight) {
     return PitchNavigationTop + std::max(0, navigationHeight) + 4;
 }
 
+int ScreenRowsTop() {
+    const QWidget* navigation = NavigationButtons[0];
+    return PitchAnswerAreaTop(navigation ? navigation->height() : 0);
+}
+
 TPitchPaneTops StackPitchPanes(int top, int staffHeight, int guitarHeight, int pianoHeight) {
     TPitchPaneTops t;
     t.Staff = top;
@@ -234,8 +239,7 @@ void TAkkord::ArrangeLayout() {
     if (InfoLabel2)
         InfoLabel2->setGeometry(InfoLabel2->x(), PitchInfoLabel2Top,
                                 std::max(0, clientWidth - InfoLabel2->x() - 8), PitchInfoLabel2Height);
-    const QWidget* navigation = NavigationButtons[0];
-    int top = PitchAnswerAreaTop(navigation && navigation->parentWidget() == this ? navigation->height() : 0);
+    int top = ScreenRowsTop();
     const bool buttons = (InputBits & 1) && AnswerButtonOwner == this && Model.ItemCount() > 0;
     if (buttons) {
         const TAnswerButtonGrid g = LayoutAnswerButtons(clientWidth, ButtonWidth, int(Model.ItemCount()), top);

@@ -29,6 +29,10 @@ constexpr int PitchPaneLeft = 8; // left margin of the instrument frames
 // Top of the answer-button area: 4 pixels under the navigation buttons (navigationHeight 0 when
 // there are none), never above the top band.
 int PitchAnswerAreaTop(int navigationHeight);
+// Top of a screen's own rows, under the navigation buttons. The buttons move onto a screen when it
+// is activated, which need not come with a resize: their band is kept free whichever screen holds
+// them now.
+int ScreenRowsTop();
 
 // Tops of the three panes stacked from top in the order staff, fretboard, piano; a pane of height 0
 // takes no room. Heights as ArrangeInstruments hands them out (each pane is drawn 4 pixels lower,

@@ -120,13 +120,6 @@ void TClapPlayback::Activate() const {
         LoadClapSound();
 }
 
-int ScreenRowsTop() {
-    // The buttons move onto a screen when it is activated, which need not come with a resize: their
-    // band is kept free whichever screen holds them now.
-    const QWidget* navigation = NavigationButtons[0];
-    return PitchAnswerAreaTop(navigation ? navigation->height() : 0);
-}
-
 // ---------------------------------------------------------------- staff frame
 
 void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame) {

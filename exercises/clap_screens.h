@@ -48,10 +48,6 @@ int BarLengthMs(const tClapRhythm& rhythm);
 // nextBar (1..12) is not below position (the scroller stops). Rows are 74 pixels high.
 int PageScrollStep(const tClapRhythm& rhythm, int nextBar, int position);
 
-// Top of a rhythm screen's own rows: 4 pixels under the navigation buttons (the info labels keep
-// the band above them).
-int ScreenRowsTop();
-
 // The lamps of the imitation screen: lamp 1 the lead-in, lamps 2..bars+1 the bars, the last the
 // answer (it takes the remaining width). Index 0 of the result is lamp 1.
 inline constexpr int LampPieceWidth = 32;

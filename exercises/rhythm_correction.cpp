@@ -1,4 +1,5 @@
 #include "exercises/rhythm_correction.h"
+#include "exercises/akkord_display.h"
 
 #include "core/code_page.h"
 #include "core/exercise_setup.h"

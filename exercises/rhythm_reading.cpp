@@ -1,4 +1,5 @@
 // The rhythm reading screen: clapping from the page, the cue-driven flow, listening afterwards.
+#include "exercises/akkord_display.h"
 #include "exercises/rhythm_reading.h"
 
 #include "core/code_page.h"
