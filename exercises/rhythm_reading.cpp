@@ -1,6 +1,6 @@
 // The rhythm reading screen: clapping from the page, the cue-driven flow, listening afterwards.
-#include "exercises/akkord_display.h"
 #include "exercises/rhythm_reading.h"
+#include "exercises/akkord_display.h"
 
 #include "core/code_page.h"
 #include "core/exercise_setup.h"
