@@ -386,6 +386,30 @@ tInstrumentExercise::tInstrumentExercise(QWidget* parent) : TExerciseBaseClass(p
 
 tInstrumentExercise::~tInstrumentExercise() = default;
 
+void tInstrumentExercise::MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar)
+{
+    auto box = [this](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        return w;
+    };
+    sheet.LeftBorder = box("tmpPaintBox_StaffLeft");
+    sheet.RightBorder = box("tmpPaintBox_StaffRight");
+    sheet.TopBorder = box("tmpPaintBox_StaffTop");
+    sheet.BottomBorder = box("tmpPaintBox_StaffBottom");
+    piano.LeftFrame = box("tmpPaintBox_PianoLeft");
+    piano.RightFrame = box("tmpPaintBox_PianoRight");
+    piano.TopFrame = box("tmpPaintBox_PianoTop");
+    piano.BottomFrame = box("tmpPaintBox_PianoBottom");
+    guitar.LeftFrame = box("tmpPaintBox_GuitarLeft");
+    guitar.RightFrame = box("tmpPaintBox_GuitarRight");
+    guitar.BottomFrame = box("tmpPaintBox_GuitarBottom");
+    sheet.HookPaintHandlers();
+    piano.HookPaintHandlers();
+    guitar.HookPaintHandlers();
+}
+
 void tInstrumentExercise::ChooseClef()
 {
     if (ExerciseNumber < 1 || ExerciseNumber > 12)

@@ -215,6 +215,10 @@ public:
     void FitInstrumentRange();
 
 protected:
+    // Gives the staff, piano and fretboard their border boxes (children of this screen, named
+    // tmpPaintBox_Staff/Piano/Guitar + Left/Right/Top/Bottom) and hooks their painting.
+    void MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar);
+
     virtual void ReadInstrumentPanes();
     virtual void WriteInstrumentPanes();
 };

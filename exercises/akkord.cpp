@@ -32,12 +32,6 @@ TAkkord* AnswerButtonOwner = nullptr;
 namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
-QWidget* MakeBox(QWidget* parent, const char* name) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAttribute(Qt::WA_OpaquePaintEvent);
-    return w;
-}
 } // namespace
 
 TAkkord::TAkkord(uint8_t kind, QWidget* parent)
@@ -92,13 +86,8 @@ void TAkkord::FormCreate() {
     });
     sheet_ = std::make_unique<TSheet>();
     sheet_->PaintBox = Staff_Paintbox;
-    sheet_->LeftBorder = MakeBox(this, "tmpPaintBox_StaffLeft");
-    sheet_->RightBorder = MakeBox(this, "tmpPaintBox_StaffRight");
-    sheet_->TopBorder = MakeBox(this, "tmpPaintBox_StaffTop");
-    sheet_->BottomBorder = MakeBox(this, "tmpPaintBox_StaffBottom");
     sheet_->ScrollBar = ScrollBar1;
     sheet_->ChordMode = Model.StaffShowsChords ? 1 : 0;
-    sheet_->HookPaintHandlers();
     Sheet = sheet_.get();
 
     auto* pianoBox = new TStaffPaintBox(this);
@@ -107,11 +96,6 @@ void TAkkord::FormCreate() {
     Piano_PaintBox = pianoBox;
     piano_ = std::make_unique<tPiano>();
     piano_->KeysBox = Piano_PaintBox;
-    piano_->LeftFrame = MakeBox(this, "tmpPaintBox_PianoLeft");
-    piano_->RightFrame = MakeBox(this, "tmpPaintBox_PianoRight");
-    piano_->TopFrame = MakeBox(this, "tmpPaintBox_PianoTop");
-    piano_->BottomFrame = MakeBox(this, "tmpPaintBox_PianoBottom");
-    piano_->HookPaintHandlers();
     Piano = piano_.get();
 
     auto* guitarBox = new TStaffPaintBox(this);
@@ -120,11 +104,8 @@ void TAkkord::FormCreate() {
     Guitar_PaintBox = guitarBox;
     guitar_ = std::make_unique<tGuitar>();
     guitar_->FretboardBox = Guitar_PaintBox;
-    guitar_->LeftFrame = MakeBox(this, "tmpPaintBox_GuitarLeft");
-    guitar_->RightFrame = MakeBox(this, "tmpPaintBox_GuitarRight");
-    guitar_->BottomFrame = MakeBox(this, "tmpPaintBox_GuitarBottom");
-    guitar_->HookPaintHandlers();
     Guitar = guitar_.get();
+    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
     // The left frames set the panes' left margin.
     for (QWidget* left : {static_cast<QWidget*>(sheet_->LeftBorder), piano_->LeftFrame, guitar_->LeftFrame})
         left->move(PitchPaneLeft, 0);

@@ -186,13 +186,6 @@ void TIntervalComparison::QueueSingle(TMidiOut& out, int which) const {
 namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
-QWidget* MakeBox(QWidget* parent, const char* name) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAttribute(Qt::WA_OpaquePaintEvent);
-    return w;
-}
-
 QString ShapeStyle(uint32_t bgr) {
     return QStringLiteral("background: #%1%2%3; border: 1px solid gray; border-radius: 8px;")
         .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
@@ -248,13 +241,8 @@ void TIntervalSam::FormCreate() {
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { PaintBox_Staff->update(); });
     sheet_ = std::make_unique<TSheet>();
     sheet_->PaintBox = PaintBox_Staff;
-    sheet_->LeftBorder = MakeBox(this, "tmpPaintBox_StaffLeft");
-    sheet_->RightBorder = MakeBox(this, "tmpPaintBox_StaffRight");
-    sheet_->TopBorder = MakeBox(this, "tmpPaintBox_StaffTop");
-    sheet_->BottomBorder = MakeBox(this, "tmpPaintBox_StaffBottom");
     sheet_->ScrollBar = ScrollBar1;
     sheet_->ChordMode = 1;
-    sheet_->HookPaintHandlers();
     Sheet = sheet_.get();
 
     auto* pianoBox = new TStaffPaintBox(this);
@@ -278,11 +266,6 @@ void TIntervalSam::FormCreate() {
     PaintBox_Piano = pianoBox;
     piano_ = std::make_unique<tPiano>();
     piano_->KeysBox = PaintBox_Piano;
-    piano_->LeftFrame = MakeBox(this, "tmpPaintBox_PianoLeft");
-    piano_->RightFrame = MakeBox(this, "tmpPaintBox_PianoRight");
-    piano_->TopFrame = MakeBox(this, "tmpPaintBox_PianoTop");
-    piano_->BottomFrame = MakeBox(this, "tmpPaintBox_PianoBottom");
-    piano_->HookPaintHandlers();
     Piano = piano_.get();
 
     auto* guitarBox = new TStaffPaintBox(this);
@@ -292,11 +275,8 @@ void TIntervalSam::FormCreate() {
     PaintBox_Guitar = guitarBox;
     guitar_ = std::make_unique<tGuitar>();
     guitar_->FretboardBox = PaintBox_Guitar;
-    guitar_->LeftFrame = MakeBox(this, "tmpPaintBox_GuitarLeft");
-    guitar_->RightFrame = MakeBox(this, "tmpPaintBox_GuitarRight");
-    guitar_->BottomFrame = MakeBox(this, "tmpPaintBox_GuitarBottom");
-    guitar_->HookPaintHandlers();
     Guitar = guitar_.get();
+    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
 
     Model.ClearTones();
 }
