@@ -10,7 +10,7 @@
 namespace kv::tonescan {
 
 inline constexpr int PeriodWindow = 2048;           // samples looked at
-inline constexpr double LowestPitchHz = 40.0;        // below E1
+inline constexpr double LowestPitchHz = 60.0;        // below B1; the tuner names notes from C2 up
 inline constexpr double KeyMaximumShare = 0.9;       // of the highest key maximum
 inline constexpr double MinimumClarity = 0.6;
 

@@ -217,7 +217,8 @@ double PitchDetector::CorrectedFundamental(double f0) const
             divisor = std::gcd(divisor, h);
     if (divisor > 1)
         return f0 * divisor;
-    if (divisor == 0)
+    // Halving may not lead below the lowest pitch looked for.
+    if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
         return f0;
     const double bin = f0 * FftSize() / SampleRate;
     for (double ratio : {0.5, 1.5}) {

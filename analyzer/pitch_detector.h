@@ -102,7 +102,7 @@ public:
     std::array<HarmonicPeak, 4> HarmonicPeaks(double f) const;
     // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
-    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0.
+    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 and f0 / 2 is not below the lowest pitch.
     double CorrectedFundamental(double f0) const;
     double MeanMagnitude() const;
     std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }

@@ -315,17 +315,22 @@ TEST(Detection, CorrectsThePeriodByTheHarmonicsPresent)
     peakAt(200.0, 1000.0);
     peakAt(400.0, 500.0);
     EXPECT_NEAR(detector.CorrectedFundamental(100.0), 200.0, 1e-9);
-    // Peaks at 1 and 3 times 100 Hz, plus 1.5 times: the tone is at 50 Hz.
+    // Peaks at 1 and 3 times 200 Hz, plus 1.5 times: the tone is at 100 Hz.
+    x.fill(1.0);
+    peakAt(200.0, 1000.0);
+    peakAt(300.0, 300.0);
+    peakAt(600.0, 500.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(200.0), 100.0, 1e-9);
+    // A peak at 1.5 times, 30 dB below the strongest, does not count: 200 Hz stays.
+    x.fill(1.0);
+    peakAt(200.0, 1000.0);
+    peakAt(400.0, 800.0);
+    peakAt(300.0, 30.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(200.0), 200.0, 1e-9);
+    // Halving never leads below the lowest pitch looked for (60 Hz): 100 Hz stays.
     x.fill(1.0);
     peakAt(100.0, 1000.0);
     peakAt(150.0, 300.0);
-    peakAt(300.0, 500.0);
-    EXPECT_NEAR(detector.CorrectedFundamental(100.0), 50.0, 1e-9);
-    // A peak at 1.5 times, 30 dB below the strongest, does not count: 100 Hz stays.
-    x.fill(1.0);
-    peakAt(100.0, 1000.0);
-    peakAt(200.0, 800.0);
-    peakAt(150.0, 30.0);
     EXPECT_NEAR(detector.CorrectedFundamental(100.0), 100.0, 1e-9);
 }
 
