@@ -29,7 +29,9 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "shell/guitar_tuner.h"
 #include "shell/input_dispatch.h"
+#include "shell/microphone_wizard.h"
 #include "shell/qt_dialogs.h"
 
 #include <QAction>
@@ -98,6 +100,7 @@ class MainLanguageHost : public TLanguageHost {
 public:
     explicit MainLanguageHost(TKvintarisMain& window) : window_(window) {}
     bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen; }
+    bool MicrophoneWizardCreated() const override { return kv::MicrophoneWizardCreated(); }
     bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
     {
         if (exercise < 1 || exercise > 12 || !window_.ExerciseActions[size_t(exercise)])
@@ -724,9 +727,9 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
             if (const auto& tone = ScreenCalls[size_t(capture)].MicrophoneTone)
                 tone(note);
         } else if (capture == 20) {
-            // LATER(microphone wizard): its pitch test (note, cents, frequency).
+            WizardShowPitch(note, frequency);
         } else if (capture == 22) {
-            // LATER(guitar tuner): the tuner (note, cents, frequency).
+            TunerShowPitch(note, cents, frequency);
         }
         if (capture > 0) {
             // LATER(toolbars): DrawPitchMeter paints PaintBox_PitchMeter from these.
@@ -750,7 +753,7 @@ void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
             // LATER(exercise screens): that screen's ClapDown(timeMs), then its clap release timer.
             break;
         case 21:
-            // LATER(microphone wizard): its clap test.
+            WizardClapFlash();
             break;
         default:
             break;
@@ -767,7 +770,7 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
             throw std::out_of_range("level " + std::to_string(level) + " outside 0..100");
         const int capture = MicrophoneInput().CaptureType();
         if (capture == 20 || capture == 21) {
-            // LATER(microphone wizard): its level bar.
+            WizardShowLevel(int(level));
         } else {
             // LATER(toolbars): the answer-input toolbar's level meter (maximum 80) shows it.
             LevelMeterValue = int(level);

@@ -9,6 +9,7 @@
 #include "engine/navigation.h"
 #include "engine/tunings.h"
 #include "shell/command_icons.h"
+#include "shell/microphone_commands.h"
 #include "shell/question_timers.h"
 #include "shell/tips_window.h"
 
@@ -331,6 +332,10 @@ void TKvintarisMain::CreateMenusAndToolbars()
     Menu_AnswerInput->addAction(Action_AnswerInput_Microphone);
     Menu_AnswerInput->addSeparator();
     Menu_AnswerInput->addAction(Action_MIDIremote);
+    // The microphone wizard, the guitar tuner and the custom tuning editor (until the menu bar has
+    // its File and Options menus).
+    Menu_AnswerInput->addSeparator();
+    AddMicrophoneCommands(*this, Menu_AnswerInput);
     // Opening a menu of the bar holds the automatic new question back.
     for (QMenu* m : {Menu_Exercises, Menu_AnswerInput})
         connect(m, &QMenu::aboutToShow, this, [this] { Timer(ShellTimer::AutoNewQuestion)->stop(); });
