@@ -7,6 +7,13 @@
 
 namespace kv::tonescan {
 
+namespace {
+
+// How far the frequency of the strongest harmonic's peak may lie from the period's frequency.
+constexpr double MaximumPeakDeviationCents = 35.0;
+
+} // namespace
+
 int64_t RoundHalfEven(double x)
 {
     return static_cast<int64_t>(std::nearbyint(x)); // the default rounding mode: halves to even
@@ -299,6 +306,10 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
         }
         if (strongest >= 0)
             freq = peaks[strongest].bin * SampleRate / n / (strongest + 1);
+        // A peak far from the period's own frequency belongs to something else than the tone's
+        // harmonic (a detuned voice of an ensemble): the period tells the pitch then.
+        if (freq > 0.0 && std::abs(1200.0 * std::log2(freq / f)) > MaximumPeakDeviationCents)
+            freq = f;
     }
 
     // The peaks grow with the FFT length: scaled by 2/F, one threshold means one level for both sizes.

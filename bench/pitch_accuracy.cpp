@@ -6,8 +6,9 @@
 // 11,025 Hz, normalised to a peak of half full scale; clean and with white noise at 20 dB
 // signal-to-noise. tonescan gets the samples through its capture path (feed source, 2,049-sample
 // buffers) with the program's default harmonics (odd and even): at the most sensitive pitch setting
-// (s0) with both FFT sizes, and at the program's default (short FFT, s3) with the notes at -12 dBFS
-// peak; a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are
+// (s0) with both FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
+// scaled to -12 dBFS peak (and, for comparison, with each whole note scaled to it, so that decaying
+// notes fall below it in later frames); a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are
 // judged (the attack is skipped); aubio frames whose window lies in the same part of the note are
 // judged.
 //
@@ -462,6 +463,21 @@ std::vector<int16_t> Scaled(const std::vector<int16_t>& samples, double gain)
     return out;
 }
 
+// Each 2,049-sample capture buffer scaled to the given peak.
+std::vector<int16_t> BuffersAtPeak(const std::vector<int16_t>& samples, double peak)
+{
+    std::vector<int16_t> out(samples.size());
+    for (size_t begin = 0; begin < samples.size(); begin += Buffer) {
+        const size_t end = std::min(samples.size(), begin + Buffer);
+        int highest = 1;
+        for (size_t i = begin; i < end; ++i)
+            highest = std::max(highest, std::abs(int(samples[i])));
+        for (size_t i = begin; i < end; ++i)
+            out[i] = static_cast<int16_t>(std::lround(samples[i] * peak / highest));
+    }
+    return out;
+}
+
 // ---- noise ----
 
 std::vector<int16_t> Noise(bool red, double peakDbfs, int samples, std::mt19937& random)
@@ -583,7 +599,7 @@ std::string Row(const std::string& source, const std::string& condition, const s
         wrong += std::to_string(common[i].second);
     }
     std::snprintf(text, sizeof text,
-        "| %-20s | %-5s | %-24s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
+        "| %-20s | %-5s | %-29s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
         condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f, 100.0 * s.gross / f,
         Percentile(s.errors, 0.5), Percentile(s.errors, 0.95),
         s.audioSeconds > 0 ? 100.0 * s.cpuSeconds / s.audioSeconds : 0.0, wrong.c_str());
@@ -683,12 +699,13 @@ int main(int argc, char** argv)
         fonts += (fonts.empty() ? "" : ", ") + name + " = " + path;
     print("Accuracy. SoundFonts: " + (fonts.empty() ? std::string("none") : fonts) + "; notes E2.." + (quick ? "E3" : "C6")
         + " at -40/0/+40 cents; frames 2..6 of each note");
-    print("s0: most sensitive setting; s3 -12 dB: the default setting (short FFT, sensitivity 3) with the notes at -12 dBFS peak");
-    print("| source               | SNR   | method                   | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |");
-    print("|----------------------|-------|--------------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|");
+    print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at -12 dBFS");
+    print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall below it)");
+    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |");
+    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|");
     std::map<std::string, Score> totals;
     const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB",
-        "aubio yinfft", "aubio yin"};
+        "tonescan short s3 note -12 dB", "aubio yinfft", "aubio yin"};
     const double minus12 = std::pow(10.0, -12.0 / 20.0) * 32768.0 / PeakLevel;
     for (const Source& source : sources) {
         std::vector<const Note*> notes;
@@ -708,6 +725,13 @@ int main(int argc, char** argv)
                 } else if (method == "tonescan short s0") {
                     score = RunTonescan(notes, audio, false, 0);
                 } else if (method == "tonescan short s3 -12 dB") {
+                    // Every capture buffer at -12 dBFS peak: a decaying note is judged at the level
+                    // it has in each frame.
+                    std::vector<std::vector<int16_t>> frames;
+                    for (const auto& a : audio)
+                        frames.push_back(BuffersAtPeak(a, 32768.0 * std::pow(10.0, -12.0 / 20.0)));
+                    score = RunTonescan(notes, frames, false, 3);
+                } else if (method == "tonescan short s3 note -12 dB") {
                     std::vector<std::vector<int16_t>> quieter;
                     for (const auto& a : audio)
                         quieter.push_back(Scaled(a, minus12));

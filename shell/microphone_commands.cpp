@@ -21,8 +21,10 @@ QAction* NewCommand(TKvintarisMain& window, QMenu* menu, const char* name, int i
     action->setObjectName(QString::fromLatin1(name));
     if (menu)
         menu->addAction(action);
+    // Owned by the action: the main window renews its own targets when it registers them.
     LanguageIdentifierTable().Add(LanguageGroupMain, identifier, std::string("TKvintarisMain.") + name,
-        TLanguageDecoration::Ellipsis, [action](const LangString& t) { action->setText(LanguageToDisplay(t)); }, &window);
+        TLanguageDecoration::Ellipsis, [action](const LangString& t) { action->setText(LanguageToDisplay(t)); }, action);
+    QObject::connect(action, &QObject::destroyed, [action] { LanguageIdentifierTable().RemoveOwner(action); });
     return action;
 }
 

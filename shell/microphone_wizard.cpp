@@ -388,8 +388,8 @@ void TMicrophoneWizard::UpdateWizardButtons()
 {
     const int page = PageIndex();
     Button_Back->setEnabled(page > 0);
-    Button_Back->setText(T(Decorate(TLanguageDecoration::BackButton, LangText5113)));
-    Button_next->setText(page == PageCount - 1 ? T(LangText5115) : T(Decorate(TLanguageDecoration::NextButton, LangText5112)));
+    Button_Back->setText(T(LangText5113));
+    Button_next->setText(page == PageCount - 1 ? T(LangText5115) : T(LangText5112));
     Label19->setText(T(FormatLanguageText(LangText5602, {page + 1, PageCount})));
 }
 
