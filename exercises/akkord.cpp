@@ -758,7 +758,7 @@ void TAkkord::ShowAnswer(int item) {
             if (pos == Model.ItemList.end())
                 return;
             tMyButton* b = AnswerButtons[size_t(pos - Model.ItemList.begin() + 1)];
-            if (!b || b->parentWidget() != shape->parentWidget() || b->isHidden())
+            if (!b || b->parentWidget() != shape->parentWidget())
                 return;
             shape->setGeometry(b->geometry().adjusted(-2, -2, 2, 2));
             shape->setProperty("Tag", it);

@@ -87,7 +87,7 @@ std::vector<TChooserEntry> ListChooserFiles(const std::string& folder, bool tuto
         entries.push_back(std::move(e));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const TChooserEntry& a, const TChooserEntry& b) {
-        return QString::localeAwareCompare(LanguageToDisplay(a.Caption), LanguageToDisplay(b.Caption)) < 0;
+        return QString::compare(LanguageToDisplay(a.Caption), LanguageToDisplay(b.Caption), Qt::CaseInsensitive) < 0;
     });
     return entries;
 }

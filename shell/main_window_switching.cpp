@@ -81,6 +81,10 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         CurrentExercise = uint8_t(old);
         if (IsRhythmPlaybackExercise(old))
             CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, true); });
+        else if (QuestionActions[4] && QuestionActions[4]->isEnabled())
+            // The playback was cut above: the screen leaves its playing state, so its commands are
+            // not found waiting for an end that never comes when the student returns.
+            CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, false); });
         CallScreen("DeactivateExercise", [&] { oldScreen->DeactivateExercise(); });
         CurrentExercise = uint8_t(newExercise);
         if (Action_AnswerInput_Microphone->isChecked()) {

@@ -143,8 +143,10 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
         SetupLoaded = true;
         ShowSetupCaption();
         SetOwnSetupFlag();
-        ResetAllExercises();
+        // The screens take the setup first and then start over: some prepare a question when they
+        // take a setup, and the reset leaves every screen waiting for New question.
         SetTutorQuestionCount(0xFFFF, 0);
+        ResetAllExercises();
         if (CurrentExercise > 0)
             UpdateExerciseMenus();
     }

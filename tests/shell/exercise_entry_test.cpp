@@ -10,6 +10,7 @@
 #include "exercises/akkord.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
+#include "platform/clock.h"
 #include "platform/sequencer.h"
 #include "shell/main_window.h"
 
@@ -75,20 +76,9 @@ protected:
         SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
     }
 
-    // What the question commands and the prompt of the screen in front show.
-    static std::string State(TKvintarisMain& w)
-    {
-        std::string s;
-        for (QAction* a : QuestionActions)
-            s += a && a->isEnabled() ? '1' : '0';
-        TExerciseBaseClass* screen = w.CurrentScreen();
-        if (screen && screen->InfoLabel)
-            s += " " + screen->InfoLabel->text().toStdString();
-        return s;
-    }
-
     QTemporaryDir dir;
     std::string root;
+    VirtualClock clock;
     TSequencer sequencer{TSequencer::Virtual};
     NoOutDevices outDevices;
     NoInDevices inDevices;
@@ -112,9 +102,11 @@ TEST_F(ExerciseEntry, EveryScreenAsksAQuestionOnF5RightAfterItIsEntered)
                 w.ExerciseActions[size_t(n)]->trigger();
                 ASSERT_EQ(w.CurrentExercise, n);
                 ASSERT_TRUE(QuestionActions[0]->isEnabled()) << "New question is enabled at once";
-                const std::string before = State(w);
+                const double asked = w.CurrentScreen()->QuestionStart;
+                clock.Advance(1000);
                 QuestionActions[0]->trigger();  // F5
-                EXPECT_NE(State(w), before) << "the screen asked a question";
+                EXPECT_GT(w.CurrentScreen()->QuestionStart, asked) << "the screen asked a question";
+                EXPECT_FALSE(w.CurrentScreen()->InfoLabel->text().isEmpty());
                 EXPECT_EQ(w.CurrentScreen()->AnsweredCount, 0);
             }
     }

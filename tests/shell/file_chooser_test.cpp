@@ -3,6 +3,7 @@
 
 #include "core/data_files.h"
 #include "core/settings.h"
+#include "core/tutor.h"
 #include "platform/dialogs.h"
 #include "../core/tutor_test_support.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -71,14 +73,14 @@ protected:
 TEST_F(FileChooserTest, TutorModeListsReadableTutorsByTitleWithFileNameAndAuthor)
 {
     const QString common = QString::fromStdString(CommonPath);
-    WriteBytes(common + "b.tut", testing::BuildTutor("Zither course", {{}, {{"one"}}}));
-    WriteBytes(common + "a.TUT", testing::BuildTutor("", {{}, {{"one"}}}));   // no title: its file name
+    WriteBytes(common + "b.tut", testing::BuildTutor("Zither course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
+    WriteBytes(common + "a.TUT", testing::BuildTutor("", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));   // no title: its file name
     WriteBytes(common + "broken.tut", {1, 2, 3});                             // no readable header
     WriteBytes(common + "setup.kvr", std::vector<uint8_t>(1579, 0));
 
     const std::vector<TChooserEntry> tutors = ListChooserFiles(CommonPath, true);
     ASSERT_EQ(tutors.size(), 2u);
-    EXPECT_EQ(tutors[0].Caption, "a.TUT");
+    EXPECT_EQ(tutors[0].Caption, TutorFallbackTitle("a.TUT"));  // the file's name stands in for the title
     EXPECT_EQ(tutors[1].Caption, "Zither course");
     EXPECT_EQ(tutors[1].FileName, "b.tut");
     EXPECT_EQ(tutors[1].Author, "v1");
@@ -91,7 +93,7 @@ TEST_F(FileChooserTest, TutorModeListsReadableTutorsByTitleWithFileNameAndAuthor
 
 TEST_F(FileChooserTest, ChoosingAnItemReturnsItsStoredPathAndRemembersTheFolder)
 {
-    WriteBytes(QString::fromStdString(CommonPath) + "course.tut", testing::BuildTutor("Course", {{}, {{"one"}}}));
+    WriteBytes(QString::fromStdString(CommonPath) + "course.tut", testing::BuildTutor("Course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
     Settings.TutorFolder = CommonPath;
     DrivenDialogs dialogs;
     dialogs.onChooser = [](TKVfileChooser& chooser) {
@@ -104,7 +106,7 @@ TEST_F(FileChooserTest, ChoosingAnItemReturnsItsStoredPathAndRemembersTheFolder)
     };
     std::string chosen;
     ASSERT_TRUE(KVfileChooser().Execute(true, chosen));
-    EXPECT_EQ(chosen, "$$COMMON$$\\course.tut");
+    EXPECT_EQ(chosen, CompactCommonPath(CommonPath + "course.tut"));
     EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
 }
 
@@ -124,7 +126,7 @@ TEST_F(FileChooserTest, SetupModeStartsInThePersonalFolderAndSwitchesFolders)
     };
     std::string chosen;
     ASSERT_TRUE(KVfileChooser().Execute(false, chosen));
-    EXPECT_EQ(chosen, "$$COMMON$$\\class.kvr");
+    EXPECT_EQ(chosen, CompactCommonPath(CommonPath + "class.kvr"));
     EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);
 }
 

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -424,6 +425,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
 
     main->show();
+    WriteExerciseSetupFile(QString::fromStdString(root + "mine.kvr"), DefaultExerciseSetup(), true);
     main->SetupFileName = root + "mine.kvr";
     main->SetupModified = true;
     dialogs.AnswerWith(MsgResult::Cancel);
@@ -431,7 +433,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_TRUE(main->isVisible());
     dialogs.AnswerWith(MsgResult::Yes);
     EXPECT_TRUE(main->close());
-    EXPECT_TRUE(FileExists(root + "mine.kvr"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(root + "mine.kvr")).size(), 1579);  // saved in the current form
     EXPECT_EQ(main->CustomExerciseFileName(), root + "mine.kvr");
 }
 
