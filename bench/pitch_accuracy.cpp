@@ -31,7 +31,8 @@
 // the new one starts), at a random place within a capture buffer; the time from the new note's start
 // to the end of the first buffer whose message names it (the moment the message is posted).
 //
-// Usage: bench_pitch_accuracy [--quick] [--out table.txt]
+// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--out table.txt]
+//   --no-accuracy leaves out the accuracy table (noise and latency only).
 #include "analyzer/include/tonescan.h"
 
 #include <fluidsynth.h>
@@ -629,10 +630,13 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 int main(int argc, char** argv)
 {
     bool quick = false;
+    bool accuracy = true;
     std::string outPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--no-accuracy") == 0)
+            accuracy = false;
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
     }
@@ -650,7 +654,7 @@ int main(int argc, char** argv)
         {"flute", 73}};
     if (soundFonts.empty())
         std::cerr << "No General MIDI SoundFont found: rendered instruments are skipped.\n";
-    for (const auto& [fontName, path] : soundFonts) {
+    for (const auto& [fontName, path] : accuracy ? soundFonts : decltype(soundFonts){}) {
         Synth synth(path);
         if (!synth.synth)
             continue;
@@ -707,7 +711,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB",
         "tonescan short s3 note -12 dB", "aubio yinfft", "aubio yin"};
     const double minus12 = std::pow(10.0, -12.0 / 20.0) * 32768.0 / PeakLevel;
-    for (const Source& source : sources) {
+    for (const Source& source : accuracy ? sources : std::vector<Source>{}) {
         std::vector<const Note*> notes;
         for (const Note& note : source.notes)
             notes.push_back(&note);
