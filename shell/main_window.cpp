@@ -30,7 +30,9 @@
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
 #include "shell/input_dispatch.h"
+#include "shell/menu_bar.h"
 #include "shell/qt_dialogs.h"
+#include "shell/splash_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +43,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -106,8 +109,17 @@ public:
         hint = window_.actionHints_[size_t(exercise)];
         return true;
     }
-    // LATER(exercise menu, exercise setup window, menus): the information board, the setup window's
-    // exercise actions, the tuning, answer-time-limit and add-interval menus.
+    void SetAddIntervalMenu(const std::array<LangString, 18>& captions) override
+    {
+        QMenu* menu = CommandMenu(window_, "Menu_AddInterval");
+        const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
+        for (int i = 0; i < int(items.size()) && i < 18; ++i)
+            if (!items[i]->isSeparator())
+                items[i]->setText(LanguageToDisplay(captions[size_t(i)]));
+    }
+    // The information board and the setup window's exercise actions: hooks of the exercise menu
+    // and the setup window (ShellHooks); the tuning menu and the answer-time-limit items take
+    // their texts in RefreshCommandTexts.
 
 private:
     TKvintarisMain& window_;
@@ -222,11 +234,8 @@ void TKvintarisMain::FormCreate()
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
-    label9_ = new QLabel(this);
-    label9_->setObjectName("Label9");
-    statusBar()->addPermanentWidget(label9_);
     // 9. The caption (the tutor progression extends it).
-    BaseCaption = "Kvintaris Pro";
+    BaseCaption = "Kvintaris";
     setWindowTitle(QString::fromStdString(BaseCaption));
     // 10.-12.
     FirstShowPending = true;
@@ -319,7 +328,8 @@ void TKvintarisMain::FormShow()
             setGeometry(r.Left, r.Top, r.Width, r.Height);
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     }
-    // LATER(splash window): hide the splash.
+    if (SplashForm)
+        SplashForm->hide();
 }
 
 void TKvintarisMain::RunFirstShow()
@@ -632,7 +642,7 @@ void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
     if (!w)
         return;
     bool visible = fromSettings && Settings.Toolbars[index].Visible != 0;
-    if (w->isVisible() != visible)
+    if (w->isHidden() == visible)
         w->setVisible(visible);
 }
 

@@ -206,6 +206,9 @@ public:
     // ---- operations
     void ApplyAccessRights(bool createFolder);
     void ApplySettings();
+    // The texts made from other texts once a language is in (time limits, tunings) and the
+    // access keys of every menu.
+    void RefreshCommandTexts();
     void StoreSettings();
     void CheckSmallFonts();
     void SetAllFormFonts(const QFont& font);
@@ -260,7 +263,6 @@ private:
     void CreateTimers();
     void CreateMenusAndToolbars();
     void RegisterCommandLanguageTargets();
-    void RefreshCommandTexts();
     // Runs a screen operation; an operation the screen lacks is reported, never thrown on.
     template <typename F>
     void CallScreen(const char* what, F&& f)

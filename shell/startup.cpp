@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
+#include "shell/splash_window.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -89,7 +90,9 @@ KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(
 
 KvintarisProgram::~KvintarisProgram()
 {
-    // 17. Exit. LATER(splash window): free SplashForm. The registry object lives for the process.
+    // 17. Exit: free the splash. The registry object lives for the process.
+    delete SplashForm;
+    SplashForm = nullptr;
     ClearNavigationTables();
     delete main_;  // owns the forms
     main_ = nullptr;
@@ -133,7 +136,9 @@ QWidget* KvintarisProgram::form(const QString& className) const
 
 bool KvintarisProgram::Start()
 {
-    // 2. LATER(splash window): SplashForm.
+    // 2. The splash window.
+    if (!SplashForm)
+        SplashForm = new TSplashForm();
     // 3. The registry object; the text table starts empty with the identifiers of the core layer
     //    registered (the windows add theirs); the readers of older data get what they need.
     ProgRegistry();
@@ -155,7 +160,8 @@ bool KvintarisProgram::Start()
     }
     // 5. "Datapath_DefaultIsCommonApp": the common application-data folder holds the data.
     const bool dataPathDefaultIsCommonApp = ReadDataPathDefaultIsCommonApp();
-    // 6. LATER(splash window): show the splash.
+    // 6. Show the splash.
+    ShowSplash(*SplashForm);
     // 7. The title; the main form is shown by step 13.
     QCoreApplication::setApplicationName("Kvintaris");
     SetDialogsTitle("Kvintaris");
