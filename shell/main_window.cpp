@@ -31,8 +31,12 @@
 #include "platform/window_message.h"
 #include "shell/input_dispatch.h"
 #include "shell/menu_bar.h"
+#include "shell/program_volumes.h"
 #include "shell/qt_dialogs.h"
+#include "shell/settings_applied.h"
 #include "shell/splash_window.h"
+#include "shell/config_wizard.h"
+#include "platform/mixer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -452,17 +456,30 @@ void TKvintarisMain::ApplySettings()
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading settings\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
-    // 3.-4. LATER(menus and toolbars, results grid): tool windows and result columns.
-    // 5. Colours. LATER(note entry and options): metronome handlers and option menu checks.
+    // 3. Tool windows. 4. The result columns are the results grid's own (ShellHooks of the results
+    //    window when it exists).
+    ApplyToolWindowPlaces(*this);
+    // 5. Colours; the rhythm option checks (the metronome handlers are the note entry's).
     SetAllFormColors(Settings.BackgroundColor);
+    const std::pair<const char*, uint8_t> checks[] = {
+        {"Menub_PlayRhythmwithmetronome", Settings.PlayRhythmWithMetronome},
+        {"Menub_ClapRhythmWithMetronome", Settings.ClapRhythmWithMetronome},
+        {"Menub_PlayLeadIn", Settings.PlayLeadIn},
+        {"Menub_AutoShowRhythm", Settings.AutoShowRhythm},
+        {"Action_Note_MouseAccidentals", Settings.AccidentalsByMouse},
+    };
+    for (auto [name, value] : checks)
+        CommandAction(*this, name)->setChecked(value != 0);
     // 6. Folders last browsed.
     if (!DirectoryExists(Settings.SetupFolder.str()))
         Settings.SetupFolder = PrivatePath;
     if (!DirectoryExists(Settings.TutorFolder.str()))
         Settings.TutorFolder = CommonPath;
-    // 7. The MIDI devices and the sound-card delay of this computer. LATER(fretboard, tips,
-    //    configuration wizard): ApplyTunings, ShowTipButtons, ConfigWizardDecide.
+    // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; whether the
+    //    configuration wizard is needed. The tip buttons are the rhythm screens' own.
+    ApplyTunings(*this);
     LoadMidiRegistry();
+    ConfigWizardDecide(*this);
     // 8. The program font, on every form.
     ApplyProgramFont();
     SetAllFormFonts(font());
@@ -475,13 +492,14 @@ void TKvintarisMain::ApplySettings()
     HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".chm";
     if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.chm").empty())
         HelpFileName = LanguagePath + "English.chm";
-    // 11. The devices. LATER(mixer): the mixer control.
+    // 11. The devices.
     SelectMidiDevices();
     // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
     MicrophoneInput().SetConcertPitch(Settings.ConcertPitch);
     MicrophoneInput().SetFourHarmonics(Settings.Harmonics);
-    // 12.-14. LATER(mixer): volumes. The remote-control check; the guitar caption and the other
-    //         captions made from language texts.
+    // 12. The volumes on the program's mixer. 13.-14. The remote-control check; the guitar
+    //     caption and the other captions made from language texts.
+    ApplyStoredVolumes();
     Action_MIDIremote->setChecked(Settings.RemoteControl != 0);
     RefreshCommandTexts();
 }
@@ -598,7 +616,9 @@ void TKvintarisMain::StoreSettings()
         r.Height = g.height();
     }
     Settings.FormRects[0] = r;
-    // 3.-5. LATER(menus and toolbars, results grid, mixer): tool windows, result columns, volumes.
+    // 3. Tool windows. 4. The result columns are stored by the results window. 5. Volumes.
+    StoreToolWindowPlaces(*this);
+    StoreVolumes();
     // 6. Save; the MIDI devices and the delay belong to the computer.
     SaveSettings(CurrentUserId());
     SaveMidiRegistry();
@@ -866,7 +886,8 @@ void TKvintarisMain::FormDestroy()
     MicrophoneInput().CloseAnalyzer();
     MicrophoneInput().SetAnalyzerWindow(0);
     MicrophoneInput().SetCaptureFailedHandler({});
-    // LATER(mixer): close the mixer control. LATER(exercise screens): the scratch bitmaps.
+    // The mixer closes (the screens draw without scratch bitmaps).
+    CloseMixer();
     for (TLessonList& list : LessonLists)
         list.clear();
     UserList.clear();

@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "engine/navigation.h"
+#include "shell/config_wizard.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
@@ -192,7 +193,7 @@ bool KvintarisProgram::Start()
         main_->ScreenCalls[size_t(i)] = screens_.Calls[size_t(i)];
         screen->SetExerciseNumber(i);
         if (auto* unavailable = qobject_cast<TUnavailableExercise*>(screen))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
         main_->Pages()->addWidget(screen);
         if (MidiOut)
             MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
@@ -206,9 +207,9 @@ bool KvintarisProgram::Start()
     main_->SetTutorQuestionCount(0xFFFF, 0);
     for (int i = 1; i <= 12; ++i)
         if (auto* unavailable = qobject_cast<TUnavailableExercise*>(main_->ExerciseForms[size_t(i)]))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
-    // 14. LATER(configuration wizard): when ConfigWizardCreated and it has a page, show it modally; on OK
-    //     or with FirstRun save the user's settings; free it.
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
+    // 14. The configuration wizard, when the first show found it needed.
+    RunConfigWizard(*main_);
     // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).
     main_->ShowMaximizedQuietly(menu);
     menu->show();
