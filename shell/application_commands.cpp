@@ -7,8 +7,10 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "platform/dialogs.h"
+#include "shell/help_viewer.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
+#include "shell/program_settings_dialog.h"
 #include "shell/program_version.h"
 #include "shell/splash_window.h"
 
@@ -138,6 +140,24 @@ void ConnectApplicationCommands(TKvintarisMain& w)
             SplashForm = new TSplashForm();
         ShowAbout(*SplashForm);
     });
+
+    // Help.
+    ConnectCommand(w, "Menub_HelpContents", [] { HelpContents(); });
+    ConnectCommand(w, "Action_HelpContext", [&w] { HelpExercise(w.CurrentExercise); });
+    for (const char* name : {"Menub_HelpKbShortcuts", "Menub_HelpTheoryIntervals", "Menub_HelpTheoryIntervalsID",
+                             "Menub_HelpTheoryChords", "Menub_HelpTheoryChordProg", "Menub_HelpTheoryScales"}) {
+        QAction* a = CommandAction(w, name);
+        ConnectCommand(w, name, [a] {
+            const int context = TheoryHelpContext(a->data().toInt());
+            if (context < 0 || !HelpContext(context))
+                HelpContents();
+        });
+    }
+    InstallHelpKey();
+
+    // Program settings.
+    ConnectCommand(w, "Menub_Programsettings", [&w] { OpenProgramSettings(w, -1); });
+    ConnectCommand(w, "Menub_MidiDevices", [&w] { OpenProgramSettings(w, 2); });
 
     // Toolbar views.
     QObject::connect(CommandMenu(w, "Menub_ViewSpeedbars"), &QMenu::aboutToShow, &w, [&w] { UpdateToolbarViewItems(w); });

@@ -95,6 +95,7 @@ QToolButton* InstrumentButton(QWidget* parent, const char* name, int instrument)
 TConfigWizard::TConfigWizard(QWidget* parent) : QDialog(parent)
 {
     setObjectName("TConfigWizard");
+    setProperty("HelpTopic", QStringLiteral("configuration_wizard.html"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Configuration wizard"));
     auto* outer = new QVBoxLayout(this);

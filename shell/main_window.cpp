@@ -31,6 +31,8 @@
 #include "platform/window_message.h"
 #include "shell/input_dispatch.h"
 #include "shell/menu_bar.h"
+#include "shell/help_viewer.h"
+#include "shell/program_settings_dialog.h"
 #include "shell/program_volumes.h"
 #include "shell/qt_dialogs.h"
 #include "shell/settings_applied.h"
@@ -261,7 +263,7 @@ void TKvintarisMain::FormCreate()
     // 14. The analyzer's messages come to this window.
     MicrophoneInput().SetAnalyzerWindow(WindowHandle(this));
     MicrophoneInput().SetCaptureFailedHandler([this] { MicrophoneCaptureFailed(); });
-    // 15. LATER(help): the application's help handler.
+    // 15. The application's help: F1 in every window (InstallHelpKey with the commands).
     // The engine and the screens call back here from now on.
     hooks_ = MakeMainWindowHooks(*this);
     previousHooks_ = InstallShellHooks(hooks_.get());
@@ -488,10 +490,13 @@ void TKvintarisMain::ApplySettings()
     std::string language = Settings.Language.str();
     LoadSettingsLanguage(*languageHost_, LanguagePath, language, Settings.FontCharset);
     Settings.Language = language;
-    // 10. The help file of the language, else the English one.
-    HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".chm";
-    if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.chm").empty())
-        HelpFileName = LanguagePath + "English.chm";
+    // 10. The help collection of the language, else the English one.
+    HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".qhc";
+    if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.qhc").empty())
+        HelpFileName = LanguagePath + "English.qhc";
+    if (const std::string found = FindFileCaseInsensitive(HelpFileName); !found.empty())
+        HelpFileName = found;
+    SetHelpFile(HelpFileName);
     // 11. The devices.
     SelectMidiDevices();
     // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
@@ -732,7 +737,8 @@ void TKvintarisMain::MMMimData(uint32_t message)
                 screen->MidiInput(message);
             }
         } else if (InputTarget == 15) {
-            // LATER(program settings dialog): while SettingsDialogOpen, its learning routine.
+            if (SettingsDialogOpen && ProgramSettingsDialog())
+                ProgramSettingsDialog()->LearnFromMidi(message);
         } else if (InputTarget == 16) {
             // LATER(chord editor): its MidiInput while it accepts MIDI.
         }
@@ -886,8 +892,10 @@ void TKvintarisMain::FormDestroy()
     MicrophoneInput().CloseAnalyzer();
     MicrophoneInput().SetAnalyzerWindow(0);
     MicrophoneInput().SetCaptureFailedHandler({});
-    // The mixer closes (the screens draw without scratch bitmaps).
+    // The mixer closes (the screens draw without scratch bitmaps); the settings dialog goes.
     CloseMixer();
+    FreeProgramSettings();
+    CloseHelp();
     for (TLessonList& list : LessonLists)
         list.clear();
     UserList.clear();
