@@ -937,9 +937,10 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     ComboBox_Wrong->setEnabled(s.SoundEffects != 0);
     CheckBox_IntroMusic->setChecked(s.IntroMusic != 0);
     // Wave files of the media folder.
-    QStringList waves;
-    for (const QString& f : QDir(QString::fromStdString(MediaPath)).entryList({"*.wav", "*.WAV"}, QDir::Files))
-        waves << f.toLower();
+    // The names stay as they are on disk (file names here are case-sensitive); the stored name is
+    // found whatever its case.
+    const QStringList waves = QDir(QString::fromStdString(MediaPath))
+                                  .entryList({"*.wav"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     const std::pair<QComboBox*, std::string> lists[] = {
         {ComboBox_Correct, s.CorrectSound.str()},
         {ComboBox_Wrong, s.WrongSound.str()},
@@ -948,7 +949,7 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
         list->clear();
         list->addItem(Display(LangText102));
         list->addItems(waves);
-        const int i = list->findText(QString::fromStdString(value).toLower());
+        const int i = list->findText(QString::fromStdString(value), Qt::MatchFixedString);
         list->setCurrentIndex(i > 0 ? i : 0);
     }
     // Volumes of the program's mixer.

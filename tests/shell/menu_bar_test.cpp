@@ -5,6 +5,8 @@
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "shell/application_commands.h"
+#include "shell/file_chooser.h"
+#include "shell/program_settings_dialog.h"
 #include "shell/splash_window.h"
 #include "switching_test_support.h"
 
@@ -44,6 +46,8 @@ protected:
         InstallDesktopLauncher(previousLauncher);
         delete SplashForm;  // the About box, when a test opened it
         SplashForm = nullptr;
+        FreeKVfileChooser();  // the setup chooser, when the walk opened it
+        FreeProgramSettings();
         ShellWindow::TearDown();
     }
     QStringList Titles() const
