@@ -6,6 +6,7 @@
 #include "shell/exercise_switching.h"
 #include "shell/guitar_tuner.h"
 #include "shell/main_window.h"
+#include "shell/menu_bar.h"
 #include "shell/microphone_wizard.h"
 
 #include <QAction>
@@ -44,11 +45,10 @@ auto Suspended(TKvintarisMain& window, Run run)
 MicrophoneCommandActions AddMicrophoneCommands(TKvintarisMain& window, QMenu* menu)
 {
     MicrophoneCommandActions actions;
-    actions.MicrophoneTuneWiz = NewCommand(window, menu, "Action_MicrophoneTuneWiz", 5600);
-    actions.GuitarTuner = NewCommand(window, menu, "Menub_GuitarTuner", 38);
+    // The menu bar's own items (Options and File).
+    actions.MicrophoneTuneWiz = ConnectCommand(window, "Action_MicrophoneTuneWiz", [&window] { RunMicrophoneWizard(window); });
+    actions.GuitarTuner = ConnectCommand(window, "TBXItem69", [&window] { RunGuitarTuner(window); });
     actions.CustomTuning = NewCommand(window, menu, "Menub_CustomTuning", 5700);
-    QObject::connect(actions.MicrophoneTuneWiz, &QAction::triggered, &window, [&window] { RunMicrophoneWizard(window); });
-    QObject::connect(actions.GuitarTuner, &QAction::triggered, &window, [&window] { RunGuitarTuner(window); });
     QObject::connect(actions.CustomTuning, &QAction::triggered, &window, [&window] { RunCustomTuningEditor(window); });
     return actions;
 }

@@ -10,11 +10,12 @@ class TKvintarisMain;
 
 struct MicrophoneCommandActions {
     QAction* MicrophoneTuneWiz = nullptr;  // Action_MicrophoneTuneWiz
-    QAction* GuitarTuner = nullptr;        // the guitar tuner item
+    QAction* GuitarTuner = nullptr;        // the guitar tuner item (TBXItem69)
     QAction* CustomTuning = nullptr;       // the custom tuning editor
 };
 
-// Makes the three actions, adds them to `menu` and registers their language texts.
+// Connects the menu bar's microphone wizard and guitar tuner items, and makes the custom tuning
+// editor's item in `menu` with its language text.
 MicrophoneCommandActions AddMicrophoneCommands(TKvintarisMain& window, QMenu* menu);
 
 void RunMicrophoneWizard(TKvintarisMain& window);

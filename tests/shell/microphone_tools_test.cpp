@@ -275,7 +275,7 @@ TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
 
 TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
 {
-    QAction* tunerItem = Command("Menub_GuitarTuner");
+    QAction* tunerItem = Command("TBXItem69");
     ASSERT_NE(tunerItem, nullptr);
     dialogs.AnswerModal(1);
     tunerItem->trigger();
