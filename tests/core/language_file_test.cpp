@@ -76,9 +76,9 @@ TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
         {5005, "Error"}, {5010, "File does not exist:"}, {310, "Name"}, {320, "Structure in C"},
         {500, "Diatonic roots"}, {5264, "Customized"}, {90, "OK"}, {93, "Cancel"},
         // Chord names that the chord-quality suffixes are built from (chord entries 3..17, 24, 26).
-        {322, "mi"}, {3004, "mb5"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
-        {3014, "maj7"}, {3026, "mi,maj7"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},
-        {3016, "sus4,7"}, {3012, "6"}, {3024, "mi6"}, {3040, "7(b9)"}, {3044, "7(#9)"},
+        {322, "mi"}, {3004, "dim"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
+        {3014, "maj7"}, {3026, "mi(maj7)"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},
+        {3016, "7sus4"}, {3012, "6"}, {3024, "mi6"}, {3040, "7(b9)"}, {3044, "7(#9)"},
     };
     for (const auto& [id, text] : exact)
         EXPECT_EQ(texts[id], text) << id;
@@ -131,9 +131,13 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
     EXPECT_EQ(TransposingInstrumentNames[0], "Concert pitch (C instruments)");
     EXPECT_EQ(RemoteMessageTypeNames[2], "Program");
     EXPECT_EQ(AnswerTimeLimitCaption(30), "30 seconds");
-    // The chord names are the short suffix forms: the derived suffixes are the built-in ones.
-    for (int i = 1; i < kChordSuffixCount; ++i)
-        EXPECT_EQ(ChordSuffixes[i], BuiltInChordSuffixes[i]) << i;
+    // The chord names are the short suffix forms: each derived suffix is the English name of its chord.
+    for (int i = 2; i < kChordSuffixCount; ++i)
+        EXPECT_EQ(ChordSuffixes[i], NameText(Definitions.Chords.names[SuffixChordTypes[i]])) << i;
+    EXPECT_EQ(ChordSuffixes[1], "mi");
+    EXPECT_EQ(ChordSuffixes[2], "dim");
+    EXPECT_EQ(ChordSuffixes[9], "mi(maj7)");
+    EXPECT_EQ(ChordSuffixes[14], "7sus4");
     EXPECT_EQ(NameText(Definitions.Inversions.names[1]), "maj (first inversion)");
     EXPECT_EQ(NameText(Definitions.Intervals.names[7]), "Perfect fifth");
     EXPECT_EQ(NameText(Definitions.Scales.names[13]), "Blues");
