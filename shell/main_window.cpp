@@ -29,6 +29,7 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "shell/access_keys.h"
 #include "shell/input_dispatch.h"
 #include "shell/qt_dialogs.h"
 
@@ -483,6 +484,8 @@ void TKvintarisMain::ApplySettings()
     //         captions made from language texts.
     Action_MIDIremote->setChecked(Settings.RemoteControl != 0);
     RefreshCommandTexts();
+    // Every menu and item of the language's texts gets an access key of its own.
+    AssignAccessKeys(menuBar());
 }
 
 void TKvintarisMain::SelectMidiDevices()

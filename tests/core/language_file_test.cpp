@@ -84,6 +84,27 @@ TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
         EXPECT_EQ(texts[id], text) << id;
 }
 
+// A command that opens a window shows "..." after its caption. The loader adds it to the identifiers
+// below, so their texts must not hold it already; the commands it does not decorate carry it in the text.
+TEST_F(EnglishLanguageFileTest, CaptionsOfCommandsThatOpenAWindowEndInOneEllipsis)
+{
+    const int decoratedByTheLoader[] = {
+        10,   14,   17,   18,   21,   22,   23,   24,   26,   27,   38,   44,   47,   71,   81,   83,
+        84,   85,   86,   87,   100,  139,  315,  520,  521,  522,  1746, 1923, 4004, 4005, 4006, 4007,
+        4008, 4014, 4302, 4374, 4600, 4902, 4903, 4904, 4905, 4906, 4915, 5110, 5600, 5612};
+    auto endsInDots = [](const LangString& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    };
+    for (int id : decoratedByTheLoader) {
+        ASSERT_EQ(texts.count(id), 1u) << id;
+        EXPECT_FALSE(endsInDots(texts[id])) << id << ": " << texts[id];
+        EXPECT_EQ(texts[id].find('&'), std::string::npos) << id << ": the key is given by the menu";
+    }
+    const int opensAWindowUndecorated[] = {6};  // Lesson information
+    for (int id : opensAWindowUndecorated)
+        EXPECT_TRUE(endsInDots(texts[id])) << id << ": " << texts[id];
+}
+
 TEST_F(EnglishLanguageFileTest, LineBreakMarksOnlyWhereTheTargetUnderstandsThem)
 {
     auto understandsBreaks = [](int id) {

@@ -18,6 +18,7 @@
 #include "platform/window_message.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
+#include "shell/access_keys.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 
@@ -26,11 +27,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -182,7 +186,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
         EXPECT_EQ(Settings.Language.str(), "English");
         EXPECT_EQ(ExerciseNames[1], "Chord identification");
-        EXPECT_EQ(main->ExerciseActions[2]->text(), "Interval identification");
+        EXPECT_EQ(main->ExerciseActions[2]->text().remove(QLatin1Char('&')), "Interval identification");
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
         // The settings were applied: the window stands where FormRects[0] says.
@@ -494,6 +498,45 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     main->SetToolWindowVisible(16, true);  // nothing past the table
     main->SetToolWindowVisible(5, true);   // no window there yet: nothing
     main->ToolWindows[2] = nullptr;
+}
+
+// Every item of a menu names its own key, in the menus as the language file fills them and after a
+// menu's texts have changed (the Control menu takes the captions of the screen's buttons).
+TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
+                                                                        const QList<QAction*>& actions) {
+        std::map<QChar, QString> seen;
+        for (QAction* a : actions) {
+            if (a->isSeparator() || a->text().isEmpty() || a->inherits("QWidgetAction"))
+                continue;
+            const QChar key = AccessKeyOf(a->text());
+            EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
+            if (!key.isNull()) {
+                EXPECT_EQ(seen.count(key), 0u) << where.toStdString() << ": " << a->text().toStdString()
+                                               << " and " << seen[key].toStdString();
+                seen[key] = a->text();
+            }
+            if (QMenu* sub = a->menu()) {
+                emit sub->aboutToShow();
+                check(where + " > " + a->text(), sub->actions());
+            }
+        }
+    };
+    check("menu bar", main->menuBar()->actions());
+    EXPECT_GE(main->menuBar()->actions().size(), 4);
+    // The Control menu again once a screen has put its button captions into the question commands.
+    main->ChangeExercise(1);
+    main->ChangeExercise(4);
+    for (QAction* a : main->menuBar()->actions())
+        if (a->menu() && a->menu()->objectName() == "Menu_Control") {
+            emit a->menu()->aboutToShow();
+            check("Control", a->menu()->actions());
+        }
+    main->ChangeExercise(0);
 }
 
 TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
