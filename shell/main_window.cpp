@@ -29,7 +29,6 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
-#include "shell/access_keys.h"
 #include "shell/input_dispatch.h"
 #include "shell/menu_bar.h"
 #include "shell/help_viewer.h"
@@ -517,8 +516,6 @@ void TKvintarisMain::ApplySettings()
     ApplyStoredVolumes();
     Action_MIDIremote->setChecked(Settings.RemoteControl != 0);
     RefreshCommandTexts();
-    // Every menu and item of the language's texts gets an access key of its own.
-    AssignAccessKeys(menuBar());
 }
 
 void TKvintarisMain::SelectMidiDevices()
