@@ -408,6 +408,13 @@ void AssignAccessKeys(QMenuBar& bar)
 void AssignAccessKeys(QMenu& menu)
 {
     AssignKeys(menu.actions());
+    // Items shown, hidden or renamed later (the question commands take the screen's captions) get
+    // their keys again each time the menu opens.
+    if (!menu.property("kvKeysOnShow").toBool()) {
+        menu.setProperty("kvKeysOnShow", true);
+        QMenu* m = &menu;
+        QObject::connect(m, &QMenu::aboutToShow, m, [m] { AssignKeys(m->actions()); });
+    }
     for (QAction* a : menu.actions())
         if (QMenu* m = a->menu())
             AssignAccessKeys(*m);
