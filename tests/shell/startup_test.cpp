@@ -536,9 +536,7 @@ TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
             if (a->isSeparator() || !a->isVisible() || a->text().isEmpty() || a->inherits("QWidgetAction"))
                 continue;
             const QChar key = AccessKeyOf(a->text());
-            if (!where.contains(QLatin1Char('>')) || where.endsWith(QLatin1String("&Control"))) {
-                EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
-            }
+            EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
             if (!key.isNull()) {
                 EXPECT_EQ(seen.count(key), 0u) << where.toStdString() << ": " << a->text().toStdString()
                                                << " and " << seen[key].toStdString();
