@@ -337,6 +337,10 @@ void TKvintarisMain::RunFirstShow()
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
         SetSharedPath(common + "Kvintaris/5.0/");
     EnsureDataFolders();
+    // Temporary files that a copy of the program killed mid-write left behind; a data folder that
+    // anyone on the machine can change is pointed out.
+    RemoveStaleTemporaryFiles();
+    WarnWhenDataRootIsOpenToEveryone();
     // 5.-8. The current user: found by the login name (user 1 without one), or made from the built-in
     //       record with a fresh id; a new user gets the settings applied before the full name is
     //       asked, and is saved with its backup.
@@ -813,8 +817,10 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
         return;  // the first show stopped the program: nothing was loaded to store
     // 1. LATER(storing results): with screens of at least 5 answers ask LangText98 (Yes/No/Cancel; Yes
     //    without asking in tutor mode), store their results and reset the screens; Cancel keeps it open.
-    // 2. A changed setup is saved or autosaved; a failure keeps the program open.
-    if (!AutosaveExerciseSetup()) {
+    //    At the end of a session they are stored without asking (StoreScreensAtSessionEnd).
+    // 2. A changed setup is saved or autosaved; a failure keeps the program open (not when the
+    //    session ends: then the program goes whatever happens).
+    if (!AutosaveExerciseSetup() && !sessionEnding_) {
         canClose = false;
         return;
     }
