@@ -64,16 +64,22 @@ bool IsBelowDataRoot(const std::string& path)
     return !g_root.empty() && path.size() > g_root.size() && path.compare(0, g_root.size(), g_root) == 0;
 }
 
+namespace {
+// The shared modes when path lies below a data root that others may write; false otherwise.
+bool SharedModesFor(const std::string& path, DataRootModes& modes)
+{
+    if (!IsBelowDataRoot(path))
+        return false;
+    std::lock_guard lock(g_mutex);
+    modes = g_modes;
+    return modes.groupWritable || modes.worldWritable;
+}
+} // namespace
+
 void ApplySharedFolderMode(const std::string& folder)
 {
-    if (!IsBelowDataRoot(folder + (folder.empty() || folder.back() == '/' ? "" : "/")))
-        return;
     DataRootModes m;
-    {
-        std::lock_guard lock(g_mutex);
-        m = g_modes;
-    }
-    if (!m.groupWritable && !m.worldWritable)
+    if (!SharedModesFor(folder.empty() || folder.back() == '/' ? folder : folder + "/", m))
         return;
     // The root's group first (allowed when we belong to it), then the modes; chown clears setgid.
     if (m.groupWritable && m.group != static_cast<gid_t>(-1))
@@ -83,16 +89,9 @@ void ApplySharedFolderMode(const std::string& folder)
 
 void ApplySharedFileMode(int fd, const std::string& path)
 {
-    if (fd < 0 || !IsBelowDataRoot(path))
-        return;
     DataRootModes m;
-    {
-        std::lock_guard lock(g_mutex);
-        m = g_modes;
-    }
-    if (!m.groupWritable && !m.worldWritable)
-        return;
-    (void)::fchmod(fd, m.fileMode);
+    if (fd >= 0 && SharedModesFor(path, m))
+        (void)::fchmod(fd, m.fileMode);
 }
 
 } // namespace kv
