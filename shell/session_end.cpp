@@ -87,9 +87,8 @@ void SessionEndWatcher::End()
 
 void StoreScreensAtSessionEnd(TKvintarisMain& main)
 {
-    // LATER(storing results): the screens with at least 5 answers are stored without asking, as in
-    // tutor mode, and reset: main's store-without-asking routine. Nothing to store before it exists.
-    (void)main;
+    // The screens with five answers or more are stored without asking, as in tutor mode, and reset.
+    main.StoreWorkWithoutAsking();
 }
 
 void TKvintarisMain::EndSession()

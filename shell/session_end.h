@@ -33,8 +33,7 @@ private:
     bool ended_ = false;
 };
 
-// The screens' work that closing would store: stored without asking. (Hook for the result storing
-// of the main window; until it is there only the settings, the setup and the user are stored.)
+// The screens' work that closing would store: stored without asking.
 void StoreScreensAtSessionEnd(TKvintarisMain& main);
 
 // The watcher of the running program: the main window's EndSession, then the event loop ends.

@@ -6,16 +6,19 @@
 #include "core/midi_in.h"
 #include "core/midi_out.h"
 #include "core/registry_values.h"
+#include "core/results.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/users.h"
 #include "core/userdata_file.h"
 #include "engine/microphone_input.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "engine/exercise_base.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
 #include "shell/main_window.h"
@@ -25,11 +28,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -242,15 +248,22 @@ TEST_F(Startup, AMissingLanguageFileStartsWithTheBuiltInTextsAndNamesTheFile)
     EXPECT_TRUE(ExerciseNames[1].empty());
 }
 
-TEST_F(Startup, TheNullSinkNoticeIsShownOnce)
+TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
 {
-    options.audioNullSinkReason = {};  // the program's audio output, a null sink under KV_AUDIO=null
-    KvintarisProgram program(options);
-    ASSERT_TRUE(program.Start());
-    program.mainWindow()->ApplySettings();
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_NE(dialogs.shown()[0].text.find("without sound (no sound device used)"), std::string::npos);
-    EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+    // The program's own audio output (a null sink under KV_AUDIO=null) and another reason.
+    const std::vector<std::function<std::string()>> reasons = {{}, [] { return std::string("no device found"); }};
+    for (const auto& reason : reasons) {
+        dialogs.clear();
+        options.audioNullSinkReason = reason;
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        program.mainWindow()->ApplySettings();
+        EXPECT_TRUE(dialogs.shown().empty());
+        ASSERT_TRUE(program.mainWindow()->NoSoundNotice);
+        EXPECT_EQ(program.mainWindow()->NoSoundNotice->text().toStdString(), NoSoundNoticeText);
+        EXPECT_FALSE(program.mainWindow()->NoSoundNotice->toolTip().isEmpty());
+        EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+    }
 }
 
 TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesizer)
@@ -419,6 +432,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
 
     main->show();
+    WriteExerciseSetupFile(QString::fromStdString(root + "mine.kvr"), DefaultExerciseSetup(), true);
     main->SetupFileName = root + "mine.kvr";
     main->SetupModified = true;
     dialogs.AnswerWith(MsgResult::Cancel);
@@ -426,7 +440,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_TRUE(main->isVisible());
     dialogs.AnswerWith(MsgResult::Yes);
     EXPECT_TRUE(main->close());
-    EXPECT_TRUE(FileExists(root + "mine.kvr"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(root + "mine.kvr")).size(), 1579);  // saved in the current form
     EXPECT_EQ(main->CustomExerciseFileName(), root + "mine.kvr");
 }
 
@@ -509,8 +523,9 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
 }
 
 
-TEST_F(Startup, AStopSignalStoresTheSettingsWithoutAskingAndEndsTheProgram)
+TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsTheProgram)
 {
+    size_t storedBefore = 0;
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         uint16_t id = 0;
@@ -524,6 +539,11 @@ TEST_F(Startup, AStopSignalStoresTheSettingsWithoutAskingAndEndsTheProgram)
             // A setup changed since it came from the user's file: a close would ask about it.
             main->SetupFileName = root + "mine.kvr";
             main->SetupModified = true;
+            // Work of six answers on interval identification: a close would ask about it.
+            TExerciseBaseClass* screen = main->ExerciseForms[2];
+            screen->FirstStart = NowDateTime() - 1.0 / 24;
+            screen->AnsweredCount = 6;
+            screen->ScoreSum = 4;
             std::unique_ptr<SessionEndWatcher> watcher = WatchSessionEnd(main);
             QTimer::singleShot(0, [sig] { ::raise(sig); });
             QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });  // in case nothing happens
@@ -534,6 +554,11 @@ TEST_F(Startup, AStopSignalStoresTheSettingsWithoutAskingAndEndsTheProgram)
             EXPECT_TRUE(dialogs.shown().empty());
             EXPECT_FALSE(FileExists(root + "mine.kvr"));  // the user's own file is not overwritten ...
             EXPECT_TRUE(FileExists(PrivatePath + "CustomAutosave.kvr"));  // ... the changes are kept
+            EXPECT_EQ(screen->AnsweredCount, 0);  // stored and reset
+            LoadUserResults(id);
+            ASSERT_EQ(UserResults->size(), storedBefore + 1);
+            EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
+            storedBefore = UserResults->size();
         }
         Settings = BuiltInSettings();
         ASSERT_TRUE(LoadSettings(id));
