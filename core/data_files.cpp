@@ -6,11 +6,16 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "platform/runtime.h"
+#include "platform/shared_folder.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <cctype>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -67,6 +72,7 @@ void SetSharedPath(const std::string& folder)
 {
     SharedPath = WithSlash(folder);
     CommonPath = SharedPath + "Common/";
+    SetDataRoot(SharedPath);
 }
 
 void UsePerUserDataFolder(bool createFolder)
@@ -95,6 +101,11 @@ std::string ResultsPath()
 
 bool EnsureDataFolders()
 {
+    // The root's permissions decide those of what is made below it (a classroom folder).
+    if (DataRoot() != SharedPath || !DirectoryExists(SharedPath)) {
+        ForceDirectories(SharedPath);
+        SetDataRoot(SharedPath);
+    }
     return ForceDirectories(DataPath()) && ForceDirectories(ResultsPath());
 }
 
@@ -139,9 +150,12 @@ DataFile::~DataFile()
     Close();
 }
 
-DataFile::DataFile(DataFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_), path_(std::move(other.path_))
+DataFile::DataFile(DataFile&& other) noexcept
+    : fd_(other.fd_), dirFd_(other.dirFd_), writable_(other.writable_), lastError_(other.lastError_),
+      path_(std::move(other.path_)), base_(std::move(other.base_))
 {
     other.fd_ = -1;
+    other.dirFd_ = -1;
 }
 
 DataFile& DataFile::operator=(DataFile&& other) noexcept
@@ -149,9 +163,13 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        dirFd_ = other.dirFd_;
         writable_ = other.writable_;
+        lastError_ = other.lastError_;
         path_ = std::move(other.path_);
+        base_ = std::move(other.base_);
         other.fd_ = -1;
+        other.dirFd_ = -1;
     }
     return *this;
 }
@@ -176,22 +194,64 @@ long long DataFile::Read(void* buffer, size_t size)
     return static_cast<long long>(done);
 }
 
-long long DataFile::Write(const void* buffer, size_t size)
+namespace {
+// Writes all of size bytes at offset; false with errno on the first failure or short write.
+bool WriteAllAt(int fd, const char* p, size_t size, long long offset)
 {
-    if (fd_ < 0 || !writable_)
-        return -1;
     size_t done = 0;
-    auto* p = static_cast<const char*>(buffer);
     while (done < size) {
-        ssize_t n = ::write(fd_, p + done, size - done);
+        ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + static_cast<long long>(done)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return done > 0 ? static_cast<long long>(done) : -1;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
         }
         done += static_cast<size_t>(n);
     }
-    return static_cast<long long>(done);
+    return true;
+}
+} // namespace
+
+long long DataFile::Write(const void* buffer, size_t size)
+{
+    if (fd_ < 0 || !writable_) {
+        lastError_ = EBADF;
+        return -1;
+    }
+    const long long at = ::lseek(fd_, 0, SEEK_CUR);
+    const long long oldSize = Size();
+    if (at < 0 || oldSize < 0) {
+        lastError_ = errno;
+        return -1;
+    }
+    // The bytes this write covers inside the file, to be put back when it falls short.
+    std::vector<char> covered;
+    if (at < oldSize) {
+        covered.resize(static_cast<size_t>(std::min<long long>(oldSize - at, static_cast<long long>(size))));
+        ssize_t got = ::pread(fd_, covered.data(), covered.size(), at);
+        covered.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    if (WriteAllAt(fd_, static_cast<const char*>(buffer), size, at)) {
+        ::lseek(fd_, at + static_cast<long long>(size), SEEK_SET);
+        return static_cast<long long>(size);
+    }
+    lastError_ = errno;
+    // Whole or absent: the old bytes back, the old length back.
+    if (!covered.empty())
+        WriteAllAt(fd_, covered.data(), covered.size(), at);
+    while (::ftruncate(fd_, oldSize) != 0 && errno == EINTR) {
+    }
+    ::lseek(fd_, at, SEEK_SET);
+    return -1;
+}
+
+std::string DataFile::lastErrorText() const
+{
+    return SystemErrorText(lastError_ ? lastError_ : EIO) + "\n" + path_;
 }
 
 bool DataFile::Seek(long long offset)
@@ -242,11 +302,54 @@ std::vector<uint8_t> DataFile::ReadAll()
     return data;
 }
 
+bool DataFile::ReplaceContents(const void* data, size_t size, const std::string& tempStem)
+{
+    if (fd_ < 0 || dirFd_ < 0 || !writable_) {
+        lastError_ = EBADF;
+        return false;
+    }
+    std::string tmp;
+    const int fd = CreateTemporaryIn(dirFd_, tempStem.empty() ? base_ : tempStem, tmp);
+    if (fd < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    // The new file keeps the old one's permissions (a shared data folder's at least).
+    struct stat st {};
+    mode_t mode = (::fstat(fd_, &st) == 0) ? (st.st_mode & 07777) : 0644;
+    const DataRootModes& shared = CurrentDataRootModes();
+    if ((shared.groupWritable || shared.worldWritable) && IsBelowDataRoot(path_))
+        mode |= shared.fileMode;
+    ::fchmod(fd, mode);
+    bool ok = WriteAllAt(fd, static_cast<const char*>(data), size, 0) && ::fsync(fd) == 0;
+    int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        // The lock on the old file is held across the rename: an appender that opened the old name
+        // gets its lock only now, sees that the name holds the new file and opens that one.
+        CallLockHook(LockStep::BeforeRename, path_);
+        ok = ::renameat(dirFd_, tmp.c_str(), dirFd_, base_.c_str()) == 0;
+        error = errno;
+    }
+    if (!ok) {
+        lastError_ = error ? error : EIO;
+        ::unlinkat(dirFd_, tmp.c_str(), 0);
+        return false;
+    }
+    ::fsync(dirFd_);  // the rename itself durable
+    Close();
+    return true;
+}
+
 void DataFile::Close()
 {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+    if (dirFd_ >= 0) {
+        ::close(dirFd_);
+        dirFd_ = -1;
     }
 }
 
@@ -268,42 +371,107 @@ std::string Joined(const std::string& prefix, const std::string& text)
 }
 } // namespace
 
+namespace {
+void NotifyObserver(int attempt)
+{
+    std::function<void(int)> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = Observer();
+    }
+    if (observer)
+        observer(attempt);
+}
+
+bool ClockIsReal()
+{
+    return dynamic_cast<RealClock*>(&CurrentClock()) != nullptr;
+}
+
+// Waits up to ten slices of 200 ms for the lock of an opened file, painting the windows between
+// slices. The waiter blocks in the kernel the whole time, so it gets the lock as soon as it is free.
+// (Under a test's virtual clock each slice advances that clock and waits briefly in real time.)
+bool WaitForLock(int fd, LockMode mode)
+{
+    LockWaiter waiter(fd, mode);
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        bool granted;
+        if (ClockIsReal()) {
+            granted = waiter.WaitFor(200);
+        } else {
+            SleepMs(200);
+            granted = waiter.WaitFor(20);
+        }
+        PumpEvents();
+        NotifyObserver(attempt);
+        if (granted || waiter.WaitFor(0))
+            return true;
+        if (waiter.error() != 0)
+            break;
+    }
+    return waiter.Cancel();
+}
+
+std::string RefusalText(const LockedOpen& o, const std::string& fileName)
+{
+    if (o.status == OpenStatus::IsLink)
+        return fileName + "\nis a symbolic link. Kvintaris does not write its data through a link: nothing was written. "
+                          "Remove the link to let the program make the file again.";
+    return fileName + "\nis not a regular file. Kvintaris keeps its data in regular files only: nothing was written.";
+}
+} // namespace
+
 DataFile OpenDataFileWithMode(const std::string& fileName, bool forWrite, const std::string& errorPrefix)
 {
     DataFile f;
     const LockMode mode = forWrite ? LockMode::Exclusive : LockMode::Shared;
-    LockedOpen o = OpenLocked(fileName, mode, true);
-    while (o.status == OpenStatus::SharingViolation) {
-        for (int attempt = 1; attempt <= 10 && o.status == OpenStatus::SharingViolation; ++attempt) {
-            SleepMs(200);
-            PumpEvents();
-            {
-                std::function<void(int)> observer;
-                {
-                    std::lock_guard lock(g_observerMutex);
-                    observer = Observer();
-                }
-                if (observer)
-                    observer(attempt);
-            }
-            o = OpenLocked(fileName, mode, true);
-        }
-        if (o.status != OpenStatus::SharingViolation)
-            break;
-        std::string text = forWrite ? Joined(errorPrefix, CoreText(5032)) : CoreText(5032) + "\n" + fileName;
-        MsgResult answer = MessageBox(text, CoreText(5005), MsgButtons::RetryCancel, MsgIcon::Warning);
-        if (answer != MsgResult::Retry)
+    for (int reopen = 0;; ++reopen) {
+        LockedOpen o = OpenForLock(fileName, mode, true);
+        if (o.status == OpenStatus::IsLink || o.status == OpenStatus::NotRegular) {
+            const std::string text = RefusalText(o, fileName);
+            MessageBox(forWrite ? Joined(errorPrefix, text) : text, CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
             return f;
-    }
-    if (o.status != OpenStatus::Ok) {
-        std::string text = SystemErrorText(o.error) + "\n" + fileName;
-        MessageBox(forWrite ? Joined(errorPrefix, text) : text, CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
+        }
+        if (o.status != OpenStatus::Ok) {
+            std::string text = SystemErrorText(o.error) + "\n" + fileName;
+            MessageBox(forWrite ? Joined(errorPrefix, text) : text, CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
+            return f;
+        }
+        CallLockHook(LockStep::Opened, fileName);
+        bool locked = TryLock(o.fd, mode);
+        while (!locked) {
+            if (errno != EWOULDBLOCK && errno != EAGAIN) {
+                const int error = errno;
+                CloseLockedOpen(o);
+                std::string text = SystemErrorText(error) + "\n" + fileName;
+                MessageBox(forWrite ? Joined(errorPrefix, text) : text, CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
+                return f;
+            }
+            locked = WaitForLock(o.fd, mode);
+            if (locked)
+                break;
+            std::string text = forWrite ? Joined(errorPrefix, CoreText(5032)) : CoreText(5032) + "\n" + fileName;
+            MsgResult answer = MessageBox(text, CoreText(5005), MsgButtons::RetryCancel, MsgIcon::Warning);
+            if (answer != MsgResult::Retry) {
+                CloseLockedOpen(o);
+                return f;
+            }
+            errno = EWOULDBLOCK;
+            locked = TryLock(o.fd, mode);
+        }
+        CallLockHook(LockStep::Locked, fileName);
+        // A rewrite may have put a new file in place while we waited: then that one is the file.
+        if (!StillNamed(o) && reopen < 100) {
+            CloseLockedOpen(o);
+            continue;
+        }
+        f.fd_ = o.fd;
+        f.dirFd_ = o.dirFd;
+        f.base_ = o.base;
+        f.writable_ = forWrite;
+        f.path_ = fileName;
         return f;
     }
-    f.fd_ = o.fd;
-    f.writable_ = forWrite;
-    f.path_ = fileName;
-    return f;
 }
 
 DataFile OpenDataFileForRead(const std::string& fileName)
@@ -319,63 +487,111 @@ DataFile OpenDataFileForWrite(const std::string& fileName, const std::string& er
 bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size,
                            const std::string& errorPrefix, std::string* error)
 {
-    auto fail = [&](const std::string& why) {
+    DataFile file = OpenDataFileForWrite(fileName, errorPrefix);
+    if (!file) {
         if (error)
-            *error = why;
+            *error = "cannot open " + fileName;
         return false;
-    };
-    DataFile lock = OpenDataFileForWrite(fileName, errorPrefix);
-    if (!lock)
-        return fail("cannot open " + fileName);
-    std::string tmpl = fileName + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(SystemErrorText(errno) + ": " + tmpl);
-    std::string tmp(name.data());
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    const char* p = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail(SystemErrorText(e) + ": " + tmp);
-        }
-        done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(SystemErrorText(e) + ": " + tmp);
-    }
-    if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(SystemErrorText(e) + ": " + fileName);
-    }
-    // Make the rename itself durable.
-    size_t slash = fileName.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    if (file.ReplaceContents(data, size))
+        return true;
+    if (error)
+        *error = file.lastErrorText();
+    return false;
 }
 
 void SetOpenRetryObserver(std::function<void(int attempt)> observer)
 {
     std::lock_guard lock(g_observerMutex);
     Observer() = std::move(observer);
+}
+
+// ---------------------------------------------------------------- stale temporary files
+
+bool IsOwnTemporaryFileName(const std::string& name)
+{
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    auto endsWith = [](const std::string& t, const std::string& tail) {
+        return t.size() > tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::string n = lower(name);
+    if (n == "user.tmp")
+        return true;
+    if (endsWith(n, ".tut.part"))
+        return true;
+    // "<data file>.XXXXXX": six letters or digits after a name of the program's own kinds.
+    if (n.size() < 8 || n[n.size() - 7] != '.')
+        return false;
+    for (size_t i = n.size() - 6; i < n.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(n[i])))
+            return false;
+    const std::string stem = n.substr(0, n.size() - 7);
+    for (const char* ext : {".da5", ".re5", ".kvr", ".tut", ".his", ".tmp", ".csv"})
+        if (endsWith(stem, ext))
+            return true;
+    return false;
+}
+
+int RemoveStaleTemporaryFiles()
+{
+    std::vector<std::string> folders = {DataPath(), ResultsPath(), CommonPath, PrivatePath};
+    const time_t limit = std::time(nullptr) - 3600;
+    int removed = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        if (folder.empty() || std::find(folders.begin(), folders.begin() + static_cast<long>(i), folder) !=
+                                  folders.begin() + static_cast<long>(i))
+            continue;
+        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            continue;
+        DIR* dir = ::fdopendir(::dup(dirFd));
+        if (!dir) {
+            ::close(dirFd);
+            continue;
+        }
+        while (dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (!IsOwnTemporaryFileName(name))
+                continue;
+            struct stat st {};
+            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_mtime >= limit)
+                continue;
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::closedir(dir);
+        ::close(dirFd);
+    }
+    return removed;
+}
+
+// ---------------------------------------------------------------- a data folder open to everyone
+
+namespace {
+bool g_dataRootWarned = false;
+}
+
+bool WarnWhenDataRootIsOpenToEveryone()
+{
+    if (g_dataRootWarned || !CurrentDataRootModes().worldWritable)
+        return false;
+    g_dataRootWarned = true;
+    MessageBox("The data folder " + SharedPath +
+                   " can be written by everyone on this computer.\n"
+                   "Anyone who uses this computer can change or delete the settings and results kept there.",
+               CoreText(5005), MsgButtons::Ok, MsgIcon::Warning);
+    return true;
+}
+
+void ResetDataRootWarning()
+{
+    g_dataRootWarned = false;
 }
 
 } // namespace kv

@@ -5,9 +5,15 @@
 // backup in SharedPath + "Data/Results/". Stored paths may begin with "$$COMMON$$\" for CommonPath.
 //
 // OpenDataFileForRead / OpenDataFileForWrite create a missing file, and wait out a file that another
-// instance holds (10 attempts 200 ms apart, then a Retry/Cancel question). Readers share, writers are
-// exclusive, also within this program: close a read handle before opening the same file for writing,
-// or the write waits for it. A file that is rewritten whole goes through ReplaceFileAtomically.
+// instance holds (a blocking wait of two seconds that is granted the moment the lock is free, then a
+// Retry/Cancel question). Readers share, writers are exclusive, also within this program: close a
+// read handle before opening the same file for writing, or the write waits for it.
+//
+// Writes never go through a link and only into regular files (platform/file_lock.h). A write is
+// whole or absent: a short write (a full disk) is undone. A file that is rewritten whole goes
+// through a temporary file of its own in the same folder, renamed over the file while its lock is
+// held (ReplaceContents / ReplaceFileAtomically), so an appender waiting for the lock finds the new
+// file and nothing written is lost.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,8 +72,14 @@ public:
 
     // Reads up to size bytes at the current position; returns the count read (less at the end; -1 on error).
     long long Read(void* buffer, size_t size);
-    // Writes size bytes at the current position; returns the count written (-1 on error).
+    // Writes size bytes at the current position, whole or not at all: when the write falls short
+    // (a full disk) the bytes it covered are put back and the file is cut back to its old length.
+    // Returns size, or -1 on failure (lastError() tells why).
     long long Write(const void* buffer, size_t size);
+    // The errno of the last failed write or replacement (0 when none failed).
+    int lastError() const { return lastError_; }
+    // The reason of the last failure in words, with the file's name.
+    std::string lastErrorText() const;
     bool Seek(long long offset);  // from the start
     bool SeekEnd();
     long long Position() const;
@@ -76,13 +88,21 @@ public:
     bool Flush();  // fsync
     // The whole file from the start (position left at the end).
     std::vector<uint8_t> ReadAll();
+    // Replaces the file (opened for writing) by size bytes: they go into a new temporary file of this
+    // writer's own in the same folder (tempStem + "." + six letters; the file's name when tempStem is
+    // empty), which is flushed and renamed over the file while the lock is still held. The file is
+    // closed afterwards. On failure the file is unchanged and the temporary file is removed.
+    bool ReplaceContents(const void* data, size_t size, const std::string& tempStem = {});
     void Close();
 
 private:
     friend DataFile OpenDataFileWithMode(const std::string&, bool, const std::string&);
     int fd_ = -1;
+    int dirFd_ = -1;
     bool writable_ = false;
+    int lastError_ = 0;
     std::string path_;
+    std::string base_;
 };
 
 // Opens for reading; others may read too. Creates the file when missing.
@@ -97,7 +117,19 @@ DataFile OpenDataFileForWrite(const std::string& fileName, const std::string& er
 bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size,
                            const std::string& errorPrefix = {}, std::string* error = nullptr);
 
-// For tests: called before each further open attempt of a file held elsewhere (attempt 1..10 of a round).
+// For tests: called after each 200 ms of waiting for a file held elsewhere (1..10 in a round).
 void SetOpenRetryObserver(std::function<void(int attempt)> observer);
+
+// Removes the program's own temporary files older than an hour from the data, results, common and
+// private folders: "<name>.XXXXXX" left by a rewrite of a data, setup, tutor or CSV file, a tutor
+// copy's "<name>.tut.part", and the old shared "User.tmp". Returns how many were removed.
+int RemoveStaleTemporaryFiles();
+// True for a name that the program itself gives its temporary files (see above).
+bool IsOwnTemporaryFileName(const std::string& name);
+
+// When the data root can be written by everyone on the machine, says so once per run (a message
+// box) and returns true. ResetDataRootWarning lets tests see it again.
+bool WarnWhenDataRootIsOpenToEveryone();
+void ResetDataRootWarning();
 
 } // namespace kv

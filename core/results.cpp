@@ -582,34 +582,23 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     std::memcpy(buf.data(), &rec, sizeof rec);
     if (rec.DetailCount)
         std::memcpy(buf.data() + sizeof rec, details.data(), rec.DetailCount * sizeof(TResultDetailRec));
-    return udata::WriteAll(file, buf.data(), static_cast<int64_t>(buf.size()));
+    if (udata::WriteAll(file, buf.data(), static_cast<int64_t>(buf.size())))
+        return true;
+    // The entry is not in the file at all (a short write is undone); say why.
+    udata::ShowMessage(udata::bridge::LangText(5027, "Could not save the result") + "\n" + file.lastErrorText());
+    return false;
 }
 
 namespace {
 
-// Writes `bytes` to the temporary file, then puts it in place of `target` in one rename.
-bool ReplaceFileAtomically(const std::string& target, const std::vector<uint8_t>& bytes,
-                           const std::string& errorPrefix)
+// Puts `bytes` in place of the open result file: through a temporary file of this writer's own
+// ("User.tmp." + six letters) renamed over it while the file's lock is held.
+bool ReplaceResultFile(DataFile& file, const std::vector<uint8_t>& bytes, const std::string& errorPrefix)
 {
-    const std::string temp = udata::ResultsFolder() + "User.tmp";
-    DataFile tmp = OpenDataFileForWrite(temp, errorPrefix);
-    if (!tmp.isOpen())
-        return false;
-    bool ok = tmp.Truncate(0) && tmp.Seek(0) &&
-              (bytes.empty() || udata::WriteAll(tmp, bytes.data(), static_cast<int64_t>(bytes.size()))) &&
-              tmp.Flush();
-    tmp.Close();
-    if (!ok) {
-        ::unlink(temp.c_str());
-        udata::ShowMessage(errorPrefix + "\nCould not write the temporary file " + temp);
-        return false;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        udata::ShowMessage(errorPrefix + "\nCould not replace " + target);
-        return false;
-    }
-    return true;
+    if (file.ReplaceContents(bytes.data(), bytes.size(), "User.tmp"))
+        return true;
+    udata::ShowMessage(errorPrefix + "\nCould not replace the result file: " + file.lastErrorText());
+    return false;
 }
 
 } // namespace
@@ -641,7 +630,7 @@ bool SaveUserResults(uint16_t userId)
     // The file is never shortened: whatever lay beyond the written entries stays.
     if (old.size() > bytes.size())
         bytes.insert(bytes.end(), old.begin() + static_cast<std::ptrdiff_t>(bytes.size()), old.end());
-    return ReplaceFileAtomically(name, bytes, udata::bridge::LangText(5027, "Could not save the result"));
+    return ReplaceResultFile(file, bytes, udata::bridge::LangText(5027, "Could not save the result"));
 }
 
 bool DeleteResultsBefore(uint16_t userId, int& count, double date)
@@ -675,7 +664,7 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
     std::string errorPrefix =
         udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
-    if (!ReplaceFileAtomically(name, kept, errorPrefix))
+    if (!ReplaceResultFile(file, kept, errorPrefix))
         return false;
     count = dropped;
     return true;

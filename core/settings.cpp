@@ -538,6 +538,8 @@ bool SaveSettings(uint16_t userId)
         return false;
     Settings.UserId = userId;
     bool ok = f.Write(&Settings, kSettingsRecSize) == static_cast<long long>(kSettingsRecSize);
+    if (!ok)  // nothing of the record was written (e.g. a full disk): say why
+        MessageBox(CoreText(5038) + "\n" + f.lastErrorText(), CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
     // A partial record at the end belongs to no user (only whole records count): drop it, so that
     // every record stays at a multiple of the record size.
     if (ok && scan.tailBytes > 0) {

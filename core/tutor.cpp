@@ -13,7 +13,9 @@
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/file_lock.h"
 #include "platform/runtime.h"
+#include "platform/shared_folder.h"
 
 namespace kv {
 
@@ -408,15 +410,33 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
     std::string error;
     if (!ReadFileImage(source, bytes, error))
         return false;
-    const std::string temp = target + ".part";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (fd < 0)
+    // A new file of our own in the common folder (never through a link planted there), written
+    // whole, then linked in under its name.
+    const int dirFd = OpenFolderNoLinks(common);
+    if (dirFd < 0)
         return false;
-    bool ok = bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    std::string temp;
+    int fd = CreateTemporaryIn(dirFd, name, temp);
+    if (fd < 0) {
+        ::close(dirFd);
+        return false;
+    }
+    ::fchmod(fd, CurrentDataRootModes().fileMode);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
     ok = ::close(fd) == 0 && ok;
-    // link() puts the copy in place only when no file of that name has appeared meanwhile.
-    ok = ok && (::link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST);
-    ::unlink(temp.c_str());
+    // linkat() puts the copy in place only when no file of that name has appeared meanwhile.
+    ok = ok && (::linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) == 0 || errno == EEXIST);
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    ::close(dirFd);
     return ok;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/userdata_bridge.h"
 #include "platform/runtime.h"
+#include "platform/shared_folder.h"
 
 namespace kv::udata {
 
@@ -103,7 +104,9 @@ bool EnsureFolder(const std::string& folder)
                 return false;
             continue;
         }
-        if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
+        if (::mkdir(path.c_str(), 0775) == 0)
+            ApplySharedFolderMode(path);
+        else if (errno != EEXIST)
             return false;
     }
     return true;

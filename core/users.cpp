@@ -190,7 +190,12 @@ bool StoreUserRecord(const std::string& path, const TUserRec& recIn, bool onlyGo
     }
     if (target < 0)
         target = pos;   // after the last whole record (a cut-off tail is overwritten)
-    return f.Seek(target) && udata::WriteAll(f, &rec, sizeof rec);
+    if (!f.Seek(target))
+        return false;
+    if (udata::WriteAll(f, &rec, sizeof rec))
+        return true;
+    udata::ShowMessage(SaveErrorPrefix(rec) + "\n" + f.lastErrorText());  // e.g. a full disk
+    return false;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/runtime.h"
+#include "platform/shared_folder.h"
 
 #include <QDate>
 
@@ -386,8 +387,10 @@ bool ForceDirectories(const std::string& path)
     size_t slash = p.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash)))
         return false;
-    if (::mkdir(p.c_str(), 0777) == 0)
+    if (::mkdir(p.c_str(), 0777) == 0) {
+        ApplySharedFolderMode(p);  // group- or world-writable below a shared data root
         return true;
+    }
     return errno == EEXIST && DirectoryExists(p);
 }
 

@@ -363,6 +363,10 @@ void TKvintarisMain::RunFirstShow()
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
         SetSharedPath(common + "Kvintaris/5.0/");
     EnsureDataFolders();
+    // Temporary files that a copy of the program killed mid-write left behind; a data folder that
+    // anyone on the machine can change is pointed out.
+    RemoveStaleTemporaryFiles();
+    WarnWhenDataRootIsOpenToEveryone();
     // 5.-8. The current user: found by the login name (user 1 without one), or made from the built-in
     //       record with a fresh id; a new user gets the settings applied before the full name is
     //       asked, and is saved with its backup.
@@ -862,8 +866,8 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     if (terminateRequested_)
         return;  // the first show stopped the program: nothing was loaded to store
     // 1. Work of five answers or more: asked (stored without asking in tutor mode); Cancel keeps the
-    //    program open.
-    switch (AskToStoreResults(0xFFFF, true)) {
+    //    program open. At the end of a session it has been stored without asking already (EndSession).
+    switch (sessionEnding_ ? TStoreAnswer::NothingToStore : AskToStoreResults(0xFFFF, true)) {
     case TStoreAnswer::Cancel:
         canClose = false;
         return;
@@ -873,8 +877,9 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     default:
         break;
     }
-    // 2. A changed setup is saved or autosaved; a failure keeps the program open.
-    if (!AutosaveExerciseSetup()) {
+    // 2. A changed setup is saved or autosaved; a failure keeps the program open (not when the
+    //    session ends: then the program goes whatever happens).
+    if (!AutosaveExerciseSetup() && !sessionEnding_) {
         canClose = false;
         return;
     }

@@ -275,6 +275,10 @@ public:
     void FormCloseQuery(bool& canClose);
     void FormDestroy();
     void FormResize();
+    // The desktop session ends or the process is told to stop (shell/session_end.cpp): the settings
+    // and the work on the screens are stored as closing does, without asking, and the window closes.
+    void EndSession();
+    bool SessionEnding() const { return sessionEnding_; }
 
     // The window messages (MIDI input, the analyzer, the sequencer's beats).
     void MMMimData(uint32_t shortMessage);
@@ -327,6 +331,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QLabel* label9_ = nullptr;
     bool terminateRequested_ = false;
+    bool sessionEnding_ = false;  // EndSession runs: nothing is asked and nothing keeps the window open
     bool destroyed_ = false;
     bool placeholderInputDevice_ = false;
     std::unique_ptr<TLanguageHost> languageHost_;

@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
+#include "shell/session_end.h"
 #include "shell/splash_window.h"
 
 #include <QApplication>
@@ -251,8 +252,11 @@ int RunKvintaris(int argc, char** argv)
     int code = 0;
     {
         KvintarisProgram program(std::move(options));
-        if (program.Start())
+        if (program.Start()) {
+            // The end of the desktop session, SIGTERM and SIGHUP store the work and end the program.
+            std::unique_ptr<SessionEndWatcher> sessionEnd = WatchSessionEnd(program.mainWindow());
             code = program.Run();
+        }
     }
     InstallDialogs(nullptr);
     return code;

@@ -245,14 +245,17 @@ TEST_F(UserDataTest, DeleteStopsWithTheFileUntouchedWhenItCannotProceed)
         ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000 + i, 1, 1), Details(1)));
     const auto before = ReadBytes(ResultsPath("Res007.da5"));
 
-    // The temporary file cannot be opened (a folder stands in its place).
-    std::filesystem::create_directories(ResultsPath("User.tmp"));
+    // The temporary file cannot be written whole (the disk is full).
     int count = -1;
-    EXPECT_FALSE(DeleteResultsBefore(7, count, 50000));
+    {
+        kv::testing::ScopedFileSizeLimit full(100);
+        EXPECT_FALSE(DeleteResultsBefore(7, count, 45001));
+    }
     EXPECT_EQ(count, 0);
     EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), before);
     EXPECT_FALSE(messages.empty());
-    std::filesystem::remove_all(ResultsPath("User.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(ResultsPath("")))
+        EXPECT_FALSE(IsOwnTemporaryFileName(e.path().filename().string())) << e.path();
 
     // The result file cannot be opened: nothing is created or replaced.
     std::filesystem::create_directories(ResultsPath("Res008.da5"));

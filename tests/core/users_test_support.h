@@ -3,6 +3,7 @@
 // Language/ under a fresh temporary folder; messages collected instead of shown; globals reset.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/data_files.h"
 #include "core/high_scores.h"
@@ -33,6 +36,31 @@ public:
 
 private:
     std::vector<std::string>& sink_;
+};
+
+// Holds the process's file size limit at `bytes` for its lifetime (a full disk for the writes made
+// meanwhile: they fall short with EFBIG instead of a signal).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_ = SIG_DFL;
 };
 
 class UserDataTest : public ::testing::Test {
@@ -86,10 +114,21 @@ public:
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
-    static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    // Writes a fixture file; a file that cannot be written whole (a full /tmp) fails the test here
+    // instead of leaving a short fixture for the test to compare against.
+    static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(path, ec);
+        if (!out || ec || written != bytes.size()) {
+            ADD_FAILURE() << "short write of the fixture " << path << ": " << (ec ? ec.message() : "")
+                          << " (" << (ec ? 0 : written) << " of " << bytes.size() << " bytes)";
+            return false;
+        }
+        return true;
     }
     template <class T>
     static void Append(std::vector<uint8_t>& bytes, const T& value)

@@ -6,20 +6,24 @@
 #include "core/midi_in.h"
 #include "core/midi_out.h"
 #include "core/registry_values.h"
+#include "core/results.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/users.h"
 #include "core/userdata_file.h"
 #include "engine/microphone_input.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "engine/exercise_base.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
+#include "shell/session_end.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +34,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,6 +42,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -576,6 +583,64 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
     }
     EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions[9]->text().remove('&'));
     EXPECT_TRUE(dialogs.shown().empty());
+}
+
+
+TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsTheProgram)
+{
+    size_t storedBefore = 0;
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        uint16_t id = 0;
+        const QRect place(60 + sig, 70, 720, 520);
+        {
+            KvintarisProgram program(options);
+            ASSERT_TRUE(program.Start());
+            TKvintarisMain* main = program.mainWindow();
+            id = main->CurrentUserId();
+            main->setGeometry(place);
+            // A setup changed since it came from the user's file: a close would ask about it.
+            main->SetupFileName = root + "mine.kvr";
+            main->SetupModified = true;
+            // Work of six answers on interval identification: a close would ask about it.
+            TExerciseBaseClass* screen = main->ExerciseForms[2];
+            screen->FirstStart = NowDateTime() - 1.0 / 24;
+            screen->AnsweredCount = 6;
+            screen->ScoreSum = 4;
+            std::unique_ptr<SessionEndWatcher> watcher = WatchSessionEnd(main);
+            QTimer::singleShot(0, [sig] { ::raise(sig); });
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });  // in case nothing happens
+            EXPECT_EQ(QCoreApplication::exec(), 0);
+            EXPECT_TRUE(watcher->ended());
+            EXPECT_FALSE(main->isVisible());
+            EXPECT_TRUE(main->SessionEnding());
+            EXPECT_TRUE(dialogs.shown().empty());
+            EXPECT_FALSE(FileExists(root + "mine.kvr"));  // the user's own file is not overwritten ...
+            EXPECT_TRUE(FileExists(PrivatePath + "CustomAutosave.kvr"));  // ... the changes are kept
+            EXPECT_EQ(screen->AnsweredCount, 0);  // stored and reset
+            LoadUserResults(id);
+            ASSERT_EQ(UserResults->size(), storedBefore + 1);
+            EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
+            storedBefore = UserResults->size();
+        }
+        Settings = BuiltInSettings();
+        ASSERT_TRUE(LoadSettings(id));
+        const TFormRect r = Settings.FormRects[0];
+        EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), place);
+    }
+}
+
+TEST_F(Startup, StaleTemporaryFilesAreRemovedAtStartUp)
+{
+    const std::string data = root + "prog/Shared/Data/";
+    ASSERT_TRUE(ForceDirectories(data));
+    const std::string stale = data + "Setting.da5.Ab3dE9";
+    std::ofstream(stale) << "left by a killed copy";
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    EXPECT_EQ(SharedPath + "Data/", data);
+    EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 } // namespace
