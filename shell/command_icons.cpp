@@ -243,6 +243,67 @@ QIcon CommandIconFor(CommandIcon icon)
             p.setBrush(ink);
             p.drawPolygon(QPolygonF({QPointF(3, 9), QPointF(9, 4.5), QPointF(9, 13.5)}));
         });
+    case CommandIcon::Open:
+        return Make([ink](QPainter& p) {
+            p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(QColor(0xf2, 0xc9, 0x6b));
+            p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(20, 8), QPointF(20, 18.5),
+                                     QPointF(3, 18.5)}));
+            p.setBrush(QColor(0xf7, 0xdc, 0x94));
+            p.drawPolygon(QPolygonF({QPointF(3, 18.5), QPointF(6, 11), QPointF(22, 11), QPointF(20, 18.5)}));
+        });
+    case CommandIcon::Save:
+        return Make([ink](QPainter& p) {
+            p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(QColor(0x5b, 0x7d, 0xc4));
+            p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(7, 4, 10, 6));
+            p.drawRect(QRectF(7, 13, 10, 7));
+        });
+    case CommandIcon::Tutor:
+        return Make([ink](QPainter& p) {
+            p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(QColor(0x2f, 0x6f, 0xd6));
+            p.drawPolygon(QPolygonF({QPointF(2, 10), QPointF(12, 5), QPointF(22, 10), QPointF(12, 15)}));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(6.5, 9, 11, 9), 180 * 16, 180 * 16);
+            p.drawLine(QPointF(20, 11), QPointF(20, 17));
+        });
+    case CommandIcon::Results:
+        return Make([ink](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            const QColor bars[3] = {QColor(0x1e, 0x9e, 0x8a), QColor(0x2f, 0x6f, 0xd6), QColor(0xe0, 0x7b, 0x1f)};
+            const double heights[3] = {7, 12, 15};
+            for (int i = 0; i < 3; ++i) {
+                p.setBrush(bars[i]);
+                p.drawRoundedRect(QRectF(4 + i * 6, 20 - heights[i], 4.5, heights[i]), 1, 1);
+            }
+            p.setPen(QPen(ink, 1.2));
+            p.drawLine(QPointF(2.5, 20.5), QPointF(21.5, 20.5));
+        });
+    case CommandIcon::Setup:
+        return Make([ink](QPainter& p) {
+            p.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap));
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(QPointF(3, 6 + i * 6), QPointF(21, 6 + i * 6));
+            p.setBrush(Qt::white);
+            const double knobs[3] = {8, 16, 11};
+            for (int i = 0; i < 3; ++i)
+                p.drawEllipse(QPointF(knobs[i], 6 + i * 6), 2.4, 2.4);
+        });
+    case CommandIcon::Help:
+        return Make([](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2f, 0x6f, 0xd6));
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            QFont f = p.font();
+            f.setPixelSize(14);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(3, 3, 18, 18), Qt::AlignCenter, QStringLiteral("?"));
+        });
     case CommandIcon::Buttons:
         return Make([ink](QPainter& p) {
             p.setPen(QPen(ink, 1.4));

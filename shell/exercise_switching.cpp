@@ -32,12 +32,15 @@ bool ShowsPitchTuner(int exercise) { return IsPitchScreenExercise(exercise) && e
 
 bool IsRhythmPlaybackExercise(int exercise) { return exercise >= 4 && exercise <= 6; }
 
-int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 3>& rhythmTempos)
+int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& rhythmTempos)
 {
     if (exercise >= 4 && exercise <= 6)
         return rhythmTempos[size_t(exercise - 4)];
+    // Rhythm dictation shows its own setup's tempo: keeping the value another exercise showed would
+    // write it into this setup (the tempo field's handler stores it) without the setup being marked
+    // as changed.
     if (exercise == 11)
-        return -1;
+        return rhythmTempos[3];
     return settingsTempo;
 }
 
@@ -75,7 +78,9 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
                                                                : p.NoteIdentification;
         m.NoteIdAbsoluteEnabled = own3;
         m.NoteIdRelativeEnabled = own3 && exercise != 12;
-        if (m.AnswerMode == 2 && !m.NoteIdRelativeEnabled)
+        // Only the user's own relative choice gives way in exercise 12; a mode the setup forces
+        // stays as the setup says.
+        if (own3 && m.AnswerMode == 2 && !m.NoteIdRelativeEnabled)
             m.AnswerMode = 1;
     }
     // 8. Replay limit.

@@ -74,6 +74,6 @@ bool IsRhythmPlaybackExercise(int exercise);  // 4, 5, 6: stopped before they ar
 
 // The tempo the tempo field shows for an exercise: the rhythm block's tempo for 4..6, the
 // settings' tempo outside 4..6 and 11, and no change (returns -1) for 11.
-int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 3>& rhythmTempos);
+int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& rhythmTempos);
 
 } // namespace kv

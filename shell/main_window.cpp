@@ -236,7 +236,8 @@ void TKvintarisMain::FormCreate()
     } catch (const std::exception& e) {
         MessageBox(std::string("Error creating objects\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
-    // 4.-5. LATER(menus): the string-tunings menu and the interval shortcuts.
+    // 4.-5. The string-tunings menu and the added-interval items are made with the menus
+    //       (CreateMenusAndToolbars); the note entry connects their handlers.
     // 6. The first start on this computer (the flag is reset in the registry).
     FirstRun = ReadFirstRunFlag();
     // 7.-8. The exercise and question actions, the answer inputs, the timers, the menus and tool bars
@@ -308,8 +309,7 @@ void TKvintarisMain::RegisterLanguageTargets()
         }, this);
     }
     RegisterCommandLanguageTargets();
-    // LATER(menus and toolbars, note entry, options): the targets of the window's other actions and
-    // menus register here as they are built.
+    // The command table's menus and actions registered theirs in RegisterCommandLanguageTargets.
 }
 
 // ---------------------------------------------------------------- first show
@@ -350,7 +350,8 @@ void TKvintarisMain::FormShow()
 
 void TKvintarisMain::RunFirstShow()
 {
-    // 1. LATER(menus and toolbars, setup window): fill ToolWindows.
+    // 1. ToolWindows: the main window's eight are made with the menus; the setup window's eight
+    //    (8..15) are entered by the setup window when it is made.
     AccessApplied = false;
     // 2. Seed the random numbers.
     RandomSeed(static_cast<uint64_t>(NowUs()) ^ (static_cast<uint64_t>(std::time(nullptr)) << 20));
@@ -457,7 +458,8 @@ void TKvintarisMain::ApplyCommandLine()
 void TKvintarisMain::ApplyAccessRights(bool createFolder)
 {
     AccessRights = TAccessRights{};
-    // LATER(menus and actions): enable and show the actions the rights govern; Bevel7 width 60.
+    // The actions the fixed rights hide (tutor editing, user statistics, administration) are hidden
+    // rows of the command table; every other right is granted.
     UsePerUserDataFolder(createFolder);
     AccessApplied = true;
 }

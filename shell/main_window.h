@@ -3,7 +3,8 @@
 // user; the settings applied at the first show and stored at close.
 //
 // Steps that need parts of the program not built yet are kept in their place and marked "LATER(...)"
-// with the part that completes them.
+// with the part that completes them; commands of other windows are rows of the command table
+// (shell/menu_bar.h) that those windows connect with ConnectCommand.
 #include "core/language_loader.h"
 #include "engine/shell_hooks.h"
 #include "platform/account.h"
@@ -80,7 +81,7 @@ public:
     uint8_t CurrentExercise = 0;                  // 0 = the exercise menu
     std::array<TExerciseBaseClass*, 13> ExerciseForms{};  // [1..12]
     std::array<TScreenCalls, 13> ScreenCalls{};   // [1..12]: what only some screens have
-    std::array<QWidget*, 16> ToolWindows{};       // LATER(menus and toolbars, setup window): filled at first show
+    std::array<QWidget*, 16> ToolWindows{};       // [0..7] made with the menus; [8..15] the setup window's
     bool FirstShowPending = true;
     bool LayoutChanging = true;
     bool TutorRunning = false;

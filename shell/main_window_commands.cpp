@@ -136,12 +136,6 @@ QSpinBox* SpinInMenu(QMenu* menu, const char* name, int low, int high, QLabel** 
     return spin;
 }
 
-// A picture of the desktop's icon theme for a file or help command, else the style's own.
-QIcon StandardCommandIcon(QStyle::StandardPixmap pixmap)
-{
-    return qApp->style()->standardIcon(pixmap);
-}
-
 } // namespace
 
 std::unique_ptr<ShellHooks> MakeMainWindowHooks(TKvintarisMain& window)
@@ -364,12 +358,12 @@ void TKvintarisMain::CreateMenusAndToolbars()
     main->setMovable(false);
     main->setIconSize(QSize(24, 24));
     auto command = [this](const char* name) { return CommandAction(*this, name); };
-    command("Action_LoadExSetup")->setIcon(StandardCommandIcon(QStyle::SP_DialogOpenButton));
-    command("Action_SaveExSetup")->setIcon(StandardCommandIcon(QStyle::SP_DialogSaveButton));
-    command("Action_ExSetup")->setIcon(StandardCommandIcon(QStyle::SP_FileDialogDetailedView));
-    command("Action_Results")->setIcon(StandardCommandIcon(QStyle::SP_FileDialogInfoView));
-    command("Action_HelpContext")->setIcon(StandardCommandIcon(QStyle::SP_DialogHelpButton));
-    command("Action_Tutor")->setIcon(StandardCommandIcon(QStyle::SP_ArrowUp));
+    command("Action_LoadExSetup")->setIcon(CommandIconFor(CommandIcon::Open));
+    command("Action_SaveExSetup")->setIcon(CommandIconFor(CommandIcon::Save));
+    command("Action_ExSetup")->setIcon(CommandIconFor(CommandIcon::Setup));
+    command("Action_Results")->setIcon(CommandIconFor(CommandIcon::Results));
+    command("Action_HelpContext")->setIcon(CommandIconFor(CommandIcon::Help));
+    command("Action_Tutor")->setIcon(CommandIconFor(CommandIcon::Tutor));
     for (const char* name : {"Action_LoadExSetup", "Action_SaveExSetup", "Action_Tutor"})
         main->addAction(command(name));
     main->addSeparator();

@@ -255,12 +255,12 @@ void TKvintarisMain::UpdateExerciseMenus()
 
 void TKvintarisMain::SyncTempoDisplay()
 {
-    const std::array<int, 3> rhythm = {ExerciseSetup.RhythmImitation.Tempo, ExerciseSetup.RhythmReading.Tempo,
-                                       ExerciseSetup.RhythmErrorDetection.Tempo};
+    const std::array<int, 4> rhythm = {ExerciseSetup.RhythmImitation.Tempo, ExerciseSetup.RhythmReading.Tempo,
+                                       ExerciseSetup.RhythmErrorDetection.Tempo, ExerciseSetup.RhythmDictation.Tempo};
     const int tempo = TempoForExercise(CurrentExercise, Settings.Tempo, rhythm);
     if (tempo >= 0)
         TempoShown = tempo;
-    // LATER(note entry and options): the tempo change handler with TempoShown.
+    // The tempo field's change handler (the note entry's TempoChanged hook) takes TempoShown.
 }
 
 void TKvintarisMain::UpdateAnswerInstruments(uint8_t mask)

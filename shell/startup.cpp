@@ -193,7 +193,7 @@ bool KvintarisProgram::Start()
     // 9. The navigation buttons, on the chord identification screen.
     CreateNavigationButtons(screens_.Forms[1], screens_.Forms[1]);
     main_->InstallQuestionHintHandler();
-    // 10. LATER(settings applied): BuildGlyphs(1) on the main window.
+    // 10. The exercise menu's buttons draw their own pictures (ExerciseIcon), so no glyphs are copied.
     // 11.-12. The exercise screens by number; each is told its number. They and the exercise menu are
     //         pages of the main window: the menu is page 0, screen n page n.
     QWidget* menu = form("TMenuDialog");

@@ -49,6 +49,10 @@ TEST(ExerciseMenuState, NoteIdentificationNeverRelativeInIntervalSinging)
     const TExerciseMenuState fixed = ComputeExerciseMenuState(p, 2, s, false);
     EXPECT_EQ(fixed.AnswerMode, 0);
     EXPECT_FALSE(fixed.NoteIdAbsoluteEnabled);
+    // A setup that forces relative identification keeps it, also in interval singing.
+    p.NoteIdentification = 2;
+    for (int exercise : {2, 12})
+        EXPECT_EQ(ComputeExerciseMenuState(p, exercise, s, false).AnswerMode, 2) << exercise;
 }
 
 TEST(ExerciseMenuState, LimitsAndAutomaticQuestions)
@@ -88,11 +92,11 @@ TEST(ExerciseMenuState, LimitsAndAutomaticQuestions)
     EXPECT_EQ(m.AutoRepeatDelay, 10);
 }
 
-TEST(ExerciseMenuState, TheRhythmDictationTempoStaysAsItWas)
+TEST(ExerciseMenuState, TheRhythmDictationShowsItsOwnSetupTempo)
 {
-    const std::array<int, 3> rhythm = {80, 90, 100};
+    const std::array<int, 4> rhythm = {80, 90, 100, 70};
     EXPECT_EQ(TempoForExercise(5, 120, rhythm), 90);
-    EXPECT_EQ(TempoForExercise(11, 120, rhythm), -1);
+    EXPECT_EQ(TempoForExercise(11, 120, rhythm), 70);  // never the tempo another exercise showed
     EXPECT_EQ(TempoForExercise(9, 120, rhythm), 120);
     EXPECT_EQ(TempoForExercise(0, 120, rhythm), 120);
 }
