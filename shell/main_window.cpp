@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/exercise_menu.h"
 
 #include "core/chord_file.h"
 #include "core/code_page.h"
@@ -106,8 +107,18 @@ public:
         hint = window_.actionHints_[size_t(exercise)];
         return true;
     }
-    // LATER(exercise menu, exercise setup window, menus): the information board, the setup window's
-    // exercise actions, the tuning, answer-time-limit and add-interval menus.
+    void ClearInfoLines() override
+    {
+        if (window_.MenuDialog)
+            window_.MenuDialog->ClearInfoLines();
+    }
+    void BuildInfoBoard() override
+    {
+        if (window_.MenuDialog)
+            window_.MenuDialog->BuildInfoBoard();
+    }
+    // LATER(exercise setup window, menus): the setup window's exercise actions, the tuning,
+    // answer-time-limit and add-interval menus.
 
 private:
     TKvintarisMain& window_;
@@ -219,6 +230,7 @@ void TKvintarisMain::FormCreate()
     CreateAnswerInputActions();
     CreateTimers();
     CreateMenusAndToolbars();
+    CreateTutorCommands();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -365,9 +377,11 @@ void TKvintarisMain::RunFirstShow()
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         return;
     }
-    // 11. Small fonts; the user's statistics. LATER(exercise menu): the user's name in front of the
-    //     menu's hint.
+    // 11. Small fonts; the user's statistics; the student's name in front of the introduction.
     CheckSmallFonts();
+    if (MenuDialog && CurrentUser && !MenuDialog->InfoLines.isEmpty())
+        MenuDialog->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
+                                   QLatin1Char(' ') + MenuDialog->InfoLines[0];
     if (CurrentUser)
         CalcUserStatistics(*CurrentUser, true);
     // 12. On the first run on this computer: the data of a version-4 installation.
@@ -375,7 +389,9 @@ void TKvintarisMain::RunFirstShow()
         OfferVersion4Import();
     // 13. The command line.
     ApplyCommandLine();
-    // 14. LATER(exercise menu): refresh the training modes.
+    // 14. The training modes of the exercise menu.
+    if (MenuDialog)
+        MenuDialog->RefreshTrainingModes();
 }
 
 void TKvintarisMain::OfferVersion4Import()

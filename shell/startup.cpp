@@ -15,6 +15,8 @@
 #include "platform/folders.h"
 #include "engine/navigation.h"
 #include "shell/main_window.h"
+#include "shell/exercise_menu.h"
+#include "shell/tutor_dialogs.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
 
@@ -115,6 +117,19 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         forms_.push_back(w);
         return w;
     }
+    if (className == QLatin1String("TTutorLessonIntro") && TutorLessonIntro()) {
+        created_ << className;
+        forms_.push_back(TutorLessonIntro());
+        return TutorLessonIntro();
+    }
+    if (className == QLatin1String("TMenuDialog")) {
+        auto* menu = new TMenuDialog(main_, main_);
+        main_->MenuDialog = menu;
+        menu->hide();
+        created_ << className;
+        forms_.push_back(menu);
+        return menu;
+    }
     // Each later issue replaces the placeholder of the form it builds here.
     QWidget* w = new PlaceholderForm(className, main_);
     w->hide();
@@ -203,9 +218,14 @@ bool KvintarisProgram::Start()
             unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
     // 14. LATER(configuration wizard): when ConfigWizardCreated and it has a page, show it modally; on OK
     //     or with FirstRun save the user's settings; free it.
-    // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).
+    // 15. Show the exercise menu; its board starts scrolling (with the introduction sound) and the
+    //     current training mode is selected.
     main_->ShowMaximizedQuietly(menu);
     menu->show();
+    if (main_->MenuDialog) {
+        main_->MenuDialog->StartInfoBoard();
+        main_->MenuDialog->SelectTrainingMode();
+    }
     return true;
 }
 
