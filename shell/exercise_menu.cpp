@@ -117,16 +117,9 @@ void DrawPlate(QPainter& p)
     p.setPen(QPen(kPlateEdge, 1));
     p.setBrush(g);
     p.drawRoundedRect(QRectF(0.5, 0.5, kPlateW - 1, kPlateH - 1), 14, 14);
-    // The two heading bands the labels stand on (x 47 and 409, y 23..39 of the labels' row).
-    HeadingBand(p, QRectF(34, 20, 170, 26));
-    HeadingBand(p, QRectF(396, 20, 170, 26));
     // A thin rule between the two halves.
     p.setPen(QPen(QColor(214, 204, 182), 1));
     p.drawLine(QPointF(365.5, 60), QPointF(365.5, 420));
-    // A quiet staff motif in the lower right corner, under Begin's row.
-    p.setPen(QPen(QColor(226, 218, 198), 1));
-    for (int i = 0; i < 5; ++i)
-        p.drawLine(QPointF(380, 430.5 + i * 6), QPointF(535, 430.5 + i * 6));
 }
 
 void DrawBoard(QPainter& p)
@@ -256,6 +249,19 @@ constexpr int kButtonOrder[12] = {3, 2, 12, 1, 7, 10, 8, 5, 4, 11, 6, 9};
 
 QString Text(const LangString& s) { return LanguageToDisplay(s); }
 
+// The radio buttons' strip: seven glyphs 17 wide on 23 pixels of height, centred on the caption.
+QImage MenuRadioGlyphs()
+{
+    const QImage glyphs = RadioGlyphStrip(17);
+    const qreal dpr = glyphs.devicePixelRatio();
+    QImage strip(glyphs.width(), int(23 * dpr), QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    strip.setDevicePixelRatio(dpr);
+    QPainter p(&strip);
+    p.drawImage(QPointF(0, 6), glyphs);
+    return strip;
+}
+
 QAction* MainAction(TKvintarisMain* main, const char* name)
 {
     return main ? main->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
@@ -272,14 +278,12 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
 
     PaintBox4 = new PictureBox(this, [this](QPainter& p) {
         p.drawPixmap(0, 0, CachedPicture(12, devicePixelRatioF()));
-        const QFontMetrics fm(Label_TrainingMode->font());
-        if (fm.horizontalAdvance(Label_TrainingMode->text()) > 130) {
-            const int x = std::min(fm.horizontalAdvance(Label_TrainingMode->text()) - 85, 170);
-            p.drawPixmap(QRect(x + 34, 23, 151, 16), CachedPicture(14, devicePixelRatioF()));
-        }
-        if (fm.horizontalAdvance(Label_ExerciseArea->text()) > 130) {
-            const int x = std::min(fm.horizontalAdvance(Label_ExerciseArea->text()) + 272, 479);
-            p.drawPixmap(QRect(x + 34, 23, 151, 16), CachedPicture(14, devicePixelRatioF()));
+        // The heading bands the two labels stand on, as wide as their captions need.
+        p.setRenderHint(QPainter::Antialiasing);
+        for (QLabel* l : {Label_TrainingMode, Label_ExerciseArea}) {
+            const QRect r = l->geometry().translated(-PaintBox4->pos());
+            const int w = std::max(160, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 28);
+            HeadingBand(p, QRectF(r.x() - 12, r.y() - 3, w, r.height() + 6));
         }
     });
     PaintBox4->setObjectName(QStringLiteral("PaintBox4"));
@@ -312,7 +316,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
     Panel_TrainingMode->setAttribute(Qt::WA_StyledBackground);
     QBCbRbHost1 = new TQBCbRbHost(this);
     QBCbRbHost1->SetNumGlyphs(7);
-    QBCbRbHost1->SetGlyph(RadioGlyphStrip(17));
+    QBCbRbHost1->SetGlyph(MenuRadioGlyphs());
     QBCbRbHost1->SetMargin(5);
     QBCbRbHost1->SetTransparentColor(0xFF00FF);
     QBCbRbHost1->FontActive.SetColor(0x000000);
@@ -723,8 +727,11 @@ void TMenuDialog::RefreshTrainingModes()
                            ? 4
                            : 3;
     }
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= 12; ++n) {
+        if (main_ && main_->ExerciseActions[size_t(n)])
+            ExerciseButtons[size_t(n)]->setText(main_->ExerciseActions[size_t(n)]->text().remove(QLatin1Char('&')));
         ExerciseButtons[size_t(n)]->setChecked(n == Settings.LastExercise);
+    }
     Speed1Click();
 }
 
