@@ -182,6 +182,14 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
     return v;
 }
 
+void TEndTutorLesson::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    Button_Continue->setFocus();
+}
+
 int TEndTutorLesson::ContinueResult() const
 {
     if (RadioButton_PreviousLesson->isChecked())
@@ -338,6 +346,14 @@ void TTutorLessonIntro::ShowLesson()
                            : height();
     if (wanted > height())
         resize(width(), std::min(wanted, 700));
+}
+
+void TTutorLessonIntro::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    Button_Ok->setFocus();
 }
 
 void TTutorLessonIntro::Show(bool allowChange, int exercise)

@@ -47,6 +47,9 @@ public:
     TEndLessonVerdict Prepare(int score, int lesson, int lessonCount, int passMark, int repeatMark);
     // The modal result Continue gives: 9 previous, 10 repeat, 11 next.
     int ContinueResult() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // Shows the end-of-lesson dialog for the current lesson of exercise (created on first use) and moves
@@ -89,6 +92,9 @@ public:
     void SetFonts(const QFont& font);
     // After the dialog closed: the chosen lesson or tutor differs from the one it opened with.
     void Finish();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     int startLesson_ = 0;

@@ -288,8 +288,8 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
         SetTutorActionStates();
         ToolWin_ResultsResize();
     }
-    // The lesson step.
-    if (!TutorRunning || CurrentExercise == 0)
+    // The lesson step (there is no lesson without a loaded tutor).
+    if (!TutorRunning || CurrentExercise == 0 || TutorFileName.empty())
         return;
     TExerciseBaseClass* screen = CurrentScreen();
     const int kind = TutorKind();
