@@ -358,7 +358,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
             a->trigger();
     });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
-        if (QAction* a = MainAction(main_, "Action_LoadExSetup"))
+        if (QAction* a = MainAction(main_, "Menub_LoadExSetup"))
             a->trigger();
     });
 

@@ -9,10 +9,10 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "platform/dialogs.h"
+#include "shell/file_chooser.h"
 #include "shell/tutor_pictures.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -395,16 +395,7 @@ bool ChooseTutorFile(std::string& file)
 {
     if (TutorFileChooser)
         return TutorFileChooser(file);
-    QString chosen;
-    const int result = ExecModal("TKVfileChooser", [&chosen] {
-        chosen = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open tutor"), QString::fromStdString(CommonPath),
-                                              QStringLiteral("Kvintaris 5.0/4.0 (*.tut)"));
-        return chosen.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-    });
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        return false;
-    file = CompactCommonPath(chosen.toStdString());
-    return true;
+    return KVfileChooser().Execute(true, file);
 }
 
 } // namespace kv

@@ -177,49 +177,14 @@ void TKvintarisMain::SetTutorActionStates()
 
 uint16_t TKvintarisMain::ScreensWithAnswers(int minimum) const
 {
-    uint16_t mask = 0;
-    for (int n = 1; n <= 12; ++n)
-        if (ExerciseForms[size_t(n)] && ExerciseForms[size_t(n)]->AnsweredCount >= minimum)
-            mask = uint16_t(mask | (1u << (n - 1)));
-    return mask;
+    uint16_t found = 0;
+    AnsweredExercises(0xFFFF, minimum, found);
+    return found;
 }
 
 void TKvintarisMain::StoreScreenResults(uint16_t mask, bool tutor)
 {
-    // A tutor lesson's result goes into the tutor's high scores with the lesson's weight.
-    if (!tutor || !CurrentUser)
-        return;
-    for (int n = 1; n <= 12; ++n) {
-        TExerciseBaseClass* screen = ExerciseForms[size_t(n)];
-        if (!(mask & (1u << (n - 1))) || !screen || screen->TutorLessonNumber < 1)
-            continue;
-        const int lesson = screen->TutorLessonNumber;
-        if (lesson > LessonCount(n))
-            continue;
-        TResultRec rec{};
-        rec.UserId = CurrentUser->Rec.UserId;
-        rec.Exercise = uint16_t(n);
-        rec.LessonNumber = uint16_t(lesson);
-        rec.Answered = uint16_t(std::clamp(screen->AnsweredCount, 0, 65535));
-        rec.Score = uint16_t(std::clamp(screen->ScoreSum, 0, 65535));
-        RecordHighScore(rec, LessonLists[size_t(n)][size_t(lesson - 1)]->Rec.HighScoreWeight);
-    }
-}
-
-void TKvintarisMain::ReloadCustomExercise()
-{
-    // The custom exercise comes back: the student's own setup file, or the autosaved setup.
-    std::string file = CurrentUser && CurrentUser->Rec.OwnSetup == 1 ? CustomExerciseFileName() : std::string();
-    if (file.empty())
-        file = PrivatePath + AutosaveSetupName;
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    if (ReadExerciseSetupFile(QString::fromStdString(file), setup, true)) {
-        ExerciseSetup = setup;
-        SetupFileName = file;
-    } else {
-        ExerciseSetup = DefaultExerciseSetup();
-    }
-    SetTutorQuestionCount(0xFFFF, 0);
+    StoreExerciseResults(mask, tutor, false);
 }
 
 // ---------------------------------------------------------------- tutor mode
@@ -278,7 +243,11 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
                 if (TExerciseBaseClass* s = ExerciseForms[size_t(n)])
                     CallScreen("ResetExercise", [&] { s->ResetExercise(true); });
             ResetTutor();
-            ReloadCustomExercise();
+            // The custom exercise comes back in place of the lessons' setups.
+            const std::string own = CustomExerciseFileName();
+            LoadExerciseSetup(CurrentUser && CurrentUser->Rec.OwnSetup && !own.empty() ? own
+                                                                                       : PrivatePath + AutosaveSetupName,
+                              true);
             for (int n = 1; n <= 12; ++n)
                 if (ExerciseActions[size_t(n)])
                     ExerciseActions[size_t(n)]->setEnabled(true);
