@@ -275,6 +275,9 @@ public:
     // ---- operations
     void ApplyAccessRights(bool createFolder);
     void ApplySettings();
+    // The texts made from other texts once a language is in (time limits, tunings) and the
+    // access keys of every menu.
+    void RefreshCommandTexts();
     void StoreSettings();
     void CheckSmallFonts();
     void SetAllFormFonts(const QFont& font);
@@ -334,7 +337,6 @@ private:
     uint16_t ScreensWithAnswers(int minimum) const;
     void StoreScreenResults(uint16_t mask, bool tutor);
     void RegisterCommandLanguageTargets();
-    void RefreshCommandTexts();
     void CreateFileCommands();
     void ShowSetupCaption();
     void SetOwnSetupFlag();

@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "shell/exercise_menu.h"
 #include "shell/high_score_dialog.h"
+#include "shell/menu_bar.h"
 #include "shell/tutor_dialogs.h"
 #include "shell/tutor_pictures.h"
 
@@ -85,31 +86,26 @@ int LessonCount(int exercise)
 
 void TKvintarisMain::CreateTutorCommands()
 {
-    Action_Tutor = NewAction(this, "Action_Tutor", "&Tutor", QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The commands stand in the window's command table; the tutor serves them.
+    Action_Tutor = ConnectCommand(*this, "Action_Tutor", [this] { Action_TutorExecute(); });
+    Action_Tutor_Open = ConnectCommand(*this, "Action_Tutor_Open", [this] { Action_Tutor_OpenExecute(); });
+    Action_Tutor_LessonInfo = ConnectCommand(*this, "Action_Tutor_LessonInfo", [this] { Action_Tutor_LessonInfoExecute(); });
+    Action_Highscore = ConnectCommand(*this, "Action_Highscore", [this] { Action_HighscoreExecute(); });
+    Action_LoginUserInfo = ConnectCommand(*this, "Action_LoginUserInfo", [this] { Action_LoginUserInfoExecute(); });
+    auto ensure = [this](QAction*& a, const char* name, const char* text) {
+        if (!a) {
+            a = NewAction(this, name, text);
+            addAction(a);
+        }
+    };
+    ensure(Action_Tutor, "Action_Tutor", "&Tutor");
+    ensure(Action_Tutor_Open, "Action_Tutor_Open", "&Open tutor...");
+    ensure(Action_Tutor_LessonInfo, "Action_Tutor_LessonInfo", "&Lesson information");
+    ensure(Action_Highscore, "Action_Highscore", "&High scores");
+    ensure(Action_LoginUserInfo, "Action_LoginUserInfo", "&User properties...");
     Action_Tutor->setCheckable(true);
     Action_Tutor->setEnabled(false);
-    Action_Tutor_Open = NewAction(this, "Action_Tutor_Open", "&Open tutor...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
-    Action_Tutor_LessonInfo = NewAction(this, "Action_Tutor_LessonInfo", "&Lesson information");
     Action_Tutor_LessonInfo->setEnabled(false);
-    Action_Highscore = NewAction(this, "Action_Highscore", "&High scores", QKeySequence(Qt::CTRL | Qt::Key_H));
-    Action_LoginUserInfo = NewAction(this, "Action_LoginUserInfo", "&User properties...");
-    for (QAction* a : {Action_Tutor, Action_Tutor_Open, Action_Tutor_LessonInfo, Action_Highscore, Action_LoginUserInfo})
-        addAction(a);
-    connect(Action_Tutor, &QAction::triggered, this, [this] { Action_TutorExecute(); });
-    connect(Action_Tutor_Open, &QAction::triggered, this, [this] { Action_Tutor_OpenExecute(); });
-    connect(Action_Tutor_LessonInfo, &QAction::triggered, this, [this] { Action_Tutor_LessonInfoExecute(); });
-    connect(Action_Highscore, &QAction::triggered, this, [this] { Action_HighscoreExecute(); });
-    connect(Action_LoginUserInfo, &QAction::triggered, this, [this] { Action_LoginUserInfoExecute(); });
-
-    // The tutor menu.
-    QMenu* menu = menuBar()->addMenu(QStringLiteral("T&utor"));
-    menu->setObjectName(QStringLiteral("Menu_Tutor"));
-    menu->addAction(Action_Tutor);
-    menu->addAction(Action_Tutor_Open);
-    menu->addAction(Action_Tutor_LessonInfo);
-    menu->addSeparator();
-    menu->addAction(Action_Highscore);
-    menu->addAction(Action_LoginUserInfo);
 
     // The tutor window: the tutor's picture, tutor mode and the lesson information.
     auto* bar = new QToolBar(this);
@@ -126,19 +122,6 @@ void TKvintarisMain::CreateTutorCommands()
     bar->addAction(Action_Highscore);
     addToolBar(Qt::TopToolBarArea, bar);
     ToolWindows[3] = bar;
-
-    auto texts = [this](int id, QAction* a) {
-        LanguageIdentifierTable().Add(LanguageGroupMain, id, "TKvintarisMain." + a->objectName().toStdString(),
-                                      [a](const LangString& text) {
-                                          if (!text.empty())
-                                              a->setText(LanguageToDisplay(text));
-                                      },
-                                      this);
-    };
-    texts(16, Action_Tutor);
-    texts(4374, Action_Tutor_Open);
-    texts(6, Action_Tutor_LessonInfo);
-    texts(4600, Action_Highscore);
 
     // The lesson introduction: made with the window, as the other forms of the tutor.
     auto* intro = new TTutorLessonIntro(this);
