@@ -509,4 +509,39 @@ bool OpenUserTutor(TUserInfo& user, bool fallback)
     return true;
 }
 
+std::vector<uint8_t> BuildTutorImage(const std::string& title, const std::string& description,
+                                     const std::string& author, const uint8_t* definitions,
+                                     const std::array<TLessonList, 13>& lessons)
+{
+    TTutorFileHeader h{};
+    h.Format = TutorFormatCurrent;
+    udata::Set(h.Title, title, 51);
+    udata::Set(h.Text1, description, 255);
+    udata::Set(h.Text2, author, 39);
+    h.Words[0] = 0;
+    for (int slot = 1; slot < 20; ++slot) {
+        const std::size_t count = slot <= 12 ? lessons[std::size_t(slot)].size() : 0;
+        h.Words[slot] = uint16_t(h.Words[slot - 1] + count);
+    }
+    std::vector<uint8_t> image(sizeof h + DefinitionsTableSize);
+    std::memcpy(image.data(), &h, sizeof h);
+    if (definitions)
+        std::memcpy(image.data() + sizeof h, definitions, DefinitionsTableSize);
+    for (int slot = 1; slot <= 12; ++slot)
+        for (const auto& lesson : lessons[std::size_t(slot)]) {
+            TTutorLessonRec rec = lesson->Rec;
+            const std::size_t length = std::min<std::size_t>(lesson->Text.size(), 65535);
+            rec.TextLength = uint16_t(length);
+            const auto* raw = reinterpret_cast<const uint8_t*>(&rec);
+            image.insert(image.end(), raw, raw + sizeof rec);
+            image.insert(image.end(), lesson->Text.begin(), lesson->Text.begin() + std::ptrdiff_t(length));
+        }
+    return image;
+}
+
+bool WriteTutorFile(const std::string& fileName, const std::vector<uint8_t>& image, std::string& error)
+{
+    return ReplaceFileAtomically(fileName, image.data(), image.size(), "Error writing tutor", &error);
+}
+
 } // namespace kv

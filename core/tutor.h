@@ -181,6 +181,16 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
 // Decodes and checks a 448-byte header of either format.
 bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& header, bool& older);
 
+// Writing a tutor (the course compiler): the current format. The header's lesson-start words are
+// worked out from the lessons (slot n's lessons follow those of slots 1..n-1); Text1 holds the
+// tutor's description (at most 255 bytes) and Text2 its author (at most 39 bytes). Each lesson's
+// TextLength is set from its text (cut to 65,535 bytes).
+std::vector<uint8_t> BuildTutorImage(const std::string& title, const std::string& description,
+                                     const std::string& author, const uint8_t* definitions,
+                                     const std::array<TLessonList, 13>& lessons);
+// Replaces the file atomically with the image; false with `error` set when it cannot be written.
+bool WriteTutorFile(const std::string& fileName, const std::vector<uint8_t>& image, std::string& error);
+
 // The lesson's fields and its setup block brought into the ranges the rest of the program uses.
 void ClampLessonRec(TTutorLessonRec& rec);
 void ClampLessonSetup(int exercise, TTutorLessonSetup& block);

@@ -47,7 +47,9 @@ public:
     virtual void UpdateNotationActions() {}
 
     // ---- tutor
-    virtual void CheckTutorQuestionCount() {}
+    // Called after a screen marked an answer: true when the tutor lesson ended here (the screen then
+    // holds the next lesson and fresh statistics, and must not go on with the old question).
+    virtual bool CheckTutorQuestionCount() { return false; }
 
     // ---- keys the screens forward to the main window's key handlers (Qt key and modifiers)
     virtual void FormKeyDown(int /*key*/, int /*modifiers*/) {}
@@ -100,7 +102,11 @@ public:
     bool ScoreLabelVisible() const override { return scoreLabelVisible; }
     void ClearAccidentalActions() override { Log("ClearAccidentalActions"); }
     void UpdateNotationActions() override { Log("UpdateNotationActions"); }
-    void CheckTutorQuestionCount() override { Log("CheckTutorQuestionCount"); }
+    bool CheckTutorQuestionCount() override
+    {
+        Log("CheckTutorQuestionCount");
+        return tutorLessonEnds;
+    }
     void FormKeyDown(int key, int modifiers) override;
     void FormKeyUp(int key, int modifiers) override;
     void SetTimerEnabled(ShellTimer t, bool on) override;
@@ -131,6 +137,7 @@ public:
     std::array<int, ShellTimerCount> timerTag{};
     std::array<int, ShellTimerCount> timerInterval{};
     int answerTimeLimit = 0;
+    bool tutorLessonEnds = false;     // what CheckTutorQuestionCount answers
     std::array<QPixmap, 32> pngImages{}; // what PngImage returns (null by default)
 
 private:

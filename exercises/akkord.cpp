@@ -779,8 +779,8 @@ void TAkkord::ShowAnswer(int item) {
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
         if (w)
             w->update();
-    if (Shell().TutorMode())
-        Shell().CheckTutorQuestionCount();
+    if (Shell().TutorMode() && Shell().CheckTutorQuestionCount())
+        return; // the lesson ended: the screen holds the next one
     if (AutoNewQuestion && (LastMark.Correct || !AutoNewMode))
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }

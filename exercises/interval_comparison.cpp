@@ -560,8 +560,7 @@ void TIntervalSam::CheckAnswer(int answer) {
     RepaintInstruments();
     SetButtonTexts(true);
     if (TutorQuestionCount) {
-        Shell().CheckTutorQuestionCount();
-        if (AnsweredCount >= TutorQuestionCount)
+        if (Shell().CheckTutorQuestionCount())
             return; // the lesson is complete
     }
     MaybeAutoNew();

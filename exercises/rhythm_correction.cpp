@@ -355,8 +355,7 @@ void TRhythmCorrection::Button3Function() {
     ShowScore();
     RepaintStaves();
     if (TutorQuestionCount) {
-        Shell().CheckTutorQuestionCount();
-        if (AnsweredCount >= TutorQuestionCount)
+        if (Shell().CheckTutorQuestionCount())
             return;
     }
     if (AutoNewQuestion)

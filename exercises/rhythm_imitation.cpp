@@ -411,8 +411,7 @@ void TRhythmImitation::EvaluateClaps() {
     AnswerFeedback(AnswerCorrect);
     ShowScore();
     if (TutorQuestionCount) {
-        Shell().CheckTutorQuestionCount();
-        if (!Shell().TutorMode()) // the lesson is over
+        if (Shell().CheckTutorQuestionCount()) // the lesson is over
             return;
     }
     if (!AutoNewQuestion) {

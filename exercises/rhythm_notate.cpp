@@ -489,8 +489,7 @@ void TRhythmNotate::Button3Function() {
     ShowScore();
     RepaintStaves();
     if (TutorQuestionCount) {
-        Shell().CheckTutorQuestionCount();
-        if (AnsweredCount >= TutorQuestionCount)
+        if (Shell().CheckTutorQuestionCount())
             return;
     }
     if (AutoNewQuestion)

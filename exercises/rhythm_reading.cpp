@@ -338,8 +338,7 @@ void TRhythmReading::EvaluateClaps() {
         Staff.ScrollBox->horizontalScrollBar()->setValue(0);
     Staff.ScrollToTop();
     if (TutorQuestionCount) {
-        Shell().CheckTutorQuestionCount();
-        if (!Shell().TutorMode()) // the lesson is over
+        if (Shell().CheckTutorQuestionCount()) // the lesson is over
             return;
     }
     if (AutoNewQuestion && (AnswerCorrect || !AutoNewMode))

@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/exercise_menu.h"
 
 #include "core/chord_file.h"
 #include "core/code_page.h"
@@ -124,6 +125,16 @@ public:
         hint = window_.actionHints_[size_t(exercise)];
         return true;
     }
+    void ClearInfoLines() override
+    {
+        if (window_.MenuDialog)
+            window_.MenuDialog->ClearInfoLines();
+    }
+    void BuildInfoBoard() override
+    {
+        if (window_.MenuDialog)
+            window_.MenuDialog->BuildInfoBoard();
+    }
     void SetAddIntervalMenu(const std::array<LangString, 18>& captions) override
     {
         QMenu* menu = CommandMenu(window_, "Menu_AddInterval");
@@ -248,6 +259,7 @@ void TKvintarisMain::FormCreate()
     CreateTimers();
     CreateMenusAndToolbars();
     CreateFileCommands();
+    CreateTutorCommands();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -396,9 +408,11 @@ void TKvintarisMain::RunFirstShow()
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         return;
     }
-    // 11. Small fonts; the user's statistics. LATER(exercise menu): the user's name in front of the
-    //     menu's hint.
+    // 11. Small fonts; the user's statistics; the student's name in front of the introduction.
     CheckSmallFonts();
+    if (MenuDialog && CurrentUser && !MenuDialog->InfoLines.isEmpty())
+        MenuDialog->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
+                                   QLatin1Char(' ') + MenuDialog->InfoLines[0];
     if (CurrentUser)
         CalcUserStatistics(*CurrentUser, true);
     // 12. On the first run on this computer: the data of a version-4 installation.
@@ -406,7 +420,9 @@ void TKvintarisMain::RunFirstShow()
         OfferVersion4Import();
     // 13. The command line.
     ApplyCommandLine();
-    // 14. LATER(exercise menu): refresh the training modes.
+    // 14. The training modes of the exercise menu.
+    if (MenuDialog)
+        MenuDialog->RefreshTrainingModes();
 }
 
 void TKvintarisMain::OfferVersion4Import()

@@ -35,6 +35,7 @@ namespace kv {
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
+class TMenuDialog;
 class TResultInfo;
 class TWindowMessage;
 
@@ -81,6 +82,7 @@ public:
     uint8_t CurrentExercise = 0;                  // 0 = the exercise menu
     std::array<TExerciseBaseClass*, 13> ExerciseForms{};  // [1..12]
     std::array<TScreenCalls, 13> ScreenCalls{};   // [1..12]: what only some screens have
+    TMenuDialog* MenuDialog = nullptr;           // the exercise menu (page 0)
     std::array<QWidget*, 16> ToolWindows{};       // [0..7] made with the menus; [8..15] the setup window's
     bool FirstShowPending = true;
     bool LayoutChanging = true;
@@ -205,6 +207,28 @@ public:
     QMenu* Menu_AnswerInput = nullptr;
     QMenu* Menub_ExerciseSettings = nullptr;
 
+    // ---- tutor (shell/tutor_progression.cpp)
+    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
+    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
+    QAction* Action_Tutor_LessonInfo = nullptr;
+    QAction* Action_Highscore = nullptr;          // Ctrl+H
+    QAction* Action_LoginUserInfo = nullptr;
+    QWidget* PaintBox_TutorHead = nullptr;
+    void UpdateTutorMode(bool lessonOnly);
+    void ApplyTutorLesson(int exercise);
+    bool EnableLessonExercises();
+    bool CheckTutorQuestionCount();
+    void ShowLessonInfo();
+    void Action_TutorExecute();
+    void Action_Tutor_OpenExecute();
+    void Action_Tutor_LessonInfoExecute();
+    void Action_HighscoreExecute();
+    void Action_LoginUserInfoExecute();
+    // The lesson introduction for an exercise, with the timers held while it is open.
+    void ShowTutorLessonIntro(int exercise);
+    // The logged-in user's lesson counter of an exercise in the loaded tutor (kept inside its lessons).
+    int CurrentLessonNumber(int exercise) const;
+
     // ---- exercise-setup files (shell/setup_files.cpp)
     bool SetupLoaded = false;
     QAction* Action_SaveExSetup = nullptr;
@@ -312,6 +336,11 @@ private:
     void CreateAnswerInputActions();
     void CreateTimers();
     void CreateMenusAndToolbars();
+    void CreateTutorCommands();
+    void SetTutorActionStates();
+    // Screens (bit n-1 for exercise n) with at least `minimum` answers, and storing their results.
+    uint16_t ScreensWithAnswers(int minimum) const;
+    void StoreScreenResults(uint16_t mask, bool tutor);
     void RegisterCommandLanguageTargets();
     void CreateFileCommands();
     void ShowSetupCaption();

@@ -65,7 +65,8 @@ public:
     bool TutorMode() const override { return w_.TutorRunning; }
     int ClientWidth() const override { return w_.Pages() ? w_.Pages()->width() : w_.width(); }
     QAction* UndoAction() const override { return w_.Action_ExCtrl_Undo; }
-    // LATER(tutor): the lesson display.
+    void ShowLessonInfo() override { w_.ShowLessonInfo(); }
+    bool CheckTutorQuestionCount() override { return w_.CheckTutorQuestionCount(); }
     void ShowLimitInfo() override { w_.ShowLimitInfo(); }
     void SetProgress(int value) override { w_.SetProgress(value); }
     void ShowExerciseTime() override { w_.ShowExerciseTime(); }

@@ -12,7 +12,9 @@
 #include "engine/microphone_input.h"
 #include "engine/navigation.h"
 #include "platform/clock.h"
+#include "shell/exercise_menu.h"
 #include "shell/microphone_wizard.h"
+#include "shell/owner_drawn_controls.h"
 #include "shell/question_timers.h"
 
 #include <QAction>
@@ -72,6 +74,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             Menu_Control->setEnabled(true);
         if (FirstRunTimerTag != 0 && !firstRunTimer_->isActive())
             firstRunTimer_->start();
+        if (MenuDialog)
+            MenuDialog->StopIntroSound();
     }
     // 4. Leaving a screen: its playback, its inputs, its timers; a tutor question whose time runs is
     //    answered as timed out.
@@ -103,7 +107,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     //    Action_ResetResults, Action_ExSetup, Action_Tutor_Open, the training modes.
     if (newExercise == 0) {
         if (TutorRunning) {
-            TutorRunning = false;
+            Action_Tutor->setChecked(false);
+            UpdateTutorMode(false);
             Settings.TutorMode = 1;
         }
         LessonCheckPending = false;
@@ -118,10 +123,17 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         for (QAction* a : QuestionActions)
             if (a)
                 a->setVisible(false);
+        if (MenuDialog)
+            MenuDialog->RefreshTrainingModes();
         if (QWidget* menu = pages_->widget(0))
             ShowMaximizedQuietly(menu);
+        if (MenuDialog)
+            MenuDialog->SelectTrainingMode();
     }
-    // 6.-7. LATER(tutor, note entry and options): Action_Tutor and the option items by exercise.
+    // 6. Tutor mode can be switched in an exercise. 7. LATER(note entry and options): the option items
+    //    by exercise.
+    Action_Tutor->setEnabled(AccessRights.MayUseTutors && newExercise > 0);
+    SetTutorActionStates();
     // 8. Entering a screen. LATER(note entry): the clef item of the exercise's kind.
     if (newExercise > 0 && screen) {
         Action_MIDIremote->setEnabled(true);
@@ -152,12 +164,23 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     if (Label_ExerciseTime)
         Label_ExerciseTime->setVisible(newExercise > 0);
     ShowExerciseTime();
-    // 12. LATER(tutor): the tutor lesson of the new exercise, tutor mode on.
+    // 12. The tutor lesson of the new exercise; tutor mode goes on when the training mode asks for it.
+    if (LessonCheckPending && newExercise > 0 && screen) {
+        if (TutorRunning) {
+            UpdateTutorMode(true);
+        } else if (Settings.TutorMode != 0 && Action_Tutor->isEnabled()) {
+            Action_Tutor->setChecked(true);
+            UpdateTutorMode(false);
+        }
+    }
     LessonCheckPending = true;
     // 13.
     if (ExerciseMenuUpdates == 0)
         UpdateExerciseMenus();
-    // 14. LATER(exercise menu, setup window): the custom-exercise choice opens the setup window.
+    // 14. The customised exercise chosen on the exercise menu opens the setup window at once.
+    if (old == 0 && newExercise > 0 && MenuDialog && MenuDialog->RadioButton_CustomExSetup->Checked() && !TutorRunning)
+        if (QAction* setup = findChild<QAction*>(QStringLiteral("Action_ExSetup")); setup && setup->isEnabled())
+            setup->trigger();
     // 15. The screen starts: its stopwatch, the focus, the first tip, the automatic new question.
     if (newExercise > 0 && screen) {
         screen->StartStopwatch();

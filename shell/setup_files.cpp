@@ -1,6 +1,7 @@
 // TKvintarisMain: the exercise-setup file commands: load, save, save as, the autosave of a changed
 // setup, and handing a new setup to every screen.
 #include "shell/main_window.h"
+#include "shell/exercise_menu.h"
 
 #include "core/data_files.h"
 #include "core/code_page.h"
@@ -196,7 +197,11 @@ void TKvintarisMain::Menub_LoadExSetupClick()
             CurrentUser->Rec.OwnSetup = 0;
         }
     }
-    // LATER(exercise menu): refresh its training modes.
+    // The exercise menu shows the new setup as the student's training mode.
+    if (MenuDialog) {
+        MenuDialog->RefreshTrainingModes();
+        MenuDialog->SelectTrainingMode();
+    }
 }
 
 void TKvintarisMain::LoadCustomExercise()

@@ -17,6 +17,8 @@
 #include "shell/config_wizard.h"
 #include "shell/file_chooser.h"
 #include "shell/main_window.h"
+#include "shell/exercise_menu.h"
+#include "shell/tutor_dialogs.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
 #include "shell/session_end.h"
@@ -121,6 +123,19 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         forms_.push_back(w);
         return w;
     }
+    if (className == QLatin1String("TTutorLessonIntro") && TutorLessonIntro()) {
+        created_ << className;
+        forms_.push_back(TutorLessonIntro());
+        return TutorLessonIntro();
+    }
+    if (className == QLatin1String("TMenuDialog")) {
+        auto* menu = new TMenuDialog(main_, main_);
+        main_->MenuDialog = menu;
+        menu->hide();
+        created_ << className;
+        forms_.push_back(menu);
+        return menu;
+    }
     // The file chooser of the setup and tutor commands.
     if (className == QLatin1String("TKVfileChooser")) {
         QWidget* w = &CreateKVfileChooser(main_);
@@ -222,9 +237,14 @@ bool KvintarisProgram::Start()
             unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
     // 14. The configuration wizard, when the first show found it needed.
     RunConfigWizard(*main_);
-    // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).
+    // 15. Show the exercise menu; its board starts scrolling (with the introduction sound) and the
+    //     current training mode is selected.
     main_->ShowMaximizedQuietly(menu);
     menu->show();
+    if (main_->MenuDialog) {
+        main_->MenuDialog->StartInfoBoard();
+        main_->MenuDialog->SelectTrainingMode();
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/tutor.h"
 #include "core/users.h"
 #include "core/userdata_file.h"
 #include "engine/microphone_input.h"
@@ -359,7 +360,12 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
     std::string kvr = root + "My Setup.KVR";
     std::string tut = root + "jazz.tut";
     std::ofstream(kvr) << "x";
-    std::ofstream(tut) << "x";
+    {
+        // A tutor the exercise menu can read (its training mode is the one the command line chose).
+        const std::array<TLessonList, 13> noLessons;
+        const std::vector<uint8_t> image = BuildTutorImage("Jazz", "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), noLessons);
+        std::ofstream(tut, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
     EXPECT_EQ(ClassifyCommandLineFile(kvr), CommandLineFile::ExerciseSetup);
     EXPECT_EQ(ClassifyCommandLineFile(tut), CommandLineFile::Tutor);
     EXPECT_EQ(ClassifyCommandLineFile(root + "missing.tut"), CommandLineFile::None);

@@ -1,0 +1,576 @@
+#include "core/course_source.h"
+
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/rhythm_setup.h"
+#include "core/userdata_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace kv {
+
+int CompiledCourse::LessonTotal() const
+{
+    int total = 0;
+    for (const TLessonList& list : Lessons)
+        total += int(list.size());
+    return total;
+}
+
+namespace {
+
+constexpr const char* kExerciseNames[13] = {
+    "",
+    "chord identification",
+    "interval identification",
+    "interval comparison",
+    "rhythm imitation",
+    "rhythm reading",
+    "rhythm error detection",
+    "chord inversions",
+    "scale identification",
+    "melodic dictation",
+    "chord progressions",
+    "rhythm dictation",
+    "interval singing",
+};
+
+std::string Trim(const std::string& s)
+{
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
+    return s.substr(a, b - a);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep)) {
+        part = Trim(part);
+        if (!part.empty())
+            parts.push_back(part);
+    }
+    return parts;
+}
+
+struct Fault {
+    std::string text;
+};
+
+int Number(const std::string& value, int low, int high, const std::string& key)
+{
+    std::size_t used = 0;
+    int n = 0;
+    try {
+        n = std::stoi(value, &used);
+    } catch (...) {
+        throw Fault{key + ": \"" + value + "\" is not a number"};
+    }
+    if (used != value.size())
+        throw Fault{key + ": \"" + value + "\" is not a number"};
+    if (n < low || n > high)
+        throw Fault{key + ": " + value + " lies outside " + std::to_string(low) + ".." + std::to_string(high)};
+    return n;
+}
+
+bool YesNo(const std::string& value, const std::string& key)
+{
+    const std::string v = Lower(value);
+    if (v == "yes" || v == "on" || v == "1")
+        return true;
+    if (v == "no" || v == "off" || v == "0")
+        return false;
+    throw Fault{key + ": say yes or no"};
+}
+
+int Choice(const std::string& value, std::initializer_list<const char*> words, const std::string& key)
+{
+    const std::string v = Lower(value);
+    int i = 0;
+    for (const char* w : words) {
+        if (v == w)
+            return i;
+        ++i;
+    }
+    std::string list;
+    for (const char* w : words)
+        list += std::string(list.empty() ? "" : ", ") + w;
+    throw Fault{key + ": \"" + value + "\" is none of " + list};
+}
+
+// Major keys by their accidentals: flag k is the key with k - 6 accidentals.
+int KeyFlag(const std::string& name)
+{
+    static const std::map<std::string, int> keys = {
+        {"gb", 0}, {"db", 1}, {"ab", 2}, {"eb", 3}, {"bb", 4}, {"f", 5},
+        {"c", 6},  {"g", 7},  {"d", 8},  {"a", 9},  {"e", 10}, {"b", 11},
+    };
+    auto it = keys.find(Lower(name));
+    if (it == keys.end())
+        throw Fault{"keys: \"" + name + "\" is not a major key (Gb .. B)"};
+    return it->second;
+}
+
+void SetKeys(TSetupKeyBlock& keys, const std::string& value)
+{
+    std::fill(std::begin(keys.KeyFlags), std::end(keys.KeyFlags), uint8_t(0));
+    if (Lower(value) == "all") {
+        std::fill(std::begin(keys.KeyFlags), std::end(keys.KeyFlags), uint8_t(1));
+        return;
+    }
+    for (const std::string& k : Split(value, ','))
+        keys.KeyFlags[KeyFlag(k)] = 1;
+}
+
+// The item kind an exercise asks from.
+DefinitionKind ItemKindOf(int exercise)
+{
+    switch (exercise) {
+    case 1: return DefinitionKind::Chords;
+    case 7: return DefinitionKind::Inversions;
+    case 8: return DefinitionKind::Scales;
+    case 10: return DefinitionKind::Progressions;
+    default: return DefinitionKind::Intervals;
+    }
+}
+
+// Interval words a musician writes, by semitones.
+int IntervalSemitones(const std::string& word)
+{
+    static const std::map<std::string, int> words = {
+        {"p1", 0},  {"m2", 1},  {"M2", 2},  {"m3", 3},  {"M3", 4},  {"P4", 5},  {"TT", 6},
+        {"P5", 7},  {"m6", 8},  {"M6", 9},  {"m7", 10}, {"M7", 11}, {"P8", 12}, {"m9", 13},
+        {"M9", 14}, {"m10", 15}, {"M10", 16}, {"P11", 17}, {"P12", 19},
+    };
+    auto it = words.find(word);
+    if (it == words.end()) {
+        auto lower = words.find(Lower(word) == "p8" ? "P8" : word);
+        return lower == words.end() ? -1 : lower->second;
+    }
+    return it->second;
+}
+
+int ItemNumber(int exercise, const std::string& word, const TDefinitionsTable& table)
+{
+    const DefinitionKind kind = ItemKindOf(exercise);
+    if (std::isdigit(static_cast<unsigned char>(word[0])) && word.find_first_not_of("0123456789") == std::string::npos)
+        return Number(word, 1, 120, "items");
+    if (kind == DefinitionKind::Intervals) {
+        const int semitones = IntervalSemitones(word);
+        if (semitones >= 0)
+            return semitones + 1;
+    }
+    if (kind != DefinitionKind::Progressions)
+        for (int item = 1; item <= 120; ++item)
+            if (ItemCount(table, kind, item) > 0 && NameText(ItemName(table, kind, item)) == word)
+                return item;
+    throw Fault{"items: \"" + word + "\" is no item of " + kExerciseNames[exercise]};
+}
+
+void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, const std::string& value,
+                  const TDefinitionsTable& table)
+{
+    if (key == "items") {
+        std::fill(std::begin(b.Items), std::end(b.Items), uint8_t(0));
+        for (const std::string& word : Split(value, ';')) {
+            const int item = ItemNumber(exercise, word, table);
+            if (ItemCount(table, ItemKindOf(exercise), item) == 0)
+                throw Fault{"items: item " + word + " is not defined"};
+            b.Items[item - 1] = 1;
+        }
+    } else if (key == "play") {
+        b.PlayTogether = b.PlayUp = b.PlayDown = 0;
+        for (const std::string& w : Split(value, ','))
+            switch (Choice(w, {"together", "up", "down"}, key)) {
+            case 0: b.PlayTogether = 1; break;
+            case 1: b.PlayUp = 1; break;
+            default: b.PlayDown = 1; break;
+            }
+    } else if (key == "keys") {
+        SetKeys(b.Keys, value);
+    } else if (key == "keyorder") {
+        b.Keys.KeyOrder = uint8_t(Choice(value, {"random", "clockwise", "counter-clockwise"}, key));
+    } else if (key == "position") {
+        b.Keys.Position = uint8_t(Choice(value, {"any", "scale", "steps", "diatonic", "root"}, key));
+    } else if (key == "roots") {
+        b.Keys.RootToneMode = YesNo(value, key) ? 1 : 0;
+    } else if (key == "lowest") {
+        b.Keys.LowerLimit = uint8_t(Number(value, 21, 108, key));
+    } else if (key == "highest") {
+        b.Keys.UpperLimit = uint8_t(Number(value, 21, 108, key));
+    } else if (key == "range") {
+        b.RangeChoice = uint8_t(Number(value, 0, 31, key));
+    } else if (key == "tonic") {
+        b.Tonic = uint8_t(Number(value, 0, 63, key));
+    } else if (key == "inversions") {
+        b.Inversions = uint8_t(Choice(value, {"root", "any", "inverted"}, key));
+    } else if (key == "progression-inversions") {
+        b.ProgressionInversions = uint8_t(Choice(value, {"root", "last-root", "random"}, key));
+    } else if (key == "rootbass") {
+        b.ProgressionRootBass = YesNo(value, key);
+    } else if (key == "nofifth") {
+        b.RemoveFifth = YesNo(value, key);
+    } else if (key == "sameroot") {
+        b.SameRoot = YesNo(value, key);
+    } else {
+        throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
+    }
+}
+
+// Entries of the note-value catalogue by word.
+int PlainEntry(const std::string& w)
+{
+    return Choice(w, {"whole", "half", "quarter", "eighth", "sixteenth", "thirty-second"}, "values") + 1;
+}
+
+int TimeSignatureNumber(const std::string& text)
+{
+    for (int i = 1; i <= TimeSignatureCount; ++i) {
+        const TTimeSignatureDef& d = TimeSignatureDefs[std::size_t(i)];
+        if (text == std::to_string(d.Numerator) + "/" + std::to_string(d.Denominator))
+            return i;
+    }
+    throw Fault{"time: \"" + text + "\" is no time signature of the program"};
+}
+
+void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& values, TTimeSignatureSet& times,
+                    const std::string& key, const std::string& value)
+{
+    auto clearBits = [&](int first, int last) {
+        for (int e = first; e <= last; ++e)
+            values &= ~(TRhythmValueSet(1) << e);
+    };
+    if (key == "time") {
+        times = 0;
+        for (const std::string& t : Split(value, ','))
+            times |= TTimeSignatureSet(1) << TimeSignatureNumber(t);
+    } else if (key == "values") {
+        clearBits(1, 6);
+        for (const std::string& w : Split(value, ','))
+            values |= TRhythmValueSet(1) << PlainEntry(w);
+    } else if (key == "triplets") {
+        clearBits(7, 10);
+        for (const std::string& w : Split(value, ','))
+            values |= TRhythmValueSet(1) << (7 + Choice(w, {"half", "quarter", "eighth", "sixteenth"}, key));
+    } else if (key == "dotted") {
+        clearBits(11, 15);
+        for (const std::string& w : Split(value, ','))
+            values |= TRhythmValueSet(1) << (11 + Choice(w, {"whole", "half", "quarter", "eighth", "sixteenth"}, key));
+    } else if (key == "patterns") {
+        clearBits(16, 23);
+        for (const std::string& w : Split(value, ','))
+            values |= TRhythmValueSet(1) << (15 + Number(w, 1, 8, key));
+    } else if (key == "bars") {
+        r.Bars = uint8_t(Number(value, 1, 8, key));
+    } else if (key == "rests") {
+        r.Rests = YesNo(value, key);
+    } else if (key == "ties") {
+        r.Ties = YesNo(value, key);
+    } else if (key == "changes") {
+        if (exercise != 6)
+            throw Fault{"changes: only rhythm error detection has changes"};
+        r.Changes = uint8_t(Number(value, 1, 5, key));
+    } else if (key == "strictness") {
+        r.Strictness = uint8_t(Choice(value, {"lenient", "normal", "strict"}, key));
+    } else if (key == "swing") {
+        r.Swing = uint8_t(Choice(value, {"none", "eighths", "sixteenths"}, key));
+    } else if (key == "tempo") {
+        r.Tempo = uint16_t(Number(value, RhythmTempoMin, RhythmTempoMax, key));
+    } else {
+        throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
+    }
+}
+
+void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::string& value,
+                    const TDefinitionsTable& table)
+{
+    static const std::initializer_list<const char*> steps = {"second", "third", "fourth", "fifth", "sixth", "seventh",
+                                                             "octave"};
+    if (key == "tones") {
+        m.ToneCount = uint8_t(Number(value, 1, 11, key));
+    } else if (key == "largest") {
+        m.LargestInterval = uint8_t(Choice(value, steps, key) + 1);
+    } else if (key == "ambit") {
+        m.Ambit = uint8_t(Choice(value, steps, key) + 1);
+    } else if (key == "scale") {
+        const std::string v = Lower(value);
+        if (v.rfind("progression ", 0) == 0) {
+            m.Scale = uint8_t(49 + Number(Trim(value.substr(12)), 1, 6, key));
+            return;
+        }
+        for (int item = 1; item <= 50; ++item)
+            if (ItemCount(table, DefinitionKind::Scales, item) > 0 &&
+                NameText(ItemName(table, DefinitionKind::Scales, item)) == value) {
+                m.Scale = uint8_t(item - 1);
+                return;
+            }
+        throw Fault{"scale: \"" + value + "\" is no scale"};
+    } else if (key == "keys") {
+        SetKeys(m.Keys, value);
+    } else if (key == "tonic") {
+        m.Tonic = uint8_t(Number(value, 0, 63, key));
+    } else if (key == "rhythm") {
+        m.Rhythm = YesNo(value, key);
+    } else if (key == "bars") {
+        m.Bars = uint8_t(Number(value, 1, 4, key));
+    } else if (key == "values") {
+        std::fill(std::begin(m.NoteValues), std::end(m.NoteValues), uint8_t(0));
+        for (const std::string& w : Split(value, ','))
+            m.NoteValues[Choice(w, {"whole", "half", "quarter", "eighth", "sixteenth"}, key)] = 1;
+    } else if (key == "patterns") {
+        std::fill(std::begin(m.RhythmPatterns), std::end(m.RhythmPatterns), uint8_t(0));
+        for (const std::string& w : Split(value, ','))
+            m.RhythmPatterns[Number(w, 1, 8, key) - 1] = 1;
+    } else if (key == "swing") {
+        m.Swing = uint8_t(Choice(value, {"none", "eighths", "sixteenths"}, key));
+    } else if (key == "lowest") {
+        m.Keys.LowerLimit = uint8_t(Number(value, 21, 108, key));
+    } else if (key == "highest") {
+        m.Keys.UpperLimit = uint8_t(Number(value, 21, 108, key));
+    } else {
+        throw Fault{"\"" + key + "\" is no setting of melodic dictation"};
+    }
+}
+
+// A lesson being read.
+struct LessonDraft {
+    int line = 0;
+    int exercise = 0;
+    std::string name;
+    int questions = 0, pass = 80, repeat = 50, weight = 100;
+    std::vector<std::pair<std::string, std::string>> settings;  // applied once the exercise is known
+    std::vector<int> settingLines;
+    std::vector<std::string> textLines;
+};
+
+// Lines run on; an empty line separates paragraphs (a line break pair in the lesson's text).
+std::string JoinText(const std::vector<std::string>& lines)
+{
+    std::string text, paragraph;
+    auto flush = [&] {
+        if (paragraph.empty())
+            return;
+        if (!text.empty())
+            text += "\r\n\r\n";
+        text += paragraph;
+        paragraph.clear();
+    };
+    for (const std::string& raw : lines) {
+        const std::string line = Trim(raw);
+        if (line.empty()) {
+            flush();
+            continue;
+        }
+        paragraph += (paragraph.empty() ? "" : " ") + line;
+    }
+    flush();
+    return text;
+}
+
+std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitionsTable& table)
+{
+    if (d.exercise == 0)
+        throw Fault{"the lesson names no exercise"};
+    if (d.name.empty())
+        throw Fault{"the lesson has no name"};
+    if (d.name.size() > 51)
+        throw Fault{"the lesson's name is longer than 51 characters"};
+    if (d.questions < 1)
+        throw Fault{"the lesson needs a question count of 1 or more"};
+    if (d.repeat > d.pass)
+        throw Fault{"the repeat mark lies above the pass mark"};
+    auto lesson = std::make_unique<TTutorObject>();
+    TTutorLessonRec& rec = lesson->Rec;
+    udata::Set(rec.Name, d.name, 51);
+    rec.Exercise = uint8_t(d.exercise);
+    rec.HighScoreWeight = uint8_t(d.weight);
+    rec.PassMark = uint8_t(d.pass);
+    rec.RepeatMark = uint8_t(d.repeat);
+    rec.QuestionCount = uint16_t(d.questions);
+    FetchExerciseBlock(d.exercise, DefaultExerciseSetup(), rec.Setup.Bytes);
+
+    const SetupBlockKind kind = ExerciseBlockKind(d.exercise);
+    TRhythmValueSet values = 0;
+    TTimeSignatureSet times = 0;
+    if (kind == SetupBlockKind::Rhythm) {
+        values = RhythmValueSetOfBlock(rec.Setup.Rhythm);
+        times = TimeSignatureSetOfBlock(rec.Setup.Rhythm);
+    }
+    for (const auto& [key, value] : d.settings) {
+        switch (kind) {
+        case SetupBlockKind::Item: ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table); break;
+        case SetupBlockKind::Rhythm: ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value); break;
+        case SetupBlockKind::Melody: ApplyMelodyKey(rec.Setup.Melody, key, value, table); break;
+        case SetupBlockKind::None: break;
+        }
+    }
+    if (kind == SetupBlockKind::Item) {
+        if (std::none_of(std::begin(rec.Setup.Item.Items), std::end(rec.Setup.Item.Items), [](uint8_t f) { return f; }))
+            throw Fault{"the lesson asks no items"};
+        const TItemExerciseSetup& b = rec.Setup.Item;
+        if ((d.exercise == 2 || d.exercise == 12) && !b.PlayTogether && !b.PlayUp && !b.PlayDown)
+            throw Fault{"the lesson plays its intervals in no way (play: together, up, down)"};
+    }
+    if (kind == SetupBlockKind::Rhythm) {
+        if (times == 0)
+            throw Fault{"the lesson allows no time signature"};
+        PrepareRhythmSetup(values, times, false);
+        if ((values & 0xFFFFFE) == 0)
+            throw Fault{"the lesson allows no note value"};
+        for (int i = 1; i <= TimeSignatureCount; ++i)
+            rec.Setup.Rhythm.TimeSignatures[i - 1] = (times >> i) & 1 ? 1 : 0;
+        StoreRhythmValueSet(values, rec.Setup.Rhythm);
+    }
+    if (kind == SetupBlockKind::Melody) {
+        const TMelodyExerciseSetup& m = rec.Setup.Melody;
+        if (m.Rhythm && std::none_of(std::begin(m.NoteValues), std::end(m.NoteValues), [](uint8_t f) { return f; }))
+            throw Fault{"a melody with rhythm needs note values"};
+    }
+    ClampLessonSetup(d.exercise, rec.Setup);
+    lesson->Text = JoinText(d.textLines);
+    return lesson;
+}
+
+} // namespace
+
+int CourseExerciseNumber(const std::string& text)
+{
+    const std::string v = Lower(Trim(text));
+    for (int n = 1; n <= 12; ++n)
+        if (v == kExerciseNames[n] || v == std::to_string(n))
+            return n;
+    return 0;
+}
+
+bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
+                         std::string& error)
+{
+    out = CompiledCourse();
+    std::istringstream in(source);
+    std::string raw;
+    int lineNo = 0;
+    std::unique_ptr<LessonDraft> draft;
+    bool inText = false;
+    std::string* openHeaderText = nullptr;  // a header value continued on the following lines
+    auto finish = [&] {
+        if (!draft)
+            return;
+        auto lesson = BuildLesson(*draft, definitions);
+        out.Lessons[std::size_t(draft->exercise)].push_back(std::move(lesson));
+        draft.reset();
+    };
+    try {
+        while (std::getline(in, raw)) {
+            ++lineNo;
+            if (!raw.empty() && raw.back() == '\r')
+                raw.pop_back();
+            const std::string line = Trim(raw);
+            if (!line.empty() && line[0] == '#')
+                continue;
+            if (line == "[lesson]") {
+                try {
+                    finish();
+                } catch (const Fault& f) {
+                    throw Fault{"lesson from line " + std::to_string(draft->line) + ": " + f.text};
+                }
+                draft = std::make_unique<LessonDraft>();
+                draft->line = lineNo;
+                inText = false;
+                openHeaderText = nullptr;
+                continue;
+            }
+            if (inText) {
+                draft->textLines.push_back(raw);
+                continue;
+            }
+            if (line.empty()) {
+                openHeaderText = nullptr;
+                continue;
+            }
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) {
+                if (openHeaderText) {
+                    *openHeaderText += " " + line;
+                    continue;
+                }
+                throw Fault{"\"key: value\" expected"};
+            }
+            const std::string key = Lower(Trim(line.substr(0, colon)));
+            const std::string value = Trim(line.substr(colon + 1));
+            if (!draft) {
+                if (key == "title")
+                    out.Title = value;
+                else if (key == "author")
+                    out.Author = value;
+                else if (key == "description") {
+                    out.Description = value;
+                    openHeaderText = &out.Description;
+                } else
+                    throw Fault{"\"" + key + "\" is no setting of the course (title, author, description)"};
+                continue;
+            }
+            if (key == "text") {
+                inText = true;
+                if (!value.empty())
+                    draft->textLines.push_back(value);
+            } else if (key == "exercise") {
+                draft->exercise = CourseExerciseNumber(value);
+                if (draft->exercise == 0)
+                    throw Fault{"exercise: \"" + value + "\" is no exercise"};
+            } else if (key == "name") {
+                draft->name = value;
+            } else if (key == "questions") {
+                draft->questions = Number(value, 1, 500, key);
+            } else if (key == "pass") {
+                draft->pass = Number(value, 1, 100, key);
+            } else if (key == "repeat") {
+                draft->repeat = Number(value, 0, 100, key);
+            } else if (key == "weight") {
+                draft->weight = Number(value, 1, 255, key);
+            } else {
+                draft->settings.emplace_back(key, value);
+            }
+        }
+        try {
+            finish();
+        } catch (const Fault& f) {
+            throw Fault{"lesson from line " + std::to_string(draft->line) + ": " + f.text};
+        }
+    } catch (const Fault& f) {
+        error = f.text.rfind("lesson from line", 0) == 0 ? f.text : "line " + std::to_string(lineNo) + ": " + f.text;
+        return false;
+    }
+    if (out.Title.empty()) {
+        error = "the course has no title";
+        return false;
+    }
+    if (out.Title.size() > 51 || out.Description.size() > 255 || out.Author.size() > 39) {
+        error = "title (51), description (255) or author (39) is too long";
+        return false;
+    }
+    if (out.LessonTotal() == 0) {
+        error = "the course has no lessons";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,52 @@
+#pragma once
+// Course sources: the readable text form of a tutor that teachers write and change. A source holds
+// the course's title, author and description, then one block per lesson:
+//
+//   title: Standard course
+//   author: Kvintaris
+//   description: A graded course ...
+//
+//   [lesson]
+//   exercise: 1                 (or the exercise's name, e.g. "chord identification")
+//   name: Major and minor triads
+//   questions: 20
+//   pass: 80
+//   repeat: 50
+//   weight: 100
+//   items: Major; Minor
+//   play: together
+//   text:
+//   The introduction. Lines run on; an empty line starts a new paragraph.
+//
+// Each lesson starts from the program's built-in setup of its exercise; the keys below change it.
+// Item exercises: items (names or numbers, separated by ";"), play (together, up, down), keys
+// (C, G, F, ..., or all), keyorder, position, tonic, inversions, progression-inversions, rootbass,
+// nofifth, sameroot, lowest, highest, range. Rhythm exercises: time (2/4, 3/4, ...), values,
+// dotted, triplets, patterns, bars, rests, ties, changes, strictness, swing, tempo. Melodic
+// dictation: tones, largest, ambit, scale (a scale's name or "progression N"), keys, tonic, rhythm,
+// bars, values, patterns, swing. "#" at the start of a line is a comment.
+#include "core/tutor.h"
+
+#include <string>
+
+namespace kv {
+
+struct TDefinitionsTable;
+
+struct CompiledCourse {
+    std::string Title;
+    std::string Author;
+    std::string Description;
+    std::array<TLessonList, 13> Lessons;  // [1..12]
+    int LessonTotal() const;
+};
+
+// Compiles a course source against a definitions table (item names). False with `error` naming the
+// line when the source has a fault.
+bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
+                         std::string& error);
+
+// The exercise number of a name or number ("1", "chord identification"); 0 when unknown.
+int CourseExerciseNumber(const std::string& text);
+
+} // namespace kv

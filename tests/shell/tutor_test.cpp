@@ -1,0 +1,435 @@
+// The start page and the tutor, driven through the running program: the exercise menu, tutor mode,
+// the lesson dialogs and the high scores, with the shipped courses.
+#include "shell/startup.h"
+
+#include "core/course_source.h"
+#include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
+#include "core/high_scores.h"
+#include "core/midi_in.h"
+#include "core/midi_out.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/tutor.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+#include "platform/dialogs.h"
+#include "platform/registry_store.h"
+#include "platform/runtime.h"
+#include "platform/sequencer.h"
+#include "shell/exercise_menu.h"
+#include "shell/high_score_dialog.h"
+#include "shell/main_window.h"
+#include "shell/owner_drawn_controls.h"
+#include "shell/tutor_dialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kv {
+namespace {
+
+class OutDevices : public IMidiOutDevices {
+public:
+    struct Output : IMidiOutput {
+        void ShortMsg(uint32_t) override {}
+    };
+    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
+    {
+        return std::make_unique<Output>();
+    }
+};
+
+class NoInDevices : public IMidiInDevices {
+public:
+    std::vector<TMidiDeviceInfo> List() override { return {}; }
+    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
+    {
+        error = "none";
+        return nullptr;
+    }
+};
+
+// A course source of the repository written as a tutor file.
+bool WriteCourse(const char* source, const std::string& target)
+{
+    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + source, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    CompiledCourse course;
+    std::string error;
+    const TDefinitionsTable& table = DefaultDefinitions();
+    if (!CompileCourseSource(text.str(), table, course, error))
+        return false;
+    const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
+                                       reinterpret_cast<const uint8_t*>(&table), course.Lessons);
+    std::ofstream out(target, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    return bool(out);
+}
+
+class Tutoring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString() + "/";
+        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
+        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
+                                QString::fromStdString(root + "prog/Language/English.LAN")));
+        if (withCourses) {
+            ASSERT_TRUE(WriteCourse("standard_course.txt", root + "prog/Language/Stdtut_English.tut"));
+            ASSERT_TRUE(WriteCourse("jazz_course.txt", root + "prog/Language/Jzztut_English.tut"));
+        }
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
+        qputenv("KV_AUDIO", "null");
+        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
+        SettingsDefaults = BuiltInSettings();
+        Settings = BuiltInSettings();
+        options.programFolder = root + "prog";
+        options.userDataFolder = root + "xdg/Kvintaris/";
+        options.isRemoteFolder = [](const std::string&) { return false; };
+        options.sequencer = &sequencer;
+        options.midiOutDevices = &outDevices;
+        options.midiInDevices = &inDevices;
+        options.audioNullSinkReason = [] { return std::string(); };
+        program = std::make_unique<KvintarisProgram>(options);
+        ASSERT_TRUE(program->Start());
+        Settings.ShownTips = 0;  // no tips between the dialogs these tests answer
+        main = program->mainWindow();
+        menu = main->MenuDialog;
+        ASSERT_NE(menu, nullptr);
+    }
+    void TearDown() override
+    {
+        program.reset();
+        TutorFileChooser = nullptr;
+        qunsetenv("XDG_DATA_HOME");
+        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+    }
+    int Counter(int exercise) const { return CurrentUser->Rec.Tutor.Counters[CurrentUser->Rec.Tutor.Kind][exercise]; }
+    std::vector<std::string> ModalNames() const
+    {
+        std::vector<std::string> names;
+        for (const ShownDialog& d : dialogs.shown())
+            names.push_back(d.kind == ShownDialog::Modal ? d.text : "message: " + d.text);
+        return names;
+    }
+    // Begins exercise n from the start page in a training mode.
+    void Begin(TQBRadioButton* mode, int n)
+    {
+        mode->Click();
+        menu->ExerciseButtons[size_t(n)]->click();
+        ASSERT_TRUE(menu->Button_Begin->isEnabled());
+        menu->Button_Begin->click();
+    }
+
+    bool withCourses = true;
+    QTemporaryDir dir;
+    std::string root;
+    TSequencer sequencer{TSequencer::Virtual};
+    OutDevices outDevices;
+    NoInDevices inDevices;
+    StartupOptions options;
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<KvintarisProgram> program;
+    TKvintarisMain* main = nullptr;
+    TMenuDialog* menu = nullptr;
+};
+
+TEST_F(Tutoring, TheProgramStartsOnTheExerciseMenuWithBothCourses)
+{
+    EXPECT_EQ(main->Pages()->currentWidget(), menu);
+    EXPECT_EQ(main->CurrentExercise, 0);
+    EXPECT_TRUE(menu->RadioButton_StandardTutor->isEnabled());
+    EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard course");
+    EXPECT_EQ(menu->RadioButton_JazzTutor->Caption(), "Jazz course");
+    EXPECT_FALSE(menu->RadioButton_OtherTutor->isVisibleTo(menu));
+    EXPECT_EQ(menu->Label_TrainingMode->text(), "Training mode");
+    // The twelve buttons from top to bottom in the menu's order.
+    const int order[12] = {3, 2, 12, 1, 7, 10, 8, 5, 4, 11, 6, 9};
+    for (int row = 1; row < 12; ++row)
+        EXPECT_LT(menu->ExerciseButtons[size_t(order[row - 1])]->y(), menu->ExerciseButtons[size_t(order[row])]->y());
+    // The introduction scrolls on the board, the student's name in front of its first line.
+    EXPECT_TRUE(menu->Scrolling());
+    ASSERT_FALSE(menu->InfoLines.isEmpty());
+    EXPECT_TRUE(menu->InfoLines[0].endsWith("Welcome to Kvintaris"));
+    EXPECT_GT(menu->StopLine, 1);
+    // Begin waits for an exercise; pressing the down button again raises it.
+    menu->RadioButton_CustomExSetup->Click();
+    for (int n = 1; n <= 12; ++n)
+        menu->ExerciseButtons[size_t(n)]->setChecked(false);
+    menu->Speed1Click();
+    EXPECT_FALSE(menu->Button_Begin->isEnabled());
+    menu->ExerciseButtons[8]->click();
+    EXPECT_TRUE(menu->Button_Begin->isEnabled());
+    menu->ExerciseButtons[8]->click();
+    EXPECT_FALSE(menu->Button_Begin->isEnabled());
+}
+
+TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
+{
+    ASSERT_FALSE(main->ExerciseForms[2]->ExerciseDescription.isEmpty());
+    menu->Hover(2);
+    EXPECT_FALSE(menu->Scrolling());
+    EXPECT_EQ(menu->HoverTag, 2);
+    EXPECT_TRUE(menu->HoverLines.join(' ').contains("name the interval"));
+    menu->Hover(100);
+    EXPECT_TRUE(menu->HoverLines.join(' ').contains("lesson by lesson"));
+    menu->Hover(0);  // back on the plate: the introduction scrolls on
+    EXPECT_TRUE(menu->Scrolling());
+    EXPECT_FALSE(menu->RenderBoard().isNull());
+}
+
+TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
+{
+    Settings.LastExercise = 0;
+    dialogs.AnswerModal(1);  // the lesson introduction
+    Begin(menu->RadioButton_StandardTutor, 2);
+    ASSERT_EQ(main->CurrentExercise, 2);
+    ASSERT_TRUE(main->TutorRunning);
+    EXPECT_TRUE(main->Action_Tutor->isChecked());
+    EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
+    TExerciseBaseClass* screen = main->ExerciseForms[2];
+    EXPECT_EQ(screen->TutorLessonNumber, 1);
+    EXPECT_EQ(screen->TutorQuestionCount, 15);
+    EXPECT_EQ(ExerciseSetup.IntervalIdentification.Items[7] + ExerciseSetup.IntervalIdentification.Items[12], 2);
+    EXPECT_TRUE(main->Label_LessonInfo2->text().endsWith("of 15"));
+    EXPECT_TRUE(main->Label_LessonInfo1->toolTip().contains("Octave and fifth"));
+    EXPECT_TRUE(TutorLessonIntro()->Label_LessonTitle->text().contains("Octave and fifth"));
+
+    // The lesson goes on until its fifteenth answer.
+    screen->AnsweredCount = 14;
+    screen->ScoreSum = 14;
+    EXPECT_FALSE(main->CheckTutorQuestionCount());
+    dialogs.clear();
+    screen->AnsweredCount = 15;
+    screen->ScoreSum = 13;   // 87 %: passed
+    dialogs.AnswerModal(11); // next lesson
+    dialogs.AnswerModal(1);  // its introduction
+    EXPECT_TRUE(main->CheckTutorQuestionCount());
+    EXPECT_EQ(ModalNames(), (std::vector<std::string>{"TEndTutorLesson", "TTutorLessonIntro"}));
+    ASSERT_NE(EndTutorLessonDialog(), nullptr);
+    EXPECT_TRUE(EndTutorLessonDialog()->RadioButton_NextLesson->isChecked());
+    EXPECT_EQ(EndTutorLessonDialog()->Label4->text(), "You scored 87% in lesson 1.");
+    EXPECT_EQ(Counter(2), 2);
+    EXPECT_EQ(screen->TutorLessonNumber, 2);
+    EXPECT_EQ(screen->TutorQuestionCount, 20);
+    EXPECT_EQ(screen->AnsweredCount, 0);
+    // The lesson's weighted score is in the tutor's high scores.
+    std::string title;
+    ASSERT_TRUE(LoadHighScores(FindHighScoreFile(TutorFileName), title));
+    EXPECT_EQ(title, "Standard course");
+    ASSERT_EQ(HighScoreList->size(), 1u);
+    EXPECT_EQ((*HighScoreList)[0]->Scores[2], 40u * 87 / 100);
+
+    // A poor second lesson sends the student back; Close leaves the tutor.
+    screen->AnsweredCount = 20;
+    screen->ScoreSum = 5;
+    dialogs.AnswerModal(9);
+    dialogs.AnswerModal(1);
+    EXPECT_TRUE(main->CheckTutorQuestionCount());
+    EXPECT_TRUE(EndTutorLessonDialog()->RadioButton_PreviousLesson->isChecked());
+    EXPECT_EQ(Counter(2), 1);
+    screen->AnsweredCount = 15;
+    screen->ScoreSum = 15;
+    dialogs.AnswerModal(2);
+    EXPECT_TRUE(main->CheckTutorQuestionCount());
+    EXPECT_EQ(Counter(2), 1);
+    EXPECT_FALSE(main->TutorRunning);
+    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    EXPECT_EQ(screen->TutorQuestionCount, 0);
+}
+
+TEST_F(Tutoring, TheHighScoreListShowsTheLoadedTutorsBest)
+{
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 3);
+    TExerciseBaseClass* screen = main->ExerciseForms[3];
+    screen->AnsweredCount = 15;
+    screen->ScoreSum = 15;
+    dialogs.AnswerModal(11);
+    dialogs.AnswerModal(1);
+    ASSERT_TRUE(main->CheckTutorQuestionCount());
+    dialogs.AnswerModal(1);
+    main->Action_Highscore->trigger();
+    THighscore* list = HighScoreDialog();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Label_TutorTitle->text(), "Standard course");
+    ASSERT_EQ(list->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(list->ListView1->topLevelItem(0)->text(1).trimmed(), "40");
+    EXPECT_EQ(list->ListView1->currentItem(), list->ListView1->topLevelItem(0));
+    list->ComboBox_ExerciseSelect->setCurrentIndex(2);  // interval identification: no score there
+    EXPECT_EQ(list->ListView1->topLevelItemCount(), 0);
+    list->ComboBox_ExerciseSelect->setCurrentIndex(1);  // interval comparison
+    EXPECT_EQ(list->ListView1->topLevelItemCount(), 1);
+}
+
+TEST_F(Tutoring, ACounterPastTheEndStandsOnTheLastLessonWithoutAnError)
+{
+    CurrentUser->Rec.Tutor.Kind = 0;
+    CurrentUser->Rec.Tutor.Counters[0][4] = 300;
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 4);
+    ASSERT_TRUE(main->TutorRunning);
+    const int lessons = int(LessonLists[4].size());
+    EXPECT_EQ(main->ExerciseForms[4]->TutorLessonNumber, lessons);
+    EXPECT_EQ(Counter(4), lessons);
+    main->ExerciseForms[4]->AnsweredCount = 3;
+    EXPECT_FALSE(main->CheckTutorQuestionCount());
+    for (const ShownDialog& d : dialogs.shown())
+        EXPECT_NE(d.kind, ShownDialog::Message) << d.text;
+}
+
+TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
+{
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_JazzTutor, 10);
+    ASSERT_TRUE(main->TutorRunning);
+    EXPECT_EQ(udata::Get(LessonLists[10][0]->Rec.Name), "The II - V - I");
+    TTutorLessonIntro* intro = TutorLessonIntro();
+    EXPECT_EQ(intro->TrackBar1->maximum(), int(LessonLists[10].size()));
+    // The student moves the slider to lesson 3 and closes the introduction.
+    intro->TrackBar1->setValue(3);
+    EXPECT_TRUE(intro->Label_LessonTitle->text().contains("Turnarounds"));
+    EXPECT_EQ(intro->Label3->text(), "3");
+    intro->Finish();
+    EXPECT_EQ(Counter(10), 3);
+    EXPECT_EQ(main->ExerciseForms[10]->TutorLessonNumber, 3);
+}
+
+TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
+{
+    for (const char* course : {"standard_course.txt", "jazz_course.txt"}) {
+        std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + course, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        CompiledCourse compiled;
+        std::string error;
+        ASSERT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), compiled, error)) << error;
+        Settings.TutorMode = 0;
+        for (int n = 1; n <= 12; ++n) {
+            for (const auto& lesson : compiled.Lessons[size_t(n)]) {
+                SCOPED_TRACE(std::string(course) + " exercise " + std::to_string(n) + " " + udata::Get(lesson->Rec.Name));
+                dialogs.clear();
+                StoreExerciseBlock(n, lesson->Rec.Setup.Bytes, ExerciseSetup);
+                main->SetTutorQuestionCount(uint16_t(1u << (n - 1)), lesson->Rec.QuestionCount);
+                main->ChangeExercise(n);
+                TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+                screen->NewQuestion();
+                EXPECT_EQ(screen->QuestionAnswered, 0);
+                for (const ShownDialog& d : dialogs.shown())
+                    EXPECT_NE(d.kind, ShownDialog::Message) << d.text;
+                screen->StopPlaying(false, false);
+            }
+        }
+    }
+}
+
+// A measure of ten pixels per character.
+int Chars(const QString& s) { return int(s.size()) * 10; }
+
+TEST(InfoBoard, ParagraphsLineBreaksAndTheStopLine)
+{
+    std::array<std::string, 11> p;
+    p[0] = "Welcome to the program of many words";
+    p[1] = "one two three four five six";
+    p[2] = "a<br><br>b";
+    p[8] = "stop here";
+    QStringList lines;
+    int stop = 0;
+    BuildInfoLines(p, lines, stop, Chars, 100);
+    EXPECT_EQ(lines, (QStringList{"Welcome to the program of many words", "", "one two", "three four", "five six",
+                                  "", "a", "b", "", "stop here"}));
+    EXPECT_EQ(stop, 8);            // the empty line before paragraph 8
+    EXPECT_TRUE(p[1].empty());     // paragraphs 1..10 are used up, paragraph 0 stays
+    EXPECT_FALSE(p[0].empty());
+
+    // A word wider than the board stands alone; a run of blanks goes in front of the next word.
+    QStringList wrapped;
+    WrapInfoText("tiny enormouslylongword  x", wrapped, true, Chars, 100);
+    EXPECT_EQ(wrapped, (QStringList{"", "tiny", "enormouslylongword", " x"}));
+}
+
+TEST_F(Tutoring, AnEmptyIntroductionStopsAtOnce)
+{
+    menu->InfoLines.clear();
+    menu->StopLine = 0;
+    menu->TopLine = 0;
+    menu->StartInfoBoard();
+    EXPECT_EQ(menu->StopLine, -1);
+    menu->ScrollOffset = -menu->LineHeight + 1;
+    menu->Timer_PageScrollerTimer();
+    EXPECT_FALSE(menu->Scrolling());
+    EXPECT_FALSE(menu->Label_WhatExerciseToChoose->isHidden());
+}
+
+TEST_F(Tutoring, LinksOpenOnlyWebAndMailAddresses)
+{
+    struct {
+        const char* link;
+        bool opens;
+    } cases[] = {
+        {"https://example.org/lesson", true}, {"http://example.org", true}, {"mailto:teacher@example.org", true},
+        {"file:///etc/passwd", false},        {"javascript:alert(1)", false}, {"/usr/bin/xterm", false},
+        {"smb://server/share", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOpenableLink(QString::fromLatin1(c.link)), c.opens) << c.link;
+}
+
+TEST_F(Tutoring, UserPropertiesChangeOnlyOnOk)
+{
+    udata::Set(CurrentUser->Rec.FullName, "Anna_Berg", 31);
+    dialogs.AnswerModal(0);  // Cancel
+    main->Action_LoginUserInfo->trigger();
+    ASSERT_NE(UserPropertiesDialog(), nullptr);
+    EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->text(), "Anna_Berg");
+    EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->maxLength(), 31);
+    EXPECT_EQ(UserPropertiesDialog()->Edit_Email->maxLength(), 127);
+    UserPropertiesDialog()->Edit_Email->setText("anna@example.org");
+    EXPECT_EQ(udata::Get(CurrentUser->Rec.Email), "");
+}
+
+class TutoringWithoutCourses : public Tutoring {
+protected:
+    void SetUp() override
+    {
+        withCourses = false;
+        Tutoring::SetUp();
+    }
+};
+
+TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothing)
+{
+    EXPECT_FALSE(menu->RadioButton_StandardTutor->isEnabled());
+    EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard tutor");
+    Begin(menu->RadioButton_CustomExSetup, 2);
+    ASSERT_EQ(main->CurrentExercise, 2);
+    main->ExerciseForms[2]->AnsweredCount = 7;
+    main->Action_Tutor->trigger();  // no tutor to open
+    EXPECT_FALSE(main->TutorRunning);
+    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    // The work done so far is neither stored as tutor results nor thrown away.
+    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 7);
+    EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty() ||
+                !udata::FileExists(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut")));
+}
+
+} // namespace
+} // namespace kv
