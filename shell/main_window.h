@@ -34,6 +34,7 @@ namespace kv {
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
+class TNoteCommands;
 class TResultInfo;
 class TWindowMessage;
 
@@ -237,6 +238,12 @@ public:
     // Microphone input was switched off because the audio input failed.
     void MicrophoneCaptureFailed();
 
+    // ---- note entry, exercise options, key dispatch (note_entry_commands.*, key_dispatch.cpp)
+    TNoteCommands* NoteCommands = nullptr;   // owned by the window
+    void FormKeyDown(int key, int modifiers);
+    void FormKeyUp(int key, int modifiers);
+    bool CustomMode = false;                 // developer keys (set only by the splash window)
+
     // What the language loader needs of this window.
     TLanguageHost& LanguageHost() { return *languageHost_; }
 
@@ -245,6 +252,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void RunFirstShow();

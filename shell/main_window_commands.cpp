@@ -9,6 +9,7 @@
 #include "engine/navigation.h"
 #include "engine/tunings.h"
 #include "shell/command_icons.h"
+#include "shell/note_entry_commands.h"
 #include "shell/question_timers.h"
 #include "shell/tips_window.h"
 
@@ -85,8 +86,19 @@ public:
             w_.Label_Score->setText(score);
     }
     bool ScoreLabelVisible() const override { return w_.Label_Score && !w_.Label_Score->isHidden(); }
-    // LATER(note entry, tutor, key dispatch): accidental and notation actions, the tutor question
-    // count, the window's key handlers.
+    // LATER(tutor): the tutor question count.
+    void ClearAccidentalActions() override
+    {
+        if (w_.NoteCommands)
+            w_.NoteCommands->ClearAccidentalActions();
+    }
+    void UpdateNotationActions() override
+    {
+        if (w_.NoteCommands)
+            w_.NoteCommands->UpdateNotationActions();
+    }
+    void FormKeyDown(int key, int modifiers) override { w_.FormKeyDown(key, modifiers); }
+    void FormKeyUp(int key, int modifiers) override { w_.FormKeyUp(key, modifiers); }
     void SetTimerEnabled(ShellTimer t, bool on) override
     {
         if (on)
