@@ -30,6 +30,8 @@
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
 #include "exercises/akkord.h"
+#include "exercises/chord_editor.h"
+#include "exercises/chord_options.h"
 #include "shell/input_dispatch.h"
 #include "shell/note_entry_commands.h"
 #include "shell/qt_dialogs.h"
@@ -714,7 +716,8 @@ void TKvintarisMain::MMMimData(uint32_t message)
         } else if (InputTarget == 15) {
             // LATER(program settings dialog): while SettingsDialogOpen, its learning routine.
         } else if (InputTarget == 16) {
-            // LATER(chord editor): its MidiInput while it accepts MIDI.
+            if (ChordEdit && ChordEditorShowing)
+                ChordEdit->MidiInput(message);
         }
     } catch (const std::exception& e) {
         ShowError("Error using MIDI in data", e);

@@ -302,7 +302,7 @@ uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 }
 
 TNoteCommands::TNoteCommands(TKvintarisMain& window) : QObject(&window), w_(window) {}
-TNoteCommands::~TNoteCommands() = default;
+TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
 
 TAkkord* TNoteCommands::PitchScreen() const
 {
@@ -651,11 +651,11 @@ void TNoteCommands::RegisterLanguageTargets()
                       a->setText(s);
                       a->setToolTip(s);
                   }),
-                  &w_);
+                  this);
     };
     auto menu = [&](int id, QMenu* m) {
         table.Add(LanguageGroupMain, id, "TKvintarisMain." + m->objectName().toStdString(),
-                  text([m](const QString& s) { m->setTitle(s); }), &w_);
+                  text([m](const QString& s) { m->setTitle(s); }), this);
     };
     for (int i = 0; i < 7; ++i)
         action(3450 + i, NoteValueActions[size_t(i)]);
@@ -671,7 +671,7 @@ void TNoteCommands::RegisterLanguageTargets()
                   Menu_Notation->setTitle(s);
                   Toolwin_Noteinput->setWindowTitle(QString(s).remove(QLatin1Char('&')));
               }),
-              &w_);
+              this);
     menu(3170, Menu_AddInterval);
     action(380, Menub_PlayToneOnClick);
     action(365, Menub_ShowKeySignature);
@@ -697,7 +697,7 @@ void TNoteCommands::RegisterLanguageTargets()
                   Action_MetronomeVisible->setToolTip(s);
                   ToolWin_Metronome->setWindowTitle(s);
               }),
-              &w_);
+              this);
     action(5157, Action_MetronomeSound);
     table.Add(LanguageGroupMain, 62, "TKvintarisMain.Menub_Speed", text([this](const QString& s) {
                   Menub_Speed->setTitle(s);
@@ -705,7 +705,7 @@ void TNoteCommands::RegisterLanguageTargets()
                   if (auto* l = ToolWin_Speed->findChild<QLabel*>(QStringLiteral("Label_Tempo")))
                       l->setText(s + QStringLiteral(" "));
               }),
-              &w_);
+              this);
     action(939, Menub_PlayLeadIn);
     action(940, Menub_PlayRhythmwithmetronome);
     action(941, Menub_ClapRhythmWithMetronome);
@@ -715,9 +715,9 @@ void TNoteCommands::RegisterLanguageTargets()
     action(3750, Menub_Guitar_Lefthanded);
     action(3751, Menub_Guitar_ShowDots);
     table.Add(LanguageGroupMain, 4920, "TKvintarisMain.Shape_MidiInLED",
-              text([this](const QString& s) { Shape_MidiInLED->setToolTip(s); }), &w_);
+              text([this](const QString& s) { Shape_MidiInLED->setToolTip(s); }), this);
     table.Add(LanguageGroupMain, 4921, "TKvintarisMain.LMDProgressFill1",
-              text([this](const QString& s) { LMDProgressFill1->setToolTip(s); }), &w_);
+              text([this](const QString& s) { LMDProgressFill1->setToolTip(s); }), this);
 }
 
 // ---------------------------------------------------------------- note entry
