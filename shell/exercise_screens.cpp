@@ -148,6 +148,15 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
         calls.MicrophoneTone = [screen](int note) { screen->MicrophoneTone(note); };
         calls.EndHeldTone = [screen](bool remove, bool discard) { screen->EndHeldTone(remove, discard); };
+        calls.ItemResults = [screen] {
+            TScreenItemResults r;
+            r.FixedItemCount = screen->Model.FixedItemCount;
+            for (size_t i = 1; i < r.Results.size(); ++i) {
+                r.Results[i] = screen->Model.Items[i].ItemResult;
+                r.Names[i] = screen->Model.Items[i].Name;
+            }
+            return r;
+        };
         RegisterPitchTexts(n, screen);
     }
     // Interval comparison.
