@@ -210,7 +210,7 @@ TEST_F(EntryFixture, ASungIntervalIsMarked) {
     ASSERT_EQ(s.Answer.Count, 1);
     s.Button3Function();
     EXPECT_TRUE(s.LastMark.Correct);
-    EXPECT_EQ(s.ScoreSum, 100);
+    EXPECT_EQ(s.LastScore, 100);
 }
 
 TEST_F(EntryFixture, OneByOneMidiHoldsUntilCtrlOrRelease) {

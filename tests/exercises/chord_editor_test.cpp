@@ -1,4 +1,5 @@
 #include "exercises/chord_editor.h"
+#include "engine/staff.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QAction>
 #include <QTest>
+#include <QToolBar>
 
 #include <cstdlib>
 
