@@ -126,13 +126,15 @@ QIcon TieIcon()
     return QIcon(pm);
 }
 
-// The visual metronome: a pendulum swinging between two sides and one box per beat of the bar.
-class MetronomeBox : public QWidget {
+// A display of the tool windows: a fixed-size box painted by a routine of its own.
+class PaintedBox : public QWidget {
 public:
-    explicit MetronomeBox(TNoteCommands& c, QWidget* parent) : QWidget(parent), c_(c)
+    using Painter = void (*)(QPainter&, QWidget&, TNoteCommands&);
+    PaintedBox(TNoteCommands& c, QWidget* parent, const char* name, QSize size, Painter paint)
+        : QWidget(parent), c_(c), paint_(paint)
     {
-        setObjectName(QStringLiteral("PaintBox_Metronome"));
-        setFixedSize(60, 58);
+        setObjectName(QString::fromLatin1(name));
+        setFixedSize(size);
     }
 
 protected:
@@ -140,131 +142,94 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        uint32_t& tag = c_.MetronomeTag;
-        const int beat = int((tag >> 16) & 0xFF);
-        const int beats = int((tag >> 8) & 0xFF);
-        int phase = int(tag & 0xFF);
-        // The pendulum: to one side or the other while beats come, upright without a beat.
-        const QPointF pivot(30, 40);
-        const double angle = beat == 0 ? 0.0 : (phase ? 0.45 : -0.45);
-        if (beat != 0) {
-            phase ^= 1;
-            tag = (tag & ~0xFFu) | uint32_t(phase);
-        }
-        p.setPen(QPen(QColor(0x5A, 0x3A, 0x1A), 1));
-        p.setBrush(QColor(0xC8, 0x9B, 0x5E));
-        const QPointF body[4] = {QPointF(18, 44), QPointF(42, 44), QPointF(35, 2), QPointF(25, 2)};
-        p.drawPolygon(body, 4);
-        p.setPen(QPen(QColor(0x22, 0x22, 0x22), 2));
-        const QPointF tip(pivot.x() + 34 * std::sin(angle), pivot.y() - 34 * std::cos(angle));
-        p.drawLine(pivot, tip);
-        p.setBrush(QColor(0x22, 0x22, 0x22));
-        p.drawEllipse(QPointF(pivot.x() + 22 * std::sin(angle), pivot.y() - 22 * std::cos(angle)), 3, 3);
-        // The beats of the bar.
-        const int n = std::max(beats, 0);
-        if (n == 0)
-            return;
-        const int margin = n <= 2 ? 16 : n == 3 ? 13 : n <= 5 ? 7 : 1;
-        const double step = double(width() - 2 * margin) / n;
-        for (int i = 0; i < n; ++i) {
-            QColor fill(0xC0, 0xC0, 0xC0);
-            if (beat != 0 && i + 1 == beat)
-                fill = i == 0 ? QColor(0x64, 0xC7, 0x75) : QColor(0x42, 0x85, 0x4D);
-            p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(margin + i * step + 1, height() - 10, std::max(2.0, step - 2), 9), 5, 5);
-        }
+        paint_(p, *this, c_);
     }
 
 private:
     TNoteCommands& c_;
+    Painter paint_;
 };
+
+// The visual metronome: a pendulum swinging between two sides and one box per beat of the bar.
+void PaintMetronome(QPainter& p, QWidget& box, TNoteCommands& c)
+{
+    uint32_t& tag = c.MetronomeTag;
+    const int beat = int((tag >> 16) & 0xFF);
+    const int beats = int((tag >> 8) & 0xFF);
+    int phase = int(tag & 0xFF);
+    // The pendulum: to one side or the other while beats come, upright without a beat.
+    const QPointF pivot(30, 40);
+    const double angle = beat == 0 ? 0.0 : (phase ? 0.45 : -0.45);
+    if (beat != 0) {
+        phase ^= 1;
+        tag = (tag & ~0xFFu) | uint32_t(phase);
+    }
+    p.setPen(QPen(QColor(0x5A, 0x3A, 0x1A), 1));
+    p.setBrush(QColor(0xC8, 0x9B, 0x5E));
+    const QPointF body[4] = {QPointF(18, 44), QPointF(42, 44), QPointF(35, 2), QPointF(25, 2)};
+    p.drawPolygon(body, 4);
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 2));
+    const QPointF tip(pivot.x() + 34 * std::sin(angle), pivot.y() - 34 * std::cos(angle));
+    p.drawLine(pivot, tip);
+    p.setBrush(QColor(0x22, 0x22, 0x22));
+    p.drawEllipse(QPointF(pivot.x() + 22 * std::sin(angle), pivot.y() - 22 * std::cos(angle)), 3, 3);
+    // The beats of the bar.
+    const int n = std::max(beats, 0);
+    if (n == 0)
+        return;
+    const int margin = n <= 2 ? 16 : n == 3 ? 13 : n <= 5 ? 7 : 1;
+    const double step = double(box.width() - 2 * margin) / n;
+    for (int i = 0; i < n; ++i) {
+        QColor fill(0xC0, 0xC0, 0xC0);
+        if (beat != 0 && i + 1 == beat)
+            fill = i == 0 ? QColor(0x64, 0xC7, 0x75) : QColor(0x42, 0x85, 0x4D);
+        p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(margin + i * step + 1, box.height() - 10, std::max(2.0, step - 2), 9), 5, 5);
+    }
+}
 
 // The pitch meter: a dial with a needle at the cents the microphone tone lies off its note.
-class PitchMeterBox : public QWidget {
-public:
-    explicit PitchMeterBox(TNoteCommands& c, QWidget* parent) : QWidget(parent), c_(c)
-    {
-        setObjectName(QStringLiteral("PaintBox_PitchMeter"));
-        setFixedSize(72, 50);
-    }
+void PaintPitchMeter(QPainter& p, QWidget&, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.setBrush(QColor(0xFA, 0xF7, 0xEC));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 71, 49), 5, 5);
+    p.setPen(QPen(QColor(0x42, 0x85, 0x4D), 2));
+    p.drawArc(QRectF(-9, 5, 90, 90), 30 * 16, 120 * 16);
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.drawLine(36, 5, 36, 12);
+    if (c.PitchMeterNote < 36)
+        return;
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(3, 0, 66, 47), Qt::AlignLeft | Qt::AlignBottom, QString::number(c.PitchMeterCents) + "%");
+    const double a = c.PitchMeterCents * 157.0 / 10000.0;
+    p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
+    p.drawLine(QPointF(36, 50), QPointF(36 + std::round(45 * std::sin(a)), 50 - std::round(45 * std::cos(a))));
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
-        p.setBrush(QColor(0xFA, 0xF7, 0xEC));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 71, 49), 5, 5);
-        p.setPen(QPen(QColor(0x42, 0x85, 0x4D), 2));
-        p.drawArc(QRectF(-9, 5, 90, 90), 30 * 16, 120 * 16);
-        p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
-        p.drawLine(36, 5, 36, 12);
-        if (c_.PitchMeterNote < 36)
-            return;
-        QFont f = p.font();
-        f.setPointSize(8);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        p.drawText(QRect(3, 0, 66, 47), Qt::AlignLeft | Qt::AlignBottom, QString::number(c_.PitchMeterCents) + "%");
-        const double a = c_.PitchMeterCents * 157.0 / 10000.0;
-        p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
-        p.drawLine(QPointF(36, 50), QPointF(36 + std::round(45 * std::sin(a)), 50 - std::round(45 * std::cos(a))));
-    }
+// The microphone's level meter (0..80 shown) of the answer-input toolbar.
+void PaintLevel(QPainter& p, QWidget& box, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.setBrush(QColor(0xEE, 0xEE, 0xEE));
+    p.drawRoundedRect(QRectF(0.5, 0.5, box.width() - 1, box.height() - 1), 3, 3);
+    const double part = std::clamp(c.Level, 0, 80) / 80.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.Level > 70 ? QColor(0xD0, 0x40, 0x30) : QColor(0x42, 0x85, 0x4D));
+    p.drawRoundedRect(QRectF(2, 2, (box.width() - 4) * part, box.height() - 4), 2, 2);
+}
 
-private:
-    TNoteCommands& c_;
-};
-
-// The microphone's level meter (0..80 shown) and the MIDI lamp of the answer-input toolbar.
-class LevelBox : public QWidget {
-public:
-    explicit LevelBox(TNoteCommands& c, QWidget* parent) : QWidget(parent), c_(c)
-    {
-        setObjectName(QStringLiteral("LMDProgressFill1"));
-        setFixedSize(60, 14);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
-        p.setBrush(QColor(0xEE, 0xEE, 0xEE));
-        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 3, 3);
-        const double part = std::clamp(c_.Level, 0, 80) / 80.0;
-        p.setPen(Qt::NoPen);
-        p.setBrush(c_.Level > 70 ? QColor(0xD0, 0x40, 0x30) : QColor(0x42, 0x85, 0x4D));
-        p.drawRoundedRect(QRectF(2, 2, (width() - 4) * part, height() - 4), 2, 2);
-    }
-
-private:
-    TNoteCommands& c_;
-};
-
-class LampBox : public QWidget {
-public:
-    explicit LampBox(TNoteCommands& c, QWidget* parent) : QWidget(parent), c_(c)
-    {
-        setObjectName(QStringLiteral("Shape_MidiInLED"));
-        setFixedSize(14, 14);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
-        p.setBrush(c_.MidiLampLit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x80, 0x00));
-        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
-    }
-
-private:
-    TNoteCommands& c_;
-};
+// The MIDI lamp: lime for a moment after each message, green otherwise.
+void PaintLamp(QPainter& p, QWidget&, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
+    p.setBrush(c.MidiLampLit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x80, 0x00));
+    p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+}
 
 } // namespace
 
@@ -567,16 +532,16 @@ void TNoteCommands::Create()
     ToolWin_Speed->hide();
     ToolWin_Metronome = new QToolBar(&w_);
     ToolWin_Metronome->setObjectName(QStringLiteral("ToolWin_Metronome"));
-    PaintBox_Metronome = new MetronomeBox(*this, ToolWin_Metronome);
+    PaintBox_Metronome = new PaintedBox(*this, ToolWin_Metronome, "PaintBox_Metronome", QSize(60, 58), PaintMetronome);
     ToolWin_Metronome->addWidget(PaintBox_Metronome);
     ToolWin_Metronome->hide();
     ToolWin_Pitchtuner = new QToolBar(&w_);
     ToolWin_Pitchtuner->setObjectName(QStringLiteral("ToolWin_Pitchtuner"));
-    PaintBox_PitchMeter = new PitchMeterBox(*this, ToolWin_Pitchtuner);
+    PaintBox_PitchMeter = new PaintedBox(*this, ToolWin_Pitchtuner, "PaintBox_PitchMeter", QSize(72, 50), PaintPitchMeter);
     ToolWin_Pitchtuner->addWidget(PaintBox_PitchMeter);
     ToolWin_Pitchtuner->hide();
-    LMDProgressFill1 = new LevelBox(*this, &w_);
-    Shape_MidiInLED = new LampBox(*this, &w_);
+    LMDProgressFill1 = new PaintedBox(*this, &w_, "LMDProgressFill1", QSize(60, 14), PaintLevel);
+    Shape_MidiInLED = new PaintedBox(*this, &w_, "Shape_MidiInLED", QSize(14, 14), PaintLamp);
     w_.ToolWindows[1] = ToolWin_Metronome;
     w_.ToolWindows[2] = ToolWin_Pitchtuner;
     w_.ToolWindows[5] = ToolWin_Speed;
@@ -633,6 +598,8 @@ void TNoteCommands::Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answe
         answerInputBar->addWidget(Shape_MidiInLED);
         answerInputBar->addWidget(LMDProgressFill1);
     }
+    // The note-entry tools get a row of their own, so every value stays in sight.
+    w_.addToolBarBreak(Qt::TopToolBarArea);
     w_.addToolBar(Qt::TopToolBarArea, Toolwin_Noteinput);
     w_.addToolBar(Qt::TopToolBarArea, ToolWin_Speed);
     w_.addToolBar(Qt::TopToolBarArea, ToolWin_Metronome);
