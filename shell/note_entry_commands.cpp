@@ -22,6 +22,7 @@
 #include "platform/sequencer.h"
 #include "shell/exercise_switching.h"
 #include "shell/main_window.h"
+#include "shell/menu_bar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -277,6 +278,28 @@ TAkkord* TNoteCommands::PitchScreen() const
 void TNoteCommands::Create()
 {
     QObject* owner = &w_;
+    // The window's command table makes these commands, their menus and toolbars; they are taken
+    // over here and served. Without the table (some tests) they are made here.
+    const bool table = CommandMenu(w_, "Menu_Notation") != nullptr;
+    tableMenus_ = table;
+    auto MakeAction = [&](QObject* parent, const char* name, int tag, bool checkable) -> QAction* {
+        if (table)
+            if (CommandAction(w_, name)) {
+                QAction* a = ConnectCommand(w_, name, [] {});
+                a->setCheckable(checkable);
+                a->setData(tag);
+                return a;
+            }
+        return ::kv::MakeAction(parent, name, tag, checkable);
+    };
+    auto NewMenu = [&](const char* name) {
+        if (table)
+            if (QMenu* m = CommandMenu(w_, name))
+                return m;
+        auto* m = new QMenu(&w_);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
     // Note values, with the keypad keys.
     static const char* const valueNames[7] = {"Action_Note_Rubber",  "Action_Note_whole",  "Action_Note_half",
                                               "Action_Note_quarter", "Action_Note_eighth", "Action_Note_Sixteenth",
@@ -329,19 +352,31 @@ void TNoteCommands::Create()
     Action_Note_MouseAccidentals->setChecked(Settings.AccidentalsByMouse != 0);
     connect(Action_Note_MouseAccidentals, &QAction::triggered, this, [this] { MouseAccidentalsExecute(); });
 
-    Menu_Notation = new QMenu(&w_);
-    Menu_Notation->setObjectName(QStringLiteral("Menu_Notation"));
-    for (QAction* a : NoteValueActions)
-        Menu_Notation->addAction(a);
-    Menu_Notation->addSeparator();
-    for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
-        Menu_Notation->addAction(a);
-    Menu_Notation->addSeparator();
-    Menu_AddInterval = Menu_Notation->addMenu(QString());
+    Menu_Notation = NewMenu("Menu_Notation");
+    if (!table) {
+        for (QAction* a : NoteValueActions)
+            Menu_Notation->addAction(a);
+        Menu_Notation->addSeparator();
+        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
+            Menu_Notation->addAction(a);
+        Menu_Notation->addSeparator();
+    }
+    Menu_AddInterval = table ? NewMenu("Menu_AddInterval") : Menu_Notation->addMenu(QString());
     Menu_AddInterval->setObjectName(QStringLiteral("Menu_AddInterval"));
     static const char* const intervalNames[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
                                                  "Sixth", "Seventh", "Octave", "Ninth"};
-    for (int tag = 8; tag >= -8; --tag) {
+    for (int tag = 8; tag >= -8 && table; --tag) {
+        const QString name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag));
+        if (CommandAction(w_, name.toLatin1().constData())) {
+            QAction* a = ConnectCommand(w_, name.toLatin1().constData(), [this, tag] { AddIntervalClick(tag); });
+            static const char* const names[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
+                                                 "Sixth", "Seventh", "Octave", "Ninth"};
+            a->setText(tag == 0 ? QString::fromLatin1(names[0])
+                                : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[std::abs(tag)]),
+                                                              tag > 0 ? QStringLiteral("↑") : QStringLiteral("↓")));
+        }
+    }
+    for (int tag = 8; tag >= -8 && !table; --tag) {
         const int size = std::abs(tag);
         QAction* a = Menu_AddInterval->addAction(
             tag == 0 ? QString::fromLatin1(intervalNames[0])
@@ -355,22 +390,29 @@ void TNoteCommands::Create()
         if (tag == 0)
             Menu_AddInterval->addSeparator();
     }
-    Menu_Notation->addSeparator();
-    for (QAction* a : AccidentalActions)
-        Menu_Notation->addAction(a);
-    Menu_Notation->addAction(Action_Note_MouseAccidentals);
+    if (!table) {
+        Menu_Notation->addSeparator();
+        for (QAction* a : AccidentalActions)
+            Menu_Notation->addAction(a);
+        Menu_Notation->addAction(Action_Note_MouseAccidentals);
+    }
 
-    Toolwin_Noteinput = new QToolBar(&w_);
-    Toolwin_Noteinput->setObjectName(QStringLiteral("Toolwin_Noteinput"));
+    Toolwin_Noteinput = table ? qobject_cast<QToolBar*>(w_.ToolWindows[7]) : nullptr;
+    if (Toolwin_Noteinput) {
+        Toolwin_Noteinput->insertAction(Toolwin_Noteinput->actions().value(0), NoteValueActions[0]);
+    } else {
+        Toolwin_Noteinput = new QToolBar(&w_);
+        Toolwin_Noteinput->setObjectName(QStringLiteral("Toolwin_Noteinput"));
+        for (QAction* a : NoteValueActions)
+            Toolwin_Noteinput->addAction(a);
+        Toolwin_Noteinput->addSeparator();
+        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
+            Toolwin_Noteinput->addAction(a);
+        Toolwin_Noteinput->addSeparator();
+        for (QAction* a : AccidentalActions)
+            Toolwin_Noteinput->addAction(a);
+    }
     Toolwin_Noteinput->setIconSize(QSize(28, 28));
-    for (QAction* a : NoteValueActions)
-        Toolwin_Noteinput->addAction(a);
-    Toolwin_Noteinput->addSeparator();
-    for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
-        Toolwin_Noteinput->addAction(a);
-    Toolwin_Noteinput->addSeparator();
-    for (QAction* a : AccidentalActions)
-        Toolwin_Noteinput->addAction(a);
     Toolwin_Noteinput->hide();
 
     // Staff and answer options.
@@ -384,13 +426,13 @@ void TNoteCommands::Create()
     connect(Menub_ShowFirstTone, &QAction::triggered, this, [this] { ShowFirstToneClick(true); });
     auto radioMenu = [&](QMenu*& menu, const char* name, std::array<QAction*, 3>& items, const char* const names[3],
                          auto handler) {
-        menu = new QMenu(&w_);
-        menu->setObjectName(QString::fromLatin1(name));
+        menu = NewMenu(name);
         auto* group = new QActionGroup(menu);
         for (int i = 0; i < 3; ++i) {
             QAction* a = MakeAction(owner, names[i], i, true);
             group->addAction(a);
-            menu->addAction(a);
+            if (!table)
+                menu->addAction(a);
             connect(a, &QAction::triggered, this, [this, a, handler] { (this->*handler)(a); });
             items[size_t(i)] = a;
         }
@@ -413,15 +455,15 @@ void TNoteCommands::Create()
     AutoanswerTag = std::min<int>(Settings.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
 
-    Menu_Clef = new QMenu(&w_);
-    Menu_Clef->setObjectName(QStringLiteral("Menu_Clef"));
+    Menu_Clef = NewMenu("Menu_Clef");
     auto* clefGroup = new QActionGroup(Menu_Clef);
     static const char* const clefNames[6] = {"Action_Clef_Double", "Action_Clef_Single", "Action_Clef_G",
                                              "Action_Clef_F",      "Action_Clef_C",      "Action_Clef_Text"};
     for (int i = 0; i < 6; ++i) {
         QAction* a = MakeAction(owner, clefNames[i], i + 1, true);
         clefGroup->addAction(a);
-        Menu_Clef->addAction(a);
+        if (!table)
+            Menu_Clef->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { ClefExecute(i + 1); });
         ClefActions[size_t(i)] = a;
     }
@@ -460,8 +502,7 @@ void TNoteCommands::Create()
         connect(spin, &QSpinBox::valueChanged, this, [this](int v) { TempoChange(v); });
         return spin;
     };
-    Menub_Speed = new QMenu(&w_);
-    Menub_Speed->setObjectName(QStringLiteral("Menub_Speed"));
+    Menub_Speed = NewMenu("Menub_Speed");
     {
         auto* box = new QWidget(Menub_Speed);
         auto* row = new QHBoxLayout(box);
@@ -489,14 +530,14 @@ void TNoteCommands::Create()
     connect(Menub_EvaluateNoteLength, &QAction::triggered, this, [this] { EvaluateNoteLengthClick(true); });
 
     // Fretboard.
-    Menub_GuitarTunings = new QMenu(&w_);
-    Menub_GuitarTunings->setObjectName(QStringLiteral("Menub_GuitarTunings"));
+    Menub_GuitarTunings = NewMenu("Menub_GuitarTunings");
     auto* tuningGroup = new QActionGroup(Menub_GuitarTunings);
     for (int i = 0; i < GuitarTuningCount; ++i) {
-        QAction* a = MakeAction(owner, "Menub_GuitarTuning", i, true);
-        a->setObjectName(QStringLiteral("Menub_GuitarTuning%1").arg(i));
+        const QByteArray name = QStringLiteral("Menub_GuitarTuning%1").arg(i).toLatin1();
+        QAction* a = MakeAction(owner, name.constData(), i, true);
         tuningGroup->addAction(a);
-        Menub_GuitarTunings->addAction(a);
+        if (!table)
+            Menub_GuitarTunings->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { GuitarTuningClick(i); });
         GuitarTuningItems[size_t(i)] = a;
     }
@@ -505,30 +546,40 @@ void TNoteCommands::Create()
         for (int i = 0; i < GuitarTuningCount; ++i)
             GuitarTuningItems[size_t(i)]->setText(LanguageToDisplay(GuitarTuningText(i)));
     });
-    Menub_GuitarTunings->addSeparator();
+    if (!table)
+        Menub_GuitarTunings->addSeparator();
     Menub_Guitar_Lefthanded = MakeAction(owner, "Menub_Guitar_Lefthanded", 0, true);
     Menub_Guitar_Lefthanded->setChecked(LeftHanded);
     connect(Menub_Guitar_Lefthanded, &QAction::triggered, this, [this] { LefthandedClick(); });
     Menub_Guitar_ShowDots = MakeAction(owner, "Menub_Guitar_ShowDots", 0, true);
     Menub_Guitar_ShowDots->setChecked(ShowDots);
     connect(Menub_Guitar_ShowDots, &QAction::triggered, this, [this] { ShowDotsClick(); });
-    Menub_GuitarTunings->addAction(Menub_Guitar_Lefthanded);
-    Menub_GuitarTunings->addAction(Menub_Guitar_ShowDots);
+    if (!table) {
+        Menub_GuitarTunings->addAction(Menub_Guitar_Lefthanded);
+        Menub_GuitarTunings->addAction(Menub_Guitar_ShowDots);
+    }
 
     // Tool windows.
-    ToolWin_Speed = new QToolBar(&w_);
-    ToolWin_Speed->setObjectName(QStringLiteral("ToolWin_Speed"));
+    ToolWin_Speed = table ? qobject_cast<QToolBar*>(w_.ToolWindows[5]) : nullptr;
+    const bool ownSpeed = ToolWin_Speed == nullptr;
+    if (ownSpeed) {
+        ToolWin_Speed = new QToolBar(&w_);
+        ToolWin_Speed->setObjectName(QStringLiteral("ToolWin_Speed"));
+    }
     ToolWin_Speed->setIconSize(QSize(24, 24));
     auto* tempoLabel = new QLabel(ToolWin_Speed);
     tempoLabel->setObjectName(QStringLiteral("Label_Tempo"));
-    ToolWin_Speed->addWidget(tempoLabel);
     Toolb_SpinEditSpeed = makeSpin("Toolb_SpinEditSpeed", ToolWin_Speed);
-    ToolWin_Speed->addWidget(Toolb_SpinEditSpeed);
-    ToolWin_Speed->addAction(Action_MetronomeVisible);
-    ToolWin_Speed->addAction(Action_MetronomeSound);
-    ToolWin_Speed->addSeparator();
-    for (QAction* a : PlayStyleActions)
-        ToolWin_Speed->addAction(a);
+    QAction* first = ToolWin_Speed->actions().value(0);
+    ToolWin_Speed->insertWidget(first, tempoLabel);
+    ToolWin_Speed->insertWidget(first, Toolb_SpinEditSpeed);
+    if (ownSpeed) {
+        ToolWin_Speed->addAction(Action_MetronomeVisible);
+        ToolWin_Speed->addAction(Action_MetronomeSound);
+        ToolWin_Speed->addSeparator();
+        for (QAction* a : PlayStyleActions)
+            ToolWin_Speed->addAction(a);
+    }
     ToolWin_Speed->hide();
     ToolWin_Metronome = new QToolBar(&w_);
     ToolWin_Metronome->setObjectName(QStringLiteral("ToolWin_Metronome"));
@@ -552,6 +603,11 @@ void TNoteCommands::Create()
 void TNoteCommands::Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answerInput, QMenu* control,
                             QToolBar* answerInputBar)
 {
+    if (tableMenus_) {
+        // The command table placed the menus and toolbars.
+        bar = nullptr;
+        exerciseSettings = answerInput = control = nullptr;
+    }
     if (exerciseSettings) {
         exerciseSettings->addSeparator();
         exerciseSettings->addMenu(Menub_Autoanswer);

@@ -147,6 +147,7 @@ private:
     TKvintarisMain& w_;
     TAkkord* PitchScreen() const;
     bool tempoChanging_ = false;
+    bool tableMenus_ = false; // the window's command table made the menus
     QActionGroup* noteValueGroup_ = nullptr;
     void RegisterLanguageTargets();
     void MetronomeWindowVisibility();

@@ -116,6 +116,16 @@ protected:
     NoInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
+    // What was shown besides the configuration wizard, which a first start opens.
+    std::vector<ShownDialog> Boxes() const
+    {
+        std::vector<ShownDialog> out;
+        for (const ShownDialog& d : dialogs.shown())
+            if (!(d.kind == ShownDialog::Modal && d.text == "TConfigWizard"))
+                out.push_back(d);
+        return out;
+    }
+    bool WizardShown() const { return Boxes().size() != dialogs.shown().size(); }
 };
 
 TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
@@ -149,9 +159,9 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     }
     EXPECT_EQ(main->CurrentExercise, 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));
-    EXPECT_EQ(main->windowTitle(), "Kvintaris Pro");
+    EXPECT_EQ(main->windowTitle(), "Kvintaris");
     EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
@@ -182,7 +192,8 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
         EXPECT_EQ(Settings.Language.str(), "English");
         EXPECT_EQ(ExerciseNames[1], "Chord identification");
-        EXPECT_EQ(main->ExerciseActions[2]->text(), "Interval identification");
+        EXPECT_EQ(main->ExerciseActions[2]->iconText(), "Interval identification");
+        EXPECT_TRUE(WizardShown());  // a first start asks for the sound and the instrument
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
         // The settings were applied: the window stands where FormRects[0] says.
@@ -206,7 +217,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_EQ(CurrentUser->Rec.UserId, id);
         EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
     }
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Startup, AUserThatCannotGetAnIdStopsTheProgramWithAMessage)
@@ -231,8 +242,8 @@ TEST_F(Startup, AMissingLanguageFileStartsWithTheBuiltInTextsAndNamesTheFile)
     ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "prog/Language/English.LAN")));
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    const ShownDialog& d = dialogs.shown()[0];
+    ASSERT_EQ(Boxes().size(), 1u);
+    const ShownDialog d = Boxes()[0];
     EXPECT_EQ(d.caption, "Error");
     EXPECT_EQ(d.text.rfind("File does not exist:", 0), 0u);
     EXPECT_NE(d.text.find(root + "prog/Language/English.LAN"), std::string::npos);
@@ -251,7 +262,7 @@ TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         program.mainWindow()->ApplySettings();
-        EXPECT_TRUE(dialogs.shown().empty());
+        EXPECT_TRUE(Boxes().empty());
         ASSERT_TRUE(program.mainWindow()->NoSoundNotice);
         EXPECT_EQ(program.mainWindow()->NoSoundNotice->text().toStdString(), NoSoundNoticeText);
         EXPECT_FALSE(program.mainWindow()->NoSoundNotice->toolTip().isEmpty());
