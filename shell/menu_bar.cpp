@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -354,28 +356,102 @@ bool CommandConnected(const QAction* action)
     return action && action->property(kConnectedProperty).toBool();
 }
 
+namespace {
+
+// Position in Plain of the character that Text marks with "&" (Plain is Text without its marks);
+// -1 when Text marks none.
+int MarkedPosition(const QString& text)
+{
+    int plain = 0;
+    for (int i = 0; i < text.size(); ++i, ++plain) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            ++plain;
+            continue;
+        }
+        return i + 1 < text.size() && text[i + 1].isLetterOrNumber() ? plain : -1;
+    }
+    return -1;
+}
+
+// Places in Text that may carry the key, best first: the marked one, the first letters of words,
+// then every other letter or digit (never the one after a literal "&&").
+std::vector<int> KeyCandidates(const QString& text, int marked)
+{
+    std::vector<int> out;
+    auto add = [&](int i) {
+        if (std::find(out.begin(), out.end(), i) == out.end())
+            out.push_back(i);
+    };
+    auto usable = [&](int i) { return text[i].isLetterOrNumber() && !(i > 0 && text[i - 1] == QLatin1Char('&')); };
+    if (marked >= 0 && usable(marked))
+        add(marked);
+    for (int i = 0; i < text.size(); ++i)
+        if ((i == 0 || text[i - 1].isSpace()) && usable(i))
+            add(i);
+    for (int i = 0; i < text.size(); ++i)
+        if (usable(i))
+            add(i);
+    return out;
+}
+
+}  // namespace
+
 std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
 {
-    std::set<QChar> used;
-    std::vector<QString> out;
-    out.reserve(texts.size());
-    auto free = [&](QChar c) { return c.isLetterOrNumber() && !used.count(c.toLower()); };
-    for (const QString& original : texts) {
-        QString text = Plain(original);
-        int at = -1;
-        // The first letter of a word, then any letter or digit.
-        for (int i = 0; i < text.size() && at < 0; ++i)
-            if ((i == 0 || text[i - 1].isSpace()) && free(text[i]))
-                at = i;
-        for (int i = 0; i < text.size() && at < 0; ++i)
-            if (free(text[i]) && !(i > 0 && text[i - 1] == QLatin1Char('&')))
-                at = i;
-        if (at >= 0) {
-            used.insert(text[at].toLower());
-            text.insert(at, QLatin1Char('&'));
-        }
-        out.push_back(text);
+    const size_t n = texts.size();
+    std::vector<QString> plain(n);
+    std::vector<std::vector<int>> candidates(n);
+    for (size_t k = 0; k < n; ++k) {
+        plain[k] = Plain(texts[k]);
+        candidates[k] = KeyCandidates(plain[k], MarkedPosition(texts[k]));
     }
+    std::vector<int> chosen(n, -1);   // position of each text's key in its plain text
+    std::map<QChar, size_t> owner;    // key -> text that holds it
+    auto keyAt = [&](size_t k, int i) { return plain[k][i].toLower(); };
+    // A key the text already marks stays while no earlier text marks it too.
+    for (size_t k = 0; k < n; ++k) {
+        const int marked = MarkedPosition(texts[k]);
+        if (marked >= 0 && !candidates[k].empty() && candidates[k].front() == marked &&
+            !owner.count(keyAt(k, marked))) {
+            owner[keyAt(k, marked)] = k;
+            chosen[k] = marked;
+        }
+    }
+    // In order, each text takes its best free place.
+    for (size_t k = 0; k < n; ++k)
+        for (int i : candidates[k])
+            if (chosen[k] < 0 && !owner.count(keyAt(k, i))) {
+                owner[keyAt(k, i)] = k;
+                chosen[k] = i;
+                break;
+            }
+    // A text left without a key may take one from an earlier text that can move to another free key.
+    std::function<bool(size_t, std::set<QChar>&)> place = [&](size_t k, std::set<QChar>& tried) {
+        for (int i : candidates[k]) {
+            const QChar key = keyAt(k, i);
+            if (!tried.insert(key).second)
+                continue;
+            auto it = owner.find(key);
+            if (it == owner.end() || place(it->second, tried)) {
+                owner[key] = k;
+                chosen[k] = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t k = 0; k < n; ++k)
+        if (chosen[k] < 0) {
+            std::set<QChar> tried;
+            place(k, tried);
+        }
+    std::vector<QString> out(plain);
+    for (size_t k = 0; k < n; ++k)
+        if (chosen[k] >= 0)
+            out[k].insert(chosen[k], QLatin1Char('&'));
     return out;
 }
 
@@ -408,6 +484,13 @@ void AssignAccessKeys(QMenuBar& bar)
 void AssignAccessKeys(QMenu& menu)
 {
     AssignKeys(menu.actions());
+    // Items shown, hidden or renamed later (the question commands take the screen's captions) get
+    // their keys again each time the menu opens.
+    if (!menu.property("kvKeysOnShow").toBool()) {
+        menu.setProperty("kvKeysOnShow", true);
+        QMenu* m = &menu;
+        QObject::connect(m, &QMenu::aboutToShow, m, [m] { AssignKeys(m->actions()); });
+    }
     for (QAction* a : menu.actions())
         if (QMenu* m = a->menu())
             AssignAccessKeys(*m);

@@ -74,9 +74,11 @@ QAction* ConnectCommand(QWidget& window, const char* name, std::function<void()>
 // True when a handler is connected (or the main window serves it).
 bool CommandConnected(const QAction* action);
 
-// Gives every item of Menu (and the menus of the menu bar) an access key of its own: the first
-// letter of a word that no item before it has taken, else any free letter or digit. Existing
-// "&" marks are dropped first; "&&" stays.
+// Gives every item of Menu (and the menus of the menu bar) an access key of its own: a key the
+// text already marks with "&" (the language file may choose it) while no earlier item marks it,
+// else the first letter of a word that no item before it has taken, else any free letter or
+// digit; when none is free, an earlier item moves to another of its letters so that this one gets
+// a key. "&&" stays a literal ampersand. A menu gives its keys again each time it opens.
 void AssignAccessKeys(QMenuBar& bar);
 void AssignAccessKeys(QMenu& menu);
 // The same rule over plain texts (what the two above use).

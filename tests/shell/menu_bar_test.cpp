@@ -118,9 +118,12 @@ TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
     };
     const Case cases[] = {
         {{"Exercises", "Exercise settings", "Export"}, {"&Exercises", "Exercise &settings", "E&xport"}},
-        {{"&File", "F&older"}, {"&File", "F&older"}},     // old marks are dropped and chosen again
+        {{"&File", "F&older"}, {"&File", "F&older"}},     // marks that differ are kept
+        {{"&File", "&Folder", "E&xit"}, {"&File", "F&older", "E&xit"}},  // a clash chooses again
         {{"Save", "Save as"}, {"&Save", "Save &as"}},
-        {{"A && B", "A"}, {"&A && B", "A"}},              // "&&" stays; nothing free is left for "A"
+        {{"A && B", "A"}, {"A && &B", "&A"}},             // "&&" stays; "A" takes the first item's letter
+        {{"Open", "Open again", "Oo"}, {"O&pen", "Open &again", "&Oo"}},  // "Open" moves over for "Oo"
+        {{"Ab", "Ab", "A"}, {"&Ab", "A&b", "A"}},         // nothing is left for the last
         {{"1", "12"}, {"&1", "1&2"}},
     };
     for (const Case& c : cases)

@@ -26,11 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -505,6 +508,55 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     main->SetToolWindowVisible(16, true);  // nothing past the table
     main->SetToolWindowVisible(5, true);   // no window there yet: nothing
     main->ToolWindows[2] = nullptr;
+}
+
+// Every item of a menu names its own key, in the menus as the language file fills them and after a
+// menu's texts have changed (the Control menu takes the captions of the screen's buttons).
+TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    auto AccessKeyOf = [](const QString& text) {
+        for (int i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+        return QChar();
+    };
+    std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
+                                                                        const QList<QAction*>& actions) {
+        std::map<QChar, QString> seen;
+        for (QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible() || a->text().isEmpty() || a->inherits("QWidgetAction"))
+                continue;
+            const QChar key = AccessKeyOf(a->text());
+            EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
+            if (!key.isNull()) {
+                EXPECT_EQ(seen.count(key), 0u) << where.toStdString() << ": " << a->text().toStdString()
+                                               << " and " << seen[key].toStdString();
+                seen[key] = a->text();
+            }
+            if (QMenu* sub = a->menu()) {
+                emit sub->aboutToShow();
+                check(where + " > " + a->text(), sub->actions());
+            }
+        }
+    };
+    check("menu bar", main->menuBar()->actions());
+    EXPECT_GE(main->menuBar()->actions().size(), 4);
+    // Again on screens that show items of their own and put their button captions into the question
+    // commands of the Control menu.
+    for (int exercise : {1, 3, 4, 5, 9}) {
+        main->ChangeExercise(exercise);
+        check(QStringLiteral("exercise %1, menu bar").arg(exercise), main->menuBar()->actions());
+    }
+    main->ChangeExercise(0);
 }
 
 TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
