@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace kv::tonescan {
+
+namespace {
+
+// How far the frequency of the strongest harmonic's peak may lie from the period's frequency.
+constexpr double MaximumPeakDeviationCents = 35.0;
+
+} // namespace
 
 int64_t RoundHalfEven(double x)
 {
@@ -98,25 +106,24 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
         const double f = testFrequency_;
         for (int i = 0; i < n; ++i) {
             const double t = static_cast<double>(testPhase_ + i) / SampleRate;
-            const double x = 30000.0 * std::sin(2.0 * std::numbers::pi * f * t)
+            frame_[i] = 30000.0 * std::sin(2.0 * std::numbers::pi * f * t)
                 + 15000.0 * std::sin(2.0 * std::numbers::pi * 2.0 * f * t)
                 + 10000.0 * std::sin(2.0 * std::numbers::pi * 3.0 * f * t)
                 + 10000.0 * std::sin(2.0 * std::numbers::pi * 4.0 * f * t);
-            fft_[ReverseBits(i, bits_)] = {window_[i] * x, 0.0};
         }
         testPhase_ += n;
-        return;
-    }
-    if (fftFactor_ == 1) {
+    } else if (fftFactor_ == 1) {
         for (int i = 0; i < PitchFrameSamples; ++i)
-            fft_[ReverseBits(i, bits_)] = {window_[i] * current[i], 0.0};
-        return;
+            frame_[i] = current[i];
+    } else {
+        // The previous buffer's last sample directly precedes the current buffer's first one.
+        for (int i = 0; i < PitchFrameSamples; ++i) {
+            frame_[i] = previous[i + 1];
+            frame_[PitchFrameSamples + i] = current[i];
+        }
     }
-    for (int i = 0; i < PitchFrameSamples; ++i) {
-        fft_[ReverseBits(i, bits_)] = {window_[i] * previous[i], 0.0};
-        fft_[ReverseBits(PitchFrameSamples + i, bits_)]
-            = {window_[PitchFrameSamples + i] * current[i], 0.0};
-    }
+    for (int i = 0; i < n; ++i)
+        fft_[ReverseBits(i, bits_)] = {window_[i] * frame_[i], 0.0};
 }
 
 void PitchDetector::HarmonicSearch(double& best, int& bin) const
@@ -152,25 +159,81 @@ double PitchDetector::MeanMagnitude() const
     return sum / (m - 5);
 }
 
-bool PitchDetector::PeakCentroid(int k, double& centroid) const
+HarmonicPeak PitchDetector::PeakNear(double centre) const
 {
+    HarmonicPeak peak;
     const auto& x = magnitudes_;
-    const int m = HighestBin();
-    const double limit = x[k] / 16.0;
-    double weighted = k * x[k];
-    double total = x[k];
-    for (int i = k - 1; i >= 1 && x[i] > limit; --i) {
-        weighted += i * x[i];
-        total += x[i];
+    const int half = FftSize() / 2;
+    const double tolerance = std::max(2.0, 0.03 * centre); // 3 % is about 51 cents
+    const int low = std::max(1, static_cast<int>(std::floor(centre - tolerance)));
+    const int high = std::min(half - 1, static_cast<int>(std::ceil(centre + tolerance)));
+    if (low > high)
+        return peak;
+    int k = low;
+    for (int i = low + 1; i <= high; ++i)
+        if (x[i] > x[k])
+            k = i;
+    if (!(x[k] > 0.0) || x[k - 1] > x[k] || x[k + 1] > x[k])
+        return peak; // the range holds only the slope of something else
+    const double a = std::log(std::max(x[k - 1], 1e-300));
+    const double b = std::log(x[k]);
+    const double c = std::log(std::max(x[k + 1], 1e-300));
+    const double curvature = a - 2.0 * b + c;
+    const double shift = curvature < 0.0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
+    peak.found = true;
+    peak.bin = k + shift;
+    peak.magnitude = std::exp(b - 0.25 * (a - c) * shift);
+    return peak;
+}
+
+std::array<HarmonicPeak, 4> PitchDetector::HarmonicPeaks(double f) const
+{
+    std::array<HarmonicPeak, 4> peaks{};
+    const double bin = f * FftSize() / SampleRate;
+    for (int h = 1; h <= 4; ++h)
+        peaks[h - 1] = PeakNear(h * bin);
+    return peaks;
+}
+
+namespace {
+
+// Harmonics within 20 dB of the strongest one found.
+std::array<bool, 4> PresentHarmonics(const std::array<HarmonicPeak, 4>& peaks, double* strongest = nullptr)
+{
+    double top = 0.0;
+    for (const HarmonicPeak& p : peaks)
+        if (p.found)
+            top = std::max(top, p.magnitude);
+    std::array<bool, 4> present{};
+    for (size_t h = 0; h < peaks.size(); ++h)
+        present[h] = peaks[h].found && peaks[h].magnitude >= 0.1 * top;
+    if (strongest)
+        *strongest = top;
+    return present;
+}
+
+} // namespace
+
+double PitchDetector::CorrectedFundamental(double f0) const
+{
+    double strongest = 0.0;
+    const std::array<bool, 4> present = PresentHarmonics(HarmonicPeaks(f0), &strongest);
+    int divisor = 0;
+    for (int h = 1; h <= 4; ++h)
+        if (present[h - 1])
+            divisor = std::gcd(divisor, h);
+    if (divisor > 1)
+        return f0 * divisor;
+    // Halving may not lead below the lowest pitch looked for.
+    if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
+        return f0;
+    const double bin = f0 * FftSize() / SampleRate;
+    for (double ratio : {0.5, 1.5}) {
+        const HarmonicPeak p = PeakNear(ratio * bin);
+        if (p.found && p.magnitude >= 0.1 * strongest)
+            return f0 / 2.0;
     }
-    for (int i = k + 1; i <= m - 1 && x[i] > limit; ++i) {
-        weighted += i * x[i];
-        total += x[i];
-    }
-    if (!(total > 0.0))
-        return false;
-    centroid = weighted / total;
-    return true;
+    return f0;
 }
 
 void PitchDetector::UpdateCompareData(int bin)
@@ -221,36 +284,56 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
     Fft(fft_.data(), n);
     Magnitudes(fft_.data(), n, magnitudes_.data());
 
-    double best = 0.0;
-    int bin = 0;
-    HarmonicSearch(best, bin);
-
     const double mean = std::max(MeanMagnitude(), 1934.0);
     result.level = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(12.0 * std::log2(mean) - 130.0), 0, 100));
 
-    if (best > peakThreshold_) {
-        double centroid = 0.0;
-        bool ok = PeakCentroid(bin / 2, centroid);
-        if (ok) {
-            const double freq = centroid * SampleRate / (2.0 * n);
-            const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
-            if (ok) {
-                result.toneFound = true;
-                result.freq = freq;
-                result.cents = tone.cents;
-                result.note = FilterNote(tone.note);
-                if (result.note != tone.note) {
-                    // The filter kept the previous note: report that note's own cents and frequency.
-                    result.cents = lastAcceptedCents_;
-                    result.freq = lastAcceptedFreq_;
-                } else {
-                    lastAcceptedCents_ = tone.cents;
-                    lastAcceptedFreq_ = freq;
-                }
-                UpdateCompareData(bin);
-            }
+    // The period of the newest 2,048 samples, checked against the harmonics in the spectrum.
+    periods_.Compute(frame_.data() + n - PeriodWindow);
+    const PeriodEstimate period = periods_.Estimate();
+    double freq = 0.0;
+    double sum = 0.0;
+    if (period.found) {
+        const double f = CorrectedFundamental(SampleRate / period.period);
+        const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
+        const std::array<bool, 4> present = PresentHarmonics(peaks);
+        int strongest = -1;
+        for (int h = 0; h < 4; ++h) {
+            if (!peaks[h].found)
+                continue;
+            sum += peaks[h].magnitude;
+            if (present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
+                strongest = h;
         }
-        if (!ok) {
+        if (strongest >= 0)
+            freq = peaks[strongest].bin * SampleRate / n / (strongest + 1);
+        // A peak far from the period's own frequency belongs to something else than the tone's
+        // harmonic (a detuned voice of an ensemble): the period tells the pitch then.
+        if (freq > 0.0 && std::abs(1200.0 * std::log2(freq / f)) > MaximumPeakDeviationCents)
+            freq = f;
+    }
+
+    // The peaks grow with the FFT length: scaled by 2/F, one threshold means one level for both sizes.
+    if (freq > 0.0 && sum * 2.0 / fftFactor_ > peakThreshold_) {
+        bool ok = true;
+        const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
+        if (ok) {
+            result.toneFound = true;
+            result.freq = freq;
+            result.cents = tone.cents;
+            result.note = FilterNote(tone.note);
+            if (result.note != tone.note) {
+                // The filter kept the previous note: report that note's own cents and frequency.
+                result.cents = lastAcceptedCents_;
+                result.freq = lastAcceptedFreq_;
+            } else {
+                lastAcceptedCents_ = tone.cents;
+                lastAcceptedFreq_ = freq;
+            }
+            double best = 0.0;
+            int bin = 0;
+            HarmonicSearch(best, bin);
+            UpdateCompareData(bin);
+        } else {
             const int32_t level = result.level;
             result = PitchResult{};
             result.level = level;

@@ -1,8 +1,10 @@
-// Pitch detection of one capture buffer: windowed FFT, weighted search over four harmonics,
-// refinement at the second harmonic, note and cents against the concert pitch, note filter.
+// Pitch detection of one capture buffer. The period comes from the time domain (PeriodFinder); the
+// peaks of harmonics 1 to 4 in the windowed FFT check it and give the frequency; a gate on the peaks
+// against the sensitivity threshold; note and cents against the concert pitch; the note filter.
 #pragma once
 
 #include "fft.h"
+#include "period_finder.h"
 
 #include <array>
 #include <cstdint>
@@ -29,9 +31,16 @@ struct MidiTone {
 MidiTone FreqToMidi(double f, double a, bool* ok = nullptr);
 
 // What one call of GetMidiTone found.
+// The refined peak of one harmonic in the magnitude spectrum.
+struct HarmonicPeak {
+    bool found = false;
+    double bin = 0.0;        // fractional bin of the peak
+    double magnitude = 0.0;  // its height on the parabola through the log magnitudes
+};
+
 struct PitchResult {
     uint8_t note = 0;        // 0 = no tone
-    bool toneFound = false;  // the harmonic sum passed the peak threshold: cents and freq are valid
+    bool toneFound = false;  // a tone passed the gate: cents and freq are valid
     int32_t cents = 0;
     double freq = 0.0;
     int32_t level = 0;       // input level 0..100 for the level meter
@@ -60,9 +69,10 @@ public:
     double ConcertPitch() const { return concertPitch_; }
     bool TestMode() const { return testMode_; }
 
-    // Analyses `current` (2,048 samples), preceded by `previous` for the long FFT (may be null for the
-    // short FFT or in test mode). A call that takes more than 100 ms on the clock switches to the short
-    // FFT for good. A failed analysis (no usable peak, invalid concert pitch) gives error = true.
+    // Analyses `current` (a 2,049-sample buffer), preceded by `previous` for the long FFT (may be null
+    // for the short FFT or in test mode). The short frame is current[0..2047]; the long frame is the
+    // contiguous previous[1..2048], current[0..2047]. A call that takes more than 100 ms on the clock
+    // switches to the short FFT for good. A failed analysis (an invalid concert pitch) gives error = true.
     PitchResult GetMidiTone(const int16_t* current, const int16_t* previous);
 
     // The note filter: an isolated jump is replaced by the previous accepted note.
@@ -82,10 +92,18 @@ public:
     };
     const CompareData& Compare() const { return compare_; }
 
-    // Harmonic search over the current spectrum: best sum and the bin of the fourth harmonic.
+    // The weighted harmonic sum of the current spectrum: best sum and the bin of the fourth harmonic.
+    // It no longer decides the note; it gives the comparison values of `getcomparedata`.
     void HarmonicSearch(double& best, int& bin) const;
-    // Centroid of the peak around bin k; false when the peak has no energy.
-    bool PeakCentroid(int k, double& centroid) const;
+    // The highest local maximum of the spectrum within about ±50 cents (at least ±2 bins) of
+    // fractional bin `centre`, refined by a parabola through the log magnitudes.
+    HarmonicPeak PeakNear(double centre) const;
+    // Peaks of harmonics 1..4 of frequency f (index 0 = the fundamental).
+    std::array<HarmonicPeak, 4> HarmonicPeaks(double f) const;
+    // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
+    // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
+    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 and f0 / 2 is not below the lowest pitch.
+    double CorrectedFundamental(double f0) const;
     double MeanMagnitude() const;
     std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }
 
@@ -115,6 +133,8 @@ private:
     double runningPhase_ = 0.0;
 
     // Work area of pitch mode, used only by the thread that calls GetMidiTone.
+    std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
+    PeriodFinder periods_;
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};
     std::array<double, MaxFftSize> window_{};

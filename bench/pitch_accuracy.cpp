@@ -1,12 +1,16 @@
-// Accuracy and speed of tonescan's pitch detection on rendered instruments and synthetic sung vowels,
-// beside aubio's yinfft and yin (the aubiopitch tool) on the same audio.
+// Accuracy, noise rejection, latency and speed of tonescan's pitch detection on rendered instruments
+// (both installed General MIDI SoundFonts, FluidR3_GM and TimGM6mb), pure sines and synthetic sung
+// vowels, beside aubio's yinfft and yin (the aubiopitch tool) on the same audio.
 //
-// Notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at 11,025 Hz,
-// normalised to a peak of half full scale; clean and with white noise at 20 dB signal-to-noise.
-// tonescan gets the samples through its capture path (feed source, 2,049-sample buffers) with the
-// program's default harmonics (odd and even) at the most sensitive pitch setting (s0) and at the
-// default one (s3); a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are judged (the attack is skipped); aubio
-// frames whose window lies in the same part of the note are judged.
+// Accuracy: notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at
+// 11,025 Hz, normalised to a peak of half full scale; clean and with white noise at 20 dB
+// signal-to-noise. tonescan gets the samples through its capture path (feed source, 2,049-sample
+// buffers) with the program's default harmonics (odd and even): at the most sensitive pitch setting
+// (s0) with both FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
+// scaled to -12 dBFS peak (and, for comparison, with each whole note scaled to it, so that decaying
+// notes fall below it in later frames); a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are
+// judged (the attack is skipped); aubio frames whose window lies in the same part of the note are
+// judged.
 //
 // The reference of each note is a high-resolution estimate: the peak of the windowed discrete-time
 // Fourier transform of the judged part at the fundamental (at half the second harmonic where the
@@ -17,10 +21,18 @@
 // Per row: frames judged, detected (a note reported), octave errors (within 50 cents of a whole number
 // of octaves away), other gross errors (further than 50 cents otherwise), median and 95th percentile of
 // the absolute error in cents of the remaining frames, CPU time per second of audio in percent of one
-// core (aubio: the child process's user + system time, start-up included), and the two most frequent
-// wrong intervals in cents (rounded to 100).
+// core (tonescan: feeding and getmiditone only; aubio: the child process's user + system time,
+// start-up included), and the two most frequent wrong intervals in cents (rounded to 100).
 //
-// Usage: bench_pitch_accuracy [--quick] [--out table.txt]
+// Noise: silence, white noise and red noise (leaky-integrated white noise) at -40, -20 and -6 dBFS
+// peak, 20 s each, at every sensitivity 0..6 with both FFT sizes: the share of frames that name a tone.
+//
+// Latency: a note follows silence, or a note a second or a fifth below (the earlier one released as
+// the new one starts), at a random place within a capture buffer; the time from the new note's start
+// to the end of the first buffer whose message names it (the moment the message is posted).
+//
+// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--out table.txt]
+//   --no-accuracy leaves out the accuracy table (noise and latency only).
 #include "analyzer/include/tonescan.h"
 
 #include <fluidsynth.h>
@@ -73,50 +85,75 @@ double Nominal(int key, int cents)
 
 // ---- rendering ----
 
-std::string FindSoundFont()
+std::vector<std::pair<std::string, std::string>> FindSoundFonts()
 {
-    for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& [name, path] : {std::pair{"Fluid", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
+             std::pair{"TimGM", "/usr/share/sounds/sf2/TimGM6mb.sf2"}})
         if (access(path, R_OK) == 0)
-            return path;
-    return {};
+            found.emplace_back(name, path);
+    return found;
 }
 
-void Normalise(std::vector<double>& x, std::vector<int16_t>& out)
+void Normalise(std::vector<double>& x, std::vector<int16_t>& out, double peakLevel = PeakLevel)
 {
     double peak = 1e-9;
     for (double v : x)
         peak = std::max(peak, std::abs(v));
     out.resize(x.size());
     for (size_t i = 0; i < x.size(); ++i)
-        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * PeakLevel));
+        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * peakLevel));
 }
 
-bool RenderInstrument(const std::string& soundFont, int program, int keyLow, int keyHigh, Source& source)
-{
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_settings_setnum(settings, "synth.gain", 0.5);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-        return false;
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+
+    explicit Synth(const std::string& soundFont)
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        fluid_settings_setnum(settings, "synth.gain", 0.5);
+        synth = new_fluid_synth(settings);
+        if (synth && fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+            delete_fluid_synth(synth);
+            synth = nullptr;
+        }
     }
-    fluid_synth_program_change(synth, 0, program);
-    std::vector<float> left(NoteSamples), right(NoteSamples), tail(Rate / 2);
+    ~Synth()
+    {
+        if (synth)
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    std::vector<double> Write(int samples)
+    {
+        std::vector<float> left(samples), right(samples);
+        fluid_synth_write_float(synth, samples, left.data(), 0, 1, right.data(), 0, 1);
+        std::vector<double> mono(samples);
+        for (int i = 0; i < samples; ++i)
+            mono[i] = 0.5 * (left[i] + right[i]);
+        return mono;
+    }
+    void Silence()
+    {
+        fluid_synth_all_sounds_off(synth, 0);
+        Write(Rate / 2);
+    }
+};
+
+void RenderInstrument(Synth& synth, int program, int keyLow, int keyHigh, Source& source)
+{
+    fluid_synth_program_change(synth.synth, 0, program);
     for (int key = keyLow; key <= keyHigh; ++key) {
         for (int cents : {-40, 0, 40}) {
-            fluid_synth_pitch_bend(synth, 0, 8192 + static_cast<int>(std::lround(cents / 200.0 * 8192.0)));
-            fluid_synth_noteon(synth, 0, key, 100);
-            fluid_synth_write_float(synth, NoteSamples, left.data(), 0, 1, right.data(), 0, 1);
-            fluid_synth_noteoff(synth, 0, key);
-            fluid_synth_all_sounds_off(synth, 0);
-            fluid_synth_write_float(synth, static_cast<int>(tail.size()), tail.data(), 0, 1, tail.data(), 0, 1);
-            std::vector<double> mono(NoteSamples);
-            for (int i = 0; i < NoteSamples; ++i)
-                mono[i] = 0.5 * (left[i] + right[i]);
+            fluid_synth_pitch_bend(synth.synth, 0, 8192 + static_cast<int>(std::lround(cents / 200.0 * 8192.0)));
+            fluid_synth_noteon(synth.synth, 0, key, 100);
+            std::vector<double> mono = synth.Write(NoteSamples);
+            fluid_synth_noteoff(synth.synth, 0, key);
+            synth.Silence();
             Note note;
             note.key = key;
             note.offsetCents = cents;
@@ -125,48 +162,64 @@ bool RenderInstrument(const std::string& soundFont, int program, int keyLow, int
             source.notes.push_back(std::move(note));
         }
     }
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
-    return true;
+    fluid_synth_pitch_bend(synth.synth, 0, 8192);
 }
 
 // A sung vowel: a glottal source (harmonics falling 12 dB per octave) through three formants, with
-// a vibrato of ±25 cents at 5.5 Hz.
-void RenderVowel(const std::array<double, 3>& formants, const std::array<double, 3>& bandwidths, int keyLow,
-    int keyHigh, Source& source, std::mt19937& random)
+// a vibrato of ±25 cents at 5.5 Hz. `instantHz`, when given, receives the frequency of each sample.
+struct Vowel {
+    std::array<double, 3> formants;
+    std::array<double, 3> bandwidths;
+};
+const std::array<Vowel, 3> Vowels{{
+    {{730, 1090, 2440}, {90, 110, 170}},  // "a"
+    {{270, 2290, 3010}, {60, 100, 120}},  // "i"
+    {{300, 870, 2240}, {60, 90, 120}},    // "u"
+}};
+
+std::vector<double> SungVowel(const Vowel& vowel, double nominal, int samples, std::mt19937& random,
+    std::vector<double>* instantHz = nullptr)
 {
     const std::array<double, 3> gains{1.0, 0.5, 0.25};
     std::uniform_real_distribution<double> phase0(0.0, 2.0 * std::numbers::pi);
+    const int harmonics = std::max(1, static_cast<int>(4000.0 / nominal));
+    std::vector<double> amplitude(harmonics + 1), phase(harmonics + 1);
+    for (int k = 1; k <= harmonics; ++k) {
+        const double fk = k * nominal;
+        double envelope = 0.02;
+        for (int i = 0; i < 3; ++i)
+            envelope += gains[i] / std::sqrt(1.0 + std::pow((fk - vowel.formants[i]) / (vowel.bandwidths[i] / 2.0), 2.0));
+        amplitude[k] = envelope / (k * k);
+        phase[k] = phase0(random);
+    }
+    const double vibratoPhase = phase0(random);
+    std::vector<double> x(samples);
+    if (instantHz)
+        instantHz->resize(samples);
+    double base = 0.0; // phase of the fundamental in cycles
+    for (int i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        const double f = nominal * std::pow(2.0, 25.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t + vibratoPhase) / 1200.0);
+        if (instantHz)
+            (*instantHz)[i] = f;
+        base += f / Rate;
+        double v = 0.0;
+        for (int k = 1; k <= harmonics; ++k)
+            v += amplitude[k] * std::sin(2.0 * std::numbers::pi * k * base + phase[k]);
+        x[i] = v;
+    }
+    return x;
+}
+
+void RenderVowel(const Vowel& vowel, int keyLow, int keyHigh, Source& source, std::mt19937& random)
+{
     for (int key = keyLow; key <= keyHigh; ++key) {
         for (int cents : {-40, 0, 40}) {
             Note note;
             note.key = key;
             note.offsetCents = cents;
             note.nominal = Nominal(key, cents);
-            note.instantHz.resize(NoteSamples);
-            const int harmonics = std::max(1, static_cast<int>(4000.0 / note.nominal));
-            std::vector<double> amplitude(harmonics + 1), phase(harmonics + 1);
-            for (int k = 1; k <= harmonics; ++k) {
-                const double fk = k * note.nominal;
-                double envelope = 0.02;
-                for (int i = 0; i < 3; ++i)
-                    envelope += gains[i] / std::sqrt(1.0 + std::pow((fk - formants[i]) / (bandwidths[i] / 2.0), 2.0));
-                amplitude[k] = envelope / (k * k);
-                phase[k] = phase0(random);
-            }
-            const double vibratoPhase = phase0(random);
-            std::vector<double> x(NoteSamples);
-            double base = 0.0; // phase of the fundamental in cycles
-            for (int i = 0; i < NoteSamples; ++i) {
-                const double t = static_cast<double>(i) / Rate;
-                const double f = note.nominal * std::pow(2.0, 25.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t + vibratoPhase) / 1200.0);
-                note.instantHz[i] = f;
-                base += f / Rate;
-                double v = 0.0;
-                for (int k = 1; k <= harmonics; ++k)
-                    v += amplitude[k] * std::sin(2.0 * std::numbers::pi * k * base + phase[k]);
-                x[i] = v;
-            }
+            std::vector<double> x = SungVowel(vowel, note.nominal, NoteSamples, random, &note.instantHz);
             Normalise(x, note.samples);
             source.notes.push_back(std::move(note));
         }
@@ -329,47 +382,135 @@ struct Pending {
     }
 };
 
-Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio, bool longFft,
-    int peakThreshold)
-{
+// One analyzer with the program's harmonics default (odd and even) and the given FFT size and
+// pitch sensitivity (index into the program's table; the peak threshold is its value × 65,536).
+constexpr std::array<int, 7> PeakThresholds{3, 10, 20, 40, 70, 105, 145};
+
+struct Analyzer {
     const kv::tonescan::Api& api = kv::tonescan::Linked();
-    api.setsource(TONESCAN_SOURCE_FEED);
-    Score score;
-    std::vector<std::pair<double, int>> results; // freq, frame
-    for (size_t n = 0; n < notes.size(); ++n) {
-        const Note& note = *notes[n];
-        const std::vector<int16_t>& samples = audio[n];
-        Pending pending;
-        results.clear();
-        const double cpuStart = ThreadCpuSeconds();
+    Pending pending;
+    int64_t fed = 0;
+    double cpuSeconds = 0.0;
+
+    Analyzer(bool longFft, int sensitivity)
+    {
+        api.setsource(TONESCAN_SOURCE_FEED);
         api.init(&Pending::Callback, &pending);
-        // The program's harmonics default (odd and even) and the given pitch sensitivity.
-        api.setparameters(25, longFft ? 1 : 0, peakThreshold * 65536.0);
+        api.setparameters(25, longFft ? 1 : 0, PeakThresholds[size_t(sensitivity)] * 65536.0);
         api.set4harmonics(1.0, 0.7, 0.4, 0.15);
         api.setconcertpitch(440.0);
         api.samplestart();
-        for (int b = 0; b < BuffersPerNote; ++b) {
+    }
+    ~Analyzer()
+    {
+        api.samplestop();
+        api.close();
+    }
+    // Feeds samples; for each buffer posted, (sample position just after its end, note, frequency).
+    struct Result {
+        int64_t end;
+        int note;
+        double freq;
+    };
+    std::vector<Result> Feed(const int16_t* samples, int count)
+    {
+        std::vector<Result> results;
+        const double cpuStart = ThreadCpuSeconds();
+        for (int done = 0; done < count;) {
+            const int n = std::min(Buffer, count - done);
             pending.ready.clear();
-            api.feed(samples.data() + b * Buffer, Buffer, static_cast<int64_t>(b) * Buffer * 1000000000 / Rate);
+            api.feed(samples + done, n, fed * 1000000000 / Rate);
+            fed += n;
+            done += n;
             for (int index : pending.ready) {
                 int32_t cents = 0;
                 double freq = 0.0;
                 const uint8_t tone = api.getmiditone(static_cast<uint8_t>(index), &cents, &freq);
-                results.emplace_back(tone > 0 ? freq : 0.0, b);
+                results.push_back({fed, tone, tone > 0 ? freq : 0.0});
             }
         }
-        api.samplestop();
-        api.close();
-        score.cpuSeconds += ThreadCpuSeconds() - cpuStart;
+        cpuSeconds += ThreadCpuSeconds() - cpuStart;
+        return results;
+    }
+};
+
+Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio, bool longFft,
+    int sensitivity)
+{
+    Score score;
+    for (size_t n = 0; n < notes.size(); ++n) {
+        const Note& note = *notes[n];
+        // A fresh analyzer for each note: the note filter starts empty.
+        Analyzer analyzer(longFft, sensitivity);
+        const auto results = analyzer.Feed(audio[n].data(), NoteSamples);
+        score.cpuSeconds += analyzer.cpuSeconds;
         score.audioSeconds += static_cast<double>(NoteSamples) / Rate;
-        for (const auto& [freq, frame] : results) {
-            if (frame < FirstJudgedBuffer)
+        for (size_t frame = 0; frame < results.size(); ++frame) {
+            if (static_cast<int>(frame) < FirstJudgedBuffer)
                 continue;
-            const int first = longFft ? (frame - 1) * Buffer : frame * Buffer;
-            score.Add(freq, FrameReference(note, first, frame * Buffer + 2048));
+            const int f = static_cast<int>(frame);
+            const int first = longFft ? (f - 1) * Buffer + 1 : f * Buffer;
+            score.Add(results[frame].freq, FrameReference(note, first, f * Buffer + 2048));
         }
     }
     return score;
+}
+
+std::vector<int16_t> Scaled(const std::vector<int16_t>& samples, double gain)
+{
+    std::vector<int16_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(samples[i] * gain));
+    return out;
+}
+
+// Each 2,049-sample capture buffer scaled to the given peak.
+std::vector<int16_t> BuffersAtPeak(const std::vector<int16_t>& samples, double peak)
+{
+    std::vector<int16_t> out(samples.size());
+    for (size_t begin = 0; begin < samples.size(); begin += Buffer) {
+        const size_t end = std::min(samples.size(), begin + Buffer);
+        int highest = 1;
+        for (size_t i = begin; i < end; ++i)
+            highest = std::max(highest, std::abs(int(samples[i])));
+        for (size_t i = begin; i < end; ++i)
+            out[i] = static_cast<int16_t>(std::lround(samples[i] * peak / highest));
+    }
+    return out;
+}
+
+// ---- noise ----
+
+std::vector<int16_t> Noise(bool red, double peakDbfs, int samples, std::mt19937& random)
+{
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> x(samples);
+    double state = 0.0;
+    for (double& v : x) {
+        const double w = white(random);
+        state = red ? 0.995 * state + w : w; // red: 6 dB per octave down above about 9 Hz
+        v = state;
+    }
+    std::vector<int16_t> out;
+    Normalise(x, out, 32768.0 * std::pow(10.0, peakDbfs / 20.0));
+    return out;
+}
+
+// ---- latency ----
+
+struct LatencyCase {
+    std::string name;
+    int interval = 0; // semitones up from the earlier note; -1: after silence
+};
+
+// Milliseconds from the new note's start to the end of the first buffer that names it; < 0 never.
+double Latency(const std::vector<int16_t>& audio, int onset, int key, bool longFft, int sensitivity)
+{
+    Analyzer analyzer(longFft, sensitivity);
+    for (const auto& r : analyzer.Feed(audio.data(), static_cast<int>(audio.size())))
+        if (r.end > onset && r.note == key)
+            return 1000.0 * static_cast<double>(r.end - onset) / Rate;
+    return -1.0;
 }
 
 // ---- aubio ----
@@ -459,7 +600,7 @@ std::string Row(const std::string& source, const std::string& condition, const s
         wrong += std::to_string(common[i].second);
     }
     std::snprintf(text, sizeof text,
-        "| %-14s | %-5s | %-17s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
+        "| %-20s | %-5s | %-29s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
         condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f, 100.0 * s.gross / f,
         Percentile(s.errors, 0.5), Percentile(s.errors, 0.95),
         s.audioSeconds > 0 ? 100.0 * s.cpuSeconds / s.audioSeconds : 0.0, wrong.c_str());
@@ -489,31 +630,42 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 int main(int argc, char** argv)
 {
     bool quick = false;
+    bool accuracy = true;
     std::string outPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--no-accuracy") == 0)
+            accuracy = false;
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
     }
     const int keyLow = 40, keyHigh = quick ? 52 : 84; // E2 .. C6
+    std::ostringstream table;
+    auto print = [&](const std::string& line) {
+        table << line << "\n";
+        std::cout << line << std::endl;
+    };
 
-    const std::string soundFont = FindSoundFont();
+    const auto soundFonts = FindSoundFonts();
     std::vector<Source> sources;
-    const std::pair<const char*, int> instruments[] = {{"piano", 0}, {"choir aahs", 52}, {"voice oohs", 53},
-        {"flute", 73}, {"clarinet", 71}, {"violin", 40}, {"trumpet", 56}};
-    if (soundFont.empty()) {
+    const std::pair<const char*, int> instruments[] = {{"piano", 0}, {"nylon guitar", 24}, {"violin", 40},
+        {"choir aahs", 52}, {"voice oohs", 53}, {"trumpet", 56}, {"trombone", 57}, {"oboe", 68}, {"clarinet", 71},
+        {"flute", 73}};
+    if (soundFonts.empty())
         std::cerr << "No General MIDI SoundFont found: rendered instruments are skipped.\n";
-    } else {
+    for (const auto& [fontName, path] : accuracy ? soundFonts : decltype(soundFonts){}) {
+        Synth synth(path);
+        if (!synth.synth)
+            continue;
         for (const auto& [name, program] : instruments) {
-            Source source{name, {}};
-            if (RenderInstrument(soundFont, program, keyLow, keyHigh, source))
-                sources.push_back(std::move(source));
+            Source source{std::string(name) + " / " + fontName, {}};
+            RenderInstrument(synth, program, keyLow, keyHigh, source);
+            sources.push_back(std::move(source));
         }
     }
     std::mt19937 random(20261214);
     {
-        // Pure sine tones: the hardest case for a search that refines at the second harmonic.
         Source sines{"pure sine", {}};
         for (int key = keyLow; key <= keyHigh; ++key)
             for (int cents : {-40, 0, 40}) {
@@ -532,9 +684,8 @@ int main(int argc, char** argv)
     }
     {
         Source vowels{"sung vowels", {}};
-        RenderVowel({730, 1090, 2440}, {90, 110, 170}, keyLow, keyHigh, vowels, random);  // "a"
-        RenderVowel({270, 2290, 3010}, {60, 100, 120}, keyLow, keyHigh, vowels, random);  // "i"
-        RenderVowel({300, 870, 2240}, {60, 90, 120}, keyLow, keyHigh, vowels, random);    // "u"
+        for (const Vowel& vowel : Vowels)
+            RenderVowel(vowel, keyLow, keyHigh, vowels, random);
         sources.push_back(std::move(vowels));
     }
     for (Source& source : sources)
@@ -546,15 +697,21 @@ int main(int argc, char** argv)
         std::cerr << "aubiopitch not found (Debian package aubio-tools): its columns are skipped.\n";
     const std::string wavPath = "/tmp/kv_pitch_accuracy_" + std::to_string(getpid()) + ".wav";
 
-    std::ostringstream table;
-    table << "SoundFont: " << (soundFont.empty() ? "none" : soundFont) << "; notes E2.." << (quick ? "E3" : "C6")
-          << " at -40/0/+40 cents; frames 2..6 of each note\n";
-    table << "| source         | SNR   | method            | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |\n";
-    table << "|----------------|-------|-------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|\n";
+    // ---- accuracy ----
+    std::string fonts;
+    for (const auto& [name, path] : soundFonts)
+        fonts += (fonts.empty() ? "" : ", ") + name + " = " + path;
+    print("Accuracy. SoundFonts: " + (fonts.empty() ? std::string("none") : fonts) + "; notes E2.." + (quick ? "E3" : "C6")
+        + " at -40/0/+40 cents; frames 2..6 of each note");
+    print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at -12 dBFS");
+    print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall below it)");
+    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |");
+    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|");
     std::map<std::string, Score> totals;
-    // "s0": the most sensitive pitch setting (peak threshold 3 × 65,536); "s3": the default (40 × 65,536).
-    const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan long s3", "aubio yinfft", "aubio yin"};
-    for (const Source& source : sources) {
+    const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB",
+        "tonescan short s3 note -12 dB", "aubio yinfft", "aubio yin"};
+    const double minus12 = std::pow(10.0, -12.0 / 20.0) * 32768.0 / PeakLevel;
+    for (const Source& source : accuracy ? sources : std::vector<Source>{}) {
         std::vector<const Note*> notes;
         for (const Note& note : source.notes)
             notes.push_back(&note);
@@ -567,18 +724,28 @@ int main(int argc, char** argv)
                 audio = WithNoise(notes, 20.0, random);
             for (const std::string& method : methods) {
                 Score score;
-                if (method == "tonescan long s0")
-                    score = RunTonescan(notes, audio, true, 3);
-                else if (method == "tonescan short s0")
-                    score = RunTonescan(notes, audio, false, 3);
-                else if (method == "tonescan long s3")
-                    score = RunTonescan(notes, audio, true, 40);
-                else if (aubio)
+                if (method == "tonescan long s0") {
+                    score = RunTonescan(notes, audio, true, 0);
+                } else if (method == "tonescan short s0") {
+                    score = RunTonescan(notes, audio, false, 0);
+                } else if (method == "tonescan short s3 -12 dB") {
+                    // Every capture buffer at -12 dBFS peak: a decaying note is judged at the level
+                    // it has in each frame.
+                    std::vector<std::vector<int16_t>> frames;
+                    for (const auto& a : audio)
+                        frames.push_back(BuffersAtPeak(a, 32768.0 * std::pow(10.0, -12.0 / 20.0)));
+                    score = RunTonescan(notes, frames, false, 3);
+                } else if (method == "tonescan short s3 note -12 dB") {
+                    std::vector<std::vector<int16_t>> quieter;
+                    for (const auto& a : audio)
+                        quieter.push_back(Scaled(a, minus12));
+                    score = RunTonescan(notes, quieter, false, 3);
+                } else if (aubio) {
                     score = RunAubio(notes, audio, method == "aubio yinfft" ? "yinfft" : "yin", wavPath);
-                else
+                } else {
                     continue;
-                table << Row(source.name, condition, method, score) << "\n";
-                std::cout << Row(source.name, condition, method, score) << std::endl;
+                }
+                print(Row(source.name, condition, method, score));
                 totals[std::string(condition) + "|" + method].Merge(score);
             }
         }
@@ -586,10 +753,108 @@ int main(int argc, char** argv)
     for (const char* condition : {"clean", "20 dB"})
         for (const std::string& method : methods)
             if (totals.count(std::string(condition) + "|" + method))
-                table << Row("all", condition, method, totals[std::string(condition) + "|" + method]) << "\n";
+                print(Row("all", condition, method, totals[std::string(condition) + "|" + method]));
     unlink(wavPath.c_str());
 
-    std::cout << "\n" << table.str();
+    // ---- noise ----
+    print("");
+    print("Noise: share of frames that name a tone, by pitch sensitivity 0 (most sensitive) .. 6; 20 s each");
+    print("| input           | FFT   | s0     | s1     | s2     | s3     | s4     | s5     | s6     |");
+    print("|-----------------|-------|--------|--------|--------|--------|--------|--------|--------|");
+    const int noiseSamples = (quick ? 5 : 20) * Rate;
+    struct NoiseInput {
+        std::string name;
+        std::vector<int16_t> samples;
+    };
+    std::vector<NoiseInput> noises{{"silence", std::vector<int16_t>(noiseSamples, 0)}};
+    for (bool red : {false, true})
+        for (double level : {-40.0, -20.0, -6.0})
+            noises.push_back({std::string(red ? "red" : "white") + " " + std::to_string(int(level)) + " dBFS",
+                Noise(red, level, noiseSamples, random)});
+    for (const NoiseInput& noise : noises)
+        for (bool longFft : {true, false}) {
+            char line[200];
+            int pos = std::snprintf(line, sizeof line, "| %-15s | %-5s |", noise.name.c_str(), longFft ? "long" : "short");
+            for (int sensitivity = 0; sensitivity <= 6; ++sensitivity) {
+                Analyzer analyzer(longFft, sensitivity);
+                const auto results = analyzer.Feed(noise.samples.data(), noiseSamples);
+                int named = 0;
+                for (const auto& r : results)
+                    named += r.note > 0;
+                pos += std::snprintf(line + pos, sizeof line - pos, " %5.1f%% |", 100.0 * named / std::max<size_t>(1, results.size()));
+            }
+            print(line);
+        }
+
+    // ---- latency ----
+    print("");
+    print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
+    print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer");
+    print("| case          | FFT   | notes | named  | median | p90    |");
+    print("|---------------|-------|-------|--------|--------|--------|");
+    const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}};
+    const int before = Rate, after = 3 * Rate / 2;
+    struct Pair {
+        int key;
+        int onset;
+        std::vector<int16_t> samples;
+    };
+    std::map<std::string, std::vector<Pair>> pairs; // by case
+    std::uniform_int_distribution<int> place(0, Buffer - 1);
+    const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
+    for (const LatencyCase& c : cases) {
+        auto& list = pairs[c.name];
+        for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
+            const int earlier = key - std::max(0, c.interval);
+            const int onset = before + place(random);
+            if (!soundFonts.empty()) {
+                Synth synth(soundFonts.front().second);
+                for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
+                    fluid_synth_program_change(synth.synth, 0, program);
+                    std::vector<double> x;
+                    if (c.interval >= 0)
+                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
+                    x = synth.Write(onset);
+                    if (c.interval >= 0)
+                        fluid_synth_noteoff(synth.synth, 0, earlier);
+                    fluid_synth_noteon(synth.synth, 0, key, 100);
+                    const std::vector<double> y = synth.Write(after);
+                    fluid_synth_noteoff(synth.synth, 0, key);
+                    synth.Silence();
+                    x.insert(x.end(), y.begin(), y.end());
+                    Pair pair{key, onset, {}};
+                    Normalise(x, pair.samples, latencyPeak);
+                    list.push_back(std::move(pair));
+                }
+            }
+            for (const Vowel& vowel : Vowels) {
+                std::vector<double> x(onset, 0.0);
+                if (c.interval >= 0)
+                    x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
+                const std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
+                x.insert(x.end(), y.begin(), y.end());
+                Pair pair{key, onset, {}};
+                Normalise(x, pair.samples, latencyPeak);
+                list.push_back(std::move(pair));
+            }
+        }
+    }
+    for (const LatencyCase& c : cases)
+        for (bool longFft : {false, true}) {
+            std::vector<double> ms;
+            const auto& list = pairs[c.name];
+            for (const Pair& pair : list) {
+                const double latency = Latency(pair.samples, pair.onset, pair.key, longFft, 3);
+                if (latency >= 0.0)
+                    ms.push_back(latency);
+            }
+            char line[200];
+            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f |", c.name.c_str(),
+                longFft ? "long" : "short", list.size(), 100.0 * ms.size() / std::max<size_t>(1, list.size()),
+                Percentile(ms, 0.5), Percentile(ms, 0.9));
+            print(line);
+        }
+
     if (!outPath.empty())
         std::ofstream(outPath) << table.str();
     return 0;

@@ -1,13 +1,19 @@
 // Timing of the sequencer's own thread: 2,000 MIDI events at tempo 240 go to an output that notes
 // when each arrives; the lateness against each event's scheduled time is reported (median, p99,
-// maximum). Run on an otherwise idle machine.
+// maximum), first on the machine as it is, then with every core kept busy by compiler-like work
+// (processes that allocate, touch memory and spin, one per core, as a parallel build does).
+// Usage: bench_sequencer_timing [rounds]
 #include "platform/sequencer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <csignal>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,14 +30,36 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-} // namespace
+// One process per core that keeps allocating, touching and freeing memory: a stand-in for a
+// parallel build.
+std::vector<pid_t> StartLoad() {
+    std::vector<pid_t> pids;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;) {
+                std::vector<char> block(size_t(8) << 20);
+                for (size_t k = 0; k < block.size(); k += 64)
+                    block[k] = char(k);
+            }
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
 
-int main(int argc, char** argv) {
+void StopLoad(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids)
+        ::kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        ::waitpid(pid, nullptr, 0);
+}
+
+int Measure(const char* label, int rounds) {
     const int events = 2000, tempo = 240;
     // Waits between events cycle through a few lengths (in ticks), some events come together.
     const int waits[] = {8, 0, 16, 4, 0, 12, 8, 24};
-    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    std::printf("sequencer timing: %d events at tempo %d, %d rounds\n", events, tempo, rounds);
     for (int round = 0; round < rounds; ++round) {
         kv::TSequencer seq(kv::TSequencer::RealTime);
         TStampingOutput out;
@@ -59,9 +87,24 @@ int main(int argc, char** argv) {
         std::vector<double> lateUs;
         for (int i = 0; i < events; ++i)
             lateUs.push_back(double(out.arrivals[size_t(i)] - (start + offsetNs[size_t(i)])) / 1000.0);
-        std::printf("round %d: %.1f s played; lateness median %.1f us, p99 %.1f us, max %.1f us, min %.1f us\n",
-                    round + 1, double(at) / 1e9, Percentile(lateUs, 0.5), Percentile(lateUs, 0.99),
-                    *std::max_element(lateUs.begin(), lateUs.end()), *std::min_element(lateUs.begin(), lateUs.end()));
+        std::printf("%s, round %d: real-time priority %s; lateness median %.1f us, p99 %.1f us, max %.1f us\n",
+                    label, round + 1, seq.RealTimePriority() ? "granted" : "NOT granted",
+                    Percentile(lateUs, 0.5), Percentile(lateUs, 0.99),
+                    *std::max_element(lateUs.begin(), lateUs.end()));
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::printf("sequencer timing: 2000 events at tempo 240, %d rounds each\n", rounds);
+    if (Measure("as the machine is", rounds) != 0)
+        return 1;
+    const std::vector<pid_t> load = StartLoad();
+    std::printf("%zu busy processes started\n", load.size());
+    const int rc = Measure("every core busy", rounds);
+    StopLoad(load);
+    return rc;
 }

@@ -1,7 +1,14 @@
 // Start-up time of kvint50 on Qt's offscreen platform:
 //   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
 //                               first show has run (user, folders, settings) and the exercise menu is up;
+//   ColdStartWithBigData        the same with 1,000 users in the users file and 100,000 results in the
+//                               login user's result file; the ratio to the start with none is printed
+//                               at the end (target: at most 1.2);
 //   StartToShownMainWindow      the same start-up inside a running process (no loading).
+#include "core/data_files.h"
+#include "core/results.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -13,9 +20,15 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,11 +67,97 @@ int ChildMain(const std::string& root, int fd)
 }
 
 std::string g_self;
+std::map<std::string, double> g_medianMs;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void ColdStarts(benchmark::State& state, const std::string& root, const char* name);
+
+// Fills the data folder of a start-up in root with 1,000 more users and 100,000 results of the login
+// user (the first user of the users file, made by one start beforehand).
+bool AddBigData(const std::string& root)
+{
+    std::string users;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename() == "Users.da5")
+            users = e.path().string();
+    if (users.empty())
+        return false;
+    const std::string dataRoot = std::filesystem::path(users).parent_path().parent_path().string() + "/";
+    kv::SetSharedPath(dataRoot);
+    kv::EnsureDataFolders();
+    kv::TUserRec login{};
+    {
+        std::ifstream in(users, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(&login), sizeof login))
+            return false;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        kv::TUserRec rec = kv::DefaultUserRec();
+        rec.UserId = uint16_t(2000 + i);
+        kv::udata::Set(rec.LoginName, "pupil" + std::to_string(i), 31);
+        if (!kv::SaveUserRecord(rec, false))
+            return false;
+    }
+    std::ofstream out(kv::ResultFileNameFor(login.UserId), std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 100000; ++i) {
+        kv::TResultRec r{};
+        r.UserId = login.UserId;
+        r.Exercise = uint16_t(1 + i % 12);
+        r.FirstStart = 45000.0 + i * 0.001;
+        r.Score = uint16_t(i % 11);
+        r.Answered = 10;
+        kv::udata::Set(r.LessonName, "Lesson " + std::to_string(i % 40));
+        r.Crc = kv::ResultRecCrc(r, nullptr, 0);
+        out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return bool(out);
+}
 
 void ColdStartToShownMainWindow(benchmark::State& state)
 {
     QTemporaryDir dir;
+    ColdStarts(state, dir.path().toStdString(), "none");
+}
+BENCHMARK(ColdStartToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ColdStartWithBigData(benchmark::State& state)
+{
+    QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
+    // One start makes the login user; then the big data goes in beside it.
+    {
+        int pipefd[2];
+        if (::pipe(pipefd) != 0)
+            return;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipefd[0]);
+            std::string fd = std::to_string(pipefd[1]);
+            ::execl(g_self.c_str(), g_self.c_str(), "--child", root.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(pipefd[1]);
+        char c = 0;
+        (void)!::read(pipefd[0], &c, 1);
+        ::close(pipefd[0]);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (!AddBigData(root)) {
+        state.SkipWithError("the big data could not be written");
+        return;
+    }
+    ColdStarts(state, root, "big");
+}
+BENCHMARK(ColdStartWithBigData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ColdStarts(benchmark::State& state, const std::string& root, const char* name)
+{
+    std::vector<double> times;
     for (auto _ : state) {
         int pipefd[2];
         if (::pipe(pipefd) != 0) {
@@ -85,9 +184,10 @@ void ColdStartToShownMainWindow(benchmark::State& state)
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    g_medianMs[name] = Median(times);
 }
-BENCHMARK(ColdStartToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void StartToShownMainWindow(benchmark::State& state)
 {
@@ -121,5 +221,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
+        std::printf("start with 1,000 users and 100,000 results / start with none (medians): %.2f (at most 1.2)\n",
+                    g_medianMs["big"] / g_medianMs["none"]);
     return 0;
 }

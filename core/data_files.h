@@ -62,6 +62,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
     const std::string& path() const { return path_; }
+    int handle() const { return fd_; }  // for mapping the file; stays owned by this object
 
     // Reads up to size bytes at the current position; returns the count read (less at the end; -1 on error).
     long long Read(void* buffer, size_t size);

@@ -96,6 +96,12 @@ struct TPlaceholder {
 // Parses the placeholder that starts after the "%" at Text[i]; moves i behind it.
 bool ReadPlaceholder(const LangString& text, std::size_t& i, TPlaceholder& p)
 {
+    // An argument index ("%1:s") comes first; digits without a colon are the width.
+    std::size_t digits = i;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits > i && digits < text.size() && text[digits] == ':')
+        i = digits + 1;
     if (i < text.size() && text[i] == '-') {
         p.leftAlign = true;
         ++i;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/data_files.h"
@@ -19,6 +23,195 @@ std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;
 std::string UserResultFile;
 
 TResultInfo::TResultInfo() { std::memset(&Rec, 0, sizeof(Rec)); }
+
+// ---- detail entries ----
+
+TResultDetails::TResultDetails(TResultDetails&& o) noexcept
+    : data_(o.data_), count_(o.count_), capacity_(o.capacity_)
+{
+    o.data_ = nullptr;
+    o.count_ = o.capacity_ = 0;
+}
+
+TResultDetails& TResultDetails::operator=(const TResultDetails& o)
+{
+    if (this != &o)
+        Assign(o.data_, o.count_);   // a copy owns its entries: it may outlive the loaded block
+    return *this;
+}
+
+TResultDetails& TResultDetails::operator=(TResultDetails&& o) noexcept
+{
+    if (this != &o) {
+        Release();
+        data_ = o.data_;
+        count_ = o.count_;
+        capacity_ = o.capacity_;
+        o.data_ = nullptr;
+        o.count_ = o.capacity_ = 0;
+    }
+    return *this;
+}
+
+TResultDetails& TResultDetails::operator=(const std::vector<TResultDetailRec>& v)
+{
+    Assign(v.data(), v.size());
+    return *this;
+}
+
+void TResultDetails::View(const TResultDetailRec* d, std::size_t n)
+{
+    Release();
+    if (n == 0)
+        return;
+    data_ = const_cast<TResultDetailRec*>(d);   // never written through while a view
+    count_ = static_cast<uint32_t>(n);
+}
+
+void TResultDetails::Assign(const TResultDetailRec* d, std::size_t n)
+{
+    if (capacity_ != 0 && n <= capacity_ && d != data_) {
+        if (n)
+            std::memmove(data_, d, n * sizeof(TResultDetailRec));
+        count_ = static_cast<uint32_t>(n);
+        return;
+    }
+    TResultDetails fresh;
+    fresh.Reserve(n);
+    if (n)
+        std::memcpy(fresh.data_, d, n * sizeof(TResultDetailRec));
+    fresh.count_ = static_cast<uint32_t>(n);
+    *this = std::move(fresh);
+}
+
+void TResultDetails::Reserve(std::size_t n)
+{
+    if (n <= capacity_ || n == 0)
+        return;
+    auto* grown = static_cast<TResultDetailRec*>(::operator new(n * sizeof(TResultDetailRec)));
+    if (count_)
+        std::memcpy(grown, data_, count_ * sizeof(TResultDetailRec));
+    const uint32_t count = count_;
+    Release();
+    data_ = grown;
+    count_ = count;
+    capacity_ = static_cast<uint32_t>(n);
+}
+
+void TResultDetails::MakeOwn()
+{
+    if (capacity_ == 0 && count_ > 0)
+        Assign(data_, count_);
+}
+
+void TResultDetails::Release()
+{
+    if (capacity_ != 0)
+        ::operator delete(data_);
+    data_ = nullptr;
+    count_ = capacity_ = 0;
+}
+
+void TResultDetails::resize(std::size_t n)
+{
+    MakeOwn();
+    if (n > capacity_)
+        Reserve(std::max<std::size_t>(n, std::size_t(capacity_) * 2));
+    if (n > count_)
+        std::memset(data_ + count_, 0, (n - count_) * sizeof(TResultDetailRec));
+    count_ = static_cast<uint32_t>(n);
+}
+
+void TResultDetails::push_back(const TResultDetailRec& d)
+{
+    const TResultDetailRec copy = d;   // d may live in this array
+    resize(count_ + 1);
+    data_[count_ - 1] = copy;
+}
+
+// ---- the pool that results are made in ----
+
+namespace {
+
+// Slabs of result objects with a free list. The slabs are given back once no result is left, so a
+// loaded list that is dropped returns its memory.
+class ResultPool {
+public:
+    void* Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_) {
+            auto* slab = static_cast<Slot*>(std::malloc(sizeof(Slot) * SlabSlots));
+            if (!slab)
+                throw std::bad_alloc();
+            slabs_.push_back(slab);
+            for (std::size_t i = SlabSlots; i-- > 0;) {
+                slab[i].next = free_;
+                free_ = &slab[i];
+            }
+        }
+        Slot* s = free_;
+        free_ = s->next;
+        ++live_;
+        return s;
+    }
+    void Give(void* p)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto* s = static_cast<Slot*>(p);
+        s->next = free_;
+        free_ = s;
+        if (--live_ == 0) {
+            for (Slot* slab : slabs_)
+                std::free(slab);
+            slabs_.clear();
+            free_ = nullptr;
+        }
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(TResultInfo) unsigned char bytes[sizeof(TResultInfo)];
+    };
+    static constexpr std::size_t SlabSlots = 4096;
+    std::mutex mutex_;
+    std::vector<Slot*> slabs_;
+    Slot* free_ = nullptr;
+    std::size_t live_ = 0;
+};
+
+ResultPool& Pool()
+{
+    static ResultPool* pool = new ResultPool;   // outlives every static list
+    return *pool;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PoolResults = false;   // let the sanitizer see every result on its own
+#else
+constexpr bool PoolResults = true;
+#endif
+
+} // namespace
+
+void* TResultInfo::operator new(std::size_t size)
+{
+    if (!PoolResults || size != sizeof(TResultInfo))
+        return ::operator new(size);
+    return Pool().Take();
+}
+
+void TResultInfo::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (!PoolResults || size != sizeof(TResultInfo)) {
+        ::operator delete(p);
+        return;
+    }
+    Pool().Give(p);
+}
 
 std::string ResultFileNameFor(uint16_t userId)
 {
@@ -105,29 +298,19 @@ bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec
     return crc == rec.Crc;
 }
 
-void TakeEntry(const uint8_t* data, std::size_t pos, const TResultRec& rec, ParsedResultFile& out)
+// Walks the entries of a result file image. Entries are taken as they stand (their CRC is not
+// required) as long as the file stays in step: the next entry starts with a usable record, or the
+// file ends. Where it does not, an entry whose CRC fails is suspect (a cut-off entry with a new one
+// appended after it, or damage): the walk looks for the next position that holds an intact entry,
+// checked by its CRC. When nothing intact follows, the suspect entry is taken after all and the rest
+// counts as a cut-off tail.
+// sink.Take(rec, pos) receives each entry; sink.Passed(offset) says that no byte before offset is
+// looked at again.
+template <class Sink>
+void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& damagedRegions, bool& truncatedTail)
 {
-    ParsedResult entry;
-    entry.Rec = rec;
-    entry.Details.resize(rec.DetailCount);
-    if (rec.DetailCount)
-        std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec),
-                    std::size_t(rec.DetailCount) * sizeof(TResultDetailRec));
-    entry.Offset = pos;
-    entry.Size = EntrySize(rec);
-    out.Entries.push_back(std::move(entry));
-}
-
-} // namespace
-
-// Entries are taken as they stand (their CRC is not required) as long as the file stays in step:
-// the next entry starts with a usable record, or the file ends. Where it does not, an entry whose CRC
-// fails is suspect (a cut-off entry with a new one appended after it, or damage): the parser looks
-// for the next position that holds an intact entry, checked by its CRC. When nothing intact follows,
-// the suspect entry is taken after all and the rest counts as a cut-off tail.
-ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
-{
-    ParsedResultFile out;
+    damagedRegions = 0;
+    truncatedTail = false;
     std::size_t pos = 0;
     bool resyncing = false;
     std::size_t regionStart = 0;
@@ -135,16 +318,17 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
     std::size_t suspectPos = 0;
     TResultRec suspect{};
     while (pos < size) {
+        sink.Passed(resyncing ? regionStart : pos);
         TResultRec rec;
         if (!ReadRec(data, size, pos, rec)) {
             if (!resyncing)
-                out.TruncatedTail = true;
+                truncatedTail = true;
             break;
         }
         const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
         if (resyncing) {
             if (whole && EntryCrcMatches(data, pos, rec)) {
-                TakeEntry(data, pos, rec, out);
+                sink.Take(rec, pos);
                 pos += EntrySize(rec);
                 resyncing = false;
                 haveSuspect = false;
@@ -154,7 +338,7 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
             continue;
         }
         if (!whole) {
-            ++out.DamagedRegions;
+            ++damagedRegions;
             resyncing = true;
             regionStart = pos;
             ++pos;
@@ -164,7 +348,7 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
         TResultRec following;
         const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
         if (!inStep && !EntryCrcMatches(data, pos, rec)) {
-            ++out.DamagedRegions;
+            ++damagedRegions;
             resyncing = true;
             regionStart = pos;
             haveSuspect = true;
@@ -173,25 +357,51 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
             ++pos;
             continue;
         }
-        TakeEntry(data, pos, rec, out);
+        sink.Take(rec, pos);
         pos = next;
     }
     if (resyncing) {
         // The damage reached the end of the file.
-        --out.DamagedRegions;
+        --damagedRegions;
         if (haveSuspect) {
-            TakeEntry(data, suspectPos, suspect, out);
-            out.TruncatedTail = suspectPos + EntrySize(suspect) < size;
+            sink.Take(suspect, suspectPos);
+            truncatedTail = suspectPos + EntrySize(suspect) < size;
         } else {
             // A usable record whose details run past the end, or less than a record: a cut-off last
             // entry. Anything else is damage.
             TResultRec rec;
             if (!ReadRec(data, size, regionStart, rec) || ResultRecPlausible(rec))
-                out.TruncatedTail = true;
+                truncatedTail = true;
             else
-                ++out.DamagedRegions;
+                ++damagedRegions;
         }
     }
+}
+
+} // namespace
+
+ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
+{
+    struct Collect {
+        const uint8_t* data;
+        ParsedResultFile& out;
+        void Passed(std::size_t) {}
+        void Take(const TResultRec& rec, std::size_t pos)
+        {
+            ParsedResult entry;
+            entry.Rec = rec;
+            entry.Details.resize(rec.DetailCount);
+            if (rec.DetailCount)
+                std::memcpy(entry.Details.data(), data + pos + sizeof(TResultRec),
+                            std::size_t(rec.DetailCount) * sizeof(TResultDetailRec));
+            entry.Offset = pos;
+            entry.Size = EntrySize(rec);
+            out.Entries.push_back(std::move(entry));
+        }
+    };
+    ParsedResultFile out;
+    Collect sink{data, out};
+    WalkResultFile(data, size, sink, out.DamagedRegions, out.TruncatedTail);
     return out;
 }
 
@@ -230,44 +440,130 @@ std::string UserIdTimeKey(int number, double time)
     return key;
 }
 
+namespace {
+
+// A read-only mapping of a result file. The pages already walked are given back as the walk goes
+// on, so a large file never sits in memory twice.
+class MappedFile {
+public:
+    explicit MappedFile(DataFile& file)
+    {
+        const long long size = file.Size();
+        if (size <= 0)
+            return;
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
+        if (p == MAP_FAILED)
+            return;
+        ::madvise(p, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+        data_ = static_cast<const uint8_t*>(p);
+        size_ = static_cast<std::size_t>(size);
+    }
+    ~MappedFile()
+    {
+        if (data_)
+            ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool mapped() const { return data_ != nullptr; }
+    const uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Gives back the whole pages before offset, in steps of a few megabytes.
+    void Release(std::size_t offset)
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t upTo = offset / page * page;
+        if (upTo < released_ + (8u << 20))
+            return;
+        ::madvise(const_cast<uint8_t*>(data_) + released_, upTo - released_, MADV_DONTNEED);
+        released_ = upTo;
+    }
+
+private:
+    const uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t released_ = 0;
+};
+
+// Lays the entries of a result file out in the result list: entry i goes to position i (reusing the
+// object there), its details into the new detail block.
+struct ListFiller {
+    const uint8_t* data;
+    MappedFile* map;                 // null when the image is not a mapping
+    TResultList& list;
+    std::vector<TResultDetailRec>& block;    // reserved for every detail the file could hold
+    std::size_t filled = 0;
+
+    void Passed(std::size_t offset)
+    {
+        if (map)
+            map->Release(offset);
+    }
+    void Take(const TResultRec& rec, std::size_t pos)
+    {
+        if (filled < list.size()) {
+            if (!list[filled].Info)
+                list[filled].Info = std::make_unique<TResultInfo>();
+        } else {
+            list.push_back({std::string(), std::make_unique<TResultInfo>()});
+        }
+        TResultListEntry& e = list[filled];
+        UserIdTimeKey(rec.Exercise, e.Key, rec.FirstStart);
+        TResultInfo& info = *e.Info;
+        info.Rec = rec;
+        info.Attempts = 1;
+        info.Flag = 2;
+        const std::size_t start = block.size();
+        if (rec.DetailCount) {
+            const auto* d = reinterpret_cast<const TResultDetailRec*>(data + pos + sizeof(TResultRec));
+            block.insert(block.end(), d, d + rec.DetailCount);
+        }
+        info.Details.View(block.data() + start, rec.DetailCount);   // the block never moves
+        ++filled;
+    }
+};
+
+} // namespace
+
 int LoadUserResults(uint16_t userId)
 {
     if (!UserResults)
         UserResults = std::make_unique<TResultList>();
     SetResultFileName(userId);
+    TResultList& list = *UserResults;
+    std::vector<TResultDetailRec> block;
     std::size_t filled = 0;
     int damaged = 0;
     if (!UserResultFile.empty()) {
         udata::EnsureFolder(udata::ResultsFolder());
         DataFile file = OpenDataFileForRead(UserResultFile);
-        std::vector<uint8_t> bytes;
-        if (file.isOpen() && ReadWholeFile(file, bytes)) {
-            file.Close();
-            ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
-            TResultList& list = *UserResults;
-            for (ParsedResult& p : parsed.Entries) {
-                if (filled < list.size()) {
-                    if (!list[filled].Info)
-                        list[filled].Info = std::make_unique<TResultInfo>();
-                } else {
-                    list.push_back({std::string(), std::make_unique<TResultInfo>()});
-                }
-                TResultListEntry& e = list[filled];
-                UserIdTimeKey(p.Rec.Exercise, e.Key, p.Rec.FirstStart);
-                e.Info->Rec = p.Rec;
-                e.Info->Details = std::move(p.Details);
-                e.Info->Attempts = 1;
-                e.Info->Flag = 2;
-                ++filled;
+        if (file.isOpen()) {
+            MappedFile map(file);
+            std::vector<uint8_t> bytes;
+            const uint8_t* data = map.data();
+            std::size_t size = map.size();
+            if (!map.mapped() && file.Size() > 0 && ReadWholeFile(file, bytes)) {
+                data = bytes.data();
+                size = bytes.size();
             }
-            damaged = parsed.DamagedRegions;
+            // Room for as many entries and details as the file could hold: only what is filled is
+            // ever touched, and nothing is moved while loading.
+            list.reserve(std::max(list.size(), size / sizeof(TResultRec)));
+            block.reserve(size / sizeof(TResultDetailRec));
+            ListFiller filler{data, map.mapped() ? &map : nullptr, list, block, 0};
+            bool truncated = false;
+            if (size)
+                WalkResultFile(data, size, filler, damaged, truncated);
+            file.Close();
+            filled = filler.filled;
             if (damaged > 0)
                 udata::ShowMessage("The result file " + UserResultFile + " is damaged: " +
                                    std::to_string(damaged) +
                                    " damaged part(s) were skipped; the other results were loaded.");
         }
     }
-    UserResults->resize(filled);
+    list.resize(filled);
+    list.DetailBlock.swap(block);   // the old block goes only now that nothing views it
     UserResultsOwner = userId;
     return damaged;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kv {
@@ -49,13 +50,59 @@ static_assert(sizeof(TResultDetailRec) == 56);
 // The largest detail count an intact record can carry (one per item of a kind).
 constexpr uint16_t MaxResultDetails = 120;
 
+// The detail entries of one result. The results loaded from a file view one block that their
+// result list holds for all of them, so loading allocates nothing per result; a result that is made
+// or changed during the run owns its entries (any non-const access copies a view first). A view
+// must not outlive the list it was loaded into.
+class TResultDetails {
+public:
+    TResultDetails() = default;
+    TResultDetails(const std::vector<TResultDetailRec>& v) { Assign(v.data(), v.size()); }
+    TResultDetails(const TResultDetails& o) { Assign(o.data_, o.count_); }
+    TResultDetails(TResultDetails&& o) noexcept;
+    TResultDetails& operator=(const TResultDetails& o);
+    TResultDetails& operator=(TResultDetails&& o) noexcept;
+    TResultDetails& operator=(const std::vector<TResultDetailRec>& v);
+    ~TResultDetails() { Release(); }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const TResultDetailRec* data() const { return data_; }
+    TResultDetailRec* data() { MakeOwn(); return data_; }
+    const TResultDetailRec& operator[](std::size_t i) const { return data_[i]; }
+    TResultDetailRec& operator[](std::size_t i) { MakeOwn(); return data_[i]; }
+    const TResultDetailRec* begin() const { return data_; }
+    const TResultDetailRec* end() const { return data_ + count_; }
+    TResultDetailRec* begin() { MakeOwn(); return data_; }
+    TResultDetailRec* end() { MakeOwn(); return data_ + count_; }
+    void resize(std::size_t n);
+    void push_back(const TResultDetailRec& d);
+    void clear() { Release(); }
+    std::vector<TResultDetailRec> ToVector() const { return {begin(), end()}; }
+    // Points at `n` entries held elsewhere (the loaded block of a result list).
+    void View(const TResultDetailRec* d, std::size_t n);
+
+private:
+    void Assign(const TResultDetailRec* d, std::size_t n);
+    void Reserve(std::size_t n);
+    void MakeOwn();
+    void Release();
+    TResultDetailRec* data_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;     // 0 while empty or a view
+};
+
 class TResultInfo {
 public:
     TResultInfo();
     TResultRec Rec;
-    std::vector<TResultDetailRec> Details;
+    TResultDetails Details;
     uint16_t Attempts = 1;
     uint8_t Flag = 0;           // 2 read from the file or stored in this run; 1 a preview / taken over
+
+    // Results come from a pool of slabs, so a list of a million results costs a few allocations.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 // A string list of results keyed by UserIdTimeKey.
@@ -63,7 +110,12 @@ struct TResultListEntry {
     std::string Key;
     std::unique_ptr<TResultInfo> Info;
 };
-using TResultList = std::vector<TResultListEntry>;
+class TResultList : public std::vector<TResultListEntry> {
+public:
+    using std::vector<TResultListEntry>::vector;
+    // The detail entries of the results loaded from the file, in file order.
+    std::vector<TResultDetailRec> DetailBlock;
+};
 
 extern std::unique_ptr<TResultList> UserResults;   // null until first loaded
 extern int32_t UserResultsOwner;                   // -1 initially
@@ -76,6 +128,12 @@ void SetResultFileName(uint16_t userId);
 
 uint32_t ResultRecCrc(const TResultRec& rec, const TResultDetailRec* details, std::size_t count);
 inline uint32_t ResultRecCrc(const TResultRec& rec, const std::vector<TResultDetailRec>& details)
+{
+    return ResultRecCrc(rec, details.data(), details.size());
+}
+// (A template, so that a braced list still means the vector.)
+template <class D, class = std::enable_if_t<std::is_same_v<D, TResultDetails>>>
+inline uint32_t ResultRecCrc(const TResultRec& rec, const D& details)
 {
     return ResultRecCrc(rec, details.data(), details.size());
 }
@@ -99,10 +157,17 @@ struct ParsedResultFile {
 // position that holds an intact entry (checked by its CRC), so later results still load.
 ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size);
 
-// Fills UserResults from the user's file; returns the number of damaged stretches skipped (reported).
+// Fills UserResults from the user's file in one pass over a read-only mapping of it: the results are
+// laid out once, their details in the list's one block; returns the number of damaged stretches
+// skipped (reported).
 int LoadUserResults(uint16_t userId);
 // Appends one result and its details to the file of rec.UserId (CRC set here).
 bool SaveResult(const TResultRec& rec, const std::vector<TResultDetailRec>& details);
+template <class D, class = std::enable_if_t<std::is_same_v<D, TResultDetails>>>
+inline bool SaveResult(const TResultRec& rec, const D& details)
+{
+    return SaveResult(rec, details.ToVector());
+}
 // Writes every entry of UserResults from the start of the file, keeping any longer tail.
 bool SaveUserResults(uint16_t userId);
 // Keeps the results whose first start is at or after `date`; count := the entries dropped.

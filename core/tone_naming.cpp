@@ -191,6 +191,29 @@ int8_t AddIntervalToTone(TQuestionTone& tone, int key, uint8_t mode, bool respel
     return static_cast<int8_t>(accidental);
 }
 
+int ChordSpellingShift(int baseNote, int baseKeyStep, std::span<const TChordTone> tones, int pitchOrigin, int key,
+                       uint8_t mode)
+{
+    auto largestAccidental = [&](int shift) {
+        int largest = 0;
+        for (const TChordTone& t : tones) {
+            TQuestionTone v;
+            v.note = static_cast<int8_t>(std::clamp(baseNote + t.pitch - pitchOrigin, -128, 127));
+            v.keyStep = static_cast<uint8_t>(Mod(baseKeyStep + shift + FlatSpelling[Mod(t.pitch + t.accidental, 12)].step, 7));
+            largest = std::max(largest, std::abs(int(AddIntervalToTone(v, key, mode, false))));
+        }
+        return largest;
+    };
+    const int plain = largestAccidental(0);
+    if (plain <= 2)
+        return 0;
+    const int down = largestAccidental(-1);
+    const int up = largestAccidental(1);
+    if (std::min(down, up) >= plain)
+        return 0;
+    return down <= up ? -1 : 1;
+}
+
 int KeySignatureOfTone(const TQuestionTone& tone, int key, uint8_t mode)
 {
     const int letter = FlatSpelling[Mod(tone.note + tone.accidental, 12)].step;
@@ -329,6 +352,23 @@ void InsertAscending(std::vector<TQuestionTone>& voices, const TQuestionTone& v)
 
 int8_t ClampNote(int note) { return static_cast<int8_t>(std::clamp(note, -128, 127)); }
 
+// Neighbouring voices less than two semitones apart: the lower one goes down an octave, so the
+// chord keeps every tone (and its top voice). Repeated while a clash is left, at most once a voice.
+void SeparateClashingVoices(std::vector<TQuestionTone>& voices)
+{
+    for (size_t round = 0; round < voices.size(); ++round) {
+        size_t k = 0;
+        while (k + 1 < voices.size() && voices[k + 1].note - voices[k].note >= 2)
+            ++k;
+        if (k + 1 >= voices.size() || voices[k].note - 12 < -128)
+            return;
+        TQuestionTone lower = voices[k];
+        lower.note = static_cast<int8_t>(lower.note - 12);
+        voices.erase(voices.begin() + static_cast<long>(k));
+        InsertAscending(voices, lower);
+    }
+}
+
 } // namespace
 
 int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counters, std::span<TQuestionTone> out,
@@ -368,11 +408,14 @@ int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counte
             if (fifth != tones.end())
                 tones.erase(fifth);
         }
+        // Each tone takes the letter its definition gives it above the root's letter; a root whose
+        // chord would need more than a double accidental moves to its neighbouring letter.
+        const int shift = ChordSpellingShift(item.note, item.keyStep, tones, 60, o.key, o.mode);
         for (const TChordTone& t : tones) {
             TQuestionTone v = item;
             v.note = ClampNote(item.note + t.pitch - 60);
             v.chordStep = static_cast<uint8_t>(ToneStep(t));
-            v.keyStep = static_cast<uint8_t>(Mod(item.keyStep + v.chordStep, 7));
+            v.keyStep = static_cast<uint8_t>(Mod(item.keyStep + shift + v.chordStep, 7));
             v.accidental = AddIntervalToTone(v, o.key, o.mode, false);
             v.lowVoice = 0;
             voices.push_back(v);
@@ -420,14 +463,8 @@ int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counte
                 voices = std::move(moved);
             }
         }
-        if (type == 23) {  // 7(b9): the minor ninth must not clash with the root
-            for (size_t k = 0; k + 1 < voices.size(); ++k) {
-                if (voices[k + 1].note - voices[k].note < 2) {
-                    voices.erase(voices.begin() + static_cast<long>(k) + 1);
-                    break;
-                }
-            }
-        }
+        if (type == 23)  // 7(b9): the root must not stand a semitone under the minor ninth
+            SeparateClashingVoices(voices);
         if (o.addBass) {
             TQuestionTone bass = rootVoice;
             bass.note = ClampNote(rootVoice.note - 12);

@@ -112,6 +112,12 @@ int TonicSteps(int fifths);
 // Mode 0 major, 1 minor. With Respell, a natural pitch class that would carry an accidental is moved
 // to its own letter instead (Tone.keyStep changes) and 0 is returned.
 int8_t AddIntervalToTone(TQuestionTone& tone, int key, uint8_t mode, bool respell);
+// Letter shift (0, -1 or +1) with which a chord is spelled from the letter baseKeyStep (the degree
+// of its root's letter in the key): 0 unless some tone would need more than a double accidental, then
+// the neighbouring letter that needs fewer. Tone t sounds at baseNote + t.pitch - pitchOrigin and
+// takes the letter baseKeyStep + its own letter step (that of t.pitch + t.accidental).
+int ChordSpellingShift(int baseNote, int baseKeyStep, std::span<const TChordTone> tones, int pitchOrigin, int key,
+                       uint8_t mode);
 // Degree 0..6 of the tone's letter counted from the key's tonic letter.
 int KeySignatureOfTone(const TQuestionTone& tone, int key, uint8_t mode);
 // Letter step of a definition tone; reports "Error in tone definition" when (pitch + accidental) is

@@ -187,7 +187,19 @@ void tNotationRhythm::RebuildBars() {
                 DeleteNote(k, 0);
             point = k;
             const int G = BarTicks - s;
-            if (G > 0) {
+            // Compound time (6/8, 9/8, 12/8, ...): a rest after the start of the bar never crosses
+            // a beat of three beat notes; each beat is filled on its own.
+            const int compoundBeat = def.Numerator > 3 && def.Numerator % 3 == 0 && def.Denominator >= 8
+                                         ? 3 * BeatTicks
+                                         : 0;
+            if (G > 0 && s > 0 && compoundBeat > 0) {
+                int at = s;
+                while (at < BarTicks) {
+                    const int beatEnd = std::min((at / compoundBeat + 1) * compoundBeat, BarTicks);
+                    fillRests(fillRests, beatEnd - at, 1, dotting);
+                    at = beatEnd;
+                }
+            } else if (G > 0) {
                 int g = listed;
                 int a = GroupTicks[size_t(g - 1)];
                 while (g > 1 && a < G) {

@@ -1,5 +1,6 @@
 #include "exercises/akkord.h"
 #include "exercises/akkord_display.h"
+#include "exercises/answer_names.h"
 
 #include "core/code_page.h"
 #include "core/definitions.h"
@@ -609,13 +610,13 @@ void TAkkord::AnswerWithItem(int item, bool playOnly) {
 std::string TAkkord::AnswerName(int item) const {
     if (Kind == KindMelodicDict || item < 1 || item > kMaxItems)
         return {};
-    std::string name = Model.Items[size_t(item)].Name;
+    std::string name = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
     if ((Kind == KindChordID || Kind == KindScaleID || Kind == KindChordInvID) && Model.ToneCount > 0) {
         int ref = std::clamp(Model.ReferenceTone, 0, Model.ToneCount - 1);
         if (Kind == KindChordID && Model.ReferenceTone >= Model.ToneCount)
             ref = 0;
-        name += " " + ToneNameBySystem(Model.QuestionTones[size_t(ref)], Model.StaffKey, keyFlag);
+        name = ItemWithRootName(name, ToneNameBySystem(Model.QuestionTones[size_t(ref)], Model.StaffKey, keyFlag));
     }
     return name;
 }
@@ -637,9 +638,7 @@ QString TAkkord::VerdictText(const TMarkResult& m) const {
     std::string text;
     switch (m.LabelText) {
     case 230:
-        text = LangText230;
-        if (Kind != KindMelodicDict)
-            text += ": " + AnswerName(Model.CurrentItem);
+        text = Kind != KindMelodicDict ? CorrectAnswerLine(AnswerName(Model.CurrentItem)) : LangText230;
         if (m.AccidentalsDiffer)
             text += "  (" + LangText237 + ")";
         break;
@@ -647,7 +646,9 @@ QString TAkkord::VerdictText(const TMarkResult& m) const {
     case 222: text = fmt(LangText222, numbers(m.LabelNumbers)); break;
     case 234: text = fmt(LangText234, {AnswerName(Model.CurrentItem)}); break;
     case 235:
-        text = fmt(LangText235, {m.Item >= 1 && m.Item <= kMaxItems ? Model.Items[size_t(m.Item)].Name : std::string(),
+        text = fmt(LangText235, {m.Item >= 1 && m.Item <= kMaxItems
+                                     ? AnswerItemName(Kind, m.Item, Model.Items[size_t(m.Item)].Name)
+                                     : std::string(),
                                  AnswerName(Model.CurrentItem)});
         break;
     case 236: text = LangText236; break;

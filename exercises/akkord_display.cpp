@@ -3,6 +3,7 @@
 #include "exercises/akkord.h"
 #include "engine/note_entry.h"
 #include "exercises/akkord_display.h"
+#include "exercises/answer_names.h"
 
 #include "core/code_page.h"
 #include "core/settings.h"
@@ -230,9 +231,15 @@ void TAkkord::PaintStaff(QPainter& canvas) {
         else if (item <= 0)
             answered = QStringLiteral("?");
         else {
-            std::string t = Model.Items[size_t(item)].Name;
+            std::string t = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
+            // The root as entered: the first answer tone, or for an inversion that carries its
+            // inversion number n the tone (tone count - n) mod tone count.
+            int root = 0;
+            const std::vector<TChordRecord>& voicings = Model.Items[size_t(item)].Voicings;
+            if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255 && Answer.Count > 0)
+                root = (Answer.Count - voicings[0].tones[1].chord % Answer.Count) % Answer.Count;
             if (Kind != KindIntervalID && Kind != KindIntervalSing)
-                t += " " + ToneNameBySystem(Answer.Tones[0], Model.StaffKey, keyFlag);
+                t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
             answered = Text(t);
         }
         const int top = std::max(2, Staff_Paintbox->height() - 2 - QFontMetrics(canvas.font()).height() - 2);

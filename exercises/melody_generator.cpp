@@ -21,26 +21,39 @@ namespace kv {
 
 void TMelodyCandidates::Clear()
 {
-    count_ = 0;
+    distinct_ = 0;
+    total_ = 0;
     reported_ = false;
 }
 
 void TMelodyCandidates::AddCandidate(int Value, int Weight)
 {
-    for (int j = 0; j < Weight; ++j) {
-        if (count_ >= Capacity) {
-            if (!reported_)
-                ShowMessage("ERROR: PossibleNewStep buffer full");
-            reported_ = true;
-            return;
-        }
-        entries_[static_cast<size_t>(count_++)] = Value;
+    if (Weight <= 0)
+        return;
+    if (distinct_ >= Capacity) {
+        if (!reported_)
+            ShowMessage("ERROR: PossibleNewStep buffer full");
+        reported_ = true;
+        return;
     }
+    entries_[static_cast<size_t>(distinct_++)] = Entry{Value, Weight};
+    total_ += Weight;
+}
+
+int TMelodyCandidates::At(int i) const
+{
+    for (int e = 0; e < distinct_; ++e) {
+        const Entry& entry = entries_[static_cast<size_t>(e)];
+        if (i < entry.weight)
+            return entry.value;
+        i -= entry.weight;
+    }
+    return distinct_ > 0 ? entries_[static_cast<size_t>(distinct_ - 1)].value : 0;
 }
 
 int TMelodyCandidates::Draw() const
 {
-    return entries_[static_cast<size_t>(Random(count_))];
+    return At(Random(total_));
 }
 
 // ---------------------------------------------------------------- rhythm object
@@ -337,89 +350,104 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
         return tables[static_cast<size_t>(chordOf[static_cast<size_t>(i)] - 1)][static_cast<size_t>(k - kLowestK)];
     };
 
-    // 8. The last tone.
     TMelodyCandidates candidates;
     const int last = count - 1;
-    for (int k = -n; k <= n - 1; ++k) {
-        if (k < kLowestK || k >= kLowestK + kPositions)
-            continue;
-        const TPosition& p = position(last, k);
-        if (p.note == 0 || p.note < lower || p.note > upper)
-            continue;
-        if (chords && p.chordTone != 11)
-            continue;
-        const int degree = FloorMod(k + n, n);
-        if (!chords && !plainScale && count > 1 && degree != 0 && degree != 2 && degree != 4)
-            continue;
-        candidates.AddCandidate(k, 1);
-    }
-    if (candidates.Count() == 0) {
-        // Before a language file is read the text is empty: say it in English then.
-        ShowMessage(!LangText1945.empty() ? LangText1945
-                                          : std::string("The melody's last tone finds no place in the tone range."));
-        return;
-    }
-    {
-        const int k = candidates.Draw();
-        lowest = highest = position(last, k).note;
-        place(last, k);
-    }
-
-    // 9. The earlier tones, backwards.
-    for (int i = count - 2; i >= 0; --i) {
-        const int n1 = Tones[i + 1].note;
-        const bool hasNext2 = i + 2 < count;
-        const int n2 = hasNext2 ? Tones[i + 2].note : 0;
-        const int k1 = chosen[static_cast<size_t>(i + 1)];
-        const int value = Tones[i].noteValue;
-        const bool barStart = i == 0 || Tones[i - 1].barEnd != 0;
-        const bool chordChanges = i == 0 || chordOf[static_cast<size_t>(i)] != chordOf[static_cast<size_t>(i - 1)];
-        bool reportedValue = false;
-        candidates.Clear();
-        for (int k = kLowestK; k < kLowestK + kPositions; ++k) {
-            const TPosition& p = position(i, k);
-            if (p.note == 0)
-                continue;
-            const int note = p.note;
-            if (highest - note > ambit || note - lowest > ambit || std::abs(note - n1) > largest ||
-                note < lower || note > upper)
-                continue;
-            const int d = std::abs(k - k1);
-            int w = 0;
-            if (scaleByte == kChromaticScale) {
-                w = (value >= 4 && d > 5) ? 0 : 1;
-            } else {
-                auto stepWeight = [&](auto& weights) {
-                    if (d >= static_cast<int>(weights.size()))
-                        return 0;
-                    if (d == 0 && hasNext2 && n1 == n2)
-                        return 0; // never a third time the same note
-                    return weights[static_cast<size_t>(d)];
-                };
-                if (value >= 1 && value <= 3) {
-                    w = stepWeight(kLongStepWeights);
-                } else if (value == 4) {
-                    w = stepWeight(kEighthStepWeights);
-                } else if (value == 5) {
-                    w = stepWeight(kSixteenthStepWeights);
+    // 9. The earlier tones, backwards; false when a tone finds no candidate and mayRestart is set.
+    auto placeEarlierTones = [&](bool mayRestart) {
+        for (int i = count - 2; i >= 0; --i) {
+            const int n1 = Tones[i + 1].note;
+            const bool hasNext2 = i + 2 < count;
+            const int n2 = hasNext2 ? Tones[i + 2].note : 0;
+            const int k1 = chosen[static_cast<size_t>(i + 1)];
+            const int value = Tones[i].noteValue;
+            const bool barStart = i == 0 || Tones[i - 1].barEnd != 0;
+            const bool chordChanges = i == 0 || chordOf[static_cast<size_t>(i)] != chordOf[static_cast<size_t>(i - 1)];
+            bool reportedValue = false;
+            candidates.Clear();
+            for (int k = kLowestK; k < kLowestK + kPositions; ++k) {
+                const TPosition& p = position(i, k);
+                if (p.note == 0)
+                    continue;
+                const int note = p.note;
+                if (highest - note > ambit || note - lowest > ambit || std::abs(note - n1) > largest ||
+                    note < lower || note > upper)
+                    continue;
+                const int d = std::abs(k - k1);
+                int w = 0;
+                if (scaleByte == kChromaticScale) {
+                    w = (value >= 4 && d > 5) ? 0 : 1;
                 } else {
-                    if (!reportedValue)
-                        ShowMessage("Melodymaker: Invalid notevalue");
-                    reportedValue = true;
-                    w = stepWeight(kLongStepWeights);
+                    auto stepWeight = [&](auto& weights) {
+                        if (d >= static_cast<int>(weights.size()))
+                            return 0;
+                        if (d == 0 && hasNext2 && n1 == n2)
+                            return 0; // never a third time the same note
+                        return weights[static_cast<size_t>(d)];
+                    };
+                    if (value >= 1 && value <= 3) {
+                        w = stepWeight(kLongStepWeights);
+                    } else if (value == 4) {
+                        w = stepWeight(kEighthStepWeights);
+                    } else if (value == 5) {
+                        w = stepWeight(kSixteenthStepWeights);
+                    } else {
+                        if (!reportedValue)
+                            ShowMessage("Melodymaker: Invalid notevalue");
+                        reportedValue = true;
+                        w = stepWeight(kLongStepWeights);
+                    }
+                    if (p.chordTone == 11)
+                        w = (chordChanges || barStart) ? 2 * w : 3 * w / 2;
                 }
-                if (p.chordTone == 11)
-                    w = (chordChanges || barStart) ? 2 * w : 3 * w / 2;
+                if (hasNext2 && ((note > n1 && n1 > n2) || (note < n1 && n1 < n2)))
+                    w *= 2;
+                if (n1 == note + 1)
+                    w *= (i + 1 == last) ? 3 : 2;
+                candidates.AddCandidate(k, w);
             }
-            if (hasNext2 && ((note > n1 && n1 > n2) || (note < n1 && n1 < n2)))
-                w *= 2;
-            if (n1 == note + 1)
-                w *= (i + 1 == last) ? 3 : 2;
-            candidates.AddCandidate(k, w);
+            if (candidates.Count() == 0) {
+                if (mayRestart)
+                    return false;
+                candidates.AddCandidate(k1, 1); // the tone repeats the next one
+            }
+            place(i, candidates.Draw());
         }
-        if (candidates.Count() == 0)
-            candidates.AddCandidate(k1, 1); // the tone repeats the next one
-        place(i, candidates.Draw());
+        return true;
+    };
+
+    // 8. The last tone, and 9. the earlier tones backwards. A melody that reaches a tone with no
+    // candidate starts again from a new last tone; after kAttempts such starts the tone repeats the
+    // next one instead.
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        candidates.Clear();
+        for (int k = -n; k <= n - 1; ++k) {
+            if (k < kLowestK || k >= kLowestK + kPositions)
+                continue;
+            const TPosition& p = position(last, k);
+            if (p.note == 0 || p.note < lower || p.note > upper)
+                continue;
+            if (chords && p.chordTone != 11)
+                continue;
+            const int degree = FloorMod(k + n, n);
+            if (!chords && !plainScale && count > 1 && degree != 0 && degree != 2 && degree != 4)
+                continue;
+            candidates.AddCandidate(k, 1);
+        }
+        if (candidates.Count() == 0) {
+            // Before a language file is read the text is empty: say it in English then.
+            ShowMessage(!LangText1945.empty() ? LangText1945
+                                              : std::string("The melody's last tone finds no place in the tone range."));
+            return;
+        }
+        {
+            const int k = candidates.Draw();
+            lowest = highest = position(last, k).note;
+            place(last, k);
+        }
+        if (!placeEarlierTones(attempt < kAttempts))
+            continue;
+        break;
     }
 }
 

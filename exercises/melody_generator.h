@@ -21,23 +21,29 @@ namespace kv {
 class tBasicRhythm;
 class TSheet;
 
-// The weighted candidate list of one tone: a candidate of weight w stands w times in the list, so a
-// draw picks it with the chance of its weight over the sum. Entries beyond the capacity are dropped;
-// the first dropped entry of a fill is reported ("ERROR: PossibleNewStep buffer full").
+// The weighted candidate list of one tone: a draw picks a candidate with the chance of its weight
+// over the sum of the weights. Count() is that sum, and At(i) the candidate that the i-th unit of
+// weight belongs to (candidates in the order they were added). Weights of any size fit; only more
+// than Capacity distinct candidates (a tone has at most 37 positions) are dropped, and reported once.
 class TMelodyCandidates {
 public:
     static constexpr int Capacity = 100;
 
     void Clear();
     void AddCandidate(int Value, int Weight);
-    int Count() const { return count_; }
-    int At(int i) const { return entries_[static_cast<size_t>(i)]; }
-    // One entry chosen with Random (the list must not be empty).
+    int Count() const { return total_; }
+    int At(int i) const;
+    // One candidate chosen with Random(Count()) (the list must not be empty).
     int Draw() const;
 
 private:
-    std::array<int, Capacity> entries_{};
-    int count_ = 0;
+    struct Entry {
+        int value;
+        int weight;
+    };
+    std::array<Entry, Capacity> entries_{};
+    int distinct_ = 0;
+    int total_ = 0;
     bool reported_ = false;
 };
 

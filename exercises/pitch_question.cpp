@@ -370,7 +370,8 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                 if (StaffKey < -6)
                     StaffKey += 12;
             }
-        } else if (Kind == KindChordID || Kind == KindChordInvID) {
+        } else if (Kind == KindChordID) {
+            // Chord inversions keep minor 0: their first tones are not the chord's root.
             minor = rootPos.count >= 3 &&
                     (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3 ||
                      rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
@@ -432,8 +433,17 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                 TQuestionTone& q = QuestionTones[size_t(i)];
                 q.note = int8_t(c.pitch + Root);
                 q.chordIndex = c.chord;
+                // The root takes the letter of its degree in the key; only a chord that would need
+                // more than a double accidental is written from the neighbouring letter.
                 q.chordStep = q.keyStep = uint8_t(ToneStep(c));
-                q.accidental = AddIntervalToTone(q, StaffKey, StaffMinor, true);
+                if (c.chord < kMaxItems) {
+                    const TChordEntry& chord = table.Chords.entries[c.chord];
+                    const int tones = std::min<int>(table.Chords.counts[c.chord], kMaxItemTones);
+                    const int shift = ChordSpellingShift(q.note, q.keyStep, std::span(chord.tones, size_t(tones)), 60,
+                                                         StaffKey, StaffMinor);
+                    q.keyStep = uint8_t(Mod(q.keyStep + shift, 7));
+                }
+                q.accidental = AddIntervalToTone(q, StaffKey, StaffMinor, false);
                 q.barEnd = 0;
                 q.mark = 2;
             }
@@ -454,9 +464,16 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         } else {
             // 13. first step, direction and the question tones
             FirstStep = LetterStep(Root + R, StaffKey) + 7 - LetterStep(T, StaffKey) + 2 * minor;
-            if (ReferenceTone > 0)
+            // Chords are spelled from the letter of their C (R is 0), whichever tone is the reference:
+            // the letter steps of the definition then give every tone its letter, also when the
+            // definition does not begin with its root.
+            if (ReferenceTone > 0 && Kind != KindChordID)
                 FirstStep -= ToneStep(voicing.tones[ReferenceTone]);
             FirstStep = Mod(FirstStep, 7);
+            FirstStep = Mod(FirstStep + ChordSpellingShift(Root, FirstStep,
+                                                           std::span(voicing.tones, size_t(std::min<int>(ToneCount, kMaxItemTones))),
+                                                           0, StaffKey, minor),
+                            7);
             Descending = (PlayStyle == 2 || PlayStyle == 6) && !StaffShowsChords;
             if (Descending)
                 PlayStyle = 1;

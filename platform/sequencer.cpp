@@ -283,7 +283,9 @@ void TSequencer::ThreadMain() {
     // thread runs at normal priority, which only costs precision on a busy machine).
     sched_param param{};
     param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    realTime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+    // The waits below end at absolute times on the monotonic clock (a condition variable on the
+    // steady clock waits with pthread_cond_clockwait), so a late wake-up never shifts later events.
     const auto origin = ClockOrigin();
     std::unique_lock<std::mutex> lk(lock_);
     while (!quit_) {

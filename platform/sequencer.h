@@ -87,6 +87,9 @@ public:
     uint64_t Generation() const { return generation_->load(); }
     // Start time of the current playback on the sequencer's clock (ns).
     int64_t PlaybackStartNs() const;
+    // The timing thread got the real-time priority it asked for (false until it has asked, and
+    // where the system does not grant it).
+    bool RealTimePriority() const { return realTime_.load(); }
 
     // Virtual clock: the current time, the next time something is due (INT64_MAX: nothing), and
     // moving the clock forward, which plays everything due until then in the caller's thread.
@@ -123,6 +126,7 @@ private:
     const TClockMode mode_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
+    std::atomic<bool> realTime_{false};
     TTrack tracks_[2];
     std::deque<TPendingCue> cues_;
     IMidiOutput* output_ = nullptr;

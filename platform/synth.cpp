@@ -36,7 +36,7 @@ std::string FindSoundFont() {
     return {};
 }
 
-TSynth::TSynth(double sampleRate, const std::string& soundFont) : sampleRate_(sampleRate) {
+TSynth::TSynth(double sampleRate, const std::string& soundFont, TNoFontReason reason) : sampleRate_(sampleRate) {
     static const bool quiet = [] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
             fluid_set_log_function(level, QuietFluid, nullptr);
@@ -52,6 +52,10 @@ TSynth::TSynth(double sampleRate, const std::string& soundFont) : sampleRate_(sa
     // Only one thread (the audio thread, or the renderer) ever calls the synthesizer.
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    // Only the samples of the instruments in use are held in memory: a preset's samples are read
+    // when a channel selects it and let go when no channel uses it any more. A GM SoundFont holds
+    // 128 instruments and a question uses one or two.
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) {
         error_ = "the synthesizer could not be created";
@@ -59,7 +63,8 @@ TSynth::TSynth(double sampleRate, const std::string& soundFont) : sampleRate_(sa
     }
     fontPath_ = soundFont;
     if (soundFont.empty()) {
-        error_ = "no General MIDI SoundFont is installed";
+        error_ = reason == NoSound ? "there is no sound device to play through"
+                                   : "no General MIDI SoundFont is installed";
         return;
     }
     fontId_ = fluid_synth_sfload(synth_, soundFont.c_str(), 1);
@@ -136,8 +141,11 @@ bool TMessageRing::Pop(uint32_t& value) {
 }
 
 TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output) {
-    loader_ = std::thread([this] {
-        synth_ = std::make_unique<TSynth>(output_.SampleRate());
+    // Nothing is ever heard through a null sink: no SoundFont is read for it.
+    const bool silent = output_.IsNullSink() && !output_.IsManual();
+    loader_ = std::thread([this, silent] {
+        synth_ = silent ? std::make_unique<TSynth>(output_.SampleRate(), std::string(), TSynth::NoSound)
+                        : std::make_unique<TSynth>(output_.SampleRate());
         ready_.store(true, std::memory_order_release);
     });
     output_.AddSource(this);

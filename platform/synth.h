@@ -25,7 +25,10 @@ std::string FindSoundFont();
 
 class TSynth {
 public:
-    explicit TSynth(double sampleRate = 44100, const std::string& soundFont = FindSoundFont());
+    // Why a synthesizer made without a SoundFont has none (for its error text).
+    enum TNoFontReason { NoFontInstalled, NoSound };
+    explicit TSynth(double sampleRate = 44100, const std::string& soundFont = FindSoundFont(),
+                    TNoFontReason reason = NoFontInstalled);
     ~TSynth();
     TSynth(const TSynth&) = delete;
     TSynth& operator=(const TSynth&) = delete;
@@ -63,8 +66,9 @@ private:
     std::atomic<size_t> head_{0}, tail_{0};
 };
 
-// The SoundFont (up to 150 MB) is loaded on a thread of its own, so opening the device never holds
-// up the program; until it is loaded the device renders silence and keeps the messages queued.
+// The SoundFont is opened on a thread of its own, so opening the device never holds up the program;
+// until it is open the device renders silence and keeps the messages queued. On a null sink (no
+// sound device, or KV_AUDIO=null) no SoundFont is read at all.
 class TSynthDevice : public IMidiOutput, public IAudioSource {
 public:
     // Renders on the given audio output (the program's shared output by default).

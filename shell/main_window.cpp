@@ -32,7 +32,9 @@
 #include "exercises/akkord.h"
 #include "exercises/chord_editor.h"
 #include "exercises/chord_options.h"
+#include "shell/guitar_tuner.h"
 #include "shell/input_dispatch.h"
+#include "shell/microphone_wizard.h"
 #include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
 #include "shell/help_viewer.h"
@@ -118,6 +120,7 @@ class MainLanguageHost : public TLanguageHost {
 public:
     explicit MainLanguageHost(TKvintarisMain& window) : window_(window) {}
     bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen; }
+    bool MicrophoneWizardCreated() const override { return kv::MicrophoneWizardCreated(); }
     bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
     {
         if (exercise < 1 || exercise > 12 || !window_.ExerciseActions[size_t(exercise)])
@@ -785,9 +788,9 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
             if (const auto& tone = ScreenCalls[size_t(capture)].MicrophoneTone)
                 tone(note);
         } else if (capture == 20) {
-            // LATER(microphone wizard): its pitch test (note, cents, frequency).
+            WizardShowPitch(note, frequency);
         } else if (capture == 22) {
-            // LATER(guitar tuner): the tuner (note, cents, frequency).
+            TunerShowPitch(note, cents, frequency);
         }
         if (capture > 0) {
             PitchMeterCents = cents;
@@ -813,7 +816,7 @@ void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
                 ScreenCalls[size_t(capture)].MicrophoneClap(timeMs);
             break;
         case 21:
-            // LATER(microphone wizard): its clap test.
+            WizardClapFlash();
             break;
         default:
             break;
@@ -830,7 +833,7 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
             throw std::out_of_range("level " + std::to_string(level) + " outside 0..100");
         const int capture = MicrophoneInput().CaptureType();
         if (capture == 20 || capture == 21) {
-            // LATER(microphone wizard): its level bar.
+            WizardShowLevel(int(level));
         } else {
             LevelMeterValue = int(level);
             if (NoteCommands)

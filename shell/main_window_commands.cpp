@@ -13,6 +13,7 @@
 #include "shell/command_icons.h"
 #include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
+#include "shell/microphone_commands.h"
 #include "shell/question_timers.h"
 #include "shell/tips_window.h"
 
@@ -352,6 +353,10 @@ void TKvintarisMain::CreateMenusAndToolbars()
         tuningGroup->addAction(a);
         tunings->addAction(a);
     }
+    // The microphone wizard and the guitar tuner; the custom tuning editor at the end of the
+    // tunings (until the custom tuning's own item opens it).
+    tunings->addSeparator();
+    AddMicrophoneCommands(*this, tunings);
     QMenu* intervals = CommandMenu(*this, "Menu_AddInterval");
     for (int item = 0; item < 18; ++item) {
         if (item == 9) {

@@ -13,6 +13,7 @@
 #include "engine/microphone_input.h"
 #include "engine/navigation.h"
 #include "platform/clock.h"
+#include "shell/microphone_wizard.h"
 #include "shell/question_timers.h"
 
 #include <QAction>
@@ -303,7 +304,8 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
     if (sender)
         MicrophoneChosen = Action_AnswerInput_Microphone->isChecked();
     if (Action_AnswerInput_Microphone->isChecked()) {
-        // LATER(microphone wizard): runs first while Settings.MicrophoneConfigured is 0.
+        if (Settings.MicrophoneConfigured == 0)
+            ShowMicrophoneWizard(LanguageHost(), this);
         if (CurrentExercise > 0 && StartMicrophoneInput(CurrentExercise)) {
             if (ToolWindows[2])
                 ToolWindows[2]->setVisible(ShowsPitchTuner(CurrentExercise));

@@ -16,7 +16,7 @@ PACKAGES=(
   # Music symbols for the staff and rhythm pictures.
   fonts-symbola
   # Benchmarks only: the reference pitch tracker and the command-line synthesizer they are compared with.
-  aubio-tools fluidsynth
+  aubio-tools fluidsynth fluid-soundfont-gm
 )
 
 missing=()

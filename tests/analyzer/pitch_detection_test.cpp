@@ -1,12 +1,16 @@
-// Pitch detection: note naming, the note filter, the FFT size fall-back and detection of real tones.
+// Pitch detection: note naming, the note filter, the FFT size fall-back, the period and its
+// correction by the harmonics, the level gate, and detection of real tones and of none in noise.
 #include "analyzer_test_support.h"
 #include "fft.h"
 #include "pitch_detector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 namespace kv::tonescan {
 namespace {
@@ -126,21 +130,208 @@ TEST(HarmonicSearch, FoldsTheUpperHarmonicsBeyondTheSpectrum)
     EXPECT_DOUBLE_EQ(best, 100.0); // (W1 + W3)·X[300] + (W2 + W4)·X[600] with weights 1/4
 }
 
-TEST(PeakCentroid, SumsNeighboursAboveOneSixteenth)
+// Two consecutive capture buffers of one continuous signal: previous = x[0..2048], current =
+// x[2049..4097].
+struct BufferPair {
+    std::vector<int16_t> previous, current;
+};
+
+BufferPair Buffers(const std::function<double(int)>& x)
+{
+    BufferPair pair{std::vector<int16_t>(2049), std::vector<int16_t>(2049)};
+    for (int i = 0; i < 2049; ++i) {
+        pair.previous[i] = static_cast<int16_t>(std::lround(std::clamp(x(i), -32768.0, 32767.0)));
+        pair.current[i] = static_cast<int16_t>(std::lround(std::clamp(x(2049 + i), -32768.0, 32767.0)));
+    }
+    return pair;
+}
+
+// A tone of frequency f with the given amplitudes of harmonics 1, 2, 3, ...
+std::function<double(int)> Tone(double f, std::vector<double> amplitudes)
+{
+    return [f, amplitudes](int i) {
+        double v = 0.0;
+        for (size_t h = 0; h < amplitudes.size(); ++h)
+            v += amplitudes[h] * std::sin(2.0 * std::numbers::pi * f * (h + 1) * i / 11025.0 + 0.3 * h);
+        return v;
+    };
+}
+
+double CentsBetween(double f, double reference)
+{
+    return 1200.0 * std::log2(f / reference);
+}
+
+TEST(PeriodFinder, FindsThePeriodAndRejectsNoise)
+{
+    PeriodFinder finder;
+    std::vector<double> x(PeriodWindow);
+    struct Case {
+        const char* name;
+        double f;
+        std::vector<double> harmonics;
+    };
+    const Case tones[] = {
+        {"sine 82 Hz", 82.41, {1.0}},
+        {"sine 1 kHz", 1000.0, {1.0}},
+        {"strong 2nd harmonic", 196.0, {0.3, 1.0, 0.2}},
+        {"odd harmonics", 147.0, {0.4, 0.0, 1.0, 0.0, 0.6}},
+        {"no fundamental", 220.0, {0.0, 1.0, 0.8, 0.6}},
+    };
+    for (const Case& c : tones) {
+        const auto tone = Tone(c.f, c.harmonics);
+        for (int i = 0; i < PeriodWindow; ++i)
+            x[i] = 8000.0 * tone(i);
+        finder.Compute(x.data());
+        const PeriodEstimate e = finder.Estimate();
+        ASSERT_TRUE(e.found) << c.name;
+        EXPECT_GT(e.clarity, 0.9) << c.name;
+        EXPECT_NEAR(CentsBetween(11025.0 / e.period, c.f), 0.0, 10.0) << c.name;
+    }
+    uint32_t seed = 7;
+    for (int i = 0; i < PeriodWindow; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = static_cast<double>(seed >> 16) - 32768.0;
+    }
+    finder.Compute(x.data());
+    EXPECT_FALSE(finder.Estimate().found) << "white noise";
+    std::fill(x.begin(), x.end(), 0.0);
+    finder.Compute(x.data());
+    EXPECT_FALSE(finder.Estimate().found) << "silence";
+}
+
+TEST(Detection, NamesTheFundamentalWhateverHarmonicIsStrongest)
+{
+    struct Case {
+        const char* name;
+        double f;
+        std::vector<double> harmonics;
+    };
+    // Tones on which a weighted search over harmonics chose a harmonic: strong 2nd (violin, choir),
+    // 3rd and 4th (brass), odd harmonics (clarinet), and a plain sine.
+    const Case tones[] = {
+        {"sine 110 Hz", 110.0, {1.0}},
+        {"sine 880 Hz", 880.0, {1.0}},
+        {"strong 2nd", 329.63, {0.3, 1.0, 0.4, 0.2}},
+        {"brass", 233.08, {0.2, 0.5, 1.0, 0.9, 0.6}},
+        {"clarinet", 146.83, {1.0, 0.05, 0.7, 0.04, 0.5}},
+        {"clarinet, weak fundamental", 196.0, {0.3, 0.02, 1.0, 0.02, 0.7}},
+        {"low E with harmonics", 82.41, {0.5, 1.0, 0.8, 0.5, 0.3}},
+    };
+    for (bool longFft : {false, true}) {
+        for (const Case& c : tones) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 3 * 65536.0);
+            const BufferPair buffers = Buffers([&](int i) { return 9000.0 * Tone(c.f, c.harmonics)(i); });
+            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            const int expected = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(c.f / 440.0)));
+            EXPECT_EQ(r.note, expected) << c.name << (longFft ? " long" : " short");
+            EXPECT_NEAR(CentsBetween(r.freq, c.f), 0.0, 2.0) << c.name << (longFft ? " long" : " short");
+        }
+    }
+}
+
+TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
+{
+    // Sensitivity 3 (40 × 65,536) takes a sine from about -22.8 dBFS peak on both FFT sizes.
+    struct Case {
+        double dbfs;
+        bool detected;
+    };
+    for (const Case& c : {Case{-20.0, true}, Case{-26.0, false}}) {
+        for (bool longFft : {false, true}) {
+            for (double f : {110.0, 440.0, 1000.0}) {
+                PitchDetector detector(FixedClock());
+                detector.SetParameters(23, longFft, 40 * 65536.0);
+                const double amplitude = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
+                const BufferPair buffers = Buffers([&](int i) { return amplitude * Tone(f, {1.0})(i); });
+                const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+                EXPECT_EQ(r.toneFound, c.detected) << c.dbfs << " dBFS " << f << (longFft ? " long" : " short");
+            }
+        }
+    }
+}
+
+TEST(Detection, NoToneOnNoiseAtTheMostSensitiveSetting)
+{
+    for (bool red : {false, true}) {
+        for (bool longFft : {false, true}) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 3 * 65536.0);
+            uint32_t seed = red ? 11 : 5;
+            double state = 0.0;
+            int named = 0;
+            for (int frame = 0; frame < 20; ++frame) {
+                std::vector<double> raw(2 * 2049);
+                for (double& v : raw) {
+                    // Sum of four uniform values: close enough to Gaussian white noise.
+                    double w = 0.0;
+                    for (int k = 0; k < 4; ++k) {
+                        seed = seed * 1664525u + 1013904223u;
+                        w += static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+                    }
+                    state = red ? 0.995 * state + w : w;
+                    v = state;
+                }
+                double peak = 1e-9;
+                for (double v : raw)
+                    peak = std::max(peak, std::abs(v));
+                const BufferPair buffers = Buffers([&](int i) { return raw[size_t(i)] / peak * 30000.0; });
+                named += detector.GetMidiTone(buffers.current.data(), buffers.previous.data()).toneFound;
+            }
+            EXPECT_EQ(named, 0) << (red ? "red" : "white") << (longFft ? " long" : " short");
+        }
+    }
+}
+
+TEST(Detection, TheLongFrameIsContiguous)
+{
+    // A click at the last sample of the previous buffer (the one the two buffers' first 2,048 samples
+    // leave out) must reach the long frame, just before the current buffer's first sample.
+    PitchDetector detector(FixedClock());
+    detector.SetParameters(23, true, 3 * 65536.0);
+    std::vector<int16_t> previous(2049, 0), current(2049, 0);
+    previous[2048] = 20000;
+    detector.GetMidiTone(current.data(), previous.data());
+    // An impulse near the middle of the frame has a flat magnitude spectrum.
+    const auto& x = detector.PowerSpectrum();
+    EXPECT_GT(x[10], 20000.0 * 0.5);
+    EXPECT_NEAR(x[500], x[10], x[10] * 0.01);
+}
+
+TEST(Detection, CorrectsThePeriodByTheHarmonicsPresent)
 {
     PitchDetector detector(FixedClock());
+    detector.SetParameters(23, true, 1.0); // 4,096 points: 2.69 Hz per bin
     auto& x = detector.MutableSpectrum();
-    x.fill(0.0);
-    x[99] = 7.0;   // above 100/16 = 6.25
-    x[100] = 100.0;
-    x[101] = 50.0;
-    x[102] = 6.0;  // below: the right side ends here
-    x[103] = 90.0;
-    double c = 0;
-    ASSERT_TRUE(detector.PeakCentroid(100, c));
-    EXPECT_DOUBLE_EQ(c, (99 * 7.0 + 100 * 100.0 + 101 * 50.0) / 157.0);
-    x.fill(0.0);
-    EXPECT_FALSE(detector.PeakCentroid(100, c)); // no energy: the analysis fails
+    const double binHz = 11025.0 / 4096.0;
+    auto peakAt = [&](double hz, double height) {
+        const int k = static_cast<int>(std::lround(hz / binHz));
+        x[size_t(k) - 1] = x[size_t(k) + 1] = height / 2.0;
+        x[size_t(k)] = height;
+    };
+    // Peaks only at 2 and 4 times 100 Hz: the tone is at 200 Hz.
+    x.fill(1.0);
+    peakAt(200.0, 1000.0);
+    peakAt(400.0, 500.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(100.0), 200.0, 1e-9);
+    // Peaks at 1 and 3 times 200 Hz, plus 1.5 times: the tone is at 100 Hz.
+    x.fill(1.0);
+    peakAt(200.0, 1000.0);
+    peakAt(300.0, 300.0);
+    peakAt(600.0, 500.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(200.0), 100.0, 1e-9);
+    // A peak at 1.5 times, 30 dB below the strongest, does not count: 200 Hz stays.
+    x.fill(1.0);
+    peakAt(200.0, 1000.0);
+    peakAt(400.0, 800.0);
+    peakAt(300.0, 30.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(200.0), 200.0, 1e-9);
+    // Halving never leads below the lowest pitch looked for (60 Hz): 100 Hz stays.
+    x.fill(1.0);
+    peakAt(100.0, 1000.0);
+    peakAt(150.0, 300.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(100.0), 100.0, 1e-9);
 }
 
 TEST(TestMode, PureTestToneGivesA4)

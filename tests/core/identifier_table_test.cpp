@@ -36,8 +36,9 @@ TEST(LanguageDecorationTest, EachFormOfStoredText)
 TEST(LanguageCatalogTest, VocabularyIsSortedAndComplete)
 {
     const auto& catalog = LanguageIdentifierCatalog();
-    // The identifier table's 840 identifiers and the report's "no printer" message.
-    EXPECT_EQ(catalog.size(), 841u);
+    // The identifier table's 840 identifiers, the report's "no printer" message and the three texts
+    // that word answers (1817..1819).
+    EXPECT_EQ(catalog.size(), 844u);
     for (std::size_t i = 1; i < catalog.size(); ++i)
         EXPECT_LT(catalog[i - 1].Identifier, catalog[i].Identifier);
     for (const auto& info : catalog) {

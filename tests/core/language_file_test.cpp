@@ -75,6 +75,8 @@ TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
     const std::pair<int, const char*> exact[] = {
         {5005, "Error"}, {5010, "File does not exist:"}, {310, "Name"}, {320, "Structure in C"},
         {500, "Diatonic roots"}, {5264, "Customized"}, {90, "OK"}, {93, "Cancel"},
+        // Answer texts: the root before the item, lower-case interval names, "Correct: major third".
+        {1817, "%1:s %0:s"}, {1818, "1"}, {1819, "Correct: %s"}, {3001, "Major"}, {3003, "Minor"},
         // Chord names that the chord-quality suffixes are built from (chord entries 3..17, 24, 26).
         {322, "mi"}, {3004, "dim"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
         {3014, "maj7"}, {3026, "mi(maj7)"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},

@@ -309,3 +309,56 @@ TEST_F(UserDataTest, ResultReaderSurvivesTruncatedOversizedAndRandomFiles)
     for (const std::string& f : AllFiles())
         EXPECT_EQ(f.rfind(shared + "Data/", 0), 0u) << f;
 }
+
+// Loaded results view one detail block of their list; changing one result's details never reaches
+// another result, the block or the file, and a reload keeps the result objects in their places.
+TEST_F(UserDataTest, LoadedDetailsAreSharedUntilChanged)
+{
+    ASSERT_TRUE(SaveResult(MakeResult(7, 1, 45000.25, 8, 10, "a"), Details(2)));
+    ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000.5, 3, 4, "b"), Details(3)));
+    ASSERT_TRUE(SaveResult(MakeResult(7, 3, 45000.75, 1, 1, "c"), {}));
+    const auto fileBefore = ReadBytes(ResultsPath("Res007.da5"));
+    ASSERT_EQ(LoadUserResults(7), 0);
+    ASSERT_EQ(UserResults->size(), 3u);
+    TResultInfo* first = (*UserResults)[0].Info.get();
+    TResultInfo* second = (*UserResults)[1].Info.get();
+    const TResultInfo& cfirst = *first;
+    EXPECT_EQ(cfirst.Details.data(), UserResults->DetailBlock.data());
+    EXPECT_EQ(static_cast<const TResultInfo&>(*second).Details.data(), UserResults->DetailBlock.data() + 2);
+    EXPECT_TRUE((*UserResults)[2].Info->Details.empty());
+
+    second->Details[0].High = 999;        // a private copy is made first
+    second->Details.push_back(Details(1)[0]);
+    EXPECT_EQ(UserResults->DetailBlock[2].High, 1);
+    EXPECT_EQ(second->Details.size(), 4u);
+    EXPECT_EQ(udata::Get(cfirst.Details[1].Name), "item 29");
+    TResultInfo copy = *first;             // a copy owns the same entries
+    EXPECT_EQ(udata::Get(copy.Details[0].Name), "item 28");
+    EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), fileBefore);
+
+    ASSERT_TRUE(SaveResult(MakeResult(7, 4, 45001.0, 2, 2, "d"), Details(1)));
+    ASSERT_EQ(LoadUserResults(7), 0);
+    ASSERT_EQ(UserResults->size(), 4u);
+    EXPECT_EQ((*UserResults)[0].Info.get(), first);
+    EXPECT_EQ((*UserResults)[1].Info.get(), second);
+    EXPECT_EQ(second->Details.size(), 3u);
+    EXPECT_EQ(static_cast<const TResultInfo&>(*second).Details[0].High, 1);
+    EXPECT_EQ(udata::Get((*UserResults)[3].Info->Details[0].Name), "item 28");
+}
+
+// Results made one by one (the pool's slabs) survive a long run of making and dropping.
+TEST(ResultRecord, ManyResultsMadeAndDropped)
+{
+    std::vector<std::unique_ptr<TResultInfo>> held;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10000; ++i) {
+            held.push_back(std::make_unique<TResultInfo>());
+            held.back()->Rec.Score = uint16_t(i);
+            held.back()->Details.resize(std::size_t(i % 3));
+        }
+        for (std::size_t i = 0; i < held.size(); ++i)
+            ASSERT_EQ(held[i]->Rec.Score, uint16_t(i % 10000));
+        held.erase(held.begin(), held.begin() + 5000);
+        held.clear();
+    }
+}

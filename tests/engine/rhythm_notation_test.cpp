@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ TEST(RhythmNotation, RebuildBarsFillsEachBar) {
         {"4/4 quarter and eighth", 4, 1, {{1, "q"}, {1, "8"}}, {"q", "8", "r8", "rh"}},
         {"3/4 quarter", 3, 1, {{1, "q"}}, {"q", "rh"}},
         {"3/4 eighth", 3, 1, {{1, "8"}}, {"8", "r8", "rh"}},
-        {"6/8 eighth", 6, 1, {{1, "8"}}, {"8", "r8", "rh"}},
+        {"6/8 eighth: the first beat, then the second", 6, 1, {{1, "8"}}, {"8", "rq", "rq."}},
+        {"9/8 eighth", 10, 1, {{1, "8"}}, {"8", "rq", "rq.", "rq."}},
+        {"an empty 6/8 bar keeps one rest", 6, 1, {}, {"rh."}},
         {"2/4 second bar filled on its own", 2, 2, {{2, "q"}}, {"rh", "q", "rq"}},
         {"a full bar needs no rests", 4, 2, {{1, "h"}, {1, "h"}}, {"h", "h", "rw"}},
     };
@@ -101,6 +104,70 @@ TEST(RhythmNotation, RebuildBarsFillsEachBar) {
             ticks += r.Notes[size_t(i)].Ticks;
         EXPECT_EQ(ticks % r.BarTicks, 0) << c.name;
         EXPECT_EQ(r.Notes[size_t(r.LastIndex(1))].BarEnd, 2) << c.name;
+    }
+}
+
+// The filler rests after any opening of a bar never cross a beat: a rest lies within one beat, or
+// starts and ends on beats without crossing the bar's strong division (the half bar of 4/4, every
+// beat of compound time, every group of 5/8 and 7/8). An empty bar keeps one rest.
+TEST(RhythmNotation, FillerRestsNeverCrossABeat) {
+    struct Signature {
+        const char* name;
+        int number;
+        std::vector<int> beats;  // beat lengths in eighths
+        std::vector<int> strong; // boundaries no rest may cross, in eighths from the bar start
+    };
+    const Signature signatures[] = {
+        {"2/4", 2, {2, 2}, {}},          {"3/4", 3, {2, 2, 2}, {}},       {"4/4", 4, {2, 2, 2, 2}, {4}},
+        {"3/8", 5, {1, 1, 1}, {}},       {"6/8", 6, {3, 3}, {3}},         {"9/8", 10, {3, 3, 3}, {3, 6}},
+        {"12/8", 11, {3, 3, 3, 3}, {3, 6, 9}}, {"5/8", 14, {3, 2}, {3}},  {"7/8", 9, {2, 2, 3}, {2, 4}},
+    };
+    const std::vector<std::vector<const char*>> openings = {
+        {"16"}, {"8"}, {"8."}, {"q"}, {"q."}, {"16", "8"}, {"8", "16"}, {"q", "8"}, {"8", "q"},
+        {"8", "8", "8", "16"}, {"q.", "8"}, {"h"}, {"q", "q", "16"},
+    };
+    constexpr int eighth = 336;
+    for (const Signature& sig : signatures) {
+        std::vector<int> bounds{0};
+        for (int b : sig.beats)
+            bounds.push_back(bounds.back() + b * eighth);
+        for (const auto& opening : openings) {
+            ScopedScriptedDialogs dialogs;
+            tNotationRhythm r;
+            r.SelectTimeSignature(sig.number);
+            ASSERT_EQ(r.BarTicks, bounds.back()) << sig.name;
+            Prepare(r, 1);
+            Settle(r);
+            std::string where = std::string(sig.name) + " after";
+            int written = 0;
+            for (const char* text : opening) {
+                if (written + ParseNote(text).Ticks >= r.BarTicks)
+                    break;
+                written += ParseNote(text).Ticks;
+                where += std::string(" ") + text;
+                Enter(r, 1, text);
+            }
+            EXPECT_TRUE(dialogs.shown().empty()) << where;
+            int p = 0;
+            for (int i = kFirst; i <= r.LastIndex(1); ++i) {
+                const TRhythmNote& n = r.Notes[size_t(i)];
+                const int start = p, end = p + n.Ticks;
+                p = end;
+                if (!n.Rest || (start == 0 && end == r.BarTicks))
+                    continue;
+                const std::string rest = where + ": rest " + Describe(n) + " at " + std::to_string(start);
+                const auto beatOf = [&](int t) {
+                    return int(std::upper_bound(bounds.begin(), bounds.end(), t) - bounds.begin()) - 1;
+                };
+                const bool withinBeat = beatOf(start) == beatOf(end - 1);
+                const bool onBeats = std::count(bounds.begin(), bounds.end(), start) == 1 &&
+                                     std::count(bounds.begin(), bounds.end(), end) == 1;
+                EXPECT_TRUE(withinBeat || onBeats) << rest;
+                for (int s : sig.strong)
+                    EXPECT_FALSE(start < s * eighth && end > s * eighth) << rest;
+            }
+            EXPECT_EQ(p, r.BarTicks) << where;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/settings.h"
+#include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/grading.h"
 #include "engine/navigation.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QFrame>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -256,4 +258,72 @@ TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
         EXPECT_EQ(pb.Seq.Track(1).back(), "cue 55");
         s.ResetExercise(false);
     }
+}
+
+// Answer texts as the English language file words them: the item after its root, the full words of
+// the major and minor chords and interval names in lower case inside the sentence; without those
+// language texts the item comes first, as the names stand.
+TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays) {
+    struct Texts {
+        std::string withRoot, lowerCase, correct, major, minor;
+    };
+    const Texts english{"%1:s %0:s", "1", "Correct: %s", "Major", "Minor"};
+    const Texts none{};
+    const std::string savedTexts[] = {LangText1817, LangText1818, LangText1819, LangTexts3001[0], LangTexts3001[1],
+                                      LangText230};
+    auto use = [](const Texts& t) {
+        LangText230 = "Correct!";
+        LangText1817 = t.withRoot;
+        LangText1818 = t.lowerCase;
+        LangText1819 = t.correct;
+        LangTexts3001[0] = t.major;
+        LangTexts3001[1] = t.minor;
+    };
+    struct Case {
+        int exercise;
+        int item;
+        const Texts* texts;
+        std::string expected; // "<root>" stands for the question's root name
+    };
+    const Case cases[] = {
+        {1, 1, &english, "Correct: <root> major"},
+        {1, 2, &english, "Correct: <root> minor"},
+        {1, 7, &english, "Correct: <root> 7"},
+        {2, 5, &english, "Correct: major third"},
+        {8, 2, &english, "Correct: <root> Dorian"},
+        {1, 1, &none, "Correct!: Major <root>"},
+        {2, 5, &none, "Correct!: Major third"},
+    };
+    for (const Case& c : cases) {
+        TItemExerciseSetup& b = *ItemBlockOf(setup, c.exercise);
+        std::fill(std::begin(b.Items), std::end(b.Items), 0);
+        b.Items[c.item - 1] = 1;
+        b.PlayTogether = 1;
+        b.PlayUp = b.PlayDown = 0;
+        b.Keys.Position = 0;
+        b.Keys.RootToneMode = 0;
+        SetNameText(table.Intervals.names[4], "Major third");
+        TPitchPlayback pb(c.exercise);
+        TAkkord& s = Screen(c.exercise, pb);
+        s.BuildAnswerButtons();
+        RandomSeed(uint64_t(c.item));
+        s.NewQuestion();
+        ASSERT_EQ(s.Model.CurrentItem, c.item);
+        std::string expected = c.expected;
+        const size_t at = expected.find("<root>");
+        if (at != std::string::npos) {
+            const int ref = std::clamp(s.Model.ReferenceTone, 0, s.Model.ToneCount - 1);
+            expected.replace(at, 6, LetterToneName(s.Model.QuestionTones[size_t(ref)]));
+        }
+        use(*c.texts);
+        s.AnswerWithItem(c.item, false);
+        ASSERT_TRUE(s.LastMark.Correct);
+        EXPECT_EQ(s.InfoLabel->text().toStdString(), expected) << "exercise " << c.exercise << " item " << c.item;
+    }
+    LangText1817 = savedTexts[0];
+    LangText1818 = savedTexts[1];
+    LangText1819 = savedTexts[2];
+    LangTexts3001[0] = savedTexts[3];
+    LangTexts3001[1] = savedTexts[4];
+    LangText230 = savedTexts[5];
 }

@@ -409,17 +409,28 @@ TEST_F(MelodyGenerator, CandidateListWeightsAndOverflow)
         EXPECT_EQ(c.Draw(), 9);
         EXPECT_EQ(c.Draw(), 7);
     }
+    // Large weights (a leading tone of a continuing line on a chord tone weighs 84) never fill the
+    // list: every unit of weight is drawn in turn.
     c.AddCandidate(1, 96);
-    EXPECT_EQ(c.Count(), 99);
-    EXPECT_TRUE(dialogs.shown().empty());
-    c.AddCandidate(2, 5);
-    c.AddCandidate(3, 5);
-    EXPECT_EQ(c.Count(), TMelodyCandidates::Capacity);
+    c.AddCandidate(2, 84);
+    c.AddCandidate(3, 84);
+    EXPECT_EQ(c.Count(), 3 + 96 + 84 + 84);
+    EXPECT_EQ(c.At(98), 1);
     EXPECT_EQ(c.At(99), 2);
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text, "ERROR: PossibleNewStep buffer full");
+    EXPECT_EQ(c.At(183), 3);
+    EXPECT_EQ(c.At(266), 3);
+    {
+        ScopedRandomScript script({183});
+        EXPECT_EQ(c.Draw(), 3);
+    }
     c.Clear();
     EXPECT_EQ(c.Count(), 0);
+    // Only more distinct candidates than a tone can have are dropped (and reported once).
+    for (int v = 0; v < TMelodyCandidates::Capacity + 2; ++v)
+        c.AddCandidate(v, 1);
+    EXPECT_EQ(c.Count(), TMelodyCandidates::Capacity);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "ERROR: PossibleNewStep buffer full");
 }
 
 TEST_F(MelodyGenerator, MelodyIsCutToTheToneArray)

@@ -1,0 +1,95 @@
+// Peak memory of the program (VmHWM): after start-up on Qt's offscreen platform, then with the built-in
+// synthesizer playing through a sound output (the machine's sound card is stood in for by a manual
+// output that the benchmark drives), and after a note on each of piano, nylon guitar and strings, as
+// three questions would play them. The SoundFont is the one the program would use (FluidR3_GM when
+// installed). Targets: at most 60 MB after start, at most 90 MB after the three instruments.
+#include "platform/audio_output.h"
+#include "platform/dialogs.h"
+#include "platform/midi_devices.h"
+#include "platform/registry_store.h"
+#include "platform/runtime.h"
+#include "platform/synth.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double HwmMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+void Play(kv::TAudioOutput& out, kv::TSynthDevice& synth, int program)
+{
+    synth.ShortMsg(kv::ShortMessage(0xC0, uint8_t(program), 0));
+    for (int note : {48, 60, 64, 67, 72})
+        synth.ShortMsg(kv::ShortMessage(0x90, uint8_t(note), 100));
+    std::vector<float> block(512 * 2);
+    for (int i = 0; i < 44100 / 512; ++i)   // one second of sound
+        out.Mix(block.data(), 512);
+    for (int note : {48, 60, 64, 67, 72})
+        synth.ShortMsg(kv::ShortMessage(0x80, uint8_t(note), 0));
+    for (int i = 0; i < 44100 / 512 / 2; ++i)
+        out.Mix(block.data(), 512);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    kv::ForceDirectories(root + "/prog/Language");
+    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
+    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
+    kv::StartupOptions o;
+    o.programFolder = root + "/prog";
+    o.userDataFolder = root + "/xdg/Kvintaris/";
+    kv::ScopedScriptedDialogs dialogs;
+    kv::KvintarisProgram program(o);
+    if (!program.Start()) {
+        std::printf("start-up stopped\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    const double afterStart = HwmMb();
+    std::printf("sound output of the program: %s\n",
+                kv::TAudioOutput::Instance().IsNullSink() ? "none (null sink: no SoundFont is read)" : "a sound device");
+
+    kv::TAudioOutput out(kv::TAudioOutput::Manual);
+    kv::TSynthDevice synth(out);
+    const kv::TSynth& s = synth.Synth();
+    std::printf("SoundFont: %s%s\n", s.SoundFontPath().c_str(), s.Loaded() ? "" : " (not loaded)");
+    std::vector<float> block(512 * 2);
+    out.Mix(block.data(), 512);
+    const double withSynth = HwmMb();
+    Play(out, synth, 0);    // acoustic grand piano
+    Play(out, synth, 24);   // nylon guitar
+    Play(out, synth, 48);   // string ensemble
+    const double afterThree = HwmMb();
+    std::printf("peak memory after start:                       %6.1f MB\n", afterStart);
+    std::printf("peak memory with the synthesizer ready:         %6.1f MB (target: at most 60)\n", withSynth);
+    std::printf("peak memory after piano, guitar and strings:    %6.1f MB (target: at most 90)\n", afterThree);
+    const bool ok = withSynth <= 60 && afterThree <= 90;
+    std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+}

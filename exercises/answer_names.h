@@ -1,0 +1,22 @@
+#pragma once
+// The names of items as the answer texts of the pitch screens write them: an item with its root in
+// the order the language sets ("E major", "D Dorian"), the words of intervals and of the major and
+// minor chords in lower case inside a sentence where the language asks for it ("Correct: major
+// third"), and the line of a correct answer.
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// Item and root placed by language text 1817 (%0:s the item, %1:s the root); without a usable text
+// the item comes first.
+std::string ItemWithRootName(const std::string& item, const std::string& root);
+// The name of item `item` of pitch kind `kind` inside an answer text: major and minor chords take
+// their full words (language texts 3001 and 3003) where the language has them; with language text
+// 1818 set to 1, interval names and those two words start in lower case.
+std::string AnswerItemName(uint8_t kind, int item, const std::string& name);
+// The line of a correct answer: language text 1819 with the answer's name; without it, text 230,
+// ": " and the name.
+std::string CorrectAnswerLine(const std::string& answerName);
+
+} // namespace kv
