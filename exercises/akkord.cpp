@@ -10,6 +10,7 @@
 #include "core/tone_naming.h"
 #include "engine/guitar.h"
 #include "engine/navigation.h"
+#include "engine/note_entry.h"
 #include "engine/piano.h"
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
@@ -18,6 +19,7 @@
 #include "platform/runtime.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -123,6 +125,19 @@ void TAkkord::FormCreate() {
     Panel_AnswerAlteration->setObjectName(QStringLiteral("Panel_AnswerAlteration"));
     Panel_AnswerAlteration->hide();
 
+    staffBox->OnMouseDown = [this](QMouseEvent* e) { StaffMouseDown(e); };
+    staffBox->OnMouseMove = [this](QMouseEvent* e) { StaffMouseMove(e); };
+    staffBox->OnMouseUp = [this](QMouseEvent* e) { StaffMouseUp(e); };
+    pianoBox->OnMouseDown = [this](QMouseEvent* e) { PianoMouseDown(e); };
+    pianoBox->OnMouseMove = [this](QMouseEvent* e) { PianoMouseMove(e); };
+    pianoBox->OnMouseUp = [this](QMouseEvent* e) { PianoMouseUp(e); };
+    pianoBox->setMouseTracking(true);
+    guitarBox->OnMouseDown = [this](QMouseEvent* e) { GuitarMouseDown(e); };
+    guitarBox->OnMouseMove = [this](QMouseEvent* e) { GuitarMouseMove(e); };
+    guitarBox->OnMouseUp = [this](QMouseEvent* e) { GuitarMouseUp(e); };
+    AutoInsertTimer = new QTimer(this);
+    AutoInsertTimer->setInterval(125);
+    connect(AutoInsertTimer, &QTimer::timeout, this, [this] { AutoInsertTimerTimer(); });
     Staff_Paintbox->setCursor(Qt::CrossCursor);
     Piano_PaintBox->setCursor(Qt::PointingHandCursor);
     Guitar_PaintBox->setCursor(Qt::PointingHandCursor);
@@ -164,6 +179,7 @@ void TAkkord::SetExerciseSetup() {
     if (Kind == KindMelodicDict)
         AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
     Model.ApplySetup(setup, table);
+    NotationOptions = Model.NoteToolSet;
     // Answer buttons: one per selected item, as wide as the widest name.
     const QFontMetrics metrics(font());
     ButtonWidth = 75;
@@ -181,6 +197,10 @@ void TAkkord::SetExerciseSetup() {
                 QualitiesUsed[size_t(q)] = true;
             }
         }
+        MakeAlterationButtons();
+        for (int q = 0; q < kChordSuffixCount; ++q)
+            if (AlterationButtons[size_t(q)])
+                AlterationButtons[size_t(q)]->setVisible(QualitiesUsed[size_t(q)]);
         ToneShown = 0;
     }
     if (Staff_Paintbox)
@@ -292,6 +312,9 @@ void TAkkord::PrepareAnswer() {
 void TAkkord::NewQuestion() {
     if (Model.ItemCount() == 0 && Kind != KindMelodicDict)
         return;
+    if (HeldTone != 0 && HeldSource != 0)
+        EndHeldTone(false, true);
+    MidiKeysHeld.clear();
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);
     const TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
@@ -341,8 +364,8 @@ void TAkkord::NewQuestion() {
     AlterationQualityDown = -1;
     if (Panel_AnswerAlteration)
         Panel_AnswerAlteration->setEnabled(true);
-    if (Model.NoteValue == 0)
-        Model.NoteValue = 1;
+    if (NotationEntry.NoteValue == 0)
+        NotationEntry.NoteValue = 1;
     Shell().UpdateNotationActions();
     const int style = Model.PlayStyle;
     CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : (style == 2 || style == 6) ? 2 : 1;
@@ -400,7 +423,9 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
     if (!QuestionAnswered &&
         ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
         HandleCommand(CueQuestionPlayed);
-    if (HeldSource != 0 || HeldTone != 0) {
+    if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5) {
+        EndHeldTone(false, true);
+    } else if (HeldSource != 0 || HeldTone != 0) {
         HeldTone = 0;
         HeldSource = 0;
         for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
@@ -537,60 +562,6 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
         Button3Function();
 }
 
-void TAkkord::Undo() {
-    if (QuestionAnswered || !Answer.Undo())
-        return;
-    UndoEnabled = Answer.UndoDepth() > 0;
-    if (IsCurrent())
-        if (QAction* undo = Shell().UndoAction())
-            undo->setEnabled(UndoEnabled);
-    ShowSelectedToneNames();
-    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
-        if (w)
-            w->update();
-}
-
-void TAkkord::MidiInput(uint32_t message) {
-    if (Kind == KindChordProgID)
-        return; // chords of progressions are entered by their own rules (not here yet)
-    const int status = int(message & 0xF0);
-    const int note = int((message >> 8) & 0x7F);
-    const int velocity = int((message >> 16) & 0x7F);
-    const int played = std::clamp(note + Settings.Transposition, 0, 127);
-    if (status == 0x80 || (status == 0x90 && velocity == 0)) {
-        midiKeysDown_ = std::max(0, midiKeysDown_ - 1);
-        if (TMidiOut* out = Out(); out && PlayOnClick)
-            out->NoteOff(uint8_t(played));
-        return;
-    }
-    if (status != 0x90 || note < 21 || note > 108)
-        return;
-    ++midiKeysDown_;
-    TQuestionTone t;
-    t.note = int8_t(note);
-    const int pc = note % 12;
-    const bool flats = Model.StaffKey < 0;
-    const TStepSpelling sp = flats ? FlatSpelling[size_t(pc)] : SharpSpelling[size_t(pc)];
-    t.accidental = int8_t(flats ? sp.accidental : -sp.accidental);
-    const int tonicLetter = TonicSteps(Model.StaffKey + 3 * Model.StaffMinor);
-    t.keyStep = uint8_t(((sp.step - tonicLetter) % 7 + 7) % 7);
-    t.noteValue = Model.NoteValue ? Model.NoteValue : 1;
-    FindGuitarString(t, 0);
-    if (PlayOnClick && !Settings.MidiOneByOne)
-        if (TMidiOut* out = Out()) {
-            TMidiNoteRec sound = GuitarSound ? Settings.GuitarSound : Settings.PianoSound;
-            sound.Note = uint16_t(played);
-            out->NoteOn(sound);
-        }
-    // A new chord (the first key down again) replaces the answer on a chord staff.
-    if (midiKeysDown_ == 1 && Model.StaffShowsChords && Answer.Count > 0 && !QuestionAnswered &&
-        !Settings.MidiOneByOne) {
-        Answer.Clear();
-        UndoEnabled = false;
-    }
-    InsertAnswerTone(t, false, midiKeysDown_ == 1 ? 1 : 2);
-}
-
 void TAkkord::AnswerWithItem(int item, bool playOnly) {
     if (item < 1 || item > kMaxItems || Model.Items[size_t(item)].Voicings.empty())
         return;
@@ -695,13 +666,11 @@ QString TAkkord::VerdictText(const TMarkResult& m) const {
 void TAkkord::Button3Function() { ShowAnswer(0); }
 
 void TAkkord::ShowAnswer(int item) {
-    if (HeldTone != 0 && HeldSource != 0 && Kind != KindChordProgID && !QuestionAnswered) {
-        TQuestionTone held;
-        held.note = HeldTone;
-        Answer.Insert(held, 0);
-    }
+    if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5)
+        EndHeldTone(false, Kind == KindChordProgID);
     HeldTone = 0;
-    HeldSource = 0;
+    if (HeldSource != 6)
+        HeldSource = 0;
     if (QuestionAnswered || Model.ToneCount == 0)
         return;  // answered already, or no question asked yet
     LastMark = MarkPitchAnswer(Model, Answer, item, NoteIdentification, Model.RhythmMode != 0,

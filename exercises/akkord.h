@@ -5,10 +5,10 @@
 // and the playback (pitch_playback.h) hold the logic, this widget frames a question: new question,
 // stop, reset, activation and the sequencer's cues.
 //
-// Answers come from the answer buttons, MIDI notes and the Answer command (entry and marking rules in
+// Answers come from the answer buttons, from tones entered on the staff, piano and fretboard, from a
+// MIDI keyboard or the microphone (akkord_entry.cpp), and the Answer command (marking rules in
 // akkord_answer.h); the display (akkord_display.cpp) hands question and answer to staff, piano and
-// fretboard. Holding tones with the mouse, the microphone and one-by-one MIDI and the chord entry of
-// progressions are not part of this screen yet.
+// fretboard.
 #include "core/midi_out.h"
 #include "engine/exercise_base.h"
 #include "exercises/akkord_answer.h"
@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+class QMouseEvent;
 class QPainter;
 class QScrollBar;
+class QTimer;
 class QWidget;
 class QFrame;
 
@@ -125,6 +127,40 @@ public:
     void Timer1Timer();
     int BlinkCount = 0;
 
+    // ---- tone entry (akkord_entry.cpp). Sources of a held tone: 0 a tonic shown by playback, 1 the
+    // staff, 2 the piano, 3 the microphone, 4 the fretboard, 5 the MIDI keyboard one by one; 6 the
+    // eraser is chosen on the staff.
+    void HoldInputTone(TQuestionTone tone, uint8_t source);
+    void EndHeldTone(bool remove, bool discard);
+    void AutoInsertTimerTimer();
+    void MicrophoneTone(int note);
+    // The tone steps diatonic steps from the reference tone (the interval menu) goes into the answer.
+    void AddIntervalTone(int steps);
+    // Keys the main window hands on: Delete undo, Insert or Ctrl insert the held tone, Ctrl+Left and
+    // Ctrl+Right move the chord cursor of progressions.
+    void KeyDown(int key, int modifiers);
+    void StaffMouseDown(QMouseEvent* e);
+    void StaffMouseMove(QMouseEvent* e);
+    void StaffMouseUp(QMouseEvent* e);
+    void PianoMouseDown(QMouseEvent* e);
+    void PianoMouseMove(QMouseEvent* e);
+    void PianoMouseUp(QMouseEvent* e);
+    void GuitarMouseDown(QMouseEvent* e);
+    void GuitarMouseMove(QMouseEvent* e);
+    void GuitarMouseUp(QMouseEvent* e);
+    // Progressions: the chord at the answer cursor becomes root with the quality (suffix index 0..18);
+    // the cursor moves on when the next chord is empty and advance is set.
+    void SetAnswerChord(int root, int quality, bool advance, bool recordUndo = true);
+    // The alteration button of a quality was pressed (-1 "no alteration").
+    void SpeedButton2Click(int quality);
+    // A played note spelled with the chosen accidental in the staff's key, with its guitar string.
+    TQuestionTone SpellEnteredNote(int note) const;
+    TQuestionTone HeldInput;         // the held tone with its spelling and string
+    QTimer* AutoInsertTimer = nullptr;
+    int AutoInsertTag = 0;
+    std::vector<int> MidiKeysHeld;   // progressions: the keys down, in order of pressing
+    std::array<QWidget*, kChordSuffixCount> AlterationButtons{};
+
     void Play(int mode);
     void BuildAnswerButtons();
     void UpdateInstrumentPanels(int inputs);
@@ -134,6 +170,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Keys go on to the main window's key handlers (releasing one first clears KeyHeld).
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     TMidiOut* Out() const;
     ISequencer& Sequence() const;
     void PrepareAnswer();
@@ -145,6 +184,12 @@ private:
     std::unique_ptr<TSheet> sheet_;
     bool hadQuestion_ = false;
     int midiKeysDown_ = 0;
+    int8_t soundingNote_ = 0;     // the held note sounding (transposed), 0 none
+    int8_t micInserted_ = 0;      // a sung note already inserted, not taken again while it lasts
+    bool mouseHolding_ = false;
+    void MakeAlterationButtons();
+    void RepaintInstruments();
+    void VoiceAnswerChords();
 };
 
 class tExChordID : public TAkkord {

@@ -1,10 +1,12 @@
 // Display of the pitch exercise screen: what staff, piano and fretboard are handed, the given first
 // tone, the names of the entered tones, the labels after a wrong answer and the answer buttons' grid.
 #include "exercises/akkord.h"
+#include "engine/note_entry.h"
 #include "exercises/akkord_display.h"
 #include "exercises/answer_names.h"
 
 #include "core/code_page.h"
+#include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/guitar.h"
@@ -111,7 +113,7 @@ void TAkkord::ShowSelectedToneNames() {
     if (!InfoLabel)
         return;
     const bool onlyGiven = Answer.Count == 1 && Answer.HasFirstTone && Answer.FirstToneState != 1;
-    if (Answer.Count == 0 || onlyGiven) {
+    if (Answer.Count == 0 || onlyGiven || Kind == KindChordProgID) {
         SetInfoLabel();
         return;
     }
@@ -151,22 +153,53 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     canvas.setFont(QFont(QStringLiteral("Times New Roman"), 10));
     const bool reserve = !QuestionAnswered;
     if (Kind == KindChordProgID) {
-        // The question's voiced chords once answered (the student's chords are entered by name).
-        if (QuestionAnswered && Model.ToneCount > 0) {
-            const int voices = Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)];
-            std::vector<TQuestionTone> shown(Model.VoicedQuestion.begin(), Model.VoicedQuestion.begin() + voices);
-            Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), false);
-            for (int i = 0; i < Model.ToneCount; ++i) {
-                const TQuestionTone& chord = Model.QuestionTones[size_t(i)];
-                TChordTone c{int8_t(chord.note - Model.Root + 60), chord.accidental, chord.chordIndex, 0};
-                const std::string degree = ChordDegreeSymbol(c, 60);
-                std::string name = ToneNameBySystem(chord, Model.StaffKey, 0);
-                const int suffix = SuffixOfChordType(chord.chordIndex);
-                if (suffix > 0)
-                    name += " " + ChordSuffixes[size_t(suffix)];
-                const int x = shown.empty() ? 0 : shown[size_t(std::min(Model.ChordBoundaries[size_t(i)], voices - 1))].x;
-                LabelBox(canvas, Text(degree), Text(name), x, x, 2, QColor(0x7C, 0xD3, 0x7C));
-            }
+        // The student's chords, and once answered the question's voiced chords behind them.
+        std::vector<TQuestionTone> shown;
+        const int answerVoices = AnswerBoundaries[std::min<size_t>(Model.ToneCount, 12)];
+        for (int i = 0; i < answerVoices && i < int(AnswerVoices.size()); ++i)
+            shown.push_back(AnswerVoices[size_t(i)]);
+        if (!shown.empty())
+            shown.back().barEnd = 1;
+        const int questionFrom = int(shown.size());
+        const int voices = QuestionAnswered && Model.ToneCount > 0
+                               ? Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)] : 0;
+        for (int i = 0; i < voices; ++i)
+            shown.push_back(Model.VoicedQuestion[size_t(i)]);
+        if (!shown.empty())
+            Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
+        auto chordLabel = [&](const TQuestionTone& chord, int x, QColor outline) {
+            if (chord.note == 0)
+                return;
+            TChordTone c{int8_t(chord.note - Model.Root + 60), chord.accidental, chord.chordIndex, 0};
+            std::string name = ToneNameBySystem(chord, Model.StaffKey, 0);
+            const int suffix = SuffixOfChordType(chord.chordIndex);
+            if (suffix > 0)
+                name += " " + ChordSuffixes[size_t(suffix)];
+            LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, 2, outline);
+        };
+        for (int i = 0; i < Model.ToneCount && questionFrom > 0; ++i) {
+            const int first = std::min(AnswerBoundaries[size_t(i)], questionFrom - 1);
+            const bool wrong = QuestionAnswered && !LastMark.Correct;
+            chordLabel(Answer.Tones[size_t(i)], shown[size_t(first)].x,
+                       !QuestionAnswered ? QColor(0, 0x80, 0x80) : wrong ? QColor(0xD6, 0x85, 0x85) : QColor(0x7C, 0xD3, 0x7C));
+        }
+        for (int i = 0; i < Model.ToneCount && voices > 0; ++i) {
+            const int first = questionFrom + std::min(Model.ChordBoundaries[size_t(i)], voices - 1);
+            chordLabel(Model.QuestionTones[size_t(i)], shown[size_t(first)].x, QColor(0x7C, 0xD3, 0x7C));
+        }
+        // The chord being entered: a marker under its place.
+        if (!QuestionAnswered && Model.ToneCount > 0) {
+            int x = Sheet->FirstNoteX;
+            const int cursor = std::clamp(AnswerCursor, 0, Model.ToneCount - 1);
+            if (questionFrom > 0)
+                x = shown[size_t(std::min(AnswerBoundaries[size_t(cursor)], questionFrom - 1))].x;
+            const int y = Staff_Paintbox->height() - 12;
+            canvas.save();
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(QColor(0x1D, 0x5A, 0x9E));
+            const QPoint tri[3] = {QPoint(x - 6, y + 8), QPoint(x + 12, y + 8), QPoint(x + 3, y - 2)};
+            canvas.drawPolygon(tri, 3);
+            canvas.restore();
         }
         return;
     }
@@ -174,6 +207,21 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     Sheet->DrawNotes(canvas, Answer.Tones.data(), n, reserve);
     if (Kind == KindScaleID)
         Sheet->DrawStepSizes(canvas, Answer.Tones.data(), 0, n);
+    // A tone being held shows in a column at the insertion mark, with its name.
+    if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5 && !QuestionAnswered && NotationEntry.NoteValue > 0) {
+        int x = Answer.Count > 0 ? Answer.Tones[size_t(Answer.Count - 1)].x + Sheet->NoteSpacing : Sheet->FirstNoteX;
+        if (HeldSource == 1 && (Kind == KindScaleID || Kind == KindMelodicDict) && Sheet->InsertIndex >= 0 &&
+            Sheet->InsertIndex < Answer.Count)
+            x = Sheet->InsertX;
+        if (Model.StaffShowsChords && Answer.Count > 0)
+            x = Answer.Tones[0].x + Sheet->NoteSpacing;
+        TQuestionTone held = HeldInput;
+        held.note = HeldTone;
+        held.noteValue = NotationEntry.NoteValue;
+        const bool marker = HeldSource == 1 && Settings.AccidentalsByMouse;
+        Sheet->DrawToneColumn(canvas, held, x, marker, Model.StaffKey,
+                              (Sheet->ShowKey || Model.PlayTonic) ? 1 : 0);
+    }
     if (QuestionAnswered && !LastMark.Correct && Answer.Count > 0 && n > Answer.Count) {
         const uint8_t keyFlag = Sheet->ShowKey || Model.PlayTonic ? 1 : 0;
         QString answered;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <span>
 
+#include <QAction>
+#include <QActionGroup>
+#include <QToolBar>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -26,6 +29,8 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/guitar.h"
+#include "engine/music_glyphs.h"
 #include "engine/staff.h"
 #include "platform/dialogs.h"
 
@@ -265,6 +270,20 @@ public:
     }
     static constexpr int kLow = 48, kHigh = 95;
     int pending = 0;
+    tMicroGuitar guitar;   // the fretboard (instrument 2) in the same area
+
+    bool Fretboard() const { return editor_->Instrument == 2; }
+    // The note under p: a key of the piano, or a place of the fretboard.
+    int EntryNoteAt(QPoint p)
+    {
+        if (!Fretboard())
+            return NoteAt(p);
+        guitar.ArrangeFretboard(height() - 10, width() - 30, 12);
+        TQuestionTone place;
+        if (!guitar.MouseDown(p.x() - 20, p.y() - 5, place))
+            return 0;
+        return place.note + guitar.OctaveShift;
+    }
 
     int WhiteWidth() const { return (width() - 1) / 28; }
     QRect KeyRect(int note) const
@@ -294,6 +313,20 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), palette().window());
         const auto& tones = editor_->Model().Tones;
+        if (Fretboard()) {
+            guitar.ArrangeFretboard(height() - 10, width() - 30, 12);
+            std::vector<TQuestionTone> shown = tones;
+            if (pending && std::none_of(shown.begin(), shown.end(), [&](const TQuestionTone& t) { return t.note == pending; })) {
+                TQuestionTone t;
+                t.note = int8_t(pending);
+                shown.push_back(t);
+            }
+            for (TQuestionTone& t : shown)
+                FindGuitarString(t, guitar.OctaveShift);
+            p.translate(20, 5);
+            guitar.Draw(p, std::span<const TQuestionTone>(shown.data(), shown.size()));
+            return;
+        }
         auto has = [&](int n) {
             return std::any_of(tones.begin(), tones.end(), [&](const TQuestionTone& t) { return t.note == n; });
         };
@@ -326,13 +359,13 @@ protected:
     {
         if (!editor_->Editable)
             return;
-        SetPending(NoteAt(e->position().toPoint()));
+        SetPending(EntryNoteAt(e->position().toPoint()));
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (!editor_->Editable || !(e->buttons() & (Qt::LeftButton | Qt::RightButton)))
             return;
-        const int n = NoteAt(e->position().toPoint());
+        const int n = EntryNoteAt(e->position().toPoint());
         if (n != pending)
             SetPending(n);
     }
@@ -395,24 +428,63 @@ protected:
         for (TQuestionTone& t : drawn_)
             t.noteValue = 1;
         sheet.DrawNotes(p, drawn_.data(), int(drawn_.size()), false);
+        if (pending != 0) {
+            TQuestionTone t;
+            t.note = int8_t(pending);
+            t.accidental = int8_t(sheet.NoteSpelling(pending, NoteAccidental));
+            t.noteValue = 1;
+            const int x = drawn_.empty() ? sheet.FirstNoteX + 20 : drawn_.back().x + sheet.NoteSpacing;
+            sheet.DrawToneColumn(p, t, x, false);
+        }
     }
-    void mouseReleaseEvent(QMouseEvent* e) override
+    void mousePressEvent(QMouseEvent* e) override
     {
         if (!editor_->Editable)
             return;
         const QPoint at = e->position().toPoint();
         if (e->button() == Qt::RightButton) {
+            // The right button switches between pen and rubber.
+            editor_->SetPen(!editor_->PenChosen());
+            return;
+        }
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (!editor_->PenChosen()) {
             for (const TQuestionTone& t : drawn_)
                 if (std::abs(t.x - at.x()) <= 5 + 8 && std::abs(t.y - at.y()) <= 7) {
                     editor_->Model().RemoveTone(t.note);
+                    editor_->ToneChanged();
                     break;
                 }
-        } else if (e->button() == Qt::LeftButton) {
-            const TStaffNote n = sheet.NoteAtY(at.y());
-            editor_->Model().AddTone(n.Note);
+            return;
         }
+        const TStaffNote n = sheet.MouseDownAt(at.x(), at.y(), false, 0, nullptr);
+        pending = n.Note;
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!editor_->Editable || pending == 0 || !(e->buttons() & Qt::LeftButton))
+            return;
+        TStaffNote now{pending, 0};
+        if (sheet.MouseMoveAt(int(e->position().x()), int(e->position().y()), now)) {
+            pending = std::max(now.Note, 41);
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!editor_->Editable || e->button() != Qt::LeftButton)
+            return;
+        if (pending != 0)
+            editor_->Model().AddTone(pending);
+        pending = 0;
+        editor_->ClearAccidentals();
         editor_->ToneChanged();
     }
+
+public:
+    int pending = 0; // the note placed by the pen and not yet added
 
 private:
     TChordEdit* editor_;
@@ -420,6 +492,37 @@ private:
 };
 
 // ---------------------------------------------------------------- chord editor
+
+namespace {
+
+QIcon ToolIcon(TMusicSymbol symbol)
+{
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawMusicGlyph(p, symbol, QPointF(20, 22), 8, QColor(0x20, 0x20, 0x20));
+    return QIcon(pm);
+}
+
+} // namespace
+
+bool TChordEdit::PenChosen() const { return TBXItem_WholeNote && TBXItem_WholeNote->isChecked(); }
+
+void TChordEdit::SetPen(bool pen)
+{
+    (pen ? TBXItem_WholeNote : TBXItem_Rubber)->setChecked(true);
+    if (Staff)
+        Staff->setCursor(pen ? Qt::CrossCursor : Qt::ForbiddenCursor);
+}
+
+void TChordEdit::ClearAccidentals()
+{
+    NoteAccidental = 0;
+    for (QAction* a : AccidentalItems)
+        if (a)
+            a->setChecked(false);
+}
 
 TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
 {
@@ -455,6 +558,51 @@ TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
     Staff = new StaffPad(this);
     v->addWidget(Staff, 0, Qt::AlignHCenter);
     Staff->hide();
+    // The staff's tools: the pen, the rubber and the accidental of the next note.
+    TBXToolbar1 = new QToolBar(this);
+    TBXToolbar1->setObjectName("TBXToolbar1");
+    auto* tools = new QActionGroup(this);
+    TBXItem_WholeNote = TBXToolbar1->addAction(QStringLiteral("Pen"));
+    TBXItem_WholeNote->setObjectName("TBXItem_WholeNote");
+    TBXItem_Rubber = TBXToolbar1->addAction(QStringLiteral("Rubber"));
+    TBXItem_Rubber->setObjectName("TBXItem_Rubber");
+    for (QAction* a : {TBXItem_WholeNote, TBXItem_Rubber}) {
+        a->setCheckable(true);
+        tools->addAction(a);
+    }
+    TBXItem_WholeNote->setIcon(ToolIcon(TMusicSymbol::WholeNote));
+    TBXItem_Rubber->setIcon(ToolIcon(TMusicSymbol::WholeRest));
+    TBXItem_WholeNote->setChecked(true);
+    connect(TBXItem_WholeNote, &QAction::triggered, this, [this] { SetPen(true); });
+    connect(TBXItem_Rubber, &QAction::triggered, this, [this] { SetPen(false); });
+    TBXToolbar1->addSeparator();
+    static const struct {
+        const char* name;
+        int tag;
+        TMusicSymbol symbol;
+        const char* text;
+    } accidentals[4] = {{"Action_Note_Doubleflat", -2, TMusicSymbol::DoubleFlat, "Double flat"},
+                        {"Action_Note_Flat", -1, TMusicSymbol::Flat, "Flat"},
+                        {"Action_Note_Sharp", 1, TMusicSymbol::Sharp, "Sharp"},
+                        {"Action_Note_Doublesharp", 2, TMusicSymbol::DoubleSharp, "Double sharp"}};
+    for (size_t i = 0; i < 4; ++i) {
+        QAction* a = TBXToolbar1->addAction(ToolIcon(accidentals[i].symbol), QString::fromLatin1(accidentals[i].text));
+        a->setObjectName(QString::fromLatin1(accidentals[i].name));
+        a->setCheckable(true);
+        a->setData(accidentals[i].tag);
+        connect(a, &QAction::triggered, this, [this, a] {
+            const int tag = a->data().toInt();
+            const bool again = NoteAccidental == tag;
+            ClearAccidentals();
+            if (!again) {
+                NoteAccidental = tag;
+                a->setChecked(true);
+            }
+        });
+        AccidentalItems[i] = a;
+    }
+    v->addWidget(TBXToolbar1, 0, Qt::AlignHCenter);
+    TBXToolbar1->hide();
 
     auto* buttons = new QHBoxLayout;
     SpeedButton1 = new QPushButton(Caption(LangText137, "Play"), this);
@@ -519,10 +667,14 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
             }
         }
     }
+    ClearAccidentals();
     PaintBox1->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    Staff->setCursor(Editable ? Qt::CrossCursor : Qt::ArrowCursor);
+    SetPen(true);
+    if (!Editable)
+        Staff->setCursor(Qt::ArrowCursor);
     PaintBox1->setVisible(instrument != 3);
     Staff->setVisible(instrument == 3);
+    TBXToolbar1->setVisible(instrument == 3);
     PaintBox1->update();
     Staff->update();
 }

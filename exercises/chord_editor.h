@@ -13,7 +13,9 @@
 #include "core/definitions.h"
 #include "core/question_tone.h"
 
+class QAction;
 class QComboBox;
+class QToolBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -107,6 +109,14 @@ public:
     uint8_t PlayMelodic = 0;
     int HeldKeys = 0;
     bool Editable = true;
+    // The staff's tools: pen and rubber, and the accidental of the next note (the staff's NoteAccidental).
+    QToolBar* TBXToolbar1 = nullptr;
+    QAction* TBXItem_WholeNote = nullptr;
+    QAction* TBXItem_Rubber = nullptr;
+    std::array<QAction*, 4> AccidentalItems{}; // double flat, flat, sharp, double sharp
+    bool PenChosen() const;
+    void SetPen(bool pen);
+    void ClearAccidentals();
 
     void ComboBox1Change();
     void SpeedButton1Click();

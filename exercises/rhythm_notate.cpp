@@ -27,8 +27,6 @@
 
 namespace kv {
 
-TNotationEntryState NotationEntry;
-
 namespace {
 
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }

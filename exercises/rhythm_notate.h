@@ -4,6 +4,7 @@
 // notation toolbar), can hear the entry and undo it step by step, and answers. The editing rules
 // are plain functions below; the widget frames the question, playback and the two staves.
 #include "engine/exercise_base.h"
+#include "engine/note_entry.h"
 #include "engine/rhythm.h"
 
 #include <QString>
@@ -21,17 +22,6 @@ class ISequencer;
 class TMidiOut;
 struct TExerciseSetupRec;
 class TStaffPaintBox;
-
-// The main window's note-entry choices: NoteValue 0 (the eraser) or 1..6, NotationMode 0 plain,
-// 1 dotted, 2 triplet, rests and ties.
-struct TNotationEntryState {
-    uint8_t NoteValue = 3;
-    uint8_t NotationMode = 0;
-    bool RestEntry = false;
-    bool TiedEntry = false;
-};
-// The program's choices (the main window's notation actions write them).
-extern TNotationEntryState NotationEntry;
 
 // A new dictation: a rhythm in list 0; the entry (list 1) holds one whole filler rest per bar and
 // the undo stack is empty.

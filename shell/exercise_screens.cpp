@@ -14,6 +14,7 @@
 #include "engine/shell_hooks.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <array>
 #include <QVBoxLayout>
 
@@ -145,6 +146,8 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
+        calls.MicrophoneTone = [screen](int note) { screen->MicrophoneTone(note); };
+        calls.EndHeldTone = [screen](bool remove, bool discard) { screen->EndHeldTone(remove, discard); };
         calls.ItemResults = [screen] {
             TScreenItemResults r;
             r.FixedItemCount = screen->Model.FixedItemCount;
@@ -168,10 +171,19 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
     for (auto [n, screen] : CreateClapScreens(parent)) {
         screens.Forms[size_t(n)] = screen;
         TScreenCalls& calls = screens.Calls[size_t(n)];
-        if (auto* imitation = dynamic_cast<TRhythmImitation*>(screen))
+        if (auto* imitation = dynamic_cast<TRhythmImitation*>(screen)) {
             calls.TimeLimitExpired = [imitation] { imitation->EvaluateClaps(); };
-        else if (auto* reading = dynamic_cast<TRhythmReading*>(screen))
+            calls.MicrophoneClap = [imitation](int64_t time) {
+                imitation->ClapDown(1, time, 0);
+                imitation->Timer_ClapAni->start();
+            };
+        } else if (auto* reading = dynamic_cast<TRhythmReading*>(screen)) {
             calls.TimeLimitExpired = [reading] { reading->EvaluateClaps(); };
+            calls.MicrophoneClap = [reading](int64_t time) {
+                reading->ClapDown(1, time, 0);
+                reading->Timer_ClapAni->start();
+            };
+        }
         calls.RepaintClapPad = [screen] {
             if (screen->ClapControl)
                 screen->ClapControl->update();

@@ -33,6 +33,7 @@ struct TScreenCalls {
     std::function<void(bool, bool)> EndHeldTone;              // pitch screens holding a microphone tone
     std::function<void(int note)> MicrophoneTone;             // pitch screens
     std::function<void()> RepaintClapPad;                     // 4, 5
+    std::function<void(int64_t timeMs)> MicrophoneClap;       // 4, 5: a clap heard at timeMs, released soon after
     std::function<TScreenItemResults()> ItemResults;          // pitch screens 1, 2, 7, 8, 9, 10, 12
 };
 

@@ -30,9 +30,13 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
+#include "exercises/akkord.h"
+#include "exercises/chord_editor.h"
+#include "exercises/chord_options.h"
 #include "shell/guitar_tuner.h"
 #include "shell/input_dispatch.h"
 #include "shell/microphone_wizard.h"
+#include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
 #include "shell/help_viewer.h"
 #include "shell/program_settings_dialog.h"
@@ -52,6 +56,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <QToolBar>
 #include <QStackedWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -260,6 +265,10 @@ void TKvintarisMain::FormCreate()
     CreateMenusAndToolbars();
     CreateFileCommands();
     CreateTutorCommands();
+    NoteCommands = new TNoteCommands(*this);
+    NoteCommands->Create();
+    NoteCommands->Install(menuBar(), Menub_ExerciseSettings, Menu_AnswerInput, Menu_Control,
+                          qobject_cast<QToolBar*>(ToolWindows[6]));
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -768,7 +777,10 @@ void TKvintarisMain::MMMimData(uint32_t message)
                 if (screen && Action_ExCtrl_Undo->isEnabled())
                     screen->Undo();
             } else if (command == 6) {
-                // LATER(pitch screens): EndHeldTone of a pitch screen holding a tone.
+                // Insert tone: a pitch screen holding a tone puts it into the answer.
+                if (IsPitchExercise(InputTarget) && ScreenCalls[InputTarget].EndHeldTone)
+                    if (auto* held = dynamic_cast<TAkkord*>(screen); held && held->HeldTone != 0)
+                        ScreenCalls[InputTarget].EndHeldTone(false, false);
             } else if (screen && Action_AnswerInput_MidiIn->isChecked()) {
                 screen->MidiInput(message);
             }
@@ -776,12 +788,14 @@ void TKvintarisMain::MMMimData(uint32_t message)
             if (SettingsDialogOpen && ProgramSettingsDialog())
                 ProgramSettingsDialog()->LearnFromMidi(message);
         } else if (InputTarget == 16) {
-            // LATER(chord editor): its MidiInput while it accepts MIDI.
+            if (ChordEdit && ChordEditorShowing)
+                ChordEdit->MidiInput(message);
         }
     } catch (const std::exception& e) {
         ShowError("Error using MIDI in data", e);
     }
-    // LATER(toolbars): the MIDI lamp turns lime and Timer_MIDIinLED restarts.
+    if (NoteCommands)
+        NoteCommands->FlashMidiLamp();
 }
 
 void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
@@ -801,9 +815,10 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
             TunerShowPitch(note, cents, frequency);
         }
         if (capture > 0) {
-            // LATER(toolbars): DrawPitchMeter paints PaintBox_PitchMeter from these.
             PitchMeterCents = cents;
             PitchMeterNote = note;
+            if (NoteCommands)
+                NoteCommands->DrawPitchMeter(cents, note);
         }
     } catch (const std::exception& e) {
         ShowError("Error using Microphone pitches", e);
@@ -815,11 +830,12 @@ void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
     if (kind != 1000)
         return;  // 999: a level in the analyzer's test mode
     try {
-        (void)timeMs;
-        switch (MicrophoneInput().CaptureType()) {
+        const int capture = MicrophoneInput().CaptureType();
+        switch (capture) {
         case 4:
         case 5:
-            // LATER(exercise screens): that screen's ClapDown(timeMs), then its clap release timer.
+            if (ScreenCalls[size_t(capture)].MicrophoneClap)
+                ScreenCalls[size_t(capture)].MicrophoneClap(timeMs);
             break;
         case 21:
             WizardClapFlash();
@@ -841,8 +857,9 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
         if (capture == 20 || capture == 21) {
             WizardShowLevel(int(level));
         } else {
-            // LATER(toolbars): the answer-input toolbar's level meter (maximum 80) shows it.
             LevelMeterValue = int(level);
+            if (NoteCommands)
+                NoteCommands->ShowLevel(int(level));
         }
     } catch (const std::exception& e) {
         ShowError("Error using Microphone peakmeter data", e);
@@ -853,9 +870,10 @@ void TKvintarisMain::CMSequencerEvent(intptr_t wParam)
 {
     QWidget* metronome = ToolWindows[1];
     if (!metronome || !metronome->isVisible())
-        return;  // LATER(toolbars): ToolWin_Metronome and its PaintBox_Metronome
+        return;
     MetronomeTag = MetronomeTagForBeat(MetronomeTag, uint32_t(wParam));
-    metronome->update();
+    if (NoteCommands)
+        NoteCommands->MetronomeBeat(uint32_t(wParam));
 }
 
 void TKvintarisMain::MicrophoneCaptureFailed()

@@ -36,6 +36,7 @@ class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
 class TMenuDialog;
+class TNoteCommands;
 class TResultInfo;
 class TWindowMessage;
 
@@ -314,6 +315,12 @@ public:
     // Microphone input was switched off because the audio input failed.
     void MicrophoneCaptureFailed();
 
+    // ---- note entry, exercise options, key dispatch (note_entry_commands.*, key_dispatch.cpp)
+    TNoteCommands* NoteCommands = nullptr;   // owned by the window
+    void FormKeyDown(int key, int modifiers);
+    void FormKeyUp(int key, int modifiers);
+    bool CustomMode = false;                 // developer keys (set only by the splash window)
+
     // What the language loader needs of this window.
     TLanguageHost& LanguageHost() { return *languageHost_; }
 
@@ -322,6 +329,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void RunFirstShow();

@@ -11,6 +11,7 @@
 #include "engine/tunings.h"
 #include "shell/application_commands.h"
 #include "shell/command_icons.h"
+#include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
 #include "shell/microphone_commands.h"
 #include "shell/question_timers.h"
@@ -78,8 +79,19 @@ public:
             w_.Label_Score->setText(score);
     }
     bool ScoreLabelVisible() const override { return w_.Label_Score && !w_.Label_Score->isHidden(); }
-    // LATER(note entry, tutor, key dispatch): accidental and notation actions, the tutor question
-    // count, the window's key handlers.
+    // LATER(tutor): the tutor question count.
+    void ClearAccidentalActions() override
+    {
+        if (w_.NoteCommands)
+            w_.NoteCommands->ClearAccidentalActions();
+    }
+    void UpdateNotationActions() override
+    {
+        if (w_.NoteCommands)
+            w_.NoteCommands->UpdateNotationActions();
+    }
+    void FormKeyDown(int key, int modifiers) override { w_.FormKeyDown(key, modifiers); }
+    void FormKeyUp(int key, int modifiers) override { w_.FormKeyUp(key, modifiers); }
     void SetTimerEnabled(ShellTimer t, bool on) override
     {
         if (on)

@@ -1,6 +1,7 @@
 // TKvintarisMain: changing the exercise in front, the menus that follow the screen's answer
 // permissions, the answer-input commands and the suspension of an exercise around modal windows.
 #include "shell/main_window.h"
+#include "shell/note_entry_commands.h"
 
 #include "core/exercise_setup.h"
 #include "core/midi_in.h"
@@ -269,7 +270,9 @@ void TKvintarisMain::UpdateExerciseMenus()
     if (ex >= 1 && ex <= 10 && IsPitchScreenExercise(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)
         CallScreen("BuildAnswerButtons", ScreenCalls[size_t(ex)].BuildAnswerButtons);
     // 14. LATER(rhythm screens): the clap sound selection.
-    // 15. LATER(note entry): UpdateNotationActions.
+    // 4.-5., 12., 15. The options, the metronome and the note entry (UpdateNotationActions).
+    if (NoteCommands)
+        NoteCommands->ExerciseChanged();
     SyncTempoDisplay();
     UpdateAnswerInstruments(m.InstrumentMask);
     ToolWin_ResultsResize();
@@ -283,7 +286,8 @@ void TKvintarisMain::SyncTempoDisplay()
     const int tempo = TempoForExercise(CurrentExercise, Settings.Tempo, rhythm);
     if (tempo >= 0)
         TempoShown = tempo;
-    // The tempo field's change handler (the note entry's TempoChanged hook) takes TempoShown.
+    if (NoteCommands && CurrentExercise > 0 && tempo >= 0)
+        NoteCommands->ShowTempo(TempoShown);
 }
 
 void TKvintarisMain::UpdateAnswerInstruments(uint8_t mask)

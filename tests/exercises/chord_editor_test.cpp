@@ -1,4 +1,5 @@
 #include "exercises/chord_editor.h"
+#include "engine/staff.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QAction>
 #include <QTest>
+#include <QToolBar>
 
 #include <cstdlib>
 
@@ -251,5 +254,51 @@ TEST(ChordOptionsPictures, RenderWhenAsked)
     }
 }
 
+TEST(ChordEditDialog, FretboardPenRubberAndAccidentals)
+{
+    TChordEdit edit;
+    // The fretboard: a place on the board enters its note.
+    edit.Prepare(TChordEntry{}, 0, "", 1, 2, 0);
+    QWidget* board = edit.KeyboardWidget();
+    board->grab();
+    EXPECT_FALSE(edit.TBXToolbar1->isVisibleTo(&edit));
+    bool entered = false;
+    for (int y = 20; y < board->height() - 10 && !entered; y += 12)
+        for (int x = 60; x < board->width() - 20 && !entered; x += 25) {
+            QTest::mouseClick(board, Qt::LeftButton, {}, QPoint(x, y));
+            entered = !edit.Model().Tones.empty();
+        }
+    ASSERT_TRUE(entered);
+    const int note = edit.Model().Tones[0].note;
+    EXPECT_GE(note, kEditLowNote);
+    EXPECT_LE(note, kEditHighNote);
+
+    // The staff: the pen writes with the chosen accidental, which is then cleared.
+    edit.Prepare(TChordEntry{}, 0, "", 1, 3, 0);
+    EXPECT_TRUE(edit.TBXToolbar1->isVisibleTo(&edit));
+    EXPECT_TRUE(edit.PenChosen());
+    QWidget* staff = edit.StaffWidget();
+    staff->grab();
+    const QPoint at(200, staff->height() / 2);
+    QTest::mouseClick(staff, Qt::LeftButton, {}, at);
+    ASSERT_EQ(edit.Model().Tones.size(), 1u);
+    const int natural = edit.Model().Tones[0].note;
+    edit.Model().Clear();
+    edit.AccidentalItems[2]->trigger(); // sharp
+    EXPECT_EQ(NoteAccidental, 1);
+    QTest::mouseClick(staff, Qt::LeftButton, {}, at);
+    ASSERT_EQ(edit.Model().Tones.size(), 1u);
+    EXPECT_EQ(edit.Model().Tones[0].note, natural + 1);
+    EXPECT_EQ(NoteAccidental, 0);
+    EXPECT_FALSE(edit.AccidentalItems[2]->isChecked());
+    // The right button takes the rubber; the rubber removes the note under the pointer.
+    QTest::mouseClick(staff, Qt::RightButton, {}, at);
+    EXPECT_FALSE(edit.PenChosen());
+    staff->grab();
+    QTest::mouseClick(staff, Qt::LeftButton, {}, QPoint(edit.Model().Tones.empty() ? 0 : 0, 0));
+    EXPECT_EQ(edit.Model().Tones.size(), 1u) << "nothing under the pointer";
+    edit.TBXItem_WholeNote->trigger();
+    EXPECT_TRUE(edit.PenChosen());
+}
 } // namespace
 } // namespace kv

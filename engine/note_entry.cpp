@@ -1,0 +1,7 @@
+#include "engine/note_entry.h"
+
+namespace kv {
+
+TNotationEntryState NotationEntry;
+
+} // namespace kv

@@ -1,0 +1,1286 @@
+#include "shell/note_entry_commands.h"
+
+#include "core/answer_permissions.h"
+#include "core/code_page.h"
+#include "core/exercise_setup.h"
+#include "core/identifier_table.h"
+#include "core/midi_out.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "engine/guitar.h"
+#include "engine/microphone_input.h"
+#include "engine/music_glyphs.h"
+#include "engine/note_entry.h"
+#include "engine/rhythm.h"
+#include "engine/staff.h"
+#include "engine/tunings.h"
+#include "exercises/akkord.h"
+#include "exercises/interval_comparison.h"
+#include "exercises/rhythm_imitation.h"
+#include "exercises/rhythm_notate.h"
+#include "exercises/rhythm_reading.h"
+#include "platform/sequencer.h"
+#include "shell/exercise_switching.h"
+#include "shell/main_window.h"
+#include "shell/menu_bar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+QAction* MakeAction(QObject* parent, const char* name, int tag, bool checkable)
+{
+    auto* a = new QAction(parent);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setData(tag);
+    a->setCheckable(checkable);
+    return a;
+}
+
+bool IsPitchExercise(int ex) { return ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 10 || ex == 12; }
+
+// A toolbar picture drawn from the music font: the symbol centred on a light rounded tile, or a
+// short text for the commands that have no symbol of their own.
+QIcon GlyphIcon(TMusicSymbol symbol, const QString& extra = {})
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double space = 9;
+    QPointF place(extra.isEmpty() ? 24 : 19, 30);
+    if (symbol == TMusicSymbol::WholeNote || symbol == TMusicSymbol::BlackNoteHead)
+        place.setY(24);
+    DrawMusicGlyph(p, symbol, place, space, QColor(0x20, 0x20, 0x20));
+    if (!extra.isEmpty()) {
+        QFont f = p.font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0x1D, 0x5A, 0x9E));
+        p.drawText(QRect(26, 4, 22, 22), Qt::AlignCenter, extra);
+    }
+    return QIcon(pm);
+}
+
+QIcon TextIcon(const QString& text, QColor colour = QColor(0x20, 0x20, 0x20))
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = p.font();
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(pm.rect(), Qt::AlignCenter, text);
+    return QIcon(pm);
+}
+
+QIcon EraserIcon()
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(24, 24);
+    p.rotate(-35);
+    p.setPen(QPen(QColor(0x55, 0x55, 0x55), 2));
+    p.setBrush(QColor(0xE8, 0x8E, 0x9A));
+    p.drawRoundedRect(QRectF(-16, -9, 20, 18), 3, 3);
+    p.setBrush(QColor(0xF2, 0xF2, 0xF2));
+    p.drawRoundedRect(QRectF(4, -9, 12, 18), 3, 3);
+    return QIcon(pm);
+}
+
+QIcon TieIcon()
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawMusicGlyph(p, TMusicSymbol::BlackNoteHead, QPointF(12, 22), 9, QColor(0x20, 0x20, 0x20));
+    DrawMusicGlyph(p, TMusicSymbol::BlackNoteHead, QPointF(36, 22), 9, QColor(0x20, 0x20, 0x20));
+    QPainterPath arc;
+    arc.moveTo(10, 30);
+    arc.cubicTo(18, 40, 30, 40, 38, 30);
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 2.5));
+    p.drawPath(arc);
+    return QIcon(pm);
+}
+
+// A display of the tool windows: a fixed-size box painted by a routine of its own.
+class PaintedBox : public QWidget {
+public:
+    using Painter = void (*)(QPainter&, QWidget&, TNoteCommands&);
+    PaintedBox(TNoteCommands& c, QWidget* parent, const char* name, QSize size, Painter paint)
+        : QWidget(parent), c_(c), paint_(paint)
+    {
+        setObjectName(QString::fromLatin1(name));
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint_(p, *this, c_);
+    }
+
+private:
+    TNoteCommands& c_;
+    Painter paint_;
+};
+
+// The visual metronome: a pendulum swinging between two sides and one box per beat of the bar.
+void PaintMetronome(QPainter& p, QWidget& box, TNoteCommands& c)
+{
+    uint32_t& tag = c.MetronomeTag;
+    const int beat = int((tag >> 16) & 0xFF);
+    const int beats = int((tag >> 8) & 0xFF);
+    int phase = int(tag & 0xFF);
+    // The pendulum: to one side or the other while beats come, upright without a beat.
+    const QPointF pivot(30, 40);
+    const double angle = beat == 0 ? 0.0 : (phase ? 0.45 : -0.45);
+    if (beat != 0) {
+        phase ^= 1;
+        tag = (tag & ~0xFFu) | uint32_t(phase);
+    }
+    p.setPen(QPen(QColor(0x5A, 0x3A, 0x1A), 1));
+    p.setBrush(QColor(0xC8, 0x9B, 0x5E));
+    const QPointF body[4] = {QPointF(18, 44), QPointF(42, 44), QPointF(35, 2), QPointF(25, 2)};
+    p.drawPolygon(body, 4);
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 2));
+    const QPointF tip(pivot.x() + 34 * std::sin(angle), pivot.y() - 34 * std::cos(angle));
+    p.drawLine(pivot, tip);
+    p.setBrush(QColor(0x22, 0x22, 0x22));
+    p.drawEllipse(QPointF(pivot.x() + 22 * std::sin(angle), pivot.y() - 22 * std::cos(angle)), 3, 3);
+    // The beats of the bar.
+    const int n = std::max(beats, 0);
+    if (n == 0)
+        return;
+    const int margin = n <= 2 ? 16 : n == 3 ? 13 : n <= 5 ? 7 : 1;
+    const double step = double(box.width() - 2 * margin) / n;
+    for (int i = 0; i < n; ++i) {
+        QColor fill(0xC0, 0xC0, 0xC0);
+        if (beat != 0 && i + 1 == beat)
+            fill = i == 0 ? QColor(0x64, 0xC7, 0x75) : QColor(0x42, 0x85, 0x4D);
+        p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(margin + i * step + 1, box.height() - 10, std::max(2.0, step - 2), 9), 5, 5);
+    }
+}
+
+// The pitch meter: a dial with a needle at the cents the microphone tone lies off its note.
+void PaintPitchMeter(QPainter& p, QWidget&, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.setBrush(QColor(0xFA, 0xF7, 0xEC));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 71, 49), 5, 5);
+    p.setPen(QPen(QColor(0x42, 0x85, 0x4D), 2));
+    p.drawArc(QRectF(-9, 5, 90, 90), 30 * 16, 120 * 16);
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.drawLine(36, 5, 36, 12);
+    if (c.PitchMeterNote < 36)
+        return;
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(3, 0, 66, 47), Qt::AlignLeft | Qt::AlignBottom, QString::number(c.PitchMeterCents) + "%");
+    const double a = c.PitchMeterCents * 157.0 / 10000.0;
+    p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
+    p.drawLine(QPointF(36, 50), QPointF(36 + std::round(45 * std::sin(a)), 50 - std::round(45 * std::cos(a))));
+}
+
+// The microphone's level meter (0..80 shown) of the answer-input toolbar.
+void PaintLevel(QPainter& p, QWidget& box, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1));
+    p.setBrush(QColor(0xEE, 0xEE, 0xEE));
+    p.drawRoundedRect(QRectF(0.5, 0.5, box.width() - 1, box.height() - 1), 3, 3);
+    const double part = std::clamp(c.Level, 0, 80) / 80.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.Level > 70 ? QColor(0xD0, 0x40, 0x30) : QColor(0x42, 0x85, 0x4D));
+    p.drawRoundedRect(QRectF(2, 2, (box.width() - 4) * part, box.height() - 4), 2, 2);
+}
+
+// The MIDI lamp: lime for a moment after each message, green otherwise.
+void PaintLamp(QPainter& p, QWidget&, TNoteCommands& c)
+{
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1));
+    p.setBrush(c.MidiLampLit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x80, 0x00));
+    p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+}
+
+} // namespace
+
+uint8_t AllowedNoteValues(uint8_t notationOptions, uint8_t notationMode, bool tied)
+{
+    if (tied)
+        return 0;
+    uint8_t s = notationOptions & 0x7F;
+    if (notationMode == 1)
+        s &= uint8_t(~(1u << 6));
+    if (notationMode == 2)
+        s &= uint8_t(~((1u << 6) | (1u << 1)));
+    return s;
+}
+
+uint8_t FitNoteValue(uint8_t value, uint8_t allowed)
+{
+    if (allowed == 0)
+        return value;
+    while (value > 0 && !(allowed & (1u << value)))
+        --value;
+    return value;
+}
+
+uint8_t ClefKindAfter(int tag, uint8_t clefKind)
+{
+    switch (tag) {
+    case 1: return clefKind == 4 ? 2 : 1;
+    case 2: return clefKind == 2 ? 4 : 3;
+    case 3:
+    case 4:
+    case 5: return uint8_t(tag);
+    default: return clefKind;
+    }
+}
+
+TNoteCommands::TNoteCommands(TKvintarisMain& window) : QObject(&window), w_(window) {}
+TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
+
+TAkkord* TNoteCommands::PitchScreen() const
+{
+    return IsPitchExercise(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
+}
+
+void TNoteCommands::Create()
+{
+    QObject* owner = &w_;
+    // The window's command table makes these commands, their menus and toolbars; they are taken
+    // over here and served. Without the table (some tests) they are made here.
+    const bool table = CommandMenu(w_, "Menu_Notation") != nullptr;
+    tableMenus_ = table;
+    auto MakeAction = [&](QObject* parent, const char* name, int tag, bool checkable) -> QAction* {
+        if (table)
+            if (CommandAction(w_, name)) {
+                QAction* a = ConnectCommand(w_, name, [] {});
+                a->setCheckable(checkable);
+                a->setData(tag);
+                return a;
+            }
+        return ::kv::MakeAction(parent, name, tag, checkable);
+    };
+    auto NewMenu = [&](const char* name) {
+        if (table)
+            if (QMenu* m = CommandMenu(w_, name))
+                return m;
+        auto* m = new QMenu(&w_);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    // Note values, with the keypad keys.
+    static const char* const valueNames[7] = {"Action_Note_Rubber",  "Action_Note_whole",  "Action_Note_half",
+                                              "Action_Note_quarter", "Action_Note_eighth", "Action_Note_Sixteenth",
+                                              "Action_Note_32th"};
+    static const TMusicSymbol valueSymbols[7] = {TMusicSymbol::WholeNote,    TMusicSymbol::WholeNote,
+                                                 TMusicSymbol::HalfNote,     TMusicSymbol::QuarterNote,
+                                                 TMusicSymbol::EighthNote,   TMusicSymbol::SixteenthNote,
+                                                 TMusicSymbol::ThirtySecondNote};
+    static const int valueKeys[7] = {Qt::Key_Minus, Qt::Key_6, Qt::Key_5, Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1};
+    noteValueGroup_ = new QActionGroup(this);
+    for (int i = 0; i < 7; ++i) {
+        QAction* a = MakeAction(owner, valueNames[i], i, true);
+        a->setIcon(i == 0 ? EraserIcon() : GlyphIcon(valueSymbols[i]));
+        a->setShortcut(QKeySequence(int(Qt::KeypadModifier) | valueKeys[i]));
+        noteValueGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { NoteValueExecute(i); });
+        NoteValueActions[size_t(i)] = a;
+    }
+    Action_Note_RestToggle = MakeAction(owner, "Action_Note_RestToggle", 0, true);
+    Action_Note_RestToggle->setIcon(GlyphIcon(TMusicSymbol::QuarterRest));
+    Action_Note_RestToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_0));
+    Action_Note_DotToggle = MakeAction(owner, "Action_Note_DotToggle", 0, true);
+    Action_Note_DotToggle->setIcon(GlyphIcon(TMusicSymbol::QuarterNote, QStringLiteral("•")));
+    Action_Note_DotToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Period));
+    Action_Note_TripletToggle = MakeAction(owner, "Action_Note_TripletToggle", 0, true);
+    Action_Note_TripletToggle->setIcon(GlyphIcon(TMusicSymbol::EighthNote, QStringLiteral("3")));
+    Action_Note_TripletToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Asterisk));
+    Action_Note_Tied = MakeAction(owner, "Action_Note_Tied", 0, true);
+    Action_Note_Tied->setIcon(TieIcon());
+    Action_Note_Tied->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Slash));
+    for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle})
+        connect(a, &QAction::triggered, this, [this] { RestToggleExecute(); });
+    connect(Action_Note_Tied, &QAction::triggered, this, [this] { TiedExecute(); });
+    // Accidentals (they check themselves in their handler).
+    static const char* const accNames[5] = {"Action_Note_Doubleflat", "Action_Note_Flat", "Action_Note_Natural",
+                                            "Action_Note_Sharp", "Action_Note_Doublesharp"};
+    static const int accTags[5] = {-2, -1, 10, 1, 2};
+    static const TMusicSymbol accSymbols[5] = {TMusicSymbol::DoubleFlat, TMusicSymbol::Flat, TMusicSymbol::Natural,
+                                               TMusicSymbol::Sharp, TMusicSymbol::DoubleSharp};
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = MakeAction(owner, accNames[i], accTags[i], true);
+        a->setIcon(GlyphIcon(accSymbols[i]));
+        connect(a, &QAction::triggered, this, [this, a] { AccidentalExecute(a); });
+        AccidentalActions[size_t(i)] = a;
+    }
+    AccidentalActions[1]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_7));
+    AccidentalActions[2]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_8));
+    AccidentalActions[3]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_9));
+    Action_Note_MouseAccidentals = MakeAction(owner, "Action_Note_MouseAccidentals", 0, true);
+    Action_Note_MouseAccidentals->setChecked(Settings.AccidentalsByMouse != 0);
+    connect(Action_Note_MouseAccidentals, &QAction::triggered, this, [this] { MouseAccidentalsExecute(); });
+
+    Menu_Notation = NewMenu("Menu_Notation");
+    if (!table) {
+        for (QAction* a : NoteValueActions)
+            Menu_Notation->addAction(a);
+        Menu_Notation->addSeparator();
+        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
+            Menu_Notation->addAction(a);
+        Menu_Notation->addSeparator();
+    }
+    Menu_AddInterval = table ? NewMenu("Menu_AddInterval") : Menu_Notation->addMenu(QString());
+    Menu_AddInterval->setObjectName(QStringLiteral("Menu_AddInterval"));
+    static const char* const intervalNames[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
+                                                 "Sixth", "Seventh", "Octave", "Ninth"};
+    for (int tag = 8; tag >= -8 && table; --tag) {
+        const QString name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag));
+        if (CommandAction(w_, name.toLatin1().constData())) {
+            QAction* a = ConnectCommand(w_, name.toLatin1().constData(), [this, tag] { AddIntervalClick(tag); });
+            static const char* const names[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
+                                                 "Sixth", "Seventh", "Octave", "Ninth"};
+            a->setText(tag == 0 ? QString::fromLatin1(names[0])
+                                : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[std::abs(tag)]),
+                                                              tag > 0 ? QStringLiteral("↑") : QStringLiteral("↓")));
+        }
+    }
+    for (int tag = 8; tag >= -8 && !table; --tag) {
+        const int size = std::abs(tag);
+        QAction* a = Menu_AddInterval->addAction(
+            tag == 0 ? QString::fromLatin1(intervalNames[0])
+                     : QStringLiteral("%1 %2").arg(QString::fromLatin1(intervalNames[size]), tag > 0 ? QStringLiteral("↑")
+                                                                                                  : QStringLiteral("↓")));
+        a->setObjectName(QStringLiteral("Menub_AddInterval%1").arg(tag));
+        a->setData(tag);
+        connect(a, &QAction::triggered, this, [this, tag] { AddIntervalClick(tag); });
+        if (tag == 1)
+            Menu_AddInterval->addSeparator();
+        if (tag == 0)
+            Menu_AddInterval->addSeparator();
+    }
+    if (!table) {
+        Menu_Notation->addSeparator();
+        for (QAction* a : AccidentalActions)
+            Menu_Notation->addAction(a);
+        Menu_Notation->addAction(Action_Note_MouseAccidentals);
+    }
+
+    Toolwin_Noteinput = table ? qobject_cast<QToolBar*>(w_.ToolWindows[7]) : nullptr;
+    if (Toolwin_Noteinput) {
+        Toolwin_Noteinput->insertAction(Toolwin_Noteinput->actions().value(0), NoteValueActions[0]);
+    } else {
+        Toolwin_Noteinput = new QToolBar(&w_);
+        Toolwin_Noteinput->setObjectName(QStringLiteral("Toolwin_Noteinput"));
+        for (QAction* a : NoteValueActions)
+            Toolwin_Noteinput->addAction(a);
+        Toolwin_Noteinput->addSeparator();
+        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
+            Toolwin_Noteinput->addAction(a);
+        Toolwin_Noteinput->addSeparator();
+        for (QAction* a : AccidentalActions)
+            Toolwin_Noteinput->addAction(a);
+    }
+    Toolwin_Noteinput->setIconSize(QSize(28, 28));
+    Toolwin_Noteinput->hide();
+
+    // Staff and answer options.
+    Menub_PlayToneOnClick = MakeAction(owner, "Menub_PlayToneOnClick", 0, true);
+    connect(Menub_PlayToneOnClick, &QAction::triggered, this, [this] { PlayToneOnClickClick(true); });
+    Menub_ShowKeySignature = MakeAction(owner, "Menub_ShowKeySignature", 0, true);
+    connect(Menub_ShowKeySignature, &QAction::triggered, this, [this] { ShowKeySignatureClick(true); });
+    Menub_Showkeyname = MakeAction(owner, "Menub_Showkeyname", 0, true);
+    connect(Menub_Showkeyname, &QAction::triggered, this, [this] { ShowkeynameClick(true); });
+    Menub_ShowFirstTone = MakeAction(owner, "Menub_ShowFirstTone", 0, true);
+    connect(Menub_ShowFirstTone, &QAction::triggered, this, [this] { ShowFirstToneClick(true); });
+    auto radioMenu = [&](QMenu*& menu, const char* name, std::array<QAction*, 3>& items, const char* const names[3],
+                         auto handler) {
+        menu = NewMenu(name);
+        auto* group = new QActionGroup(menu);
+        for (int i = 0; i < 3; ++i) {
+            QAction* a = MakeAction(owner, names[i], i, true);
+            group->addAction(a);
+            if (!table)
+                menu->addAction(a);
+            connect(a, &QAction::triggered, this, [this, a, handler] { (this->*handler)(a); });
+            items[size_t(i)] = a;
+        }
+    };
+    static const char* const autoNames[3] = {"Menub_AutoAnswer_Disabled", "Menub_AutoAnswer_ToneCount",
+                                             "Menub_AutoAnswer_CorrectCount"};
+    static const char* const namingNames[3] = {"Menub_Tonenaming_Standard", "Menub_Tonenaming_FixedDo",
+                                               "Menub_Tonenaming_MovableDo"};
+    static const char* const idNames[3] = {"Menub_NoteIDAbsolute", "Menub_NoteIDAnyoctave", "Menub_NoteIDRelative"};
+    radioMenu(Menub_Autoanswer, "Menub_Autoanswer", AutoanswerItems, autoNames, &TNoteCommands::AutoanswerClick);
+    radioMenu(Menub_Tonenaming, "Menub_Tonenaming", TonenamingItems, namingNames, &TNoteCommands::TonenamingClick);
+    radioMenu(Menub_NoteIdentification, "Menub_NoteIdentification", NoteIdentificationItems, idNames,
+              &TNoteCommands::Identification1Click);
+    connect(Menub_Tonenaming, &QMenu::aboutToShow, this, [this] {
+        TonenamingItems[size_t(std::min<int>(ToneNaming, 2))]->setChecked(true);
+    });
+    connect(Menub_NoteIdentification, &QMenu::aboutToShow, this, [this] {
+        NoteIdentificationItems[size_t(std::min<int>(w_.AnswerMode, 2))]->setChecked(true);
+    });
+    AutoanswerTag = std::min<int>(Settings.AutoAnswer, 2);
+    AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
+
+    Menu_Clef = NewMenu("Menu_Clef");
+    auto* clefGroup = new QActionGroup(Menu_Clef);
+    static const char* const clefNames[6] = {"Action_Clef_Double", "Action_Clef_Single", "Action_Clef_G",
+                                             "Action_Clef_F",      "Action_Clef_C",      "Action_Clef_Text"};
+    for (int i = 0; i < 6; ++i) {
+        QAction* a = MakeAction(owner, clefNames[i], i + 1, true);
+        clefGroup->addAction(a);
+        if (!table)
+            Menu_Clef->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { ClefExecute(i + 1); });
+        ClefActions[size_t(i)] = a;
+    }
+    Menu_PlayTonic = MakeAction(owner, "Menu_PlayTonic", 0, false);
+    Menu_PlayTonic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
+    connect(Menu_PlayTonic, &QAction::triggered, this, [this] { PlayTonicClick(); });
+
+    auto* styleGroup = new QActionGroup(this);
+    static const char* const styleNames[3] = {"Action_Playstyle_Harm", "Action_Playstyle_Up", "Action_Playstyle_Down"};
+    static const int styleTags[3] = {0, 5, 6};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = MakeAction(owner, styleNames[i], styleTags[i], true);
+        styleGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { PlaystyleExecute(a); });
+        PlayStyleActions[size_t(i)] = a;
+    }
+    PlayStyleActions[0]->setIcon(TextIcon(QStringLiteral("≡")));
+    PlayStyleActions[1]->setIcon(TextIcon(QStringLiteral("↗")));
+    PlayStyleActions[2]->setIcon(TextIcon(QStringLiteral("↘")));
+
+    // Metronome and tempo.
+    Action_MetronomeSound = MakeAction(owner, "Action_MetronomeSound", 0, true);
+    Action_MetronomeSound->setChecked(Settings.PlayMetronome != 0);
+    Action_MetronomeSound->setIcon(TextIcon(QStringLiteral("♪"), QColor(0x1D, 0x5A, 0x9E)));
+    connect(Action_MetronomeSound, &QAction::triggered, this, [this] { MetroClick(true); });
+    Action_MetronomeVisible = MakeAction(owner, "Action_MetronomeVisible", 0, true);
+    Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
+    Action_MetronomeVisible->setIcon(TextIcon(QStringLiteral("◭"), QColor(0x5A, 0x3A, 0x1A)));
+    connect(Action_MetronomeVisible, &QAction::triggered, this, [this] { MetronomeVisibleClick(true); });
+    auto makeSpin = [&](const char* name, QWidget* parent) {
+        auto* spin = new QSpinBox(parent);
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(20, 900);
+        spin->setSingleStep(5);
+        spin->setValue(Settings.Tempo >= 20 && Settings.Tempo <= 900 ? int(Settings.Tempo) : 90);
+        connect(spin, &QSpinBox::valueChanged, this, [this](int v) { TempoChange(v); });
+        return spin;
+    };
+    Menub_Speed = NewMenu("Menub_Speed");
+    {
+        auto* box = new QWidget(Menub_Speed);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(28, 2, 8, 2);
+        Menub_SpinEditSpeed = makeSpin("Menub_SpinEditSpeed", box);
+        row->addWidget(Menub_SpinEditSpeed);
+        auto* act = new QWidgetAction(Menub_Speed);
+        act->setDefaultWidget(box);
+        Menub_Speed->addAction(act);
+    }
+    Menub_PlayRhythmwithmetronome = MakeAction(owner, "Menub_PlayRhythmwithmetronome", 0, true);
+    Menub_PlayRhythmwithmetronome->setVisible(false);
+    Menub_ClapRhythmWithMetronome = MakeAction(owner, "Menub_ClapRhythmWithMetronome", 0, true);
+    Menub_PlayLeadIn = MakeAction(owner, "Menub_PlayLeadIn", 0, true);
+    Menub_AutoShowRhythm = MakeAction(owner, "Menub_AutoShowRhythm", 0, true);
+    for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
+                       Menub_AutoShowRhythm})
+        connect(a, &QAction::triggered, this, [this, a] { RhythmOptionClick(a); });
+    Menub_PlayRhythmwithmetronome->setChecked(Settings.PlayRhythmWithMetronome != 0);
+    Menub_ClapRhythmWithMetronome->setChecked(Settings.ClapRhythmWithMetronome != 0);
+    Menub_PlayLeadIn->setChecked(Settings.PlayLeadIn != 0);
+    Menub_AutoShowRhythm->setChecked(Settings.AutoShowRhythm != 0);
+    Menub_EvaluateNoteLength = MakeAction(owner, "Menub_EvaluateNoteLength", 0, true);
+    Menub_EvaluateNoteLength->setChecked(Settings.EvaluateNoteLength != 0);
+    connect(Menub_EvaluateNoteLength, &QAction::triggered, this, [this] { EvaluateNoteLengthClick(true); });
+
+    // Fretboard.
+    Menub_GuitarTunings = NewMenu("Menub_GuitarTunings");
+    auto* tuningGroup = new QActionGroup(Menub_GuitarTunings);
+    for (int i = 0; i < GuitarTuningCount; ++i) {
+        const QByteArray name = QStringLiteral("Menub_GuitarTuning%1").arg(i).toLatin1();
+        QAction* a = MakeAction(owner, name.constData(), i, true);
+        tuningGroup->addAction(a);
+        if (!table)
+            Menub_GuitarTunings->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { GuitarTuningClick(i); });
+        GuitarTuningItems[size_t(i)] = a;
+    }
+    GuitarTuningItems[size_t(std::min<int>(Settings.GuitarTuning, GuitarTuningCount - 1))]->setChecked(true);
+    connect(Menub_GuitarTunings, &QMenu::aboutToShow, this, [this] {
+        for (int i = 0; i < GuitarTuningCount; ++i)
+            GuitarTuningItems[size_t(i)]->setText(LanguageToDisplay(GuitarTuningText(i)));
+    });
+    if (!table)
+        Menub_GuitarTunings->addSeparator();
+    Menub_Guitar_Lefthanded = MakeAction(owner, "Menub_Guitar_Lefthanded", 0, true);
+    Menub_Guitar_Lefthanded->setChecked(LeftHanded);
+    connect(Menub_Guitar_Lefthanded, &QAction::triggered, this, [this] { LefthandedClick(); });
+    Menub_Guitar_ShowDots = MakeAction(owner, "Menub_Guitar_ShowDots", 0, true);
+    Menub_Guitar_ShowDots->setChecked(ShowDots);
+    connect(Menub_Guitar_ShowDots, &QAction::triggered, this, [this] { ShowDotsClick(); });
+    if (!table) {
+        Menub_GuitarTunings->addAction(Menub_Guitar_Lefthanded);
+        Menub_GuitarTunings->addAction(Menub_Guitar_ShowDots);
+    }
+
+    // Tool windows.
+    ToolWin_Speed = table ? qobject_cast<QToolBar*>(w_.ToolWindows[5]) : nullptr;
+    const bool ownSpeed = ToolWin_Speed == nullptr;
+    if (ownSpeed) {
+        ToolWin_Speed = new QToolBar(&w_);
+        ToolWin_Speed->setObjectName(QStringLiteral("ToolWin_Speed"));
+    }
+    ToolWin_Speed->setIconSize(QSize(24, 24));
+    auto* tempoLabel = new QLabel(ToolWin_Speed);
+    tempoLabel->setObjectName(QStringLiteral("Label_Tempo"));
+    Toolb_SpinEditSpeed = makeSpin("Toolb_SpinEditSpeed", ToolWin_Speed);
+    QAction* first = ToolWin_Speed->actions().value(0);
+    ToolWin_Speed->insertWidget(first, tempoLabel);
+    ToolWin_Speed->insertWidget(first, Toolb_SpinEditSpeed);
+    if (ownSpeed) {
+        ToolWin_Speed->addAction(Action_MetronomeVisible);
+        ToolWin_Speed->addAction(Action_MetronomeSound);
+        ToolWin_Speed->addSeparator();
+        for (QAction* a : PlayStyleActions)
+            ToolWin_Speed->addAction(a);
+    }
+    ToolWin_Speed->hide();
+    ToolWin_Metronome = new QToolBar(&w_);
+    ToolWin_Metronome->setObjectName(QStringLiteral("ToolWin_Metronome"));
+    PaintBox_Metronome = new PaintedBox(*this, ToolWin_Metronome, "PaintBox_Metronome", QSize(60, 58), PaintMetronome);
+    ToolWin_Metronome->addWidget(PaintBox_Metronome);
+    ToolWin_Metronome->hide();
+    ToolWin_Pitchtuner = new QToolBar(&w_);
+    ToolWin_Pitchtuner->setObjectName(QStringLiteral("ToolWin_Pitchtuner"));
+    PaintBox_PitchMeter = new PaintedBox(*this, ToolWin_Pitchtuner, "PaintBox_PitchMeter", QSize(72, 50), PaintPitchMeter);
+    ToolWin_Pitchtuner->addWidget(PaintBox_PitchMeter);
+    ToolWin_Pitchtuner->hide();
+    LMDProgressFill1 = new PaintedBox(*this, &w_, "LMDProgressFill1", QSize(60, 14), PaintLevel);
+    Shape_MidiInLED = new PaintedBox(*this, &w_, "Shape_MidiInLED", QSize(14, 14), PaintLamp);
+    w_.ToolWindows[1] = ToolWin_Metronome;
+    w_.ToolWindows[2] = ToolWin_Pitchtuner;
+    w_.ToolWindows[5] = ToolWin_Speed;
+    w_.ToolWindows[7] = Toolwin_Noteinput;
+    RegisterLanguageTargets();
+}
+
+void TNoteCommands::Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answerInput, QMenu* control,
+                            QToolBar* answerInputBar)
+{
+    if (tableMenus_) {
+        // The command table placed the menus and toolbars.
+        bar = nullptr;
+        exerciseSettings = answerInput = control = nullptr;
+    }
+    if (exerciseSettings) {
+        exerciseSettings->addSeparator();
+        exerciseSettings->addMenu(Menub_Autoanswer);
+        exerciseSettings->addAction(Menub_AutoShowRhythm);
+        exerciseSettings->addAction(Menub_PlayLeadIn);
+        exerciseSettings->addAction(Menub_PlayRhythmwithmetronome);
+        exerciseSettings->addAction(Menub_ClapRhythmWithMetronome);
+        exerciseSettings->addAction(Menub_EvaluateNoteLength);
+        exerciseSettings->addSeparator();
+        exerciseSettings->addMenu(Menub_NoteIdentification);
+        exerciseSettings->addMenu(Menub_Tonenaming);
+        exerciseSettings->addMenu(Menu_Clef);
+        exerciseSettings->addAction(Menub_PlayToneOnClick);
+        exerciseSettings->addAction(Menub_ShowKeySignature);
+        exerciseSettings->addAction(Menub_Showkeyname);
+        exerciseSettings->addAction(Menub_ShowFirstTone);
+        exerciseSettings->addSeparator();
+        exerciseSettings->addMenu(Menub_Speed);
+        exerciseSettings->addAction(Action_MetronomeVisible);
+        exerciseSettings->addAction(Action_MetronomeSound);
+        exerciseSettings->addSeparator();
+        for (QAction* a : PlayStyleActions)
+            exerciseSettings->addAction(a);
+    }
+    if (answerInput) {
+        answerInput->addSeparator();
+        answerInput->addMenu(Menub_GuitarTunings);
+    }
+    if (control) {
+        control->addSeparator();
+        control->addAction(Menu_PlayTonic);
+    }
+    if (bar) {
+        QAction* before = control ? control->menuAction() : nullptr;
+        const QList<QAction*> items = bar->actions();
+        const int at = before ? int(items.indexOf(before)) : -1;
+        if (at >= 0 && at + 1 < items.size())
+            bar->insertMenu(items[at + 1], Menu_Notation);
+        else
+            bar->addMenu(Menu_Notation);
+    }
+    if (answerInputBar) {
+        answerInputBar->addSeparator();
+        answerInputBar->addWidget(Shape_MidiInLED);
+        answerInputBar->addWidget(LMDProgressFill1);
+    }
+    // The note-entry tools get a row of their own, so every value stays in sight.
+    w_.addToolBarBreak(Qt::TopToolBarArea);
+    w_.addToolBar(Qt::TopToolBarArea, Toolwin_Noteinput);
+    w_.addToolBar(Qt::TopToolBarArea, ToolWin_Speed);
+    w_.addToolBar(Qt::TopToolBarArea, ToolWin_Metronome);
+    w_.addToolBar(Qt::TopToolBarArea, ToolWin_Pitchtuner);
+    for (QToolBar* t : {Toolwin_Noteinput, ToolWin_Speed, ToolWin_Metronome, ToolWin_Pitchtuner})
+        t->hide();
+}
+
+void TNoteCommands::RegisterLanguageTargets()
+{
+    TIdentifierTable& table = LanguageIdentifierTable();
+    auto text = [](auto setter) { return [setter](const LangString& t) { setter(LanguageToDisplay(t)); }; };
+    auto action = [&](int id, QAction* a) {
+        table.Add(LanguageGroupMain, id, "TKvintarisMain." + a->objectName().toStdString(),
+                  text([a](const QString& s) {
+                      a->setText(s);
+                      a->setToolTip(s);
+                  }),
+                  this);
+    };
+    auto menu = [&](int id, QMenu* m) {
+        table.Add(LanguageGroupMain, id, "TKvintarisMain." + m->objectName().toStdString(),
+                  text([m](const QString& s) { m->setTitle(s); }), this);
+    };
+    for (int i = 0; i < 7; ++i)
+        action(3450 + i, NoteValueActions[size_t(i)]);
+    action(3460, Action_Note_RestToggle);
+    action(3461, Action_Note_DotToggle);
+    action(3462, Action_Note_TripletToggle);
+    action(3464, Action_Note_Tied);
+    for (int i = 0; i < 5; ++i)
+        action(3440 + i, AccidentalActions[size_t(i)]);
+    action(3445, Action_Note_MouseAccidentals);
+    table.Add(LanguageGroupMain, 3439, "TKvintarisMain.Menu_Notation", TLanguageDecoration::AccessKey,
+              text([this](const QString& s) {
+                  Menu_Notation->setTitle(s);
+                  Toolwin_Noteinput->setWindowTitle(QString(s).remove(QLatin1Char('&')));
+              }),
+              this);
+    menu(3170, Menu_AddInterval);
+    action(380, Menub_PlayToneOnClick);
+    action(365, Menub_ShowKeySignature);
+    action(5164, Menub_Showkeyname);
+    action(386, Menub_ShowFirstTone);
+    menu(387, Menub_Autoanswer);
+    for (int i = 0; i < 3; ++i) {
+        action(388 + i, AutoanswerItems[size_t(i)]);
+        action(5167 + i, TonenamingItems[size_t(i)]);
+        action(5160 + i, NoteIdentificationItems[size_t(i)]);
+    }
+    menu(5166, Menub_Tonenaming);
+    menu(5159, Menub_NoteIdentification);
+    menu(5172, Menu_Clef);
+    for (int i = 0; i < 6; ++i)
+        action(5173 + i, ClefActions[size_t(i)]);
+    action(270, Menu_PlayTonic);
+    action(345, PlayStyleActions[0]);
+    action(350, PlayStyleActions[1]);
+    action(355, PlayStyleActions[2]);
+    table.Add(LanguageGroupMain, 5156, "TKvintarisMain.Action_MetronomeVisible", text([this](const QString& s) {
+                  Action_MetronomeVisible->setText(s);
+                  Action_MetronomeVisible->setToolTip(s);
+                  ToolWin_Metronome->setWindowTitle(s);
+              }),
+              this);
+    action(5157, Action_MetronomeSound);
+    table.Add(LanguageGroupMain, 62, "TKvintarisMain.Menub_Speed", text([this](const QString& s) {
+                  Menub_Speed->setTitle(s);
+                  ToolWin_Speed->setWindowTitle(s);
+                  if (auto* l = ToolWin_Speed->findChild<QLabel*>(QStringLiteral("Label_Tempo")))
+                      l->setText(s + QStringLiteral(" "));
+              }),
+              this);
+    action(939, Menub_PlayLeadIn);
+    action(940, Menub_PlayRhythmwithmetronome);
+    action(941, Menub_ClapRhythmWithMetronome);
+    action(965, Menub_AutoShowRhythm);
+    action(968, Menub_EvaluateNoteLength);
+    menu(3728, Menub_GuitarTunings);
+    action(3750, Menub_Guitar_Lefthanded);
+    action(3751, Menub_Guitar_ShowDots);
+    table.Add(LanguageGroupMain, 4920, "TKvintarisMain.Shape_MidiInLED",
+              text([this](const QString& s) { Shape_MidiInLED->setToolTip(s); }), this);
+    table.Add(LanguageGroupMain, 4921, "TKvintarisMain.LMDProgressFill1",
+              text([this](const QString& s) { LMDProgressFill1->setToolTip(s); }), this);
+}
+
+// ---------------------------------------------------------------- note entry
+
+void TNoteCommands::UpdateNotationActions()
+{
+    const int ex = w_.CurrentExercise;
+    TExerciseBaseClass* screen = w_.CurrentScreen();
+    if (ex == 0 || ex == 3 || ex == 4 || ex == 5 || ex == 6 || !screen) {
+        Toolwin_Noteinput->hide();
+        Menu_Notation->setEnabled(false);
+        return;
+    }
+    w_.SetToolWindowVisible(7, true);
+    Menu_Notation->setEnabled(true);
+    NoteValueActions[1]->setIcon(ex == 10 ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
+    const uint8_t s = AllowedNoteValues(screen->NotationOptions, NotationEntry.NotationMode,
+                                        Action_Note_Tied->isChecked());
+    for (int i = 0; i < 7; ++i)
+        NoteValueActions[size_t(i)]->setEnabled(s & (1u << i));
+    screen->NoteValueSet = s;
+    const bool tied = Action_Note_Tied->isChecked();
+    Action_Note_DotToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 2 && !tied);
+    Action_Note_TripletToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 1 && !tied);
+    Action_Note_RestToggle->setEnabled(ex == 11 && !tied);
+    Action_Note_Tied->setEnabled(ex == 11);
+    const bool accidentals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 12;
+    for (QAction* a : AccidentalActions)
+        a->setEnabled(accidentals);
+    Action_Note_MouseAccidentals->setEnabled(accidentals);
+    if (s != 0) {
+        NotationEntry.NoteValue = FitNoteValue(NotationEntry.NoteValue, s);
+        NoteValueActions[NotationEntry.NoteValue]->setChecked(true);
+        NoteValueExecute(NotationEntry.NoteValue);
+    }
+}
+
+void TNoteCommands::ClearAccidentalActions()
+{
+    NoteAccidental = 0;
+    for (QAction* a : AccidentalActions)
+        a->setChecked(false);
+}
+
+void TNoteCommands::NoteValueExecute(int tag)
+{
+    NotationEntry.NoteValue = uint8_t(std::clamp(tag, 0, 6));
+    NoteValueActions[size_t(NotationEntry.NoteValue)]->setChecked(true);
+    const int ex = w_.CurrentExercise;
+    if (TAkkord* screen = PitchScreen()) {
+        if (screen->HeldSource == 6 || screen->HeldTone == 0)
+            screen->HeldSource = 0;
+        QWidget* staff = screen->Staff_Paintbox;
+        switch (tag) {
+        case 0:
+            staff->setCursor(Qt::ForbiddenCursor);
+            if (!screen->QuestionAnswered && ex != 10)
+                screen->HeldSource = 6;
+            break;
+        case 6: break;
+        default: staff->setCursor(ex == 10 ? Qt::ArrowCursor : Qt::CrossCursor); break;
+        }
+    } else if (ex == 11) {
+        if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
+            for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
+                if (box)
+                    box->setCursor(tag == 0 ? Qt::ForbiddenCursor : Qt::CrossCursor);
+    }
+    QCursor::setPos(QCursor::pos());
+}
+
+void TNoteCommands::RestToggleExecute()
+{
+    NotationEntry.RestEntry = Action_Note_RestToggle->isChecked();
+    if ((NotationEntry.NotationMode == 1) != Action_Note_DotToggle->isChecked()) {
+        NotationEntry.NotationMode = Action_Note_DotToggle->isChecked() ? 1 : 0;
+        Action_Note_TripletToggle->setChecked(false);
+        UpdateNotationActions();
+    }
+    if ((NotationEntry.NotationMode == 2) != Action_Note_TripletToggle->isChecked()) {
+        NotationEntry.NotationMode = Action_Note_TripletToggle->isChecked() ? 2 : 0;
+        Action_Note_DotToggle->setChecked(false);
+        UpdateNotationActions();
+    }
+}
+
+void TNoteCommands::TiedExecute()
+{
+    NotationEntry.TiedEntry = Action_Note_Tied->isChecked();
+    UpdateNotationActions();
+}
+
+void TNoteCommands::AccidentalExecute(QAction* action)
+{
+    const int tag = action->data().toInt();
+    if (NoteAccidental != tag) {
+        ClearAccidentalActions();
+        NoteAccidental = tag;
+        action->setChecked(true);
+    } else {
+        ClearAccidentalActions();
+    }
+}
+
+void TNoteCommands::MouseAccidentalsExecute()
+{
+    Settings.AccidentalsByMouse = Action_Note_MouseAccidentals->isChecked() ? 1 : 0;
+    ClearAccidentalActions();
+    UpdateNotationActions();
+}
+
+void TNoteCommands::AddIntervalClick(int tag)
+{
+    const int ex = w_.CurrentExercise;
+    if (ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9)
+        if (TAkkord* screen = PitchScreen())
+            screen->AddIntervalTone(tag);
+}
+
+void TNoteCommands::ClefExecute(int tag)
+{
+    const int ex = w_.CurrentExercise;
+    if (ex < 1 || ex > 12)
+        return;
+    const int kind = ExerciseKinds[size_t(ex)];
+    if (kind == 0)
+        return;
+    if (kind >= 1 && kind <= 3)
+        Settings.Clef[kind] = uint8_t(tag);
+    ClefActions[size_t(std::clamp(tag, 1, 6) - 1)]->setChecked(true);
+    auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen());
+    if (!screen || !screen->Sheet)
+        return;
+    TSheet& sheet = *screen->Sheet;
+    sheet.ClefKind = ClefKindAfter(tag, sheet.ClefKind);
+    sheet.ActiveClef = sheet.ClefKind;
+    int high = screen->RangeHigh, low = screen->RangeLow;
+    if (TAkkord* pitch = PitchScreen()) {
+        high = pitch->Model.QuestionHigh;
+        low = pitch->Model.QuestionLow;
+    }
+    sheet.UpdateScrollBar(high, low, ex == 10);
+    if (sheet.PaintBox)
+        sheet.PaintBox->update();
+}
+
+// ---------------------------------------------------------------- staff and answer options
+
+void TNoteCommands::PlayToneOnClickClick(bool sender)
+{
+    if (sender)
+        Settings.PlayToneOnClick = Menub_PlayToneOnClick->isChecked() ? 1 : 0;
+    if (TAkkord* screen = PitchScreen())
+        screen->PlayOnClick = Menub_PlayToneOnClick->isChecked() ? 1 : 0;
+}
+
+void TNoteCommands::ShowKeySignatureClick(bool sender)
+{
+    if (sender)
+        Settings.ShowKeySignature = Menub_ShowKeySignature->isChecked() ? 1 : 0;
+    if (TAkkord* screen = PitchScreen(); screen && screen->Sheet) {
+        screen->Sheet->ShowKey = Menub_ShowKeySignature->isChecked() ? 1 : 0;
+        screen->Staff_Paintbox->update();
+    }
+}
+
+void TNoteCommands::ShowkeynameClick(bool sender)
+{
+    if (sender)
+        Settings.ShowKeyName = Menub_Showkeyname->isChecked() ? 1 : 0;
+    if (TAkkord* screen = PitchScreen(); screen && screen->Sheet) {
+        screen->Sheet->ShowKeyName = Menub_Showkeyname->isChecked() ? 1 : 0;
+        screen->Staff_Paintbox->update();
+    }
+}
+
+void TNoteCommands::ShowFirstToneClick(bool sender)
+{
+    if (sender)
+        Settings.ShowFirstTone = Menub_ShowFirstTone->isChecked() ? 1 : 0;
+    if (TAkkord* screen = PitchScreen())
+        screen->ShowFirstTone(Menub_ShowFirstTone->isChecked(), true);
+}
+
+void TNoteCommands::AutoanswerClick(QAction* sender)
+{
+    if (sender) {
+        AutoanswerTag = sender->data().toInt();
+        Settings.AutoAnswer = uint8_t(AutoanswerTag);
+        sender->setChecked(true);
+    }
+    if (TAkkord* screen = PitchScreen())
+        screen->AutoAnswerMode = uint8_t(AutoanswerTag);
+}
+
+void TNoteCommands::TonenamingClick(QAction* sender)
+{
+    if (sender) {
+        ToneNaming = uint8_t(sender->data().toInt());
+        Settings.ToneNaming = ToneNaming;
+    }
+    PaintBox_PitchMeter->update();
+    if (TAkkord* screen = PitchScreen()) {
+        for (QWidget* w : {screen->Staff_Paintbox, screen->Guitar_PaintBox})
+            w->update();
+        if (!screen->QuestionAnswered && screen->Answer.Count > 0)
+            screen->ShowSelectedToneNames();
+    }
+}
+
+void TNoteCommands::Identification1Click(QAction* sender)
+{
+    if (!sender)
+        return;
+    w_.AnswerMode = uint8_t(sender->data().toInt());
+    const int ex = w_.CurrentExercise;
+    if (ex >= 1 && ex <= 12)
+        Settings.NoteIdentification[ex - 1] = w_.AnswerMode;
+    if (ex >= 1 && ex <= 12 && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
+        w_.ScreenCalls[size_t(ex)].SetNoteIdentification(w_.AnswerMode);
+}
+
+void TNoteCommands::PlayTonicClick()
+{
+    if (TAkkord* screen = PitchScreen())
+        if (screen->Model.PlayTonic || (screen->Sheet && screen->Sheet->ShowKey))
+            screen->Play(4);
+}
+
+void TNoteCommands::PlaystyleExecute(QAction* sender)
+{
+    const int tag = sender->data().toInt();
+    if (TAkkord* screen = PitchScreen())
+        screen->Model.PlayStyle = uint8_t(tag);
+    else if (w_.CurrentExercise == 3)
+        if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()))
+            comparison->Model.PlayStyle = uint8_t(tag);
+}
+
+// ---------------------------------------------------------------- metronome, tempo, rhythm
+
+void TNoteCommands::MetronomeWindowVisibility()
+{
+    const int ex = w_.CurrentExercise;
+    const bool place = ex == 4 || ex == 5 || ex == 6 || ex == 9 || ex == 11;
+    ToolWin_Metronome->setVisible(place && Settings.ShowMetronome && Action_MetronomeVisible->isEnabled());
+}
+
+void TNoteCommands::MetroClick(bool sender)
+{
+    if (sender)
+        Settings.PlayMetronome = Settings.PlayMetronome ? 0 : 1;
+    Action_MetronomeSound->setChecked(Settings.PlayMetronome != 0);
+    Sequencer().SeqSetMetronome(Settings.PlayMetronome != 0);
+    if (!Action_MetronomeSound->isChecked() && !Action_MetronomeVisible->isChecked())
+        MetronomeVisibleClick(true);
+}
+
+void TNoteCommands::MetronomeVisibleClick(bool sender)
+{
+    if (sender)
+        Settings.ShowMetronome = Settings.ShowMetronome ? 0 : 1;
+    Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
+    MetronomeWindowVisibility();
+    if (!Action_MetronomeSound->isChecked() && !Action_MetronomeVisible->isChecked())
+        MetroClick(true);
+}
+
+void TNoteCommands::ShowTempo(int value)
+{
+    if (Menub_SpinEditSpeed->value() == value)
+        TempoChange(value);
+    else
+        Menub_SpinEditSpeed->setValue(value);
+}
+
+void TNoteCommands::TempoChange(int value)
+{
+    if (tempoChanging_)
+        return;
+    tempoChanging_ = true;
+    for (QSpinBox* spin : {Menub_SpinEditSpeed, Toolb_SpinEditSpeed})
+        if (spin->value() != value)
+            spin->setValue(value);
+    tempoChanging_ = false;
+    const int tempo = value;
+    Sequencer().SeqSetTempo(tempo);
+    w_.TempoShown = tempo;
+    switch (w_.CurrentExercise) {
+    case 4:
+        ExerciseSetup.RhythmImitation.Tempo = uint16_t(tempo);
+        if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
+            s->Rhythm->TempoSet = int16_t(tempo);
+        break;
+    case 5:
+        ExerciseSetup.RhythmReading.Tempo = uint16_t(tempo);
+        if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
+            s->Rhythm->TempoSet = int16_t(tempo);
+        break;
+    case 6: ExerciseSetup.RhythmErrorDetection.Tempo = uint16_t(tempo); break;
+    case 11: ExerciseSetup.RhythmDictation.Tempo = uint16_t(tempo); break;
+    case 0: break;
+    default: Settings.Tempo = uint16_t(tempo); break;
+    }
+}
+
+void TNoteCommands::RhythmOptionClick(QAction* sender)
+{
+    const uint8_t on = sender->isChecked() ? 1 : 0;
+    if (sender == Menub_PlayRhythmwithmetronome)
+        Settings.PlayRhythmWithMetronome = on;
+    else if (sender == Menub_ClapRhythmWithMetronome)
+        Settings.ClapRhythmWithMetronome = on;
+    else if (sender == Menub_PlayLeadIn)
+        Settings.PlayLeadIn = on;
+    else if (sender == Menub_AutoShowRhythm)
+        Settings.AutoShowRhythm = on;
+}
+
+void TNoteCommands::EvaluateNoteLengthClick(bool sender)
+{
+    const int ex = w_.CurrentExercise;
+    const bool rhythmScreen = ex == 4 || ex == 5 || ex == 11;
+    if (sender) {
+        Settings.EvaluateNoteLength = Settings.EvaluateNoteLength ? 0 : 1;
+        Menub_EvaluateNoteLength->setChecked(Settings.EvaluateNoteLength != 0);
+        if (rhythmScreen)
+            SelectClapSound(Settings.EvaluateNoteLength ? 1 : 0);
+    }
+    if (!rhythmScreen)
+        return;
+    const bool on = Menub_EvaluateNoteLength->isChecked();
+    for (int n : {4, 5, 11}) {
+        TExerciseBaseClass* s = w_.ExerciseForms[size_t(n)];
+        if (auto* clap = dynamic_cast<tClapExercise*>(s); clap && clap->Rhythm)
+            clap->Rhythm->EvaluateLength = on ? 1 : 0;
+        else if (auto* notate = dynamic_cast<TRhythmNotate*>(s); notate && notate->Rhythm)
+            notate->Rhythm->EvaluateLength = on ? 1 : 0;
+    }
+    for (int n : {4, 5}) {
+        TExerciseBaseClass* s = w_.ExerciseForms[size_t(n)];
+        if (!s)
+            continue;
+        if (on) {
+            s->Permissions.UserChoice &= ~AnswerOption::Microphone;
+            s->Permissions.Forced &= ~AnswerOption::Microphone;
+        } else {
+            s->Permissions.UserChoice |= AnswerOption::Microphone;
+            s->Permissions.Forced |= AnswerOption::Microphone;
+        }
+    }
+    if (on && w_.Action_AnswerInput_Microphone->isChecked()) {
+        w_.Action_AnswerInput_Microphone->setEnabled(true);
+        w_.Action_AnswerInput_Microphone->setChecked(false);
+        w_.Action_AnswerInput_MicrophoneExecute(w_.Action_AnswerInput_Microphone);
+    }
+    if (TExerciseBaseClass* s = w_.CurrentScreen())
+        w_.Action_AnswerInput_Microphone->setEnabled(s->Permissions.UserChoice & AnswerOption::Microphone);
+}
+
+// ---------------------------------------------------------------- fretboard
+
+void TNoteCommands::GuitarTuningClick(int tag)
+{
+    if (tag < 0 || tag >= GuitarTuningCount)
+        return;
+    auto classOf = [](int index) { return std::min<int>(GuitarTunings[size_t(index)].InstrumentClass, 5); };
+    const int before = std::min<int>(Settings.GuitarTuning, GuitarTuningCount - 1);
+    Settings.FretInstrumentPrograms[classOf(before)] = Settings.GuitarSound.Program;
+    Settings.GuitarTuning = uint8_t(tag);
+    const uint16_t program = Settings.FretInstrumentPrograms[classOf(tag)];
+    Settings.GuitarSound.Program = program;
+    Settings.GuitarOctaveLower = GuitarTunings[size_t(tag)].Flags[0];
+    if (Settings.SendProgramChange && MidiOut)
+        MidiOut->ProgramChange(uint8_t(program), uint8_t(Settings.GuitarSound.Channel));
+    GuitarTuningItems[size_t(tag)]->setChecked(true);
+    const LangString name = FretInstrumentNames.InRange(classOf(tag)) ? FretInstrumentNames[classOf(tag)] : LangString();
+    if (!name.empty())
+        w_.Action_AnswerInput_Guitar->setText(LanguageToDisplay(name));
+    if (tag == CustomTuningIndex) {
+        // The custom tuning editor is not part of this window; the stored custom tuning applies.
+        uint8_t custom[9];
+        std::copy(std::begin(Settings.CustomTuning), std::end(Settings.CustomTuning), custom);
+        Settings.GuitarOctaveLower = Settings.CustomTuningLower;
+        TakeCustomTuning(custom);
+    }
+    SetGuitarTuning(tag);
+    if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen())) {
+        screen->ArrangeLayout();
+        if (screen->Guitar && screen->Guitar->FretboardBox)
+            screen->Guitar->FretboardBox->update();
+    }
+}
+
+void TNoteCommands::LefthandedClick()
+{
+    LeftHanded = !LeftHanded;
+    Menub_Guitar_Lefthanded->setChecked(LeftHanded);
+    Settings.FretboardOptions = uint8_t((Settings.FretboardOptions & ~1u) | (LeftHanded ? 1u : 0u));
+    if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen()); screen && screen->Guitar) {
+        screen->Guitar->ArrangeFretboard();
+        if (screen->Guitar->FretboardBox)
+            screen->Guitar->FretboardBox->update();
+    }
+}
+
+void TNoteCommands::ShowDotsClick()
+{
+    ShowDots = !ShowDots;
+    Menub_Guitar_ShowDots->setChecked(ShowDots);
+    Settings.FretboardOptions = uint8_t((Settings.FretboardOptions & ~2u) | (ShowDots ? 2u : 0u));
+    if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen()); screen && screen->Guitar &&
+                                                                                 screen->Guitar->FretboardBox)
+        screen->Guitar->FretboardBox->update();
+}
+
+// ---------------------------------------------------------------- the exercise change
+
+void TNoteCommands::ExerciseChanged()
+{
+    const int ex = w_.CurrentExercise;
+    TExerciseBaseClass* screen = w_.CurrentScreen();
+    const TAnswerPermissions p = w_.CurrentPermissions();
+    auto user = [&](uint32_t bit) { return (p.UserChoice & bit) != 0; };
+    auto value = [&](uint32_t bit, uint8_t setting) { return user(bit) ? setting != 0 : (p.Forced & bit) != 0; };
+    // The clef of the exercise's kind.
+    if (ex >= 1 && ex <= 12 && screen) {
+        const int kind = ExerciseKinds[size_t(ex)];
+        if (kind >= 1 && kind <= 3) {
+            const int clef = std::clamp<int>(Settings.Clef[kind], 1, 6);
+            ClefExecute(clef);
+        }
+    }
+    // The staff options and the automatic answer.
+    struct Option {
+        QAction* item;
+        uint32_t bit;
+        uint8_t setting;
+        void (TNoteCommands::*handler)(bool);
+    };
+    const Option options[] = {
+        {Menub_PlayToneOnClick, AnswerOption::PlayToneOnClick, Settings.PlayToneOnClick,
+         &TNoteCommands::PlayToneOnClickClick},
+        {Menub_ShowFirstTone, AnswerOption::ShowFirstTone, Settings.ShowFirstTone, &TNoteCommands::ShowFirstToneClick},
+        {Menub_ShowKeySignature, AnswerOption::ShowKeySignature, Settings.ShowKeySignature,
+         &TNoteCommands::ShowKeySignatureClick},
+        {Menub_Showkeyname, AnswerOption::ShowKeyName, Settings.ShowKeyName, &TNoteCommands::ShowkeynameClick},
+    };
+    for (const Option& o : options) {
+        o.item->setChecked(value(o.bit, o.setting));
+        o.item->setEnabled(user(o.bit) && screen);
+        (this->*o.handler)(false);
+    }
+    Menub_Showkeyname->setEnabled(screen && user(AnswerOption::ShowKeySignature) && user(AnswerOption::ShowKeyName));
+    Menub_EvaluateNoteLength->setChecked(value(AnswerOption::EvaluateNoteLength, Settings.EvaluateNoteLength));
+    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (ex == 4 || ex == 5 || ex == 11));
+    EvaluateNoteLengthClick(false);
+    AutoanswerTag = user(AnswerOption::AutoAnswer) ? std::min<int>(Settings.AutoAnswer, 2) : std::min<int>(p.AutoAnswer, 2);
+    AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
+    for (QAction* a : AutoanswerItems)
+        a->setEnabled(user(AnswerOption::AutoAnswer) && PitchScreen());
+    AutoanswerClick(nullptr);
+    // The rhythm options belong to the rhythm screens.
+    const bool rhythm = ex == 4 || ex == 5 || ex == 6 || ex == 11;
+    for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
+                       Menub_AutoShowRhythm})
+        a->setEnabled(rhythm);
+    // Note identification and tone naming follow the permissions (set by the switching).
+    for (QAction* a : NoteIdentificationItems)
+        a->setEnabled(PitchScreen() && user(AnswerOption::NoteIdentification));
+    for (QAction* a : TonenamingItems)
+        a->setEnabled(user(AnswerOption::ToneNaming));
+    for (QAction* a : ClefActions)
+        a->setEnabled(screen && ex >= 1 && ExerciseKinds[size_t(ex)] != 0);
+    Menu_PlayTonic->setEnabled(PitchScreen() != nullptr);
+    Menu_AddInterval->setEnabled(ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9);
+    // Play style: the screen's checked action and the Tags of up and down.
+    if (TAkkord* pitch = PitchScreen()) {
+        PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
+        PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
+        PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(ex != 9);
+    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(screen); comparison && ex == 3) {
+        PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(comparison->PlayStyleActionsEnabled);
+    } else {
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(false);
+    }
+    // Metronome: the exercises with one.
+    bool melodyRhythm = false;
+    if (TAkkord* pitch = PitchScreen(); pitch && ex == 9)
+        melodyRhythm = pitch->Model.RhythmMode != 0;
+    const bool metronome = ex == 4 || ex == 5 || ex == 6 || ex == 11 || (ex == 9 && melodyRhythm);
+    Action_MetronomeVisible->setEnabled(metronome);
+    Action_MetronomeSound->setEnabled(metronome);
+    Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
+    Action_MetronomeSound->setChecked(Settings.PlayMetronome != 0);
+    MetronomeWindowVisibility();
+    if (ex > 0)
+        w_.SetToolWindowVisible(5, true);
+    ToolWin_Pitchtuner->setVisible(ShowsPitchTuner(ex) && MicrophoneInput().CaptureType() > 0);
+    UpdateNotationActions();
+}
+
+// ---------------------------------------------------------------- displays
+
+void TNoteCommands::DrawPitchMeter(int cents, int note)
+{
+    PitchMeterCents = cents;
+    PitchMeterNote = note;
+    PaintBox_PitchMeter->update();
+}
+
+void TNoteCommands::ShowLevel(int level)
+{
+    Level = level;
+    LMDProgressFill1->update();
+}
+
+void TNoteCommands::FlashMidiLamp()
+{
+    MidiLampLit = true;
+    Shape_MidiInLED->update();
+    QTimer::singleShot(150, this, [this] {
+        MidiLampLit = false;
+        Shape_MidiInLED->update();
+    });
+}
+
+void TNoteCommands::MetronomeBeat(uint32_t wParam)
+{
+    if (!ToolWin_Metronome->isVisible())
+        return;
+    const uint32_t beat = wParam & 0x0F;
+    const uint32_t beats = (wParam >> 8) & 0xFF;
+    MetronomeTag = (beat << 16) | (beats << 8) | (MetronomeTag & 0xFF);
+    PaintBox_Metronome->update();
+}
+
+} // namespace kv
