@@ -22,11 +22,12 @@ class tBasicRhythm;
 class TSheet;
 
 // The weighted candidate list of one tone: a candidate of weight w stands w times in the list, so a
-// draw picks it with the chance of its weight over the sum. Entries beyond the capacity are dropped;
-// the first dropped entry of a fill is reported ("ERROR: PossibleNewStep buffer full").
+// draw picks it with the chance of its weight over the sum. The capacity holds the largest weights of
+// all 37 positions a tone can take, so a melody never fills it; entries beyond it would be dropped and
+// the first dropped entry of a fill reported ("ERROR: PossibleNewStep buffer full").
 class TMelodyCandidates {
 public:
-    static constexpr int Capacity = 100;
+    static constexpr int Capacity = 37 * 7 * 2 * 2 * 3;
 
     void Clear();
     void AddCandidate(int Value, int Weight);

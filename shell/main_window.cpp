@@ -219,6 +219,7 @@ void TKvintarisMain::FormCreate()
     CreateAnswerInputActions();
     CreateTimers();
     CreateMenusAndToolbars();
+    CreateExerciseSetupCommand();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);

@@ -227,6 +227,9 @@ TEST_F(MelodyGenerator, ManySeededMelodiesKeepTheirSetup)
         {"progression 33", RhythmMelody(scale(wide, 53), {0, 0, 1, 1, 0}, 4)},
         {"progression 34", RhythmMelody(scale(wide, 54), {0, 1, 1, 0, 0}, 3)},
         {"progression 35", RhythmMelody(scale(wide, 55), {0, 1, 1, 1, 1}, 4)},
+        // eighths weigh their steps most: over chords and lines they once overfilled the candidate list
+        {"eighths over progression 8", RhythmMelody(scale(wide, 50), {0, 0, 0, 1, 0}, 4)},
+        {"eighths over progression 34", RhythmMelody(scale(wide, 54), {0, 0, 0, 1, 0}, 4)},
     };
     const int keys[] = {-6, -3, -1, 0, 1, 2, 5};
     for (const Case& c : cases)
@@ -409,13 +412,13 @@ TEST_F(MelodyGenerator, CandidateListWeightsAndOverflow)
         EXPECT_EQ(c.Draw(), 9);
         EXPECT_EQ(c.Draw(), 7);
     }
-    c.AddCandidate(1, 96);
-    EXPECT_EQ(c.Count(), 99);
+    c.AddCandidate(1, TMelodyCandidates::Capacity - 4);
+    EXPECT_EQ(c.Count(), TMelodyCandidates::Capacity - 1);
     EXPECT_TRUE(dialogs.shown().empty());
     c.AddCandidate(2, 5);
     c.AddCandidate(3, 5);
     EXPECT_EQ(c.Count(), TMelodyCandidates::Capacity);
-    EXPECT_EQ(c.At(99), 2);
+    EXPECT_EQ(c.At(TMelodyCandidates::Capacity - 1), 2);
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "ERROR: PossibleNewStep buffer full");
     c.Clear();
