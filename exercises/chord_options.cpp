@@ -670,14 +670,13 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
 
     // The small fretboard that draws fretboard definitions.
     microGuitar_ = std::make_unique<tMicroGuitar>();
-    microGuitar_->ArrangeFretboard(0, 207, 16);
+    ArrangeSmallFretboard();
 
     // Language texts.
     TIdentifierTable& table = LanguageIdentifierTable();
+    TFormTexts texts(this, "TChordOps");
     auto add = [&](int id, const char* name, QObject* o, const char* property,
-                   TLanguageDecoration d = TLanguageDecoration::None) {
-        table.Add(LanguageGroupMain, id, std::string("TChordOps.") + name, d, PropertyTarget(o, property), this);
-    };
+                   TLanguageDecoration d = TLanguageDecoration::None) { texts.Property(id, name, o, property, d); };
     auto text = [&](int id, const char* name, std::string& target) {
         table.Add(LanguageGroupMain, id, std::string("TChordOps.") + name, [this, &target](const LangString& t) {
             target = t;
@@ -707,9 +706,7 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     add(1732, "RadioButton_RandomRoot", RadioButton_RandomRoot, "text");
     add(1734, "Label_ToneRange", Label_ToneRange, "text");
     for (int r = 0; r < 3; ++r)
-        table.Add(LanguageGroupMain, 1736 + r, "TChordOps.ComboBox_ToneRange.Items", [this, r](const LangString& t) {
-            ComboBox_ToneRange->setItemText(r, LanguageToDisplay(t));
-        }, this);
+        texts.ComboItem(1736 + r, "ComboBox_ToneRange.Items", ComboBox_ToneRange, r);
     add(1744, "RadioButton_AdvancedRoot", RadioButton_AdvancedRoot, "text");
     add(1746, "Button_AdvancedEdit", Button_AdvancedEdit, "text", TLanguageDecoration::Ellipsis);
     add(1935, "CheckBox_PlayTonic", CheckBox_PlayTonic, "text");
@@ -734,6 +731,12 @@ TChordOps* CreateChordOps(QWidget* parent)
     if (!ChordOps)
         ChordOps = new TChordOps(parent);
     return ChordOps;
+}
+
+void TChordOps::ArrangeSmallFretboard()
+{
+    microGuitar_->ArrangeFretboard(0, 207, 16);
+    SetInstrument(Instrument);
 }
 
 int TChordOps::RowHeight() const

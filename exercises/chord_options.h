@@ -161,6 +161,8 @@ public:
     // The list's row height: 26 for the keyboard, the small fretboard's height + 2, 42 for the staff.
     int RowHeight() const;
     const tMicroGuitar& SmallFretboard() const { return *microGuitar_; }
+    // Lays the small fretboard out again for the tuning in effect (0, 207, 16).
+    void ArrangeSmallFretboard();
 
     // Editing an item (row); true when it changed. Used by the actions and by double clicks.
     bool EditItem(int row);

@@ -4,6 +4,7 @@
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/form_helpers.h"
 #include "engine/rhythm.h"
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
@@ -348,17 +349,10 @@ TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
     connect(Button_AddCustomScale, &QPushButton::clicked, this, [this] { AddCustomScale(); });
 
     // Language texts.
-    TIdentifierTable& table = LanguageIdentifierTable();
+    TFormTexts texts(this, "TMelodyOps");
     auto add = [&](int id, const char* name, QObject* o, const char* property,
-                   TLanguageDecoration d = TLanguageDecoration::None) {
-        table.Add(LanguageGroupMain, id, std::string("TMelodyOps.") + name, d, PropertyTarget(o, property), this);
-    };
-    auto item = [&](int id, const char* name, QComboBox* box, int row) {
-        table.Add(LanguageGroupMain, id, std::string("TMelodyOps.") + name, [box, row](const LangString& t) {
-            if (row < box->count())
-                box->setItemText(row, LanguageToDisplay(t));
-        }, this);
-    };
+                   TLanguageDecoration d = TLanguageDecoration::None) { texts.Property(id, name, o, property, d); };
+    auto item = [&](int id, const char* name, QComboBox* box, int row) { texts.ComboItem(id, name, box, row); };
     add(63, "GroupBox_Options", GroupBox_Options, "title");
     add(930, "Checkbox_Swing8", Checkbox_Swing8, "text");
     add(931, "Checkbox_Swing16", Checkbox_Swing16, "text");

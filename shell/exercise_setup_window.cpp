@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "engine/form_helpers.h"
 #include "exercises/chord_options.h"
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
@@ -17,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -58,6 +61,25 @@ QString ExerciseName(int exercise)
     if (exercise < 1 || exercise > 12)
         return {};
     return Text(ExerciseNames[exercise], kExerciseNames[exercise]);
+}
+
+// The help command's picture: a question mark in a blue circle.
+QIcon HelpIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2f, 0x6f, 0xc0));
+    p.drawEllipse(QRectF(4, 4, 56, 56));
+    QFont f = p.font();
+    f.setPixelSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pixmap);
 }
 
 bool IsItemExercise(int e) { return e == 1 || e == 2 || e == 3 || e == 7 || e == 8 || e == 10 || e == 12; }
@@ -137,7 +159,7 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     Action_Help = new QAction(QStringLiteral("Help"), this);
     Action_Help->setObjectName(QStringLiteral("Action_Help"));
     Action_Help->setShortcut(QKeySequence(Qt::Key_F1));
-    Action_Help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    Action_Help->setIcon(HelpIcon());
     connect(Action_Help, &QAction::triggered, this, [this] { Action_HelpExecute(); });
     Toolbar_Exercise->addSeparator();
     Toolbar_Exercise->addAction(Action_Print);
@@ -202,6 +224,7 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     }
     Menu_ChordItems->addSeparator();
     Menu_ChordItems->addAction(Action_Chord_ShowToneDef);
+    TopDock->addToolBarBreak(Qt::TopToolBarArea);
     TopDock->addToolBar(Qt::TopToolBarArea, Toolbar_ChordItems);
 
     Action_View_LockToolb = new QAction(QStringLiteral("Lock toolbars"), this);
@@ -209,6 +232,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     Action_View_LockToolb->setCheckable(true);
     connect(Action_View_LockToolb, &QAction::triggered, this, [this] { Action_View_LockToolbExecute(); });
     Menub_View->addAction(Action_View_LockToolb);
+    // how the items are drawn, also from the keyboard
+    Menub_View->addSeparator();
+    for (QAction* a : {Action_Answerinput_staff, Action_Answerinput_piano, Action_Answerinput_guitar})
+        Menub_View->addAction(a);
 
     // The two panes: the option form (or the results grid) above; the lower pane is not used here.
     LMDSplitterPanel1 = new QSplitter(Qt::Vertical, TopDock);
@@ -250,15 +277,13 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     outer->addWidget(Panel2);
 
     // Language texts.
-    TIdentifierTable& table = LanguageIdentifierTable();
+    TFormTexts texts(this, "TExSetupParentForm");
     auto add = [&](int id, const char* name, QObject* o, const char* property,
-                   TLanguageDecoration d = TLanguageDecoration::None) {
-        table.Add(LanguageGroupMain, id, std::string("TExSetupParentForm.") + name, d, PropertyTarget(o, property), this);
-    };
-    add(5, "Menub_file", Menub_file->menuAction(), "text");
+                   TLanguageDecoration d = TLanguageDecoration::None) { texts.Property(id, name, o, property, d); };
+    add(5, "Menub_file", Menub_file->menuAction(), "text", TLanguageDecoration::AccessKey);
     add(22, "Action_Print", Action_Print, "text", TLanguageDecoration::Ellipsis);
-    add(30, "Menub_exercise", Menub_exercise->menuAction(), "text");
-    add(40, "Menub_View", Menub_View->menuAction(), "text");
+    add(30, "Menub_exercise", Menub_exercise->menuAction(), "text", TLanguageDecoration::AccessKey);
+    add(40, "Menub_View", Menub_View->menuAction(), "text", TLanguageDecoration::AccessKey);
     add(65, "Action_View_LockToolb", Action_View_LockToolb, "text");
     add(80, "Menu_Help", Menu_Help->menuAction(), "text", TLanguageDecoration::AccessKey);
     add(80, "Action_Help", Action_Help, "text");
@@ -314,8 +339,11 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     exercise = std::clamp(exercise, 1, 12);
     // 2. The exercise's action carries the check mark.
     ExerciseActions[size_t(exercise)]->setChecked(true);
-    // 3.-4. The instrument of the item lists and the compact-list toggle.
+    // 3.-4. The instrument of the item lists (the small fretboard follows the tuning) and the
+    //       compact-list toggle.
     Instrument = Settings.WizardInstrument >= 1 && Settings.WizardInstrument <= 3 ? Settings.WizardInstrument : 1;
+    if (ChordOps)
+        ChordOps->ArrangeSmallFretboard();
     Action_Chord_ShowToneDef->setChecked(Settings.ShowToneDefinitions == 0);
     (Instrument == 1 ? Action_Answerinput_piano : Instrument == 2 ? Action_Answerinput_guitar
                                                                   : Action_Answerinput_staff)
@@ -326,14 +354,11 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     Label1->setText(ExerciseName(exercise));
     SelectExercise(exercise);
     ArrangeForMode();
+    // The stored place, at least wide enough for the options and their toolbars.
     const TFormRect& r = Settings.FormRects[1];
-    if (r.Width >= 400 && r.Height >= 300) {
-        resize(r.Width, r.Height);
-        if (r.Left != 0 || r.Top != 0)
-            move(r.Left, r.Top);
-    } else {
-        resize(980, 700);
-    }
+    resize(std::max(r.Width, 880), std::max(r.Height, 640));
+    if (r.Left != 0 || r.Top != 0)
+        move(r.Left, r.Top);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         resize(std::min(width(), avail.width()), std::min(height(), avail.height()));
@@ -409,7 +434,8 @@ void TExSetupParentForm::SelectExercise(int exercise)
             static constexpr const char* news[3] = {"New interval...", "New chord...", "New scale..."};
             // progressions (kind 1 by the table) keep the chords' captions
             if (kind >= 0 && kind <= 2) {
-                Menu_ChordItems->setTitle(Text(ItemKindNames[kind], kinds[kind]));
+                const QString title = Text(ItemKindNames[kind], kinds[kind]);
+                Menu_ChordItems->setTitle(title.contains('&') ? title : QStringLiteral("&") + title);
                 ChordOps->Action_Chord_New->setText(Text(NewItemTexts[kind], news[kind]));
             }
         }

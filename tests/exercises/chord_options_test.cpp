@@ -23,6 +23,7 @@
 #include "exercises/chord_editor.h"
 #include "exercises/keys_dialog.h"
 #include "platform/dialogs.h"
+#include "common/acting_dialogs.h"
 #include "platform/runtime.h"
 
 namespace kv {
@@ -45,22 +46,7 @@ private:
     ShellHooks* previous_;
 };
 
-// A modal double that lets the test act in the dialog before it answers.
-class ActingDialogs : public ScriptedDialogs {
-public:
-    ActingDialogs() : previous_(InstallDialogs(this)) {}
-    ~ActingDialogs() override { InstallDialogs(previous_); }
-    std::function<int(const std::string&)> act;
-    int Modal(const std::string& name, const std::function<int()>&) override
-    {
-        names.push_back(name);
-        return act ? act(name) : 2;
-    }
-    std::vector<std::string> names;
-
-private:
-    DialogsImpl* previous_;
-};
+using test::ActingDialogs;
 
 TItemExerciseSetup SampleBlock()
 {

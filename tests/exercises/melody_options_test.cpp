@@ -13,6 +13,7 @@
 #include "exercises/keys_dialog.h"
 #include "exercises/melody_generator.h"
 #include "platform/dialogs.h"
+#include "common/acting_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -46,24 +47,23 @@ private:
 };
 
 // Answers the chord editor: types a name, plays in the tones and presses OK.
-class EditorAnswers : public ScriptedDialogs {
+class EditorAnswers : public test::ActingDialogs {
 public:
-    EditorAnswers() : previous_(InstallDialogs(this)) {}
-    ~EditorAnswers() override { InstallDialogs(previous_); }
-    int Modal(const std::string& name, const std::function<int()>&) override
+    EditorAnswers()
     {
-        opened.push_back(name);
-        if (name != "ChordEdit" || !ChordEdit)
-            return 2;
-        ChordEdit->Edit1->setText(QString::fromUtf8(typed));
-        ChordEdit->Model().Clear();
-        for (int n : tones)
-            ChordEdit->Model().AddTone(n);
-        return 1;
+        act = [this](const std::string& name) {
+            if (name != "ChordEdit" || !ChordEdit)
+                return 2;
+            ChordEdit->Edit1->setText(QString::fromUtf8(typed));
+            ChordEdit->Model().Clear();
+            for (int n : tones)
+                ChordEdit->Model().AddTone(n);
+            return 1;
+        };
     }
-    std::vector<std::string> opened;
     std::string typed = "Blues & more";
     std::vector<int> tones = {60, 63, 65, 66, 67, 70, 72};
+};
 
 private:
     DialogsImpl* previous_;
@@ -244,7 +244,7 @@ TEST_F(MelodyOptions, ANewScaleCanTakeSlotFiftyAndIsStoredAsTyped)
     EditorAnswers editor;
     form.LoadSetup(9, 2, defs, SampleBlock());
     form.Button_AddCustomScale->click();
-    ASSERT_EQ(editor.opened, std::vector<std::string>{"ChordEdit"});
+    ASSERT_EQ(editor.names, std::vector<std::string>{"ChordEdit"});
     EXPECT_EQ(tips.tips, std::vector<int>{2});
     EXPECT_EQ(form.ComboBox_Scale->currentData().toInt(), 49);
     EXPECT_EQ(form.ComboBox_Scale->currentText().toStdString(), "Blues & more");
@@ -265,7 +265,7 @@ TEST_F(MelodyOptions, NoFreeSlotUpToFiftyOpensNoEditorButShowsTheTip)
     Fill(32, 50);
     form.LoadSetup(9, 1, defs, SampleBlock());
     form.AddCustomScale();
-    EXPECT_TRUE(editor.opened.empty());
+    EXPECT_TRUE(editor.names.empty());
     EXPECT_EQ(tips.tips, std::vector<int>{2});
     Fill(51, 120);
     form.LoadSetup(9, 1, defs, SampleBlock());

@@ -17,6 +17,7 @@
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
 #include "platform/dialogs.h"
+#include "common/acting_dialogs.h"
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
@@ -65,22 +66,7 @@ public:
     }
 };
 
-// Modal windows are answered by a function that may act in them first (the user's clicks).
-class ActingDialogs : public ScriptedDialogs {
-public:
-    ActingDialogs() : previous_(InstallDialogs(this)) {}
-    ~ActingDialogs() override { InstallDialogs(previous_); }
-    std::function<int(const std::string&)> act;
-    int Modal(const std::string& name, const std::function<int()>&) override
-    {
-        opened.push_back(name);
-        return act ? act(name) : 2;
-    }
-    std::vector<std::string> opened;
-
-private:
-    DialogsImpl* previous_;
-};
+using test::ActingDialogs;
 
 class SetupWindow : public ::testing::Test {
 protected:
@@ -285,7 +271,7 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
     Settings.ShownTips = 0;
     // From the exercise menu the window opens on exercise 1.
     EXPECT_FALSE(w.ExecuteSetup(0, Definitions, "Customized", ExerciseSetup));
-    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"ExSetupParentForm"});
+    EXPECT_EQ(dialogs.names, std::vector<std::string>{"ExSetupParentForm"});
 }
 
 TEST_F(SetupWindow, TheInstrumentAndTheCompactListChangeHowTheItemsAreDrawn)
@@ -335,7 +321,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             return 1;
         };
         main->Action_ExSetup->trigger();
-        ASSERT_EQ(dialogs.opened, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
+        ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
         EXPECT_TRUE(main->DefinitionsChanged);
         int item = 0;
         for (int i = 28; i <= 120 && !item; ++i)
