@@ -381,6 +381,7 @@ ScanResult Scan(const std::vector<uint8_t>& data, uint16_t userId, bool wantUser
     TSettingsRec rec;
     for (long long i = 0; i < r.wholeRecords; ++i) {
         std::memcpy(static_cast<void*>(&rec), data.data() + i * kSettingsRecSize, kSettingsRecSize);
+        CutSettingsStrings(rec);  // a bad length byte alone does not make the record unusable
         bool sound = SettingsRecordLooksValid(rec);
         if (!sound)
             ++r.damagedRecords;
@@ -401,9 +402,30 @@ TSettingsRec RecordAt(const std::vector<uint8_t>& data, long long index)
 {
     TSettingsRec rec;
     std::memcpy(static_cast<void*>(&rec), data.data() + index * kSettingsRecSize, kSettingsRecSize);
+    CutSettingsStrings(rec);
     return rec;
 }
 } // namespace
+
+bool CutSettingsStrings(TSettingsRec& r)
+{
+    bool cut = false;
+    auto fix = [&cut](auto& field) {
+        if (!field.valid()) {
+            field.length = uint8_t(sizeof field.text);
+            cut = true;
+        }
+    };
+    fix(r.FontName);
+    fix(r.Language);
+    fix(r.CorrectSound);
+    fix(r.WrongSound);
+    fix(r.TapWaves[0]);
+    fix(r.TapWaves[1]);
+    fix(r.SetupFolder);
+    fix(r.TutorFolder);
+    return cut;
+}
 
 // ---------------------------------------------------------------- records
 

@@ -281,6 +281,9 @@ bool SaveSettings(uint16_t userId);
 // 2 83/48; other values change nothing.
 void SetDefaultToneRange(uint8_t rangeType);
 
+// Cuts every string whose length byte exceeds its capacity to that capacity (a damaged length); the
+// rest of the record stays as read. True when something was cut.
+bool CutSettingsStrings(TSettingsRec& r);
 // For record readers: true when the record's strings fit their capacity and the id is not 0.
 bool SettingsRecordLooksValid(const TSettingsRec& rec);
 // Brings indexes that other parts of the program look up tables with back into their ranges.

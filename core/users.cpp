@@ -564,18 +564,24 @@ LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input, const std::f
         }
         user->Rec.UserId = id;
     }
-    CurrentUser = std::move(user);
-    if (applySettings)
-        applySettings();
+    // The new user is written with its backup before anything is shown (settings applied, a name
+    // asked): a program ended at that moment keeps the user and the id it was given.
     std::string full;
     if (input.AccountKnown && !input.AccountFullName.empty())
         full = input.AccountFullName;
     else if (!input.LoginName.empty())
         full = input.LoginName;
-    else
-        udata::bridge::InputText(std::string(), udata::bridge::LangText(5030, "Your name:"), full);
-    udata::Set(CurrentUser->Rec.FullName, full, 31);
+    const bool askName = full.empty();
+    udata::Set(user->Rec.FullName, full, 31);
+    CurrentUser = std::move(user);
     SaveUserRecord(CurrentUser->Rec, true);
+    if (applySettings)
+        applySettings();
+    if (askName) {
+        udata::bridge::InputText(std::string(), udata::bridge::LangText(5030, "Your name:"), full);
+        udata::Set(CurrentUser->Rec.FullName, full, 31);
+        SaveUserRecord(CurrentUser->Rec, true);
+    }
     return LoginUserOutcome::Created;
 }
 

@@ -306,8 +306,10 @@ void TAkkord::NewQuestion() {
         return;
     if (hadQuestion_) {
         for (QFrame* s : {Shape_correct, Shape_wrong})
-            if (s && s->isVisible())
+            if (s) {
+                s->setProperty("Tag", -1);
                 s->hide();
+            }
     }
     Answer.Clear();
     QuestionAnswered = 0;
@@ -468,11 +470,11 @@ void TAkkord::ResetExercise(bool full) {
     Model.ToneCount = 0;
     Answer.Clear();
     ToneShown = 0;
-    if (Shape_correct)
-        Shape_correct->hide();
-    if (Shape_wrong)
-        Shape_wrong->setStyleSheet(QStringLiteral("background: #d68585; border-radius: 6px;"));
-    Shape_wrong->hide();
+    for (QFrame* shape : {Shape_correct, Shape_wrong})
+        if (shape) {
+            shape->setProperty("Tag", -1);
+            shape->hide();
+        }
     if (InfoLabel)
         InfoLabel->setText(Text(LangText406));
     QuestionAnswered = 1;
@@ -605,6 +607,16 @@ void TAkkord::AnswerWithItem(int item, bool playOnly) {
         tones[size_t(i)].chordIndex = voicing.tones[i].chord;
     }
     if (!playOnly || (AutoAnswerMode == 2 && item == Model.CurrentItem)) {
+        // The item's tones become the answer, so a wrong one is shown beside the question.
+        if (!QuestionAnswered && Model.ToneCount > 0 && Kind != KindChordProgID) {
+            const std::vector<TQuestionTone> shown = Model.ItemTones(item, v, root);
+            if (!shown.empty() && shown.size() <= Answer.Tones.size() / 2) {
+                Answer.Clear();
+                for (size_t i = 0; i < shown.size(); ++i)
+                    Answer.Tones[i] = shown[i];
+                Answer.Count = int(shown.size());
+            }
+        }
         Model.AnsweredItem = uint8_t(item);
         ShowAnswer(item);
         return;
@@ -689,8 +701,8 @@ void TAkkord::ShowAnswer(int item) {
     }
     HeldTone = 0;
     HeldSource = 0;
-    if (QuestionAnswered)
-        return;
+    if (QuestionAnswered || Model.ToneCount == 0)
+        return;  // answered already, or no question asked yet
     LastMark = MarkPitchAnswer(Model, Answer, item, NoteIdentification, Model.RhythmMode != 0,
                                ShowFirstToneOn && Answer.HasFirstTone, (InputBits & 8) != 0);
     QuestionAnswered = 1;
@@ -726,16 +738,27 @@ void TAkkord::ShowAnswer(int item) {
         if (QAction* undo = Shell().UndoAction())
             undo->setEnabled(false);
     ++AnsweredCount;
-    ScoreSum += LastMark.Score;
+    // Melodic dictation and progressions add the question's percentage; the other kinds count one
+    // point per right answer.
+    if (Kind == KindMelodicDict || Kind == KindChordProgID)
+        ScoreSum += LastMark.Score;
+    else if (LastMark.Correct)
+        ScoreSum += 1;
     LastScore = LastMark.Score;
     // Shapes around the answer buttons of the wrong and the right item.
     if ((InputBits & 1) && Kind != KindMelodicDict) {
         auto place = [&](QFrame* shape, int it) {
+            if (!shape)
+                return;
+            // A frame that finds no button stays hidden: shown at its old place it would cover the
+            // feedback and the verdict.
+            shape->setProperty("Tag", -1);
+            shape->hide();
             const auto pos = std::find(Model.ItemList.begin(), Model.ItemList.end(), uint8_t(it));
-            if (!shape || pos == Model.ItemList.end())
+            if (pos == Model.ItemList.end())
                 return;
             tMyButton* b = AnswerButtons[size_t(pos - Model.ItemList.begin() + 1)];
-            if (!b)
+            if (!b || b->parentWidget() != shape->parentWidget())
                 return;
             shape->setGeometry(b->geometry().adjusted(-2, -2, 2, 2));
             shape->setProperty("Tag", it);

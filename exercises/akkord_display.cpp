@@ -221,8 +221,11 @@ void TAkkord::PaintGuitar(QPainter& canvas) {
 }
 
 void TAkkord::Timer1Timer() {
-    if (!Shape_correct)
+    if (!Shape_correct || Shape_correct->property("Tag").toInt() <= 0) {
+        Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);  // no right button to blink
+        BlinkCount = 0;
         return;
+    }
     Shape_correct->setVisible(!Shape_correct->isVisible());
     if (++BlinkCount >= 4) {
         Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);

@@ -517,4 +517,30 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
     return TGenerateResult::Ok;
 }
 
+std::vector<TQuestionTone> TPitchQuestion::ItemTones(int item, size_t v, int root) const {
+    std::vector<TQuestionTone> tones;
+    if (item < 1 || item > kMaxItems || Kind == KindChordProgID)
+        return tones;
+    const TPitchItem& it = Items[size_t(item)];
+    if (v >= it.Voicings.size())
+        return tones;
+    const TChordRecord& voicing = it.Voicings[v];
+    const int n = std::min<int>(voicing.count, ToneCapacity);
+    tones.assign(size_t(std::max(n, 0)), TQuestionTone{});
+    for (int j = 0; j < n; ++j) {
+        const TChordTone& c = voicing.tones[j];
+        TQuestionTone& q = tones[size_t(Descending ? n - 1 - j : j)];
+        q.note = int8_t(std::clamp(root + c.pitch, 1, 127));
+        q.chordStep = uint8_t(ToneStep(c));
+        q.keyStep = uint8_t(Mod(q.chordStep + 7 + FirstStep, 7));
+        q.noteValue = NoteValue;
+        q.mark = 2;
+    }
+    for (TQuestionTone& q : tones) {
+        q.accidental = AddIntervalToTone(q, StaffKey, StaffMinor, false);
+        FindGuitarString(q, 0);
+    }
+    return tones;
+}
+
 } // namespace kv

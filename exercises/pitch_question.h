@@ -140,6 +140,9 @@ public:
     // ---- generation
     uint8_t DrawFromBag();
     TGenerateResult GenerateQuestion(const TDefinitionsTable& table, const TMelodyExerciseSetup* melody = nullptr);
+    // The tones of item's voicing v at root, spelled and ordered as the question's tones are (for
+    // showing an answer given with an item button). Not for progressions.
+    std::vector<TQuestionTone> ItemTones(int item, size_t v, int root) const;
     // Progressions: whether the k-th item of ItemList (0-based) has as many chords as the question.
     bool ItemFitsQuestion(size_t k) const;
     bool IsMinorLikeChordType(int type) const;

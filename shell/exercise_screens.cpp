@@ -145,6 +145,15 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
+        calls.ItemResults = [screen] {
+            TScreenItemResults r;
+            r.FixedItemCount = screen->Model.FixedItemCount;
+            for (size_t i = 1; i < r.Results.size(); ++i) {
+                r.Results[i] = screen->Model.Items[i].ItemResult;
+                r.Names[i] = screen->Model.Items[i].Name;
+            }
+            return r;
+        };
         RegisterPitchTexts(n, screen);
     }
     // Interval comparison.

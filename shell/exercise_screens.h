@@ -8,10 +8,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QLabel;
 
 namespace kv {
+
+// The per-item results of a pitch screen: item i (1..120) has its ItemResult (high half, low half)
+// and name; items 1..FixedItemCount are the built-in ones.
+struct TScreenItemResults {
+    int FixedItemCount = 0;
+    std::array<int32_t, 121> Results{};
+    std::array<std::string, 121> Names{};
+};
 
 // Operations of a screen beyond TExerciseBaseClass (empty: the screen has none).
 struct TScreenCalls {
@@ -24,6 +33,7 @@ struct TScreenCalls {
     std::function<void(bool, bool)> EndHeldTone;              // pitch screens holding a microphone tone
     std::function<void(int note)> MicrophoneTone;             // pitch screens
     std::function<void()> RepaintClapPad;                     // 4, 5
+    std::function<TScreenItemResults()> ItemResults;          // pitch screens 1, 2, 7, 8, 9, 10, 12
 };
 
 // A page for an exercise whose screen is not built yet: it takes its setup's permissions like any

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -59,6 +60,11 @@ std::string FileExtensionLower(const std::string& path)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return AsciiLower(path.substr(dot));
+}
+
+std::string AbsoluteFilePath(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
 }
 
 std::string Cut(const std::string& s, size_t n)
@@ -218,6 +224,7 @@ void TKvintarisMain::FormCreate()
     CreateQuestionActions();
     CreateAnswerInputActions();
     CreateTimers();
+    CreateFileCommands();
     CreateMenusAndToolbars();
     CreateExerciseSetupCommand();
     pages_ = new QStackedWidget(this);
@@ -406,7 +413,9 @@ void TKvintarisMain::ApplyCommandLine()
     TUserRec& rec = CurrentUser->Rec;
     switch (ClassifyCommandLineFile(p)) {
     case CommandLineFile::ExerciseSetup:
-        udata::Set(rec.CustomSetupFile, Cut(p, 255));
+        // The full path: the file is found again whatever the folder of the next start.
+        udata::Set(rec.CustomSetupFile, Cut(CompactCommonPath(AbsoluteFilePath(p)), 255));
+        rec.OwnSetup = 1;
         Settings.TutorMode = 0;
         break;
     case CommandLineFile::Tutor:
@@ -497,15 +506,19 @@ void TKvintarisMain::SelectMidiDevices()
         if (!MidiOut->Open && MidiOut->Count > 0 && MidiOut->Device(1).Placeholder)
             MidiOut->ChangeDevice(1);  // no device at all: the program runs without MIDI output
     }
-    // Without a sound device the synthesizer and the sounds play into nothing: say so once.
+    // Without a sound device the synthesizer and the sounds play into nothing: said once, in the
+    // status bar, so the window is usable at once; the technical reason is in the notice's tooltip.
     if (!NullSinkNoticeShown) {
         const std::string reason = env_.audioNullSinkReason();
         if (!reason.empty()) {
             NullSinkNoticeShown = true;
-            MessageBox("The program runs without sound (" + reason +
-                           "): the built-in synthesizer and the sound effects are silent. Connect a sound "
-                           "device and start the program again to hear them.",
-                       {}, MsgButtons::Ok, MsgIcon::Warning);
+            if (!NoSoundNotice) {
+                NoSoundNotice = new QLabel(this);
+                NoSoundNotice->setObjectName("NoSoundNotice");
+                statusBar()->addWidget(NoSoundNotice, 1);
+            }
+            NoSoundNotice->setText(QString::fromLatin1(NoSoundNoticeText));
+            NoSoundNotice->setToolTip(QString::fromStdString(reason));
         }
     }
 }
@@ -609,12 +622,10 @@ bool TKvintarisMain::AutosaveExerciseSetup()
         }
         switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
         case MsgResult::Yes:
-            // LATER(setup commands): the Save command's other steps (caption, Save action).
-            WriteSetupFile(current, false);
-            SetupModified = false;
+            Action_SaveExSetupExecute();
             return true;
         case MsgResult::No:
-            SetupModified = false;
+            SetSetupModified(false);
             return true;
         default:
             return false;
@@ -812,8 +823,18 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     canClose = true;
     if (terminateRequested_)
         return;  // the first show stopped the program: nothing was loaded to store
-    // 1. LATER(storing results): with screens of at least 5 answers ask LangText98 (Yes/No/Cancel; Yes
-    //    without asking in tutor mode), store their results and reset the screens; Cancel keeps it open.
+    // 1. Work of five answers or more: asked (stored without asking in tutor mode); Cancel keeps the
+    //    program open.
+    switch (AskToStoreResults(0xFFFF, true)) {
+    case TStoreAnswer::Cancel:
+        canClose = false;
+        return;
+    case TStoreAnswer::Stored:
+        ResetAllExercises();
+        break;
+    default:
+        break;
+    }
     // 2. A changed setup is saved or autosaved; a failure keeps the program open.
     if (!AutosaveExerciseSetup()) {
         canClose = false;

@@ -112,6 +112,7 @@ public:
     std::array<QAction*, 13> ExerciseActions{};   // [0] the exercise menu, [1..12] the exercises
     std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults;  // [1..12]: not yet stored
     bool NullSinkNoticeShown = false;
+    QLabel* NoSoundNotice = nullptr;  // the status bar's line when there is no sound device
     // The values the pitch meter and the level meter last showed.
     int PitchMeterCents = 0;
     int PitchMeterNote = 0;
@@ -208,6 +209,51 @@ public:
     QMenu* Menu_AnswerInput = nullptr;
     QMenu* Menub_ExerciseSettings = nullptr;
 
+    // ---- exercise-setup files (shell/setup_files.cpp)
+    bool SetupLoaded = false;
+    QAction* Action_SaveExSetup = nullptr;
+    QAction* Action_SaveAsExSetup = nullptr;
+    QAction* Menub_LoadExSetup = nullptr;
+    QMenu* Menu_File = nullptr;
+    // Reads a setup file and hands it to every screen, which starts over; quiet: no messages, and a
+    // file that cannot be read gives the built-in setup. False when the file could not be read.
+    bool LoadExerciseSetup(const std::string& fileName, bool quiet);
+    void Action_SaveExSetupExecute();
+    void Action_SaveAsExSetupExecute();
+    void Menub_LoadExSetupClick();
+    // Coming from the exercise menu: the user's own setup file, or the autosave setup.
+    void LoadCustomExercise();
+    void ResetAllExercises();   // ResetExercise(true) on screens 1..12
+    void SetSetupModified(bool modified);
+
+    // ---- storing results (shell/storing_results.cpp)
+    QAction* Action_ResetResults = nullptr;
+    // found := the exercises of mask (bit n-1) whose screens have at least minCount answers.
+    bool AnsweredExercises(uint16_t mask, int minCount, uint16_t& found) const;
+    void StoreExerciseResults(uint16_t mask, bool tutor, bool previewOnly);
+    void StoreExerciseResult(int exercise, bool tutor, bool previewOnly);
+    // Screens of mask with 5 answers or more: asks (Yes/No, with Cancel when asked for) outside
+    // tutor mode and stores on Yes; in tutor mode stores without asking.
+    enum class TStoreAnswer { NothingToStore, Stored, No, Cancel };
+    TStoreAnswer AskToStoreResults(uint16_t mask, bool withCancel);
+    // Stores the work of every screen with 5 answers or more without asking and resets all screens
+    // (the end of a session). True when something was stored.
+    bool StoreWorkWithoutAsking();
+    void Action_ResetResultsExecute();
+
+    // ---- tips (shell/tips_timing.cpp)
+    uint32_t TipsThisVisit = 0;       // bit n: tip n was offered during this visit of the screen
+    std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
+    // A tip a screen or timer offers: at most once per visit; shown when the screen stands (tip 8) or
+    // with the next question (the others); questions are asked at once. Returns defaultResult unless
+    // a question was asked.
+    bool OfferTip(int tipNo, bool asQuestion, bool defaultResult);
+    void ShowPendingTips();
+    void StartTipsVisit();
+    // The hint handler of the five question commands: their buttons show no hints.
+    void Action_ExCtrl_NewQuestionHint(bool& canShow);
+    void InstallQuestionHintHandler();  // on the navigation buttons, once they exist
+
     // ---- operations
     void ApplyAccessRights(bool createFolder);
     void ApplySettings();
@@ -266,6 +312,10 @@ private:
     void CreateMenusAndToolbars();
     void RegisterCommandLanguageTargets();
     void RefreshCommandTexts();
+    void CreateFileCommands();
+    void ShowSetupCaption();
+    void SetOwnSetupFlag();
+    void WriteCurrentSetup(const std::string& fileName, bool asVersion4);
     // Runs a screen operation; an operation the screen lacks is reported, never thrown on.
     template <typename F>
     void CallScreen(const char* what, F&& f)
@@ -300,6 +350,12 @@ private:
 
 // The hooks through which the engine and the screens reach the main window.
 std::unique_ptr<ShellHooks> MakeMainWindowHooks(TKvintarisMain& window);
+
+// The status bar's notice when the program runs without a sound device (one wording, whatever the
+// reason).
+inline constexpr const char* NoSoundNoticeText =
+    "No sound device: Kvintaris runs without sound. Connect a sound device and start Kvintaris again to hear "
+    "the questions.";
 
 // What a command-line parameter asks for: an existing ".kvr" file loads an exercise setup, an
 // existing ".tut" file opens a tutor (the extension compared without regard to case).

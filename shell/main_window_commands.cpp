@@ -1,6 +1,7 @@
 // TKvintarisMain: the question and answer-input actions, the limit menus, the timers, the menu bar
 // and tool bars of the exercises, and the hooks through which the screens reach the window.
 #include "shell/main_window.h"
+#include "shell/picture_collection.h"
 
 #include "core/code_page.h"
 #include "core/identifier_table.h"
@@ -43,24 +44,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor groove = palette().color(QPalette::Mid).lighter(130);
-        for (const TProgressPiece& piece : ProgressBarPieces(width(), property("Tag").toInt())) {
-            const QRectF r(piece.From, 2, piece.To - piece.From, height() - 4);
-            QColor c;
-            switch (piece.Picture) {
-            case 28: c = QColor(0x2f, 0x9e, 0x44); break;  // half or more
-            case 30: c = QColor(0xe0, 0x7b, 0x1f); break;  // below half
-            case 29: c = groove; break;                    // the empty part
-            default: continue;                             // the ends: the rounded groove below
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            p.drawRoundedRect(r, 3, 3);
-        }
-        p.setPen(QPen(palette().color(QPalette::Mid), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(0.5, 1.5, width() - 1, height() - 3), 3.5, 3.5);
+        const qreal dpr = devicePixelRatioF();
+        for (const TProgressPiece& piece : ProgressBarPieces(width(), property("Tag").toInt()))
+            if (piece.To > piece.From)
+                p.drawPixmap(QRect(piece.From, 0, piece.To - piece.From, 15), CollectionPicture(piece.Picture, dpr));
     }
 };
 
@@ -101,9 +88,17 @@ public:
     int AnswerTimeLimitSeconds() const override { return w_.AnswerTimeLimitTag; }
     bool ShowTip(int tipNo, bool asQuestion, bool def) override
     {
-        return tipNo >= 0 && tipNo <= 11 ? ::kv::ShowTip(uint8_t(tipNo), asQuestion, def) : def;
+        if (tipNo < 0 || tipNo > 11)
+            return def;
+        // The tip buttons of the rhythm screens (6) answer at once; the others come at their moment.
+        if (asQuestion || tipNo == 6)
+            return ::kv::ShowTip(uint8_t(tipNo), asQuestion, def);
+        return w_.OfferTip(tipNo, asQuestion, def);
     }
-    // LATER(main window resources): the PNG collection and the background pictures.
+    // The picture collection and the background pictures, at the main window's pixel ratio.
+    QPixmap PngImage(int index) const override { return CollectionPicture(index, w_.devicePixelRatioF()); }
+    QPixmap BackgroundTop() const override { return BackgroundTopPicture(w_.devicePixelRatioF()); }
+    QPixmap BackgroundTile() const override { return BackgroundTilePicture(w_.devicePixelRatioF()); }
 
 private:
     TKvintarisMain& w_;

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "core/code_page.h"
+#include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "engine/navigation.h"
@@ -19,6 +20,8 @@ void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
     TExerciseBaseClass* screen = CurrentScreen();
     if (!screen)
         return;
+    if (tag == 0)
+        ShowPendingTips();  // tips held back while the last answer's feedback was fresh
     CallScreen("question command", [&] {
         switch (tag) {
         case 0: screen->NewQuestion(); break;
@@ -82,7 +85,14 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
     ReplayLimitTag = ReplayLimitFromTag(ReplayLimitTag);
     if (TExerciseBaseClass* screen = CurrentScreen())
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
-    // LATER(rhythm imitation screen): its limit label (LangText838 with the item's caption).
+    // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
+    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == 4 && screen->InfoLabel2) {
+        QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
+        caption.remove(QLatin1Char('&'));
+        const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;
+        screen->InfoLabel2->setText(LanguageToDisplay(FormatLanguageText(format, {DisplayToLanguage(caption)})));
+        screen->InfoLabel2->setVisible(ReplayLimitTag > 0);
+    }
     Menub_ReplayQuestionLimitClick();
     if (sender) {
         ToolWin_ResultsResize();

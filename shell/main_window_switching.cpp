@@ -48,7 +48,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     ExerciseMenuUpdates = 0;
     if (newExercise < 0 || newExercise > 12 || newExercise == CurrentExercise)
         return;
-    // 2.
+    // 2. A new visit: each tip may come once more.
+    StartTipsVisit();
     ChangingExercise = true;
     LayoutChanging = true;
     const int old = CurrentExercise;
@@ -62,6 +63,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     // 3. Leaving the exercise menu. LATER(storing results, setup window, tutor): Action_ResetResults,
     //    Action_ExSetup, Action_Tutor_Open; the dock row of the results window; the menu's music.
     if (old == 0) {
+        if (Action_ResetResults)
+            Action_ResetResults->setEnabled(true);
         SetToolWindowVisible(4, true);
         SetToolWindowVisible(5, true);
         SetToolWindowVisible(6, true);
@@ -78,6 +81,10 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         CurrentExercise = uint8_t(old);
         if (IsRhythmPlaybackExercise(old))
             CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, true); });
+        else if (QuestionActions[4] && QuestionActions[4]->isEnabled())
+            // The playback was cut above: the screen leaves its playing state, so its commands are
+            // not found waiting for an end that never comes when the student returns.
+            CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, false); });
         CallScreen("DeactivateExercise", [&] { oldScreen->DeactivateExercise(); });
         CurrentExercise = uint8_t(newExercise);
         if (Action_AnswerInput_Microphone->isChecked()) {
@@ -102,6 +109,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         LessonCheckPending = false;
         if (Menu_Control)
             Menu_Control->setEnabled(false);
+        if (Action_ResetResults)
+            Action_ResetResults->setEnabled(false);
         Action_MIDIremote->setEnabled(false);
         for (int i : {1, 2, 4, 5, 6})
             if (ToolWindows[size_t(i)])
@@ -121,12 +130,13 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         Settings.LastExercise = uint8_t(newExercise);
         CallScreen("ActivateExercise", [&] { screen->ActivateExercise(); });
     }
-    // 9. Coming from the exercise menu. LATER(setup files): the user's custom setup file or the
-    //    autosave setup is loaded here.
-    if (old == 0)
+    // 9. Coming from the exercise menu: the user's own setup file or the autosave setup.
+    if (old == 0) {
         for (QAction* a : QuestionActions)
             if (a)
                 a->setVisible(true);
+        LoadCustomExercise();
+    }
     // 10.
     if (newExercise > 0 && screen) {
         ShowMaximizedQuietly(screen);

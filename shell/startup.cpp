@@ -18,6 +18,7 @@
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
 #include "shell/exercise_setup_window.h"
+#include "shell/file_chooser.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
@@ -119,6 +120,14 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         forms_.push_back(w);
         return w;
     }
+    // The file chooser of the setup and tutor commands.
+    if (className == QLatin1String("TKVfileChooser")) {
+        QWidget* w = &CreateKVfileChooser(main_);
+        w->hide();
+        created_ << className;
+        forms_.push_back(w);
+        return w;
+    }
     // The option forms and the exercise setup window that hosts them (the rhythm options first: the
     // rhythm objects take their pictures from it).
     QWidget* w = nullptr;
@@ -198,6 +207,7 @@ bool KvintarisProgram::Start()
         CreateForm(QString::fromLatin1(name));
     // 9. The navigation buttons, on the chord identification screen.
     CreateNavigationButtons(screens_.Forms[1], screens_.Forms[1]);
+    main_->InstallQuestionHintHandler();
     // 10. LATER(settings applied): BuildGlyphs(1) on the main window.
     // 11.-12. The exercise screens by number; each is told its number. They and the exercise menu are
     //         pages of the main window: the menu is page 0, screen n page n.
@@ -218,9 +228,10 @@ bool KvintarisProgram::Start()
     main_->show();
     if (main_->TerminateRequested())
         return false;
-    // The screens take the setup (LATER(setup files): again whenever a setup is loaded), and the
-    // unavailable pages the names of their exercises in the user's language.
+    // The screens take the setup (again whenever a setup is loaded) and start from a clean state,
+    // and the unavailable pages the names of their exercises in the user's language.
     main_->SetTutorQuestionCount(0xFFFF, 0);
+    main_->ResetAllExercises();
     for (int i = 1; i <= 12; ++i)
         if (auto* unavailable = qobject_cast<TUnavailableExercise*>(main_->ExerciseForms[size_t(i)]))
             unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <fstream>
 
@@ -332,19 +334,39 @@ TEST_F(SettingsFile, AForeignFileGivesTheBuiltInSettingsAndKeepsItsWholeRecords)
     EXPECT_EQ(+RecordInFile(2).UserId, 4);
 }
 
-TEST_F(SettingsFile, ADamagedOwnRecordGivesBuiltInSettingsAndIsMendedInPlace)
+TEST_F(SettingsFile, ADamagedStringInTheOwnRecordIsCutAndTheRestIsKept)
 {
-    TSettingsRec bad = Record(6, 33);
-    bad.Language.length = 200;  // longer than its 19 bytes
-    WriteFile({Record(1, 44), bad, Record(8, 55)});
-    ASSERT_TRUE(LoadSettings(6));
-    EXPECT_EQ(+Settings.Tempo, 120);  // neither the damaged record nor user 1's copy
-    EXPECT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(FileBytes().size(), 3 * 1782u);
-    ASSERT_TRUE(SaveSettings(6));
-    EXPECT_EQ(FileBytes().size(), 3 * 1782u);
-    EXPECT_TRUE(SettingsRecordLooksValid(RecordInFile(1)));
-    EXPECT_EQ(+RecordInFile(2).Tempo, 55);
+    struct Case {
+        const char* field;
+        std::function<void(TSettingsRec&)> damage;
+        std::function<size_t(const TSettingsRec&)> size;
+        size_t capacity;
+    };
+    const std::vector<Case> cases = {
+        {"Language", [](TSettingsRec& r) { r.Language.length = 200; }, [](const TSettingsRec& r) { return r.Language.size(); },
+         sizeof(TSettingsRec{}.Language.text)},
+        {"FontName", [](TSettingsRec& r) { r.FontName.length = 255; }, [](const TSettingsRec& r) { return r.FontName.size(); },
+         sizeof(TSettingsRec{}.FontName.text)},
+        {"TutorFolder", [](TSettingsRec& r) { r.TutorFolder.length = 255; r.SetupFolder.length = 255; },
+         [](const TSettingsRec& r) { return r.TutorFolder.size(); }, sizeof(TSettingsRec{}.TutorFolder.text)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialogs.clear();
+        TSettingsRec bad = Record(6, 33);
+        c.damage(bad);
+        WriteFile({Record(1, 44), bad, Record(8, 55)});
+        ASSERT_TRUE(LoadSettings(6));
+        EXPECT_EQ(+Settings.Tempo, 33);  // the user's own record, not the built-in settings
+        EXPECT_EQ(c.size(Settings), c.capacity);
+        EXPECT_TRUE(SettingsRecordLooksValid(Settings));
+        EXPECT_TRUE(dialogs.shown().empty());
+        ASSERT_TRUE(SaveSettings(6));
+        EXPECT_EQ(FileBytes().size(), 3 * 1782u);
+        EXPECT_TRUE(SettingsRecordLooksValid(RecordInFile(1)));
+        EXPECT_EQ(+RecordInFile(1).Tempo, 33);
+        EXPECT_EQ(+RecordInFile(2).Tempo, 55);
+    }
 }
 
 TEST_F(SettingsFile, OutOfRangeIndexesAreBroughtBackWhenLoaded)

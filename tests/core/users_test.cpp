@@ -266,6 +266,33 @@ TEST_F(UserDataTest, NewLoginUserGetsAFreshIdAndTheAccountName)
     EXPECT_TRUE(FindUserBackup(2, "", backup));
 }
 
+TEST_F(UserDataTest, ANewUserIsWrittenBeforeTheSettingsOrAnyQuestionComeUp)
+{
+    // The settings (which may show messages) and the name question come after the user is on disk,
+    // with and without a login name.
+    struct Case {
+        LoginUserInput in;
+        uint16_t id;
+    };
+    for (const Case& c : {Case{{"kari", false, ""}, 2}, Case{{}, 1}}) {
+        SCOPED_TRACE(c.in.LoginName);
+        std::filesystem::remove(DataPath("Users.da5"));
+        WriteBytes(DataPath("Users.da5"), UsersImage(c.id == 2 ? std::vector<TUserRec>{MakeUser(1, "first", "First")}
+                                                              : std::vector<TUserRec>{}));
+        CurrentUser.reset();
+        bool storedBeforeSettings = false;
+        dialogs.AnswerInput(std::string("Ann_Lee"));
+        ASSERT_EQ(FindOrCreateLoginUser(c.in, [&] {
+                      TUserRec onDisk;
+                      storedBeforeSettings = FindUserBackup(c.id, "", onDisk) &&
+                                             ReadBytes(DataPath("Users.da5")).size() >= (c.id == 2 ? 2u : 1u) * 1256u;
+                  }),
+                  LoginUserOutcome::Created);
+        EXPECT_TRUE(storedBeforeSettings);
+        EXPECT_EQ(+CurrentUser->Rec.UserId, c.id);
+    }
+}
+
 TEST_F(UserDataTest, WithoutLoginNameTheFirstUserIsUsedOrCreated)
 {
     LoginUserInput in;

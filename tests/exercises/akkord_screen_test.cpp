@@ -214,7 +214,7 @@ TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes) {
     s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
     s.Button3Function();
     EXPECT_TRUE(s.LastMark.Correct);
-    EXPECT_EQ(s.ScoreSum, 100);
+    EXPECT_EQ(s.ScoreSum, 1);  // one point per right answer: "1 of 2 correct"
     EXPECT_EQ(s.Answer.Tones[0].mark, 2);
 }
 

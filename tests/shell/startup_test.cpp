@@ -24,10 +24,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -238,15 +241,22 @@ TEST_F(Startup, AMissingLanguageFileStartsWithTheBuiltInTextsAndNamesTheFile)
     EXPECT_TRUE(ExerciseNames[1].empty());
 }
 
-TEST_F(Startup, TheNullSinkNoticeIsShownOnce)
+TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
 {
-    options.audioNullSinkReason = {};  // the program's audio output, a null sink under KV_AUDIO=null
-    KvintarisProgram program(options);
-    ASSERT_TRUE(program.Start());
-    program.mainWindow()->ApplySettings();
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_NE(dialogs.shown()[0].text.find("without sound (no sound device used)"), std::string::npos);
-    EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+    // The program's own audio output (a null sink under KV_AUDIO=null) and another reason.
+    const std::vector<std::function<std::string()>> reasons = {{}, [] { return std::string("no device found"); }};
+    for (const auto& reason : reasons) {
+        dialogs.clear();
+        options.audioNullSinkReason = reason;
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        program.mainWindow()->ApplySettings();
+        EXPECT_TRUE(dialogs.shown().empty());
+        ASSERT_TRUE(program.mainWindow()->NoSoundNotice);
+        EXPECT_EQ(program.mainWindow()->NoSoundNotice->text().toStdString(), NoSoundNoticeText);
+        EXPECT_FALSE(program.mainWindow()->NoSoundNotice->toolTip().isEmpty());
+        EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+    }
 }
 
 TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesizer)
@@ -415,6 +425,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
 
     main->show();
+    WriteExerciseSetupFile(QString::fromStdString(root + "mine.kvr"), DefaultExerciseSetup(), true);
     main->SetupFileName = root + "mine.kvr";
     main->SetupModified = true;
     dialogs.AnswerWith(MsgResult::Cancel);
@@ -422,7 +433,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_TRUE(main->isVisible());
     dialogs.AnswerWith(MsgResult::Yes);
     EXPECT_TRUE(main->close());
-    EXPECT_TRUE(FileExists(root + "mine.kvr"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(root + "mine.kvr")).size(), 1579);  // saved in the current form
     EXPECT_EQ(main->CustomExerciseFileName(), root + "mine.kvr");
 }
 

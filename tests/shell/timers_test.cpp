@@ -211,6 +211,9 @@ TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
     EXPECT_TRUE(window->FirstRunTimer()->isActive());
     dialogs.AnswerModal(1);
     window->Timer_FirstRunOnComputerTimer();
+    EXPECT_TRUE(dialogs.shown().empty());  // not over the feedback of an answer: with the next question
+    QuestionActions[0]->setEnabled(true);
+    QuestionActions[0]->trigger();
     TipTexts[10].clear();
     EXPECT_EQ(dialogs.shown().size(), 1u);  // the tips window
     EXPECT_FALSE(window->FirstRunTimer()->isActive());

@@ -1,0 +1,255 @@
+// TKvintarisMain: the exercise-setup file commands: load, save, save as, the autosave of a changed
+// setup, and handing a new setup to every screen.
+#include "shell/main_window.h"
+
+#include "core/data_files.h"
+#include "core/code_page.h"
+#include "core/exercise_setup.h"
+#include "core/identifier_table.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+#include "engine/exercise_base.h"
+#include "platform/dialogs.h"
+#include "shell/file_chooser.h"
+#include "shell/setup_save_dialog.h"
+#include "shell/tips_window.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace kv {
+
+namespace {
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+void TKvintarisMain::CreateFileCommands()
+{
+    auto make = [this](const char* name, const char* fallback, int identifier, QKeySequence key) {
+        auto* a = new QAction(QString::fromLatin1(fallback), this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            addAction(a);  // the key works whatever menu shows the command
+        }
+        LanguageIdentifierTable().Add(LanguageGroupMain, identifier, std::string("TKvintarisMain.") + name,
+                                      identifier == 10 || identifier == 14 ? TLanguageDecoration::Ellipsis
+                                                                            : TLanguageDecoration::None,
+                                      [a](const LangString& text) {
+                                          if (!text.empty())
+                                              a->setText(LanguageToDisplay(text));
+                                      },
+                                      this);
+        return a;
+    };
+    Menub_LoadExSetup = make("Menub_LoadExSetup", "Open exercise setup...", 10, QKeySequence(Qt::CTRL | Qt::Key_O));
+    Action_SaveExSetup = make("Action_SaveExSetup", "Save exercise setup", 15, QKeySequence(Qt::CTRL | Qt::Key_S));
+    Action_SaveAsExSetup = make("Action_SaveAsExSetup", "Save exercise setup as...", 14, QKeySequence());
+    Action_ResetResults = make("Action_ResetResults", "Reset results", 20, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    auto* exit = make("Menub_Exit", "Exit", 25, QKeySequence());
+    Action_SaveExSetup->setEnabled(false);
+    Action_ResetResults->setEnabled(false);
+    connect(Menub_LoadExSetup, &QAction::triggered, this, [this] { Menub_LoadExSetupClick(); });
+    connect(Action_SaveExSetup, &QAction::triggered, this, [this] { Action_SaveExSetupExecute(); });
+    connect(Action_SaveAsExSetup, &QAction::triggered, this, [this] { Action_SaveAsExSetupExecute(); });
+    connect(Action_ResetResults, &QAction::triggered, this, [this] { Action_ResetResultsExecute(); });
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    Menu_File = menuBar()->addMenu(QStringLiteral("&File"));
+    Menu_File->setObjectName("Menu_File");
+    LanguageIdentifierTable().Add(LanguageGroupMain, 5, "TKvintarisMain.Menu_File", TLanguageDecoration::AccessKey,
+                                  [this](const LangString& text) {
+                                      if (!text.empty())
+                                          Menu_File->setTitle(LanguageToDisplay(text));
+                                  },
+                                  this);
+    // The Save command follows the setup-changed flag, whoever set it.
+    connect(Menu_File, &QMenu::aboutToShow, this, [this] { SetSetupModified(SetupModified); });
+    Menu_File->addAction(Menub_LoadExSetup);
+    Menu_File->addAction(Action_SaveExSetup);
+    Menu_File->addAction(Action_SaveAsExSetup);
+    Menu_File->addSeparator();
+    Menu_File->addAction(Action_ResetResults);
+    Menu_File->addSeparator();
+    Menu_File->addAction(exit);
+}
+
+void TKvintarisMain::ResetAllExercises()
+{
+    for (int n = 1; n <= 12; ++n)
+        if (TExerciseBaseClass* screen = ExerciseForms[size_t(n)])
+            CallScreen("ResetExercise", [&] { screen->ResetExercise(true); });
+}
+
+void TKvintarisMain::ShowSetupCaption()
+{
+    const QString name = SetupDisplayName(QString::fromStdString(SetupFileName));
+    setWindowTitle(name.trimmed().isEmpty() ? QString::fromStdString(BaseCaption)
+                                            : QString::fromStdString(BaseCaption) + " - " + name);
+}
+
+void TKvintarisMain::SetOwnSetupFlag()
+{
+    if (CurrentUser)
+        CurrentUser->Rec.OwnSetup = IsAutosaveSetup(QString::fromStdString(SetupFileName)) ? 0 : 1;
+}
+
+void TKvintarisMain::SetSetupModified(bool modified)
+{
+    SetupModified = modified;
+    if (Action_SaveExSetup)
+        Action_SaveExSetup->setEnabled(modified && AccessRights.MaySaveExerciseSetups);
+}
+
+bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
+{
+    // 1. A changed setup is saved first.
+    if (!quiet && !AutosaveExerciseSetup())
+        return false;
+    // 2.
+    TExerciseSetupRec work = ExerciseSetup;
+    const bool ok = ReadExerciseSetupFile(QString::fromStdString(fileName), work, quiet);
+    bool loaded = false;
+    if (ok) {
+        // 3. Work of five answers or more may be stored before the screens start over.
+        uint16_t found = 0;
+        if (AnsweredExercises(0xFFFF, 5, found) &&
+            MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
+            StoreExerciseResults(found, TutorRunning, false);
+        ExerciseSetup = work;
+        SetupFileName = CompactCommonPath(fileName);
+        loaded = true;
+    } else if (quiet) {
+        // 4. A setup that cannot be read quietly gives way to the built-in one.
+        SetupFileName = " ";
+        ExerciseSetup = DefaultExerciseSetup();
+        loaded = true;
+    }
+    // 5. Every screen starts over with the new setup.
+    if (loaded) {
+        SetupLoaded = true;
+        ShowSetupCaption();
+        SetOwnSetupFlag();
+        // The screens take the setup first and then start over: some prepare a question when they
+        // take a setup, and the reset leaves every screen waiting for New question.
+        SetTutorQuestionCount(0xFFFF, 0);
+        ResetAllExercises();
+        if (CurrentExercise > 0)
+            UpdateExerciseMenus();
+    }
+    // 6.
+    SetSetupModified(false);
+    return ok;
+}
+
+void TKvintarisMain::WriteCurrentSetup(const std::string& fileName, bool asVersion4)
+{
+    WriteSetupFile(QString::fromStdString(fileName), asVersion4);
+    if (asVersion4)
+        ShowTip(1, false, true);
+    SetupFileName = CompactCommonPath(fileName);
+    SetSetupModified(false);
+    ShowSetupCaption();
+    SetOwnSetupFlag();
+}
+
+void TKvintarisMain::Action_SaveExSetupExecute()
+{
+    const std::string path = ExpandCommonPath(SetupFileName);
+    if (!IsAutosaveSetup(QString::fromStdString(SetupFileName)) && !path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
+        try {
+            WriteCurrentSetup(path, false);
+        } catch (const std::exception& e) {
+            MessageBox(std::string(e.what()), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+        }
+        return;
+    }
+    Action_SaveAsExSetupExecute();
+}
+
+void TKvintarisMain::Action_SaveAsExSetupExecute()
+{
+    TExerciseSuspendState state;
+    SuspendExercise(true, state);
+    std::string folder, name;
+    if (IsAutosaveSetup(QString::fromStdString(SetupFileName))) {
+        folder = Settings.SetupFolder.str();
+    } else {
+        const std::string path = ExpandCommonPath(SetupFileName);
+        folder = FolderOf(path);
+        name = NameOf(path);
+        if (folder.empty())
+            folder = Settings.SetupFolder.str();
+    }
+    if (folder.empty())
+        folder = PrivatePath;
+    bool asVersion4 = false;
+    if (ExecuteSaveDialog(folder, name, false, asVersion4)) {
+        try {
+            WriteCurrentSetup(name, asVersion4);
+        } catch (const std::exception& e) {
+            MessageBox(std::string(e.what()), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+        }
+    }
+    SuspendExercise(false, state);
+}
+
+void TKvintarisMain::Menub_LoadExSetupClick()
+{
+    if (CurrentExercise > 0) {
+        TExerciseSuspendState state;
+        SuspendExercise(true, state);
+        std::string file;
+        if (KVfileChooser().Execute(false, file))
+            LoadExerciseSetup(file, false);
+        SuspendExercise(false, state);
+        return;
+    }
+    // From the exercise menu: the file becomes the user's own setup, used when an exercise begins.
+    std::string file;
+    if (!KVfileChooser().Execute(false, file))
+        return;
+    Settings.TutorMode = 0;
+    if (CurrentUser) {
+        if (!IsAutosaveSetup(QString::fromStdString(file))) {
+            udata::Set(CurrentUser->Rec.CustomSetupFile, file.size() > 255 ? file.substr(0, 255) : file);
+            CurrentUser->Rec.OwnSetup = 1;
+        } else {
+            CurrentUser->Rec.OwnSetup = 0;
+        }
+    }
+    // LATER(exercise menu): refresh its training modes.
+}
+
+void TKvintarisMain::LoadCustomExercise()
+{
+    if (Settings.TutorMode != 0 || !CurrentUser)
+        return;
+    const std::string own = udata::Get(CurrentUser->Rec.CustomSetupFile);
+    if (CurrentUser->Rec.OwnSetup && !own.empty()) {
+        if (!SameFileName(own, SetupFileName))
+            LoadExerciseSetup(own, true);
+    } else if (SetupFileName.find(AutosaveSetupName) == std::string::npos) {
+        // Without an autosave file the built-in setup already stands (a blank name): loading it
+        // again would only start every screen over.
+        const std::string autosave = PrivatePath + AutosaveSetupName;
+        if (SetupLoaded && SetupFileName == " " && !QFileInfo::exists(QString::fromStdString(autosave)))
+            return;
+        LoadExerciseSetup(autosave, true);
+    }
+}
+
+} // namespace kv

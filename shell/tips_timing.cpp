@@ -1,0 +1,88 @@
+// TKvintarisMain: when the tips the screens offer are shown. A tip comes at most once per visit of a
+// screen; the tip about the answer inputs waits until the screen has been entered and shows its
+// question buttons, and tips offered while an answer's feedback is fresh wait for the next question.
+#include "shell/main_window.h"
+
+#include "engine/navigation.h"
+#include "shell/tips_window.h"
+
+#include <QEvent>
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kv {
+
+bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
+{
+    if (asQuestion || tipNo < 0 || tipNo > 11)
+        return ShowTip(uint8_t(std::clamp(tipNo, 0, 255)), asQuestion, defaultResult);
+    if (TipsThisVisit & (1u << tipNo))
+        return defaultResult;
+    TipsThisVisit |= 1u << tipNo;
+    const int exercise = CurrentExercise;
+    if (tipNo == 8 || ChangingExercise) {
+        // After the exercise change, when the screen stands with its buttons.
+        QPointer<TKvintarisMain> self(this);
+        QTimer::singleShot(0, this, [self, tipNo, exercise] {
+            if (self && self->CurrentExercise == exercise && !self->ChangingExercise)
+                ShowTip(uint8_t(tipNo), false, false);
+        });
+        return defaultResult;
+    }
+    // Anything else (after an answer, a timer's tip) waits for the next question.
+    if (std::find(PendingTips.begin(), PendingTips.end(), tipNo) == PendingTips.end())
+        PendingTips.push_back(tipNo);
+    return defaultResult;
+}
+
+void TKvintarisMain::ShowPendingTips()
+{
+    const std::vector<int> tips = std::move(PendingTips);
+    PendingTips.clear();
+    for (int tip : tips)
+        ShowTip(uint8_t(tip), false, false);
+}
+
+void TKvintarisMain::StartTipsVisit()
+{
+    TipsThisVisit = 0;
+}
+
+void TKvintarisMain::Action_ExCtrl_NewQuestionHint(bool& canShow)
+{
+    canShow = false;  // the question commands show no hints
+}
+
+namespace {
+// Asks the main window whether a question command's button may show its hint.
+class QuestionHintFilter : public QObject {
+public:
+    explicit QuestionHintFilter(TKvintarisMain& window) : QObject(&window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            bool canShow = true;
+            window_.Action_ExCtrl_NewQuestionHint(canShow);
+            if (!canShow)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TKvintarisMain& window_;
+};
+} // namespace
+
+void TKvintarisMain::InstallQuestionHintHandler()
+{
+    auto* filter = new QuestionHintFilter(*this);
+    for (auto* button : NavigationButtons)
+        if (button)
+            button->installEventFilter(filter);
+}
+
+} // namespace kv
