@@ -355,8 +355,8 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     SelectExercise(exercise);
     ArrangeForMode();
     // The stored place, at least wide enough for the options and their toolbars.
-    const TFormRect& r = Settings.FormRects[1];
-    resize(std::max(r.Width, 880), std::max(r.Height, 640));
+    const TFormRect r = Settings.FormRects[1];  // a copy: the record is packed
+    resize(std::max<int>(r.Width, 880), std::max<int>(r.Height, 640));
     if (r.Left != 0 || r.Top != 0)
         move(r.Left, r.Top);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

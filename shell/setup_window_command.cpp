@@ -64,7 +64,7 @@ void TKvintarisMain::Action_ExSetupExecute()
         if (ExerciseSetupChanged(before, ExerciseSetup)) {
             if (!SetupModified && !IsAutosaveSetup(QString::fromStdString(SetupFileName)))
                 SetExerciseCaptions(name + QStringLiteral(" (") + LanguageToDisplay(LangText5108) + QStringLiteral(")"));
-            SetupModified = true;
+            SetSetupModified(true);  // Save is offered now
         }
         // The screens start afresh from the new setup.
         for (int n = 1; n <= 12; ++n)

@@ -65,10 +65,6 @@ public:
     std::vector<int> tones = {60, 63, 65, 66, 67, 70, 72};
 };
 
-private:
-    DialogsImpl* previous_;
-};
-
 TMelodyExerciseSetup SampleBlock()
 {
     TMelodyExerciseSetup b;

@@ -22,6 +22,7 @@
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
 #include "shell/main_window.h"
+#include "shell/setup_save_dialog.h"
 #include "shell/startup.h"
 
 #include <QAction>
@@ -196,6 +197,7 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
         main->Action_ExSetup->trigger();
         c.check(*main);
         EXPECT_TRUE(main->SetupModified);
+        EXPECT_TRUE(main->Action_SaveExSetup->isEnabled());
         // the next question is made from the new setup
         if (QuestionActions[0]->isEnabled())
             QuestionActions[0]->trigger();
@@ -332,18 +334,32 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
         auto* screen = qobject_cast<TAkkord*>(main->ExerciseForms[1]);
         ASSERT_EQ(screen->Model.ItemList.size(), 1u);
         EXPECT_EQ(screen->Model.ItemList[0], item);
+        // Save as names the file in the save dialog.
+        dialogs.act = [&](const std::string& name) {
+            EXPECT_EQ(name, "TCustomSaveDialog");
+            CustomSaveDialog().ChosenFile = QString::fromStdString(root + "chords.kvr");
+            CustomSaveDialog().FilterIndex = 1;
+            return 1;
+        };
+        main->Action_SaveAsExSetup->trigger();
+        EXPECT_FALSE(main->SetupModified);
         dialogs.act = nullptr;
-        dialogs.AnswerWith(MsgResult::Yes);
-        main->SetupFileName = root + "chords.kvr";
         ASSERT_TRUE(main->close());
     }
     Definitions = DefaultDefinitions();
+    ExerciseSetup = DefaultExerciseSetup();
     KvintarisProgram again(options);
     ASSERT_TRUE(again.Start());
-    bool found = false;
-    for (int i = 28; i <= 120; ++i)
-        found = found || NameText(Definitions.Chords.names[i - 1]) == "Power & fifth";
-    EXPECT_TRUE(found) << "the user's chord was saved and read again";
+    int item = 0;
+    for (int i = 28; i <= 120 && !item; ++i)
+        if (NameText(Definitions.Chords.names[i - 1]) == "Power & fifth")
+            item = i;
+    ASSERT_NE(item, 0) << "the user's chord was saved and read again";
+    // the setup saved at close brings the choice back
+    ASSERT_TRUE(FileExists(root + "chords.kvr"));
+    ASSERT_TRUE(again.mainWindow()->LoadExerciseSetup(root + "chords.kvr", true));
+    EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[item - 1], 1);
+    EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[0], 0);
 }
 
 } // namespace
