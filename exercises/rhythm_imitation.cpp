@@ -59,6 +59,9 @@ void TRhythmImitation::FormCreate() {
     PaintBox_Bars = new TStaffPaintBox(this);
     PaintBox_Bars->setObjectName("PaintBox_Bars");
     PaintBox_Bars->setGeometry(8, 60, 600, 40);
+    // The lamps leave gaps: the screen's background is painted behind them, never what another
+    // screen left at that place.
+    PaintBox_Bars->setAttribute(Qt::WA_OpaquePaintEvent, false);
     PaintBox_Bars->OnPaint = [this](QPainter& p) { PaintBox_BarsPaint(p); };
 
     SpeedButton_Tip = new QToolButton(this);

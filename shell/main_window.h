@@ -242,14 +242,13 @@ public:
     void Action_ResetResultsExecute();
 
     // ---- tips (shell/tips_timing.cpp)
-    uint32_t TipsThisVisit = 0;       // bit n: tip n was offered during this visit of the screen
+    uint32_t TipsThisRun = 0;         // bit n: plain tip n was offered in this run
     std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
-    // A tip a screen or timer offers: at most once per visit; shown when the screen stands (tip 8) or
+    // A tip a screen or timer offers: at most once per run; shown when the screen stands (tip 8) or
     // with the next question (the others); questions are asked at once. Returns defaultResult unless
     // a question was asked.
     bool OfferTip(int tipNo, bool asQuestion, bool defaultResult);
     void ShowPendingTips();
-    void StartTipsVisit();
     // The hint handler of the five question commands: their buttons show no hints.
     void Action_ExCtrl_NewQuestionHint(bool& canShow);
     void InstallQuestionHintHandler();  // on the navigation buttons, once they exist

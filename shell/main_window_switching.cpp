@@ -48,8 +48,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     ExerciseMenuUpdates = 0;
     if (newExercise < 0 || newExercise > 12 || newExercise == CurrentExercise)
         return;
-    // 2. A new visit: each tip may come once more.
-    StartTipsVisit();
+    // 2.
     ChangingExercise = true;
     LayoutChanging = true;
     const int old = CurrentExercise;

@@ -1,6 +1,7 @@
-// TKvintarisMain: when the tips the screens offer are shown. A tip comes at most once per visit of a
-// screen; the tip about the answer inputs waits until the screen has been entered and shows its
-// question buttons, and tips offered while an answer's feedback is fresh wait for the next question.
+// TKvintarisMain: when the tips the screens offer are shown. A plain tip comes at most once per run
+// (so never twice in one visit of a screen); the tip about the answer inputs waits until the screen
+// has been entered and shows its question buttons, and tips offered while an answer's feedback is
+// fresh wait for the next question.
 #include "shell/main_window.h"
 
 #include "engine/navigation.h"
@@ -19,9 +20,9 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
 {
     if (asQuestion || tipNo < 0 || tipNo > 11)
         return ShowTip(uint8_t(std::clamp(tipNo, 0, 255)), asQuestion, defaultResult);
-    if (TipsThisVisit & (1u << tipNo))
+    if (TipsThisRun & (1u << tipNo))
         return defaultResult;
-    TipsThisVisit |= 1u << tipNo;
+    TipsThisRun |= 1u << tipNo;
     const int exercise = CurrentExercise;
     if (tipNo == 8 || ChangingExercise) {
         // After the exercise change, when the screen stands with its buttons.
@@ -44,11 +45,6 @@ void TKvintarisMain::ShowPendingTips()
     PendingTips.clear();
     for (int tip : tips)
         ShowTip(uint8_t(tip), false, false);
-}
-
-void TKvintarisMain::StartTipsVisit()
-{
-    TipsThisVisit = 0;
 }
 
 void TKvintarisMain::Action_ExCtrl_NewQuestionHint(bool& canShow)

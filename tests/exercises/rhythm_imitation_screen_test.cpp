@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 
 using namespace kv;
@@ -46,6 +47,21 @@ TEST_F(Imitation, FactoryMakesBothScreensCreated) {
     EXPECT_EQ(S->BarCounter, -1);
     EXPECT_TRUE(Enabled(0));
     EXPECT_FALSE(Enabled(1) || Enabled(2) || Enabled(3) || Enabled(4));
+}
+
+TEST_F(Imitation, TheLampStripShowsTheScreenBehindItsGaps) {
+    // Painted over the screen's own background, so nothing another screen left at that place (its
+    // buttons, its clap pad) shows between the lamps.
+    EXPECT_FALSE(S->PaintBox_Bars->testAttribute(Qt::WA_OpaquePaintEvent));
+    S->resize(800, 600);
+    QImage image(S->size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    S->render(&image);
+    const QRect strip = S->PaintBox_Bars->geometry();
+    int stale = 0;
+    for (int x = strip.left(); x <= strip.right(); ++x)
+        stale += image.pixelColor(x, strip.top()) == QColor(Qt::magenta) ? 1 : 0;
+    EXPECT_EQ(stale, 0);
 }
 
 TEST_F(Imitation, QuestionPlaysTheRhythmWithItsCues) {

@@ -269,7 +269,7 @@ TEST_F(StoringResults, AChangedSetupIsAskedForOrAutosavedBeforeAnotherIsLoaded)
 
 // ---------------------------------------------------------------- tips
 
-TEST_F(ShellWindow, TipsComeOncePerVisitAndNeverOverAFreshAnswer)
+TEST_F(ShellWindow, TipsComeOncePerRunAndNeverOverAFreshAnswer)
 {
     const uint32_t savedTips = Settings.ShownTips;
     Settings.ShownTips = 0x00FFFFFF;
@@ -291,13 +291,17 @@ TEST_F(ShellWindow, TipsComeOncePerVisitAndNeverOverAFreshAnswer)
     EXPECT_EQ(tipsShown(), 1);
     Shell().ShowTip(9, false, false);
     QuestionActions[0]->trigger();
-    EXPECT_EQ(tipsShown(), 1) << "at most once per visit";
+    EXPECT_EQ(tipsShown(), 1) << "at most once per run";
     // The answer-input tip of a screen entry comes when the screen stands.
     window->ChangeExercise(1);
     Shell().ShowTip(8, false, false);
     EXPECT_EQ(tipsShown(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(tipsShown(), 2);
+    window->ChangeExercise(7);
+    Shell().ShowTip(8, false, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tipsShown(), 2) << "not again on the next screen";
     // A question (the chord options' deletion) is asked at once.
     dialogs.AnswerModal(1);
     EXPECT_TRUE(Shell().ShowTip(3, true, false));
