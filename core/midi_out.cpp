@@ -18,8 +18,8 @@ namespace {
 std::string EnglishText(int id) {
     switch (id) {
     case 102: return "(none)";
-    case 5020: return "The MIDI input device %s could not be opened.";
-    case 5021: return "The MIDI output device %s could not be opened.";
+    case 5020: return "Cannot open the MIDI input device %s";
+    case 5021: return "Cannot open the MIDI output device %s";
     default: return {};
     }
 }

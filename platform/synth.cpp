@@ -1,5 +1,7 @@
 #include "platform/synth.h"
 
+#include "platform/mixer.h"
+
 #include <fluidsynth.h>
 
 #include <cstdlib>
@@ -168,6 +170,7 @@ void TSynthDevice::Render(float* out, int frames) noexcept {
     while (ring_.Pop(msg))
         synth_->ShortMsg(msg);
     synth_->Render(out, frames);
+    ApplyMixerGain(SynthVolumeControl, out, frames);
 }
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "platform/wave_player.h"
 
+#include "platform/mixer.h"
+
 #include "platform/runtime.h"
 
 #include <sndfile.h>
@@ -144,6 +146,7 @@ void TWavePlayer::Render(float* out, int frames) noexcept {
         const int64_t left = current_->Frames() - position_;
         const int n = int(std::min<int64_t>(left, frames));
         std::memcpy(out, current_->Samples.data() + position_ * 2, sizeof(float) * 2 * size_t(n));
+        ApplyMixerGain(WaveVolumeControl, out, n);
         position_ += n;
         done = n;
         if (position_ >= current_->Frames())

@@ -11,6 +11,7 @@
 #include "exercises/rhythm_options.h"
 #include "platform/dialogs.h"
 #include "shell/command_icons.h"
+#include "shell/help_viewer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -296,6 +297,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     add(3780, "Action_Answerinput_staff", Action_Answerinput_staff, "text");
     add(3784, "Action_Answerinput_piano", Action_Answerinput_piano, "text");
 
+    ShowHelp = [](int topic) {
+        if (topic == 0 || !HelpContext(topic))
+            HelpContents();
+    };
     FormCreate();
 }
 

@@ -30,7 +30,15 @@
 #include "platform/sequencer.h"
 #include "platform/window_message.h"
 #include "shell/input_dispatch.h"
+#include "shell/menu_bar.h"
+#include "shell/help_viewer.h"
+#include "shell/program_settings_dialog.h"
+#include "shell/program_volumes.h"
 #include "shell/qt_dialogs.h"
+#include "shell/settings_applied.h"
+#include "shell/splash_window.h"
+#include "shell/config_wizard.h"
+#include "platform/mixer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +50,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -112,8 +121,17 @@ public:
         hint = window_.actionHints_[size_t(exercise)];
         return true;
     }
-    // LATER(exercise menu, exercise setup window, menus): the information board, the setup window's
-    // exercise actions, the tuning, answer-time-limit and add-interval menus.
+    void SetAddIntervalMenu(const std::array<LangString, 18>& captions) override
+    {
+        QMenu* menu = CommandMenu(window_, "Menu_AddInterval");
+        const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
+        for (int i = 0; i < int(items.size()) && i < 18; ++i)
+            if (!items[i]->isSeparator())
+                items[i]->setText(LanguageToDisplay(captions[size_t(i)]));
+    }
+    // The information board and the setup window's exercise actions: hooks of the exercise menu
+    // and the setup window (ShellHooks); the tuning menu and the answer-time-limit items take
+    // their texts in RefreshCommandTexts.
 
 private:
     TKvintarisMain& window_;
@@ -224,17 +242,14 @@ void TKvintarisMain::FormCreate()
     CreateQuestionActions();
     CreateAnswerInputActions();
     CreateTimers();
-    CreateFileCommands();
     CreateMenusAndToolbars();
+    CreateFileCommands();
     CreateExerciseSetupCommand();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
-    label9_ = new QLabel(this);
-    label9_->setObjectName("Label9");
-    statusBar()->addPermanentWidget(label9_);
     // 9. The caption (the tutor progression extends it).
-    BaseCaption = "Kvintaris Pro";
+    BaseCaption = "Kvintaris";
     setWindowTitle(QString::fromStdString(BaseCaption));
     // 10.-12.
     FirstShowPending = true;
@@ -256,7 +271,7 @@ void TKvintarisMain::FormCreate()
     // 14. The analyzer's messages come to this window.
     MicrophoneInput().SetAnalyzerWindow(WindowHandle(this));
     MicrophoneInput().SetCaptureFailedHandler([this] { MicrophoneCaptureFailed(); });
-    // 15. LATER(help): the application's help handler.
+    // 15. The application's help: F1 in every window (InstallHelpKey with the commands).
     // The engine and the screens call back here from now on.
     hooks_ = MakeMainWindowHooks(*this);
     previousHooks_ = InstallShellHooks(hooks_.get());
@@ -327,7 +342,8 @@ void TKvintarisMain::FormShow()
             setGeometry(r.Left, r.Top, r.Width, r.Height);
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     }
-    // LATER(splash window): hide the splash.
+    if (SplashForm)
+        SplashForm->hide();
 }
 
 void TKvintarisMain::RunFirstShow()
@@ -452,17 +468,30 @@ void TKvintarisMain::ApplySettings()
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading settings\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
-    // 3.-4. LATER(menus and toolbars, results grid): tool windows and result columns.
-    // 5. Colours. LATER(note entry and options): metronome handlers and option menu checks.
+    // 3. Tool windows. 4. The result columns are the results grid's own (ShellHooks of the results
+    //    window when it exists).
+    ApplyToolWindowPlaces(*this);
+    // 5. Colours; the rhythm option checks (the metronome handlers are the note entry's).
     SetAllFormColors(Settings.BackgroundColor);
+    const std::pair<const char*, uint8_t> checks[] = {
+        {"Menub_PlayRhythmwithmetronome", Settings.PlayRhythmWithMetronome},
+        {"Menub_ClapRhythmWithMetronome", Settings.ClapRhythmWithMetronome},
+        {"Menub_PlayLeadIn", Settings.PlayLeadIn},
+        {"Menub_AutoShowRhythm", Settings.AutoShowRhythm},
+        {"Action_Note_MouseAccidentals", Settings.AccidentalsByMouse},
+    };
+    for (auto [name, value] : checks)
+        CommandAction(*this, name)->setChecked(value != 0);
     // 6. Folders last browsed.
     if (!DirectoryExists(Settings.SetupFolder.str()))
         Settings.SetupFolder = PrivatePath;
     if (!DirectoryExists(Settings.TutorFolder.str()))
         Settings.TutorFolder = CommonPath;
-    // 7. The MIDI devices and the sound-card delay of this computer. LATER(fretboard, tips,
-    //    configuration wizard): ApplyTunings, ShowTipButtons, ConfigWizardDecide.
+    // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; whether the
+    //    configuration wizard is needed. The tip buttons are the rhythm screens' own.
+    ApplyTunings(*this);
     LoadMidiRegistry();
+    ConfigWizardDecide(*this);
     // 8. The program font, on every form.
     ApplyProgramFont();
     SetAllFormFonts(font());
@@ -471,17 +500,21 @@ void TKvintarisMain::ApplySettings()
     std::string language = Settings.Language.str();
     LoadSettingsLanguage(*languageHost_, LanguagePath, language, Settings.FontCharset);
     Settings.Language = language;
-    // 10. The help file of the language, else the English one.
-    HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".chm";
-    if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.chm").empty())
-        HelpFileName = LanguagePath + "English.chm";
-    // 11. The devices. LATER(mixer): the mixer control.
+    // 10. The help collection of the language, else the English one.
+    HelpFileName = LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".qhc";
+    if (FindFileCaseInsensitive(HelpFileName).empty() && !FindFileCaseInsensitive(LanguagePath + "English.qhc").empty())
+        HelpFileName = LanguagePath + "English.qhc";
+    if (const std::string found = FindFileCaseInsensitive(HelpFileName); !found.empty())
+        HelpFileName = found;
+    SetHelpFile(HelpFileName);
+    // 11. The devices.
     SelectMidiDevices();
     // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
     MicrophoneInput().SetConcertPitch(Settings.ConcertPitch);
     MicrophoneInput().SetFourHarmonics(Settings.Harmonics);
-    // 12.-14. LATER(mixer): volumes. The remote-control check; the guitar caption and the other
-    //         captions made from language texts.
+    // 12. The volumes on the program's mixer. 13.-14. The remote-control check; the guitar
+    //     caption and the other captions made from language texts.
+    ApplyStoredVolumes();
     Action_MIDIremote->setChecked(Settings.RemoteControl != 0);
     RefreshCommandTexts();
 }
@@ -602,7 +635,9 @@ void TKvintarisMain::StoreSettings()
         r.Height = g.height();
     }
     Settings.FormRects[0] = r;
-    // 3.-5. LATER(menus and toolbars, results grid, mixer): tool windows, result columns, volumes.
+    // 3. Tool windows. 4. The result columns are stored by the results window. 5. Volumes.
+    StoreToolWindowPlaces(*this);
+    StoreVolumes();
     // 6. Save; the MIDI devices and the delay belong to the computer.
     SaveSettings(CurrentUserId());
     SaveMidiRegistry();
@@ -644,7 +679,7 @@ void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
     if (!w)
         return;
     bool visible = fromSettings && Settings.Toolbars[index].Visible != 0;
-    if (w->isVisible() != visible)
+    if (w->isHidden() == visible)
         w->setVisible(visible);
 }
 
@@ -714,7 +749,8 @@ void TKvintarisMain::MMMimData(uint32_t message)
                 screen->MidiInput(message);
             }
         } else if (InputTarget == 15) {
-            // LATER(program settings dialog): while SettingsDialogOpen, its learning routine.
+            if (SettingsDialogOpen && ProgramSettingsDialog())
+                ProgramSettingsDialog()->LearnFromMidi(message);
         } else if (InputTarget == 16) {
             // LATER(chord editor): its MidiInput while it accepts MIDI.
         }
@@ -878,7 +914,10 @@ void TKvintarisMain::FormDestroy()
     MicrophoneInput().CloseAnalyzer();
     MicrophoneInput().SetAnalyzerWindow(0);
     MicrophoneInput().SetCaptureFailedHandler({});
-    // LATER(mixer): close the mixer control. LATER(exercise screens): the scratch bitmaps.
+    // The mixer closes (the screens draw without scratch bitmaps); the settings dialog goes.
+    CloseMixer();
+    FreeProgramSettings();
+    CloseHelp();
     for (TLessonList& list : LessonLists)
         list.clear();
     UserList.clear();

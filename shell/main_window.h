@@ -256,6 +256,9 @@ public:
     // ---- operations
     void ApplyAccessRights(bool createFolder);
     void ApplySettings();
+    // The texts made from other texts once a language is in (time limits, tunings) and the
+    // access keys of every menu.
+    void RefreshCommandTexts();
     void StoreSettings();
     void CheckSmallFonts();
     void SetAllFormFonts(const QFont& font);
@@ -310,7 +313,6 @@ private:
     void CreateTimers();
     void CreateMenusAndToolbars();
     void RegisterCommandLanguageTargets();
-    void RefreshCommandTexts();
     void CreateFileCommands();
     void ShowSetupCaption();
     void SetOwnSetupFlag();

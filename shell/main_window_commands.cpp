@@ -9,12 +9,15 @@
 #include "core/text_table.h"
 #include "engine/navigation.h"
 #include "engine/tunings.h"
+#include "shell/application_commands.h"
 #include "shell/command_icons.h"
+#include "shell/menu_bar.h"
 #include "shell/question_timers.h"
 #include "shell/tips_window.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QStyle>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -129,6 +133,12 @@ QSpinBox* SpinInMenu(QMenu* menu, const char* name, int low, int high, QLabel** 
     action->setDefaultWidget(box);
     menu->addAction(action);
     return spin;
+}
+
+// A picture of the desktop's icon theme for a file or help command, else the style's own.
+QIcon StandardCommandIcon(QStyle::StandardPixmap pixmap)
+{
+    return qApp->style()->standardIcon(pixmap);
 }
 
 } // namespace
@@ -245,19 +255,14 @@ void TKvintarisMain::CreateMenusAndToolbars()
         exerciseGroup_->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { Speed1Click(a); });
     }
-    QMenuBar* bar = menuBar();
-    Menu_Exercises = bar->addMenu(QString());
-    Menu_Exercises->setObjectName("Menu_Exercises");
-    for (int n : kOrder)
-        Menu_Exercises->addAction(ExerciseActions[size_t(n)]);
-    Menu_Exercises->addSeparator();
-    Menu_Exercises->addAction(ExerciseActions[0]);
-
     // Exercise settings: the limits of a question.
-    Menub_ExerciseSettings = bar->addMenu(QString());
-    Menub_ExerciseSettings->setObjectName("Menub_ExerciseSettings");
-    QMenu* autoNew = Menub_ExerciseSettings->addMenu(QString());
-    autoNew->setObjectName("Menub_AutoNewQuestion");
+    // (The command table places these menus; see shell/menu_bar.cpp.)
+    auto newMenu = [this](const char* name) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    QMenu* autoNew = newMenu("Menub_AutoNewQuestion");
     auto* autoNewGroup = new QActionGroup(autoNew);
     const char* autoNewNames[3] = {"Menub_AutoNew_Disabled", "Menub_AutoNew_IfCorrect", "Menub_AutoNew_Always"};
     for (int i = 0; i < 3; ++i) {
@@ -275,8 +280,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     connect(MenubSpin_AutoNewDelay, &QSpinBox::valueChanged, this,
             [this] { Menub_AutoNew_DisabledClick(MenubSpin_AutoNewDelay); });
 
-    QMenu* replay = Menub_ExerciseSettings->addMenu(QString());
-    replay->setObjectName("Menub_ReplayQuestion");
+    QMenu* replay = newMenu("Menub_ReplayQuestion");
     Menub_AutoReplayQuestion = NewAction(replay, "Menub_AutoReplayQuestion", 0, true);
     Menub_AutoReplayQuestion->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
     addAction(Menub_AutoReplayQuestion);
@@ -289,8 +293,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     connect(MenubSpin_AutoReplayDelay, &QSpinBox::valueChanged, this,
             [this] { Menub_AutoReplayQuestionClick(MenubSpin_AutoReplayDelay); });
 
-    QMenu* limit = Menub_ExerciseSettings->addMenu(QString());
-    limit->setObjectName("Menub_ReplayQuestionLimit");
+    QMenu* limit = newMenu("Menub_ReplayQuestionLimit");
     auto* limitGroup = new QActionGroup(limit);
     const char* limitNames[4] = {"Menub_PlayQuestionNoLimit", "TBXItem84", "TBXItem83", "TBXItem82"};
     for (int i = 0; i < 4; ++i) {
@@ -302,8 +305,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     }
     connect(limit, &QMenu::aboutToShow, this, [this] { Menub_ReplayQuestionLimitClick(); });
 
-    QMenu* time = Menub_ExerciseSettings->addMenu(QString());
-    time->setObjectName("Menub_AnswerTimeLimit");
+    QMenu* time = newMenu("Menub_AnswerTimeLimit");
     auto* timeGroup = new QActionGroup(time);
     for (size_t i = 0; i < AnswerTimeLimitChoices.size(); ++i) {
         QAction* a = NewAction(time, i == 0 ? "Menub_AnswerTimeNoLimit" : "Menub_AnswerTimeLimitItem",
@@ -315,40 +317,65 @@ void TKvintarisMain::CreateMenusAndToolbars()
     }
     connect(time, &QMenu::aboutToShow, this, [this] { Menub_AnswerTimeLimitClick(); });
 
-    // Answer input.
-    Menu_AnswerInput = bar->addMenu(QString());
-    Menu_AnswerInput->setObjectName("Menu_AnswerInput");
-    for (QAction* a : {Action_AnswerInput_Buttons, Action_AnswerInput_Piano, Action_AnswerInput_Guitar,
-                       Action_AnswerInput_Staff})
-        Menu_AnswerInput->addAction(a);
-    Menu_AnswerInput->addSeparator();
-    Menu_AnswerInput->addAction(Action_AnswerInput_MidiIn);
-    Menu_AnswerInput->addAction(Action_AnswerInput_Microphone);
-    Menu_AnswerInput->addSeparator();
-    Menu_AnswerInput->addAction(Action_MIDIremote);
+    // The menu bar and the action list from the command table.
+    BuildCommandMenus(*this, *menuBar());
+    Menu_Exercises = CommandMenu(*this, "Menu_Exercises");
+    Menub_ExerciseSettings = CommandMenu(*this, "Menub_ExerciseSettings");
+    Menu_AnswerInput = CommandMenu(*this, "Menu_AnswerInput");
+    Menu_Control = CommandMenu(*this, "Menu_Control");
     // Opening a menu of the bar holds the automatic new question back.
-    for (QMenu* m : {Menu_Exercises, Menu_AnswerInput})
-        connect(m, &QMenu::aboutToShow, this, [this] { Timer(ShellTimer::AutoNewQuestion)->stop(); });
-
-    // Control: the question commands.
-    Menu_Control = bar->addMenu(QString());
-    Menu_Control->setObjectName("Menu_Control");
-    for (QAction* a : QuestionActions)
-        Menu_Control->addAction(a);
-    Menu_Control->addSeparator();
-    Menu_Control->addAction(Action_ExCtrl_Undo);
+    for (const TCommandEntry& e : CommandTable())
+        if (e.Flags & CmdStopsAutoNew)
+            connect(CommandMenu(*this, e.Name), &QMenu::aboutToShow, this,
+                    [this] { Timer(ShellTimer::AutoNewQuestion)->stop(); });
     Menu_Control->setEnabled(false);
+    // The 13 fretboard tunings and the 17 added intervals (a ninth above down to a ninth below);
+    // their handlers belong to the note entry and option commands.
+    QMenu* tunings = CommandMenu(*this, "Menub_GuitarTunings");
+    auto* tuningGroup = new QActionGroup(tunings);
+    for (int i = 0; i < GuitarTuningCount; ++i) {
+        QAction* a = NewAction(this, "Menub_GuitarTuning", i, true);
+        a->setObjectName(QStringLiteral("Menub_GuitarTuning%1").arg(i));
+        a->setEnabled(false);
+        tuningGroup->addAction(a);
+        tunings->addAction(a);
+    }
+    QMenu* intervals = CommandMenu(*this, "Menu_AddInterval");
+    for (int item = 0; item < 18; ++item) {
+        if (item == 9) {
+            intervals->addSeparator();
+            continue;
+        }
+        const int tag = item < 9 ? 8 - item : 9 - item;
+        QAction* a = NewAction(this, "Menu_AddInterval", tag);
+        a->setObjectName(QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)));
+        a->setEnabled(false);
+        intervals->addAction(a);
+    }
 
     // ToolWin_Main: the exercises with the exercise's name and working time.
     auto* main = new QToolBar(this);
     main->setObjectName("ToolWin_Main");
     main->setMovable(false);
     main->setIconSize(QSize(24, 24));
+    auto command = [this](const char* name) { return CommandAction(*this, name); };
+    command("Action_LoadExSetup")->setIcon(StandardCommandIcon(QStyle::SP_DialogOpenButton));
+    command("Action_SaveExSetup")->setIcon(StandardCommandIcon(QStyle::SP_DialogSaveButton));
+    command("Action_ExSetup")->setIcon(StandardCommandIcon(QStyle::SP_FileDialogDetailedView));
+    command("Action_Results")->setIcon(StandardCommandIcon(QStyle::SP_FileDialogInfoView));
+    command("Action_HelpContext")->setIcon(StandardCommandIcon(QStyle::SP_DialogHelpButton));
+    command("Action_Tutor")->setIcon(StandardCommandIcon(QStyle::SP_ArrowUp));
+    for (const char* name : {"Action_LoadExSetup", "Action_SaveExSetup", "Action_Tutor"})
+        main->addAction(command(name));
+    main->addSeparator();
     main->addAction(ExerciseActions[0]);
     main->addSeparator();
     for (int n : kOrder)
         main->addAction(ExerciseActions[size_t(n)]);
     main->addSeparator();
+    for (const char* name : {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit",
+                             "Action_HelpContext"})
+        main->addAction(command(name));
     auto* names = new QWidget(main);
     auto* namesLayout = new QHBoxLayout(names);
     namesLayout->setContentsMargins(12, 0, 12, 0);
@@ -364,6 +391,11 @@ void TKvintarisMain::CreateMenusAndToolbars()
     namesLayout->addWidget(Label_ExerciseName);
     namesLayout->addSpacing(12);
     namesLayout->addWidget(Label_ExerciseTime);
+    // The developer's window-size label: shown only in the custom mode.
+    label9_ = new QLabel(names);
+    label9_->setObjectName("Label9");
+    label9_->hide();
+    namesLayout->addWidget(label9_);
     main->addWidget(names);
     addToolBar(Qt::TopToolBarArea, main);
     ToolWindows[0] = main;
@@ -378,6 +410,30 @@ void TKvintarisMain::CreateMenusAndToolbars()
     addToolBar(Qt::TopToolBarArea, inputs);
     inputs->hide();
     ToolWindows[6] = inputs;
+
+    // ToolWin_Speed: the tempo, the metronome and the play style; Toolwin_Noteinput: note entry.
+    auto commandBar = [this, command](const char* name, std::initializer_list<const char*> names) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setIconSize(QSize(22, 22));
+        for (const char* n : names)
+            if (n)
+                bar->addAction(command(n));
+            else
+                bar->addSeparator();
+        addToolBar(Qt::TopToolBarArea, bar);
+        bar->hide();
+        return bar;
+    };
+    ToolWindows[5] = commandBar("ToolWin_Speed", {"Action_MetronomeVisible", "Action_MetronomeSound", nullptr,
+                                                  "Action_Playstyle_Harm", "Action_Playstyle_Up",
+                                                  "Action_Playstyle_Down"});
+    ToolWindows[7] = commandBar("Toolwin_Noteinput",
+                                {"Action_Note_whole", "Action_Note_half", "Action_Note_quarter", "Action_Note_eighth",
+                                 "Action_Note_Sixteenth", "Action_Note_32th", nullptr, "Action_Note_RestToggle",
+                                 "Action_Note_DotToggle", "Action_Note_TripletToggle", "Action_Note_Tied", nullptr,
+                                 "Action_Note_Doubleflat", "Action_Note_Flat", "Action_Note_Natural",
+                                 "Action_Note_Sharp", "Action_Note_Doublesharp"});
 
     // ToolWin_Results: score, progress, limits and lesson at the bottom.
     auto* results = new QToolBar(this);
@@ -412,6 +468,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     results->hide();
     ToolWindows[4] = results;
 
+    ConnectApplicationCommands(*this);
     replayCaption->setObjectName("MenubSpin_AutoReplayDelayCaption");
     autoNewCaption->setObjectName("MenubSpin_AutoNewDelayCaption");
 }
@@ -429,12 +486,13 @@ void TKvintarisMain::RegisterCommandLanguageTargets()
                   text([a](const QString& s) { a->setText(s); }), this);
     };
     auto child = [this](const char* name) { return findChild<QMenu*>(QString::fromLatin1(name)); };
-    menu(30, Menu_Exercises, TLanguageDecoration::AccessKey);
-    menu(29, Menub_ExerciseSettings, TLanguageDecoration::AccessKey);
-    menu(245, Menu_AnswerInput, TLanguageDecoration::AccessKey);
-    menu(37, Menu_Control, TLanguageDecoration::AccessKey);
-    table.Add(LanguageGroupMain, 245, "TKvintarisMain.ToolWin_AnswerInput",
-              text([this](const QString& s) { ToolWindows[6]->setWindowTitle(s); }), this);
+    RegisterCommandTexts(*this, this);
+    const std::pair<int, int> toolWindowTitles[] = {{60, 0}, {61, 4}, {62, 5}, {245, 6}, {3439, 7}};
+    for (auto [id, index] : toolWindowTitles) {
+        QWidget* w = ToolWindows[size_t(index)];
+        table.Add(LanguageGroupMain, id, "TKvintarisMain." + w->objectName().toStdString(),
+                  text([w](const QString& s) { w->setWindowTitle(s); }), this);
+    }
     action(208, Action_ExCtrl_Undo);
     action(3780, Action_AnswerInput_Staff);
     action(3782, Action_AnswerInput_Buttons);
@@ -478,6 +536,11 @@ void TKvintarisMain::RefreshCommandTexts()
     const int family = GuitarTunings[size_t(tuning)].InstrumentClass;
     const LangString name = FretInstrumentNames.InRange(family) ? FretInstrumentNames[family] : LangString();
     Action_AnswerInput_Guitar->setText(name.empty() ? QStringLiteral("Guitar") : LanguageToDisplay(name));
+    for (int i = 0; i < GuitarTuningCount; ++i)
+        if (QAction* a = CommandAction(*this, QStringLiteral("Menub_GuitarTuning%1").arg(i).toLatin1().constData()))
+            a->setText(LanguageToDisplay(GuitarTuningText(i)));
+    // Every menu and item gets an access key of its own in the language in use.
+    AssignAccessKeys(*menuBar());
 }
 
 } // namespace kv

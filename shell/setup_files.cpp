@@ -13,6 +13,7 @@
 #include "engine/exercise_base.h"
 #include "platform/dialogs.h"
 #include "shell/file_chooser.h"
+#include "shell/menu_bar.h"
 #include "shell/setup_save_dialog.h"
 #include "shell/tips_window.h"
 
@@ -39,52 +40,16 @@ std::string NameOf(const std::string& path)
 
 void TKvintarisMain::CreateFileCommands()
 {
-    auto make = [this](const char* name, const char* fallback, int identifier, QKeySequence key) {
-        auto* a = new QAction(QString::fromLatin1(fallback), this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            addAction(a);  // the key works whatever menu shows the command
-        }
-        LanguageIdentifierTable().Add(LanguageGroupMain, identifier, std::string("TKvintarisMain.") + name,
-                                      identifier == 10 || identifier == 14 ? TLanguageDecoration::Ellipsis
-                                                                            : TLanguageDecoration::None,
-                                      [a](const LangString& text) {
-                                          if (!text.empty())
-                                              a->setText(LanguageToDisplay(text));
-                                      },
-                                      this);
-        return a;
-    };
-    Menub_LoadExSetup = make("Menub_LoadExSetup", "Open exercise setup...", 10, QKeySequence(Qt::CTRL | Qt::Key_O));
-    Action_SaveExSetup = make("Action_SaveExSetup", "Save exercise setup", 15, QKeySequence(Qt::CTRL | Qt::Key_S));
-    Action_SaveAsExSetup = make("Action_SaveAsExSetup", "Save exercise setup as...", 14, QKeySequence());
-    Action_ResetResults = make("Action_ResetResults", "Reset results", 20, QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    auto* exit = make("Menub_Exit", "Exit", 25, QKeySequence());
+    // The commands are rows of the command table (shell/menu_bar.cpp); their handlers are here.
+    Menub_LoadExSetup = ConnectCommand(*this, "Action_LoadExSetup", [this] { Menub_LoadExSetupClick(); });
+    Action_SaveExSetup = ConnectCommand(*this, "Action_SaveExSetup", [this] { Action_SaveExSetupExecute(); });
+    Action_SaveAsExSetup = ConnectCommand(*this, "Action_SaveAsExSetup", [this] { Action_SaveAsExSetupExecute(); });
+    Action_ResetResults = ConnectCommand(*this, "Action_ResetResults", [this] { Action_ResetResultsExecute(); });
     Action_SaveExSetup->setEnabled(false);
     Action_ResetResults->setEnabled(false);
-    connect(Menub_LoadExSetup, &QAction::triggered, this, [this] { Menub_LoadExSetupClick(); });
-    connect(Action_SaveExSetup, &QAction::triggered, this, [this] { Action_SaveExSetupExecute(); });
-    connect(Action_SaveAsExSetup, &QAction::triggered, this, [this] { Action_SaveAsExSetupExecute(); });
-    connect(Action_ResetResults, &QAction::triggered, this, [this] { Action_ResetResultsExecute(); });
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    Menu_File = menuBar()->addMenu(QStringLiteral("&File"));
-    Menu_File->setObjectName("Menu_File");
-    LanguageIdentifierTable().Add(LanguageGroupMain, 5, "TKvintarisMain.Menu_File", TLanguageDecoration::AccessKey,
-                                  [this](const LangString& text) {
-                                      if (!text.empty())
-                                          Menu_File->setTitle(LanguageToDisplay(text));
-                                  },
-                                  this);
+    Menu_File = CommandMenu(*this, "Menu_File");
     // The Save command follows the setup-changed flag, whoever set it.
     connect(Menu_File, &QMenu::aboutToShow, this, [this] { SetSetupModified(SetupModified); });
-    Menu_File->addAction(Menub_LoadExSetup);
-    Menu_File->addAction(Action_SaveExSetup);
-    Menu_File->addAction(Action_SaveAsExSetup);
-    Menu_File->addSeparator();
-    Menu_File->addAction(Action_ResetResults);
-    Menu_File->addSeparator();
-    Menu_File->addAction(exit);
 }
 
 void TKvintarisMain::ResetAllExercises()

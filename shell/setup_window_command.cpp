@@ -8,6 +8,7 @@
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "shell/exercise_setup_window.h"
+#include "shell/menu_bar.h"
 
 #include <QAction>
 #include <QMenu>
@@ -18,27 +19,8 @@ namespace kv {
 
 void TKvintarisMain::CreateExerciseSetupCommand()
 {
-    Action_ExSetup = new QAction(this);
-    Action_ExSetup->setObjectName(QStringLiteral("Action_ExSetup"));
-    Action_ExSetup->setText(QStringLiteral("Exercise setup..."));
-    Action_ExSetup->setShortcut(QKeySequence(Qt::Key_F3));
-    Action_ExSetup->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    addAction(Action_ExSetup);
-    connect(Action_ExSetup, &QAction::triggered, this, [this] { Action_ExSetupExecute(); });
-    if (Menub_ExerciseSettings) {
-        QAction* first = Menub_ExerciseSettings->actions().value(0);
-        Menub_ExerciseSettings->insertAction(first, Action_ExSetup);
-        Menub_ExerciseSettings->insertSeparator(first);
-    }
-    if (auto* bar = qobject_cast<QToolBar*>(ToolWindows[0])) {
-        bar->addSeparator();
-        bar->addAction(Action_ExSetup);
-    }
-    TIdentifierTable& table = LanguageIdentifierTable();
-    table.Add(LanguageGroupMain, 44, "TKvintarisMain.Action_ExSetup", TLanguageDecoration::Ellipsis,
-              PropertyTarget(Action_ExSetup, "text"), this);
-    table.Add(LanguageGroupMain, 44, "TKvintarisMain.Action_ExSetup.Hint", PropertyTarget(Action_ExSetup, "toolTip"),
-              this);
+    // The command's place, text and key (F3) come from the menu table; this window serves it.
+    Action_ExSetup = ConnectCommand(*this, "Action_ExSetup", [this] { Action_ExSetupExecute(); });
 }
 
 void TKvintarisMain::Action_ExSetupExecute()

@@ -18,10 +18,12 @@
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
 #include "shell/exercise_setup_window.h"
+#include "shell/config_wizard.h"
 #include "shell/file_chooser.h"
 #include "shell/main_window.h"
 #include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
+#include "shell/splash_window.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -94,7 +96,9 @@ KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(
 
 KvintarisProgram::~KvintarisProgram()
 {
-    // 17. Exit. LATER(splash window): free SplashForm. The registry object lives for the process.
+    // 17. Exit: free the splash. The registry object lives for the process.
+    delete SplashForm;
+    SplashForm = nullptr;
     ClearNavigationTables();
     delete main_;  // owns the forms
     main_ = nullptr;
@@ -165,7 +169,9 @@ QWidget* KvintarisProgram::form(const QString& className) const
 
 bool KvintarisProgram::Start()
 {
-    // 2. LATER(splash window): SplashForm.
+    // 2. The splash window.
+    if (!SplashForm)
+        SplashForm = new TSplashForm();
     // 3. The registry object; the text table starts empty with the identifiers of the core layer
     //    registered (the windows add theirs); the readers of older data get what they need.
     ProgRegistry();
@@ -187,7 +193,8 @@ bool KvintarisProgram::Start()
     }
     // 5. "Datapath_DefaultIsCommonApp": the common application-data folder holds the data.
     const bool dataPathDefaultIsCommonApp = ReadDataPathDefaultIsCommonApp();
-    // 6. LATER(splash window): show the splash.
+    // 6. Show the splash.
+    ShowSplash(*SplashForm);
     // 7. The title; the main form is shown by step 13.
     QCoreApplication::setApplicationName("Kvintaris");
     SetDialogsTitle("Kvintaris");
@@ -219,7 +226,7 @@ bool KvintarisProgram::Start()
         main_->ScreenCalls[size_t(i)] = screens_.Calls[size_t(i)];
         screen->SetExerciseNumber(i);
         if (auto* unavailable = qobject_cast<TUnavailableExercise*>(screen))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
         main_->Pages()->addWidget(screen);
         if (MidiOut)
             MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
@@ -234,9 +241,9 @@ bool KvintarisProgram::Start()
     main_->ResetAllExercises();
     for (int i = 1; i <= 12; ++i)
         if (auto* unavailable = qobject_cast<TUnavailableExercise*>(main_->ExerciseForms[size_t(i)]))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->text());
-    // 14. LATER(configuration wizard): when ConfigWizardCreated and it has a page, show it modally; on OK
-    //     or with FirstRun save the user's settings; free it.
+            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
+    // 14. The configuration wizard, when the first show found it needed.
+    RunConfigWizard(*main_);
     // 15. Show the exercise menu (LATER(exercise menu): intro music, current training mode).
     main_->ShowMaximizedQuietly(menu);
     menu->show();

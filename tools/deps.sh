@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Windows, dialogs, printing, pictures, help.
-  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6svg6
+  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6svg6
   # MIDI ports, built-in synthesizer with its General MIDI sound font, audio in and out, wave files, mixer.
   librtmidi-dev libfluidsynth-dev timgm6mb-soundfont portaudio19-dev libsndfile1-dev libasound2-dev
   # User-data export and import packages.

@@ -76,12 +76,33 @@ TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
         {5005, "Error"}, {5010, "File does not exist:"}, {310, "Name"}, {320, "Structure in C"},
         {500, "Diatonic roots"}, {5264, "Customized"}, {90, "OK"}, {93, "Cancel"},
         // Chord names that the chord-quality suffixes are built from (chord entries 3..17, 24, 26).
-        {322, "mi"}, {3004, "mb5"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
-        {3014, "maj7"}, {3026, "mi,maj7"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},
-        {3016, "sus4,7"}, {3012, "6"}, {3024, "mi6"}, {3040, "7(b9)"}, {3044, "7(#9)"},
+        {322, "mi"}, {3004, "dim"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
+        {3014, "maj7"}, {3026, "mi(maj7)"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},
+        {3016, "7sus4"}, {3012, "6"}, {3024, "mi6"}, {3040, "7(b9)"}, {3044, "7(#9)"},
     };
     for (const auto& [id, text] : exact)
         EXPECT_EQ(texts[id], text) << id;
+}
+
+// A command that opens a window shows "..." after its caption. The loader adds it to the identifiers
+// below, so their texts must not hold it already; the commands it does not decorate carry it in the text.
+TEST_F(EnglishLanguageFileTest, CaptionsOfCommandsThatOpenAWindowEndInOneEllipsis)
+{
+    const int decoratedByTheLoader[] = {
+        10,   14,   17,   18,   21,   22,   23,   24,   26,   27,   38,   44,   47,   71,   81,   83,
+        84,   85,   86,   87,   100,  139,  315,  520,  521,  522,  1746, 1923, 4004, 4005, 4006, 4007,
+        4008, 4014, 4302, 4374, 4600, 4902, 4903, 4904, 4905, 4906, 4915, 5110, 5600, 5612};
+    auto endsInDots = [](const LangString& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    };
+    for (int id : decoratedByTheLoader) {
+        ASSERT_EQ(texts.count(id), 1u) << id;
+        EXPECT_FALSE(endsInDots(texts[id])) << id << ": " << texts[id];
+        EXPECT_EQ(texts[id].find('&'), std::string::npos) << id << ": the key is given by the menu";
+    }
+    const int opensAWindowUndecorated[] = {6};  // Lesson information
+    for (int id : opensAWindowUndecorated)
+        EXPECT_TRUE(endsInDots(texts[id])) << id << ": " << texts[id];
 }
 
 TEST_F(EnglishLanguageFileTest, LineBreakMarksOnlyWhereTheTargetUnderstandsThem)
@@ -131,9 +152,13 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
     EXPECT_EQ(TransposingInstrumentNames[0], "Concert pitch (C instruments)");
     EXPECT_EQ(RemoteMessageTypeNames[2], "Program");
     EXPECT_EQ(AnswerTimeLimitCaption(30), "30 seconds");
-    // The chord names are the short suffix forms: the derived suffixes are the built-in ones.
-    for (int i = 1; i < kChordSuffixCount; ++i)
-        EXPECT_EQ(ChordSuffixes[i], BuiltInChordSuffixes[i]) << i;
+    // The chord names are the short suffix forms: each derived suffix is the English name of its chord.
+    for (int i = 2; i < kChordSuffixCount; ++i)
+        EXPECT_EQ(ChordSuffixes[i], NameText(Definitions.Chords.names[SuffixChordTypes[i]])) << i;
+    EXPECT_EQ(ChordSuffixes[1], "mi");
+    EXPECT_EQ(ChordSuffixes[2], "dim");
+    EXPECT_EQ(ChordSuffixes[9], "mi(maj7)");
+    EXPECT_EQ(ChordSuffixes[14], "7sus4");
     EXPECT_EQ(NameText(Definitions.Inversions.names[1]), "maj (first inversion)");
     EXPECT_EQ(NameText(Definitions.Intervals.names[7]), "Perfect fifth");
     EXPECT_EQ(NameText(Definitions.Scales.names[13]), "Blues");

@@ -26,11 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -116,6 +119,16 @@ protected:
     NoInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
+    // What was shown besides the configuration wizard, which a first start opens.
+    std::vector<ShownDialog> Boxes() const
+    {
+        std::vector<ShownDialog> out;
+        for (const ShownDialog& d : dialogs.shown())
+            if (!(d.kind == ShownDialog::Modal && d.text == "TConfigWizard"))
+                out.push_back(d);
+        return out;
+    }
+    bool WizardShown() const { return Boxes().size() != dialogs.shown().size(); }
 };
 
 TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
@@ -149,9 +162,9 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     }
     EXPECT_EQ(main->CurrentExercise, 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));
-    EXPECT_EQ(main->windowTitle(), "Kvintaris Pro");
+    EXPECT_EQ(main->windowTitle(), "Kvintaris");
     EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
@@ -182,7 +195,8 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
         EXPECT_EQ(Settings.Language.str(), "English");
         EXPECT_EQ(ExerciseNames[1], "Chord identification");
-        EXPECT_EQ(main->ExerciseActions[2]->text(), "Interval identification");
+        EXPECT_EQ(main->ExerciseActions[2]->iconText(), "Interval identification");
+        EXPECT_TRUE(WizardShown());  // a first start asks for the sound and the instrument
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
         // The settings were applied: the window stands where FormRects[0] says.
@@ -206,7 +220,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_EQ(CurrentUser->Rec.UserId, id);
         EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
     }
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Startup, AUserThatCannotGetAnIdStopsTheProgramWithAMessage)
@@ -231,8 +245,8 @@ TEST_F(Startup, AMissingLanguageFileStartsWithTheBuiltInTextsAndNamesTheFile)
     ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "prog/Language/English.LAN")));
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    const ShownDialog& d = dialogs.shown()[0];
+    ASSERT_EQ(Boxes().size(), 1u);
+    const ShownDialog d = Boxes()[0];
     EXPECT_EQ(d.caption, "Error");
     EXPECT_EQ(d.text.rfind("File does not exist:", 0), 0u);
     EXPECT_NE(d.text.find(root + "prog/Language/English.LAN"), std::string::npos);
@@ -251,7 +265,7 @@ TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         program.mainWindow()->ApplySettings();
-        EXPECT_TRUE(dialogs.shown().empty());
+        EXPECT_TRUE(Boxes().empty());
         ASSERT_TRUE(program.mainWindow()->NoSoundNotice);
         EXPECT_EQ(program.mainWindow()->NoSoundNotice->text().toStdString(), NoSoundNoticeText);
         EXPECT_FALSE(program.mainWindow()->NoSoundNotice->toolTip().isEmpty());
@@ -494,6 +508,57 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     main->SetToolWindowVisible(16, true);  // nothing past the table
     main->SetToolWindowVisible(5, true);   // no window there yet: nothing
     main->ToolWindows[2] = nullptr;
+}
+
+// Every item of a menu names its own key, in the menus as the language file fills them and after a
+// menu's texts have changed (the Control menu takes the captions of the screen's buttons).
+TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    auto AccessKeyOf = [](const QString& text) {
+        for (int i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+        return QChar();
+    };
+    std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
+                                                                        const QList<QAction*>& actions) {
+        std::map<QChar, QString> seen;
+        for (QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible() || a->text().isEmpty() || a->inherits("QWidgetAction"))
+                continue;
+            const QChar key = AccessKeyOf(a->text());
+            if (!where.contains(QLatin1Char('>')) || where.endsWith(QLatin1String("&Control"))) {
+                EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
+            }
+            if (!key.isNull()) {
+                EXPECT_EQ(seen.count(key), 0u) << where.toStdString() << ": " << a->text().toStdString()
+                                               << " and " << seen[key].toStdString();
+                seen[key] = a->text();
+            }
+            if (QMenu* sub = a->menu()) {
+                emit sub->aboutToShow();
+                check(where + " > " + a->text(), sub->actions());
+            }
+        }
+    };
+    check("menu bar", main->menuBar()->actions());
+    EXPECT_GE(main->menuBar()->actions().size(), 4);
+    // Again on screens that show items of their own and put their button captions into the question
+    // commands of the Control menu.
+    for (int exercise : {1, 3, 4, 5, 9}) {
+        main->ChangeExercise(exercise);
+        check(QStringLiteral("exercise %1, menu bar").arg(exercise), main->menuBar()->actions());
+    }
+    main->ChangeExercise(0);
 }
 
 TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)

@@ -1,0 +1,202 @@
+// The program-wide commands of the main window.
+#include "shell/application_commands.h"
+
+#include "core/code_page.h"
+#include "core/language_loader.h"
+#include "core/midi_out.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/dialogs.h"
+#include "shell/help_viewer.h"
+#include "shell/main_window.h"
+#include "shell/menu_bar.h"
+#include "shell/program_settings_dialog.h"
+#include "shell/program_version.h"
+#include "shell/splash_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QUrlQuery>
+
+namespace kv {
+
+const char* const MakerWebSite = "https://www.kvintaris.net";
+const char* const FeedbackAddress = "feedback@kvintaris.net";
+const char* const FeedbackName = "Kvintaris development";
+
+uint32_t EncodeBuildNumber(uint16_t build, int variant)
+{
+    const uint32_t v = variant >= 0 && variant <= 3 ? uint32_t(variant) : 3u;
+    if (build >= 500 && build < 1524)
+        return uint32_t(build - 500) * 4 + v;
+    return v;
+}
+
+std::string IntToDigits64(int64_t value)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+    std::string out;
+    while (value > 0) {
+        out.insert(out.begin(), digits[value % 64]);
+        value /= 64;
+    }
+    return out;
+}
+
+QUrl UpdateCheckUrl(uint16_t build)
+{
+    std::string text = IntToDigits64(EncodeBuildNumber(build, 0));
+    if (text.size() < 2)
+        text.insert(text.begin(), '0');
+    QUrl url(QString::fromLatin1(MakerWebSite) + QStringLiteral("/download/update.php"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("build"), QString::fromStdString(text));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl SupportPageUrl()
+{
+    return QUrl(QString::fromLatin1(MakerWebSite) + QStringLiteral("/support"));
+}
+
+namespace {
+
+bool StartDesktopProgram(const QString& program, const QStringList& arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return false;
+    return QProcess::startDetached(program, arguments);
+}
+
+DesktopLauncher DefaultLauncher()
+{
+    DesktopLauncher d;
+    d.OpenUrl = [](const QUrl& url) { return StartDesktopProgram(QStringLiteral("xdg-open"), {url.toString()}); };
+    d.SendMail = [](const std::string&, const std::string& address, const std::string& subject) {
+        // xdg-email takes the address alone; the recipient's name is shown by the mail program.
+        return StartDesktopProgram(QStringLiteral("xdg-email"),
+                                   {QStringLiteral("--subject"), QString::fromStdString(subject),
+                                    QString::fromStdString(address)})
+                   ? 0
+                   : 2;
+    };
+    return d;
+}
+
+DesktopLauncher& Launcher()
+{
+    static DesktopLauncher launcher = DefaultLauncher();
+    return launcher;
+}
+
+void OpenPage(const QUrl& url)
+{
+    if (!Desktop().OpenUrl(url))
+        ShowMessage("No web browser could be started. Please open this address yourself:\n" +
+                    url.toString().toStdString());
+}
+
+} // namespace
+
+DesktopLauncher& Desktop()
+{
+    return Launcher();
+}
+
+DesktopLauncher InstallDesktopLauncher(DesktopLauncher launcher)
+{
+    DesktopLauncher before = Launcher();
+    Launcher() = std::move(launcher);
+    return before;
+}
+
+void UpdateToolbarViewItems(TKvintarisMain& w)
+{
+    const int ex = w.CurrentExercise;
+    const bool notes = ex == 1 || ex == 2 || (ex >= 7 && ex <= 12);
+    for (const char* name : {"Action_ViewToolb_Standard", "Action_ViewToolb_Result", "Action_ViewToolb_Speed",
+                             "Action_ViewToolb_Extra", "Action_ViewToolb_Notes"}) {
+        QAction* a = CommandAction(w, name);
+        const int tag = a->data().toInt();
+        bool enabled = true;
+        if (tag == 4 || tag == 5 || tag == 6)
+            enabled = ex > 0;
+        else if (tag == 7)
+            enabled = notes;
+        a->setEnabled(enabled);
+        a->setChecked(Settings.Toolbars[tag].Visible != 0);
+    }
+}
+
+void ConnectApplicationCommands(TKvintarisMain& w)
+{
+    ConnectCommand(w, "Menub_ExitKvintaris", [&w] { w.close(); });
+    ConnectCommand(w, "Menub_About", [] {
+        if (!SplashForm)
+            SplashForm = new TSplashForm();
+        ShowAbout(*SplashForm);
+    });
+
+    // Help.
+    ConnectCommand(w, "Menub_HelpContents", [] { HelpContents(); });
+    ConnectCommand(w, "Action_HelpContext", [&w] { HelpExercise(w.CurrentExercise); });
+    for (const char* name : {"Menub_HelpKbShortcuts", "Menub_HelpTheoryIntervals", "Menub_HelpTheoryIntervalsID",
+                             "Menub_HelpTheoryChords", "Menub_HelpTheoryChordProg", "Menub_HelpTheoryScales"}) {
+        QAction* a = CommandAction(w, name);
+        ConnectCommand(w, name, [a] {
+            const int context = TheoryHelpContext(a->data().toInt());
+            if (context < 0 || !HelpContext(context))
+                HelpContents();
+        });
+    }
+    InstallHelpKey();
+
+    // Program settings.
+    ConnectCommand(w, "Menub_Programsettings", [&w] { OpenProgramSettings(w, -1); });
+    ConnectCommand(w, "Menub_MidiDevices", [&w] { OpenProgramSettings(w, 2); });
+
+    // Toolbar views.
+    QObject::connect(CommandMenu(w, "Menub_ViewSpeedbars"), &QMenu::aboutToShow, &w, [&w] { UpdateToolbarViewItems(w); });
+    for (const char* name : {"Action_ViewToolb_Standard", "Action_ViewToolb_Result", "Action_ViewToolb_Speed",
+                             "Action_ViewToolb_Extra", "Action_ViewToolb_Notes"}) {
+        QAction* a = CommandAction(w, name);
+        ConnectCommand(w, name, [&w, a] {
+            const int tag = a->data().toInt();
+            Settings.Toolbars[tag].Visible = Settings.Toolbars[tag].Visible ? 0 : 1;
+            w.SetToolWindowVisible(tag, true);
+            a->setChecked(Settings.Toolbars[tag].Visible != 0);
+        });
+    }
+    QAction* lock = CommandAction(w, "Action_View_LockToolb");
+    ConnectCommand(w, "Action_View_LockToolb", [&w, lock] {
+        Settings.LockToolbars = lock->isChecked() ? 1 : 0;
+        for (QWidget* t : w.ToolWindows)
+            if (auto* bar = qobject_cast<QToolBar*>(t); bar && bar != w.ToolWindows[0] && bar != w.ToolWindows[4])
+                bar->setMovable(!lock->isChecked());
+    });
+
+    // MIDI.
+    ConnectCommand(w, "Menub_MIDIallnotesoff", [] {
+        if (MidiOut)
+            MidiOut->AllNotesOff();
+    });
+    ConnectCommand(w, "Menub_ResetMIDIctrl", [] {
+        if (MidiOut)
+            MidiOut->ResetControllers();
+    });
+
+    // The maker's pages and mailbox.
+    ConnectCommand(w, "Menub_CheckForUpdate", [] { OpenPage(UpdateCheckUrl(ProgramVersion().Build)); });
+    ConnectCommand(w, "Menub_KvintarisWeb", [] { OpenPage(SupportPageUrl()); });
+    ConnectCommand(w, "Menub_BugsAndSuggestions", [] {
+        const int result = Desktop().SendMail(FeedbackName, FeedbackAddress, "Kvintaris suggestions");
+        if (result != 0 && result != 1)
+            ShowMessage(FormatLanguageText(LangText5002, {std::string(FeedbackAddress)}));
+    });
+}
+
+} // namespace kv

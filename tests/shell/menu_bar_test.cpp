@@ -1,0 +1,253 @@
+// The menu bar built from the command table: its menus, access keys, shortcuts, the hooks other
+// windows connect, and a walk that triggers every enabled command.
+#include "shell/menu_bar.h"
+
+#include "core/language_loader.h"
+#include "core/settings.h"
+#include "shell/application_commands.h"
+#include "shell/file_chooser.h"
+#include "shell/program_settings_dialog.h"
+#include "shell/splash_window.h"
+#include "switching_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <set>
+
+namespace kv::test {
+namespace {
+
+class MenuBar : public ShellWindow {
+protected:
+    void SetUp() override
+    {
+        ShellWindow::SetUp();
+        previousLauncher = InstallDesktopLauncher(
+            {[this](const QUrl& url) {
+                 opened.push_back(url.toString().toStdString());
+                 return true;
+             },
+             [this](const std::string& name, const std::string& address, const std::string& subject) {
+                 mails.push_back(name + "|" + address + "|" + subject);
+                 return mailResult;
+             }});
+        LanguageIdentifierTable().RemoveOwner(nullptr);
+        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
+        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), KV_SOURCE_RESOURCES "/Language/English.LAN",
+                                 LanguageGroupsAll));
+        window->RefreshCommandTexts();
+    }
+    void TearDown() override
+    {
+        InstallDesktopLauncher(previousLauncher);
+        delete SplashForm;  // the About box, when a test opened it
+        SplashForm = nullptr;
+        FreeKVfileChooser();  // the setup chooser, when the walk opened it
+        FreeProgramSettings();
+        ShellWindow::TearDown();
+    }
+    QStringList Titles() const
+    {
+        QStringList out;
+        for (QAction* a : window->menuBar()->actions())
+            if (a->isVisible())
+                out << a->text();
+        return out;
+    }
+
+    DesktopLauncher previousLauncher;
+    std::vector<std::string> opened;
+    std::vector<std::string> mails;
+    int mailResult = 0;
+};
+
+// The access key of a caption ('\0' when it has none).
+QChar AccessKey(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+    }
+    return QChar();
+}
+
+void ExpectUniqueKeys(const QList<QAction*>& actions, const QString& where)
+{
+    std::set<QChar> keys;
+    for (QAction* a : actions) {
+        if (a->isSeparator() || !a->isVisible() || qobject_cast<QWidgetAction*>(a))
+            continue;
+        EXPECT_FALSE(a->text().isEmpty()) << where.toStdString() << ": " << a->objectName().toStdString();
+        const QChar k = AccessKey(a->text());
+        if (k.isNull())
+            continue;
+        EXPECT_TRUE(keys.insert(k).second)
+            << where.toStdString() << ": key " << QString(k).toStdString() << " twice (" << a->text().toStdString() << ")";
+        if (QMenu* m = a->menu())
+            ExpectUniqueKeys(m->actions(), a->text());
+    }
+}
+
+TEST_F(MenuBar, HasEveryMenuInOrderWithItsOwnAccessKey)
+{
+    QStringList plain;
+    for (QString t : Titles())
+        plain << t.remove(QLatin1Char('&'));
+    EXPECT_EQ(plain, QStringList({"File", "Exercises", "Exercise settings", "Answer input", "Control", "Notation",
+                                  "Results", "Options", "Help"}));
+    ExpectUniqueKeys(window->menuBar()->actions(), "menu bar");
+    // The two menus that once shared Alt+E.
+    EXPECT_NE(AccessKey(CommandAction(*window, "Menu_Exercises")->text()),
+              AccessKey(CommandAction(*window, "Menub_ExerciseSettings")->text()));
+}
+
+TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
+{
+    struct Case {
+        std::vector<QString> in;
+        std::vector<QString> out;
+    };
+    const Case cases[] = {
+        {{"Exercises", "Exercise settings", "Export"}, {"&Exercises", "Exercise &settings", "E&xport"}},
+        {{"&File", "F&older"}, {"&File", "F&older"}},     // old marks are dropped and chosen again
+        {{"Save", "Save as"}, {"&Save", "Save &as"}},
+        {{"A && B", "A"}, {"&A && B", "A"}},              // "&&" stays; nothing free is left for "A"
+        {{"1", "12"}, {"&1", "1&2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithAccessKeys(c.in), c.out) << c.in.front().toStdString();
+}
+
+TEST_F(MenuBar, ShortcutsOfTheCommands)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"Action_LoadExSetup", "Ctrl+O"}, {"Action_SaveExSetup", "Ctrl+S"}, {"Action_Print", "Ctrl+P"},
+        {"Action_Tutor", "Ctrl+T"}, {"Action_Tutor_Open", "Ctrl+Alt+O"}, {"Action_ExSetup", "F3"},
+        {"Action_Results", "Ctrl+R"}, {"Action_Highscore", "Ctrl+H"}, {"Action_ResetResults", "Ctrl+Del"},
+        {"Menub_MIDIallnotesoff", "Shift+F11"}, {"Menub_ResetMIDIctrl", "Ctrl+Shift+F11"},
+        {"Action_HelpContext", "F1"}, {"Menu_PlayTonic", "Ctrl+F7"}, {"Menub_ExitKvintaris", "Alt+F4"},
+    };
+    for (auto [name, key] : keys) {
+        QAction* a = CommandAction(*window, name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText).toStdString(), key) << name;
+    }
+}
+
+TEST_F(MenuBar, CommandsOfOtherWindowsWaitForTheirHook)
+{
+    for (const TCommandEntry& e : CommandTable()) {
+        if (e.Flags & (CmdSubmenu | CmdExisting) || e.Hook == TCommandHook::MainWindow)
+            continue;
+        QAction* a = CommandAction(*window, e.Name);
+        if (!CommandConnected(a)) {
+            EXPECT_FALSE(a->isEnabled()) << e.Name;
+        }
+    }
+    int runs = 0;
+    QAction* a = ConnectCommand(*window, "Action_Highscore", [&runs] { ++runs; });
+    EXPECT_TRUE(a->isEnabled());
+    a->trigger();
+    ConnectCommand(*window, "Action_Highscore", [&runs] { runs += 10; });  // replaces the first
+    a->trigger();
+    EXPECT_EQ(runs, 11);
+}
+
+TEST_F(MenuBar, TheTitleIsTheProgramsNameAndTheSizeLabelIsHidden)
+{
+    EXPECT_EQ(window->windowTitle(), "Kvintaris");
+    EXPECT_TRUE(window->SizeLabel()->isHidden());
+}
+
+TEST_F(MenuBar, ToolbarViewsFollowAndToggleTheSettings)
+{
+    Settings.Toolbars[4].Visible = 0;
+    QMenu* views = CommandMenu(*window, "Menub_ViewSpeedbars");
+    emit views->aboutToShow();
+    QAction* results = CommandAction(*window, "Action_ViewToolb_Result");
+    EXPECT_FALSE(results->isEnabled());  // only with an exercise in front
+    EXPECT_FALSE(CommandAction(*window, "Action_ViewToolb_Notes")->isEnabled());
+    window->ChangeExercise(3);
+    emit views->aboutToShow();
+    EXPECT_TRUE(results->isEnabled());
+    EXPECT_FALSE(CommandAction(*window, "Action_ViewToolb_Notes")->isEnabled());
+    results->trigger();
+    EXPECT_EQ(Settings.Toolbars[4].Visible, 1);
+    EXPECT_FALSE(window->ToolWindows[4]->isHidden());
+    results->trigger();
+    EXPECT_EQ(Settings.Toolbars[4].Visible, 0);
+    EXPECT_TRUE(window->ToolWindows[4]->isHidden());
+}
+
+TEST(UpdateCheck, BuildCodes)
+{
+    const std::pair<int, const char*> cases[] = {{517, "14"}, {500, "0"}, {501, "04"}, {1524, "0"},
+                                                 {499, "0"},  {1523, "_Y"}};
+    for (auto [build, text] : cases)
+        EXPECT_EQ(UpdateCheckUrl(uint16_t(build)).query().toStdString(), std::string("build=") + text) << build;
+    EXPECT_EQ(EncodeBuildNumber(600, 7), 403u);  // a Variant beyond 3 counts as 3
+    EXPECT_EQ(IntToDigits64(-5), "");
+    EXPECT_EQ(IntToDigits64(64), "10");
+}
+
+TEST_F(MenuBar, MakerPagesAndMailGoToTheDesktop)
+{
+    CommandAction(*window, "Menub_CheckForUpdate")->trigger();
+    CommandAction(*window, "Menub_KvintarisWeb")->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("/download/update.php?build="), std::string::npos);
+    EXPECT_NE(opened[1].find("/support"), std::string::npos);
+    CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
+    mailResult = 1;  // cancelled: silent
+    CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
+    EXPECT_TRUE(dialogs.shown().empty());
+    mailResult = 2;  // failed: the address is named
+    CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_NE(dialogs.shown()[0].text.find(FeedbackAddress), std::string::npos);
+    EXPECT_EQ(mails.front(), std::string(FeedbackName) + "|" + FeedbackAddress + "|Kvintaris suggestions");
+}
+
+// Every enabled command of every menu, on the exercise menu and in an exercise, runs without a
+// crash and leaves no modal window open.
+TEST_F(MenuBar, WalkTriggersEveryEnabledCommand)
+{
+    std::function<void(QMenu*, std::vector<QAction*>&)> collect = [&](QMenu* m, std::vector<QAction*>& out) {
+        emit m->aboutToShow();
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                collect(a->menu(), out);
+            else if (!a->isSeparator() && a->isVisible() && a->isEnabled() &&
+                     a->objectName() != "Menub_ExitKvintaris")
+                out.push_back(a);
+        }
+        emit m->aboutToHide();
+    };
+    for (int exercise : {0, 3, 1, 0}) {
+        window->ChangeExercise(exercise);
+        std::vector<QAction*> actions;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->menu() && top->isEnabled())
+                collect(top->menu(), actions);
+        ASSERT_FALSE(actions.empty());
+        for (QAction* a : actions) {
+            if (!a->isEnabled())
+                continue;  // an earlier command changed it
+            a->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << a->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace kv::test
