@@ -298,7 +298,7 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     add(3784, "Action_Answerinput_piano", Action_Answerinput_piano, "text");
 
     ShowHelp = [](int topic) {
-        if (topic == 0 || !HelpContext(topic))
+        if (topic == 0 || !::kv::HelpContext(topic))
             HelpContents();
     };
     FormCreate();
