@@ -138,7 +138,7 @@ TEST_F(SetupWindow, StartUpMakesTheOptionFormsAndTheWindowThatHostsThem)
     ASSERT_NE(main->Action_ExSetup, nullptr);
     EXPECT_EQ(main->Action_ExSetup->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_TRUE(main->Menub_ExerciseSettings->actions().contains(main->Action_ExSetup));
-    EXPECT_EQ(main->Action_ExSetup->text(), "Exercise setup...");
+    EXPECT_EQ(main->Action_ExSetup->text().remove('&'), "Exercise setup...");
     // the language file reached the forms
     EXPECT_EQ(ChordOps->ColumnCaptions.Name, "Name");
     EXPECT_EQ(ChordOps->ColumnCaptions.RootInBass, "Root in the bass");
@@ -272,6 +272,7 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
     };
     Settings.ShownTips = 0;
     // From the exercise menu the window opens on exercise 1.
+    dialogs.names.clear();  // the configuration wizard of the first start
     EXPECT_FALSE(w.ExecuteSetup(0, Definitions, "Customized", ExerciseSetup));
     EXPECT_EQ(dialogs.names, std::vector<std::string>{"ExSetupParentForm"});
 }
@@ -322,6 +323,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             CheckOnlyRow(row);
             return 1;
         };
+        dialogs.names.clear();  // the configuration wizard of the first start
         main->Action_ExSetup->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
         EXPECT_TRUE(main->DefinitionsChanged);
