@@ -1,6 +1,10 @@
 #include "engine/form_helpers.h"
 
+#include "core/code_page.h"
+
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -27,6 +31,21 @@ void NormalizeButtonHeights(QWidget* form)
             continue;
         b->setGeometry(b->x(), b->y() + 1, b->width(), 23);
     }
+}
+
+void TFormTexts::Property(int id, const char* name, QObject* o, const char* property, TLanguageDecoration decoration)
+{
+    LanguageIdentifierTable().Add(LanguageGroupMain, id, form_ + "." + name, decoration, PropertyTarget(o, property),
+                                  owner_);
+}
+
+void TFormTexts::ComboItem(int id, const char* name, QComboBox* box, int row)
+{
+    QPointer<QComboBox> target(box);
+    LanguageIdentifierTable().Add(LanguageGroupMain, id, form_ + "." + name, [target, row](const LangString& text) {
+        if (target && row < target->count())
+            target->setItemText(row, LanguageToDisplay(text));
+    }, owner_);
 }
 
 } // namespace kv

@@ -1,8 +1,14 @@
 #pragma once
 // Small routines for forms: fitting a text to a width, and the button-height rule of small fonts.
+#include "core/identifier_table.h"
+
 #include <QString>
 
+#include <string>
+
+class QComboBox;
 class QFontMetrics;
+class QObject;
 class QWidget;
 
 namespace kv {
@@ -15,5 +21,21 @@ QString FitTextToWidth(const QString& text, const QFontMetrics& metrics, int max
 // Every push button of form whose Tag (the "Tag" property; none counts as 0) is 0 gets height 23 and
 // moves down one pixel. Dialogs call it when they are created.
 void NormalizeButtonHeights(QWidget* form);
+
+// Registers the language texts of a form, each named "<form>.<name>" and owned by the form (which
+// removes them with LanguageIdentifierTable().RemoveOwner when it goes).
+class TFormTexts {
+public:
+    TFormTexts(const void* owner, const char* formName) : owner_(owner), form_(formName) {}
+    // The text goes to a text property of o ("text", "title", "toolTip").
+    void Property(int id, const char* name, QObject* o, const char* property,
+                  TLanguageDecoration decoration = TLanguageDecoration::None);
+    // The text becomes the text of one row of a list box.
+    void ComboItem(int id, const char* name, QComboBox* box, int row);
+
+private:
+    const void* owner_;
+    std::string form_;
+};
 
 } // namespace kv

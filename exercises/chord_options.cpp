@@ -1,6 +1,7 @@
 #include "exercises/chord_options.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include <QAction>
@@ -21,11 +22,15 @@
 #include <QVBoxLayout>
 
 #include "core/code_page.h"
+#include "core/identifier_table.h"
 #include "core/midi_in.h"
 #include "core/midi_out.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/form_helpers.h"
+#include "engine/guitar.h"
+#include "engine/music_glyphs.h"
+#include "platform/runtime.h"
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
 #include "exercises/keys_dialog.h"
@@ -33,6 +38,7 @@
 namespace kv {
 
 bool ChordEditorsCreated = false;
+TChordOps* ChordOps = nullptr;
 TChordEdit* ChordEdit = nullptr;
 TAkkProgEdit* AkkProgEdit = nullptr;
 
@@ -152,6 +158,7 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     if (exercise == 12)
         std::copy(itemNames.begin(), itemNames.end(), namesTable.Intervals.names);
     RowNames.assign(size_t(ItemCount), std::string());
+    Names.assign(size_t(ItemCount), std::string());
     Checked.assign(size_t(ItemCount), false);
     for (int i = 1; i <= ItemCount; ++i) {
         std::string name;
@@ -161,12 +168,21 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
             name = GetIntervalName(namesTable, i, LangText3190, LangText3192);
         else
             name = NameText(itemNames[size_t(i - 1)]);
-        name = WithoutFirstAmpersand(name);
-        if (i >= FirstUserItem && name.empty() && Counts[size_t(i - 1)] == 0)
-            name = EmptyText();
-        RowNames[size_t(i - 1)] = name;
+        Names[size_t(i - 1)] = name;
+        RowNames[size_t(i - 1)] = RowText(i - 1);
         Checked[size_t(i - 1)] = block.Items[i - 1] != 0;
     }
+}
+
+std::string ChordOptionsModel::RowText(int row) const
+{
+    if (row < 0 || row >= ItemCount)
+        return {};
+    const std::string& name = Names[size_t(row)];
+    // an empty user item shows the placeholder text; the name itself stays empty
+    if (row >= FirstUserItem - 1 && name.empty() && Counts[size_t(row)] == 0)
+        return EmptyText();
+    return WithoutFirstAmpersand(name);
 }
 
 bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefinitionsTable& definitions)
@@ -177,8 +193,10 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
             Checked[size_t(i)] = false;
         any = any || Checked[size_t(i)];
     }
-    if (!any && ItemCount > 0)
-        Checked[0] = true;
+    // With nothing checked the first item that has tones is asked (never an empty one).
+    for (int i = 0; !any && i < ItemCount; ++i)
+        if (Counts[size_t(i)] > 0)
+            any = Checked[size_t(i)] = true;
     for (int i = 0; i < kMaxItems; ++i)
         block.Items[i] = i < ItemCount && Checked[size_t(i)] ? 1 : 0;
     block.PlayTogether = PlayTogether;
@@ -207,9 +225,9 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
             ItemEntry(definitions, kind, i) = Structures[size_t(i - 1)];
             kv::ItemCount(definitions, kind, i) = Counts[size_t(i - 1)];
             if (kind != DefinitionKind::Progressions && i <= ItemCount) {
-                // an empty user item keeps no name
+                // names as the user typed them ("&" kept); an empty user item keeps no name
                 const bool empty = i >= FirstUserItem && Counts[size_t(i - 1)] == 0;
-                SetNameText(ItemName(definitions, kind, i), empty ? std::string() : RowNames[size_t(i - 1)]);
+                SetNameText(ItemName(definitions, kind, i), empty ? std::string() : Names[size_t(i - 1)]);
             }
         }
     }
@@ -241,7 +259,8 @@ bool ChordOptionsModel::DeleteRow(int row)
     if (!CanEdit(row))
         return false;
     Counts[size_t(row)] = 0;
-    RowNames[size_t(row)] = EmptyText();
+    Names[size_t(row)].clear();
+    RowNames[size_t(row)] = RowText(row);
     Checked[size_t(row)] = false;
     DefinitionsChanged = true;
     return true;
@@ -253,12 +272,11 @@ void ChordOptionsModel::SetItem(int row, const TChordEntry& entry, uint8_t count
         return;
     Structures[size_t(row)] = entry;
     Counts[size_t(row)] = std::min<uint8_t>(count, kMaxItemTones);
-    if (Counts[size_t(row)] == 0)
-        RowNames[size_t(row)] = EmptyText();
-    else if (Exercise == 10)
-        RowNames[size_t(row)] = ChordToneList(entry, Counts[size_t(row)]);
+    if (Exercise == 10)
+        Names[size_t(row)] = ChordToneList(entry, Counts[size_t(row)]);
     else
-        RowNames[size_t(row)] = name.substr(0, 50);
+        Names[size_t(row)] = Counts[size_t(row)] == 0 ? std::string() : name.substr(0, 50);
+    RowNames[size_t(row)] = RowText(row);
     DefinitionsChanged = true;
 }
 
@@ -266,7 +284,7 @@ std::string ChordOptionsModel::EditName(int row) const
 {
     if (row < 0 || row >= ItemCount)
         return {};
-    return RowNames[size_t(row)] == EmptyText() ? std::string() : RowNames[size_t(row)];
+    return Names[size_t(row)];
 }
 
 void ChordOptionsModel::SelectAllItems()
@@ -320,12 +338,132 @@ std::vector<std::vector<TQuestionTone>> ChordOptionsModel::ProgressionVoicing(in
 
 // ---------------------------------------------------------------- form
 
+// ---------------------------------------------------------------- drawing the definitions
+
+namespace {
+// Mark x of each pitch counted from F within one 77-pixel octave of the small keyboard.
+constexpr int kKeyMarkX[12] = {2, 7, 13, 18, 24, 29, 35, 46, 51, 57, 62, 68};
+int FloorDivision(int a, int n) { return (a - FloorMod(a, n)) / n; }
+// Written diatonic index (7 per octave) of a natural note.
+int NaturalDiatonic(int natural)
+{
+    static constexpr int stepOf[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return FloorDivision(natural, 12) * 7 + stepOf[FloorMod(natural, 12)];
+}
+} // namespace
+
+bool ItemKeyboardBlackKey(int note)
+{
+    const int p = FloorMod(note - ItemKeyboardLowNote, 12);  // counted from F
+    return p == 1 || p == 3 || p == 5 || p == 8 || p == 10;
+}
+
+int ItemKeyboardDotX(int note)
+{
+    const int rel = note - ItemKeyboardLowNote;
+    return rel / 12 * 77 + kKeyMarkX[FloorMod(rel, 12)] + 3;
+}
+
+void DrawItemKeyboard(QPainter& p, QPoint at, const std::vector<TQuestionTone>& tones)
+{
+    p.save();
+    p.translate(at);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int whiteKeys = (ItemKeyboardHighNote - ItemKeyboardLowNote) / 12 * 7 + 5;  // F..C at the top
+    const int h = 23;
+    p.setPen(QColor(0x70, 0x70, 0x70));
+    p.setBrush(Qt::white);
+    for (int i = 0; i < whiteKeys; ++i)
+        p.drawRect(QRect(i * 11, 0, 11, h));
+    p.setBrush(QColor(0x30, 0x30, 0x30));
+    for (int n = ItemKeyboardLowNote; n <= ItemKeyboardHighNote; ++n)
+        if (ItemKeyboardBlackKey(n))
+            p.drawRect(QRect(ItemKeyboardDotX(n) - 4, 0, 8, 13));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QColor(0x00, 0x80, 0x00));
+    p.setBrush(QColor(0x00, 0xFF, 0x00));
+    for (const TQuestionTone& t : tones) {
+        if (t.note < ItemKeyboardLowNote || t.note > ItemKeyboardHighNote)
+            continue;
+        // black keys 5 to 11 pixels below the row top, white keys 13 to 19
+        const int y = ItemKeyboardBlackKey(t.note) ? 5 : 13;
+        p.drawEllipse(QRect(ItemKeyboardDotX(t.note) - 3, y - 1, 6, 6));
+    }
+    p.restore();
+}
+
+void DrawItemFretboard(QPainter& p, QPoint at, const tMicroGuitar& guitar, const ChordOptionsModel& m, int row)
+{
+    if (row < 0 || row >= m.ItemCount)
+        return;
+    std::array<TChordTone, kMaxItemTones> tones{};
+    const int count = std::min<int>(m.Counts[size_t(row)], kMaxItemTones);
+    for (int i = 0; i < count; ++i)
+        tones[size_t(i)] = m.Structures[size_t(row)].tones[i];
+    AssignGuitarStrings(guitar, std::span<TChordTone>(tones.data(), size_t(count)), count);
+    p.save();
+    p.translate(at);
+    guitar.Draw(p, std::span<const TChordTone>(tones.data(), size_t(count)));
+    p.restore();
+}
+
+void DrawItemStaff(QPainter& p, const QRect& r, const std::vector<TQuestionTone>& tones, bool oneAfterAnother)
+{
+    constexpr double space = 4.0;  // line spacing
+    const double bottomLine = r.top() + r.height() / 2.0 + 2 * space;  // E4, the lowest line
+    const int e4 = NaturalDiatonic(64);
+    auto yOf = [&](int diatonic) { return bottomLine - (diatonic - e4) * space / 2; };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink(0x20, 0x20, 0x20);
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    for (int l = 0; l < 5; ++l)
+        p.drawLine(QPointF(r.left() + 2, bottomLine - l * space), QPointF(r.right() - 4, bottomLine - l * space));
+    DrawMusicGlyph(p, TMusicSymbol::TrebleClef, QPointF(r.left() + 10, bottomLine - space), space, ink);
+    double x = r.left() + 30;
+    int previous = -100;
+    bool shifted = false;
+    for (const TQuestionTone& t : tones) {
+        if (t.note <= 0)
+            continue;
+        const int d = NaturalDiatonic(t.note + t.accidental);
+        double hx = x;
+        if (!oneAfterAnother) {
+            // a second above the tone below sits beside it
+            shifted = d - previous == 1 && !shifted;
+            hx = x + (shifted ? space * 1.3 : 0);
+            previous = d;
+        }
+        const double y = yOf(d);
+        p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+        for (int ledger = e4 - 2; ledger >= d; ledger -= 2)
+            p.drawLine(QPointF(hx - space, yOf(ledger)), QPointF(hx + space, yOf(ledger)));
+        for (int ledger = e4 + 10; ledger <= d; ledger += 2)
+            p.drawLine(QPointF(hx - space, yOf(ledger)), QPointF(hx + space, yOf(ledger)));
+        DrawMusicGlyph(p, TMusicSymbol::BlackNoteHead, QPointF(hx, y), space, ink);
+        std::optional<TMusicSymbol> sign;
+        switch (t.accidental) {
+        case 1: sign = TMusicSymbol::Flat; break;
+        case 2: sign = TMusicSymbol::DoubleFlat; break;
+        case -1: sign = TMusicSymbol::Sharp; break;
+        case -2: sign = TMusicSymbol::DoubleSharp; break;
+        default: break;
+        }
+        if (sign)
+            DrawMusicGlyph(p, *sign, QPointF(hx - space * 2.2, y), space, ink);
+        if (oneAfterAnother)
+            x += space * 4;
+    }
+    p.restore();
+}
+
 namespace {
 
 constexpr int kRoleChecked = Qt::CheckStateRole;
 
 // Draws a row: name in black (built in), green (user item with tones) or light grey (empty user item),
-// a light grey separator, and with ShowToneDefinitions a small keyboard with the item's tones.
+// a light grey separator, and with ShowToneDefinitions the item's tones from 150 pixels on: on a small
+// keyboard, on the small fretboard or on a small staff, as the setup window's instrument says.
 class ItemRowDelegate : public QStyledItemDelegate {
 public:
     explicit ItemRowDelegate(TChordOps* form) : QStyledItemDelegate(form), form_(form) {}
@@ -345,18 +483,28 @@ public:
             colour = m.RowHasTones(row) ? QColor(0x00, 0x80, 0x00) : QColor(0xC0, 0xC0, 0xC0);
         if (option.state & QStyle::State_Selected)
             colour = option.palette.color(QPalette::HighlightedText);
+        const bool definitions = form_->DefinitionsShown();
         p->save();
         p->setPen(colour);
-        p->drawText(textRect.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    index.data(Qt::DisplayRole).toString());
+        QRect nameRect = textRect.adjusted(3, 0, 0, 0);
+        if (definitions)
+            nameRect.setRight(option.rect.left() + 145);
+        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                nameRect.width()));
         p->setPen(QColor(0xC0, 0xC0, 0xC0));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        if (form_->ShowToneDefinitions && m.Exercise != 10) {
+        if (definitions) {
             p->drawLine(option.rect.left() + 148, option.rect.top(), option.rect.left() + 148,
                         option.rect.bottom());
-            DrawKeyboard(*p, QRect(option.rect.left() + 150, option.rect.top() + 2, 7 * 11 * 3 + 1,
-                                   option.rect.height() - 4),
-                         m.ItemTones(row));
+            const QPoint at(option.rect.left() + 150, option.rect.top());
+            p->setClipRect(QRect(at, QSize(option.rect.right() - at.x(), option.rect.height() - 1)));
+            switch (form_->Instrument) {
+            case 2: DrawItemFretboard(*p, at + QPoint(0, 1), form_->SmallFretboard(), m, row); break;
+            case 3: DrawItemStaff(*p, QRect(at, QSize(option.rect.right() - at.x(), option.rect.height())),
+                                  m.ItemTones(row), m.Exercise == 8); break;
+            default: DrawItemKeyboard(*p, at + QPoint(0, 1), m.ItemTones(row)); break;
+            }
         }
         p->restore();
     }
@@ -364,43 +512,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(form_->ShowToneDefinitions && form_->Model().Exercise != 10 ? 26 : std::max(s.height(), 22));
+        s.setHeight(form_->RowHeight());
         return s;
-    }
-
-    // Notes 53 (F) to 88, 11 pixels per white key.
-    static void DrawKeyboard(QPainter& p, const QRect& r, const std::vector<TQuestionTone>& tones)
-    {
-        static constexpr int whiteOf[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-        static constexpr bool black[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
-        const int w = 11;
-        auto xOf = [&](int note) {
-            const int rel = note - 53 + 5;  // counted from C below F 53
-            return r.left() + (rel / 12 * 7 + whiteOf[rel % 12] - 3) * w;
-        };
-        p.setPen(QColor(0x70, 0x70, 0x70));
-        p.setBrush(Qt::white);
-        for (int n = 53; n <= 88; ++n)
-            if (!black[n % 12])
-                p.drawRect(QRect(xOf(n), r.top(), w, r.height() - 1));
-        p.setBrush(QColor(0x30, 0x30, 0x30));
-        for (int n = 53; n <= 88; ++n)
-            if (black[n % 12])
-                p.drawRect(QRect(xOf(n) + w - 3, r.top(), 6, r.height() * 6 / 10));
-        p.setPen(QColor(0x00, 0x80, 0x00));
-        p.setBrush(QColor(0x00, 0xFF, 0x00));
-        for (const TQuestionTone& t : tones) {
-            if (t.note < 53 || t.note > 88)
-                continue;
-            const bool b = black[t.note % 12];
-            const int cx = b ? xOf(t.note) + w : xOf(t.note) + w / 2;
-            const int cy = b ? r.top() + 5 : r.top() + r.height() - 8;
-            p.drawEllipse(QPoint(cx, cy), 3, 3);
-        }
     }
 
 private:
     TChordOps* form_;
+
 };
 
 QString Caption(const std::string& text, const char* fallback)
@@ -420,6 +538,10 @@ void EnsureChordEditors(QWidget* fontSource)
     if (fontSource) {
         ChordEdit->setFont(fontSource->font());
         AkkProgEdit->setFont(fontSource->font());
+    }
+    if (ChordOps) {
+        ChordEdit->Label1->setText(LanguageToDisplay(ChordOps->ColumnCaptions.Name));
+        ChordEdit->Label2->setText(LanguageToDisplay(ChordOps->ColumnCaptions.Structure));
     }
     NormalizeButtonHeights(ChordEdit);
     NormalizeButtonHeights(AkkProgEdit);
@@ -545,10 +667,88 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     rightBox->setFixedWidth(253);
     outer->addWidget(rightBox);
     setMinimumWidth(740);
+
+    // The small fretboard that draws fretboard definitions.
+    microGuitar_ = std::make_unique<tMicroGuitar>();
+    ArrangeSmallFretboard();
+
+    // Language texts.
+    TIdentifierTable& table = LanguageIdentifierTable();
+    TFormTexts texts(this, "TChordOps");
+    auto add = [&](int id, const char* name, QObject* o, const char* property,
+                   TLanguageDecoration d = TLanguageDecoration::None) { texts.Property(id, name, o, property, d); };
+    auto text = [&](int id, const char* name, std::string& target) {
+        table.Add(LanguageGroupMain, id, std::string("TChordOps.") + name, [this, &target](const LangString& t) {
+            target = t;
+            CheckBox_AddDeepRoot->setText(LanguageToDisplay(model_.Exercise == 3 ? ColumnCaptions.SameRoot
+                                                                                 : ColumnCaptions.RootInBass));
+        }, this);
+    };
+    text(310, "ColumnCaptions[0]", ColumnCaptions.Name);
+    text(320, "ColumnCaptions[1]", ColumnCaptions.Structure);
+    text(760, "ColumnCaptions[4]", ColumnCaptions.SameRoot);
+    text(500, "ColumnCaptions[5]", ColumnCaptions.DiatonicRoots);
+    text(2100, "ColumnCaptions[6]", ColumnCaptions.RootInBass);
+    add(63, "GroupBox_Options", options, "title");
+    add(314, "Action_Chord_Play", Action_Chord_Play, "text");
+    add(314, "Button_Play", Button_Play, "text");
+    add(315, "Action_Chord_Edit", Action_Chord_Edit, "text", TLanguageDecoration::Ellipsis);
+    add(315, "Button_Edit", Button_Edit, "text", TLanguageDecoration::Ellipsis);
+    add(316, "Action_Chord_Delete", Action_Chord_Delete, "text");
+    add(316, "Button_Delete", Button_Delete, "text");
+    add(340, "GroupBox_Playing", playing, "title");
+    add(345, "Checkbox_Play_Simultan", Checkbox_Play_Simultan, "text");
+    add(350, "Checkbox_Play_MeloUp", Checkbox_Play_MeloUp, "text");
+    add(355, "Checkbox_Play_MeloDown", Checkbox_Play_MeloDown, "text");
+    add(360, "GroupBox_Playing.Hint", playing, "toolTip");
+    add(361, "Label3", Label3, "text");
+    add(1730, "GroupBox_KeysNroot", roots, "title");
+    add(1732, "RadioButton_RandomRoot", RadioButton_RandomRoot, "text");
+    add(1734, "Label_ToneRange", Label_ToneRange, "text");
+    for (int r = 0; r < 3; ++r)
+        texts.ComboItem(1736 + r, "ComboBox_ToneRange.Items", ComboBox_ToneRange, r);
+    add(1744, "RadioButton_AdvancedRoot", RadioButton_AdvancedRoot, "text");
+    add(1746, "Button_AdvancedEdit", Button_AdvancedEdit, "text", TLanguageDecoration::Ellipsis);
+    add(1935, "CheckBox_PlayTonic", CheckBox_PlayTonic, "text");
+    add(1936, "RadioButton_Tonic_RootTones", RadioButton_Tonic_RootTones, "text");
+    add(1937, "RadioButton_Tonic_Cadence", RadioButton_Tonic_Cadence, "text");
+    add(1938, "RadioButton_Tonic_RootChord", RadioButton_Tonic_RootChord, "text");
+    add(2102, "CheckBox_Remove5th", CheckBox_Remove5th, "text");
     CheckListBox_ItemsClick();
+    if (!ChordOps)
+        ChordOps = this;
 }
 
-TChordOps::~TChordOps() = default;
+TChordOps::~TChordOps()
+{
+    LanguageIdentifierTable().RemoveOwner(this);
+    if (ChordOps == this)
+        ChordOps = nullptr;
+}
+
+TChordOps* CreateChordOps(QWidget* parent)
+{
+    if (!ChordOps)
+        ChordOps = new TChordOps(parent);
+    return ChordOps;
+}
+
+void TChordOps::ArrangeSmallFretboard()
+{
+    microGuitar_->ArrangeFretboard(0, 207, 16);
+    SetInstrument(Instrument);
+}
+
+int TChordOps::RowHeight() const
+{
+    if (!DefinitionsShown())
+        return 26;
+    switch (Instrument) {
+    case 2: return microGuitar_->BoardHeight + 2;
+    case 3: return 42;
+    default: return 26;
+    }
+}
 
 void TChordOps::resizeEvent(QResizeEvent* event)
 {
@@ -588,8 +788,7 @@ void TChordOps::ModelToForm()
     Label3->setVisible(model_.InversionsVisible);
     ComboBox_Inversions->setVisible(model_.InversionsVisible);
     CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
-    CheckBox_AddDeepRoot->setText(e == 3 ? QString::fromStdString(ColumnCaptions.SameRoot)
-                                         : QString::fromStdString(ColumnCaptions.RootInBass));
+    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == 3 ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
     CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
     ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
     Checkbox_Play_Simultan->setChecked(model_.PlayTogether);
@@ -670,7 +869,7 @@ void TChordOps::FormResize()
     CheckListBox_Items->setWrapping(columns);
     CheckListBox_Items->setResizeMode(QListView::Adjust);
     const int cols = width() < 736 ? 2 : 3;
-    CheckListBox_Items->setGridSize(columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), 22)
+    CheckListBox_Items->setGridSize(columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), RowHeight())
                                             : QSize());
 }
 

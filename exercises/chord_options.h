@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include "core/definitions.h"
@@ -23,6 +26,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QAction;
+class QPainter;
 
 namespace kv {
 
@@ -58,7 +62,7 @@ public:
     // Takes an edited item back (name ignored for progressions, whose row names come from the chords).
     void SetItem(int row, const TChordEntry& entry, uint8_t count, const std::string& name);
     bool RowHasTones(int row) const { return row >= 0 && row < ItemCount && Counts[size_t(row)] > 0; }
-    // Row text for the editor: empty for an empty user item.
+    // The name the editor starts from: as stored, empty for an empty user item.
     std::string EditName(int row) const;
     void SelectAllItems();
     void DeselectAllItems();
@@ -76,6 +80,9 @@ public:
     std::array<TChordEntry, kMaxItems> Structures{};
     std::array<uint8_t, kMaxItems> Counts{};
     std::vector<std::string> RowNames;  // ItemCount rows (display text)
+    std::vector<std::string> Names;     // the items' names as stored and typed
+    // The display text of a row: the name without its first "&", or the empty-item text.
+    std::string RowText(int row) const;
     std::vector<bool> Checked;
     TSetupKeyBlock KeyBlock{};
 
@@ -91,6 +98,21 @@ public:
     // The text of an empty user item: LangText510, "(empty)" until a language file is read.
     std::string EmptyText() const;
 };
+
+// The small keyboard of the item list: notes 53 (F) to 84, 77 pixels per octave.
+inline constexpr int ItemKeyboardLowNote = 53;
+inline constexpr int ItemKeyboardHighNote = 84;
+// The black keys are the pitches 1, 3, 5, 8 and 10 counted from F.
+bool ItemKeyboardBlackKey(int note);
+// The x of a key's dot from the keyboard's left edge.
+int ItemKeyboardDotX(int note);
+
+class tMicroGuitar;
+// The definition of an item beside its name: on the small keyboard (at is its top left), on the small
+// fretboard, or as notes on a small staff (one column, or one after another for scales).
+void DrawItemKeyboard(QPainter& p, QPoint at, const std::vector<TQuestionTone>& tones);
+void DrawItemFretboard(QPainter& p, QPoint at, const tMicroGuitar& guitar, const ChordOptionsModel& m, int row);
+void DrawItemStaff(QPainter& p, const QRect& r, const std::vector<TQuestionTone>& tones, bool oneAfterAnother);
 
 class TChordEdit;
 class TAkkProgEdit;
@@ -134,6 +156,14 @@ public:
     bool ShowToneDefinitions = false;
     TChordOpsCaptions ColumnCaptions;
 
+    // The definitions are drawn beside the names (not for progressions).
+    bool DefinitionsShown() const { return ShowToneDefinitions && model_.Exercise != 10; }
+    // The list's row height: 26 for the keyboard, the small fretboard's height + 2, 42 for the staff.
+    int RowHeight() const;
+    const tMicroGuitar& SmallFretboard() const { return *microGuitar_; }
+    // Lays the small fretboard out again for the tuning in effect (0, 207, 16).
+    void ArrangeSmallFretboard();
+
     // Editing an item (row); true when it changed. Used by the actions and by double clicks.
     bool EditItem(int row);
     void Action_Chord_PlayExecute();
@@ -155,6 +185,11 @@ private:
     void FormResize();
     ChordOptionsModel model_;
     bool filling_ = false;
+    std::unique_ptr<tMicroGuitar> microGuitar_;
 };
+
+// The global form; made at start-up.
+extern TChordOps* ChordOps;
+TChordOps* CreateChordOps(QWidget* parent);
 
 } // namespace kv

@@ -81,9 +81,15 @@ void TKeysDialogModel::RootClick(int k, bool down) {
 }
 
 void TKeysDialogModel::Store(TSetupKeyBlock& block) const {
-    const auto& flags = ChooseTone ? RootDown : KeyDown;
-    for (size_t i = 0; i < 12; ++i)
-        block.KeyFlags[i] = flags[i] ? 1 : 0;
+    // Buttons the caller did not offer are all up: they keep the stored keys instead of clearing them.
+    if (ChooseTone ? RootsEnabled : KeysEnabled) {
+        const auto& flags = ChooseTone ? RootDown : KeyDown;
+        for (size_t i = 0; i < 12; ++i)
+            block.KeyFlags[i] = flags[i] ? 1 : 0;
+    }
+    // A setup never ends with an empty key list: C stands in.
+    if (std::none_of(std::begin(block.KeyFlags), std::end(block.KeyFlags), [](uint8_t f) { return f != 0; }))
+        block.KeyFlags[6] = 1;
     block.KeyOrder = uint8_t(KeyOrder);
     block.Position = uint8_t(Position);
     block.RootToneMode = ChooseTone ? 1 : 0;

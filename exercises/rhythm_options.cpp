@@ -286,6 +286,7 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
     for (int e = 1; e <= NoteValueEntryCount; ++e) {
         auto* b = MakeToggle(GroupBox_NoteValues, QStringLiteral("SpeedButton%1").arg(formNames[e]),
                              RhythmValueButtonPicture(e));
+        b->setProperty("Tag", TRhythmOptionsModel::ValueTag(e));  // the value's length in 32nds
         ValueButtons[size_t(e)] = b;
         connect(b, &QToolButton::clicked, this, [this, e] { SpeedButton1Click(e); });
     }
@@ -315,6 +316,7 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
         auto* b = MakeToggle(GroupBox_TimeSignatures, QStringLiteral("SpeedButton%1").arg(10 + t),
                              RhythmTimeSignaturePicture(t));
         b->setMinimumSize(38, 60);
+        b->setProperty("Tag", TRhythmOptionsModel::TimeSignatureTag(t));  // the bar's length in 32nds
         TimeSignatureButtons[size_t(t)] = b;
         times->addWidget(b, (t - 1) / 7, (t - 1) % 7);
         connect(b, &QToolButton::clicked, this, [this, t] { SpeedButton13Click(t); });

@@ -269,6 +269,7 @@ void TKvintarisMain::FormCreate()
     NoteCommands->Create();
     NoteCommands->Install(menuBar(), Menub_ExerciseSettings, Menu_AnswerInput, Menu_Control,
                           qobject_cast<QToolBar*>(ToolWindows[6]));
+    CreateExerciseSetupCommand();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);

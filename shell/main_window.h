@@ -168,6 +168,11 @@ public:
     // The permissions the menus follow: the current screen's, the overview's for exercise 0.
     TAnswerPermissions CurrentPermissions() const;
 
+    // ---- the exercise setup window (F3)
+    QAction* Action_ExSetup = nullptr;
+    void CreateExerciseSetupCommand();
+    void Action_ExSetupExecute();
+
     // ---- question commands, timers, results bar
     void Action_ExCtrl_NewQuestionExecute(int tag);
     void Menub_AutoNew_DisabledClick(QObject* sender);

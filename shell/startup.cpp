@@ -14,6 +14,10 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "engine/navigation.h"
+#include "exercises/chord_options.h"
+#include "exercises/melody_options.h"
+#include "exercises/rhythm_options.h"
+#include "shell/exercise_setup_window.h"
 #include "shell/config_wizard.h"
 #include "shell/file_chooser.h"
 #include "shell/main_window.h"
@@ -144,8 +148,27 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         forms_.push_back(w);
         return w;
     }
+    // The option forms and the exercise setup window that hosts them (the rhythm options first: the
+    // rhythm objects take their pictures from it).
+    QWidget* w = nullptr;
+    if (className == QLatin1String("TRytmeOps"))
+        w = CreateRytmeOps(main_);
+    else if (className == QLatin1String("TMelodyOps"))
+        w = CreateMelodyOps(main_);
+    else if (className == QLatin1String("TChordOps"))
+        w = CreateChordOps(main_);
+    else if (className == QLatin1String("TExSetupParentForm"))
+        w = CreateExSetupParentForm(main_);
+    if (w) {
+        w->setObjectName(className);
+        if (w->isWindow())
+            w->hide();
+        created_ << className;
+        forms_.push_back(w);
+        return w;
+    }
     // Each later issue replaces the placeholder of the form it builds here.
-    QWidget* w = new PlaceholderForm(className, main_);
+    w = new PlaceholderForm(className, main_);
     w->hide();
     created_ << className;
     forms_.push_back(w);

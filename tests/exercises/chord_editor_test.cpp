@@ -159,6 +159,38 @@ TEST(ChordEditDialog, CancelLeavesTheItemAndInversionsUseTheChordList)
     EXPECT_FALSE(edit.InversionButtons[3]->isVisibleTo(&edit));
 }
 
+TEST(ChordEditDialog, AnInversionItemNamesItsChordOnToneOneAndItsInversionOnToneTwo)
+{
+    // The user's inversion: the chord item (0-based, as the built-in inversions) in tone 1's third
+    // byte, the inversion number in tone 2's; the names and roots of the exercise come from them.
+    Definitions = DefaultDefinitions();
+    struct Case { int chordItem; int inversion; };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{10, 3}}) {
+        SCOPED_TRACE(c.chordItem);
+        ScopedScriptedDialogs dialogs;
+        TChordEdit edit;
+        edit.Prepare(TChordEntry{}, 0, "", 7, 1, 0);
+        edit.ComboBox1->setCurrentIndex(edit.Model().ChoiceOf(c.chordItem));
+        edit.InversionButtons[size_t(c.inversion)]->click();
+        TChordEntry e{};
+        uint8_t count = 0;
+        edit.Model().StoreStructure(e, count);
+        ASSERT_GE(count, 3);
+        EXPECT_EQ(e.tones[0].chord, c.chordItem - 1);
+        EXPECT_EQ(e.tones[1].chord, c.inversion);
+        for (int i = 2; i < count; ++i)
+            EXPECT_EQ(e.tones[i].chord, 0);
+        // the table's inversion names are made from these two bytes
+        TDefinitionsTable t = Definitions;
+        t.Inversions.entries[40] = e;
+        t.Inversions.counts[40] = count;
+        DeriveDefinitionsTexts(t, {"root position", "1st inversion", "2nd inversion", "3rd inversion", "4th", "5th"});
+        const std::vector<std::string> words = {"root position", "1st inversion", "2nd inversion", "3rd inversion"};
+        const std::string want = NameText(t.Chords.names[c.chordItem - 1]) + " (" + words[size_t(c.inversion)] + ")";
+        EXPECT_EQ(NameText(t.Inversions.names[40]), want);
+    }
+}
+
 TEST(ChordEditDialog, MouseEntersTonesOnTheKeyboardAndTheStaff)
 {
     TChordEdit edit;

@@ -18,10 +18,12 @@
 #include "core/definitions.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/guitar.h"
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
 #include "exercises/keys_dialog.h"
 #include "platform/dialogs.h"
+#include "common/acting_dialogs.h"
 #include "platform/runtime.h"
 
 namespace kv {
@@ -44,22 +46,7 @@ private:
     ShellHooks* previous_;
 };
 
-// A modal double that lets the test act in the dialog before it answers.
-class ActingDialogs : public ScriptedDialogs {
-public:
-    ActingDialogs() : previous_(InstallDialogs(this)) {}
-    ~ActingDialogs() override { InstallDialogs(previous_); }
-    std::function<int(const std::string&)> act;
-    int Modal(const std::string& name, const std::function<int()>&) override
-    {
-        names.push_back(name);
-        return act ? act(name) : 2;
-    }
-    std::vector<std::string> names;
-
-private:
-    DialogsImpl* previous_;
-};
+using test::ActingDialogs;
 
 TItemExerciseSetup SampleBlock()
 {
@@ -161,6 +148,86 @@ TEST(ChordOptionsModel, StoringChecksItemOneWhenNothingIsCheckedAndNeverAnEmptyI
     m.Store(1, out, defs);
     EXPECT_EQ(out.Items[60], 0);
     EXPECT_EQ(out.Items[0], 1);
+}
+
+TEST(ChordOptionsModel, WithNothingCheckedTheFirstItemWithTonesIsAsked)
+{
+    // User chords from 28 on; with item 1 empty the first item with tones is item 2.
+    TDefinitionsTable t = DefaultDefinitions();
+    t.Chords.counts[0] = 0;
+    ChordOptionsModel m = Loaded(1, TItemExerciseSetup{}, t);
+    TItemExerciseSetup out;
+    m.Store(1, out, t);
+    EXPECT_EQ(out.Items[0], 0) << "never an empty item";
+    EXPECT_EQ(out.Items[1], 1);
+    EXPECT_EQ(std::count(std::begin(out.Items), std::end(out.Items), 1), 1);
+}
+
+TEST(ChordOptionsModel, NamesAreStoredAsTypedNeverAsShown)
+{
+    TDefinitionsTable t = DefaultDefinitions();
+    SetNameText(t.Chords.names[0], "Major &triad");
+    ChordOptionsModel m = Loaded(1, SampleBlock(), t);
+    EXPECT_EQ(m.RowNames[0], "Major triad") << "the list shows the name without its first \"&\"";
+    EXPECT_EQ(m.EditName(0), "Major &triad");
+    const int empty = m.NewItemRow();
+    ASSERT_GE(empty, 27);
+    EXPECT_EQ(m.RowNames[size_t(empty)], m.EmptyText());
+    EXPECT_EQ(m.EditName(empty), "");
+    TChordEntry e{};
+    e.tones[0].pitch = 60;
+    e.tones[1].pitch = 67;
+    m.SetItem(empty, e, 2, "Rock & roll");
+    // a user who names an item like the placeholder keeps that name
+    const int next = m.NewItemRow();
+    m.SetItem(next, e, 2, m.EmptyText());
+    TItemExerciseSetup out = SampleBlock();
+    ASSERT_TRUE(m.Store(1, out, t));
+    EXPECT_EQ(NameText(t.Chords.names[0]), "Major &triad");
+    EXPECT_EQ(NameText(t.Chords.names[empty]), "Rock & roll");
+    EXPECT_EQ(NameText(t.Chords.names[next]), m.EmptyText());
+    EXPECT_EQ(NameText(t.Chords.names[next + 1]), "") << "an empty item gets no placeholder name";
+}
+
+TEST(ChordOptionsDrawing, BlackKeysArePitchesOneThreeFiveEightTenFromF)
+{
+    // F3 (53) .. E4 (64): F# G# A# C# D# are black
+    const bool black[12] = {false, true, false, true, false, true, false, false, true, false, true, false};
+    for (int p = 0; p < 12; ++p) {
+        EXPECT_EQ(ItemKeyboardBlackKey(53 + p), black[p]) << 53 + p;
+        EXPECT_EQ(ItemKeyboardBlackKey(65 + p), black[p]) << 65 + p;
+    }
+    // dots sit on their keys: white keys 11 pixels wide, 77 pixels an octave
+    EXPECT_EQ(ItemKeyboardDotX(53), 5);   // F
+    EXPECT_EQ(ItemKeyboardDotX(60), 49);  // C
+    EXPECT_EQ(ItemKeyboardDotX(61), 54);  // C#, on the border of C and D
+    EXPECT_EQ(ItemKeyboardDotX(65), 82);  // F an octave up
+}
+
+TEST(ChordOpsForm, RowHeightsFollowTheInstrumentWhenDefinitionsAreShown)
+{
+    const TDefinitionsTable& t = DefaultDefinitions();
+    TChordOps form;
+    form.resize(900, 500);
+    struct Case { int exercise; uint8_t instrument; bool show; int height; };
+    const int fret = form.SmallFretboard().BoardHeight + 2;
+    const Case cases[] = {
+        {1, 1, true, 26}, {1, 2, true, fret}, {1, 3, true, 42}, {8, 3, true, 42},
+        {1, 3, false, 26}, {10, 3, true, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.exercise << " " << int(c.instrument) << " " << c.show);
+        const DefinitionKind kind = ChordOptionsModel::KindOf(c.exercise);
+        const TItemName* names = kind == DefinitionKind::Progressions ? nullptr : &ItemName(t, kind, 1);
+        form.LoadSetup(c.exercise, c.instrument, KindCounts(t, kind), &ItemEntry(t, kind, 1), names,
+                       TItemExerciseSetup{}, 0);
+        form.SetShowToneDefinitions(c.show);
+        EXPECT_EQ(form.RowHeight(), c.height);
+        EXPECT_EQ(form.CheckListBox_Items->visualItemRect(form.CheckListBox_Items->item(1)).height(), c.height);
+        const QImage picture = form.grab().toImage();  // every row draws
+        EXPECT_FALSE(picture.isNull());
+    }
+    EXPECT_GT(fret, 26);
 }
 
 TEST(ChordOptionsModel, PerExerciseBytes)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QRadioButton>
 #include <QToolButton>
@@ -106,14 +108,14 @@ TEST_F(KeysDialogTest, UntickingTheOnlyChoiceSelectsC) {
 TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged) {
     struct Case {
         const char* name; int exercise; bool keys, roots, position;
-        uint8_t rootMode; bool positionBox; bool flagsKept;
+        uint8_t rootMode; bool positionBox;
     };
     const Case cases[] = {
-        {"interval comparison", 3, false, false, false, 0, false, false},
-        {"melody, whole-tone scale", 9, false, false, false, 0, false, false},
-        {"scale identification", 8, true, true, false, 0, false, true},
-        {"chord identification", 1, true, true, true, 0, true, true},
-        {"root-tone block", 1, true, true, true, 1, false, true},
+        {"interval comparison", 3, false, false, false, 0, false},
+        {"melody, whole-tone scale", 9, false, false, false, 0, false},
+        {"scale identification", 8, true, true, false, 0, false},
+        {"chord identification", 1, true, true, true, 0, true},
+        {"root-tone block", 1, true, true, true, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,10 +135,30 @@ TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged) {
         EXPECT_EQ(MinLimitDistance, c.exercise == 9 ? 5 : 11);
         TSetupKeyBlock stored = b;
         form.Apply(stored);
-        EXPECT_EQ(stored.KeyFlags[4], c.flagsKept ? 1 : 0);
-        EXPECT_EQ(stored.KeyFlags[10], c.flagsKept ? 1 : 0);
+        // disabled buttons (all up) keep the stored keys instead of clearing them
+        EXPECT_EQ(stored.KeyFlags[4], 1);
+        EXPECT_EQ(stored.KeyFlags[10], 1);
+        EXPECT_EQ(std::count(std::begin(stored.KeyFlags), std::end(stored.KeyFlags), 1), 2);
         EXPECT_EQ(stored.KeyOrder, b.KeyOrder);
         EXPECT_EQ(stored.Position, b.Position) << "the position box shows the stored position, also disabled";
+    }
+}
+
+TEST_F(KeysDialogTest, NoBlockLeavesTheDialogWithoutAKey) {
+    struct Case { const char* name; bool keys; uint8_t rootMode; };
+    const Case cases[] = {
+        {"keys offered", true, 0},
+        {"root tones offered", true, 1},
+        {"nothing offered", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupKeyBlock empty = Block({}, c.rootMode);
+        form.Prepare(empty, 1, 1, c.keys, c.keys, c.keys);
+        TSetupKeyBlock stored = empty;
+        form.Apply(stored);
+        for (int k = -6; k <= 5; ++k)
+            EXPECT_EQ(stored.KeyFlags[k + 6], k == 0 ? 1 : 0) << "C stands in for an empty key list, k " << k;
     }
 }
 

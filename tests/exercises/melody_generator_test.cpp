@@ -227,6 +227,9 @@ TEST_F(MelodyGenerator, ManySeededMelodiesKeepTheirSetup)
         {"progression 33", RhythmMelody(scale(wide, 53), {0, 0, 1, 1, 0}, 4)},
         {"progression 34", RhythmMelody(scale(wide, 54), {0, 1, 1, 0, 0}, 3)},
         {"progression 35", RhythmMelody(scale(wide, 55), {0, 1, 1, 1, 1}, 4)},
+        // eighths weigh their steps most: over chords and lines they once overfilled the candidate list
+        {"eighths over progression 8", RhythmMelody(scale(wide, 50), {0, 0, 0, 1, 0}, 4)},
+        {"eighths over progression 34", RhythmMelody(scale(wide, 54), {0, 0, 0, 1, 0}, 4)},
     };
     const int keys[] = {-6, -3, -1, 0, 1, 2, 5};
     for (const Case& c : cases)

@@ -159,6 +159,17 @@ TEST_F(RhythmOptionsTest, DottedValueAddsWhatItNeedsPlainValueDropsWhatNoLongerF
     EXPECT_TRUE(Down(Quarter));
 }
 
+TEST_F(RhythmOptionsTest, EveryButtonCarriesItsLengthInThirtySecondsAsTag) {
+    // whole .. thirty-second, the triplets, the dotted values, special patterns 1 to 8
+    const int values[24] = {0, 32, 16, 8, 4, 2, 1, 32, 16, 8, 4, 48, 24, 12, 6, 3, 8, 12, 4, 6, 8, 2, 4, 16};
+    for (int e = 1; e <= NoteValueEntryCount; ++e)
+        EXPECT_EQ(form.ValueButtons[size_t(e)]->property("Tag").toInt(), values[e]) << e;
+    // 2/2, 2/4, 3/4, 4/4 .. 5/8: the bar's length
+    const int bars[15] = {0, 32, 16, 24, 32, 12, 24, 48, 64, 28, 36, 48, 40, 16, 20};
+    for (int t = 1; t <= TimeSignatureCount; ++t)
+        EXPECT_EQ(form.TimeSignatureButtons[size_t(t)]->property("Tag").toInt(), bars[t]) << t;
+}
+
 TEST_F(RhythmOptionsTest, PatternsTwoAndEightShareOneGroup) {
     form.LoadSetup(4, Only({TS44}, {Quarter, Eighth, Sixteenth}));
     Click(form.ValueButtons[Pattern2]);
