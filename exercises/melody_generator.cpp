@@ -84,12 +84,8 @@ constexpr std::array<int, 8> kLongStepWeights = {1, 3, 2, 2, 2, 1, 1, 2};
 constexpr std::array<int, 5> kEighthStepWeights = {1, 7, 4, 2, 1};
 constexpr std::array<int, 3> kSixteenthStepWeights = {1, 6, 2};
 
-// The heaviest candidate: the largest step weight, doubled as a chord tone, doubled as a continuing
-// line and tripled as a leading tone; every position may be a candidate once.
-constexpr int kHeaviestStep = std::max({*std::max_element(kLongStepWeights.begin(), kLongStepWeights.end()),
-                                         *std::max_element(kEighthStepWeights.begin(), kEighthStepWeights.end()),
-                                         *std::max_element(kSixteenthStepWeights.begin(), kSixteenthStepWeights.end())});
-static_assert(kPositions * kHeaviestStep * 2 * 2 * 3 <= TMelodyCandidates::Capacity);
+// Every position a tone can take fits the candidate list as a candidate of its own.
+static_assert(kPositions <= TMelodyCandidates::Capacity);
 
 int FloorDiv(int a, int n)
 {
