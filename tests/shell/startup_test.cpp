@@ -588,7 +588,7 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
             QuestionActions[4]->trigger();
     }
     EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions[9]->text().remove('&'));
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());   // nothing but the first start's configuration wizard
 }
 
 
