@@ -1,6 +1,8 @@
 // The configuration wizard.
 #include "shell/config_wizard.h"
 
+#include "platform/midi_devices.h"
+
 #include "core/code_page.h"
 #include "core/identifier_table.h"
 #include "core/midi_out.h"
@@ -249,18 +251,22 @@ void TConfigWizard::PreparePages()
         Pages.push_back(TabSheet_Instrument);
     if (ShowMidiOutPage) {
         ComboBox_MidiOutDevice->clear();
-        int chosen = 0;
+        int chosen = -1;
+        int builtIn = 0;
         if (MidiOut)
             for (int i = 1; i <= MidiOut->Count; ++i) {
                 const std::string name = MidiOut->Device(i).Name;
                 ComboBox_MidiOutDevice->addItem(QString::fromStdString(name));
                 if (!MidiOutDeviceName.empty() && name == MidiOutDeviceName)
                     chosen = i - 1;
+                if (name == BuiltInSynthName)
+                    builtIn = i - 1;
             }
-        if (ComboBox_MidiOutDevice->count() > 0) {
-            ComboBox_MidiOutDevice->setCurrentIndex(chosen);
-            ComboBox_MidiOutDeviceChange();
-        }
+        // The list shows the stored device, or the built-in synthesizer that plays while the stored one
+        // is missing. Showing the page changes no device: only the user's choice does, so a stored
+        // device that is unplugged today is kept for when it is back.
+        if (ComboBox_MidiOutDevice->count() > 0)
+            ComboBox_MidiOutDevice->setCurrentIndex(chosen >= 0 ? chosen : builtIn);
     }
     CurrentPage = 0;
     ShowPage();

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 #include "shell/exercise_menu.h"
+#include "shell/setup_save_dialog.h"
 
 #include "core/chord_file.h"
 #include "core/code_page.h"
@@ -942,6 +943,7 @@ void TKvintarisMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    FreeCustomSaveDialog();   // it registered texts in the language table, which goes at exit
     for (QTimer* t : timers_)
         if (t)
             t->stop();

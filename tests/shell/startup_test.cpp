@@ -314,7 +314,7 @@ TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesiz
     EXPECT_EQ(MidiOutDeviceName, "Unplugged Synth");
     const std::string stored = ReadRegistry(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice");
     EXPECT_TRUE(stored == "Unplugged Synth" || stored == "<no key>") << stored;
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Startup, TheVersion4ImportIsOfferedOnlyOnTheFirstRun)
@@ -326,7 +326,7 @@ TEST_F(Startup, TheVersion4ImportIsOfferedOnlyOnTheFirstRun)
         dialogs.AnswerWith(MsgResult::No);
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        ASSERT_EQ(dialogs.shown().size(), 1u);
+        ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(dialogs.shown()[0].buttons, MsgButtons::YesNo);
         EXPECT_EQ(dialogs.shown()[0].caption, "Question");
         EXPECT_NE(dialogs.shown()[0].text.find("earlier Kvintaris"), std::string::npos);
@@ -486,11 +486,11 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     PostWindowMessage(main, CM_LevelMeter, 1, 40);
     QApplication::processEvents();
     EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_TRUE(Boxes().empty());
     PostWindowMessage(main, CM_LevelMeter, 1, 101);  // out of range: reported, the meter keeps its value
     QApplication::processEvents();
     EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
-    ASSERT_EQ(dialogs.shown().size(), 1u);
+    ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
     ClearHeldNotes();
 }
@@ -620,7 +620,7 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             EXPECT_TRUE(watcher->ended());
             EXPECT_FALSE(main->isVisible());
             EXPECT_TRUE(main->SessionEnding());
-            EXPECT_TRUE(dialogs.shown().empty());
+            EXPECT_TRUE(Boxes().empty());
             EXPECT_FALSE(FileExists(root + "mine.kvr"));  // the user's own file is not overwritten ...
             EXPECT_TRUE(FileExists(PrivatePath + "CustomAutosave.kvr"));  // ... the changes are kept
             EXPECT_EQ(screen->AnsweredCount, 0);  // stored and reset

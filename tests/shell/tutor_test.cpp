@@ -127,7 +127,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const ShownDialog& d : dialogs.shown())
-            names.push_back(d.kind == ShownDialog::Modal ? d.text : "message: " + d.text);
+            if (!(d.kind == ShownDialog::Modal && d.text == "TConfigWizard"))   // a first start's wizard
+                names.push_back(d.kind == ShownDialog::Modal ? d.text : "message: " + d.text);
         return names;
     }
     // Begins exercise n from the start page in a training mode.
