@@ -335,7 +335,7 @@ TEST_F(Startup, TheVersion4ImportIsOfferedOnlyOnTheFirstRun)
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        EXPECT_TRUE(dialogs.shown().empty());
+        EXPECT_TRUE(Boxes().empty());
     }
 }
 
@@ -588,7 +588,10 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
             QuestionActions[4]->trigger();
     }
     EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions[9]->text().remove('&'));
-    EXPECT_TRUE(Boxes().empty());   // nothing but the first start's configuration wizard
+    // No message box; the first start's wizard and the setup window that the customised exercise
+    // opens when it is chosen on the exercise menu are windows the user asked for.
+    for (const ShownDialog& d : Boxes())
+        EXPECT_NE(d.kind, ShownDialog::Message) << d.text;
 }
 
 
