@@ -720,15 +720,11 @@ void TUserResult::DrawCell(QPainter& painter, int row, int column, const QRect& 
     QString text = CellText(row, column);
     const QRect inner = rect.adjusted(3, 2, -3, 0);
     if (id == 3) {
+        // Number, " - " and the quoted lesson name, or the setup name; cut to the cell with "...".
         const bool quoted = r.LessonNumber != 0;
-        if (quoted) {
-            const QString head = QString::number(r.LessonNumber) + QStringLiteral(" - ");
-            const QFontMetrics fm = painter.fontMetrics();
-            text = head + FitTextToWidth(LanguageToDisplay(udata::Get(r.LessonName)), fm,
-                                         rect.width() - 3 - fm.horizontalAdvance(head), true);
-        } else {
-            text = FitTextToWidth(text, painter.fontMetrics(), rect.width() - 3, false);
-        }
+        if (quoted)
+            text.chop(1);   // the closing quote comes back after the cut
+        text = FitTextToWidth(text, painter.fontMetrics(), rect.width() - 3, quoted);
     }
     const Qt::Alignment align = (id == 4 || id == 5 || id == 6) ? Qt::AlignHCenter : Qt::AlignLeft;
     painter.drawText(inner, int(align | Qt::AlignTop), text);

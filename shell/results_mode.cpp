@@ -50,9 +50,11 @@ QString PlainCaption(const QAction* a)
 // Where the results window stands (entry 2 of the form places), on the screen.
 void RestorePlace(QWidget& w, const TFormRect& r)
 {
-    w.resize(std::max<int>(r.Width, 820), std::max<int>(r.Height, 520));
-    if (r.Left != 0 || r.Top != 0)
-        w.move(r.Left, r.Top);
+    // (the record is packed: its fields are read by value)
+    const int left = r.Left, top = r.Top, width = r.Width, height = r.Height;
+    w.resize(std::max(width, 820), std::max(height, 520));
+    if (left != 0 || top != 0)
+        w.move(left, top);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         w.resize(std::min(w.width(), avail.width()), std::min(w.height(), avail.height()));
