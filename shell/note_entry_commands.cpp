@@ -470,8 +470,8 @@ void TNoteCommands::Create()
 void TNoteCommands::Install(QToolBar* answerInputBar)
 {
     if (answerInputBar) {
-        answerInputBar->addSeparator();
-        answerInputBar->addWidget(Shape_MidiInLED);
+        midiLampSeparator_ = answerInputBar->addSeparator();
+        midiLampItem_ = answerInputBar->addWidget(Shape_MidiInLED);
         answerInputBar->addWidget(LMDProgressFill1);
     }
     // The note-entry tools get a row of their own, so every value stays in sight.
@@ -1031,6 +1031,13 @@ void TNoteCommands::ShowLevel(int level)
 {
     Level = level;
     LMDProgressFill1->update();
+}
+
+void TNoteCommands::ShowMidiLamp(bool visible)
+{
+    for (QAction* a : {midiLampSeparator_, midiLampItem_})
+        if (a)
+            a->setVisible(visible);
 }
 
 void TNoteCommands::FlashMidiLamp()

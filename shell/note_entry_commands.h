@@ -139,6 +139,8 @@ public:
     void DrawPitchMeter(int cents, int note);
     void ShowLevel(int level);
     void FlashMidiLamp();
+    // The MIDI lamp (and the separator before it) shows while MIDI answers or remote control is on.
+    void ShowMidiLamp(bool visible);
     void MetronomeBeat(uint32_t wParam);
     int PitchMeterCents = 0;
     int PitchMeterNote = 0;
@@ -149,6 +151,8 @@ private:
     TKvintarisMain& w_;
     TAkkord* PitchScreen() const;
     bool tempoChanging_ = false;
+    QAction* midiLampSeparator_ = nullptr;
+    QAction* midiLampItem_ = nullptr;
     void RegisterLanguageTargets();
     void MetronomeWindowVisibility();
 };
