@@ -141,6 +141,10 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
 
 void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int userId, int classId)
 {
+    // The texts of the language loaded now (the dialog is kept from its first use).
+    GroupBox_Exercises->setTitle(T(LangText6012));
+    CheckBox_AllExercises->setText(T(LangText6090));
+    RadioButton_ResultsSince->setText(T(LangText6091));
     AllUsers = allUsers;
     Exercise = exercise;
     UserId = userId;

@@ -5,6 +5,7 @@
 
 #include "common/acting_dialogs.h"
 #include "core/data_files.h"
+#include "core/exercise_order.h"
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -414,10 +415,8 @@ TEST_F(ResultsView, CsvExportOpensFromItsMenuEntryOnTheCurrentExercise)
         EXPECT_EQ(form->CheckBox_AllExercises->text(), "All exercises");
         EXPECT_EQ(form->RadioButton_ResultsSince->text(), "Results since");
         EXPECT_FALSE(form->GroupBox_Users->isVisibleTo(form));
-        int ticked = 0;
-        for (int n = 1; n <= 12; ++n)
-            ticked += form->ExerciseBoxes[size_t(n)]->isChecked();
-        EXPECT_EQ(ticked, 1);
+        // the current exercise is ticked (boxes ticked at an earlier use stay as they were)
+        EXPECT_TRUE(form->ExerciseBoxes[size_t(ExerciseListPosition[8])]->isChecked());
         return 2;
     };
     item->trigger();
