@@ -45,9 +45,18 @@ TExportImport* g_dialog = nullptr;
 TFolderChooser DefaultChooser()
 {
     return [](const std::string& caption, const std::string& start) {
-        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), LanguageToDisplay(caption),
-                                                 QString::fromStdString(start))
-            .toStdString();
+        // A modal window like any other: through the dialogs wrapper.
+        std::string chosen;
+        ExecModal("SelectDirectory", [&] {
+            QFileDialog dialog(QApplication::activeWindow(), LanguageToDisplay(caption), QString::fromStdString(start));
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return 2;
+            chosen = dialog.selectedFiles().first().toStdString();
+            return 1;
+        });
+        return chosen;
     };
 }
 
