@@ -73,7 +73,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     RadioButton_AllUsers->setChecked(true);
     main->addWidget(GroupBox_Users);
 
-    GroupBox_Exercises = new QGroupBox(this);
+    GroupBox_Exercises = new QGroupBox(T(LangText6012), this);
     auto* exercises = new QGridLayout(GroupBox_Exercises);
     for (int n = 1; n <= 12; ++n) {
         ExerciseBoxes[size_t(n)] = new QCheckBox(T(ExerciseNames[ExerciseListOrder[n]]), GroupBox_Exercises);
@@ -81,7 +81,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
         connect(ExerciseBoxes[size_t(n)], &QCheckBox::stateChanged, this, [this] { CheckBox1Click(); });
     }
     // The all box heads the group and ticks every exercise.
-    CheckBox_AllExercises = new QCheckBox(T(LangText6012), GroupBox_Exercises);
+    CheckBox_AllExercises = new QCheckBox(T(LangText6090), GroupBox_Exercises);
     exercises->addWidget(CheckBox_AllExercises, 0, 0, 1, 2);
     connect(CheckBox_AllExercises, &QCheckBox::stateChanged, this, [this] { CheckBox_AllExercisesClick(); });
     main->addWidget(GroupBox_Exercises);
@@ -89,7 +89,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     GroupBox_Results = new QGroupBox(T(LangText6015), this);
     auto* results = new QHBoxLayout(GroupBox_Results);
     RadioButton_AllResults = new QRadioButton(T(LangText6017), GroupBox_Results);
-    RadioButton_ResultsSince = new QRadioButton(GroupBox_Results);
+    RadioButton_ResultsSince = new QRadioButton(T(LangText6091), GroupBox_Results);
     DateTimePicker1 = new QDateEdit(QDate::currentDate().addDays(-30), GroupBox_Results);
     DateTimePicker1->setCalendarPopup(true);
     results->addWidget(RadioButton_AllResults);
@@ -141,6 +141,10 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
 
 void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int userId, int classId)
 {
+    // The texts of the language loaded now (the dialog is kept from its first use).
+    GroupBox_Exercises->setTitle(T(LangText6012));
+    CheckBox_AllExercises->setText(T(LangText6090));
+    RadioButton_ResultsSince->setText(T(LangText6091));
     AllUsers = allUsers;
     Exercise = exercise;
     UserId = userId;

@@ -322,13 +322,7 @@ void TExSetupParentForm::FormCreate()
             LMDFormDisplay1->addWidget(form);
             form->show();
         }
-}
-
-void TExSetupParentForm::RegisterResultsForm(QWidget* form)
-{
-    resultsForm_ = form;
-    if (form)
-        LMDFormDisplay1->addWidget(form);
+    CreateResultsModeControls();
 }
 
 bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& definitions,
@@ -494,6 +488,7 @@ void TExSetupParentForm::ArrangeForMode()
     // Ctrl+A selects all items in setup mode.
     Action_Chord_SelectAll->setShortcut(setup ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
     RefreshCaptions();
+    ArrangeResultsControls();
 }
 
 void TExSetupParentForm::RefreshCaptions()
@@ -520,8 +515,9 @@ void TExSetupParentForm::Toolb_ChordIDClick(int tag)
     if (Mode == 0) {
         StoreExerciseOptions();
         SelectExercise(tag);
+    } else {
+        SelectResultsExercise(tag);
     }
-    // Results mode: the results grid shows the exercise (built with the results grid).
 }
 
 void TExSetupParentForm::Action2_Answerinput_staffExecute()
