@@ -10,6 +10,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/help_viewer.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     Button_Export = new QPushButton(T(LangText6064), this);
     Button_Close = new QPushButton(T(LangText95), this);
     Button_Help = new QPushButton(T(LangText80), this);
+    Button_Help->setProperty("HelpContext", 10028);
     buttons->addStretch();
     buttons->addWidget(Button_Export);
     buttons->addWidget(Button_Close);
@@ -137,6 +139,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
         }
     if (SmallFonts)
         NormalizeButtonHeights(this);
+    ConnectHelpButtons(*this);
 }
 
 void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int userId, int classId)
