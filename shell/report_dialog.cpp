@@ -20,6 +20,9 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -393,20 +396,20 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     layout->addWidget(StatusBar1);
 
     QStyle* st = style();
-    auto action = [&](QStyle::StandardPixmap icon, const QString& text) {
-        auto* a = new QAction(st->standardIcon(icon), text, this);
-        return a;
+    // The desktop's icons where its theme has them, else the style's own.
+    auto action = [&](const char* theme, QStyle::StandardPixmap icon, const QString& text) {
+        return new QAction(QIcon::fromTheme(QString::fromLatin1(theme), st->standardIcon(icon)), text, this);
     };
-    Action_Print = action(QStyle::SP_DialogSaveButton, QStringLiteral("Print"));
+    Action_Print = action("document-print", QStyle::SP_DialogSaveButton, QStringLiteral("Print"));
     Action_Print->setShortcut(QKeySequence::Print);
-    Action_Close = action(QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
-    Action_Zoom100 = action(QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
-    Action_FitWidth = action(QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Fit width"));
-    Action_FitPage = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Fit page"));
-    Action_First = action(QStyle::SP_MediaSkipBackward, QStringLiteral("First page"));
-    Action_Previous = action(QStyle::SP_MediaSeekBackward, QStringLiteral("Previous page"));
-    Action_Next = action(QStyle::SP_MediaSeekForward, QStringLiteral("Next page"));
-    Action_Last = action(QStyle::SP_MediaSkipForward, QStringLiteral("Last page"));
+    Action_Close = action("window-close", QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
+    Action_Zoom100 = action("zoom-original", QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
+    Action_FitWidth = action("zoom-fit-width", QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Fit width"));
+    Action_FitPage = action("zoom-fit-best", QStyle::SP_FileDialogDetailedView, QStringLiteral("Fit page"));
+    Action_First = action("go-first", QStyle::SP_MediaSkipBackward, QStringLiteral("First page"));
+    Action_Previous = action("go-previous", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous page"));
+    Action_Next = action("go-next", QStyle::SP_MediaSeekForward, QStringLiteral("Next page"));
+    Action_Last = action("go-last", QStyle::SP_MediaSkipForward, QStringLiteral("Last page"));
     Action_Previous->setShortcut(Qt::Key_PageUp);
     Action_Next->setShortcut(Qt::Key_PageDown);
     Action_First->setShortcut(Qt::CTRL | Qt::Key_Home);
@@ -477,10 +480,16 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
             [this] { ApplyZoomText(TBXComboBoxItem1->currentText()); });
 
     const TFormRect& r = Settings.FormRects[7];
-    if (r.Width >= 400 && r.Height >= 300)
+    if (r.Width >= 400 && r.Height >= 300) {
         setGeometry(r.Left, r.Top, r.Width, r.Height);
-    else
-        resize(900, 1000);
+        if (r.State == 2)
+            setWindowState(Qt::WindowMaximized);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A page's width at 100 %, as tall as the screen allows, in the middle of it.
+        const QRect area = screen->availableGeometry();
+        const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 60));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    }
 }
 
 bool TPreviewer::ApplyZoomText(const QString& typed)

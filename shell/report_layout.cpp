@@ -73,15 +73,15 @@ struct Columns {
 
 Columns ColumnsFor(bool allAttempts)
 {
-    const int attempts = allAttempts ? 0 : 150;
+    const int attempts = allAttempts ? 0 : 190;
     Columns c{};
     c.Date = 0;
     c.Time = 230;
     c.Level = 380;
     c.End = kPageWidth;
     c.Attempts = c.End - attempts;
-    c.Duration = c.Attempts - 160;
-    c.Bar = c.Duration - 230;
+    c.Duration = c.Attempts - 175;
+    c.Bar = c.Duration - 205;
     c.Percent = c.Bar - 120;
     c.Questions = c.Percent - 90;
     c.Correct = c.Questions - 140;
