@@ -232,7 +232,7 @@ void TKvintarisMain::FormCreate()
         }
         SetDisplayInfo(d);
         HighColor = d.bitsPerPixel > 8;
-        // 2. LATER(main window resources): the custom cursors 5..21 of the note-entry tools.
+        // 2. The note-entry tools' mouse pointers are drawn when a tool is chosen (note entry).
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading cursors and image resources\n") + e.what(), {}, MsgButtons::Ok,
                    MsgIcon::Error);

@@ -11,14 +11,46 @@
 #include "shell/results_grid.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
 
 namespace kv {
 
+namespace {
+
+// A click on the results window's score labels opens the results view.
+class OpensResults : public QObject {
+public:
+    OpensResults(QAction* results, QObject* parent) : QObject(parent), results_(results) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && results_ && results_->isEnabled()) {
+            results_->trigger();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QAction> results_;
+};
+
+} // namespace
+
 void TKvintarisMain::CreateResultsCommands()
 {
-    ConnectCommand(*this, "Action_Results", [this] { Action_ResultsExecute(); });
+    QAction* results = ConnectCommand(*this, "Action_Results", [this] { Action_ResultsExecute(); });
     ConnectCommand(*this, "Menub_Deleteresults", [this] { Menub_DeleteresultsClick(); });
     ConnectCommand(*this, "Menub_ExportResults", [this] { Menub_ExportResultsClick(); });
+    auto* clicks = new OpensResults(results, this);
+    for (QLabel* label : {Label_Score, Label_CorrectTotal})
+        if (label) {
+            label->installEventFilter(clicks);
+            label->setCursor(Qt::PointingHandCursor);
+        }
 }
 
 void TKvintarisMain::Action_ResultsExecute()

@@ -41,7 +41,7 @@
 namespace kv {
 
 std::array<TResultColumnRec, 10> ResultColumns = {{
-    {"xDate", 80, 1},       {"xTime", 80, 1},      {"xTutor", 100, 0},        {"xLevel name", 180, 1},
+    {"xDate", 96, 1},       {"xTime", 80, 1},      {"xTutor", 100, 0},        {"xLevel name", 180, 1},
     {"xAttempts", 70, 1},   {"xDuration", 70, 0},  {"xAnswertime", 70, 0},    {"xTotal result", 120, 1},
     {"", 0, 0},             {"xDetails", 80, 1},
 }};
@@ -471,13 +471,17 @@ void TUserResult::RefreshResultGrid(int exercise)
     // 3.-4. The exercise's results, best attempts only or all of them.
     if (exercise > 0)
         ResultGridExercise = std::min(exercise, 12);
+    // The grid keeps its own copy of the listed results, so that a reload of the result list (by
+    // the statistics, a report or an export) never leaves it drawing results that are gone.
     Rows.clear();
     RowChecks.clear();
+    RowData.clear();
     if (user) {
         SelectResults(ResultGridExercise, Settings.ResultViewBestOnly != 0, Settings.ResultViewTutorOnly != 0, -1.0);
+        RowData.reserve(FilteredResults.size() + 1);
         for (const auto& [key, info] : FilteredResults)
             if (info) {
-                Rows.push_back(info);
+                RowData.push_back(*info);
                 // A stored result is black while its check value holds; a damaged one stays red.
                 RowChecks.push_back(info->Flag == 2 && ResultRecCrc(info->Rec, info->Details) == info->Rec.Crc);
             }
@@ -485,9 +489,11 @@ void TUserResult::RefreshResultGrid(int exercise)
     // 5. The work of this session not yet stored, for the logged-in user.
     if (user && user == CurrentUser.get() && PendingResult)
         if (const TResultInfo* pending = PendingResult(ResultGridExercise); pending && pending->Rec.Answered >= 1) {
-            Rows.push_back(pending);
+            RowData.push_back(*pending);
             RowChecks.push_back(0);
         }
+    for (const TResultInfo& info : RowData)
+        Rows.push_back(&info);
     // 6.-7. Rows and columns.
     BuildColumns();
     // 8. Back where the user was.
@@ -806,13 +812,16 @@ void ShowDeleteResultsDialog(TUserInfo& user, const QString& caption)
             if (parent)
                 DeleteDialog->setFont(parent->font());
             DeleteDialog->setWindowTitle(caption);
-            DeleteDialog->Button_Delete->setText(LanguageToDisplay(LangText4524));
+            DeleteDialog->Button_Delete->setText(LanguageToDisplay(Decorate(TLanguageDecoration::AccessKey, LangText4524)));
             DeleteDialog->Button_Close->setText(LanguageToDisplay(LangText95));
             DeleteDialog->Button_Help->setText(LanguageToDisplay(LangText80));
             DeleteDialog->DateTimePicker1->setDate(QDate::currentDate().addDays(-30));
             QApplication::restoreOverrideCursor();
         }
-        std::string name = user.FullName.empty() ? udata::Get(user.Rec.LoginName) : user.FullName;
+        // The display name (first and last name), else the login name.
+        std::string name = QString::fromStdString(user.FullName).trimmed().toStdString();
+        if (name.empty())
+            name = udata::Get(user.Rec.LoginName);
         DeleteDialog->Label1->setText(LanguageToDisplay(FormatLanguageText(LangText4522, {name})));
         DeleteDialog->UserId = user.Rec.UserId;
         ExecModal("TDeleteDialog", [] { return DeleteDialog->exec(); });

@@ -99,7 +99,8 @@ public:
     std::function<const TResultInfo*(int exercise)> PendingResult;
 
     int ResultGridExercise = 1;
-    std::vector<const TResultInfo*> Rows;   // the listed results, the pending one last
+    std::vector<TResultInfo> RowData;       // copies of the listed results, the pending one last
+    std::vector<const TResultInfo*> Rows;   // RowData's entries
     std::vector<uint8_t> RowChecks;         // per row: 1 stored and intact, 0 otherwise
     TResultGridColumns Columns;
 

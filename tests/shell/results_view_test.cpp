@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -396,6 +397,22 @@ TEST_F(ResultsView, BestAttemptsOnlyAndTheColumnChoicesAreKeptInTheSettings)
     EXPECT_EQ(Settings.ResultViewBestOnly, 1);
     EXPECT_EQ(Settings.ResultSumItem, 4);
     EXPECT_EQ(ResultSumDays, 30);
+}
+
+TEST_F(ResultsView, AClickOnTheScoreOfTheResultsBarOpensTheView)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    ASSERT_NE(main->Label_Score, nullptr);
+    int opened = 0;
+    dialogs.act = [&](const std::string& name) {
+        opened += name == "ExSetupParentForm";
+        return 2;
+    };
+    QTest::mouseClick(main->Label_Score, Qt::LeftButton);
+    QTest::mouseClick(main->Label_CorrectTotal, Qt::LeftButton);
+    dialogs.act = nullptr;
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(ResultsView, CsvExportOpensFromItsMenuEntryOnTheCurrentExercise)
