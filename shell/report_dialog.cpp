@@ -9,6 +9,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
 #include "shell/main_window.h"
 #include "shell/report_texts.h"
 
@@ -189,10 +190,10 @@ void TReports::ApplyTexts()
     RadioButton_AllUsers->setText(T(LangText6010));
     RadioButton_AllStudents->setText(T(LangText6004));
     GroupBox_Exercises->setTitle(T(LangText6012));
-    CheckBox_AllExercises->setText(T(LangText6012));
+    CheckBox_AllExercises->setText(T(LangText6090));
     GroupBox_Results->setTitle(T(LangText6015));
     RadioButton_AllResults->setText(T(LangText6017));
-    RadioButton_ResultsSince->setText(tr("Since:"));
+    RadioButton_ResultsSince->setText(T(LangText6091));
     CheckBox_ShowAllAttempts->setText(ReportText(4536, "Show all attempts"));
     CheckBox_OnlyTutorResults->setText(ReportText(4537, "Show only tutor results"));
     Button_Preview->setText(T(LangText6022));
@@ -238,36 +239,18 @@ void TReports::CheckBox_AllExercisesClick()
     if (!Updating)
         return;
     Updating = false;
-    const Qt::CheckState all = CheckBox_AllExercises->checkState();
-    if (all == Qt::PartiallyChecked) {
-        bool any = false;
-        for (int n = 1; n <= 12; ++n)
-            any = any || ExerciseBoxes[size_t(n)]->isChecked();
-        if (!any && Exercise >= 1 && Exercise <= 12)
-            for (int n = 1; n <= 12; ++n)
-                ExerciseBoxes[size_t(n)]->setChecked(ExerciseListOrder[n] == Exercise);
-    } else {
-        for (int n = 1; n <= 12; ++n)
-            ExerciseBoxes[size_t(n)]->setChecked(all == Qt::Checked);
-    }
+    AllExercisesBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
     Updating = true;
 }
 
 void TReports::CheckBox1Click()
 {
+    // The boxes act only while the dialog is shown (and when a test drives it).
     if (!Updating)
         return;
-    int ticked = 0;
-    for (int n = 1; n <= 12; ++n)
-        ticked += ExerciseBoxes[size_t(n)]->isChecked();
-    const Qt::CheckState want = ticked == 0 ? Qt::Unchecked : ticked == 12 ? Qt::Checked : Qt::PartiallyChecked;
-    if (CheckBox_AllExercises->checkState() != want) {
-        Updating = false;
-        CheckBox_AllExercises->setTristate(true);
-        CheckBox_AllExercises->setCheckState(want);
-        CheckBox_AllExercises->setTristate(Exercise != 0 || want == Qt::PartiallyChecked);
-        Updating = true;
-    }
+    Updating = false;
+    ExerciseBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
+    Updating = true;
 }
 
 bool TReports::PrepareReport()

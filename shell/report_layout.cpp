@@ -7,6 +7,7 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
 
 #include <QColor>
 #include <QDate>
@@ -44,18 +45,6 @@ const QColor kStripe(0xf5, 0xf7, 0xfa);
 const QColor kBarTrack(0xe4, 0xe7, 0xeb);
 
 QString Display(const std::string& bytes) { return LanguageToDisplay(bytes); }
-
-QString DateText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat);
-}
-
-QString TimeText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QTime(p.hour, p.minute, p.second), QLocale::ShortFormat);
-}
 
 QColor BarColour(int percent)
 {
@@ -358,8 +347,8 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                     continue;
                 const TResultRec& rec = info->Rec;
                 TReportRow r;
-                r.Date = DateText(rec.FirstStart);
-                r.Time = TimeText(rec.FirstStart);
+                r.Date = ResultDateText(rec.FirstStart);
+                r.Time = ResultTimeText(rec.FirstStart);
                 r.TutorTitle = udata::Get(rec.TutorTitle);
                 r.LessonName = udata::Get(rec.LessonName);
                 r.LessonNumber = rec.LessonNumber;
