@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 #include "shell/exercise_boxes.h"
+#include "shell/help_viewer.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -115,6 +116,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     Button_Export = new QPushButton(T(LangText6064), this);
     Button_Close = new QPushButton(T(LangText95), this);
     Button_Help = new QPushButton(T(LangText80), this);
+    Button_Help->setProperty("HelpContext", 10028);
     buttons->addStretch();
     buttons->addWidget(Button_Export);
     buttons->addWidget(Button_Close);
@@ -138,6 +140,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
         }
     if (SmallFonts)
         NormalizeButtonHeights(this);
+    ConnectHelpButtons(*this);
 }
 
 void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int userId, int classId)

@@ -3,7 +3,7 @@
 // the CSV export opens from its menu entry.
 #include "shell/results_grid.h"
 
-#include "common/acting_dialogs.h"
+#include "common/running_program.h"
 #include "core/data_files.h"
 #include "core/exercise_order.h"
 #include "core/results.h"
@@ -45,63 +45,13 @@
 namespace kv {
 namespace {
 
-class NoOutDevices : public IMidiOutDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
-    {
-        struct Output : IMidiOutput {
-            void ShortMsg(uint32_t) override {}
-        };
-        return std::make_unique<Output>();
-    }
-};
-
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
-
-class ResultsView : public ::testing::Test {
+class ResultsView : public test::RunningProgram {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
-        options.sequencer = &sequencer;
-        options.midiOutDevices = &outDevices;
-        options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
-    }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
-    }
+    // Starts on an exercise with every attempt listed.
     TKvintarisMain* StartOn(KvintarisProgram& program, int exercise)
     {
-        EXPECT_TRUE(program.Start());
-        TKvintarisMain* main = program.mainWindow();
-        Settings.ShownTips = 0;
-        Settings.ResultViewBestOnly = 0;   // every attempt is listed
-        main->ExerciseActions[size_t(exercise)]->trigger();
-        EXPECT_EQ(main->CurrentExercise, exercise);
+        TKvintarisMain* main = RunningProgram::StartOn(program, exercise);
+        Settings.ResultViewBestOnly = 0;
         return main;
     }
     // Work on a screen that is not stored yet.
@@ -154,14 +104,6 @@ protected:
         return it == map.end() ? -1 : int(it - map.begin());
     }
     static double Today() { return std::floor(NowDateTime()); }
-
-    QTemporaryDir dir;
-    std::string root;
-    TSequencer sequencer{TSequencer::Virtual};
-    NoOutDevices outDevices;
-    NoInDevices inDevices;
-    StartupOptions options;
-    test::ActingDialogs dialogs;
 };
 
 TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
