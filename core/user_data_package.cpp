@@ -72,7 +72,8 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-std::string DisplayName(const TUserRec& rec) { return UserFullName(udata::Get(rec.FullName)); }
+// The full name in display form, without the blank that a missing last name leaves.
+std::string DisplayName(const TUserRec& rec) { return Trim(UserFullName(udata::Get(rec.FullName))); }
 
 // The whole file, when it is a regular file of at most limit bytes.
 bool ReadFileBytes(const std::string& path, uint64_t limit, std::vector<uint8_t>& out)
@@ -414,7 +415,7 @@ bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t all
     const std::string targetName = udata::Get(rec.FullName);
     if (LowerText(packageName) != LowerText(targetName)) {
         const std::string question = FormatLanguageText(
-            LangText4020, {"\"" + UserFullName(packageName) + "\"", "\"" + UserFullName(targetName) + "\""});
+            LangText4020, {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
         if (MessageBox(question, LangText5008, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
             return false;
     }

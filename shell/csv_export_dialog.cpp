@@ -10,6 +10,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
 
@@ -112,7 +113,9 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     main->addWidget(GroupBox_Destination);
 
     auto* buttons = new QHBoxLayout;
+    Edit_ToFolder->setMinimumWidth(320);
     Button_Export = new QPushButton(T(LangText6064), this);
+    Button_Export->setDefault(true);
     Button_Close = new QPushButton(T(LangText95), this);
     Button_Help = new QPushButton(T(LangText80), this);
     Button_Help->setProperty("HelpContext", 10028);
@@ -190,18 +193,7 @@ void TExportResultsForm::CheckBox_AllExercisesClick()
     if (!Updating)
         return;
     Updating = false;
-    const Qt::CheckState all = CheckBox_AllExercises->checkState();
-    if (all == Qt::PartiallyChecked) {
-        bool any = false;
-        for (int n = 1; n <= 12; ++n)
-            any = any || ExerciseBoxes[size_t(n)]->isChecked();
-        if (!any && Exercise >= 1 && Exercise <= 12)
-            for (int n = 1; n <= 12; ++n)
-                ExerciseBoxes[size_t(n)]->setChecked(ExerciseListOrder[n] == Exercise);
-    } else {
-        for (int n = 1; n <= 12; ++n)
-            ExerciseBoxes[size_t(n)]->setChecked(all == Qt::Checked);
-    }
+    AllExercisesBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
     Updating = true;
 }
 
@@ -209,16 +201,9 @@ void TExportResultsForm::CheckBox1Click()
 {
     if (!Updating)
         return;
-    int ticked = 0;
-    for (int n = 1; n <= 12; ++n)
-        ticked += ExerciseBoxes[size_t(n)]->isChecked();
-    const Qt::CheckState want = ticked == 0 ? Qt::Unchecked : ticked == 12 ? Qt::Checked : Qt::PartiallyChecked;
-    if (CheckBox_AllExercises->checkState() != want) {
-        Updating = false;   // the boxes are as the user set them; the all box only follows
-        CheckBox_AllExercises->setCheckState(want);
-        CheckBox_AllExercises->setTristate(Exercise != 0);   // the user reaches grayed only then
-        Updating = true;
-    }
+    Updating = false;   // the boxes are as the user set them; the all box only follows
+    ExerciseBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
+    Updating = true;
 }
 
 uint16_t TExportResultsForm::ExerciseMask() const

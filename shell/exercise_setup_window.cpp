@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/users.h"
 #include "engine/form_helpers.h"
 #include "exercises/chord_options.h"
 #include "exercises/melody_options.h"
@@ -12,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "shell/command_icons.h"
 #include "shell/help_viewer.h"
+#include "shell/report_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -170,6 +172,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     Menub_Close->setObjectName(QStringLiteral("Menub_Close"));
     connect(Menub_Close, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
     Menub_file->addAction(Action_Print);
+    // The results report of the exercise shown (results mode).
+    connect(Action_Print, &QAction::triggered, this, [this] {
+        ShowResultsReport(std::max(0, int(Exercise)), AllUsers, 3, SelectedUser ? SelectedUser->Rec.UserId : 0, -1);
+    });
     Menub_file->addAction(Menub_Close);
     TopDock->addToolBar(Qt::TopToolBarArea, Toolbar_Exercise);
 

@@ -9,6 +9,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
 #include "shell/main_window.h"
 #include "shell/report_texts.h"
 
@@ -20,6 +21,9 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,10 +190,10 @@ void TReports::ApplyTexts()
     RadioButton_AllUsers->setText(T(LangText6010));
     RadioButton_AllStudents->setText(T(LangText6004));
     GroupBox_Exercises->setTitle(T(LangText6012));
-    CheckBox_AllExercises->setText(T(LangText6012));
+    CheckBox_AllExercises->setText(T(LangText6090));
     GroupBox_Results->setTitle(T(LangText6015));
     RadioButton_AllResults->setText(T(LangText6017));
-    RadioButton_ResultsSince->setText(tr("Since:"));
+    RadioButton_ResultsSince->setText(T(LangText6091));
     CheckBox_ShowAllAttempts->setText(ReportText(4536, "Show all attempts"));
     CheckBox_OnlyTutorResults->setText(ReportText(4537, "Show only tutor results"));
     Button_Preview->setText(T(LangText6022));
@@ -235,36 +239,18 @@ void TReports::CheckBox_AllExercisesClick()
     if (!Updating)
         return;
     Updating = false;
-    const Qt::CheckState all = CheckBox_AllExercises->checkState();
-    if (all == Qt::PartiallyChecked) {
-        bool any = false;
-        for (int n = 1; n <= 12; ++n)
-            any = any || ExerciseBoxes[size_t(n)]->isChecked();
-        if (!any && Exercise >= 1 && Exercise <= 12)
-            for (int n = 1; n <= 12; ++n)
-                ExerciseBoxes[size_t(n)]->setChecked(ExerciseListOrder[n] == Exercise);
-    } else {
-        for (int n = 1; n <= 12; ++n)
-            ExerciseBoxes[size_t(n)]->setChecked(all == Qt::Checked);
-    }
+    AllExercisesBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
     Updating = true;
 }
 
 void TReports::CheckBox1Click()
 {
+    // The boxes act only while the dialog is shown (and when a test drives it).
     if (!Updating)
         return;
-    int ticked = 0;
-    for (int n = 1; n <= 12; ++n)
-        ticked += ExerciseBoxes[size_t(n)]->isChecked();
-    const Qt::CheckState want = ticked == 0 ? Qt::Unchecked : ticked == 12 ? Qt::Checked : Qt::PartiallyChecked;
-    if (CheckBox_AllExercises->checkState() != want) {
-        Updating = false;
-        CheckBox_AllExercises->setTristate(true);
-        CheckBox_AllExercises->setCheckState(want);
-        CheckBox_AllExercises->setTristate(Exercise != 0 || want == Qt::PartiallyChecked);
-        Updating = true;
-    }
+    Updating = false;
+    ExerciseBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
+    Updating = true;
 }
 
 bool TReports::PrepareReport()
@@ -393,20 +379,20 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     layout->addWidget(StatusBar1);
 
     QStyle* st = style();
-    auto action = [&](QStyle::StandardPixmap icon, const QString& text) {
-        auto* a = new QAction(st->standardIcon(icon), text, this);
-        return a;
+    // The desktop's icons where its theme has them, else the style's own.
+    auto action = [&](const char* theme, QStyle::StandardPixmap icon, const QString& text) {
+        return new QAction(QIcon::fromTheme(QString::fromLatin1(theme), st->standardIcon(icon)), text, this);
     };
-    Action_Print = action(QStyle::SP_DialogSaveButton, QStringLiteral("Print"));
+    Action_Print = action("document-print", QStyle::SP_DialogSaveButton, QStringLiteral("Print"));
     Action_Print->setShortcut(QKeySequence::Print);
-    Action_Close = action(QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
-    Action_Zoom100 = action(QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
-    Action_FitWidth = action(QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Fit width"));
-    Action_FitPage = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Fit page"));
-    Action_First = action(QStyle::SP_MediaSkipBackward, QStringLiteral("First page"));
-    Action_Previous = action(QStyle::SP_MediaSeekBackward, QStringLiteral("Previous page"));
-    Action_Next = action(QStyle::SP_MediaSeekForward, QStringLiteral("Next page"));
-    Action_Last = action(QStyle::SP_MediaSkipForward, QStringLiteral("Last page"));
+    Action_Close = action("window-close", QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
+    Action_Zoom100 = action("zoom-original", QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
+    Action_FitWidth = action("zoom-fit-width", QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Fit width"));
+    Action_FitPage = action("zoom-fit-best", QStyle::SP_FileDialogDetailedView, QStringLiteral("Fit page"));
+    Action_First = action("go-first", QStyle::SP_MediaSkipBackward, QStringLiteral("First page"));
+    Action_Previous = action("go-previous", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous page"));
+    Action_Next = action("go-next", QStyle::SP_MediaSeekForward, QStringLiteral("Next page"));
+    Action_Last = action("go-last", QStyle::SP_MediaSkipForward, QStringLiteral("Last page"));
     Action_Previous->setShortcut(Qt::Key_PageUp);
     Action_Next->setShortcut(Qt::Key_PageDown);
     Action_First->setShortcut(Qt::CTRL | Qt::Key_Home);
@@ -477,10 +463,16 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
             [this] { ApplyZoomText(TBXComboBoxItem1->currentText()); });
 
     const TFormRect& r = Settings.FormRects[7];
-    if (r.Width >= 400 && r.Height >= 300)
+    if (r.Width >= 400 && r.Height >= 300) {
         setGeometry(r.Left, r.Top, r.Width, r.Height);
-    else
-        resize(900, 1000);
+        if (r.State == 2)
+            setWindowState(Qt::WindowMaximized);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A page's width at 100 %, as tall as the screen allows, in the middle of it.
+        const QRect area = screen->availableGeometry();
+        const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 60));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    }
 }
 
 bool TPreviewer::ApplyZoomText(const QString& typed)

@@ -7,6 +7,7 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
 
 #include <QColor>
 #include <QDate>
@@ -45,18 +46,6 @@ const QColor kBarTrack(0xe4, 0xe7, 0xeb);
 
 QString Display(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
-QString DateText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat);
-}
-
-QString TimeText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QTime(p.hour, p.minute, p.second), QLocale::ShortFormat);
-}
-
 QColor BarColour(int percent)
 {
     if (percent >= 80)
@@ -73,15 +62,15 @@ struct Columns {
 
 Columns ColumnsFor(bool allAttempts)
 {
-    const int attempts = allAttempts ? 0 : 150;
+    const int attempts = allAttempts ? 0 : 190;
     Columns c{};
     c.Date = 0;
     c.Time = 230;
     c.Level = 380;
     c.End = kPageWidth;
     c.Attempts = c.End - attempts;
-    c.Duration = c.Attempts - 160;
-    c.Bar = c.Duration - 230;
+    c.Duration = c.Attempts - 175;
+    c.Bar = c.Duration - 205;
     c.Percent = c.Bar - 120;
     c.Questions = c.Percent - 90;
     c.Correct = c.Questions - 140;
@@ -358,8 +347,8 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                     continue;
                 const TResultRec& rec = info->Rec;
                 TReportRow r;
-                r.Date = DateText(rec.FirstStart);
-                r.Time = TimeText(rec.FirstStart);
+                r.Date = ResultDateText(rec.FirstStart);
+                r.Time = ResultTimeText(rec.FirstStart);
                 r.TutorTitle = udata::Get(rec.TutorTitle);
                 r.LessonName = udata::Get(rec.LessonName);
                 r.LessonNumber = rec.LessonNumber;

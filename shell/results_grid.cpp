@@ -9,6 +9,7 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "engine/form_helpers.h"
+#include "shell/exercise_boxes.h"
 #include "shell/main_window.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -61,18 +62,6 @@ QString Shown(const LangString& text)
     if (text.size() > 1 && text[0] == 'x' && std::isupper(static_cast<unsigned char>(text[1])))
         return LanguageToDisplay(text.substr(1));
     return LanguageToDisplay(text);
-}
-
-QString DateText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat);
-}
-
-QString TimeText(double days)
-{
-    const DateParts p = DecodeDateTime(days);
-    return QLocale::system().toString(QTime(p.hour, p.minute, p.second), QLocale::ShortFormat);
 }
 
 QString Duration(double days) { return LanguageToDisplay(DurationToText(days, true, true)); }
@@ -671,8 +660,8 @@ QString TUserResult::CellText(int row, int column) const
     const TResultRec& r = info.Rec;
     const int id = Columns.Map[size_t(column)];
     switch (id) {
-    case 0: return r.FirstStart >= 1.0 ? DateText(r.FirstStart) : QString();
-    case 1: return r.FirstStart >= 1.0 ? TimeText(r.FirstStart) : QString();
+    case 0: return r.FirstStart >= 1.0 ? ResultDateText(r.FirstStart) : QString();
+    case 1: return r.FirstStart >= 1.0 ? ResultTimeText(r.FirstStart) : QString();
     case 2: return LanguageToDisplay(udata::Get(r.TutorTitle));
     case 3:
         if (r.LessonNumber != 0)

@@ -254,7 +254,7 @@ void TExportImport::FillUserCombo(QComboBox* combo)
         for (const auto& [name, info] : UserList)
             combo->addItem(T(name), QVariant::fromValue(static_cast<void*>(info)));
     } else if (SelectedUser) {
-        combo->addItem(T(UserFullName(udata::Get(SelectedUser->Rec.FullName))),
+        combo->addItem(T(UserFullName(udata::Get(SelectedUser->Rec.FullName))).trimmed(),
                        QVariant::fromValue(static_cast<void*>(SelectedUser)));
     }
     int index = 0;
@@ -276,6 +276,13 @@ void TExportImport::Prepare(bool exportPage, bool toEmail, uint8_t flags)
         SelectedUser = CurrentUser.get();
     const QString path = QString::fromStdString(ReadExportPath());
     Edit_ToFolder->setText(path);
+    // The dialog is as large as the page shown.
+    TabSheet_Export->setSizePolicy(exportPage ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                   exportPage ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    TabSheet_import->setSizePolicy(exportPage ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                                   exportPage ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    Button_Export->setDefault(exportPage);
+    Button_Import->setDefault(!exportPage);
     if (exportPage) {
         setWindowTitle(T(LangText4012));
         PageControl1->setCurrentWidget(TabSheet_Export);
@@ -294,6 +301,7 @@ void TExportImport::Prepare(bool exportPage, bool toEmail, uint8_t flags)
             Edit_FromFolder->setText(path);
     }
     UpdateControls();
+    adjustSize();
 }
 
 void TExportImport::Execute(bool exportPage, bool toEmail, uint8_t flags)
@@ -334,7 +342,7 @@ void TExportImport::CheckImportFolder(const QString& folder)
     CheckBox_ImportAssignments->setChecked(summary.Valid && (summary.Flags & ExportTutorData));
     CheckBox_ImportResults->setEnabled(summary.Valid && (summary.Flags & ExportResults));
     CheckBox_ImportResults->setChecked(summary.Valid && (summary.Flags & ExportResults));
-    Label5->setText(summary.Valid ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)}))
+    Label5->setText(summary.Valid ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)})).trimmed()
                                   : T(LangText4033));
     Button_Import->setEnabled(Idle && summary.Valid);
 }

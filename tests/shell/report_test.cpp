@@ -53,6 +53,8 @@ public:
         LangText6030 = "Results report";
         LangText6018 = "Results from %s to %s";
         LangText6052 = "No printer is installed.";
+        LangText6034 = "Number of users";
+        LangText230 = "Correct";
         LangText4032 = "Package of: %s";
         LangText4033 = "This is not a valid package.";
         CurrentUser = std::make_unique<TUserInfo>();
@@ -69,7 +71,7 @@ public:
         for (int e = 1; e <= 12; ++e)
             ExerciseNames[e].clear();
         for (LangString* t : {&LangText6020, &LangText6014, &LangText6030, &LangText6018, &LangText6052,
-                              &LangText4032, &LangText4033})
+                              &LangText4032, &LangText4033, &LangText6034, &LangText230})
             t->clear();
         CurrentUser.reset();
         SelectedUser = nullptr;
