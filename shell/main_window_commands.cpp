@@ -79,7 +79,6 @@ public:
             w_.Label_Score->setText(score);
     }
     bool ScoreLabelVisible() const override { return w_.Label_Score && !w_.Label_Score->isHidden(); }
-    // LATER(tutor): the tutor question count.
     void ClearAccidentalActions() override
     {
         if (w_.NoteCommands)
