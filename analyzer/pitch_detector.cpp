@@ -214,6 +214,33 @@ std::array<bool, 4> PresentHarmonics(const std::array<HarmonicPeak, 4>& peaks, d
 
 } // namespace
 
+double PitchDetector::ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const
+{
+    double sum = 0.0;
+    double strongest = 0.0;
+    for (const HarmonicPeak& p : peaks) {
+        if (p.found) {
+            sum += p.magnitude;
+            strongest = std::max(strongest, p.magnitude);
+        }
+    }
+    // Brass and reeds may hold most of their energy above the fourth harmonic: the upper harmonics
+    // within 20 dB of the strongest one count as well.
+    const double bin = f * FftSize() / SampleRate;
+    std::array<double, LevelHarmonics - 4> upper{};
+    for (int h = 5; h <= LevelHarmonics && h * bin < FftSize() / 2 - 3; ++h) {
+        const HarmonicPeak p = PeakNear(h * bin);
+        if (p.found) {
+            upper[h - 5] = p.magnitude;
+            strongest = std::max(strongest, p.magnitude);
+        }
+    }
+    for (double m : upper)
+        if (m >= 0.1 * strongest)
+            sum += m;
+    return sum;
+}
+
 double PitchDetector::CorrectedFundamental(double f0) const
 {
     double strongest = 0.0;
@@ -297,13 +324,10 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
         int strongest = -1;
-        for (int h = 0; h < 4; ++h) {
-            if (!peaks[h].found)
-                continue;
-            sum += peaks[h].magnitude;
-            if (present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
+        for (int h = 0; h < 4; ++h)
+            if (peaks[h].found && present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
                 strongest = h;
-        }
+        sum = ToneLevel(f, peaks);
         if (strongest >= 0)
             freq = peaks[strongest].bin * SampleRate / n / (strongest + 1);
         // A peak far from the period's own frequency belongs to something else than the tone's

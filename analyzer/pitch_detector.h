@@ -17,6 +17,7 @@ inline constexpr int PitchBufferSamples = 2049; // of which the analysis uses th
 inline constexpr int PitchFrameSamples = 2048;
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
+inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
 
 // x rounded to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
@@ -104,6 +105,9 @@ public:
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
     // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 and f0 / 2 is not below the lowest pitch.
     double CorrectedFundamental(double f0) const;
+    // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
+    // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
+    double ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const;
     double MeanMagnitude() const;
     std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }
 

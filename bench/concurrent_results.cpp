@@ -94,6 +94,7 @@ int Appender(const std::string& dir, uint16_t writer, int count)
     WriteInts(dir + "/acked" + std::to_string(writer), acked);
     std::printf("appender %u: %d appends, %zu acknowledged, %d failed, %d messages, mean %.3f ms, max %.1f ms\n",
                 unsigned(writer), count, acked.size(), s.failed, dialogs.messages, s.totalMs / count, s.maxMs);
+    std::fflush(stdout);  // the child ends with _exit
     return 0;
 }
 
@@ -122,6 +123,7 @@ int Rewriter(const std::string& stopFile)
     }
     std::printf("rewriter: %d rewrites (%d failed), max %.1f ms per rewrite, %d foreign results seen, %d messages\n",
                 rewrites, failed, maxMs, foreign, dialogs.messages);
+    std::fflush(stdout);  // the child ends with _exit
     return foreign ? 2 : 0;
 }
 

@@ -15,14 +15,19 @@
 // The reference of each note is a high-resolution estimate: the peak of the windowed discrete-time
 // Fourier transform of the judged part at the fundamental (at half the second harmonic where the
 // fundamental is weak), searched on a 0.5-cent grid within ±70 cents of the nominal frequency and
-// refined to 0.01 cent. Sung vowels have a known instantaneous frequency: their reference is its mean
-// over each frame's window.
+// refined to 0.01 cent. Octave and other gross errors are judged against it. Rendered instruments move
+// in pitch within a note (built-in vibrato, detuned ensemble voices), so the fine error of each frame
+// is judged against the frame's own pitch: the same estimate on the frame's samples alone (Hann
+// window, ±35 cents around the note's reference). Sung vowels have a known instantaneous frequency:
+// both their references are its mean over each frame's window.
 //
 // Per row: frames judged, detected (a note reported), octave errors (within 50 cents of a whole number
-// of octaves away), other gross errors (further than 50 cents otherwise), median and 95th percentile of
-// the absolute error in cents of the remaining frames, CPU time per second of audio in percent of one
-// core (tonescan: feeding and getmiditone only; aubio: the child process's user + system time,
-// start-up included), and the two most frequent wrong intervals in cents (rounded to 100).
+// of octaves away from the note's reference), other gross errors (further than 50 cents otherwise),
+// median and 95th percentile of the absolute error in cents of the remaining frames against the
+// frame's own pitch, the median against the note's reference ("med note"), CPU time per second of
+// audio in percent of one core (tonescan: feeding and getmiditone only; aubio: the child process's
+// user + system time, start-up included), and the two most frequent wrong intervals in cents (rounded
+// to 100).
 //
 // Noise: silence, white noise and red noise (leaky-integrated white noise) at -40, -20 and -6 dBFS
 // peak, 20 s each, at every sensitivity 0..6 with both FFT sizes: the share of frames that name a tone.
@@ -31,8 +36,9 @@
 // the new one starts), at a random place within a capture buffer; the time from the new note's start
 // to the end of the first buffer whose message names it (the moment the message is posted).
 //
-// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--out table.txt]
-//   --no-accuracy leaves out the accuracy table (noise and latency only).
+// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
+//   --no-accuracy leaves out the accuracy table (noise and latency only), --no-latency the latency table,
+//   --no-aubio aubio's columns; --only NAME measures accuracy only on sources whose name contains NAME.
 #include "analyzer/include/tonescan.h"
 
 #include <fluidsynth.h>
@@ -63,6 +69,7 @@ constexpr int BuffersPerNote = 7;
 constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
 constexpr double PeakLevel = 16384.0;
+bool ShowGross = false; // --gross: list every gross error on standard error
 
 struct Note {
     int key = 0;
@@ -70,7 +77,9 @@ struct Note {
     double nominal = 0.0;            // Hz
     std::vector<int16_t> samples;    // NoteSamples
     std::vector<double> instantHz;   // synthetic sources only: instantaneous frequency per sample
-    double reference = 0.0;          // Hz, for rendered sources
+    double reference = 0.0;          // Hz, for rendered sources: the whole judged part
+    int referenceHarmonic = 1;       // the harmonic the reference is measured on (1 or 2)
+    mutable std::map<std::pair<int, int>, double> frameReferences; // by [first, last)
 };
 
 struct Source {
@@ -244,18 +253,19 @@ double DtftPower(const std::vector<double>& x, double f)
     return re * re + im * im;
 }
 
-// Peak of the windowed DTFT near `around` (±70 cents): 0.5-cent grid, then golden-section search.
-double PeakNear(const std::vector<double>& x, double around, double* power)
+// Peak of the windowed DTFT near `around` (±span cents): a grid of `step` cents, then golden-section
+// search.
+double PeakNear(const std::vector<double>& x, double around, double* power, double span = 70.0, double step = 0.5)
 {
     double bestCents = 0.0, best = -1.0;
-    for (double c = -70.0; c <= 70.0; c += 0.5) {
+    for (double c = -span; c <= span; c += step) {
         const double p = DtftPower(x, around * std::pow(2.0, c / 1200.0));
         if (p > best) {
             best = p;
             bestCents = c;
         }
     }
-    double lo = bestCents - 0.5, hi = bestCents + 0.5;
+    double lo = bestCents - step, hi = bestCents + step;
     const double g = (std::sqrt(5.0) - 1.0) / 2.0;
     auto at = [&](double c) { return DtftPower(x, around * std::pow(2.0, c / 1200.0)); };
     double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
@@ -291,10 +301,13 @@ void SetReference(Note& note)
     double p1 = 0, p2 = 0;
     const double f1 = PeakNear(x, note.nominal, &p1);
     const double f2 = 2.0 * note.nominal < Rate / 2.0 ? PeakNear(x, 2.0 * note.nominal, &p2) / 2.0 : f1;
-    note.reference = (p1 < 0.0025 * p2) ? f2 : f1; // fundamental more than 26 dB below the 2nd harmonic
+    note.referenceHarmonic = (p1 < 0.0025 * p2) ? 2 : 1; // fundamental more than 26 dB below the 2nd harmonic
+    note.reference = note.referenceHarmonic == 2 ? f2 : f1;
 }
 
-double FrameReference(const Note& note, int first, int last)
+// The reference of the whole judged part (rendered sources) or the mean instantaneous frequency over
+// the frame (synthetic sources).
+double NoteReference(const Note& note, int first, int last)
 {
     if (note.instantHz.empty())
         return note.reference;
@@ -306,6 +319,29 @@ double FrameReference(const Note& note, int first, int last)
     return sum / (last - first);
 }
 
+// The pitch of the frame [first, last) itself. Rendered instruments move in pitch within a note
+// (built-in vibrato, detuned ensemble voices, a settling attack), so their frames are judged against
+// the peak of the Hann-windowed DTFT of the frame's own clean samples, on the harmonic the note's
+// reference uses, within ±35 cents of that reference. Synthetic sources keep their known mean.
+double FrameReference(const Note& note, int first, int last)
+{
+    if (!note.instantHz.empty())
+        return NoteReference(note, first, last);
+    first = std::clamp(first, 0, NoteSamples - 1);
+    last = std::clamp(last, first + 1, NoteSamples);
+    const auto key = std::make_pair(first, last);
+    if (const auto it = note.frameReferences.find(key); it != note.frameReferences.end())
+        return it->second;
+    std::vector<double> x(note.samples.begin() + first, note.samples.begin() + last);
+    const size_t n = x.size();
+    for (size_t i = 0; i < n; ++i)
+        x[i] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+    const int h = note.referenceHarmonic;
+    const double f = PeakNear(x, h * note.reference, nullptr, 35.0, 1.0) / h;
+    note.frameReferences.emplace(key, f);
+    return f;
+}
+
 // ---- scoring ----
 
 struct Score {
@@ -313,26 +349,34 @@ struct Score {
     int detected = 0;
     int octave = 0;
     int gross = 0;
-    std::vector<double> errors;
+    std::vector<double> errors;      // against the frame's own reference
+    std::vector<double> noteErrors;  // against the whole note's reference
     std::map<long, int> grossIntervals; // gross and octave errors rounded to 100 cents
     double cpuSeconds = 0.0;
     double audioSeconds = 0.0;
 
-    void Add(double freq, double reference)
+    // Octave and other gross errors are judged against the note's reference (the note played), the
+    // fine error of the other frames against the frame's own pitch (`reference`), and, for comparison,
+    // against the note's reference.
+    void Add(double freq, double reference, double noteReference)
     {
         ++frames;
         if (!(freq > 0.0))
             return;
         ++detected;
-        const double e = 1200.0 * std::log2(freq / reference);
-        if (std::abs(e) > 50.0)
+        const double e = 1200.0 * std::log2(freq / noteReference);
+        if (std::abs(e) > 50.0) {
             ++grossIntervals[std::lround(e / 100.0) * 100];
-        if (std::abs(e) <= 50.0)
-            errors.push_back(std::abs(e));
-        else if (std::abs(e - 1200.0 * std::round(e / 1200.0)) <= 50.0)
-            ++octave;
-        else
-            ++gross;
+            if (std::abs(e - 1200.0 * std::round(e / 1200.0)) <= 50.0)
+                ++octave;
+            else
+                ++gross;
+            if (ShowGross)
+                std::cerr << "gross: " << freq << " Hz against " << noteReference << " Hz (frame " << reference << " Hz)\n";
+            return;
+        }
+        noteErrors.push_back(std::abs(e));
+        errors.push_back(std::abs(1200.0 * std::log2(freq / reference)));
     }
     void Merge(const Score& o)
     {
@@ -341,6 +385,7 @@ struct Score {
         octave += o.octave;
         gross += o.gross;
         errors.insert(errors.end(), o.errors.begin(), o.errors.end());
+        noteErrors.insert(noteErrors.end(), o.noteErrors.begin(), o.noteErrors.end());
         for (const auto& [interval, count] : o.grossIntervals)
             grossIntervals[interval] += count;
         cpuSeconds += o.cpuSeconds;
@@ -450,7 +495,8 @@ Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::
                 continue;
             const int f = static_cast<int>(frame);
             const int first = longFft ? (f - 1) * Buffer + 1 : f * Buffer;
-            score.Add(results[frame].freq, FrameReference(note, first, f * Buffer + 2048));
+            const int last = f * Buffer + 2048;
+            score.Add(results[frame].freq, FrameReference(note, first, last), NoteReference(note, first, last));
         }
     }
     return score;
@@ -577,7 +623,8 @@ Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vec
         const long offset = first - n * NoteSamples;
         if (offset < Buffer * (FirstJudgedBuffer - 1))
             continue;
-        score.Add(freq, FrameReference(*notes[n], static_cast<int>(offset), static_cast<int>(offset + bufsize)));
+        const int firstSample = static_cast<int>(offset), lastSample = static_cast<int>(offset + bufsize);
+        score.Add(freq, FrameReference(*notes[n], firstSample, lastSample), NoteReference(*notes[n], firstSample, lastSample));
     }
     return score;
 }
@@ -600,9 +647,9 @@ std::string Row(const std::string& source, const std::string& condition, const s
         wrong += std::to_string(common[i].second);
     }
     std::snprintf(text, sizeof text,
-        "| %-20s | %-5s | %-29s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %6.3f %% | %-11s |", source.c_str(),
-        condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f, 100.0 * s.gross / f,
-        Percentile(s.errors, 0.5), Percentile(s.errors, 0.95),
+        "| %-20s | %-5s | %-29s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %8.2f | %6.3f %% | %-11s |",
+        source.c_str(), condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f,
+        100.0 * s.gross / f, Percentile(s.errors, 0.5), Percentile(s.errors, 0.95), Percentile(s.noteErrors, 0.5),
         s.audioSeconds > 0 ? 100.0 * s.cpuSeconds / s.audioSeconds : 0.0, wrong.c_str());
     return text;
 }
@@ -625,18 +672,104 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
     return out;
 }
 
+// ---- latency table ----
+
+template <typename Print>
+void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts, bool quick,
+    std::mt19937& random)
+{
+print("");
+print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
+print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer");
+print("| case          | FFT   | notes | named  | median | p90    |");
+print("|---------------|-------|-------|--------|--------|--------|");
+const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}};
+const int before = Rate, after = 3 * Rate / 2;
+struct Pair {
+    int key;
+    int onset;
+    std::vector<int16_t> samples;
+};
+std::map<std::string, std::vector<Pair>> pairs; // by case
+std::uniform_int_distribution<int> place(0, Buffer - 1);
+const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
+for (const LatencyCase& c : cases) {
+    auto& list = pairs[c.name];
+    for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
+        const int earlier = key - std::max(0, c.interval);
+        const int onset = before + place(random);
+        if (!soundFonts.empty()) {
+            Synth synth(soundFonts.front().second);
+            for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
+                fluid_synth_program_change(synth.synth, 0, program);
+                std::vector<double> x;
+                if (c.interval >= 0)
+                    fluid_synth_noteon(synth.synth, 0, earlier, 100);
+                x = synth.Write(onset);
+                if (c.interval >= 0)
+                    fluid_synth_noteoff(synth.synth, 0, earlier);
+                fluid_synth_noteon(synth.synth, 0, key, 100);
+                const std::vector<double> y = synth.Write(after);
+                fluid_synth_noteoff(synth.synth, 0, key);
+                synth.Silence();
+                x.insert(x.end(), y.begin(), y.end());
+                Pair pair{key, onset, {}};
+                Normalise(x, pair.samples, latencyPeak);
+                list.push_back(std::move(pair));
+            }
+        }
+        for (const Vowel& vowel : Vowels) {
+            std::vector<double> x(onset, 0.0);
+            if (c.interval >= 0)
+                x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
+            const std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
+            x.insert(x.end(), y.begin(), y.end());
+            Pair pair{key, onset, {}};
+            Normalise(x, pair.samples, latencyPeak);
+            list.push_back(std::move(pair));
+        }
+    }
+}
+for (const LatencyCase& c : cases)
+    for (bool longFft : {false, true}) {
+        std::vector<double> ms;
+        const auto& list = pairs[c.name];
+        for (const Pair& pair : list) {
+            const double latency = Latency(pair.samples, pair.onset, pair.key, longFft, 3);
+            if (latency >= 0.0)
+                ms.push_back(latency);
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f |", c.name.c_str(),
+            longFft ? "long" : "short", list.size(), 100.0 * ms.size() / std::max<size_t>(1, list.size()),
+            Percentile(ms, 0.5), Percentile(ms, 0.9));
+        print(line);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool quick = false;
     bool accuracy = true;
+    bool latency = true;
+    bool withAubio = true;
+    std::string only; // sources whose name contains it
     std::string outPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--no-accuracy") == 0)
             accuracy = false;
+        else if (std::strcmp(argv[i], "--gross") == 0)
+            ShowGross = true;
+        else if (std::strcmp(argv[i], "--no-latency") == 0)
+            latency = false;
+        else if (std::strcmp(argv[i], "--no-aubio") == 0)
+            withAubio = false;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
     }
@@ -692,7 +825,7 @@ int main(int argc, char** argv)
         for (Note& note : source.notes)
             SetReference(note);
 
-    const bool aubio = HaveAubio();
+    const bool aubio = withAubio && HaveAubio();
     if (!aubio)
         std::cerr << "aubiopitch not found (Debian package aubio-tools): its columns are skipped.\n";
     const std::string wavPath = "/tmp/kv_pitch_accuracy_" + std::to_string(getpid()) + ".wav";
@@ -705,13 +838,15 @@ int main(int argc, char** argv)
         + " at -40/0/+40 cents; frames 2..6 of each note");
     print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at -12 dBFS");
     print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall below it)");
-    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | CPU/s audio | wrong by    |");
-    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|---------|---------|-------------|-------------|");
+    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | med note | CPU/s audio | wrong by    |");
+    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|---------|---------|----------|-------------|-------------|");
     std::map<std::string, Score> totals;
     const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB",
         "tonescan short s3 note -12 dB", "aubio yinfft", "aubio yin"};
     const double minus12 = std::pow(10.0, -12.0 / 20.0) * 32768.0 / PeakLevel;
     for (const Source& source : accuracy ? sources : std::vector<Source>{}) {
+        if (source.name.find(only) == std::string::npos)
+            continue;
         std::vector<const Note*> notes;
         for (const Note& note : source.notes)
             notes.push_back(&note);
@@ -786,74 +921,8 @@ int main(int argc, char** argv)
             print(line);
         }
 
-    // ---- latency ----
-    print("");
-    print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
-    print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer");
-    print("| case          | FFT   | notes | named  | median | p90    |");
-    print("|---------------|-------|-------|--------|--------|--------|");
-    const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}};
-    const int before = Rate, after = 3 * Rate / 2;
-    struct Pair {
-        int key;
-        int onset;
-        std::vector<int16_t> samples;
-    };
-    std::map<std::string, std::vector<Pair>> pairs; // by case
-    std::uniform_int_distribution<int> place(0, Buffer - 1);
-    const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
-    for (const LatencyCase& c : cases) {
-        auto& list = pairs[c.name];
-        for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
-            const int earlier = key - std::max(0, c.interval);
-            const int onset = before + place(random);
-            if (!soundFonts.empty()) {
-                Synth synth(soundFonts.front().second);
-                for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
-                    fluid_synth_program_change(synth.synth, 0, program);
-                    std::vector<double> x;
-                    if (c.interval >= 0)
-                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
-                    x = synth.Write(onset);
-                    if (c.interval >= 0)
-                        fluid_synth_noteoff(synth.synth, 0, earlier);
-                    fluid_synth_noteon(synth.synth, 0, key, 100);
-                    const std::vector<double> y = synth.Write(after);
-                    fluid_synth_noteoff(synth.synth, 0, key);
-                    synth.Silence();
-                    x.insert(x.end(), y.begin(), y.end());
-                    Pair pair{key, onset, {}};
-                    Normalise(x, pair.samples, latencyPeak);
-                    list.push_back(std::move(pair));
-                }
-            }
-            for (const Vowel& vowel : Vowels) {
-                std::vector<double> x(onset, 0.0);
-                if (c.interval >= 0)
-                    x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
-                const std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
-                x.insert(x.end(), y.begin(), y.end());
-                Pair pair{key, onset, {}};
-                Normalise(x, pair.samples, latencyPeak);
-                list.push_back(std::move(pair));
-            }
-        }
-    }
-    for (const LatencyCase& c : cases)
-        for (bool longFft : {false, true}) {
-            std::vector<double> ms;
-            const auto& list = pairs[c.name];
-            for (const Pair& pair : list) {
-                const double latency = Latency(pair.samples, pair.onset, pair.key, longFft, 3);
-                if (latency >= 0.0)
-                    ms.push_back(latency);
-            }
-            char line[200];
-            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f |", c.name.c_str(),
-                longFft ? "long" : "short", list.size(), 100.0 * ms.size() / std::max<size_t>(1, list.size()),
-                Percentile(ms, 0.5), Percentile(ms, 0.9));
-            print(line);
-        }
+    if (latency)
+        PrintLatency(print, soundFonts, quick, random);
 
     if (!outPath.empty())
         std::ofstream(outPath) << table.str();

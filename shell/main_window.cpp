@@ -271,8 +271,7 @@ void TKvintarisMain::FormCreate()
     CreateTutorCommands();
     NoteCommands = new TNoteCommands(*this);
     NoteCommands->Create();
-    NoteCommands->Install(menuBar(), Menub_ExerciseSettings, Menu_AnswerInput, Menu_Control,
-                          qobject_cast<QToolBar*>(ToolWindows[6]));
+    NoteCommands->Install(qobject_cast<QToolBar*>(ToolWindows[6]));
     CreateExerciseSetupCommand();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");

@@ -326,7 +326,6 @@ public:
     TNoteCommands* NoteCommands = nullptr;   // owned by the window
     void FormKeyDown(int key, int modifiers);
     void FormKeyUp(int key, int modifiers);
-    bool CustomMode = false;                 // developer keys (set only by the splash window)
 
     // What the language loader needs of this window.
     TLanguageHost& LanguageHost() { return *languageHost_; }

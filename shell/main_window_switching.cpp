@@ -31,22 +31,6 @@
 
 namespace kv {
 
-namespace {
-// Shows or hides a widget of a toolbar together with the separator in front of it.
-void ShowToolbarWidget(QToolBar* bar, QWidget* widget, bool show)
-{
-    if (!bar || !widget)
-        return;
-    const QList<QAction*> items = bar->actions();
-    for (int i = 0; i < items.size(); ++i) {
-        if (bar->widgetForAction(items[i]) != widget)
-            continue;
-        items[i]->setVisible(show);
-        if (i > 0 && items[i - 1]->isSeparator())
-            items[i - 1]->setVisible(show);
-    }
-}
-} // namespace
 
 TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
 {
@@ -350,10 +334,10 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
         Settings.AnswerByMidiIn = Action_AnswerInput_MidiIn->isChecked() ? 1 : 0;
     else if (sender && sender->data().toInt() == 2)
         Settings.RemoteControl = Action_MIDIremote->isChecked() ? 1 : 0;
-    // The MIDI lamp and the separator before it are shown while MIDI input is wanted.
+    // The MIDI lamp and the separator before it follow.
     const bool midi = Action_AnswerInput_MidiIn->isChecked() || Action_MIDIremote->isChecked();
     if (NoteCommands)
-        ShowToolbarWidget(qobject_cast<QToolBar*>(ToolWindows[6]), NoteCommands->Shape_MidiInLED, midi);
+        NoteCommands->ShowMidiLamp(midi);
     if (!midi)
         StopMidiInput();
     else if (CurrentExercise > 0)
@@ -385,6 +369,8 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
     }
     StopMicrophoneInput();
     LevelMeterValue = 0;
+    if (NoteCommands)
+        NoteCommands->ShowLevel(0);
     if (ToolWindows[2])
         ToolWindows[2]->hide();
 }

@@ -252,6 +252,33 @@ TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
     }
 }
 
+// x scaled so that its largest sample over both buffers is `dbfs` below full scale.
+std::function<double(int)> AtPeak(const std::function<double(int)>& x, double dbfs)
+{
+    double peak = 1e-9;
+    for (int i = 0; i < 2 * 2049; ++i)
+        peak = std::max(peak, std::abs(x(i)));
+    const double gain = 32768.0 * std::pow(10.0, dbfs / 20.0) / peak;
+    return [x, gain](int i) { return gain * x(i); };
+}
+
+TEST(Detection, ToneWithItsEnergyAboveTheFourthHarmonicPassesTheDefaultGate)
+{
+    // A bright brass tone, most of its energy in harmonics 5 to 8, at -12 dBFS peak: the default
+    // sensitivity (3) takes it on both FFT sizes, as it takes a sine of that level.
+    const std::vector<double> brass{0.05, 0.08, 0.12, 0.2, 0.6, 1.0, 0.9, 0.7, 0.4, 0.25};
+    for (bool longFft : {false, true}) {
+        for (double f : {116.54, 233.08, 349.23}) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 40 * 65536.0);
+            const BufferPair buffers = Buffers(AtPeak(Tone(f, brass), -12.0));
+            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            EXPECT_TRUE(r.toneFound) << f << (longFft ? " long" : " short");
+            EXPECT_NEAR(CentsBetween(r.freq, f), 0.0, 2.0) << f << (longFft ? " long" : " short");
+        }
+    }
+}
+
 TEST(Detection, NoToneOnNoiseAtTheMostSensitiveSetting)
 {
     for (bool red : {false, true}) {

@@ -283,6 +283,8 @@ TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
 
 TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesizer)
 {
+    // A user who has started the program before: no first start's wizard stores the device machine-wide.
+    WriteRegistry(RegistryRoot::CurrentUser, kProgramKey, "Firsttime", "FALSE");
     WriteRegistry(RegistryRoot::CurrentUser, kMidiKey, "OutputDevice", "USB Keyboard");
     WriteRegistry(RegistryRoot::CurrentUser, kMidiKey, "Syncrodelay", "120");
     {
@@ -327,9 +329,9 @@ TEST_F(Startup, TheVersion4ImportIsOfferedOnlyOnTheFirstRun)
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(dialogs.shown()[0].buttons, MsgButtons::YesNo);
-        EXPECT_EQ(dialogs.shown()[0].caption, "Question");
-        EXPECT_NE(dialogs.shown()[0].text.find("earlier Kvintaris"), std::string::npos);
+        EXPECT_EQ(Boxes()[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(Boxes()[0].caption, "Question");
+        EXPECT_NE(Boxes()[0].text.find("earlier Kvintaris"), std::string::npos);
     }
     dialogs.clear();
     {
@@ -491,7 +493,7 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     QApplication::processEvents();
     EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
+    EXPECT_EQ(Boxes()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
     ClearHeldNotes();
 }
 
