@@ -130,6 +130,8 @@ TProgramSettings::TProgramSettings(QWidget* parent) : QDialog(parent)
     ok->setText(Display(LangText90));
     cancel->setText(Display(LangText93));
     help->setText(Display(LangText80));
+    if (auto* change = findChild<QPushButton*>(QStringLiteral("Button3")))
+        change->setText(Display(LangText92));  // the font's Change button
     RegisterTexts();
     resize(640, 520);
     if (MidiOut)
