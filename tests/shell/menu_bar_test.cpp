@@ -195,6 +195,9 @@ TEST_F(MenuBar, ToolbarViewsFollowAndToggleTheSettings)
 
 TEST_F(MenuBar, ToolWindowPlacesSurviveAStoreAndAnApply)
 {
+    // Shown without its first show (no user, no data folder): only the tool windows' places count.
+    window->FirstShowPending = false;
+    window->AccessApplied = true;
     window->show();
     window->ChangeExercise(3);  // the results and speed windows are shown with an exercise
     QApplication::processEvents();
