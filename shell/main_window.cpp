@@ -622,17 +622,13 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
             w->setFont(f);
-    // The labels with a size of their own take only the font's name and style; the splash keeps its
+    // The labels with a size and weight of their own take only the font's name; the splash keeps its
     // small print; the exercise menu and the lesson introduction size their headings themselves.
     auto nameAndStyle = [&f](QWidget* label) {
         if (!label)
             return;
         QFont g = label->font();
         g.setFamily(f.family());
-        g.setBold(f.bold());
-        g.setItalic(f.italic());
-        g.setUnderline(f.underline());
-        g.setStrikeOut(f.strikeOut());
         label->setFont(g);
     };
     if (SplashForm) {

@@ -141,6 +141,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             ShowMaximizedQuietly(menu);
         if (MenuDialog)
             MenuDialog->SelectTrainingMode();
+        OfferStartPageTip();
     }
     // 6. Tutor mode can be switched in an exercise. 7. LATER(note entry and options): the option items
     //    by exercise.

@@ -44,12 +44,18 @@ void TKvintarisMain::OfferStartPageTip()
 {
     if (TipsThisRun & 1u)
         return;
-    TipsThisRun |= 1u;
-    // A moment after the menu shows, so that the student sees the page the tip speaks of.
+    // A moment after the menu shows, so that the student sees the page the tip speaks of; a window
+    // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
     QPointer<TKvintarisMain> self(this);
     QTimer::singleShot(StartPageTipDelayMs, this, [self] {
-        if (self && self->CurrentExercise == 0 && !self->ChangingExercise && !QApplication::activeModalWidget())
-            ShowTip(0, false, false);
+        if (!self || (self->TipsThisRun & 1u) || self->CurrentExercise != 0 || self->ChangingExercise)
+            return;
+        if (QApplication::activeModalWidget()) {
+            self->OfferStartPageTip();
+            return;
+        }
+        self->TipsThisRun |= 1u;
+        ShowTip(0, false, false);
     });
 }
 
