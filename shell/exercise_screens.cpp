@@ -131,10 +131,6 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
         LanguageIdentifierTable().Add(LanguageGroupMain, prompt, "InfoText",
                                       [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); },
                                       screen);
-    // The second information line, where the notes of the answer are named.
-    if (screen->InfoLabel2 && exercise != 10)
-        LanguageIdentifierTable().Add(LanguageGroupMain, 267, "tmpLabel_info2", PropertyTarget(screen->InfoLabel2, "text"),
-                                      screen);
 }
 
 } // namespace

@@ -132,6 +132,8 @@ TProgramSettings::TProgramSettings(QWidget* parent) : QDialog(parent)
     help->setText(Display(LangText80));
     if (auto* change = findChild<QPushButton*>(QStringLiteral("Button3")))
         change->setText(Display(LangText92));  // the font's Change button
+    if (auto* play = findChild<QPushButton*>(QStringLiteral("SpeedButton8")))
+        play->setText(Display(LangText137));  // the sound test of the MIDI output
     RegisterTexts();
     resize(640, 520);
     if (MidiOut)

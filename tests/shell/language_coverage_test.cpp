@@ -63,9 +63,10 @@ const std::set<int> kNoWindowYet = {
     4036, 4037, 4038, 4039, 4042, 4043, 4044, 4045, 4046, 4048, 4058, 4087, 4112,
     // The results report and its print preview.
     6000, 6006, 6008, 6014, 6018, 6020, 6022, 6024, 6026, 6028, 6030, 6032, 6034, 6052,
-    // The chord options' item group and voicings, the inversion texts, the progression screen's
-    // chord-quality label, and the rhythm marking's text for notes held too long or too short.
-    308, 362, 363, 364, 366, 367, 368, 399, 1520, 2013, 817,
+    // The chord options' item group and voicings, the inversion texts, the pitch screens' answer-line
+    // caption (the line names the notes as they are entered), the progression screen's chord-quality
+    // label, and the rhythm marking's text for notes held too long or too short.
+    308, 362, 363, 364, 366, 367, 368, 399, 1520, 267, 2013, 817,
     // The data layer's messages for a user or result that cannot be saved or restored.
     5033, 5035, 5040, 5042, 5045,
     // Kept hidden on purpose: the background colour group and two unused controls of the settings

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTest>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -244,6 +245,30 @@ TEST_F(MenuBar, ToolWindowPlacesSurviveAStoreAndAnApply)
     window->ChangeExercise(0);
     StoreToolWindowPlaces(*window);
     EXPECT_EQ(std::memcmp(&before, &Settings.Toolbars[5], sizeof before), 0);
+}
+
+TEST_F(MenuBar, AboutShowsTheBuildAndGoesAwayWithAClickOrEscape)
+{
+    CommandAction(*window, "Menub_About")->trigger();
+    ASSERT_NE(SplashForm, nullptr);
+    EXPECT_TRUE(SplashForm->isVisible());
+    EXPECT_TRUE(SplashForm->Label_Build->text().startsWith("(build "));
+    EXPECT_TRUE(SplashForm->Label_Build->text().endsWith("P)"));
+    QTest::keyClick(SplashForm, Qt::Key_Escape);
+    EXPECT_FALSE(SplashForm->isVisible());
+    CommandAction(*window, "Menub_About")->trigger();
+    EXPECT_TRUE(SplashForm->isVisible());
+    SplashForm->Panel1Click();
+    EXPECT_FALSE(SplashForm->isVisible());
+    // The developer's gesture: Ctrl held, under 15 pixels from the edition picture's left edge.
+    const uint8_t saved = CustomMode;
+    CustomMode = 0;
+    SplashForm->Image_ProMouseDown(false, 3);
+    SplashForm->Image_ProMouseDown(true, 15);
+    EXPECT_EQ(CustomMode, 0);
+    SplashForm->Image_ProMouseDown(true, 14);
+    EXPECT_EQ(CustomMode, 1);
+    CustomMode = saved;
 }
 
 TEST(ToolWindowPlace, IsKeptOnTheScreen)
