@@ -10,6 +10,7 @@
 #include "engine/navigation.h"
 #include "engine/tunings.h"
 #include "shell/application_commands.h"
+#include "shell/user_data_dialog.h"
 #include "shell/command_icons.h"
 #include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
@@ -456,6 +457,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     ToolWindows[4] = results;
 
     ConnectApplicationCommands(*this);
+    ConnectUserDataCommands(*this);
     replayCaption->setObjectName("MenubSpin_AutoReplayDelayCaption");
     autoNewCaption->setObjectName("MenubSpin_AutoNewDelayCaption");
 }

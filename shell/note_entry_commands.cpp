@@ -106,6 +106,35 @@ QIcon EraserIcon()
     return QIcon(pm);
 }
 
+// The mouse pointers of the note-entry tools, by the program's cursor numbers: 5 whole, 6 half,
+// 7 quarter, 8 eighth, 9 sixteenth (the note that a click puts on the staff, its head on the hot
+// spot), 12 the eraser, 15..20 the small whole to thirty-second notes of rhythm dictation.
+QCursor NoteEntryCursor(int number)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPoint hot(16, 16);
+    static const TMusicSymbol values[6] = {TMusicSymbol::WholeNote,   TMusicSymbol::HalfNote,
+                                           TMusicSymbol::QuarterNote, TMusicSymbol::EighthNote,
+                                           TMusicSymbol::SixteenthNote, TMusicSymbol::ThirtySecondNote};
+    if (number == 12) {
+        p.drawPixmap(QRect(0, 4, 28, 28), EraserIcon().pixmap(48, 48));
+        hot = QPoint(5, 26);
+    } else if (number >= 5 && number <= 9) {
+        hot = QPoint(9, 24);
+        DrawMusicGlyph(p, values[number - 5], hot, 6.5, QColor(0x10, 0x10, 0x10));
+    } else if (number >= 15 && number <= 20) {
+        hot = QPoint(8, 24);
+        DrawMusicGlyph(p, values[number - 15], hot, 5, QColor(0x1D, 0x5A, 0x9E));
+    } else {
+        return QCursor(Qt::ArrowCursor);
+    }
+    p.end();
+    return QCursor(pm, hot.x(), hot.y());
+}
+
 QIcon TieIcon()
 {
     QPixmap pm(48, 48);
@@ -563,18 +592,18 @@ void TNoteCommands::NoteValueExecute(int tag)
         QWidget* staff = screen->Staff_Paintbox;
         switch (tag) {
         case 0:
-            staff->setCursor(Qt::ForbiddenCursor);
+            staff->setCursor(NoteEntryCursor(12));
             if (!screen->QuestionAnswered && ex != 10)
                 screen->HeldSource = 6;
             break;
         case 6: break;
-        default: staff->setCursor(ex == 10 ? Qt::ArrowCursor : Qt::CrossCursor); break;
+        default: staff->setCursor(ex == 10 && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
         }
     } else if (ex == 11) {
         if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
             for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
                 if (box)
-                    box->setCursor(tag == 0 ? Qt::ForbiddenCursor : Qt::CrossCursor);
+                    box->setCursor(NoteEntryCursor(tag == 0 ? 12 : 14 + tag));
     }
     QCursor::setPos(QCursor::pos());
 }

@@ -168,6 +168,7 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
     if (UserResults && UserResultsOwner == int32_t(rec.UserId)) {
         auto info = std::make_unique<TResultInfo>();
         info->Rec = rec;
+        info->Rec.Crc = ResultRecCrc(rec, details);   // as stored in the file
         info->Details = details;
         info->Flag = 2;
         UserResults->push_back(TResultListEntry{UserIdTimeKey(n, rec.FirstStart), std::move(info)});

@@ -17,6 +17,8 @@
 #include "switching_test_support.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QImage>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolBar>
@@ -215,6 +217,35 @@ TEST_F(NoteCommandsWindow, TheCustomTuningItemOpensTheEditorAndRetunesTheFretboa
         EXPECT_EQ(dialogs.shown().size(), 1u);
         EXPECT_EQ(GuitarTuning.StringCount, 6);
         EXPECT_EQ(GuitarTuning.OpenNote[6], 52);
+    }
+}
+
+TEST_F(NoteCommandsWindow, TheStaffPointerShowsTheChosenTool)
+{
+    UseRealScreens();
+    const struct {
+        int Exercise;
+        int Value;
+        bool Arrow;  // the plain pointer (the whole-note value of chord progressions)
+    } cases[] = {{1, 3, false}, {2, 0, false}, {10, 1, true}, {10, 2, false}};
+    QImage quarter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Exercise << " " << c.Value);
+        window->ChangeExercise(c.Exercise);
+        auto* screen = dynamic_cast<TAkkord*>(window->CurrentScreen());
+        ASSERT_NE(screen, nullptr);
+        C().NoteValueExecute(c.Value);
+        const QCursor pointer = screen->Staff_Paintbox->cursor();
+        EXPECT_EQ(pointer.shape() == Qt::ArrowCursor, c.Arrow);
+        if (c.Arrow)
+            continue;
+        ASSERT_EQ(pointer.shape(), Qt::BitmapCursor);
+        const QImage image = pointer.pixmap().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (c.Value == 3)
+            quarter = image;
+        else
+            EXPECT_NE(image, quarter);  // the eraser and the half note look like themselves
     }
 }
 
