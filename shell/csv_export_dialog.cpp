@@ -113,7 +113,9 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     main->addWidget(GroupBox_Destination);
 
     auto* buttons = new QHBoxLayout;
+    Edit_ToFolder->setMinimumWidth(320);
     Button_Export = new QPushButton(T(LangText6064), this);
+    Button_Export->setDefault(true);
     Button_Close = new QPushButton(T(LangText95), this);
     Button_Help = new QPushButton(T(LangText80), this);
     Button_Help->setProperty("HelpContext", 10028);

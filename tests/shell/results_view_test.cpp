@@ -30,6 +30,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -329,6 +331,11 @@ TEST_F(ResultsView, BestAttemptsOnlyAndTheColumnChoicesAreKeptInTheSettings)
         ASSERT_EQ(UserResult->Rows.size(), 1u);
         EXPECT_EQ(UserResult->CellText(0, ColumnOf(4)), "3");
         EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "8/10 80%");
+        // only the results of tutor lessons: there are none
+        UserResult->Action_ViewOnlyTutorResults->trigger();
+        EXPECT_TRUE(UserResult->Rows.empty());
+        UserResult->Action_ViewOnlyTutorResults->trigger();
+        EXPECT_EQ(UserResult->Rows.size(), 1u);
         UserResult->Action_ViewColumn_Duration->trigger();
         ExSetupParentForm->ResultSumActions[4]->trigger();
         EXPECT_EQ(UserResult->Label4->text(), "Results - Last month :");
@@ -381,6 +388,52 @@ TEST_F(ResultsView, CsvExportOpensFromItsMenuEntryOnTheCurrentExercise)
     item->trigger();
     dialogs.act = nullptr;
     EXPECT_TRUE(shown);
+}
+
+// The colours a bar leaves in a picture of it.
+struct BarColours {
+    bool green = false, orange = false, frame = false;
+};
+BarColours DrawBar(uint32_t value, uint32_t total, bool fraction, int width)
+{
+    QImage image(width, 21, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        DrawScoreBar(p, value, total, QRect(0, 0, width, 21), fraction, true, Qt::white);
+    }
+    BarColours c;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 62; x < image.width(); ++x) {   // right of the numbers
+            const QColor px = image.pixelColor(x, y);
+            c.green = c.green || px == QColor(0x37, 0xD5, 0x4A);
+            c.orange = c.orange || px == QColor(0xFD, 0x79, 0x0C);
+            c.frame = c.frame || (px.red() == px.green() && px.green() == px.blue() && px.red() < 0xC0);
+        }
+    return c;
+}
+
+TEST(ScoreBar, ColourByPercentageAndNoBarWithoutRoomOrQuestions)
+{
+    struct Case {
+        uint32_t value, total;
+        bool fraction;
+        int width;
+        bool green, orange, frame;
+    } cases[] = {
+        {3, 4, true, 200, true, false, true},      // 75 %
+        {1, 2, true, 200, false, true, true},      // 50 % is still below 51
+        {51, 9, false, 200, true, false, true},    // percent form: 51 % of 9 questions
+        {0, 0, true, 200, false, false, true},     // nothing asked: an empty frame
+        {3, 4, true, 85, false, false, false},     // less than 30 pixels after the numbers: text only
+        {70000, 70001, true, 200, true, false, true},   // sums beyond 16 bits
+    };
+    for (const Case& c : cases) {
+        const BarColours got = DrawBar(c.value, c.total, c.fraction, c.width);
+        EXPECT_EQ(got.green, c.green) << c.value << "/" << c.total;
+        EXPECT_EQ(got.orange, c.orange) << c.value << "/" << c.total;
+        EXPECT_EQ(got.frame, c.frame) << c.value << "/" << c.total;
+    }
 }
 
 } // namespace
