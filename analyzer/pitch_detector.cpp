@@ -11,6 +11,8 @@ namespace {
 
 // How far the frequency of the strongest harmonic's peak may lie from the period's frequency.
 constexpr double MaximumPeakDeviationCents = 35.0;
+// How far the fundamental's own peak may lie from the harmonics' consensus.
+constexpr double MaximumDisagreementCents = 15.0;
 
 } // namespace
 
@@ -122,8 +124,52 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
             frame_[PitchFrameSamples + i] = current[i];
         }
     }
-    for (int i = 0; i < n; ++i)
-        fft_[ReverseBits(i, bits_)] = {window_[i] * frame_[i], 0.0};
+    for (int i = 0; i < n; ++i) {
+        windowed_[i] = window_[i] * frame_[i];
+        fft_[ReverseBits(i, bits_)] = {windowed_[i], 0.0};
+    }
+}
+
+std::array<double, 3> PitchDetector::PowersAround(double bin, double spacing) const
+{
+    // The windowed frame's transform at three fractional bins, by rotating phasors.
+    const int n = FftSize();
+    std::array<double, 3> c{}, s{}, wr{}, wi{}, re{}, im{};
+    for (int k = 0; k < 3; ++k) {
+        const double step = -2.0 * std::numbers::pi * (bin + (k - 1) * spacing) / n;
+        c[k] = std::cos(step);
+        s[k] = std::sin(step);
+        wr[k] = 1.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double x = windowed_[i];
+        for (int k = 0; k < 3; ++k) {
+            re[k] += x * wr[k];
+            im[k] += x * wi[k];
+            const double t = wr[k] * c[k] - wi[k] * s[k];
+            wi[k] = wr[k] * s[k] + wi[k] * c[k];
+            wr[k] = t;
+        }
+    }
+    std::array<double, 3> power{};
+    for (int k = 0; k < 3; ++k)
+        power[k] = re[k] * re[k] + im[k] * im[k];
+    return power;
+}
+
+double PitchDetector::RefinedBin(double bin) const
+{
+    // A parabola through the log power at bin and 0.1 bin either side. So close to the top of the
+    // main lobe the parabola fits it closely, unlike one through whole bins.
+    constexpr double Spacing = 0.1;
+    const std::array<double, 3> power = PowersAround(bin, Spacing);
+    const double a = std::log(std::max(power[0], 1e-300));
+    const double b = std::log(std::max(power[1], 1e-300));
+    const double c = std::log(std::max(power[2], 1e-300));
+    const double curvature = a - 2.0 * b + c;
+    if (!(curvature < 0.0))
+        return bin;
+    return bin + Spacing * std::clamp(0.5 * (a - c) / curvature, -1.0, 1.0);
 }
 
 void PitchDetector::HarmonicSearch(double& best, int& bin) const
@@ -241,6 +287,31 @@ double PitchDetector::ToneLevel(double f, const std::array<HarmonicPeak, 4>& pea
     return sum;
 }
 
+double PitchDetector::ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, const std::array<bool, 4>& present) const
+{
+    // Each present harmonic's estimate of the fundamental, from the top of its peak.
+    std::array<double, 4> estimate{};
+    double weighted = 0.0, weights = 0.0;
+    for (int h = 0; h < 4; ++h) {
+        if (!present[h])
+            continue;
+        estimate[h] = RefinedBin(peaks[h].bin) * SampleRate / FftSize() / (h + 1);
+        const double power = peaks[h].magnitude * peaks[h].magnitude;
+        weighted += power * estimate[h];
+        weights += power;
+    }
+    if (!(weights > 0.0))
+        return 0.0;
+    // A steady tone's harmonics agree, and its fundamental is its pitch (the upper partials of a
+    // string lie a little sharp). The voices of a detuned ensemble spread each harmonic over a
+    // cluster whose top wanders from frame to frame: the harmonics disagree, and their
+    // power-weighted mean follows the ensemble's centre.
+    const double consensus = weighted / weights;
+    if (present[0] && std::abs(1200.0 * std::log2(estimate[0] / consensus)) <= MaximumDisagreementCents)
+        return estimate[0];
+    return consensus;
+}
+
 double PitchDetector::CorrectedFundamental(double f0) const
 {
     double strongest = 0.0;
@@ -323,13 +394,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
         const double f = CorrectedFundamental(SampleRate / period.period);
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
-        int strongest = -1;
-        for (int h = 0; h < 4; ++h)
-            if (peaks[h].found && present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
-                strongest = h;
         sum = ToneLevel(f, peaks);
-        if (strongest >= 0)
-            freq = peaks[strongest].bin * SampleRate / n / (strongest + 1);
+        freq = ToneFrequency(peaks, present);
         // A peak far from the period's own frequency belongs to something else than the tone's
         // harmonic (a detuned voice of an ensemble): the period tells the pitch then.
         if (freq > 0.0 && std::abs(1200.0 * std::log2(freq / f)) > MaximumPeakDeviationCents)

@@ -108,7 +108,15 @@ public:
     // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
     // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
     double ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const;
+    // The tone's frequency from the present harmonics' peaks: the fundamental's own peak when it
+    // agrees with the power-weighted mean of all present harmonics' estimates, else that mean.
+    double ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, const std::array<bool, 4>& present) const;
     double MeanMagnitude() const;
+    // The power of the windowed frame's transform at fractional bins bin - spacing, bin and
+    // bin + spacing, and the bin of the top of the peak near `bin` (within about a tenth of a bin),
+    // found on that transform.
+    std::array<double, 3> PowersAround(double bin, double spacing) const;
+    double RefinedBin(double bin) const;
     std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }
 
 private:
@@ -138,6 +146,7 @@ private:
 
     // Work area of pitch mode, used only by the thread that calls GetMidiTone.
     std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
+    std::array<double, MaxFftSize> windowed_{};
     PeriodFinder periods_;
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};

@@ -69,7 +69,7 @@ constexpr int BuffersPerNote = 7;
 constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
 constexpr double PeakLevel = 16384.0;
-bool ShowGross = false; // --gross: list every gross error on standard error
+bool ShowGross = false; // --gross: list every gross error of tonescan on standard error, its audio in /tmp
 
 struct Note {
     int key = 0;
@@ -496,7 +496,15 @@ Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::
             const int f = static_cast<int>(frame);
             const int first = longFft ? (f - 1) * Buffer + 1 : f * Buffer;
             const int last = f * Buffer + 2048;
+            const int before = score.octave + score.gross;
             score.Add(results[frame].freq, FrameReference(note, first, last), NoteReference(note, first, last));
+            if (ShowGross && score.octave + score.gross > before) {
+                // The note's audio as fed, for a closer look: 16-bit mono at 11,025 Hz.
+                const std::string path = "/tmp/kv_gross_" + std::to_string(note.key) + "_" + std::to_string(note.offsetCents)
+                    + "_" + std::to_string(f) + (longFft ? "_long" : "_short") + ".raw";
+                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(audio[n].data()), NoteSamples * 2);
+                std::cerr << "  key " << note.key << " " << note.offsetCents << " c, frame " << f << ": " << path << "\n";
+            }
         }
     }
     return score;
