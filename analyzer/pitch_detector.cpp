@@ -11,6 +11,8 @@ namespace {
 
 // How far the frequency of the strongest harmonic's peak may lie from the period's frequency.
 constexpr double MaximumPeakDeviationCents = 35.0;
+// How near its place a peak at 0.5 or 1.5 times the period's frequency must lie to halve it.
+constexpr double HalvingPlaceCents = 25.0;
 // How far the fundamental's own peak may lie from the harmonics' consensus.
 constexpr double MaximumDisagreementCents = 15.0;
 
@@ -99,6 +101,13 @@ void PitchDetector::BuildWindow()
     const int n = FftSize();
     for (int i = 0; i < n; ++i)
         window_[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+    // The window of the fine search: flat over the middle half and tapered by half a cosine over
+    // each outer quarter, so that every part of the frame counts about alike.
+    const double taper = 0.25 * (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const double edge = std::min<double>(i, n - 1 - i);
+        refineWindow_[i] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / taper);
+    }
 }
 
 void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
@@ -125,8 +134,8 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
         }
     }
     for (int i = 0; i < n; ++i) {
-        windowed_[i] = window_[i] * frame_[i];
-        fft_[ReverseBits(i, bits_)] = {windowed_[i], 0.0};
+        windowed_[i] = refineWindow_[i] * frame_[i];
+        fft_[ReverseBits(i, bits_)] = {window_[i] * frame_[i], 0.0};
     }
 }
 
@@ -326,9 +335,12 @@ double PitchDetector::CorrectedFundamental(double f0) const
     if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
         return f0;
     const double bin = f0 * FftSize() / SampleRate;
+    // The peaks at 0.5 and 1.5 times f0 are the first and third harmonics of f0 / 2: one of them
+    // present, and in its place, halves f0. Noise and the spread voices of an ensemble put small
+    // peaks between the harmonics too, but not where the harmonics of f0 / 2 lie.
     for (double ratio : {0.5, 1.5}) {
         const HarmonicPeak p = PeakNear(ratio * bin);
-        if (p.found && p.magnitude >= 0.1 * strongest)
+        if (p.found && p.magnitude >= 0.1 * strongest && std::abs(1200.0 * std::log2(p.bin / (ratio * bin))) <= HalvingPlaceCents)
             return f0 / 2.0;
     }
     return f0;

@@ -103,7 +103,8 @@ public:
     std::array<HarmonicPeak, 4> HarmonicPeaks(double f) const;
     // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
-    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 and f0 / 2 is not below the lowest pitch.
+    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 (within 25 cents of its place) and f0 / 2
+    // is not below the lowest pitch.
     double CorrectedFundamental(double f0) const;
     // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
     // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
@@ -146,7 +147,8 @@ private:
 
     // Work area of pitch mode, used only by the thread that calls GetMidiTone.
     std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
-    std::array<double, MaxFftSize> windowed_{};
+    std::array<double, MaxFftSize> windowed_{};  // the frame in the fine search's window
+    std::array<double, MaxFftSize> refineWindow_{};
     PeriodFinder periods_;
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};

@@ -428,6 +428,13 @@ TEST(Detection, CorrectsThePeriodByTheHarmonicsPresent)
     peakAt(400.0, 800.0);
     peakAt(300.0, 30.0);
     EXPECT_NEAR(detector.CorrectedFundamental(200.0), 200.0, 1e-9);
+    // A peak between the harmonics but away from 1.5 times (the spread voices of an ensemble, about
+    // 40 cents below it) does not halve it.
+    x.fill(1.0);
+    peakAt(300.0, 1000.0);
+    peakAt(600.0, 900.0);
+    peakAt(440.0, 300.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(300.0), 300.0, 1e-9);
     // Halving never leads below the lowest pitch looked for (60 Hz): 100 Hz stays.
     x.fill(1.0);
     peakAt(100.0, 1000.0);
