@@ -13,6 +13,8 @@ namespace {
 constexpr double MaximumPeakDeviationCents = 35.0;
 // How near its place a peak at 0.5 or 1.5 times the period's frequency must lie to halve it.
 constexpr double HalvingPlaceCents = 25.0;
+// How far the mean frequency of a partial over the frame may lie from its peak's.
+constexpr double MaximumMeanShiftCents = 30.0;
 // How far the fundamental's own peak may lie from the harmonics' consensus.
 constexpr double MaximumDisagreementCents = 15.0;
 
@@ -101,6 +103,9 @@ void PitchDetector::BuildWindow()
     const int n = FftSize();
     for (int i = 0; i < n; ++i)
         window_[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+    const int part = PartWindowLength;
+    for (int i = 0; i < part; ++i)
+        partWindow_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / part);
     // The window of the fine search: flat over the middle half and tapered by half a cosine over
     // each outer quarter, so that every part of the frame counts about alike.
     const double taper = 0.25 * (n - 1);
@@ -316,9 +321,67 @@ double PitchDetector::ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, co
     // cluster whose top wanders from frame to frame: the harmonics disagree, and their
     // power-weighted mean follows the ensemble's centre.
     const double consensus = weighted / weights;
-    if (present[0] && std::abs(1200.0 * std::log2(estimate[0] / consensus)) <= MaximumDisagreementCents)
-        return estimate[0];
+    auto agrees = [&](int h) { return std::abs(1200.0 * std::log2(estimate[h] / consensus)) <= MaximumDisagreementCents; };
+    if (present[0])
+        return agrees(0) ? MeanFrequency(estimate[0]) : consensus;
+    // Without a fundamental, the strongest harmonic when it agrees with the others.
+    int strongest = -1;
+    for (int h = 0; h < 4; ++h)
+        if (present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
+            strongest = h;
+    if (agrees(strongest))
+        return MeanFrequency(estimate[strongest] * (strongest + 1)) / (strongest + 1);
     return consensus;
+}
+
+double PitchDetector::MeanFrequency(double f) const
+{
+    // The phase of the partial at f in short windows (a quarter of the frame, Hann, half
+    // overlapping) from the frame's start to its end, each against the frame's own time. Its
+    // advance from window to window is small enough to follow without ambiguity, and its total
+    // advance over the frame gives how far the mean frequency lies from f.
+    const int n = FftSize();
+    const int length = PartWindowLength, hop = length / 2;
+    const double step = -2.0 * std::numbers::pi * f / SampleRate;
+    const double c = std::cos(step), s = std::sin(step);
+    double previous = 0.0, advance = 0.0, first = 0.0, second = 0.0, beforeLast = 0.0, last = 0.0;
+    int windows = 0;
+    for (int start = 0; start + length <= n; start += hop, ++windows) {
+        double wr = std::cos(step * start), wi = std::sin(step * start), re = 0.0, im = 0.0;
+        for (int i = 0; i < length; ++i) {
+            const double x = frame_[start + i] * partWindow_[i];
+            re += x * wr;
+            im += x * wi;
+            const double t = wr * c - wi * s;
+            wi = wr * s + wi * c;
+            wr = t;
+        }
+        if (!(re * re + im * im > 0.0))
+            return f;
+        const double phase = std::atan2(im, re);
+        if (windows > 0) {
+            double d = phase - previous;
+            d -= 2.0 * std::numbers::pi * std::round(d / (2.0 * std::numbers::pi));
+            advance += d;
+            if (windows == 1)
+                first = d;
+            if (windows == 2)
+                second = d;
+            beforeLast = last;
+            last = d;
+        }
+        previous = phase;
+    }
+    // The first and last windows' centres lie half a window inside the frame: the steps at either
+    // end, carried on in a straight line, stand for the frame's ends, so that the whole frame counts
+    // alike.
+    if (windows < 3)
+        return f;
+    const double ends = (2.0 * first - second) + (2.0 * last - beforeLast);
+    const double span = static_cast<double>(hop) * (windows + 1);
+    const double mean = f + (advance + ends) / (2.0 * std::numbers::pi) * SampleRate / span;
+    // Far from f the partial is not what was followed: keep f.
+    return std::abs(1200.0 * std::log2(mean / f)) <= MaximumMeanShiftCents ? mean : f;
 }
 
 double PitchDetector::CorrectedFundamental(double f0) const

@@ -18,6 +18,7 @@ inline constexpr int PitchFrameSamples = 2048;
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
 inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
+inline constexpr int PartWindowLength = 512; // samples of the windows MeanFrequency follows a partial in
 
 // x rounded to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
@@ -112,6 +113,10 @@ public:
     // The tone's frequency from the present harmonics' peaks: the fundamental's own peak when it
     // agrees with the power-weighted mean of all present harmonics' estimates, else that mean.
     double ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, const std::array<bool, 4>& present) const;
+    // The mean frequency over the frame of the partial near f (within about a bin of the short
+    // windows it is followed in): a tone whose pitch moves within the frame (vibrato) is read at the
+    // mean of its pitch over the frame, not at the pitch in the frame's middle.
+    double MeanFrequency(double f) const;
     double MeanMagnitude() const;
     // The power of the windowed frame's transform at fractional bins bin - spacing, bin and
     // bin + spacing, and the bin of the top of the peak near `bin` (within about a tenth of a bin),
@@ -149,6 +154,7 @@ private:
     std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
     std::array<double, MaxFftSize> windowed_{};  // the frame in the fine search's window
     std::array<double, MaxFftSize> refineWindow_{};
+    std::array<double, PartWindowLength> partWindow_{};   // of the windows MeanFrequency follows a partial in
     PeriodFinder periods_;
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};

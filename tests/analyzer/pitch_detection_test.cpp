@@ -271,6 +271,38 @@ TEST(Detection, SteadyTonesReadWithinHalfACent)
     }
 }
 
+TEST(Detection, AToneWithVibratoReadsAtItsMeanPitchOverTheFrame)
+{
+    // ±25 cents at 5.5 Hz: a short frame holds about one cycle, so the pitch in its middle may lie
+    // 10 cents from the mean over the frame, which is what the singer's note is.
+    for (bool longFft : {false, true}) {
+        for (double vibratoPhase : {0.0, 1.6, 3.1, 4.7}) {
+            for (double f : {110.0, 261.63, 523.25}) {
+                std::vector<double> x(2 * 2049), hz(2 * 2049);
+                double cycles = 0.0;
+                for (int i = 0; i < 2 * 2049; ++i) {
+                    hz[size_t(i)] = f * std::pow(2.0, 25.0 / 1200.0 * std::sin(2.0 * std::numbers::pi * 5.5 * i / 11025.0 + vibratoPhase));
+                    cycles += hz[size_t(i)] / 11025.0;
+                    x[size_t(i)] = 12000.0 * (std::sin(2.0 * std::numbers::pi * cycles) + 0.5 * std::sin(4.0 * std::numbers::pi * cycles));
+                }
+                // The analysed frame: samples 1..4,096 (long) or 2,049..4,096 (short).
+                const int first = longFft ? 1 : 2049, last = 4097;
+                double mean = 0.0;
+                for (int i = first; i < last; ++i)
+                    mean += hz[size_t(i)];
+                mean /= last - first;
+                PitchDetector detector(FixedClock());
+                detector.SetParameters(23, longFft, 3 * 65536.0);
+                const BufferPair buffers = Buffers([&](int i) { return x[size_t(i)]; });
+                const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+                ASSERT_TRUE(r.toneFound);
+                EXPECT_NEAR(CentsBetween(r.freq, mean), 0.0, 2.0)
+                    << f << " Hz, vibrato phase " << vibratoPhase << (longFft ? " long" : " short");
+            }
+        }
+    }
+}
+
 TEST(Detection, ADetunedEnsembleReadsNearItsCentre)
 {
     // Three voices 35 cents flat, in tune and 20 cents sharp, each with its own colour: the flat
