@@ -1,5 +1,7 @@
 // How loading a result file and working out the statistics grows with the file: 10,000, 100,000 and
-// 1,000,000 results, each loaded in a child process of its own so that its peak memory is its own.
+// 1,000,000 results, each loaded once in a child process of its own (as a start of the program loads
+// it), so that its peak memory is its own and no load finds the memory of an earlier one; the median
+// of several such processes counts.
 // Prints the time of each size, the ratios of neighbouring sizes (target: at most 12 for ten times the
 // results) and the extra peak memory as a share of the file's size (target: at most 1.3).
 #include <algorithm>
@@ -147,7 +149,12 @@ int main()
     std::printf("%10s %10s %12s %12s %14s\n", "results", "file MB", "load+stats", "extra peak", "peak / file");
     for (int i = 0; i < 3; ++i) {
         fileMb[i] = WriteResultFile(7, sizes[i]) / (1024.0 * 1024.0);
-        m[i] = MeasureInChild(sizes[i], sizes[i] >= 1000000 ? 3 : 7);
+        // One load per process, as a start of the program does it: the median of several processes.
+        std::vector<Measure> runs;
+        for (int k = 0; k < (sizes[i] >= 1000000 ? 3 : sizes[i] >= 100000 ? 9 : 15); ++k)
+            runs.push_back(MeasureInChild(sizes[i], 1));
+        std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.ms < b.ms; });
+        m[i] = runs[runs.size() / 2];
         const double share = m[i].extraMb / fileMb[i];
         std::printf("%10d %10.1f %9.2f ms %9.1f MB %14.2f\n", sizes[i], fileMb[i], m[i].ms, m[i].extraMb, share);
         if (m[i].loaded != std::size_t(sizes[i])) {

@@ -17,6 +17,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <string_view>
 
 namespace kv {
 
@@ -64,20 +65,6 @@ std::string TimeText(double days)
     return QLocale::system().toString(QTime(p.hour, p.minute, p.second, p.msec), TimeFormat()).toStdString();
 }
 
-// A data field as it is, or quoted when it would otherwise spill into the next column or line.
-std::string DataField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string HeaderField(const std::string& text)
 {
     std::string out = "\"";
@@ -87,6 +74,24 @@ std::string HeaderField(const std::string& text)
         out += c;
     }
     return out + "\"";
+}
+
+// A text a spreadsheet would take as a formula ("=", "+", "-", "@", or a tab or carriage return in
+// front of one) starts with an apostrophe, so it is shown as the text it is.
+bool LooksLikeFormula(const std::string& text)
+{
+    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// A data field as it is, or quoted (RFC 4180) when it would otherwise spill into the next column or
+// line; a text that looks like a formula is quoted and made plain text.
+std::string DataField(const std::string& text)
+{
+    if (LooksLikeFormula(text))
+        return HeaderField("'" + text);
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    return HeaderField(text);
 }
 
 bool HasItemColumns(int exercise)
@@ -99,8 +104,9 @@ bool HasItemColumns(int exercise)
     }
 }
 
-// The name of item 1..120 of an exercise's item column.
-std::string ItemColumnName(int exercise, int item)
+} // namespace
+
+std::string ResultItemName(int exercise, int item)
 {
     switch (exercise) {
     case 1: return NameText(ItemName(Definitions, DefinitionKind::Chords, item));
@@ -115,23 +121,25 @@ std::string ItemColumnName(int exercise, int item)
     }
 }
 
+namespace {
+
 std::string SectionHeader(int exercise)
 {
     std::string line = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
                        "\"LessonName\",\"Questions\",\"Correct%\"";
     if (HasItemColumns(exercise))
         for (int item = 1; item <= kMaxItems; ++item)
-            line += "," + HeaderField(ItemColumnName(exercise, item));
+            line += "," + HeaderField(ResultItemName(exercise, item));
     return line + "\r\n";
 }
 
 std::string DataLine(const TResultRec& r)
 {
     const int exercise = r.Exercise;
-    std::string line = DateText(r.FirstStart);
-    line += "," + TimeText(r.FirstStart);
+    std::string line = DataField(DateText(r.FirstStart));
+    line += "," + DataField(TimeText(r.FirstStart));
     line += "," + DataField(ExerciseNames[exercise]);
-    line += "," + TimeText(r.WorkTime);
+    line += "," + DataField(TimeText(r.WorkTime));
     line += "," + DataField(udata::Get(r.TutorTitle));
     line += "," + std::to_string(r.LessonNumber);
     line += "," + DataField(udata::Get(r.LessonName));

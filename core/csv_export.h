@@ -4,7 +4,9 @@
 //
 // Lines end in CR LF, fields are separated by ",", header fields are in double quotes. Texts are
 // written as the program keeps them (bytes in the language's code page). A data field that holds a
-// separator, a double quote or a line break is quoted, so it stays one column.
+// separator, a double quote or a line break is quoted (RFC 4180), so it stays one column; a text that
+// begins like a spreadsheet formula ("=", "+", "-", "@") is quoted with an apostrophe in front, so
+// it is shown as text and never computed.
 #include "core/users.h"
 
 #include <cstdint>
@@ -13,6 +15,10 @@
 #include <vector>
 
 namespace kv {
+
+// The name of item 1..120 of an exercise (1, 2, 7, 8, 10, 12) by the current definitions: the item
+// column captions of the CSV sections and of the results grid.
+std::string ResultItemName(int exercise, int item);
 
 // The names written by the last export, for the final message: " name.csv" per results file and a
 // line break + "Users.csv" for the user list.

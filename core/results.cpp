@@ -1,6 +1,7 @@
 #include "core/results.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,27 +134,33 @@ void TResultDetails::push_back(const TResultDetailRec& d)
 
 namespace {
 
-// Slabs of result objects with a free list. The slabs are given back once no result is left, so a
-// loaded list that is dropped returns its memory.
+// Slabs of result objects. A slab is handed out front to back, so a slot is first touched when a
+// result is made in it, and slots given back are used again first. The slabs are 2 MB blocks that the
+// system may back with huge pages, so a list of a million results costs a few hundred page faults.
+// They are given back once no result is left, so a loaded list that is dropped returns its memory.
 class ResultPool {
 public:
     void* Take()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!free_) {
-            auto* slab = static_cast<Slot*>(std::malloc(sizeof(Slot) * SlabSlots));
-            if (!slab)
-                throw std::bad_alloc();
-            slabs_.push_back(slab);
-            for (std::size_t i = SlabSlots; i-- > 0;) {
-                slab[i].next = free_;
-                free_ = &slab[i];
-            }
-        }
-        Slot* s = free_;
-        free_ = s->next;
         ++live_;
-        return s;
+        if (free_) {
+            Slot* s = free_;
+            free_ = s->next;
+            return s;
+        }
+        if (next_ == end_) {
+            void* block = std::aligned_alloc(SlabBytes, SlabBytes);
+            if (!block) {
+                --live_;
+                throw std::bad_alloc();
+            }
+            ::madvise(block, SlabBytes, MADV_HUGEPAGE);
+            slabs_.push_back(block);
+            next_ = static_cast<Slot*>(block);
+            end_ = next_ + SlabBytes / sizeof(Slot);
+        }
+        return next_++;
     }
     void Give(void* p)
     {
@@ -162,10 +169,10 @@ public:
         s->next = free_;
         free_ = s;
         if (--live_ == 0) {
-            for (Slot* slab : slabs_)
+            for (void* slab : slabs_)
                 std::free(slab);
             slabs_.clear();
-            free_ = nullptr;
+            free_ = next_ = end_ = nullptr;
         }
     }
 
@@ -174,10 +181,12 @@ private:
         Slot* next;
         alignas(TResultInfo) unsigned char bytes[sizeof(TResultInfo)];
     };
-    static constexpr std::size_t SlabSlots = 4096;
+    static constexpr std::size_t SlabBytes = std::size_t(2) << 20;
     std::mutex mutex_;
-    std::vector<Slot*> slabs_;
+    std::vector<void*> slabs_;
     Slot* free_ = nullptr;
+    Slot* next_ = nullptr;   // the first slot of the newest slab not handed out yet
+    Slot* end_ = nullptr;
     std::size_t live_ = 0;
 };
 
@@ -430,7 +439,10 @@ void UserIdTimeKey(int number, std::string& key, double time)
     long long v = 0;
     if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18)
         v = static_cast<long long>(scaled);
-    key = std::to_string(v) + std::to_string(number);
+    char text[48];
+    char* end = std::to_chars(text, text + 24, v).ptr;
+    end = std::to_chars(end, text + sizeof text, number).ptr;
+    key.assign(text, end);
 }
 
 std::string UserIdTimeKey(int number, double time)
@@ -468,12 +480,12 @@ public:
     bool mapped() const { return data_ != nullptr; }
     const uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
-    // Gives back the whole pages before offset, in steps of a few megabytes.
+    // Gives back the whole pages before offset, in steps of two megabytes.
     void Release(std::size_t offset)
     {
         static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t upTo = offset / page * page;
-        if (upTo < released_ + (8u << 20))
+        if (upTo < released_ + Step)
             return;
         ::madvise(const_cast<uint8_t*>(data_) + released_, upTo - released_, MADV_DONTNEED);
         released_ = upTo;
@@ -483,6 +495,7 @@ private:
     const uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t released_ = 0;
+    static constexpr std::size_t Step = std::size_t(2) << 20;
 };
 
 // Lays the entries of a result file out in the result list: entry i goes to position i (reusing the

@@ -86,7 +86,7 @@ TSettingsRec MakeBuiltIn()
     s.SetupSplitterPos = 150;
     s.Reserved682 = 60;
     s.ResultViewBestOnly = 1;
-    const std::pair<uint8_t, int32_t> columns[10] = {{1, 80}, {1, 80}, {0, 100}, {1, 180}, {1, 70},
+    const std::pair<uint8_t, int32_t> columns[10] = {{1, 96}, {1, 80}, {0, 100}, {1, 180}, {1, 70},
                                                      {0, 70}, {0, 70},  {1, 120}, {0, 0},   {1, 80}};
     for (int i = 0; i < 10; ++i) {
         s.ResultColumns[i].Visible = columns[i].first;

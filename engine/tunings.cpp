@@ -1,7 +1,10 @@
 #include "engine/tunings.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
+#include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "platform/runtime.h"
@@ -110,6 +113,24 @@ std::string GuitarTuningText(int index)
     for (int s = 1; s <= e.StringCount; ++s)
         text += PitchToneName(e.OpenNote[size_t(s)], 0);
     return text + ")";
+}
+
+void RegisterTuningNames(TIdentifierTable& table, const void* owner)
+{
+    // One name serves every standard tuning.
+    struct Name {
+        int identifier;
+        std::initializer_list<int> entries;
+    };
+    static const Name names[] = {{3730, {0, 2, 4, 5, 7, 8, 9}}, {3732, {1}},  {3734, {3}}, {3736, {6}},
+                                 {3738, {10}},                  {3740, {11}}, {3742, {12}}};
+    for (const Name& n : names) {
+        std::vector<int> entries(n.entries);
+        table.Add(LanguageGroupMain, n.identifier, "GuitarTunings.Name", [entries](const LangString& text) {
+            for (int e : entries)
+                GuitarTunings[size_t(e)].Name = text;
+        }, owner);
+    }
 }
 
 bool FretHasDot(int pattern, int fret)

@@ -59,6 +59,9 @@ void TakeCustomTuning(const uint8_t (&customTuning)[9]);
 // "6 string Guitar - Standard (EBGDAE)"; the custom entry gives its name and "...". Index above 12
 // raises a RangeError.
 std::string GuitarTuningText(int index);
+// Registers the language identifiers of the tunings' names (3730..3742) with Owner.
+class TIdentifierTable;
+void RegisterTuningNames(TIdentifierTable& table, const void* owner);
 // Whether a position dot belongs at fret (1..24) in the dot pattern.
 bool FretHasDot(int pattern, int fret);
 // Bit set of the fret lines for an instrument class.

@@ -67,7 +67,9 @@ TSynth::TSynth(double sampleRate, const std::string& soundFont, TNoFontReason re
                                    : "no General MIDI SoundFont is installed";
         return;
     }
-    fontId_ = fluid_synth_sfload(synth_, soundFont.c_str(), 1);
+    // No channel selects an instrument yet, so nothing but the font's directory is read here: a
+    // channel's instrument is selected (and its samples read) at its first program change or note.
+    fontId_ = fluid_synth_sfload(synth_, soundFont.c_str(), 0);
     if (fontId_ < 0)
         error_ = "the SoundFont " + soundFont + " could not be loaded";
 }
@@ -89,21 +91,32 @@ void TSynth::ShortMsg(uint32_t msg) {
     switch (status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, chan, d1); break;
     case 0x90:
-        if (d2 == 0)
+        if (d2 == 0) {
             fluid_synth_noteoff(synth_, chan, d1);
-        else
+        } else {
+            if (!selected_[chan])
+                SelectProgram(chan, 0);   // the General MIDI default: a grand piano, or the drum kit on 10
             fluid_synth_noteon(synth_, chan, d1, d2);
+        }
         break;
     case 0xA0: fluid_synth_key_pressure(synth_, chan, d1, d2); break;
     case 0xB0: fluid_synth_cc(synth_, chan, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(synth_, chan, d1); break;
+    case 0xC0: SelectProgram(chan, d1); break;
     case 0xD0: fluid_synth_channel_pressure(synth_, chan, d1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7)); break;
     default:
-        if (status == 0xFF)
-            fluid_synth_system_reset(synth_);
+        if (status == 0xFF) {
+            fluid_synth_system_reset(synth_);   // selects the default instruments on every channel
+            selected_.fill(true);
+        }
         break;
     }
+}
+
+void TSynth::SelectProgram(int chan, int program) {
+    if (fontId_ >= 0)
+        fluid_synth_program_change(synth_, chan, program);
+    selected_[size_t(chan)] = fontId_ >= 0;
 }
 
 void TSynth::Render(float* out, int frames) {

@@ -6,6 +6,7 @@
 #include "platform/audio_output.h"
 #include "platform/midi_devices.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -47,9 +48,12 @@ public:
     void Panic();
 
 private:
+    void SelectProgram(int chan, int program);
+
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
     int fontId_ = -1;
+    std::array<bool, 16> selected_{};   // the channel has chosen its instrument
     double sampleRate_;
     std::string fontPath_;
     std::string error_;

@@ -10,6 +10,8 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/exercise_boxes.h"
+#include "shell/help_viewer.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -73,7 +75,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     RadioButton_AllUsers->setChecked(true);
     main->addWidget(GroupBox_Users);
 
-    GroupBox_Exercises = new QGroupBox(this);
+    GroupBox_Exercises = new QGroupBox(T(LangText6012), this);
     auto* exercises = new QGridLayout(GroupBox_Exercises);
     for (int n = 1; n <= 12; ++n) {
         ExerciseBoxes[size_t(n)] = new QCheckBox(T(ExerciseNames[ExerciseListOrder[n]]), GroupBox_Exercises);
@@ -81,7 +83,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
         connect(ExerciseBoxes[size_t(n)], &QCheckBox::stateChanged, this, [this] { CheckBox1Click(); });
     }
     // The all box heads the group and ticks every exercise.
-    CheckBox_AllExercises = new QCheckBox(T(LangText6012), GroupBox_Exercises);
+    CheckBox_AllExercises = new QCheckBox(T(LangText6090), GroupBox_Exercises);
     exercises->addWidget(CheckBox_AllExercises, 0, 0, 1, 2);
     connect(CheckBox_AllExercises, &QCheckBox::stateChanged, this, [this] { CheckBox_AllExercisesClick(); });
     main->addWidget(GroupBox_Exercises);
@@ -89,7 +91,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     GroupBox_Results = new QGroupBox(T(LangText6015), this);
     auto* results = new QHBoxLayout(GroupBox_Results);
     RadioButton_AllResults = new QRadioButton(T(LangText6017), GroupBox_Results);
-    RadioButton_ResultsSince = new QRadioButton(GroupBox_Results);
+    RadioButton_ResultsSince = new QRadioButton(T(LangText6091), GroupBox_Results);
     DateTimePicker1 = new QDateEdit(QDate::currentDate().addDays(-30), GroupBox_Results);
     DateTimePicker1->setCalendarPopup(true);
     results->addWidget(RadioButton_AllResults);
@@ -111,9 +113,12 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     main->addWidget(GroupBox_Destination);
 
     auto* buttons = new QHBoxLayout;
+    Edit_ToFolder->setMinimumWidth(320);
     Button_Export = new QPushButton(T(LangText6064), this);
+    Button_Export->setDefault(true);
     Button_Close = new QPushButton(T(LangText95), this);
     Button_Help = new QPushButton(T(LangText80), this);
+    Button_Help->setProperty("HelpContext", 10028);
     buttons->addStretch();
     buttons->addWidget(Button_Export);
     buttons->addWidget(Button_Close);
@@ -137,10 +142,15 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
         }
     if (SmallFonts)
         NormalizeButtonHeights(this);
+    ConnectHelpButtons(*this);
 }
 
 void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int userId, int classId)
 {
+    // The texts of the language loaded now (the dialog is kept from its first use).
+    GroupBox_Exercises->setTitle(T(LangText6012));
+    CheckBox_AllExercises->setText(T(LangText6090));
+    RadioButton_ResultsSince->setText(T(LangText6091));
     AllUsers = allUsers;
     Exercise = exercise;
     UserId = userId;
@@ -183,18 +193,7 @@ void TExportResultsForm::CheckBox_AllExercisesClick()
     if (!Updating)
         return;
     Updating = false;
-    const Qt::CheckState all = CheckBox_AllExercises->checkState();
-    if (all == Qt::PartiallyChecked) {
-        bool any = false;
-        for (int n = 1; n <= 12; ++n)
-            any = any || ExerciseBoxes[size_t(n)]->isChecked();
-        if (!any && Exercise >= 1 && Exercise <= 12)
-            for (int n = 1; n <= 12; ++n)
-                ExerciseBoxes[size_t(n)]->setChecked(ExerciseListOrder[n] == Exercise);
-    } else {
-        for (int n = 1; n <= 12; ++n)
-            ExerciseBoxes[size_t(n)]->setChecked(all == Qt::Checked);
-    }
+    AllExercisesBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
     Updating = true;
 }
 
@@ -202,16 +201,9 @@ void TExportResultsForm::CheckBox1Click()
 {
     if (!Updating)
         return;
-    int ticked = 0;
-    for (int n = 1; n <= 12; ++n)
-        ticked += ExerciseBoxes[size_t(n)]->isChecked();
-    const Qt::CheckState want = ticked == 0 ? Qt::Unchecked : ticked == 12 ? Qt::Checked : Qt::PartiallyChecked;
-    if (CheckBox_AllExercises->checkState() != want) {
-        Updating = false;   // the boxes are as the user set them; the all box only follows
-        CheckBox_AllExercises->setCheckState(want);
-        CheckBox_AllExercises->setTristate(Exercise != 0);   // the user reaches grayed only then
-        Updating = true;
-    }
+    Updating = false;   // the boxes are as the user set them; the all box only follows
+    ExerciseBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
+    Updating = true;
 }
 
 uint16_t TExportResultsForm::ExerciseMask() const

@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/users.h"
 #include "engine/form_helpers.h"
 #include "exercises/chord_options.h"
 #include "exercises/melody_options.h"
@@ -12,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "shell/command_icons.h"
 #include "shell/help_viewer.h"
+#include "shell/report_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -170,6 +172,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     Menub_Close->setObjectName(QStringLiteral("Menub_Close"));
     connect(Menub_Close, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
     Menub_file->addAction(Action_Print);
+    // The results report of the exercise shown (results mode).
+    connect(Action_Print, &QAction::triggered, this, [this] {
+        ShowResultsReport(std::max(0, int(Exercise)), AllUsers, 3, SelectedUser ? SelectedUser->Rec.UserId : 0, -1);
+    });
     Menub_file->addAction(Menub_Close);
     TopDock->addToolBar(Qt::TopToolBarArea, Toolbar_Exercise);
 
@@ -322,13 +328,7 @@ void TExSetupParentForm::FormCreate()
             LMDFormDisplay1->addWidget(form);
             form->show();
         }
-}
-
-void TExSetupParentForm::RegisterResultsForm(QWidget* form)
-{
-    resultsForm_ = form;
-    if (form)
-        LMDFormDisplay1->addWidget(form);
+    CreateResultsModeControls();
 }
 
 bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& definitions,
@@ -494,6 +494,7 @@ void TExSetupParentForm::ArrangeForMode()
     // Ctrl+A selects all items in setup mode.
     Action_Chord_SelectAll->setShortcut(setup ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
     RefreshCaptions();
+    ArrangeResultsControls();
 }
 
 void TExSetupParentForm::RefreshCaptions()
@@ -520,8 +521,9 @@ void TExSetupParentForm::Toolb_ChordIDClick(int tag)
     if (Mode == 0) {
         StoreExerciseOptions();
         SelectExercise(tag);
+    } else {
+        SelectResultsExercise(tag);
     }
-    // Results mode: the results grid shows the exercise (built with the results grid).
 }
 
 void TExSetupParentForm::Action2_Answerinput_staffExecute()

@@ -75,6 +75,18 @@ public:
     // The help topic of the exercise on show (0: the contents).
     int HelpContext() const;
 
+    // ---- results mode (results_mode.cpp)
+    // Opens results mode modally on Exercise (below 1 taken as 1).
+    void ShowResultsMode(int exercise, bool allUsers);
+    void SelectResultsExercise(int exercise);
+    // A result-sum action: the statistics period becomes its Tag in days.
+    void Action_Resultsum_1dayExecute(QAction* action);
+    void Action_DeleteListuserResultsExecute();
+    QMenu *Menub_Results = nullptr, *Menub_resultsum = nullptr, *Menub_ViewResultColumns = nullptr;
+    QToolBar* Toolbar_ResultColumns = nullptr;
+    QAction* Action_DeleteListuserResults = nullptr;
+    std::array<QAction*, 5> ResultSumActions{};   // 1 day, 3 days, 1 week, 2 weeks, 1 month
+
     // ---- state
     TExerciseSetupRec EditedSetup{};
     std::string SetupName;                        // UTF-8, shown in the title
@@ -110,10 +122,13 @@ public:
 private:
     void FormCreate();
     void RefreshCaptions();
+    void CreateResultsModeControls();
+    void ArrangeResultsControls();
     QWidget* emptyPage_ = nullptr;
     QWidget* resultsForm_ = nullptr;
     QActionGroup* exerciseGroup_ = nullptr;
     QActionGroup* instrumentGroup_ = nullptr;
+    QActionGroup* resultSumGroup_ = nullptr;
 };
 
 // The window, made once at start-up.

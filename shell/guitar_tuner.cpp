@@ -113,8 +113,13 @@ QString TTunerFace::CentsText() const
 {
     if (note_ < 36)
         return {};
+    return CentsDeviationText(cents_);
+}
+
+QString CentsDeviationText(int cents)
+{
     // The deviation in cents, with the cent sign.
-    return (cents_ > 0 ? QStringLiteral("+") : QString()) + QString::number(cents_) + QStringLiteral(" \u00A2");
+    return (cents > 0 ? QStringLiteral("+") : QString()) + QString::number(cents) + QStringLiteral(" \u00A2");
 }
 
 QString TTunerFace::NoteText() const

@@ -17,6 +17,9 @@ namespace kv {
 
 // ---------------------------------------------------------------- guitar tuner
 
+// A deviation in cents as the tuner and the pitch meter show it: "+12 ¢", "-7 ¢", "0 ¢".
+QString CentsDeviationText(int cents);
+
 // The tuner's face: a scale of -50..+50 cents, the needle, the cents and the tone name.
 class TTunerFace : public QWidget {
     Q_OBJECT

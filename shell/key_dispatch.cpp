@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "engine/exercise_base.h"
 #include "exercises/akkord.h"
+#include "shell/lesson_generator.h"
+#include "shell/splash_window.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -74,6 +76,8 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
                 Settings.FormRects[i].Width = 816;
                 Settings.FormRects[i].Height = 600;
             }
+        } else if (key == Qt::Key_3) {
+            RunLessonGenerator(*this);
         }
     }
 }

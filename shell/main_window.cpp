@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 #include "shell/exercise_menu.h"
 #include "shell/setup_save_dialog.h"
+#include "shell/results_grid.h"
 
 #include "core/chord_file.h"
 #include "core/code_page.h"
@@ -231,7 +232,7 @@ void TKvintarisMain::FormCreate()
         }
         SetDisplayInfo(d);
         HighColor = d.bitsPerPixel > 8;
-        // 2. LATER(main window resources): the custom cursors 5..21 of the note-entry tools.
+        // 2. The note-entry tools' mouse pointers are drawn when a tool is chosen (note entry).
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading cursors and image resources\n") + e.what(), {}, MsgButtons::Ok,
                    MsgIcon::Error);
@@ -268,9 +269,9 @@ void TKvintarisMain::FormCreate()
     CreateTutorCommands();
     NoteCommands = new TNoteCommands(*this);
     NoteCommands->Create();
-    NoteCommands->Install(menuBar(), Menub_ExerciseSettings, Menu_AnswerInput, Menu_Control,
-                          qobject_cast<QToolBar*>(ToolWindows[6]));
+    NoteCommands->Install(qobject_cast<QToolBar*>(ToolWindows[6]));
     CreateExerciseSetupCommand();
+    CreateResultsCommands();
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
@@ -503,9 +504,10 @@ void TKvintarisMain::ApplySettings()
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading settings\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
-    // 3. Tool windows. 4. The result columns are the results grid's own (ShellHooks of the results
-    //    window when it exists).
+    // 3. Tool windows. 4. The results grid's columns.
     ApplyToolWindowPlaces(*this);
+    if (UserResult)
+        UserResult->ApplyColumnSettings(Settings);
     // 5. Colours; the rhythm option checks (the metronome handlers are the note entry's).
     SetAllFormColors(Settings.BackgroundColor);
     const std::pair<const char*, uint8_t> checks[] = {
@@ -670,8 +672,10 @@ void TKvintarisMain::StoreSettings()
         r.Height = g.height();
     }
     Settings.FormRects[0] = r;
-    // 3. Tool windows. 4. The result columns are stored by the results window. 5. Volumes.
+    // 3. Tool windows. 4. The results grid's columns. 5. Volumes.
     StoreToolWindowPlaces(*this);
+    if (UserResult)
+        UserResult->StoreColumnSettings(Settings);
     StoreVolumes();
     // 6. Save; the MIDI devices and the delay belong to the computer.
     SaveSettings(CurrentUserId());

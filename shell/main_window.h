@@ -173,6 +173,12 @@ public:
     void CreateExerciseSetupCommand();
     void Action_ExSetupExecute();
 
+    // ---- results view (Ctrl+R), deleting old results, CSV export (results_commands.cpp)
+    void CreateResultsCommands();
+    void Action_ResultsExecute();
+    void Menub_DeleteresultsClick();
+    void Menub_ExportResultsClick();
+
     // ---- question commands, timers, results bar
     void Action_ExCtrl_NewQuestionExecute(int tag);
     void Menub_AutoNew_DisabledClick(QObject* sender);
@@ -324,7 +330,6 @@ public:
     TNoteCommands* NoteCommands = nullptr;   // owned by the window
     void FormKeyDown(int key, int modifiers);
     void FormKeyUp(int key, int modifiers);
-    bool CustomMode = false;                 // developer keys (set only by the splash window)
 
     // What the language loader needs of this window.
     TLanguageHost& LanguageHost() { return *languageHost_; }

@@ -10,6 +10,7 @@
 #include "engine/navigation.h"
 #include "engine/tunings.h"
 #include "shell/application_commands.h"
+#include "shell/user_data_dialog.h"
 #include "shell/command_icons.h"
 #include "shell/note_entry_commands.h"
 #include "shell/menu_bar.h"
@@ -337,33 +338,8 @@ void TKvintarisMain::CreateMenusAndToolbars()
             connect(CommandMenu(*this, e.Name), &QMenu::aboutToShow, this,
                     [this] { Timer(ShellTimer::AutoNewQuestion)->stop(); });
     Menu_Control->setEnabled(false);
-    // The 13 fretboard tunings and the 17 added intervals (a ninth above down to a ninth below);
-    // their handlers belong to the note entry and option commands.
-    QMenu* tunings = CommandMenu(*this, "Menub_GuitarTunings");
-    auto* tuningGroup = new QActionGroup(tunings);
-    for (int i = 0; i < GuitarTuningCount; ++i) {
-        QAction* a = NewAction(this, "Menub_GuitarTuning", i, true);
-        a->setObjectName(QStringLiteral("Menub_GuitarTuning%1").arg(i));
-        a->setEnabled(false);
-        tuningGroup->addAction(a);
-        tunings->addAction(a);
-    }
-    // The microphone wizard and the guitar tuner; the custom tuning editor at the end of the
-    // tunings (until the custom tuning's own item opens it).
-    tunings->addSeparator();
-    AddMicrophoneCommands(*this, tunings);
-    QMenu* intervals = CommandMenu(*this, "Menu_AddInterval");
-    for (int item = 0; item < 18; ++item) {
-        if (item == 9) {
-            intervals->addSeparator();
-            continue;
-        }
-        const int tag = item < 9 ? 8 - item : 9 - item;
-        QAction* a = NewAction(this, "Menu_AddInterval", tag);
-        a->setObjectName(QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)));
-        a->setEnabled(false);
-        intervals->addAction(a);
-    }
+    // The microphone wizard and the guitar tuner.
+    AddMicrophoneCommands(*this);
 
     // ToolWin_Main: the exercises with the exercise's name and working time.
     auto* main = new QToolBar(this);
@@ -441,7 +417,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
                                                   "Action_Playstyle_Harm", "Action_Playstyle_Up",
                                                   "Action_Playstyle_Down"});
     ToolWindows[7] = commandBar("Toolwin_Noteinput",
-                                {"Action_Note_whole", "Action_Note_half", "Action_Note_quarter", "Action_Note_eighth",
+                                {"Action_Note_Rubber", "Action_Note_whole", "Action_Note_half", "Action_Note_quarter", "Action_Note_eighth",
                                  "Action_Note_Sixteenth", "Action_Note_32th", nullptr, "Action_Note_RestToggle",
                                  "Action_Note_DotToggle", "Action_Note_TripletToggle", "Action_Note_Tied", nullptr,
                                  "Action_Note_Doubleflat", "Action_Note_Flat", "Action_Note_Natural",
@@ -481,6 +457,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     ToolWindows[4] = results;
 
     ConnectApplicationCommands(*this);
+    ConnectUserDataCommands(*this);
     replayCaption->setObjectName("MenubSpin_AutoReplayDelayCaption");
     autoNewCaption->setObjectName("MenubSpin_AutoNewDelayCaption");
 }

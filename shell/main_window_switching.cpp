@@ -315,8 +315,11 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
         Settings.AnswerByMidiIn = Action_AnswerInput_MidiIn->isChecked() ? 1 : 0;
     else if (sender && sender->data().toInt() == 2)
         Settings.RemoteControl = Action_MIDIremote->isChecked() ? 1 : 0;
-    // LATER(toolbars): Shape_MidiInLED and the separator before it follow.
-    if (!Action_AnswerInput_MidiIn->isChecked() && !Action_MIDIremote->isChecked())
+    // The MIDI lamp and the separator before it follow.
+    const bool midi = Action_AnswerInput_MidiIn->isChecked() || Action_MIDIremote->isChecked();
+    if (NoteCommands)
+        NoteCommands->ShowMidiLamp(midi);
+    if (!midi)
         StopMidiInput();
     else if (CurrentExercise > 0)
         StartMidiInput(CurrentExercise);
@@ -347,6 +350,8 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
     }
     StopMicrophoneInput();
     LevelMeterValue = 0;
+    if (NoteCommands)
+        NoteCommands->ShowLevel(0);
     if (ToolWindows[2])
         ToolWindows[2]->hide();
 }

@@ -21,8 +21,10 @@
 #include "exercises/rhythm_reading.h"
 #include "platform/sequencer.h"
 #include "shell/exercise_switching.h"
+#include "shell/guitar_tuner.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
+#include "shell/microphone_commands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,19 +42,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 namespace kv {
 
 namespace {
-
-QAction* MakeAction(QObject* parent, const char* name, int tag, bool checkable)
-{
-    auto* a = new QAction(parent);
-    a->setObjectName(QString::fromLatin1(name));
-    a->setData(tag);
-    a->setCheckable(checkable);
-    return a;
-}
 
 bool IsPitchExercise(int ex) { return ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 10 || ex == 12; }
 
@@ -109,6 +104,35 @@ QIcon EraserIcon()
     p.setBrush(QColor(0xF2, 0xF2, 0xF2));
     p.drawRoundedRect(QRectF(4, -9, 12, 18), 3, 3);
     return QIcon(pm);
+}
+
+// The mouse pointers of the note-entry tools, by the program's cursor numbers: 5 whole, 6 half,
+// 7 quarter, 8 eighth, 9 sixteenth (the note that a click puts on the staff, its head on the hot
+// spot), 12 the eraser, 15..20 the small whole to thirty-second notes of rhythm dictation.
+QCursor NoteEntryCursor(int number)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPoint hot(16, 16);
+    static const TMusicSymbol values[6] = {TMusicSymbol::WholeNote,   TMusicSymbol::HalfNote,
+                                           TMusicSymbol::QuarterNote, TMusicSymbol::EighthNote,
+                                           TMusicSymbol::SixteenthNote, TMusicSymbol::ThirtySecondNote};
+    if (number == 12) {
+        p.drawPixmap(QRect(0, 4, 28, 28), EraserIcon().pixmap(48, 48));
+        hot = QPoint(5, 26);
+    } else if (number >= 5 && number <= 9) {
+        hot = QPoint(9, 24);
+        DrawMusicGlyph(p, values[number - 5], hot, 6.5, QColor(0x10, 0x10, 0x10));
+    } else if (number >= 15 && number <= 20) {
+        hot = QPoint(8, 24);
+        DrawMusicGlyph(p, values[number - 15], hot, 5, QColor(0x1D, 0x5A, 0x9E));
+    } else {
+        return QCursor(Qt::ArrowCursor);
+    }
+    p.end();
+    return QCursor(pm, hot.x(), hot.y());
 }
 
 QIcon TieIcon()
@@ -206,7 +230,7 @@ void PaintPitchMeter(QPainter& p, QWidget&, TNoteCommands& c)
     f.setPointSize(8);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(3, 0, 66, 47), Qt::AlignLeft | Qt::AlignBottom, QString::number(c.PitchMeterCents) + "%");
+    p.drawText(QRect(3, 0, 66, 47), Qt::AlignLeft | Qt::AlignBottom, CentsDeviationText(c.PitchMeterCents));
     const double a = c.PitchMeterCents * 157.0 / 10000.0;
     p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
     p.drawLine(QPointF(36, 50), QPointF(36 + std::round(45 * std::sin(a)), 50 - std::round(45 * std::cos(a))));
@@ -277,30 +301,20 @@ TAkkord* TNoteCommands::PitchScreen() const
 
 void TNoteCommands::Create()
 {
-    QObject* owner = &w_;
-    // The window's command table makes these commands, their menus and toolbars; they are taken
-    // over here and served. Without the table (some tests) they are made here.
-    const bool table = CommandMenu(w_, "Menu_Notation") != nullptr;
-    tableMenus_ = table;
-    auto MakeAction = [&](QObject* parent, const char* name, int tag, bool checkable) -> QAction* {
-        if (table)
-            if (CommandAction(w_, name)) {
-                QAction* a = ConnectCommand(w_, name, [] {});
-                a->setCheckable(checkable);
-                a->setData(tag);
-                return a;
-            }
-        return ::kv::MakeAction(parent, name, tag, checkable);
+    // The window's command table makes these commands, their menus and the note-entry and Speed
+    // toolbars; they are taken over here and served.
+    auto Command = [&](const char* name, std::function<void()> handler) -> QAction* {
+        if (!CommandAction(w_, name))
+            throw std::logic_error(std::string("note entry: no command ") + name);
+        return ConnectCommand(w_, name, std::move(handler));
     };
-    auto NewMenu = [&](const char* name) {
-        if (table)
-            if (QMenu* m = CommandMenu(w_, name))
-                return m;
-        auto* m = new QMenu(&w_);
-        m->setObjectName(QString::fromLatin1(name));
+    auto Menu = [&](const char* name) {
+        QMenu* m = CommandMenu(w_, name);
+        if (!m)
+            throw std::logic_error(std::string("note entry: no menu ") + name);
         return m;
     };
-    // Note values, with the keypad keys.
+    // Note values.
     static const char* const valueNames[7] = {"Action_Note_Rubber",  "Action_Note_whole",  "Action_Note_half",
                                               "Action_Note_quarter", "Action_Note_eighth", "Action_Note_Sixteenth",
                                               "Action_Note_32th"};
@@ -308,132 +322,55 @@ void TNoteCommands::Create()
                                                  TMusicSymbol::HalfNote,     TMusicSymbol::QuarterNote,
                                                  TMusicSymbol::EighthNote,   TMusicSymbol::SixteenthNote,
                                                  TMusicSymbol::ThirtySecondNote};
-    static const int valueKeys[7] = {Qt::Key_Minus, Qt::Key_6, Qt::Key_5, Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1};
-    noteValueGroup_ = new QActionGroup(this);
     for (int i = 0; i < 7; ++i) {
-        QAction* a = MakeAction(owner, valueNames[i], i, true);
+        QAction* a = Command(valueNames[i], [this, i] { NoteValueExecute(i); });
         a->setIcon(i == 0 ? EraserIcon() : GlyphIcon(valueSymbols[i]));
-        a->setShortcut(QKeySequence(int(Qt::KeypadModifier) | valueKeys[i]));
-        noteValueGroup_->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { NoteValueExecute(i); });
         NoteValueActions[size_t(i)] = a;
     }
-    Action_Note_RestToggle = MakeAction(owner, "Action_Note_RestToggle", 0, true);
+    Action_Note_RestToggle = Command("Action_Note_RestToggle", [this] { RestToggleExecute(); });
     Action_Note_RestToggle->setIcon(GlyphIcon(TMusicSymbol::QuarterRest));
-    Action_Note_RestToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_0));
-    Action_Note_DotToggle = MakeAction(owner, "Action_Note_DotToggle", 0, true);
+    Action_Note_DotToggle = Command("Action_Note_DotToggle", [this] { RestToggleExecute(); });
     Action_Note_DotToggle->setIcon(GlyphIcon(TMusicSymbol::QuarterNote, QStringLiteral("•")));
-    Action_Note_DotToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Period));
-    Action_Note_TripletToggle = MakeAction(owner, "Action_Note_TripletToggle", 0, true);
+    Action_Note_TripletToggle = Command("Action_Note_TripletToggle", [this] { RestToggleExecute(); });
     Action_Note_TripletToggle->setIcon(GlyphIcon(TMusicSymbol::EighthNote, QStringLiteral("3")));
-    Action_Note_TripletToggle->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Asterisk));
-    Action_Note_Tied = MakeAction(owner, "Action_Note_Tied", 0, true);
+    Action_Note_Tied = Command("Action_Note_Tied", [this] { TiedExecute(); });
     Action_Note_Tied->setIcon(TieIcon());
-    Action_Note_Tied->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Slash));
-    for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle})
-        connect(a, &QAction::triggered, this, [this] { RestToggleExecute(); });
-    connect(Action_Note_Tied, &QAction::triggered, this, [this] { TiedExecute(); });
     // Accidentals (they check themselves in their handler).
     static const char* const accNames[5] = {"Action_Note_Doubleflat", "Action_Note_Flat", "Action_Note_Natural",
                                             "Action_Note_Sharp", "Action_Note_Doublesharp"};
-    static const int accTags[5] = {-2, -1, 10, 1, 2};
     static const TMusicSymbol accSymbols[5] = {TMusicSymbol::DoubleFlat, TMusicSymbol::Flat, TMusicSymbol::Natural,
                                                TMusicSymbol::Sharp, TMusicSymbol::DoubleSharp};
     for (int i = 0; i < 5; ++i) {
-        QAction* a = MakeAction(owner, accNames[i], accTags[i], true);
+        QAction* a = CommandAction(w_, accNames[i]);
+        Command(accNames[i], [this, a] { AccidentalExecute(a); });
         a->setIcon(GlyphIcon(accSymbols[i]));
-        connect(a, &QAction::triggered, this, [this, a] { AccidentalExecute(a); });
         AccidentalActions[size_t(i)] = a;
     }
-    AccidentalActions[1]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_7));
-    AccidentalActions[2]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_8));
-    AccidentalActions[3]->setShortcut(QKeySequence(int(Qt::KeypadModifier) | Qt::Key_9));
-    Action_Note_MouseAccidentals = MakeAction(owner, "Action_Note_MouseAccidentals", 0, true);
+    Action_Note_MouseAccidentals = Command("Action_Note_MouseAccidentals", [this] { MouseAccidentalsExecute(); });
     Action_Note_MouseAccidentals->setChecked(Settings.AccidentalsByMouse != 0);
-    connect(Action_Note_MouseAccidentals, &QAction::triggered, this, [this] { MouseAccidentalsExecute(); });
-
-    Menu_Notation = NewMenu("Menu_Notation");
-    if (!table) {
-        for (QAction* a : NoteValueActions)
-            Menu_Notation->addAction(a);
-        Menu_Notation->addSeparator();
-        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
-            Menu_Notation->addAction(a);
-        Menu_Notation->addSeparator();
+    Menu_Notation = Menu("Menu_Notation");
+    Menu_AddInterval = Menu("Menu_AddInterval");
+    for (int tag = 8; tag >= -8; --tag) {
+        const QByteArray name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)).toLatin1();
+        AddIntervalItems[size_t(8 - tag)] = Command(name.constData(), [this, tag] { AddIntervalClick(tag); });
     }
-    Menu_AddInterval = table ? NewMenu("Menu_AddInterval") : Menu_Notation->addMenu(QString());
-    Menu_AddInterval->setObjectName(QStringLiteral("Menu_AddInterval"));
-    static const char* const intervalNames[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
-                                                 "Sixth", "Seventh", "Octave", "Ninth"};
-    for (int tag = 8; tag >= -8 && table; --tag) {
-        const QString name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag));
-        if (CommandAction(w_, name.toLatin1().constData())) {
-            QAction* a = ConnectCommand(w_, name.toLatin1().constData(), [this, tag] { AddIntervalClick(tag); });
-            static const char* const names[9] = {"Prime", "Second", "Third", "Fourth", "Fifth",
-                                                 "Sixth", "Seventh", "Octave", "Ninth"};
-            a->setText(tag == 0 ? QString::fromLatin1(names[0])
-                                : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[std::abs(tag)]),
-                                                              tag > 0 ? QStringLiteral("↑") : QStringLiteral("↓")));
-        }
-    }
-    for (int tag = 8; tag >= -8 && !table; --tag) {
-        const int size = std::abs(tag);
-        QAction* a = Menu_AddInterval->addAction(
-            tag == 0 ? QString::fromLatin1(intervalNames[0])
-                     : QStringLiteral("%1 %2").arg(QString::fromLatin1(intervalNames[size]), tag > 0 ? QStringLiteral("↑")
-                                                                                                  : QStringLiteral("↓")));
-        a->setObjectName(QStringLiteral("Menub_AddInterval%1").arg(tag));
-        a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { AddIntervalClick(tag); });
-        if (tag == 1)
-            Menu_AddInterval->addSeparator();
-        if (tag == 0)
-            Menu_AddInterval->addSeparator();
-    }
-    if (!table) {
-        Menu_Notation->addSeparator();
-        for (QAction* a : AccidentalActions)
-            Menu_Notation->addAction(a);
-        Menu_Notation->addAction(Action_Note_MouseAccidentals);
-    }
-
-    Toolwin_Noteinput = table ? qobject_cast<QToolBar*>(w_.ToolWindows[7]) : nullptr;
-    if (Toolwin_Noteinput) {
-        Toolwin_Noteinput->insertAction(Toolwin_Noteinput->actions().value(0), NoteValueActions[0]);
-    } else {
-        Toolwin_Noteinput = new QToolBar(&w_);
-        Toolwin_Noteinput->setObjectName(QStringLiteral("Toolwin_Noteinput"));
-        for (QAction* a : NoteValueActions)
-            Toolwin_Noteinput->addAction(a);
-        Toolwin_Noteinput->addSeparator();
-        for (QAction* a : {Action_Note_RestToggle, Action_Note_DotToggle, Action_Note_TripletToggle, Action_Note_Tied})
-            Toolwin_Noteinput->addAction(a);
-        Toolwin_Noteinput->addSeparator();
-        for (QAction* a : AccidentalActions)
-            Toolwin_Noteinput->addAction(a);
-    }
+    Toolwin_Noteinput = qobject_cast<QToolBar*>(w_.ToolWindows[7]);
+    if (!Toolwin_Noteinput)
+        throw std::logic_error("note entry: no note-entry toolbar");
     Toolwin_Noteinput->setIconSize(QSize(28, 28));
     Toolwin_Noteinput->hide();
 
     // Staff and answer options.
-    Menub_PlayToneOnClick = MakeAction(owner, "Menub_PlayToneOnClick", 0, true);
-    connect(Menub_PlayToneOnClick, &QAction::triggered, this, [this] { PlayToneOnClickClick(true); });
-    Menub_ShowKeySignature = MakeAction(owner, "Menub_ShowKeySignature", 0, true);
-    connect(Menub_ShowKeySignature, &QAction::triggered, this, [this] { ShowKeySignatureClick(true); });
-    Menub_Showkeyname = MakeAction(owner, "Menub_Showkeyname", 0, true);
-    connect(Menub_Showkeyname, &QAction::triggered, this, [this] { ShowkeynameClick(true); });
-    Menub_ShowFirstTone = MakeAction(owner, "Menub_ShowFirstTone", 0, true);
-    connect(Menub_ShowFirstTone, &QAction::triggered, this, [this] { ShowFirstToneClick(true); });
+    Menub_PlayToneOnClick = Command("Menub_PlayToneOnClick", [this] { PlayToneOnClickClick(true); });
+    Menub_ShowKeySignature = Command("Menub_ShowKeySignature", [this] { ShowKeySignatureClick(true); });
+    Menub_Showkeyname = Command("Menub_Showkeyname", [this] { ShowkeynameClick(true); });
+    Menub_ShowFirstTone = Command("Menub_ShowFirstTone", [this] { ShowFirstToneClick(true); });
     auto radioMenu = [&](QMenu*& menu, const char* name, std::array<QAction*, 3>& items, const char* const names[3],
-                         auto handler) {
-        menu = NewMenu(name);
-        auto* group = new QActionGroup(menu);
+                         void (TNoteCommands::*handler)(QAction*)) {
+        menu = Menu(name);
         for (int i = 0; i < 3; ++i) {
-            QAction* a = MakeAction(owner, names[i], i, true);
-            group->addAction(a);
-            if (!table)
-                menu->addAction(a);
-            connect(a, &QAction::triggered, this, [this, a, handler] { (this->*handler)(a); });
+            QAction* a = CommandAction(w_, names[i]);
+            Command(names[i], [this, a, handler] { (this->*handler)(a); });
             items[size_t(i)] = a;
         }
     };
@@ -455,29 +392,17 @@ void TNoteCommands::Create()
     AutoanswerTag = std::min<int>(Settings.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
 
-    Menu_Clef = NewMenu("Menu_Clef");
-    auto* clefGroup = new QActionGroup(Menu_Clef);
+    Menu_Clef = Menu("Menu_Clef");
     static const char* const clefNames[6] = {"Action_Clef_Double", "Action_Clef_Single", "Action_Clef_G",
                                              "Action_Clef_F",      "Action_Clef_C",      "Action_Clef_Text"};
-    for (int i = 0; i < 6; ++i) {
-        QAction* a = MakeAction(owner, clefNames[i], i + 1, true);
-        clefGroup->addAction(a);
-        if (!table)
-            Menu_Clef->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { ClefExecute(i + 1); });
-        ClefActions[size_t(i)] = a;
-    }
-    Menu_PlayTonic = MakeAction(owner, "Menu_PlayTonic", 0, false);
-    Menu_PlayTonic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
-    connect(Menu_PlayTonic, &QAction::triggered, this, [this] { PlayTonicClick(); });
+    for (int i = 0; i < 6; ++i)
+        ClefActions[size_t(i)] = Command(clefNames[i], [this, i] { ClefExecute(i + 1); });
+    Menu_PlayTonic = Command("Menu_PlayTonic", [this] { PlayTonicClick(); });
 
-    auto* styleGroup = new QActionGroup(this);
     static const char* const styleNames[3] = {"Action_Playstyle_Harm", "Action_Playstyle_Up", "Action_Playstyle_Down"};
-    static const int styleTags[3] = {0, 5, 6};
     for (int i = 0; i < 3; ++i) {
-        QAction* a = MakeAction(owner, styleNames[i], styleTags[i], true);
-        styleGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] { PlaystyleExecute(a); });
+        QAction* a = CommandAction(w_, styleNames[i]);
+        Command(styleNames[i], [this, a] { PlaystyleExecute(a); });
         PlayStyleActions[size_t(i)] = a;
     }
     PlayStyleActions[0]->setIcon(TextIcon(QStringLiteral("≡")));
@@ -485,14 +410,12 @@ void TNoteCommands::Create()
     PlayStyleActions[2]->setIcon(TextIcon(QStringLiteral("↘")));
 
     // Metronome and tempo.
-    Action_MetronomeSound = MakeAction(owner, "Action_MetronomeSound", 0, true);
+    Action_MetronomeSound = Command("Action_MetronomeSound", [this] { MetroClick(true); });
     Action_MetronomeSound->setChecked(Settings.PlayMetronome != 0);
     Action_MetronomeSound->setIcon(TextIcon(QStringLiteral("♪"), QColor(0x1D, 0x5A, 0x9E)));
-    connect(Action_MetronomeSound, &QAction::triggered, this, [this] { MetroClick(true); });
-    Action_MetronomeVisible = MakeAction(owner, "Action_MetronomeVisible", 0, true);
+    Action_MetronomeVisible = Command("Action_MetronomeVisible", [this] { MetronomeVisibleClick(true); });
     Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
     Action_MetronomeVisible->setIcon(TextIcon(QStringLiteral("◭"), QColor(0x5A, 0x3A, 0x1A)));
-    connect(Action_MetronomeVisible, &QAction::triggered, this, [this] { MetronomeVisibleClick(true); });
     auto makeSpin = [&](const char* name, QWidget* parent) {
         auto* spin = new QSpinBox(parent);
         spin->setObjectName(QString::fromLatin1(name));
@@ -502,7 +425,8 @@ void TNoteCommands::Create()
         connect(spin, &QSpinBox::valueChanged, this, [this](int v) { TempoChange(v); });
         return spin;
     };
-    Menub_Speed = NewMenu("Menub_Speed");
+    // The tempo field of the Speed menu: a spin box in the menu.
+    Menub_Speed = Menu("Menub_Speed");
     {
         auto* box = new QWidget(Menub_Speed);
         auto* row = new QHBoxLayout(box);
@@ -513,59 +437,40 @@ void TNoteCommands::Create()
         act->setDefaultWidget(box);
         Menub_Speed->addAction(act);
     }
-    Menub_PlayRhythmwithmetronome = MakeAction(owner, "Menub_PlayRhythmwithmetronome", 0, true);
-    Menub_PlayRhythmwithmetronome->setVisible(false);
-    Menub_ClapRhythmWithMetronome = MakeAction(owner, "Menub_ClapRhythmWithMetronome", 0, true);
-    Menub_PlayLeadIn = MakeAction(owner, "Menub_PlayLeadIn", 0, true);
-    Menub_AutoShowRhythm = MakeAction(owner, "Menub_AutoShowRhythm", 0, true);
+    Menub_PlayRhythmwithmetronome = CommandAction(w_, "Menub_PlayRhythmwithmetronome");
+    Menub_ClapRhythmWithMetronome = CommandAction(w_, "Menub_ClapRhythmWithMetronome");
+    Menub_PlayLeadIn = CommandAction(w_, "Menub_PlayLeadIn");
+    Menub_AutoShowRhythm = CommandAction(w_, "Menub_AutoShowRhythm");
     for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
                        Menub_AutoShowRhythm})
-        connect(a, &QAction::triggered, this, [this, a] { RhythmOptionClick(a); });
+        Command(a->objectName().toLatin1().constData(), [this, a] { RhythmOptionClick(a); });
     Menub_PlayRhythmwithmetronome->setChecked(Settings.PlayRhythmWithMetronome != 0);
     Menub_ClapRhythmWithMetronome->setChecked(Settings.ClapRhythmWithMetronome != 0);
     Menub_PlayLeadIn->setChecked(Settings.PlayLeadIn != 0);
     Menub_AutoShowRhythm->setChecked(Settings.AutoShowRhythm != 0);
-    Menub_EvaluateNoteLength = MakeAction(owner, "Menub_EvaluateNoteLength", 0, true);
+    Menub_EvaluateNoteLength = Command("Menub_EvaluateNoteLength", [this] { EvaluateNoteLengthClick(true); });
     Menub_EvaluateNoteLength->setChecked(Settings.EvaluateNoteLength != 0);
-    connect(Menub_EvaluateNoteLength, &QAction::triggered, this, [this] { EvaluateNoteLengthClick(true); });
 
     // Fretboard.
-    Menub_GuitarTunings = NewMenu("Menub_GuitarTunings");
-    auto* tuningGroup = new QActionGroup(Menub_GuitarTunings);
+    Menub_GuitarTunings = Menu("Menub_GuitarTunings");
     for (int i = 0; i < GuitarTuningCount; ++i) {
         const QByteArray name = QStringLiteral("Menub_GuitarTuning%1").arg(i).toLatin1();
-        QAction* a = MakeAction(owner, name.constData(), i, true);
-        tuningGroup->addAction(a);
-        if (!table)
-            Menub_GuitarTunings->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { GuitarTuningClick(i); });
-        GuitarTuningItems[size_t(i)] = a;
+        GuitarTuningItems[size_t(i)] = Command(name.constData(), [this, i] { GuitarTuningClick(i); });
     }
     GuitarTuningItems[size_t(std::min<int>(Settings.GuitarTuning, GuitarTuningCount - 1))]->setChecked(true);
     connect(Menub_GuitarTunings, &QMenu::aboutToShow, this, [this] {
         for (int i = 0; i < GuitarTuningCount; ++i)
             GuitarTuningItems[size_t(i)]->setText(LanguageToDisplay(GuitarTuningText(i)));
     });
-    if (!table)
-        Menub_GuitarTunings->addSeparator();
-    Menub_Guitar_Lefthanded = MakeAction(owner, "Menub_Guitar_Lefthanded", 0, true);
+    Menub_Guitar_Lefthanded = Command("Menub_Guitar_Lefthanded", [this] { LefthandedClick(); });
     Menub_Guitar_Lefthanded->setChecked(LeftHanded);
-    connect(Menub_Guitar_Lefthanded, &QAction::triggered, this, [this] { LefthandedClick(); });
-    Menub_Guitar_ShowDots = MakeAction(owner, "Menub_Guitar_ShowDots", 0, true);
+    Menub_Guitar_ShowDots = Command("Menub_Guitar_ShowDots", [this] { ShowDotsClick(); });
     Menub_Guitar_ShowDots->setChecked(ShowDots);
-    connect(Menub_Guitar_ShowDots, &QAction::triggered, this, [this] { ShowDotsClick(); });
-    if (!table) {
-        Menub_GuitarTunings->addAction(Menub_Guitar_Lefthanded);
-        Menub_GuitarTunings->addAction(Menub_Guitar_ShowDots);
-    }
 
-    // Tool windows.
-    ToolWin_Speed = table ? qobject_cast<QToolBar*>(w_.ToolWindows[5]) : nullptr;
-    const bool ownSpeed = ToolWin_Speed == nullptr;
-    if (ownSpeed) {
-        ToolWin_Speed = new QToolBar(&w_);
-        ToolWin_Speed->setObjectName(QStringLiteral("ToolWin_Speed"));
-    }
+    // Tool windows: the tempo spin goes in front of the Speed toolbar's commands.
+    ToolWin_Speed = qobject_cast<QToolBar*>(w_.ToolWindows[5]);
+    if (!ToolWin_Speed)
+        throw std::logic_error("note entry: no Speed toolbar");
     ToolWin_Speed->setIconSize(QSize(24, 24));
     auto* tempoLabel = new QLabel(ToolWin_Speed);
     tempoLabel->setObjectName(QStringLiteral("Label_Tempo"));
@@ -573,13 +478,6 @@ void TNoteCommands::Create()
     QAction* first = ToolWin_Speed->actions().value(0);
     ToolWin_Speed->insertWidget(first, tempoLabel);
     ToolWin_Speed->insertWidget(first, Toolb_SpinEditSpeed);
-    if (ownSpeed) {
-        ToolWin_Speed->addAction(Action_MetronomeVisible);
-        ToolWin_Speed->addAction(Action_MetronomeSound);
-        ToolWin_Speed->addSeparator();
-        for (QAction* a : PlayStyleActions)
-            ToolWin_Speed->addAction(a);
-    }
     ToolWin_Speed->hide();
     ToolWin_Metronome = new QToolBar(&w_);
     ToolWin_Metronome->setObjectName(QStringLiteral("ToolWin_Metronome"));
@@ -595,63 +493,14 @@ void TNoteCommands::Create()
     Shape_MidiInLED = new PaintedBox(*this, &w_, "Shape_MidiInLED", QSize(14, 14), PaintLamp);
     w_.ToolWindows[1] = ToolWin_Metronome;
     w_.ToolWindows[2] = ToolWin_Pitchtuner;
-    w_.ToolWindows[5] = ToolWin_Speed;
-    w_.ToolWindows[7] = Toolwin_Noteinput;
     RegisterLanguageTargets();
 }
 
-void TNoteCommands::Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answerInput, QMenu* control,
-                            QToolBar* answerInputBar)
+void TNoteCommands::Install(QToolBar* answerInputBar)
 {
-    if (tableMenus_) {
-        // The command table placed the menus and toolbars.
-        bar = nullptr;
-        exerciseSettings = answerInput = control = nullptr;
-    }
-    if (exerciseSettings) {
-        exerciseSettings->addSeparator();
-        exerciseSettings->addMenu(Menub_Autoanswer);
-        exerciseSettings->addAction(Menub_AutoShowRhythm);
-        exerciseSettings->addAction(Menub_PlayLeadIn);
-        exerciseSettings->addAction(Menub_PlayRhythmwithmetronome);
-        exerciseSettings->addAction(Menub_ClapRhythmWithMetronome);
-        exerciseSettings->addAction(Menub_EvaluateNoteLength);
-        exerciseSettings->addSeparator();
-        exerciseSettings->addMenu(Menub_NoteIdentification);
-        exerciseSettings->addMenu(Menub_Tonenaming);
-        exerciseSettings->addMenu(Menu_Clef);
-        exerciseSettings->addAction(Menub_PlayToneOnClick);
-        exerciseSettings->addAction(Menub_ShowKeySignature);
-        exerciseSettings->addAction(Menub_Showkeyname);
-        exerciseSettings->addAction(Menub_ShowFirstTone);
-        exerciseSettings->addSeparator();
-        exerciseSettings->addMenu(Menub_Speed);
-        exerciseSettings->addAction(Action_MetronomeVisible);
-        exerciseSettings->addAction(Action_MetronomeSound);
-        exerciseSettings->addSeparator();
-        for (QAction* a : PlayStyleActions)
-            exerciseSettings->addAction(a);
-    }
-    if (answerInput) {
-        answerInput->addSeparator();
-        answerInput->addMenu(Menub_GuitarTunings);
-    }
-    if (control) {
-        control->addSeparator();
-        control->addAction(Menu_PlayTonic);
-    }
-    if (bar) {
-        QAction* before = control ? control->menuAction() : nullptr;
-        const QList<QAction*> items = bar->actions();
-        const int at = before ? int(items.indexOf(before)) : -1;
-        if (at >= 0 && at + 1 < items.size())
-            bar->insertMenu(items[at + 1], Menu_Notation);
-        else
-            bar->addMenu(Menu_Notation);
-    }
     if (answerInputBar) {
-        answerInputBar->addSeparator();
-        answerInputBar->addWidget(Shape_MidiInLED);
+        midiLampSeparator_ = answerInputBar->addSeparator();
+        midiLampItem_ = answerInputBar->addWidget(Shape_MidiInLED);
         answerInputBar->addWidget(LMDProgressFill1);
     }
     // The note-entry tools get a row of their own, so every value stays in sight.
@@ -666,81 +515,28 @@ void TNoteCommands::Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answe
 
 void TNoteCommands::RegisterLanguageTargets()
 {
+    // The command table gives the menus and items their texts; here the texts that other places
+    // show: the tool windows' titles, the tempo label, the lamp's and the meter's hints, and the
+    // names of the tunings.
     TIdentifierTable& table = LanguageIdentifierTable();
     auto text = [](auto setter) { return [setter](const LangString& t) { setter(LanguageToDisplay(t)); }; };
-    auto action = [&](int id, QAction* a) {
-        table.Add(LanguageGroupMain, id, "TKvintarisMain." + a->objectName().toStdString(),
-                  text([a](const QString& s) {
-                      a->setText(s);
-                      a->setToolTip(s);
-                  }),
-                  this);
-    };
-    auto menu = [&](int id, QMenu* m) {
-        table.Add(LanguageGroupMain, id, "TKvintarisMain." + m->objectName().toStdString(),
-                  text([m](const QString& s) { m->setTitle(s); }), this);
-    };
-    for (int i = 0; i < 7; ++i)
-        action(3450 + i, NoteValueActions[size_t(i)]);
-    action(3460, Action_Note_RestToggle);
-    action(3461, Action_Note_DotToggle);
-    action(3462, Action_Note_TripletToggle);
-    action(3464, Action_Note_Tied);
-    for (int i = 0; i < 5; ++i)
-        action(3440 + i, AccidentalActions[size_t(i)]);
-    action(3445, Action_Note_MouseAccidentals);
-    table.Add(LanguageGroupMain, 3439, "TKvintarisMain.Menu_Notation", TLanguageDecoration::AccessKey,
-              text([this](const QString& s) {
-                  Menu_Notation->setTitle(s);
+    table.Add(LanguageGroupMain, 3439, "TKvintarisMain.Toolwin_Noteinput", text([this](const QString& s) {
                   Toolwin_Noteinput->setWindowTitle(QString(s).remove(QLatin1Char('&')));
               }),
               this);
-    menu(3170, Menu_AddInterval);
-    action(380, Menub_PlayToneOnClick);
-    action(365, Menub_ShowKeySignature);
-    action(5164, Menub_Showkeyname);
-    action(386, Menub_ShowFirstTone);
-    menu(387, Menub_Autoanswer);
-    for (int i = 0; i < 3; ++i) {
-        action(388 + i, AutoanswerItems[size_t(i)]);
-        action(5167 + i, TonenamingItems[size_t(i)]);
-        action(5160 + i, NoteIdentificationItems[size_t(i)]);
-    }
-    menu(5166, Menub_Tonenaming);
-    menu(5159, Menub_NoteIdentification);
-    menu(5172, Menu_Clef);
-    for (int i = 0; i < 6; ++i)
-        action(5173 + i, ClefActions[size_t(i)]);
-    action(270, Menu_PlayTonic);
-    action(345, PlayStyleActions[0]);
-    action(350, PlayStyleActions[1]);
-    action(355, PlayStyleActions[2]);
-    table.Add(LanguageGroupMain, 5156, "TKvintarisMain.Action_MetronomeVisible", text([this](const QString& s) {
-                  Action_MetronomeVisible->setText(s);
-                  Action_MetronomeVisible->setToolTip(s);
-                  ToolWin_Metronome->setWindowTitle(s);
-              }),
-              this);
-    action(5157, Action_MetronomeSound);
-    table.Add(LanguageGroupMain, 62, "TKvintarisMain.Menub_Speed", text([this](const QString& s) {
-                  Menub_Speed->setTitle(s);
+    table.Add(LanguageGroupMain, 5156, "TKvintarisMain.ToolWin_Metronome",
+              text([this](const QString& s) { ToolWin_Metronome->setWindowTitle(s); }), this);
+    table.Add(LanguageGroupMain, 62, "TKvintarisMain.ToolWin_Speed", text([this](const QString& s) {
                   ToolWin_Speed->setWindowTitle(s);
                   if (auto* l = ToolWin_Speed->findChild<QLabel*>(QStringLiteral("Label_Tempo")))
                       l->setText(s + QStringLiteral(" "));
               }),
               this);
-    action(939, Menub_PlayLeadIn);
-    action(940, Menub_PlayRhythmwithmetronome);
-    action(941, Menub_ClapRhythmWithMetronome);
-    action(965, Menub_AutoShowRhythm);
-    action(968, Menub_EvaluateNoteLength);
-    menu(3728, Menub_GuitarTunings);
-    action(3750, Menub_Guitar_Lefthanded);
-    action(3751, Menub_Guitar_ShowDots);
     table.Add(LanguageGroupMain, 4920, "TKvintarisMain.Shape_MidiInLED",
               text([this](const QString& s) { Shape_MidiInLED->setToolTip(s); }), this);
     table.Add(LanguageGroupMain, 4921, "TKvintarisMain.LMDProgressFill1",
               text([this](const QString& s) { LMDProgressFill1->setToolTip(s); }), this);
+    RegisterTuningNames(table, this);
 }
 
 // ---------------------------------------------------------------- note entry
@@ -796,18 +592,18 @@ void TNoteCommands::NoteValueExecute(int tag)
         QWidget* staff = screen->Staff_Paintbox;
         switch (tag) {
         case 0:
-            staff->setCursor(Qt::ForbiddenCursor);
+            staff->setCursor(NoteEntryCursor(12));
             if (!screen->QuestionAnswered && ex != 10)
                 screen->HeldSource = 6;
             break;
         case 6: break;
-        default: staff->setCursor(ex == 10 ? Qt::ArrowCursor : Qt::CrossCursor); break;
+        default: staff->setCursor(ex == 10 && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
         }
     } else if (ex == 11) {
         if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
             for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
                 if (box)
-                    box->setCursor(tag == 0 ? Qt::ForbiddenCursor : Qt::CrossCursor);
+                    box->setCursor(NoteEntryCursor(tag == 0 ? 12 : 14 + tag));
     }
     QCursor::setPos(QCursor::pos());
 }
@@ -1121,11 +917,10 @@ void TNoteCommands::GuitarTuningClick(int tag)
     if (!name.empty())
         w_.Action_AnswerInput_Guitar->setText(LanguageToDisplay(name));
     if (tag == CustomTuningIndex) {
-        // The custom tuning editor is not part of this window; the stored custom tuning applies.
-        uint8_t custom[9];
-        std::copy(std::begin(Settings.CustomTuning), std::end(Settings.CustomTuning), custom);
+        // The custom tuning is edited first; after Cancel the stored one applies unchanged.
+        RunCustomTuningEditor(w_);
         Settings.GuitarOctaveLower = Settings.CustomTuningLower;
-        TakeCustomTuning(custom);
+        TakeCustomTuning(Settings.CustomTuning);
     }
     SetGuitarTuning(tag);
     if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen())) {
@@ -1216,7 +1011,11 @@ void TNoteCommands::ExerciseChanged()
     for (QAction* a : ClefActions)
         a->setEnabled(screen && ex >= 1 && ExerciseKinds[size_t(ex)] != 0);
     Menu_PlayTonic->setEnabled(PitchScreen() != nullptr);
-    Menu_AddInterval->setEnabled(ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9);
+    // The added intervals (and their digit keys) only where they enter a tone.
+    const bool intervals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9;
+    Menu_AddInterval->setEnabled(intervals);
+    for (QAction* a : AddIntervalItems)
+        a->setEnabled(intervals);
     // Play style: the screen's checked action and the Tags of up and down.
     if (TAkkord* pitch = PitchScreen()) {
         PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
@@ -1261,6 +1060,13 @@ void TNoteCommands::ShowLevel(int level)
 {
     Level = level;
     LMDProgressFill1->update();
+}
+
+void TNoteCommands::ShowMidiLamp(bool visible)
+{
+    for (QAction* a : {midiLampSeparator_, midiLampItem_})
+        if (a)
+            a->setVisible(visible);
 }
 
 void TNoteCommands::FlashMidiLamp()

@@ -46,6 +46,7 @@ public:
     QAction* Action_Note_MouseAccidentals = nullptr;
     QMenu* Menu_Notation = nullptr;
     QMenu* Menu_AddInterval = nullptr;
+    std::array<QAction*, 17> AddIntervalItems{};  // a ninth above (Tag 8) down to a ninth below (Tag -8)
     QToolBar* Toolwin_Noteinput = nullptr;
 
     // ---- staff and answer options
@@ -93,11 +94,12 @@ public:
     QWidget* Shape_MidiInLED = nullptr;
     bool MidiLampLit = false;
 
-    // Makes the actions, menus and tool windows and registers their language texts.
+    // Takes over the commands, menus and toolbars of the window's command table, serves them, and
+    // makes the tool windows and displays.
     void Create();
-    // Puts the menus and items where the menu bar has room for them until the program's one menu
-    // table places them.
-    void Install(QMenuBar* bar, QMenu* exerciseSettings, QMenu* answerInput, QMenu* control, QToolBar* answerInputBar);
+    // Puts the MIDI lamp and the level meter on the answer-input toolbar and the tool windows in
+    // their rows.
+    void Install(QToolBar* answerInputBar);
 
     // ---- handlers
     void UpdateNotationActions();
@@ -137,6 +139,8 @@ public:
     void DrawPitchMeter(int cents, int note);
     void ShowLevel(int level);
     void FlashMidiLamp();
+    // The MIDI lamp (and the separator before it) shows while MIDI answers or remote control is on.
+    void ShowMidiLamp(bool visible);
     void MetronomeBeat(uint32_t wParam);
     int PitchMeterCents = 0;
     int PitchMeterNote = 0;
@@ -147,8 +151,8 @@ private:
     TKvintarisMain& w_;
     TAkkord* PitchScreen() const;
     bool tempoChanging_ = false;
-    bool tableMenus_ = false; // the window's command table made the menus
-    QActionGroup* noteValueGroup_ = nullptr;
+    QAction* midiLampSeparator_ = nullptr;
+    QAction* midiLampItem_ = nullptr;
     void RegisterLanguageTargets();
     void MetronomeWindowVisibility();
 };

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/results_grid.h"
 
 #include "core/chord_file.h"
 #include "core/conversion_old_data.h"
@@ -159,6 +160,16 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         w = CreateChordOps(main_);
     else if (className == QLatin1String("TExSetupParentForm"))
         w = CreateExSetupParentForm(main_);
+    else if (className == QLatin1String("TUserResult")) {
+        // The results grid; it shows the main window's work not yet stored.
+        TUserResult* grid = CreateUserResult(main_);
+        TKvintarisMain* main = main_;
+        grid->PendingResult = [main](int exercise) -> const TResultInfo* {
+            return exercise >= 1 && exercise <= 12 ? main->CurrentResults[size_t(exercise)].get() : nullptr;
+        };
+        grid->hide();
+        w = grid;
+    }
     if (w) {
         w->setObjectName(className);
         if (w->isWindow())

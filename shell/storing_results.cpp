@@ -27,15 +27,6 @@ void SetField(uint8_t (&field)[52], const std::string& text)
     udata::SetShortString(field, sizeof field, text, 51);
 }
 
-// The exercises whose score counts right answers (the others store a mean percentage).
-bool CountsRightAnswers(int n)
-{
-    switch (n) {
-    case 1: case 2: case 3: case 7: case 8: case 12: return true;
-    default: return false;
-    }
-}
-
 // The exercises whose items are stored one by one.
 bool StoresItems(int n)
 {
@@ -45,6 +36,14 @@ bool StoresItems(int n)
     }
 }
 } // namespace
+
+bool ScoreCountsRightAnswers(int n)
+{
+    switch (n) {
+    case 1: case 2: case 3: case 7: case 8: case 12: return true;
+    default: return false;
+    }
+}
 
 TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t userId, const TScreenItemResults* items,
                              const TResultTutorInfo* tutor, const std::string& setupName,
@@ -66,7 +65,7 @@ TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t u
         SetField(rec.LessonName, setupName);
     }
     const int answered = std::max(0, screen.AnsweredCount);
-    if (CountsRightAnswers(n))
+    if (ScoreCountsRightAnswers(n))
         rec.Score = uint16_t(std::max(0, screen.ScoreSum));
     else
         rec.Score = answered > 0 ? uint16_t(std::max(0, screen.ScoreSum) / answered) : 0;
@@ -169,6 +168,7 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
     if (UserResults && UserResultsOwner == int32_t(rec.UserId)) {
         auto info = std::make_unique<TResultInfo>();
         info->Rec = rec;
+        info->Rec.Crc = ResultRecCrc(rec, details);   // as stored in the file
         info->Details = details;
         info->Flag = 2;
         UserResults->push_back(TResultListEntry{UserIdTimeKey(n, rec.FirstStart), std::move(info)});

@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-symbola
   # Benchmarks only: the reference pitch tracker and the command-line synthesizer they are compared with.
   aubio-tools fluidsynth fluid-soundfont-gm
+  # Benchmarks only: the first-paint benchmark watches a private X display from outside.
+  xvfb libx11-dev
 )
 
 missing=()

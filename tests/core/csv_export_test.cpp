@@ -217,4 +217,37 @@ TEST_F(CsvExportTest, UserListKeepsItsColumnsForLongNames)
               "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n" + std::string(31, 'x') + ",X,,\r\n");
 }
 
+TEST_F(CsvExportTest, TextsThatLookLikeFormulasStayTextAndSeparatorsStayInTheirField)
+{
+    struct Case {
+        std::string text, field;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "\"'\tx\""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"plain - text", "plain - text"},
+    };
+    for (const Case& c : cases) {
+        TUserInfo u;
+        udata::Set(u.Rec.LoginName, "u");
+        u.FullName = c.text;
+        EXPECT_EQ(BuildUsersCsv({{"u", &u}}), "\"Username\",\"Full name\",\"Access\",\"Class\"\r\nu," + c.field + ",,\r\n")
+            << c.text;
+    }
+    // The same rule for the texts of a result line.
+    UserResults = std::make_unique<TResultList>();
+    auto info = std::make_unique<TResultInfo>();
+    info->Rec = Result(1, 4, EncodeDate(2024, 3, 1), 80, 5);
+    udata::Set(info->Rec.LessonName, "=1+1");
+    udata::Set(info->Rec.TutorTitle, "My, tutor");
+    UserResults->push_back(TResultListEntry{"k", std::move(info)});
+    EXPECT_EQ(BuildUserResultsCsv(MaskOf({4}), 1.0),
+              kMainHeader + "\r\n2024-03-01,00:00:00,Ex4,00:05:07,\"My, tutor\",0,\"'=1+1\",5,80%\r\n");
+}
+
 } // namespace

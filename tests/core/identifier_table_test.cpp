@@ -37,8 +37,8 @@ TEST(LanguageCatalogTest, VocabularyIsSortedAndComplete)
 {
     const auto& catalog = LanguageIdentifierCatalog();
     // The identifier table's 840 identifiers, the report's "no printer" message and the three texts
-    // that word answers (1817..1819).
-    EXPECT_EQ(catalog.size(), 844u);
+    // that word answers (1817..1819), and the CSV export's "all exercises" and "results since".
+    EXPECT_EQ(catalog.size(), 846u);
     for (std::size_t i = 1; i < catalog.size(); ++i)
         EXPECT_LT(catalog[i - 1].Identifier, catalog[i].Identifier);
     for (const auto& info : catalog) {

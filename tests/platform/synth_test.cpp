@@ -22,6 +22,23 @@ TEST(SynthSoundFont, OneIsFoundAndLoads) {
     EXPECT_TRUE(synth.Loaded()) << synth.Error();
 }
 
+// Instruments are read when a channel first needs one; a note without a program change before it
+// still sounds, with the General MIDI default of its channel.
+TEST(SynthSoundFont, ANoteWithoutAProgramChangeSoundsOnMelodyAndDrumChannels) {
+    TSynth synth(44100, FindSoundFont());
+    ASSERT_TRUE(synth.Loaded()) << synth.Error();
+    for (uint8_t status : {uint8_t(0x90), uint8_t(0x99), uint8_t(0xC3)}) {
+        if (status == 0xC3)
+            synth.ShortMsg(ShortMessage(0xC3, 24, 0));   // nylon guitar, then a note on its channel
+        synth.ShortMsg(ShortMessage(status == 0xC3 ? 0x93 : status, status == 0x99 ? 38 : 60, 100));
+        std::vector<float> buf(2 * 4096);
+        synth.Render(buf.data(), 4096);
+        EXPECT_GT(Rms(buf), 1e-3) << std::hex << int(status);
+        synth.Panic();
+        synth.Render(buf.data(), 4096);
+    }
+}
+
 TEST(SynthSoundFont, AMissingFontRendersSilence) {
     TSynth synth(44100, "/nonexistent/none.sf2");
     EXPECT_FALSE(synth.Loaded());

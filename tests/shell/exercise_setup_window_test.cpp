@@ -17,7 +17,7 @@
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
 #include "platform/dialogs.h"
-#include "common/acting_dialogs.h"
+#include "common/running_program.h"
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
@@ -45,81 +45,14 @@
 namespace kv {
 namespace {
 
-class NoOutDevices : public IMidiOutDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
-    {
-        struct Output : IMidiOutput {
-            void ShortMsg(uint32_t) override {}
-        };
-        return std::make_unique<Output>();
-    }
-};
-
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
-
-using test::ActingDialogs;
-
-class SetupWindow : public ::testing::Test {
+class SetupWindow : public test::RunningProgram {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
-        options.sequencer = &sequencer;
-        options.midiOutDevices = &outDevices;
-        options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
-    }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
-    }
-    // Starts the program and goes to an exercise.
-    TKvintarisMain* StartOn(KvintarisProgram& program, int exercise)
-    {
-        EXPECT_TRUE(program.Start());
-        TKvintarisMain* main = program.mainWindow();
-        Settings.ShownTips = 0;
-        main->ExerciseActions[size_t(exercise)]->trigger();
-        EXPECT_EQ(main->CurrentExercise, exercise);
-        return main;
-    }
     // Checks exactly one row of the chord options' list.
     static void CheckOnlyRow(int row)
     {
         ExSetupParentForm->Action_Chord_DeselectAll->trigger();
         ChordOps->CheckListBox_Items->item(row)->setCheckState(Qt::Checked);
     }
-
-    QTemporaryDir dir;
-    std::string root;
-    TSequencer sequencer{TSequencer::Virtual};
-    NoOutDevices outDevices;
-    NoInDevices inDevices;
-    StartupOptions options;
-    ActingDialogs dialogs;
 };
 
 TEST_F(SetupWindow, StartUpMakesTheOptionFormsAndTheWindowThatHostsThem)

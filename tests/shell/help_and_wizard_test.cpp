@@ -61,6 +61,7 @@ TEST_F(Help, ContextNumbersKeywordsAndTheContents)
         {10016, "keys_dialog.html"},         {10020, "chord_editor.html"},  {10039, "keyboard_shortcuts.html"},
         {10042, "theory_intervals.html"},    {10044, "theory_scales.html"}, {10046, "theory_progressions.html"},
         {10013, "exercise_setup.html"},      {10036, "export_import.html"}, {10027, "results.html"},
+        {10023, "results.html"},             {10028, "results.html"},
     };
     for (auto [context, page] : contexts) {
         EXPECT_TRUE(HelpContext(context)) << context;

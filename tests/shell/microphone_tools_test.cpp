@@ -306,7 +306,8 @@ TEST_F(MicrophoneTools, TheCustomTuningEditorShowsSoundingPitchAndKeepsTheString
     const uint8_t defaultTuning[9] = {6, 76, 71, 67, 62, 57, 52, 0, 0};
     std::copy(std::begin(defaultTuning), std::end(defaultTuning), Settings.CustomTuning);
     Settings.CustomTuningLower = 1;
-    QAction* item = Command("Menub_CustomTuning");
+    // The custom tuning's item of the tuning menu opens the editor.
+    QAction* item = Command("Menub_GuitarTuning12");
     ASSERT_NE(item, nullptr);
     dialogs.AnswerModal(1);  // OK without changes
     item->trigger();

@@ -13,9 +13,13 @@
 #include "exercises/rhythm_notate.h"
 #include "platform/runtime.h"
 #include "shell/exercise_screens.h"
+#include "shell/menu_bar.h"
 #include "switching_test_support.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMenu>
 #include <QSpinBox>
 #include <QToolBar>
 
@@ -125,6 +129,124 @@ TEST_F(NoteCommandsWindow, RhythmDictationValuesFollowDotTripletAndTie)
         EXPECT_FALSE(a->isEnabled());
     EXPECT_EQ(NotationEntry.NoteValue, 5);
     EXPECT_EQ(screens[11]->NoteValueSet, 0);
+}
+
+TEST_F(NoteCommandsWindow, EveryNoteAndOptionItemIsARowOfTheCommandTable)
+{
+    std::vector<QAction*> items;
+    auto add = [&items](const auto& list) { items.insert(items.end(), list.begin(), list.end()); };
+    add(C().NoteValueActions);
+    add(C().AccidentalActions);
+    add(C().AddIntervalItems);
+    add(C().GuitarTuningItems);
+    add(C().ClefActions);
+    add(C().PlayStyleActions);
+    add(C().AutoanswerItems);
+    add(C().TonenamingItems);
+    add(C().NoteIdentificationItems);
+    add(std::vector<QAction*>{C().Action_Note_RestToggle, C().Action_Note_DotToggle, C().Action_Note_TripletToggle,
+                              C().Action_Note_Tied, C().Action_Note_MouseAccidentals, C().Menub_PlayToneOnClick,
+                              C().Menub_ShowKeySignature, C().Menub_Showkeyname, C().Menub_ShowFirstTone,
+                              C().Menu_PlayTonic, C().Action_MetronomeSound, C().Action_MetronomeVisible,
+                              C().Menub_PlayRhythmwithmetronome, C().Menub_ClapRhythmWithMetronome,
+                              C().Menub_PlayLeadIn, C().Menub_AutoShowRhythm, C().Menub_EvaluateNoteLength,
+                              C().Menub_Guitar_Lefthanded, C().Menub_Guitar_ShowDots});
+    for (QAction* a : items) {
+        ASSERT_NE(a, nullptr);
+        SCOPED_TRACE(a->objectName().toStdString());
+        const TCommandEntry* row = FindCommand(a->objectName().toStdString());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Hook, TCommandHook::NoteEntry);
+        EXPECT_TRUE(CommandConnected(a));
+        // Placed in the menu its row names, with the row's Tag and keys.
+        EXPECT_TRUE(CommandMenu(*window, row->Parent)->actions().contains(a));
+        if (a->data().isValid() && row->Tag != 0) {
+            EXPECT_EQ(a->data().toInt(), row->Tag);
+        }
+    }
+    // The keypad picks the values and accidentals; the digits add intervals above, Shift below.
+    EXPECT_EQ(C().NoteValueActions[3]->shortcut(), QKeySequence(int(Qt::KeypadModifier) | Qt::Key_4));
+    EXPECT_EQ(C().Action_Note_TripletToggle->shortcut(), QKeySequence(int(Qt::KeypadModifier) | Qt::Key_Asterisk));
+    EXPECT_EQ(C().AccidentalActions[3]->shortcut(), QKeySequence(int(Qt::KeypadModifier) | Qt::Key_9));
+    EXPECT_EQ(C().AddIntervalItems[0]->shortcut(), QKeySequence(Qt::Key_9));
+    EXPECT_EQ(C().AddIntervalItems[8]->shortcut(), QKeySequence(Qt::Key_1));
+    EXPECT_EQ(C().AddIntervalItems[9]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_2));
+    // The add-interval menu: nine items, a separator, eight items.
+    const QList<QAction*> intervals = C().Menu_AddInterval->actions();
+    ASSERT_EQ(intervals.size(), 18);
+    EXPECT_TRUE(intervals[9]->isSeparator());
+    // The custom tuning has its one item in the tuning menu.
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("Menub_CustomTuning")), nullptr);
+    // The digit keys add intervals only where a tone can be added.
+    const struct {
+        int Exercise;
+        bool Intervals;
+    } cases[] = {{2, true}, {4, false}, {10, false}, {9, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Exercise);
+        window->ChangeExercise(c.Exercise);
+        for (QAction* a : C().AddIntervalItems)
+            EXPECT_EQ(a->isEnabled(), c.Intervals);
+    }
+}
+
+TEST_F(NoteCommandsWindow, TheCustomTuningItemOpensTheEditorAndRetunesTheFretboard)
+{
+    UseRealScreens();
+    window->ChangeExercise(1);
+    const uint8_t custom[9] = {4, 67, 62, 57, 52, 0, 0, 0, 0};
+    std::copy(std::begin(custom), std::end(custom), Settings.CustomTuning);
+    Settings.CustomTuningLower = 0;
+    const struct {
+        int Answer;  // 1 OK, 2 Cancel: the stored custom tuning applies either way
+    } cases[] = {{1}, {2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        dialogs.clear();
+        dialogs.AnswerModal(c.Answer);
+        C().GuitarTuningItems[12]->trigger();
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(dialogs.shown()[0].text, "TGuitarCustomTuner");
+        EXPECT_EQ(Settings.GuitarTuning, 12);
+        EXPECT_TRUE(C().GuitarTuningItems[12]->isChecked());
+        EXPECT_EQ(GuitarTuning.StringCount, 4);
+        EXPECT_EQ(GuitarTuning.OpenNote[1], 67);
+        EXPECT_EQ(GuitarTuning.OpenNote[4], 52);
+        // Another tuning opens no editor and brings its strings back.
+        C().GuitarTuningItems[0]->trigger();
+        EXPECT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(GuitarTuning.StringCount, 6);
+        EXPECT_EQ(GuitarTuning.OpenNote[6], 52);
+    }
+}
+
+TEST_F(NoteCommandsWindow, TheStaffPointerShowsTheChosenTool)
+{
+    UseRealScreens();
+    const struct {
+        int Exercise;
+        int Value;
+        bool Arrow;  // the plain pointer (the whole-note value of chord progressions)
+    } cases[] = {{1, 3, false}, {2, 0, false}, {10, 1, true}, {10, 2, false}};
+    QImage quarter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Exercise << " " << c.Value);
+        window->ChangeExercise(c.Exercise);
+        auto* screen = dynamic_cast<TAkkord*>(window->CurrentScreen());
+        ASSERT_NE(screen, nullptr);
+        C().NoteValueExecute(c.Value);
+        const QCursor pointer = screen->Staff_Paintbox->cursor();
+        EXPECT_EQ(pointer.shape() == Qt::ArrowCursor, c.Arrow);
+        if (c.Arrow)
+            continue;
+        ASSERT_EQ(pointer.shape(), Qt::BitmapCursor);
+        const QImage image = pointer.pixmap().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (c.Value == 3)
+            quarter = image;
+        else
+            EXPECT_NE(image, quarter);  // the eraser and the half note look like themselves
+    }
 }
 
 TEST_F(NoteCommandsWindow, TheNotesMenuBelongsToTheNoteScreens)

@@ -9,6 +9,7 @@
 #include "core/high_scores.h"
 #include "core/midi_in.h"
 #include "core/midi_out.h"
+#include "core/results.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tutor.h"
@@ -21,7 +22,9 @@
 #include "shell/exercise_menu.h"
 #include "shell/high_score_dialog.h"
 #include "shell/main_window.h"
+#include "shell/menu_bar.h"
 #include "shell/owner_drawn_controls.h"
+#include "shell/splash_window.h"
 #include "shell/tutor_dialogs.h"
 
 #include <QAction>
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -430,6 +434,73 @@ TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothin
     EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 7);
     EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty() ||
                 !udata::FileExists(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut")));
+}
+
+TEST_F(Tutoring, TheTuningMenuTakesItsNamesFromTheLanguageFile)
+{
+    QMenu* tunings = CommandMenu(*main, "Menub_GuitarTunings");
+    ASSERT_NE(tunings, nullptr);
+    emit tunings->aboutToShow();
+    const struct {
+        const char* Item;
+        const char* Text;
+    } cases[] = {{"Menub_GuitarTuning0", "6-string Guitar - Standard (EBGDAE)"},
+                 {"Menub_GuitarTuning1", "6-string Guitar - Drop D (EBGDAD)"},
+                 {"Menub_GuitarTuning3", "7-string Guitar - Jazz/Drop A (EBGDAEA)"},
+                 {"Menub_GuitarTuning8", "Violin - Standard (EADG)"},
+                 {"Menub_GuitarTuning11", "Banjo - Plectrum (EBGD)"},
+                 {"Menub_GuitarTuning12", "Custom tuning..."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Item);
+        QAction* item = CommandAction(*main, c.Item);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text().remove(QLatin1Char('&')).toStdString(), c.Text);
+    }
+}
+
+TEST_F(Tutoring, TheLessonGeneratorAddsMadeUpLessonResultsInCustomMode)
+{
+    const uint16_t user = main->CurrentUserId();
+    LoadUserResults(user);
+    ASSERT_TRUE(UserResults);
+    const size_t before = UserResults->size();
+    dialogs.clear();
+    // Outside custom mode Alt+3 asks nothing.
+    CustomMode = 0;
+    main->FormKeyDown(Qt::Key_3, int(Qt::AltModifier));
+    EXPECT_TRUE(dialogs.shown().empty());
+    CustomMode = 1;
+    // A count that is no number is reported and adds nothing.
+    dialogs.AnswerInput(std::string("three"));
+    main->FormKeyDown(Qt::Key_3, int(Qt::AltModifier));
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "Custom add lessons");
+    EXPECT_EQ(dialogs.shown()[0].defaultText, "10");
+    EXPECT_EQ(dialogs.shown()[1].kind, ShownDialog::Message);
+    dialogs.clear();
+    dialogs.AnswerInput(std::string("3"));
+    main->FormKeyDown(Qt::Key_3, int(Qt::AltModifier));
+    CustomMode = 0;
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+    // Read back from the file: the first three lessons of the standard course, exercise 1.
+    LoadUserResults(user);
+    ASSERT_EQ(UserResults->size(), before + 3);
+    std::vector<int> numbers;
+    for (const TResultListEntry& e : *UserResults) {
+        const TResultRec& r = e.Info->Rec;
+        if (r.LessonNumber == 0)
+            continue;
+        numbers.push_back(r.LessonNumber);
+        EXPECT_EQ(r.Exercise, 1);
+        EXPECT_EQ(udata::Get(r.TutorTitle), "Standard course");
+        EXPECT_FALSE(udata::Get(r.LessonName).empty());
+        EXPECT_GT(r.LessonQuestionCount, 0);
+        EXPECT_GE(r.Answered, 1);
+        EXPECT_LE(r.Answered, r.LessonQuestionCount);
+        EXPECT_LE(r.Score, r.Answered);  // chord identification counts right answers
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace

@@ -1,0 +1,267 @@
+// Time from start to the main window's first paint, side by side with other ear trainers of the
+// system, on one private Xvfb display with no window manager. Each round starts each program in turn
+// (interleaved, so a busy machine slows all of them alike) with a fresh home folder of its own, and
+// watches the screen from outside:
+//   mapped       the first viewable top-level window of at least 400 x 300 pixels;
+//   first paint  the first moment that window shows drawn content: most points of a grid over it
+//                differ from the empty (black) screen that an unpainted window still shows.
+// Prints the median of each program and the ratios of kvint50's first paint to the others' (targets:
+// at most 0.5 of Minuet's and 0.8 of Solfege's). A peer that is not installed is skipped, and said so.
+//
+// Usage: bench_first_paint [--rounds N] [KVINT50]   (KVINT50 defaults to an installed kvint50 on PATH)
+// With KV_BENCH_TRACE set, each start's figures are printed and the programs' own error output is
+// kept (send it to a file: helpers that a peer leaves running hold it open).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::string FindOnPath(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        const size_t end = std::min(p.find(':', start), p.size());
+        const std::string candidate = p.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+struct Program {
+    std::string label;
+    std::string path;
+    std::vector<double> mapped, painted;
+};
+
+// The largest viewable top-level window of at least 400 x 300, or 0.
+Window MainWindowOf(Display* dpy, int& x, int& y, int& w, int& h)
+{
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count))
+        return 0;
+    Window best = 0;
+    long bestArea = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+            continue;
+        if (a.width < 400 || a.height < 300)
+            continue;
+        const long area = long(a.width) * a.height;
+        if (area > bestArea) {
+            bestArea = area;
+            best = children[i];
+            x = a.x;
+            y = a.y;
+            w = a.width;
+            h = a.height;
+        }
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+// The window shows drawn content: most of a grid of 32 x 32 points over it differ from the empty
+// screen (black: a mapped window that has not painted yet shows the root beneath it), in more than
+// two colours.
+bool Painted(Display* dpy, int x, int y, int w, int h)
+{
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    x = std::max(0, x);
+    y = std::max(0, y);
+    w = std::min(w, sw - x);
+    h = std::min(h, sh - y);
+    if (w <= 0 || h <= 0)
+        return false;
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    std::set<unsigned long> colours;
+    int drawn = 0;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            const unsigned long pixel = XGetPixel(img, (w - 1) * i / 31, (h - 1) * j / 31);
+            colours.insert(pixel);
+            drawn += pixel != 0;
+        }
+    XDestroyImage(img);
+    return drawn >= 32 * 32 / 2 && colours.size() >= 3;
+}
+
+void EndProcess(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// One start: true when the window was mapped and painted within 30 s.
+bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std::string& home)
+{
+    const auto t0 = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        if (!std::getenv("KV_BENCH_TRACE"))
+            ::dup2(null, 2);
+        ::execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    double mapped = -1, painted = -1;
+    int x = 0, y = 0, w = 0, h = 0;
+    while (Ms(t0, Clock::now()) < 30000) {
+        if (mapped < 0 && MainWindowOf(dpy, x, y, w, h))
+            mapped = Ms(t0, Clock::now());
+        if (mapped >= 0) {
+            MainWindowOf(dpy, x, y, w, h);
+            if (Painted(dpy, x, y, w, h)) {
+                painted = Ms(t0, Clock::now());
+                break;
+            }
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EndProcess(pid);
+    if (painted < 0)
+        return false;
+    if (std::getenv("KV_BENCH_TRACE"))
+        std::fprintf(stderr, "%s: mapped %.0f ms, painted %.0f ms\n", p.label.c_str(), mapped, painted);
+    p.mapped.push_back(mapped);
+    p.painted.push_back(painted);
+    return true;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 8;
+    std::string kvint = "kvint50";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            kvint = argv[i];
+    }
+    std::vector<Program> programs;
+    for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{
+             {"kvint50", kvint}, {"Minuet", "minuet"}, {"Solfege", "solfege"}}) {
+        const std::string path = FindOnPath(name);
+        if (path.empty())
+            std::printf("%s: not installed, skipped\n", label.c_str());
+        else
+            programs.push_back({label, path, {}, {}});
+    }
+    if (programs.empty() || programs[0].label != "kvint50") {
+        std::fprintf(stderr, "kvint50 not found (give its path)\n");
+        return 1;
+    }
+
+    const std::string display = ":" + std::to_string(90 + ::getpid() % 100);
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0) {
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    Display* dpy = nullptr;
+    for (int i = 0; i < 250 && !dpy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dpy = XOpenDisplay(display.c_str());
+    }
+    if (!dpy) {
+        std::fprintf(stderr, "Xvfb did not start (install the xvfb package)\n");
+        EndProcess(xvfb);
+        return 1;
+    }
+
+    char tmpl[] = "/tmp/kv_bench_paint_XXXXXX";
+    const std::string base = ::mkdtemp(tmpl);
+    int failures = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (Program& p : programs) {
+            const std::string home = base + "/" + p.label + std::to_string(r);
+            ::mkdir(home.c_str(), 0700);
+            if (!MeasureOnce(dpy, display, p, home)) {
+                ++failures;
+                std::printf("%s round %d: no painted window within 30 s\n", p.label.c_str(), r + 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    XCloseDisplay(dpy);
+    EndProcess(xvfb);
+    std::system(("rm -rf '" + base + "'").c_str());
+
+    std::printf("%-10s %8s %16s %16s\n", "program", "starts", "mapped (median)", "painted (median)");
+    for (const Program& p : programs)
+        std::printf("%-10s %8zu %13.0f ms %13.0f ms\n", p.label.c_str(), p.painted.size(), Median(p.mapped),
+                    Median(p.painted));
+    const double own = Median(programs[0].painted);
+    bool ok = true;
+    for (size_t i = 1; i < programs.size(); ++i) {
+        const double target = programs[i].label == "Minuet" ? 0.5 : 0.8;
+        const double ratio = own / Median(programs[i].painted);
+        ok = ok && ratio <= target;
+        std::printf("first paint, kvint50 / %s: %.2f (target at most %.1f)\n", programs[i].label.c_str(), ratio,
+                    target);
+    }
+    return ok && failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// A user's tutor progress and results carried to another installation: the package
+// "ExpUserdata.zip" holding "exuser.kv5" (the user record), "exdata.kv5" (the header below),
+// "exresult.kv5" (the result file) and the user's own tutor file. Export writes the members into a
+// private temporary folder and zips them into a folder or for an e-mail; import unpacks a package
+// into a private temporary folder, checks every member and takes over the tutor progress and the
+// results that the user chose, merging results without duplicates.
+#include "core/users.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kv {
+
+#pragma pack(push, 1)
+struct TExportHeader {
+    uint8_t Zero0;
+    uint8_t Flags;              // ExportTutorData | ExportResults
+    uint16_t Reserved;          // ignored on import
+    uint32_t TutorCrc;          // of the tutor file (0 when none)
+    uint32_t Zero8;
+    uint32_t ResultCrc;         // of "exresult.kv5" (0 when none)
+    uint32_t Zero16;
+};
+#pragma pack(pop)
+static_assert(sizeof(TExportHeader) == 20);
+static_assert(offsetof(TExportHeader, Flags) == 1);
+static_assert(offsetof(TExportHeader, TutorCrc) == 4);
+static_assert(offsetof(TExportHeader, ResultCrc) == 12);
+
+constexpr uint8_t ExportTutorData = 0x01;
+constexpr uint8_t ExportResults = 0x04;
+
+inline constexpr const char* PackageArchiveName = "ExpUserdata.zip";
+inline constexpr const char* PackageUserMember = "exuser.kv5";
+inline constexpr const char* PackageHeaderMember = "exdata.kv5";
+inline constexpr const char* PackageResultMember = "exresult.kv5";
+
+// Bounds of what an import reads from a package: any member beyond them is refused.
+constexpr uint64_t PackageMemberLimit = 256ull * 1024 * 1024;
+constexpr int PackageMemberCountLimit = 8;
+
+// The folder the export and import start in ("ExportPath"; the home folder when none is stored).
+std::string ReadExportPath();
+void WriteExportPath(const std::string& folder);
+
+// Hands a package to the desktop's mail program as the attachment of a new message. True when the
+// mail program was started. The default runs "xdg-email --attach"; tests replace it.
+using TPackageMailer =
+    std::function<bool(const std::string& attachment, const std::string& subject, const std::string& address)>;
+TPackageMailer InstallPackageMailer(TPackageMailer mailer);
+// Where a package for the mail stays until the mail program has taken it (a folder of its own per
+// message below this one; folders older than a week go at the next mail). Empty: the user's cache
+// folder + "Kvintaris/mail/".
+extern std::string MailPackageFolder;
+
+// Writes the members of user's package into folder; flags (ExportTutorData, ExportResults) come back
+// as written: results are left out when the user has no result file, the tutor when the user's own
+// tutor file is missing. False (reported) when a member cannot be written.
+bool ExportUserFiles(const TUserRec& user, uint8_t& flags, const std::string& folder);
+
+// Exports SelectedUser: into folder (asked to be created when missing) or, with toEmail, attached to
+// a new message to the user's e-mail address. Every step's failure is reported; True on success
+// (which is reported too).
+bool ExportUserData(uint8_t flags, const std::string& folder, bool zip, bool toEmail);
+
+// What a folder holds for an import: a package (zipped, or its loose members) whose header and user
+// record have the right sizes.
+struct TPackageSummary {
+    bool Valid = false;
+    uint8_t Flags = 0;
+    std::string FullName;       // the package user's full-name field
+};
+TPackageSummary InspectPackage(const std::string& folder);
+
+// Imports the package of folder (its zip archive when there is one, else the loose members) into
+// user; only the parts of allowed (ExportTutorData, ExportResults) that the package holds are taken.
+// A hostile or damaged package is refused with a message and changes nothing.
+bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed);
+
+// The import from a folder of unpacked members.
+bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed);
+
+// Adds the results of fileName that userId does not have yet (by exercise and first start) to the
+// user's result file. A record whose CRC is wrong is added with its old CRC (so it shows as
+// damaged). False when the file cannot be read or the result file cannot be written (then it is
+// unchanged).
+bool MergeResults(const std::string& fileName, uint16_t userId, int* added = nullptr);
+
+} // namespace kv

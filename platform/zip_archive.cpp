@@ -1,0 +1,246 @@
+#include "platform/zip_archive.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct MemberCloser {
+    void operator()(zip_file_t* f) const
+    {
+        if (f)
+            zip_fclose(f);
+    }
+};
+using Member = std::unique_ptr<zip_file_t, MemberCloser>;
+
+std::string BareName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Archive OpenForReading(const std::string& archiveName)
+{
+    int error = 0;
+    return Archive(zip_open(archiveName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+}
+
+// The checks every member passes before any byte of it is read: its name, its kind and its size.
+ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_t& st)
+{
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+        return ZipProblem::Damaged;
+    const std::string name = st.name;
+    if (!name.empty() && name.back() == '/')
+        return ZipProblem::NotAFile;
+    if (!IsSafeMemberName(name))
+        return ZipProblem::BadName;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+        const mode_t mode = mode_t(attributes >> 16);
+        if ((mode & S_IFMT) != 0 && !S_ISREG(mode))
+            return ZipProblem::NotAFile;
+    }
+    if (st.size > maxSize)
+        return ZipProblem::TooLarge;
+    return ZipProblem::None;
+}
+
+// Reads a member through its CRC check. sink receives the bytes; false from sink stops with WriteFailed.
+template <class Sink>
+ZipProblem ReadMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, uint64_t declared, Sink&& sink)
+{
+    Member f(zip_fopen_index(z, index, 0));
+    if (!f)
+        return ZipProblem::Damaged;
+    char buffer[65536];
+    uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return ZipProblem::Damaged;   // the CRC or the compressed data is wrong
+        if (n == 0)
+            break;
+        total += uint64_t(n);
+        if (total > maxSize)
+            return ZipProblem::TooLarge;
+        if (!sink(buffer, size_t(n)))
+            return ZipProblem::WriteFailed;
+    }
+    return total == declared ? ZipProblem::None : ZipProblem::Damaged;
+}
+
+bool WriteWhole(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSafeMemberName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 255)
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    return true;
+}
+
+bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& files, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (archiveName.empty() || files.empty())
+        return fail("nothing to pack");
+    int code = 0;
+    // libzip writes the archive under a temporary name and renames it when it is complete.
+    zip_t* z = zip_open(archiveName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const std::string why = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return fail(archiveName + ": " + why);
+    }
+    for (const std::string& file : files) {
+        zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, nullptr);
+        zip_int64_t index = -1;
+        if (source) {
+            index = zip_file_add(z, BareName(file).c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0) {
+            const std::string why = zip_strerror(z);
+            zip_discard(z);
+            return fail(file + ": " + why);
+        }
+        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+    }
+    if (zip_close(z) != 0) {
+        const std::string why = zip_strerror(z);
+        zip_discard(z);
+        return fail(archiveName + ": " + why);
+    }
+    return true;
+}
+
+ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memberName, std::vector<uint8_t>& data,
+                         uint64_t maxSize)
+{
+    data.clear();
+    Archive z = OpenForReading(archiveName);
+    if (!z)
+        return ZipProblem::CannotOpen;
+    const zip_int64_t index = zip_name_locate(z.get(), memberName.c_str(), 0);
+    if (index < 0)
+        return ZipProblem::Missing;
+    zip_stat_t st;
+    if (ZipProblem p = CheckMember(z.get(), zip_uint64_t(index), maxSize, st); p != ZipProblem::None)
+        return p;
+    data.reserve(size_t(st.size));
+    const ZipProblem p = ReadMember(z.get(), zip_uint64_t(index), maxSize, st.size, [&](const char* b, size_t n) {
+        data.insert(data.end(), b, b + n);
+        return true;
+    });
+    if (p != ZipProblem::None)
+        data.clear();
+    return p;
+}
+
+ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize,
+                    int maxMembers, std::string* member)
+{
+    Archive z = OpenForReading(archiveName);
+    if (!z)
+        return ZipProblem::CannotOpen;
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    if (count < 0)
+        return ZipProblem::CannotOpen;
+    if (count > maxMembers)
+        return ZipProblem::TooManyMembers;
+    auto blame = [&](const char* name) {
+        if (member)
+            *member = name ? name : "";
+    };
+    // Every member is looked at before anything is written.
+    std::set<std::string> names;
+    std::vector<zip_stat_t> stats(static_cast<size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t& st = stats[size_t(i)];
+        const ZipProblem p = CheckMember(z.get(), zip_uint64_t(i), maxMemberSize, st);
+        if (p != ZipProblem::None) {
+            blame(st.valid & ZIP_STAT_NAME ? st.name : nullptr);
+            return p;
+        }
+        // Names that differ only in case would land on one file where case does not count.
+        std::string folded = st.name;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        if (!names.insert(folded).second) {
+            blame(st.name);
+            return ZipProblem::BadName;
+        }
+    }
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_stat_t& st = stats[size_t(i)];
+        const std::string path = dir + st.name;
+        // A new file only: an existing name, or a link put there meanwhile, is never followed.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            blame(st.name);
+            return ZipProblem::WriteFailed;
+        }
+        ZipProblem p = ReadMember(z.get(), zip_uint64_t(i), maxMemberSize, st.size,
+                                  [fd](const char* b, size_t n) { return WriteWhole(fd, b, n); });
+        if (::close(fd) != 0 && p == ZipProblem::None)
+            p = ZipProblem::WriteFailed;
+        if (p != ZipProblem::None) {
+            ::unlink(path.c_str());
+            blame(st.name);
+            return p;
+        }
+    }
+    return ZipProblem::None;
+}
+
+} // namespace kv

@@ -1,0 +1,95 @@
+#pragma once
+// The whole program started on a private folder, as a user starts it: the program folder with the
+// English language file, its own data and registry folders, no sound device and no MIDI ports, and
+// modal windows answered by the test (ActingDialogs).
+#include "common/acting_dialogs.h"
+#include "core/data_files.h"
+#include "core/settings.h"
+#include "platform/midi_devices.h"
+#include "platform/registry_store.h"
+#include "platform/sequencer.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+// The built-in synthesizer is the only output; it plays nowhere.
+class SilentOutDevices : public IMidiOutDevices {
+public:
+    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
+    {
+        struct Output : IMidiOutput {
+            void ShortMsg(uint32_t) override {}
+        };
+        return std::make_unique<Output>();
+    }
+};
+
+class NoMidiInDevices : public IMidiInDevices {
+public:
+    std::vector<TMidiDeviceInfo> List() override { return {}; }
+    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
+    {
+        error = "none";
+        return nullptr;
+    }
+};
+
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString() + "/";
+        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
+        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
+                                QString::fromStdString(root + "prog/Language/English.LAN")));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
+        qputenv("KV_AUDIO", "null");
+        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
+        SettingsDefaults = BuiltInSettings();
+        Settings = BuiltInSettings();
+        options.programFolder = root + "prog";
+        options.userDataFolder = root + "xdg/Kvintaris/";
+        options.isRemoteFolder = [](const std::string&) { return false; };
+        options.sequencer = &sequencer;
+        options.midiOutDevices = &outDevices;
+        options.midiInDevices = &inDevices;
+        options.audioNullSinkReason = [] { return std::string(); };
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_DATA_HOME");
+        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+    }
+    // Starts the program and goes to an exercise.
+    TKvintarisMain* StartOn(KvintarisProgram& program, int exercise)
+    {
+        EXPECT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        Settings.ShownTips = 0;
+        main->ExerciseActions[size_t(exercise)]->trigger();
+        EXPECT_EQ(main->CurrentExercise, exercise);
+        return main;
+    }
+
+    QTemporaryDir dir;
+    std::string root;
+    TSequencer sequencer{TSequencer::Virtual};
+    SilentOutDevices outDevices;
+    NoMidiInDevices inDevices;
+    StartupOptions options;
+    ActingDialogs dialogs;
+};
+
+} // namespace kv::test

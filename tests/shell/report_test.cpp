@@ -1,0 +1,348 @@
+// The results report (selection dialog, layout, preview, PDF) and the user-data export and import
+// dialog, driven as the user does: from the main window's menu commands.
+#include "shell/report_dialog.h"
+#include "shell/report_layout.h"
+#include "shell/user_data_dialog.h"
+
+#include "core/data_files.h"
+#include "core/exercise_order.h"
+#include "core/results.h"
+#include "core/text_table.h"
+#include "core/user_data_package.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+#include "platform/runtime.h"
+#include "shell/menu_bar.h"
+#include "tests/shell/switching_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QStackedWidget>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrintPreviewWidget>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kv::test {
+namespace {
+
+// A data root of its own with a user who has results in all twelve exercises.
+class ReportData {
+public:
+    ReportData()
+    {
+        savedShared = SharedPath;
+        root = dir.path().toStdString() + "/";
+        std::filesystem::create_directories(root + "Shared/Data/Results");
+        std::filesystem::create_directories(root + "Shared/Common");
+        SetSharedPath(root + "Shared/");
+        for (int e = 1; e <= 12; ++e)
+            ExerciseNames[e] = "Exercise " + std::to_string(e);
+        LangText6020 = "Page %d of %d";
+        LangText6014 = "%s, lesson %d: %s";
+        LangText6030 = "Results report";
+        LangText6018 = "Results from %s to %s";
+        LangText6052 = "No printer is installed.";
+        LangText6034 = "Number of users";
+        LangText230 = "Correct";
+        LangText4032 = "Package of: %s";
+        LangText4033 = "This is not a valid package.";
+        CurrentUser = std::make_unique<TUserInfo>();
+        CurrentUser->Rec = DefaultUserRec();
+        CurrentUser->Rec.UserId = 3;
+        udata::Set(CurrentUser->Rec.FullName, "Maria_Jensen");
+        SaveUserRecord(CurrentUser->Rec, true);
+        SelectedUser = CurrentUser.get();
+        UserResults.reset();
+        UserResultsOwner = -1;
+    }
+    ~ReportData()
+    {
+        for (int e = 1; e <= 12; ++e)
+            ExerciseNames[e].clear();
+        for (LangString* t : {&LangText6020, &LangText6014, &LangText6030, &LangText6018, &LangText6052,
+                              &LangText4032, &LangText4033, &LangText6034, &LangText230})
+            t->clear();
+        CurrentUser.reset();
+        SelectedUser = nullptr;
+        UserResults.reset();
+        UserResultsOwner = -1;
+        FilteredResults.clear();
+        SetSharedPath(savedShared);
+    }
+    // Results in every exercise on three days; the tutor lessons of exercise 2 are tried three times.
+    void StoreWork()
+    {
+        const double day = EncodeDate(2026, 11, 2);
+        for (int e = 1; e <= 12; ++e) {
+            for (int k = 0; k < 3; ++k) {
+                TResultRec r{};
+                r.UserId = 3;
+                r.Exercise = uint16_t(e);
+                r.FirstStart = day + 7 * k + e / 24.0;
+                r.WorkTime = (4 + e + k) / 1440.0;
+                r.Answered = uint16_t(10 + k);
+                r.Score = uint16_t(ScoreCountsAnswers(e) ? 5 + k + e % 4 : 55 + 10 * k + e);
+                if (e == 2) {
+                    r.LessonNumber = 4;
+                    r.LessonQuestionCount = 0;
+                    udata::Set(r.TutorTitle, "Standard tutor");
+                    udata::Set(r.LessonName, "Major and minor thirds above a given note in the bass clef");
+                } else {
+                    udata::Set(r.LessonName, "My own setup");
+                }
+                ASSERT_TRUE(SaveResult(r, std::vector<TResultDetailRec>{}));
+            }
+        }
+    }
+    QTemporaryDir dir;
+    std::string root, savedShared;
+};
+
+class Report : public ::testing::Test {
+protected:
+    ReportData data;
+    ScopedScriptedDialogs dialogs;
+};
+
+int Ticked(const TReports& r)
+{
+    int n = 0;
+    for (int i = 1; i <= 12; ++i)
+        n += r.ExerciseBoxes[size_t(i)]->isChecked();
+    return n;
+}
+
+TEST_F(Report, AllTwelveExercisesMakeOneReportThatPrintsToPdf)
+{
+    data.StoreWork();
+    TReports r;
+    r.Prepare(0, false);
+    EXPECT_EQ(Ticked(r), 12);
+    ASSERT_TRUE(r.PrepareReport());
+    const TReportDocument& doc = r.Document();
+    ASSERT_EQ(doc.Users.size(), 1u);
+    EXPECT_EQ(doc.Users[0].FullName, "Maria Jensen");
+    ASSERT_EQ(doc.Users[0].Exercises.size(), 12u);
+    for (const TReportExercise& e : doc.Users[0].Exercises) {
+        EXPECT_TRUE(e.PrintTitle);
+        EXPECT_TRUE(e.PrintTotals);
+        EXPECT_FALSE(e.Rows.empty()) << e.Exercise;
+    }
+    // Exercise 2 is listed in the list's order (3 first) and its three attempts merge into the best.
+    EXPECT_EQ(doc.Users[0].Exercises[0].Exercise, ExerciseListOrder[1]);
+    const TReportExercise& intervals = doc.Users[0].Exercises[size_t(ExerciseListPosition[2] - 1)];
+    ASSERT_EQ(intervals.Rows.size(), 1u);
+    EXPECT_EQ(intervals.Rows[0].Attempts, "3");
+    EXPECT_EQ(intervals.Rows[0].Correct, "9 /");
+    EXPECT_EQ(intervals.Rows[0].Percent, "75%");
+
+    const QString pdf = data.dir.filePath("report.pdf");
+    int pages = 0;
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        pages = PaintReport(doc, writer);
+    }
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(pages, CountReportPages(doc));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+
+    const QImage page1 = RenderReportPage(doc, 1, 100);
+    ASSERT_FALSE(page1.isNull());
+    EXPECT_EQ(page1.width(), 826);
+    int ink = 0;
+    for (int y = 0; y < page1.height(); y += 4)
+        for (int x = 0; x < page1.width(); x += 4)
+            ink += page1.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(ink, 2000);
+    // For looking at the page: KV_REPORT_PNG names the file to write.
+    if (const char* png = std::getenv("KV_REPORT_PNG"))
+        RenderReportPage(doc, 1, 110).save(QString::fromLocal8Bit(png));
+}
+
+TEST_F(Report, OneExerciseStandsInTheHeaderAndOnlyResultsOfThePeriodCount)
+{
+    data.StoreWork();
+    TReports r;
+    r.Prepare(2, false);
+    EXPECT_EQ(Ticked(r), 1);
+    EXPECT_EQ(r.CheckBox_AllExercises->checkState(), Qt::PartiallyChecked);
+    r.CheckBox_ShowAllAttempts->setChecked(true);
+    ASSERT_TRUE(r.PrepareReport());
+    EXPECT_EQ(r.Document().ExerciseTitleHeader, "Exercise 2");
+    const TReportExercise& e = r.Document().Users[0].Exercises.at(0);
+    EXPECT_FALSE(e.PrintTitle);
+    ASSERT_EQ(e.Rows.size(), 3u);
+    EXPECT_TRUE(e.Rows[0].Attempts.isEmpty()) << "every attempt is listed: no attempts column";
+    EXPECT_TRUE(r.Document().AllAttempts);
+
+    // Results since a day after all of them: the exercise prints neither rows nor a total.
+    r.DateTimePicker1->setDate(QDate(2026, 12, 1));
+    EXPECT_TRUE(r.RadioButton_ResultsSince->isChecked());
+    ASSERT_TRUE(r.PrepareReport());
+    EXPECT_TRUE(r.Document().Users[0].Exercises.at(0).Rows.empty());
+    EXPECT_FALSE(r.Document().Users[0].Exercises.at(0).PrintTotals);
+    EXPECT_TRUE(r.Document().Selection.startsWith("Results from "));
+    EXPECT_EQ(CountReportPages(r.Document()), 1);
+}
+
+TEST_F(Report, TheLessonNameIsCutBackAtASpaceToFit)
+{
+    TReportDocument doc;
+    doc.LessonFormat = "%s, lesson %d: %s";
+    TReportRow row;
+    row.TutorTitle = "Tutor";
+    row.LessonNumber = 2;
+    row.LessonName = "alpha beta gamma";
+    auto within = [](int n) { return [n](const QString& t) { return t.size() <= n; }; };
+    EXPECT_EQ(ReportLevelText(doc, row, within(100)), "Tutor, lesson 2: alpha beta gamma");
+    EXPECT_EQ(ReportLevelText(doc, row, within(30)), "Tutor, lesson 2: alpha beta...");
+    EXPECT_EQ(ReportLevelText(doc, row, within(25)), "Tutor, lesson 2: alpha...");
+    row.LessonNumber = 0;
+    EXPECT_EQ(ReportLevelText(doc, row, within(3)), "alpha beta gamma");
+}
+
+TEST_F(Report, ThePreviewZoomsAsTypedAndPages)
+{
+    data.StoreWork();
+    TReports r;
+    r.Prepare(0, false);
+    ASSERT_TRUE(r.PrepareReport());
+    TPreviewer p;
+    dialogs.AnswerModal(1);
+    p.ShowReport(r);   // the scripted window returns at once
+    EXPECT_TRUE(p.ApplyZoomText("150"));
+    EXPECT_EQ(p.TBXComboBoxItem1->currentText(), "150%");
+    EXPECT_DOUBLE_EQ(p.QRPreview1->zoomFactor(), 1.5);
+    EXPECT_FALSE(p.ApplyZoomText("big"));
+    EXPECT_EQ(p.TBXComboBoxItem1->currentText(), "150%");
+    EXPECT_TRUE(p.ApplyZoomText(p.TBXComboBoxItem1->itemText(8)));
+    EXPECT_EQ(p.QRPreview1->zoomMode(), QPrintPreviewWidget::FitInView);
+}
+
+TEST_F(Report, WithoutAPrinterTheDialogSaysSoAndStillOffersPdf)
+{
+    InstallPrinterProbe([] { return false; });
+    TReports r;
+    r.Prepare(0, false);
+    EXPECT_FALSE(r.Label_NoPrinter->isHidden());
+    EXPECT_EQ(r.Label_NoPrinter->text(), "No printer is installed.");
+    EXPECT_TRUE(r.Button_Print->isEnabled());
+    InstallPrinterProbe([] { return true; });
+    r.Prepare(0, false);
+    EXPECT_TRUE(r.Label_NoPrinter->isHidden());
+    InstallPrinterProbe({});
+}
+
+// ---------------------------------------------------------------- from the main window
+
+class ReportWindow : public ShellWindow {
+protected:
+    void SetUp() override
+    {
+        ShellWindow::SetUp();
+        data = std::make_unique<ReportData>();
+    }
+    void TearDown() override
+    {
+        InstallFolderChooser({});
+        InstallPackageMailer({});
+        data.reset();
+        ShellWindow::TearDown();
+    }
+    bool ModalShown(const std::string& name) const
+    {
+        for (const ShownDialog& d : dialogs.shown())
+            if (d.kind == ShownDialog::Modal && d.text == name)
+                return true;
+        return false;
+    }
+    std::unique_ptr<ReportData> data;
+};
+
+TEST_F(ReportWindow, CtrlPOpensTheReportDialog)
+{
+    QAction* print = CommandAction(*window, "Action_Print");
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->isEnabled());
+    print->trigger();
+    EXPECT_TRUE(ModalShown("TReports"));
+    ASSERT_NE(ReportsInstance(), nullptr);
+    EXPECT_TRUE(ReportsInstance()->GroupBox_Users->isHidden());
+}
+
+TEST_F(ReportWindow, ExportToAFolderAndImportItBack)
+{
+    data->StoreWork();
+    const std::string out = data->root + "Out";
+    InstallFolderChooser([&](const std::string&, const std::string&) { return out; });
+    dialogs.AnswerWith(MsgResult::Yes);   // create the folder
+    CommandAction(*window, "Menub_ExportDisk")->trigger();
+    ASSERT_TRUE(std::filesystem::exists(out + "/ExpUserdata.zip"));
+    EXPECT_EQ(ReadExportPath(), out);
+
+    // The import page shows whose package it is and what it holds.
+    std::filesystem::remove(ResultFileNameFor(3));
+    CommandAction(*window, "Menub_ImportUser")->trigger();
+    EXPECT_TRUE(ModalShown("TExportImport"));
+    TExportImport& d = ExportImport();
+    EXPECT_EQ(d.Edit_FromFolder->text().toStdString(), out);
+    EXPECT_EQ(d.Label5->text(), "Package of: Maria Jensen");
+    EXPECT_TRUE(d.CheckBox_ImportResults->isEnabled());
+    EXPECT_TRUE(d.CheckBox_ImportResults->isChecked());
+    // Results not ticked: nothing of them comes in.
+    d.CheckBox_ImportResults->setChecked(false);
+    d.Button_ImportClick();
+    UserResults.reset();
+    LoadUserResults(3);
+    EXPECT_EQ(UserResults->size(), 0u);
+    d.CheckBox_ImportResults->setChecked(true);
+    d.Button_ImportClick();
+    UserResults.reset();
+    LoadUserResults(3);
+    EXPECT_EQ(UserResults->size(), 36u);
+
+    // Only a dropped package file counts, whatever the case of its name.
+    EXPECT_FALSE(d.DropFile(QString::fromStdString(data->root + "other.zip")));
+    EXPECT_TRUE(d.DropFile(QString::fromStdString(out + "/EXPUSERDATA.ZIP")));
+}
+
+TEST_F(ReportWindow, TheAdvancedItemOpensTheExportPageAndMailKeepsThePackage)
+{
+    data->StoreWork();
+    CommandAction(*window, "Menub_ExportAdvanced")->trigger();
+    EXPECT_TRUE(ModalShown("TExportImport"));
+    TExportImport& d = ExportImport();
+    EXPECT_FALSE(d.TabSheet_Export->isHidden() && d.PageControl1->currentWidget() != d.TabSheet_Export);
+    EXPECT_EQ(d.PageControl1->currentWidget(), d.TabSheet_Export);
+    EXPECT_TRUE(d.CheckBox_ExportAssignments->isChecked());
+    EXPECT_TRUE(d.CheckBox_ExportResults->isChecked());
+    EXPECT_TRUE(d.RadioButton_ToFolder->isChecked());
+
+    std::string attached;
+    MailPackageFolder = data->root + "Mail";
+    InstallPackageMailer([&](const std::string& file, const std::string&, const std::string&) {
+        attached = file;
+        return true;
+    });
+    CommandAction(*window, "Menub_ExportEmail")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(attached));
+    MailPackageFolder.clear();
+}
+
+} // namespace
+} // namespace kv::test
