@@ -135,8 +135,9 @@ void TResultDetails::push_back(const TResultDetailRec& d)
 namespace {
 
 // Slabs of result objects. A slab is handed out front to back, so a slot is first touched when a
-// result is made in it, and slots given back are used again first. The slabs are 2 MB blocks that the
-// system may back with huge pages, so a list of a million results costs a few hundred page faults.
+// result is made in it, and slots given back are used again first. Past the first few small slabs
+// they are 2 MB blocks that the system may back with huge pages, so a list of a million results
+// costs a few hundred page faults.
 // They are given back once no result is left, so a loaded list that is dropped returns its memory.
 class ResultPool {
 public:
@@ -150,15 +151,19 @@ public:
             return s;
         }
         if (next_ == end_) {
-            void* block = std::aligned_alloc(SlabBytes, SlabBytes);
+            // The first slabs are small, so a short list does not hold a whole huge page.
+            const bool huge = slabs_.size() >= SmallSlabs;
+            const std::size_t bytes = huge ? HugeSlabBytes : SmallSlabBytes;
+            void* block = std::aligned_alloc(huge ? HugeSlabBytes : alignof(Slot), bytes);
             if (!block) {
                 --live_;
                 throw std::bad_alloc();
             }
-            ::madvise(block, SlabBytes, MADV_HUGEPAGE);
+            if (huge)
+                ::madvise(block, bytes, MADV_HUGEPAGE);
             slabs_.push_back(block);
             next_ = static_cast<Slot*>(block);
-            end_ = next_ + SlabBytes / sizeof(Slot);
+            end_ = next_ + bytes / sizeof(Slot);
         }
         return next_++;
     }
@@ -181,7 +186,9 @@ private:
         Slot* next;
         alignas(TResultInfo) unsigned char bytes[sizeof(TResultInfo)];
     };
-    static constexpr std::size_t SlabBytes = std::size_t(2) << 20;
+    static constexpr std::size_t HugeSlabBytes = std::size_t(2) << 20;
+    static constexpr std::size_t SmallSlabBytes = std::size_t(128) << 10;
+    static constexpr std::size_t SmallSlabs = 16;
     std::mutex mutex_;
     std::vector<void*> slabs_;
     Slot* free_ = nullptr;
