@@ -11,6 +11,12 @@ namespace {
 
 // How far the frequency of the strongest harmonic's peak may lie from the period's frequency.
 constexpr double MaximumPeakDeviationCents = 35.0;
+// How near its place a peak at 0.5 or 1.5 times the period's frequency must lie to halve it.
+constexpr double HalvingPlaceCents = 25.0;
+// How far the mean frequency of a partial over the frame may lie from its peak's.
+constexpr double MaximumMeanShiftCents = 30.0;
+// How far the fundamental's own peak may lie from the harmonics' consensus.
+constexpr double MaximumDisagreementCents = 15.0;
 
 } // namespace
 
@@ -97,6 +103,16 @@ void PitchDetector::BuildWindow()
     const int n = FftSize();
     for (int i = 0; i < n; ++i)
         window_[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+    const int part = PartWindowLength;
+    for (int i = 0; i < part; ++i)
+        partWindow_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / part);
+    // The window of the fine search: flat over the middle half and tapered by half a cosine over
+    // each outer quarter, so that every part of the frame counts about alike.
+    const double taper = 0.25 * (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const double edge = std::min<double>(i, n - 1 - i);
+        refineWindow_[i] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / taper);
+    }
 }
 
 void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
@@ -122,8 +138,52 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
             frame_[PitchFrameSamples + i] = current[i];
         }
     }
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        windowed_[i] = refineWindow_[i] * frame_[i];
         fft_[ReverseBits(i, bits_)] = {window_[i] * frame_[i], 0.0};
+    }
+}
+
+std::array<double, 3> PitchDetector::PowersAround(double bin, double spacing) const
+{
+    // The windowed frame's transform at three fractional bins, by rotating phasors.
+    const int n = FftSize();
+    std::array<double, 3> c{}, s{}, wr{}, wi{}, re{}, im{};
+    for (int k = 0; k < 3; ++k) {
+        const double step = -2.0 * std::numbers::pi * (bin + (k - 1) * spacing) / n;
+        c[k] = std::cos(step);
+        s[k] = std::sin(step);
+        wr[k] = 1.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double x = windowed_[i];
+        for (int k = 0; k < 3; ++k) {
+            re[k] += x * wr[k];
+            im[k] += x * wi[k];
+            const double t = wr[k] * c[k] - wi[k] * s[k];
+            wi[k] = wr[k] * s[k] + wi[k] * c[k];
+            wr[k] = t;
+        }
+    }
+    std::array<double, 3> power{};
+    for (int k = 0; k < 3; ++k)
+        power[k] = re[k] * re[k] + im[k] * im[k];
+    return power;
+}
+
+double PitchDetector::RefinedBin(double bin) const
+{
+    // A parabola through the log power at bin and 0.1 bin either side. So close to the top of the
+    // main lobe the parabola fits it closely, unlike one through whole bins.
+    constexpr double Spacing = 0.1;
+    const std::array<double, 3> power = PowersAround(bin, Spacing);
+    const double a = std::log(std::max(power[0], 1e-300));
+    const double b = std::log(std::max(power[1], 1e-300));
+    const double c = std::log(std::max(power[2], 1e-300));
+    const double curvature = a - 2.0 * b + c;
+    if (!(curvature < 0.0))
+        return bin;
+    return bin + Spacing * std::clamp(0.5 * (a - c) / curvature, -1.0, 1.0);
 }
 
 void PitchDetector::HarmonicSearch(double& best, int& bin) const
@@ -241,6 +301,89 @@ double PitchDetector::ToneLevel(double f, const std::array<HarmonicPeak, 4>& pea
     return sum;
 }
 
+double PitchDetector::ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, const std::array<bool, 4>& present) const
+{
+    // Each present harmonic's estimate of the fundamental, from the top of its peak.
+    std::array<double, 4> estimate{};
+    double weighted = 0.0, weights = 0.0;
+    for (int h = 0; h < 4; ++h) {
+        if (!present[h])
+            continue;
+        estimate[h] = RefinedBin(peaks[h].bin) * SampleRate / FftSize() / (h + 1);
+        const double power = peaks[h].magnitude * peaks[h].magnitude;
+        weighted += power * estimate[h];
+        weights += power;
+    }
+    if (!(weights > 0.0))
+        return 0.0;
+    // A steady tone's harmonics agree, and its fundamental is its pitch (the upper partials of a
+    // string lie a little sharp). The voices of a detuned ensemble spread each harmonic over a
+    // cluster whose top wanders from frame to frame: the harmonics disagree, and their
+    // power-weighted mean follows the ensemble's centre.
+    const double consensus = weighted / weights;
+    auto agrees = [&](int h) { return std::abs(1200.0 * std::log2(estimate[h] / consensus)) <= MaximumDisagreementCents; };
+    if (present[0])
+        return agrees(0) ? MeanFrequency(estimate[0]) : consensus;
+    // Without a fundamental, the strongest harmonic when it agrees with the others.
+    int strongest = -1;
+    for (int h = 0; h < 4; ++h)
+        if (present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
+            strongest = h;
+    if (agrees(strongest))
+        return MeanFrequency(estimate[strongest] * (strongest + 1)) / (strongest + 1);
+    return consensus;
+}
+
+double PitchDetector::MeanFrequency(double f) const
+{
+    // The phase of the partial at f in short windows (a quarter of the frame, Hann, half
+    // overlapping) from the frame's start to its end, each against the frame's own time. Its
+    // advance from window to window is small enough to follow without ambiguity, and its total
+    // advance over the frame gives how far the mean frequency lies from f.
+    const int n = FftSize();
+    const int length = PartWindowLength, hop = length / 2;
+    const double step = -2.0 * std::numbers::pi * f / SampleRate;
+    const double c = std::cos(step), s = std::sin(step);
+    double previous = 0.0, advance = 0.0, first = 0.0, second = 0.0, beforeLast = 0.0, last = 0.0;
+    int windows = 0;
+    for (int start = 0; start + length <= n; start += hop, ++windows) {
+        double wr = std::cos(step * start), wi = std::sin(step * start), re = 0.0, im = 0.0;
+        for (int i = 0; i < length; ++i) {
+            const double x = frame_[start + i] * partWindow_[i];
+            re += x * wr;
+            im += x * wi;
+            const double t = wr * c - wi * s;
+            wi = wr * s + wi * c;
+            wr = t;
+        }
+        if (!(re * re + im * im > 0.0))
+            return f;
+        const double phase = std::atan2(im, re);
+        if (windows > 0) {
+            double d = phase - previous;
+            d -= 2.0 * std::numbers::pi * std::round(d / (2.0 * std::numbers::pi));
+            advance += d;
+            if (windows == 1)
+                first = d;
+            if (windows == 2)
+                second = d;
+            beforeLast = last;
+            last = d;
+        }
+        previous = phase;
+    }
+    // The first and last windows' centres lie half a window inside the frame: the steps at either
+    // end, carried on in a straight line, stand for the frame's ends, so that the whole frame counts
+    // alike.
+    if (windows < 3)
+        return f;
+    const double ends = (2.0 * first - second) + (2.0 * last - beforeLast);
+    const double span = static_cast<double>(hop) * (windows + 1);
+    const double mean = f + (advance + ends) / (2.0 * std::numbers::pi) * SampleRate / span;
+    // Far from f the partial is not what was followed: keep f.
+    return std::abs(1200.0 * std::log2(mean / f)) <= MaximumMeanShiftCents ? mean : f;
+}
+
 double PitchDetector::CorrectedFundamental(double f0) const
 {
     double strongest = 0.0;
@@ -255,9 +398,12 @@ double PitchDetector::CorrectedFundamental(double f0) const
     if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
         return f0;
     const double bin = f0 * FftSize() / SampleRate;
+    // The peaks at 0.5 and 1.5 times f0 are the first and third harmonics of f0 / 2: one of them
+    // present, and in its place, halves f0. Noise and the spread voices of an ensemble put small
+    // peaks between the harmonics too, but not where the harmonics of f0 / 2 lie.
     for (double ratio : {0.5, 1.5}) {
         const HarmonicPeak p = PeakNear(ratio * bin);
-        if (p.found && p.magnitude >= 0.1 * strongest)
+        if (p.found && p.magnitude >= 0.1 * strongest && std::abs(1200.0 * std::log2(p.bin / (ratio * bin))) <= HalvingPlaceCents)
             return f0 / 2.0;
     }
     return f0;
@@ -323,13 +469,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
         const double f = CorrectedFundamental(SampleRate / period.period);
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
-        int strongest = -1;
-        for (int h = 0; h < 4; ++h)
-            if (peaks[h].found && present[h] && (strongest < 0 || peaks[h].magnitude > peaks[strongest].magnitude))
-                strongest = h;
         sum = ToneLevel(f, peaks);
-        if (strongest >= 0)
-            freq = peaks[strongest].bin * SampleRate / n / (strongest + 1);
+        freq = ToneFrequency(peaks, present);
         // A peak far from the period's own frequency belongs to something else than the tone's
         // harmonic (a detuned voice of an ensemble): the period tells the pitch then.
         if (freq > 0.0 && std::abs(1200.0 * std::log2(freq / f)) > MaximumPeakDeviationCents)

@@ -18,6 +18,7 @@ inline constexpr int PitchFrameSamples = 2048;
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
 inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
+inline constexpr int PartWindowLength = 512; // samples of the windows MeanFrequency follows a partial in
 
 // x rounded to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
@@ -103,12 +104,25 @@ public:
     std::array<HarmonicPeak, 4> HarmonicPeaks(double f) const;
     // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
-    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 and f0 / 2 is not below the lowest pitch.
+    // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 (within 25 cents of its place) and f0 / 2
+    // is not below the lowest pitch.
     double CorrectedFundamental(double f0) const;
     // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
     // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
     double ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const;
+    // The tone's frequency from the present harmonics' peaks: the fundamental's own peak when it
+    // agrees with the power-weighted mean of all present harmonics' estimates, else that mean.
+    double ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, const std::array<bool, 4>& present) const;
+    // The mean frequency over the frame of the partial near f (within about a bin of the short
+    // windows it is followed in): a tone whose pitch moves within the frame (vibrato) is read at the
+    // mean of its pitch over the frame, not at the pitch in the frame's middle.
+    double MeanFrequency(double f) const;
     double MeanMagnitude() const;
+    // The power of the windowed frame's transform at fractional bins bin - spacing, bin and
+    // bin + spacing, and the bin of the top of the peak near `bin` (within about a tenth of a bin),
+    // found on that transform.
+    std::array<double, 3> PowersAround(double bin, double spacing) const;
+    double RefinedBin(double bin) const;
     std::array<double, PowerSpectrumSize>& MutableSpectrum() { return magnitudes_; }
 
 private:
@@ -138,6 +152,9 @@ private:
 
     // Work area of pitch mode, used only by the thread that calls GetMidiTone.
     std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
+    std::array<double, MaxFftSize> windowed_{};  // the frame in the fine search's window
+    std::array<double, MaxFftSize> refineWindow_{};
+    std::array<double, PartWindowLength> partWindow_{};   // of the windows MeanFrequency follows a partial in
     PeriodFinder periods_;
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};

@@ -17,9 +17,10 @@
 // fundamental is weak), searched on a 0.5-cent grid within ±70 cents of the nominal frequency and
 // refined to 0.01 cent. Octave and other gross errors are judged against it. Rendered instruments move
 // in pitch within a note (built-in vibrato, detuned ensemble voices), so the fine error of each frame
-// is judged against the frame's own pitch: the same estimate on the frame's samples alone (Hann
-// window, ±35 cents around the note's reference). Sung vowels have a known instantaneous frequency:
-// both their references are its mean over each frame's window.
+// is judged against the frame's own pitch: the mean of its instantaneous frequency over the frame's
+// samples, measured on the clean samples (see FrameReference). Sung vowels have a known instantaneous
+// frequency: both their references are its mean over each frame's window. The measurement is checked
+// on them: the table's heading gives its median difference from their known mean.
 //
 // Per row: frames judged, detected (a note reported), octave errors (within 50 cents of a whole number
 // of octaves away from the note's reference), other gross errors (further than 50 cents otherwise),
@@ -69,7 +70,7 @@ constexpr int BuffersPerNote = 7;
 constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
 constexpr double PeakLevel = 16384.0;
-bool ShowGross = false; // --gross: list every gross error on standard error
+bool ShowGross = false; // --gross: list every gross error of tonescan on standard error, its audio in /tmp
 
 struct Note {
     int key = 0;
@@ -319,27 +320,58 @@ double NoteReference(const Note& note, int first, int last)
     return sum / (last - first);
 }
 
-// The pitch of the frame [first, last) itself. Rendered instruments move in pitch within a note
-// (built-in vibrato, detuned ensemble voices, a settling attack), so their frames are judged against
-// the peak of the Hann-windowed DTFT of the frame's own clean samples, on the harmonic the note's
-// reference uses, within ±35 cents of that reference. Synthetic sources keep their known mean.
-double FrameReference(const Note& note, int first, int last)
+// The pitch of the frame [first, last) itself: the mean of the instantaneous frequency over the
+// frame, which is what the sung vowels' reference is. Rendered instruments move in pitch within a
+// note (built-in vibrato, detuned ensemble voices), so the whole note's reference does not tell the
+// pitch of one frame. Their instantaneous frequency is measured on the clean samples: the harmonic
+// the note's reference uses is shifted to 0 Hz, smoothed over two of its periods (which removes the
+// other harmonics), and the advance of its phase from the frame's first sample to its last, divided
+// by the frame's length, is the mean frequency.
+double MeasuredFramePitch(const Note& note, int first, int last)
 {
-    if (!note.instantHz.empty())
-        return NoteReference(note, first, last);
     first = std::clamp(first, 0, NoteSamples - 1);
     last = std::clamp(last, first + 1, NoteSamples);
     const auto key = std::make_pair(first, last);
     if (const auto it = note.frameReferences.find(key); it != note.frameReferences.end())
         return it->second;
-    std::vector<double> x(note.samples.begin() + first, note.samples.begin() + last);
-    const size_t n = x.size();
-    for (size_t i = 0; i < n; ++i)
-        x[i] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
     const int h = note.referenceHarmonic;
-    const double f = PeakNear(x, h * note.reference, nullptr, 35.0, 1.0) / h;
+    const double carrier = h * note.reference;
+    const int span = std::max(2, static_cast<int>(std::lround(2.0 * Rate / note.reference)));
+    const int half = span / 2;
+    // The smoothed, shifted signal at the frame's samples (centres kept inside the note).
+    const int from = std::clamp(first, half, NoteSamples - span + half);
+    const int to = std::clamp(last - 1, half, NoteSamples - span + half);
+    std::vector<double> shiftedRe(NoteSamples), shiftedIm(NoteSamples);
+    const int lo = std::max(0, from - half), hi = std::min(NoteSamples, to - half + span);
+    for (int i = lo; i < hi; ++i) {
+        const double phase = 2.0 * std::numbers::pi * carrier * i / Rate;
+        shiftedRe[i] = note.samples[i] * std::cos(phase);
+        shiftedIm[i] = -note.samples[i] * std::sin(phase);
+    }
+    double re = 0.0, im = 0.0;
+    for (int i = from - half; i < from - half + span; ++i) {
+        re += shiftedRe[i];
+        im += shiftedIm[i];
+    }
+    double previous = std::atan2(im, re), advance = 0.0;
+    for (int centre = from + 1; centre <= to; ++centre) {
+        const int out = centre - 1 - half, in = centre - half + span - 1;
+        re += shiftedRe[in] - shiftedRe[out];
+        im += shiftedIm[in] - shiftedIm[out];
+        const double phase = std::atan2(im, re);
+        double step = phase - previous;
+        step -= 2.0 * std::numbers::pi * std::round(step / (2.0 * std::numbers::pi));
+        advance += step;
+        previous = phase;
+    }
+    const double f = to > from ? (carrier + advance / (2.0 * std::numbers::pi) * Rate / (to - from)) / h : note.reference;
     note.frameReferences.emplace(key, f);
     return f;
+}
+
+double FrameReference(const Note& note, int first, int last)
+{
+    return note.instantHz.empty() ? MeasuredFramePitch(note, first, last) : NoteReference(note, first, last);
 }
 
 // ---- scoring ----
@@ -496,7 +528,15 @@ Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::
             const int f = static_cast<int>(frame);
             const int first = longFft ? (f - 1) * Buffer + 1 : f * Buffer;
             const int last = f * Buffer + 2048;
+            const int before = score.octave + score.gross;
             score.Add(results[frame].freq, FrameReference(note, first, last), NoteReference(note, first, last));
+            if (ShowGross && score.octave + score.gross > before) {
+                // The note's audio as fed, for a closer look: 16-bit mono at 11,025 Hz.
+                const std::string path = "/tmp/kv_gross_" + std::to_string(note.key) + "_" + std::to_string(note.offsetCents)
+                    + "_" + std::to_string(f) + (longFft ? "_long" : "_short") + ".raw";
+                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(audio[n].data()), NoteSamples * 2);
+                std::cerr << "  key " << note.key << " " << note.offsetCents << " c, frame " << f << ": " << path << "\n";
+            }
         }
     }
     return score;
@@ -824,6 +864,12 @@ int main(int argc, char** argv)
     for (Source& source : sources)
         for (Note& note : source.notes)
             SetReference(note);
+    // The measured pitch of a frame against the known mean of the sung vowels' frames.
+    std::vector<double> check;
+    for (const Note& note : sources.back().notes)
+        for (int f = FirstJudgedBuffer; f < BuffersPerNote; ++f)
+            check.push_back(std::abs(1200.0 * std::log2(MeasuredFramePitch(note, f * Buffer, f * Buffer + 2048)
+                / NoteReference(note, f * Buffer, f * Buffer + 2048))));
 
     const bool aubio = withAubio && HaveAubio();
     if (!aubio)
@@ -836,6 +882,8 @@ int main(int argc, char** argv)
         fonts += (fonts.empty() ? "" : ", ") + name + " = " + path;
     print("Accuracy. SoundFonts: " + (fonts.empty() ? std::string("none") : fonts) + "; notes E2.." + (quick ? "E3" : "C6")
         + " at -40/0/+40 cents; frames 2..6 of each note");
+    print("Frame pitch measured on the sung vowels' frames against their known mean: median " + std::to_string(Percentile(check, 0.5))
+        + " cents, p95 " + std::to_string(Percentile(check, 0.95)) + " cents");
     print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at -12 dBFS");
     print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall below it)");
     print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | med note | CPU/s audio | wrong by    |");

@@ -162,6 +162,16 @@ double CentsBetween(double f, double reference)
     return 1200.0 * std::log2(f / reference);
 }
 
+// x scaled so that its largest sample over both buffers is `dbfs` below full scale.
+std::function<double(int)> AtPeak(const std::function<double(int)>& x, double dbfs)
+{
+    double peak = 1e-9;
+    for (int i = 0; i < 2 * 2049; ++i)
+        peak = std::max(peak, std::abs(x(i)));
+    const double gain = 32768.0 * std::pow(10.0, dbfs / 20.0) / peak;
+    return [x, gain](int i) { return gain * x(i); };
+}
+
 TEST(PeriodFinder, FindsThePeriodAndRejectsNoise)
 {
     PeriodFinder finder;
@@ -231,6 +241,112 @@ TEST(Detection, NamesTheFundamentalWhateverHarmonicIsStrongest)
     }
 }
 
+TEST(Detection, SteadyTonesReadWithinHalfACent)
+{
+    // Frequencies between bins, low notes where a bin is many cents wide included: the top of the
+    // peak is found on the transform itself, not by a parabola through whole bins.
+    struct Case {
+        double f;
+        std::vector<double> harmonics;
+    };
+    const Case tones[] = {
+        {82.41, {1.0}},
+        {84.07, {1.0, 0.5, 0.3}},
+        {98.70, {0.6, 1.0, 0.4}},
+        {103.83, {1.0, 0.05, 0.6, 0.03, 0.4}},
+        {130.81, {1.0}},
+        {207.65, {1.0, 0.7, 0.5, 0.3}},
+        {440.00, {1.0, 0.3}},
+        {1046.50, {1.0}},
+    };
+    for (bool longFft : {false, true}) {
+        for (const Case& c : tones) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 3 * 65536.0);
+            const BufferPair buffers = Buffers(AtPeak(Tone(c.f, c.harmonics), -6.0));
+            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            ASSERT_TRUE(r.toneFound) << c.f;
+            EXPECT_NEAR(CentsBetween(r.freq, c.f), 0.0, 0.5) << c.f << (longFft ? " long" : " short");
+        }
+    }
+}
+
+TEST(Detection, AToneWithVibratoReadsAtItsMeanPitchOverTheFrame)
+{
+    // ±25 cents at 5.5 Hz: a short frame holds about one cycle, so the pitch in its middle may lie
+    // 10 cents from the mean over the frame, which is what the singer's note is.
+    for (bool longFft : {false, true}) {
+        for (double vibratoPhase : {0.0, 1.6, 3.1, 4.7}) {
+            for (double f : {110.0, 261.63, 523.25}) {
+                std::vector<double> x(2 * 2049), hz(2 * 2049);
+                double cycles = 0.0;
+                for (int i = 0; i < 2 * 2049; ++i) {
+                    hz[size_t(i)] = f * std::pow(2.0, 25.0 / 1200.0 * std::sin(2.0 * std::numbers::pi * 5.5 * i / 11025.0 + vibratoPhase));
+                    cycles += hz[size_t(i)] / 11025.0;
+                    x[size_t(i)] = 12000.0 * (std::sin(2.0 * std::numbers::pi * cycles) + 0.5 * std::sin(4.0 * std::numbers::pi * cycles));
+                }
+                // The analysed frame: samples 1..4,096 (long) or 2,049..4,096 (short).
+                const int first = longFft ? 1 : 2049, last = 4097;
+                double mean = 0.0;
+                for (int i = first; i < last; ++i)
+                    mean += hz[size_t(i)];
+                mean /= last - first;
+                PitchDetector detector(FixedClock());
+                detector.SetParameters(23, longFft, 3 * 65536.0);
+                const BufferPair buffers = Buffers([&](int i) { return x[size_t(i)]; });
+                const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+                ASSERT_TRUE(r.toneFound);
+                EXPECT_NEAR(CentsBetween(r.freq, mean), 0.0, 2.0)
+                    << f << " Hz, vibrato phase " << vibratoPhase << (longFft ? " long" : " short");
+            }
+        }
+    }
+}
+
+TEST(Detection, ADetunedEnsembleReadsNearItsCentre)
+{
+    // Three voices 35 cents flat, in tune and 20 cents sharp, each with its own colour: the flat
+    // voice's third harmonic is the strongest peak of all. The reading stays near the ensemble's
+    // centre (its voices' cents weighted by their energy, -14 cents) instead of following one voice.
+    struct Voice {
+        double cents;
+        std::vector<double> harmonics;
+    };
+    const Voice voices[] = {
+        {-35.0, {0.3, 0.4, 1.0, 0.3}},
+        {0.0, {0.6, 0.5, 0.3, 0.2}},
+        {20.0, {0.5, 0.4, 0.2, 0.2}},
+    };
+    double energy = 0.0, centre = 0.0;
+    for (const Voice& v : voices) {
+        double e = 0.0;
+        for (double a : v.harmonics)
+            e += a * a;
+        energy += e;
+        centre += e * v.cents;
+    }
+    centre /= energy;
+    for (bool longFft : {false, true}) {
+        for (double f : {98.0, 180.77, 246.94}) {
+            std::vector<std::function<double(int)>> parts;
+            for (const Voice& v : voices)
+                parts.push_back(Tone(f * std::pow(2.0, v.cents / 1200.0), v.harmonics));
+            const auto ensemble = [&](int i) {
+                double sum = 0.0;
+                for (const auto& part : parts)
+                    sum += part(i);
+                return sum;
+            };
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 3 * 65536.0);
+            const BufferPair buffers = Buffers(AtPeak(ensemble, -6.0));
+            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            ASSERT_TRUE(r.toneFound) << f;
+            EXPECT_NEAR(CentsBetween(r.freq, f), centre, 15.0) << f << (longFft ? " long" : " short");
+        }
+    }
+}
+
 TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
 {
     // Sensitivity 3 (40 × 65,536) takes a sine from about -22.8 dBFS peak on both FFT sizes.
@@ -250,16 +366,6 @@ TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
             }
         }
     }
-}
-
-// x scaled so that its largest sample over both buffers is `dbfs` below full scale.
-std::function<double(int)> AtPeak(const std::function<double(int)>& x, double dbfs)
-{
-    double peak = 1e-9;
-    for (int i = 0; i < 2 * 2049; ++i)
-        peak = std::max(peak, std::abs(x(i)));
-    const double gain = 32768.0 * std::pow(10.0, dbfs / 20.0) / peak;
-    return [x, gain](int i) { return gain * x(i); };
 }
 
 TEST(Detection, ToneWithItsEnergyAboveTheFourthHarmonicPassesTheDefaultGate)
@@ -354,6 +460,13 @@ TEST(Detection, CorrectsThePeriodByTheHarmonicsPresent)
     peakAt(400.0, 800.0);
     peakAt(300.0, 30.0);
     EXPECT_NEAR(detector.CorrectedFundamental(200.0), 200.0, 1e-9);
+    // A peak between the harmonics but away from 1.5 times (the spread voices of an ensemble, about
+    // 40 cents below it) does not halve it.
+    x.fill(1.0);
+    peakAt(300.0, 1000.0);
+    peakAt(600.0, 900.0);
+    peakAt(440.0, 300.0);
+    EXPECT_NEAR(detector.CorrectedFundamental(300.0), 300.0, 1e-9);
     // Halving never leads below the lowest pitch looked for (60 Hz): 100 Hz stays.
     x.fill(1.0);
     peakAt(100.0, 1000.0);

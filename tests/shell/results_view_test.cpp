@@ -348,6 +348,19 @@ TEST_F(ResultsView, BestAttemptsOnlyAndTheColumnChoicesAreKeptInTheSettings)
     EXPECT_EQ(ResultSumDays, 30);
 }
 
+TEST_F(ResultsView, AStoredPeriodOutOfRangeOpensWithTheLastDay)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    Settings.ResultSumItem = 7;
+    OpenResults(*main, [&] {
+        EXPECT_TRUE(ExSetupParentForm->ResultSumActions[0]->isChecked());
+        EXPECT_EQ(ResultSumDays, 1);
+        EXPECT_EQ(UserResult->Label4->text(), "Results - Last day :");
+    });
+    EXPECT_EQ(Settings.ResultSumItem, 0);
+}
+
 TEST_F(ResultsView, AClickOnTheScoreOfTheResultsBarOpensTheView)
 {
     KvintarisProgram program(options);
