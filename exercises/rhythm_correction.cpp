@@ -135,6 +135,7 @@ void TRhythmCorrection::FormCreate() {
     table.Add(LanguageGroupMain, 1230, "TRhythmCorrection.Text1230", [this](const LangString& t) { Text1230 = t; }, this);
     table.Add(LanguageGroupMain, 1235, "TRhythmCorrection.Text1235", [this](const LangString& t) { Text1235 = t; }, this);
     table.Add(LanguageGroupMain, 1240, "TRhythmCorrection.Label_Orig.Caption", PropertyTarget(Label_Orig, "text"), this);
+    table.Add(LanguageGroupMain, 1245, "TRhythmCorrection.Label_Changed.Caption", PropertyTarget(Label_Changed, "text"), this);
 }
 
 void TRhythmCorrection::FormDestroy() {

@@ -47,6 +47,8 @@
 #include "shell/settings_applied.h"
 #include "shell/splash_window.h"
 #include "shell/config_wizard.h"
+#include "shell/exercise_setup_window.h"
+#include "shell/tutor_dialogs.h"
 #include "platform/mixer.h"
 
 #include <QAction>
@@ -238,7 +240,8 @@ void TKvintarisMain::FormCreate()
                    MsgIcon::Error);
     }
     // 3. MIDI input (calling back this window) and output; the results not yet stored; the tutor's
-    //    lesson lists (core/tutor.h) start empty. LATER(exercise screens): the scratch bitmaps.
+    //    lesson lists (core/tutor.h) start empty. The screens paint through Qt's own back buffers,
+    //    so no scratch bitmaps are kept.
     try {
         MidiIn = env_.midiInDevices ? new TMidiIn(this, *env_.midiInDevices) : new TMidiIn(this);
         ISequencer& sequencer = env_.sequencer ? *env_.sequencer : Sequencer();
@@ -259,7 +262,7 @@ void TKvintarisMain::FormCreate()
     // 6. The first start on this computer (the flag is reset in the registry).
     FirstRun = ReadFirstRunFlag();
     // 7.-8. The exercise and question actions, the answer inputs, the timers, the menus and tool bars
-    //       of the exercises. LATER(note entry): NoteValueActions and the keypad shortcuts.
+    //       of the exercises; the note entry makes NoteValueActions with their keypad shortcuts.
     CreateExerciseActions();
     CreateQuestionActions();
     CreateAnswerInputActions();
@@ -622,8 +625,32 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
             w->setFont(f);
-    // LATER(splash window, exercise screens, exercise menu, setup window): the labels that take only
-    // the font's name, style and character set.
+    // The labels with a size and weight of their own take only the font's name; the splash keeps its
+    // small print; the exercise menu and the lesson introduction size their headings themselves.
+    auto nameAndStyle = [&f](QWidget* label) {
+        if (!label)
+            return;
+        QFont g = label->font();
+        g.setFamily(f.family());
+        label->setFont(g);
+    };
+    if (SplashForm) {
+        QFont small = f;
+        small.setPointSize(8);
+        SplashForm->setFont(small);
+    }
+    nameAndStyle(Label_ExerciseName);
+    for (size_t n = 1; n <= 12; ++n)
+        if (TExerciseBaseClass* screen = ExerciseForms[n]) {
+            nameAndStyle(screen->InfoLabel);
+            nameAndStyle(screen->InfoLabel2);
+        }
+    if (ExSetupParentForm)
+        nameAndStyle(ExSetupParentForm->Label1);
+    if (MenuDialog)
+        MenuDialog->SetInfoBoardFont(f);
+    if (TTutorLessonIntro* intro = TutorLessonIntro())
+        intro->SetFonts(f);
 }
 
 void TKvintarisMain::SetAllFormColors(uint32_t bgr)

@@ -281,6 +281,8 @@ public:
     // a question was asked.
     bool OfferTip(int tipNo, bool asQuestion, bool defaultResult);
     void ShowPendingTips();
+    // The welcome tip (0) speaks of the exercise menu: it is offered once the menu stands, once a run.
+    void OfferStartPageTip();
     // The hint handler of the five question commands: their buttons show no hints.
     void Action_ExCtrl_NewQuestionHint(bool& canShow);
     void InstallQuestionHintHandler();  // on the navigation buttons, once they exist
@@ -406,6 +408,9 @@ std::unique_ptr<ShellHooks> MakeMainWindowHooks(TKvintarisMain& window);
 inline constexpr const char* NoSoundNoticeText =
     "No sound device: Kvintaris runs without sound. Connect a sound device and start Kvintaris again to hear "
     "the questions.";
+
+// How long the exercise menu stands before its welcome tip comes.
+inline constexpr int StartPageTipDelayMs = 1200;
 
 // What a command-line parameter asks for: an existing ".kvr" file loads an exercise setup, an
 // existing ".tut" file opens a tutor (the extension compared without regard to case).

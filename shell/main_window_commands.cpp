@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 namespace kv {
@@ -80,7 +81,6 @@ public:
             w_.Label_Score->setText(score);
     }
     bool ScoreLabelVisible() const override { return w_.Label_Score && !w_.Label_Score->isHidden(); }
-    // LATER(tutor): the tutor question count.
     void ClearAccidentalActions() override
     {
         if (w_.NoteCommands)
@@ -482,6 +482,13 @@ void TKvintarisMain::RegisterCommandLanguageTargets()
         table.Add(LanguageGroupMain, id, "TKvintarisMain." + w->objectName().toStdString(),
                   text([w](const QString& s) { w->setWindowTitle(s); }), this);
     }
+    // The hint of every toolbar's chevron, which holds the buttons that find no room.
+    table.Add(LanguageGroupMain, 66, "TKvintarisMain.ToolWindows.Chevron", [this](const LangString& t) {
+        for (QWidget* w : ToolWindows)
+            if (auto* bar = qobject_cast<QToolBar*>(w))
+                for (auto* chevron : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+                    chevron->setToolTip(LanguageToDisplay(t));
+    }, this);
     action(208, Action_ExCtrl_Undo);
     action(3780, Action_AnswerInput_Staff);
     action(3782, Action_AnswerInput_Buttons);

@@ -1,6 +1,8 @@
 // TKvintarisMain: the question commands, the timers of a question and the results bar.
 #include "shell/main_window.h"
 
+#include "exercises/chord_editor.h"
+
 #include "core/code_page.h"
 #include "core/language_loader.h"
 #include "core/settings.h"
@@ -177,7 +179,9 @@ void TKvintarisMain::Timer_StopwatchTimer() { ShowExerciseTime(); }
 
 void TKvintarisMain::LightDisplaytimeTimer()
 {
-    // LATER(chord editor): while it is open, its piano's light tick.
+    // While the chord editor is open its keyboard has the keys, and the screen's piano stays still.
+    if (ChordEditorShowing)
+        return;
     const int ex = CurrentExercise;
     if (LightReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].LightTick)
         CallScreen("LightTick", ScreenCalls[size_t(ex)].LightTick);

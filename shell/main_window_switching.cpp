@@ -12,6 +12,8 @@
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
 #include "engine/navigation.h"
+#include "engine/rhythm.h"
+#include "exercises/rhythm_notate.h"
 #include "platform/clock.h"
 #include "shell/exercise_menu.h"
 #include "shell/microphone_wizard.h"
@@ -25,8 +27,10 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 
 namespace kv {
+
 
 TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
 {
@@ -58,16 +62,22 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     const int old = CurrentExercise;
     TExerciseBaseClass* oldScreen = CurrentScreen();
     CurrentExercise = uint8_t(newExercise);
+    if (newExercise != 0 && MidiOut)
+        MidiOut->Prepare();   // the sounds are ready before the first question is asked
     if (MidiOut) {
         MidiOut->CueWindows.CurrentExercise = newExercise;
         MidiOut->Stop();
     }
     TExerciseBaseClass* screen = CurrentScreen();
-    // 3. Leaving the exercise menu. LATER(storing results, setup window, tutor): Action_ResetResults,
-    //    Action_ExSetup, Action_Tutor_Open; the dock row of the results window; the menu's music.
+    // 3. Leaving the exercise menu: the setup window only in the customised training mode (or with a
+    //    loaded setup), another tutor only in a tutor training mode. The tool windows of the results
+    //    window's row are packed by the toolbar layout itself.
     if (old == 0) {
         if (Action_ResetResults)
             Action_ResetResults->setEnabled(true);
+        if (Action_ExSetup)
+            Action_ExSetup->setEnabled(AccessRights.MaySaveExerciseSetups && Settings.TutorMode == 0);
+        Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors && Settings.TutorMode != 0);
         SetToolWindowVisible(4, true);
         SetToolWindowVisible(5, true);
         SetToolWindowVisible(6, true);
@@ -104,8 +114,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
                              ShellTimer::LightDisplay, ShellTimer::AnswerButtonBlink})
             Timer(t)->stop();
     }
-    // 5. Going to the exercise menu. LATER(tutor, storing results, exercise menu): tutor mode off,
-    //    Action_ResetResults, Action_ExSetup, Action_Tutor_Open, the training modes.
+    // 5. Going to the exercise menu: tutor mode off (the training mode stays a tutor's), the commands
+    //    of the screens off, the training modes refreshed.
     if (newExercise == 0) {
         if (TutorRunning) {
             Action_Tutor->setChecked(false);
@@ -117,6 +127,9 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             Menu_Control->setEnabled(false);
         if (Action_ResetResults)
             Action_ResetResults->setEnabled(false);
+        if (Action_ExSetup)
+            Action_ExSetup->setEnabled(false);
+        Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors);
         Action_MIDIremote->setEnabled(false);
         for (int i : {1, 2, 4, 5, 6})
             if (ToolWindows[size_t(i)])
@@ -130,12 +143,14 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             ShowMaximizedQuietly(menu);
         if (MenuDialog)
             MenuDialog->SelectTrainingMode();
+        OfferStartPageTip();
     }
     // 6. Tutor mode can be switched in an exercise. 7. LATER(note entry and options): the option items
     //    by exercise.
     Action_Tutor->setEnabled(AccessRights.MayUseTutors && newExercise > 0);
-    SetTutorActionStates();
-    // 8. Entering a screen. LATER(note entry): the clef item of the exercise's kind.
+    Action_Tutor_LessonInfo->setEnabled(TutorRunning && newExercise > 0);
+    // 8. Entering a screen (the clef item of the exercise's kind is chosen with the options, by
+    //    UpdateExerciseMenus).
     if (newExercise > 0 && screen) {
         Action_MIDIremote->setEnabled(true);
         if (ToolWindows[2])
@@ -226,8 +241,8 @@ void TKvintarisMain::UpdateExerciseMenus()
         Action_AnswerInput_MicrophoneExecute(nullptr);
     }
     Action_AnswerInput_Microphone->setEnabled(m.MicrophoneEnabled);
-    // 4.-5. LATER(note entry and options): play tone on click, first tone, key signature, key name,
-    //       note length, automatic answer.
+    // 4.-5. Play tone on click, first tone, key signature, key name, note length and the automatic
+    //       answer are set with the options below (TNoteCommands::ExerciseChanged).
     // 6.-7. Tone naming and note identification (their menus: LATER(note entry and options)).
     if (m.ToneNamingApplies && m.ToneNaming != ToneNaming)
         ToneNaming = uint8_t(m.ToneNaming);
@@ -265,14 +280,21 @@ void TKvintarisMain::UpdateExerciseMenus()
     for (QAction* a : AnswerTimeLimitItems)
         a->setEnabled(m.AnswerTimeLimitEnabled);
     Menub_AnswerTimeNoLimitClick(nullptr);
-    // 12. LATER(toolbars): the metronome actions and tool window.
+    // 12. The metronome actions and tool window come with the options below.
     // 13. The pitch screens rebuild their answer buttons.
     if (ex >= 1 && ex <= 10 && IsPitchScreenExercise(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)
         CallScreen("BuildAnswerButtons", ScreenCalls[size_t(ex)].BuildAnswerButtons);
-    // 14. LATER(rhythm screens): the clap sound selection.
     // 4.-5., 12., 15. The options, the metronome and the note entry (UpdateNotationActions).
     if (NoteCommands)
         NoteCommands->ExerciseChanged();
+    // 14. The clap sound: the one that marks note lengths where they are marked (after the options,
+    //     which check the note-length item).
+    bool lengths = false;
+    if ((ex == 4 || ex == 5) && NoteCommands && NoteCommands->Menub_EvaluateNoteLength)
+        lengths = NoteCommands->Menub_EvaluateNoteLength->isChecked();
+    else if (auto* dictation = ex == 11 ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
+        lengths = dictation->Rhythm->EvaluateLength != 0;
+    SelectClapSound(lengths ? 1 : 0);
     SyncTempoDisplay();
     UpdateAnswerInstruments(m.InstrumentMask);
     ToolWin_ResultsResize();

@@ -130,6 +130,10 @@ TProgramSettings::TProgramSettings(QWidget* parent) : QDialog(parent)
     ok->setText(Display(LangText90));
     cancel->setText(Display(LangText93));
     help->setText(Display(LangText80));
+    if (auto* change = findChild<QPushButton*>(QStringLiteral("Button3")))
+        change->setText(Display(LangText92));  // the font's Change button
+    if (auto* play = findChild<QPushButton*>(QStringLiteral("SpeedButton8")))
+        play->setText(Display(LangText137));  // the sound test of the MIDI output
     RegisterTexts();
     resize(640, 520);
     if (MidiOut)
@@ -1118,7 +1122,9 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
     } else {
         const TSettingsRec old = Settings;
         g_dialog->ControlsToSettings(Settings);
-        const bool devicesChanged = g_dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
+        // The devices take effect now. (Tip 0 does not follow a change of them: it welcomes the student
+        // on the exercise menu, and the menu shows it.)
+        g_dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
         if (Settings.Language.str() != old.Language.str()) {
             ShowMessage(LangText5016);
             Settings.FontCharset = CharsetOfLanguage(Settings.Language.str());
@@ -1149,8 +1155,6 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
                 MidiOut->ProgramChange(uint8_t(tap.Program), uint8_t(tap.Channel));
             }
         }
-        if ((devicesChanged || Settings.SoundCardDelay != old.SoundCardDelay) && CurrentUser && CurrentUser->Rec.Kind >= 2)
-            ShowTip(0, false, false);
         SaveMidiRegistry();
         if (TExerciseBaseClass* screen = w.CurrentScreen())
             screen->update();

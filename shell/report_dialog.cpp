@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/report_texts.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -39,8 +42,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -83,6 +88,29 @@ QPrinter& ReportPrinter()
 QString ShortDate(const QDate& d) { return QLocale::system().toString(d, QLocale::ShortFormat); }
 
 const int kZoomSteps[7] = {25, 50, 75, 100, 150, 200, 400};
+
+// A printer: paper coming out of a grey body with a tray.
+QIcon PrinterIcon()
+{
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x44, 0x4b, 0x55), 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(11, 4, 18, 14));                       // the paper going in
+    p.setBrush(QColor(0x8a, 0x93, 0x9e));
+    p.drawRoundedRect(QRectF(4, 15, 32, 14), 3, 3);           // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(11, 24, 18, 12));                       // the printed page
+    p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 1.5));
+    p.drawLine(QPointF(14, 29), QPointF(26, 29));
+    p.drawLine(QPointF(14, 32.5), QPointF(23, 32.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3c, 0x9a, 0x5f));
+    p.drawEllipse(QPointF(31, 20), 1.8, 1.8);                 // the ready lamp
+    return QIcon(pm);
+}
 
 } // namespace
 
@@ -383,7 +411,7 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     auto action = [&](const char* theme, QStyle::StandardPixmap icon, const QString& text) {
         return new QAction(QIcon::fromTheme(QString::fromLatin1(theme), st->standardIcon(icon)), text, this);
     };
-    Action_Print = action("document-print", QStyle::SP_DialogSaveButton, QStringLiteral("Print"));
+    Action_Print = new QAction(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()), QStringLiteral("Print"), this);
     Action_Print->setShortcut(QKeySequence::Print);
     Action_Close = action("window-close", QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
     Action_Zoom100 = action("zoom-original", QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
@@ -462,16 +490,21 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     connect(TBXComboBoxItem1->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { ApplyZoomText(TBXComboBoxItem1->currentText()); });
 
+    // The last place and size, as long as the window stays on the screen; else a page's width at
+    // 100 %, as tall as the screen allows, in the middle of it.
     const TFormRect& r = Settings.FormRects[7];
-    if (r.Width >= 400 && r.Height >= 300) {
-        setGeometry(r.Left, r.Top, r.Width, r.Height);
+    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 1024);
+    const QRect last(r.Left, r.Top, r.Width, r.Height);
+    if (r.Width >= 400 && r.Height >= 300 && area.contains(last)) {
+        resize(last.size());
+        move(last.topLeft());   // frame positions, as they were stored
         if (r.State == 2)
             setWindowState(Qt::WindowMaximized);
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // A page's width at 100 %, as tall as the screen allows, in the middle of it.
-        const QRect area = screen->availableGeometry();
-        const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 60));
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    } else {
+        const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 80));
+        resize(size);
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area).topLeft());
     }
 }
 
@@ -541,6 +574,12 @@ void TPreviewer::ShowReport(TReports& reports)
     QRPreview1->setZoomFactor(1.0);
     ShowZoom();
     UpdatePageState();
+    // Once the window has its size, the top of the first page is in view.
+    QTimer::singleShot(0, this, [this] {
+        QRPreview1->setCurrentPage(1);
+        if (auto* view = QRPreview1->findChild<QAbstractScrollArea*>())
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    });
     ExecModal("TPreviewer", [this] { return exec() == QDialog::Accepted ? 1 : 2; });
     TFormRect& r = Settings.FormRects[7];
     r.State = isMaximized() ? 2 : 0;

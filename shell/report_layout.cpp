@@ -418,13 +418,19 @@ int PaintReport(const TReportDocument& doc, QPagedPaintDevice& device, int fromP
         return 0;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    // The layout is made for A4 with 10 mm margins; on other paper it shrinks to fit the page.
+    const double dpiX = device.logicalDpiX(), dpiY = device.logicalDpiY();
+    const QRectF area = device.pageLayout().paintRectPixels(int(dpiX));
+    double fit = 1.0;
+    if (area.width() > 0 && area.height() > 0)
+        fit = std::min({1.0, area.width() / (kPageWidth * dpiX / 254.0), area.height() / (kPageHeight * dpiY / 254.0)});
     const size_t first = fromPage > 0 ? size_t(fromPage - 1) : 0;
     const size_t last = toPage > 0 ? std::min(size_t(toPage), pages.size()) : pages.size();
     int painted = 0;
     for (size_t page = first; page < last; ++page) {
         if (painted++ > 0)
             device.newPage();
-        PaintPage(p, doc, pages, page, device.logicalDpiX(), device.logicalDpiY());
+        PaintPage(p, doc, pages, page, dpiX * fit, dpiY * fit);
     }
     p.end();
     return int(pages.size());

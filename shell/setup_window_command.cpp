@@ -21,6 +21,9 @@ void TKvintarisMain::CreateExerciseSetupCommand()
 {
     // The command's place, text and key (F3) come from the menu table; this window serves it.
     Action_ExSetup = ConnectCommand(*this, "Action_ExSetup", [this] { Action_ExSetupExecute(); });
+    // The program starts on the exercise menu, where there is no exercise to set up.
+    if (Action_ExSetup)
+        Action_ExSetup->setEnabled(false);
 }
 
 void TKvintarisMain::Action_ExSetupExecute()

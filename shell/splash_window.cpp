@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -146,6 +147,16 @@ void TSplashForm::mousePressEvent(QMouseEvent* event)
         return;
     }
     Panel1Click();
+}
+
+void TSplashForm::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Panel1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TSplashForm::Image_ProMouseDown(bool ctrlHeld, int x)

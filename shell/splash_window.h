@@ -36,6 +36,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Escape (or Enter) puts the About box away, as a click on the picture does.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The splash at start (ShowSplash): shown at once, painted before the long start-up steps.

@@ -279,6 +279,7 @@ bool KvintarisProgram::Start()
         main_->MenuDialog->StartInfoBoard();
         main_->MenuDialog->SelectTrainingMode();
     }
+    main_->OfferStartPageTip();
     return true;
 }
 

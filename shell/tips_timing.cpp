@@ -7,6 +7,7 @@
 #include "engine/navigation.h"
 #include "shell/tips_window.h"
 
+#include <QApplication>
 #include <QEvent>
 
 #include <QPointer>
@@ -37,6 +38,25 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
     if (std::find(PendingTips.begin(), PendingTips.end(), tipNo) == PendingTips.end())
         PendingTips.push_back(tipNo);
     return defaultResult;
+}
+
+void TKvintarisMain::OfferStartPageTip()
+{
+    if (TipsThisRun & 1u)
+        return;
+    // A moment after the menu shows, so that the student sees the page the tip speaks of; a window
+    // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
+    QPointer<TKvintarisMain> self(this);
+    QTimer::singleShot(StartPageTipDelayMs, this, [self] {
+        if (!self || (self->TipsThisRun & 1u) || self->CurrentExercise != 0 || self->ChangingExercise)
+            return;
+        if (QApplication::activeModalWidget()) {
+            self->OfferStartPageTip();
+            return;
+        }
+        self->TipsThisRun |= 1u;
+        ShowTip(0, false, false);
+    });
 }
 
 void TKvintarisMain::ShowPendingTips()

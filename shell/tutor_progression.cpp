@@ -149,7 +149,7 @@ void TKvintarisMain::SetTutorActionStates()
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setEnabled(outside);
     if (QAction* a = findChild<QAction*>(QStringLiteral("Action_ExSetup")))
-        a->setEnabled(outside && AccessRights.MaySaveExerciseSetups);
+        a->setEnabled(outside && AccessRights.MaySaveExerciseSetups && CurrentExercise > 0);
     if (QAction* a = findChild<QAction*>(QStringLiteral("Action_SaveExSetup")))
         a->setEnabled(outside && SetupModified);
     Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors && (CurrentExercise == 0 || TutorRunning));

@@ -237,6 +237,13 @@ TEST_F(UserDataPackageTest, ATamperedResultComesInWithItsOldCrc)
     // The second record's score is changed after it was stored; the member's CRC in the header fits.
     auto bytes = ReadBytes(ResultFileNameFor(7));
     bytes[sizeof(TResultRec) + offsetof(TResultRec, Score)] = 99;
+    // A record of no exercise is not taken in; one whose details run past the end ends the file.
+    TResultRec alien = Result(7, 99, 45003.5, 1);
+    alien.Crc = ResultRecCrc(alien, std::vector<TResultDetailRec>{});
+    TResultRec cut = Result(7, 5, 45004.5, 1);
+    cut.DetailCount = 60;
+    Append(bytes, alien);
+    Append(bytes, cut);
     WriteBytes(root + "/exresult.kv5", bytes);
     MoveToSecondInstallation();
     int added = 0;

@@ -7,15 +7,19 @@
 #include "shell/application_commands.h"
 #include "shell/file_chooser.h"
 #include "shell/program_settings_dialog.h"
+#include "shell/settings_applied.h"
 #include "shell/splash_window.h"
+#include "menu_walk.h"
 #include "switching_test_support.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTest>
 #include <QToolBar>
 #include <QWidgetAction>
 
+#include <cstring>
 #include <set>
 
 namespace kv::test {
@@ -191,6 +195,98 @@ TEST_F(MenuBar, ToolbarViewsFollowAndToggleTheSettings)
     EXPECT_TRUE(window->ToolWindows[4]->isHidden());
 }
 
+TEST_F(MenuBar, ToolWindowPlacesSurviveAStoreAndAnApply)
+{
+    // Shown without its first show (no user, no data folder): only the tool windows' places count.
+    window->FirstShowPending = false;
+    window->AccessApplied = true;
+    window->show();
+    window->ChangeExercise(3);  // the results and speed windows are shown with an exercise
+    QApplication::processEvents();
+    auto* results = qobject_cast<QToolBar*>(window->ToolWindows[4]);
+    auto* speed = qobject_cast<QToolBar*>(window->ToolWindows[5]);
+    auto* inputs = qobject_cast<QToolBar*>(window->ToolWindows[6]);
+    ASSERT_TRUE(results && speed && inputs);
+    // The speed window floats at a place of its own; the answer inputs go to the left side, in a row
+    // of their own; the results stay at the bottom.
+    Settings.Toolbars[5] = TToolbarPlace{140, 90, 200, 40, 0, 0, 1};
+    Settings.Toolbars[6].DockSide = 4;
+    Settings.Toolbars[4].DockSide = 3;
+    ApplyToolWindowPlaces(*window);
+    QApplication::processEvents();
+    EXPECT_TRUE(speed->isFloating());
+    EXPECT_EQ(speed->geometry().topLeft(), QPoint(140, 90));
+    EXPECT_EQ(window->toolBarArea(inputs), Qt::LeftToolBarArea);
+    EXPECT_EQ(window->toolBarArea(results), Qt::BottomToolBarArea);
+
+    Settings.Toolbars[5] = TToolbarPlace{};
+    StoreToolWindowPlaces(*window);
+    EXPECT_EQ(int(Settings.Toolbars[5].DockSide), 0);
+    EXPECT_EQ(int(Settings.Toolbars[5].Left), 140);
+    EXPECT_EQ(int(Settings.Toolbars[5].Top), 90);
+    EXPECT_GT(int(Settings.Toolbars[5].Width), 0);
+    EXPECT_EQ(int(Settings.Toolbars[6].DockSide), 4);
+    EXPECT_EQ(int(Settings.Toolbars[4].DockSide), 3);
+
+    // Back into a dock: the speed window joins the results' row at the bottom, after them.
+    Settings.Toolbars[5].DockSide = 3;
+    Settings.Toolbars[5].DockRow = Settings.Toolbars[4].DockRow;
+    Settings.Toolbars[5].Left = Settings.Toolbars[4].Left + 1000;
+    ApplyToolWindowPlaces(*window);
+    QApplication::processEvents();
+    EXPECT_FALSE(speed->isFloating());
+    EXPECT_EQ(window->toolBarArea(speed), Qt::BottomToolBarArea);
+    StoreToolWindowPlaces(*window);
+    EXPECT_EQ(int(Settings.Toolbars[5].DockSide), 3);
+    EXPECT_EQ(int(Settings.Toolbars[5].DockRow), int(Settings.Toolbars[4].DockRow));
+    EXPECT_GT(int(Settings.Toolbars[5].Left), int(Settings.Toolbars[4].Left));
+
+    // On the exercise menu they are hidden and keep the places they had.
+    const TToolbarPlace before = Settings.Toolbars[5];
+    window->ChangeExercise(0);
+    StoreToolWindowPlaces(*window);
+    EXPECT_EQ(std::memcmp(&before, &Settings.Toolbars[5], sizeof before), 0);
+}
+
+TEST_F(MenuBar, AboutShowsTheBuildAndGoesAwayWithAClickOrEscape)
+{
+    CommandAction(*window, "Menub_About")->trigger();
+    ASSERT_NE(SplashForm, nullptr);
+    EXPECT_TRUE(SplashForm->isVisible());
+    EXPECT_TRUE(SplashForm->Label_Build->text().startsWith("(build "));
+    EXPECT_TRUE(SplashForm->Label_Build->text().endsWith("P)"));
+    QTest::keyClick(SplashForm, Qt::Key_Escape);
+    EXPECT_FALSE(SplashForm->isVisible());
+    CommandAction(*window, "Menub_About")->trigger();
+    EXPECT_TRUE(SplashForm->isVisible());
+    SplashForm->Panel1Click();
+    EXPECT_FALSE(SplashForm->isVisible());
+    // The developer's gesture: Ctrl held, under 15 pixels from the edition picture's left edge.
+    const uint8_t saved = CustomMode;
+    CustomMode = 0;
+    SplashForm->Image_ProMouseDown(false, 3);
+    SplashForm->Image_ProMouseDown(true, 15);
+    EXPECT_EQ(CustomMode, 0);
+    SplashForm->Image_ProMouseDown(true, 14);
+    EXPECT_EQ(CustomMode, 1);
+    CustomMode = saved;
+}
+
+TEST(ToolWindowPlace, IsKeptOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const struct {
+        QRect place, expected;
+    } cases[] = {
+        {{100, 100, 200, 40}, {100, 100, 200, 40}},   // inside: unchanged
+        {{-50, -20, 200, 40}, {0, 0, 200, 40}},       // off the top left
+        {{1000, 760, 200, 40}, {824, 728, 200, 40}},  // off the bottom right
+        {{10, 10, 2000, 40}, {0, 10, 1024, 40}},      // wider than the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.place, screen), c.expected) << c.place.x() << "," << c.place.y();
+}
+
 TEST(UpdateCheck, BuildCodes)
 {
     const std::pair<int, const char*> cases[] = {{517, "14"}, {500, "0"}, {501, "04"}, {1524, "0"},
@@ -224,23 +320,9 @@ TEST_F(MenuBar, MakerPagesAndMailGoToTheDesktop)
 // crash and leaves no modal window open.
 TEST_F(MenuBar, WalkTriggersEveryEnabledCommand)
 {
-    std::function<void(QMenu*, std::vector<QAction*>&)> collect = [&](QMenu* m, std::vector<QAction*>& out) {
-        emit m->aboutToShow();
-        for (QAction* a : m->actions()) {
-            if (a->menu())
-                collect(a->menu(), out);
-            else if (!a->isSeparator() && a->isVisible() && a->isEnabled() &&
-                     a->objectName() != "Menub_ExitKvintaris")
-                out.push_back(a);
-        }
-        emit m->aboutToHide();
-    };
     for (int exercise : {0, 3, 1, 0}) {
         window->ChangeExercise(exercise);
-        std::vector<QAction*> actions;
-        for (QAction* top : window->menuBar()->actions())
-            if (top->menu() && top->isEnabled())
-                collect(top->menu(), actions);
+        const std::vector<QAction*> actions = EnabledMenuCommands(*window);
         ASSERT_FALSE(actions.empty());
         for (QAction* a : actions) {
             if (!a->isEnabled())

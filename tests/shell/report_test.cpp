@@ -160,6 +160,8 @@ TEST_F(Report, AllTwelveExercisesMakeOneReportThatPrintsToPdf)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+    if (const char* copy = std::getenv("KV_REPORT_PDF"))
+        QFile::copy(pdf, QString::fromLocal8Bit(copy));
 
     const QImage page1 = RenderReportPage(doc, 1, 100);
     ASSERT_FALSE(page1.isNull());

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -259,6 +260,44 @@ TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
     EXPECT_FALSE(main->TutorRunning);
     EXPECT_FALSE(main->Action_Tutor->isChecked());
     EXPECT_EQ(screen->TutorQuestionCount, 0);
+}
+
+TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyInATutorMode)
+{
+    QAction* setup = main->Action_ExSetup;
+    QAction* open = main->Action_Tutor_Open;
+    ASSERT_TRUE(setup && open);
+    EXPECT_FALSE(setup->isEnabled());  // the exercise menu
+    EXPECT_TRUE(open->isEnabled());
+    dialogs.AnswerModal(1);  // the lesson introduction
+    Begin(menu->RadioButton_StandardTutor, 2);
+    ASSERT_TRUE(main->TutorRunning);
+    EXPECT_FALSE(setup->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    main->ExerciseActions[0]->trigger();  // back to the menu: tutor mode goes off
+    ASSERT_EQ(main->CurrentExercise, 0);
+    EXPECT_FALSE(setup->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    // The customised exercise: the setup window opens at once (cancelled here) and stays at hand.
+    dialogs.clear();
+    Begin(menu->RadioButton_CustomExSetup, 1);
+    ASSERT_EQ(main->CurrentExercise, 1);
+    EXPECT_FALSE(main->TutorRunning);
+    EXPECT_TRUE(setup->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(main->Action_Tutor_LessonInfo->isEnabled());
+}
+
+TEST_F(Tutoring, TheWelcomeTipComesOnTheExerciseMenuOnceARun)
+{
+    ASSERT_TRUE(QString::fromStdString(TipTexts[0]).contains("Begin"));
+    Settings.ShownTips = 0x00FFFFFF;
+    dialogs.clear();
+    QTest::qWait(StartPageTipDelayMs + 300);
+    EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTipform"});
+    main->OfferStartPageTip();
+    QTest::qWait(StartPageTipDelayMs + 300);
+    EXPECT_EQ(ModalNames().size(), 1u);
 }
 
 TEST_F(Tutoring, TheHighScoreListShowsTheLoadedTutorsBest)
