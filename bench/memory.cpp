@@ -1,8 +1,9 @@
-// Peak memory of the program (VmHWM): after start-up on Qt's offscreen platform, then with the built-in
-// synthesizer playing through a sound output (the machine's sound card is stood in for by a manual
-// output that the benchmark drives), and after a note on each of piano, nylon guitar and strings, as
-// three questions would play them. The SoundFont is the one the program would use (FluidR3_GM when
-// installed). Targets: at most 60 MB after start, at most 90 MB after the three instruments.
+// Peak memory of the program (VmHWM): after start-up on Qt's offscreen platform with the built-in
+// synthesizer open on a sound output (the machine's sound card is stood in for by a manual output that
+// the benchmark drives), then once an exercise is entered (the synthesizer reads its SoundFont), and
+// after a note on each of piano, nylon guitar and strings, as three questions would play them. The
+// SoundFont is the one the program would use (FluidR3_GM when installed). Targets: at most 60 MB after
+// start, at most 90 MB after the three instruments.
 #include "platform/audio_output.h"
 #include "platform/dialogs.h"
 #include "platform/midi_devices.h"
@@ -74,21 +75,27 @@ int main(int argc, char** argv)
     std::printf("sound output of the program: %s\n",
                 kv::TAudioOutput::Instance().IsNullSink() ? "none (null sink: no SoundFont is read)" : "a sound device");
 
+    // The built-in synthesizer as the program opens it on a sound device at start: it reads no
+    // SoundFont until an exercise is entered or a note is played.
     kv::TAudioOutput out(kv::TAudioOutput::Manual);
     kv::TSynthDevice synth(out);
-    const kv::TSynth& s = synth.Synth();
-    std::printf("SoundFont: %s%s\n", s.SoundFontPath().c_str(), s.Loaded() ? "" : " (not loaded)");
     std::vector<float> block(512 * 2);
     out.Mix(block.data(), 512);
-    const double withSynth = HwmMb();
+    const double withDevice = HwmMb();
+    synth.Prepare();   // an exercise is entered
+    const kv::TSynth& s = synth.Synth();
+    std::printf("SoundFont: %s%s\n", s.SoundFontPath().c_str(), s.Loaded() ? "" : " (not loaded)");
+    out.Mix(block.data(), 512);
+    const double withFont = HwmMb();
     Play(out, synth, 0);    // acoustic grand piano
     Play(out, synth, 24);   // nylon guitar
     Play(out, synth, 48);   // string ensemble
     const double afterThree = HwmMb();
-    std::printf("peak memory after start:                       %6.1f MB\n", afterStart);
-    std::printf("peak memory with the synthesizer ready:         %6.1f MB (target: at most 60)\n", withSynth);
-    std::printf("peak memory after piano, guitar and strings:    %6.1f MB (target: at most 90)\n", afterThree);
-    const bool ok = withSynth <= 60 && afterThree <= 90;
+    std::printf("peak memory after start, program alone:          %6.1f MB\n", afterStart);
+    std::printf("peak memory after start, synthesizer open:       %6.1f MB (target: at most 60)\n", withDevice);
+    std::printf("peak memory with an exercise entered (SoundFont): %6.1f MB\n", withFont);
+    std::printf("peak memory after piano, guitar and strings:     %6.1f MB (target: at most 90)\n", afterThree);
+    const bool ok = withDevice <= 60 && afterThree <= 90;
     std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);

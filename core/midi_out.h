@@ -117,6 +117,12 @@ public:
     TCueRoute RouteCue(uint16_t code) const;
 
     IMidiOutput* Handle() const { return handle_.get(); }
+    // Tells the device that questions are coming (the built-in synthesizer reads its SoundFont).
+    void Prepare()
+    {
+        if (handle_)
+            handle_->Prepare();
+    }
 
     int32_t DeviceId = 0;
     bool Open = false;

@@ -17,6 +17,8 @@ class IMidiOutput {
 public:
     virtual ~IMidiOutput() = default;
     virtual void ShortMsg(uint32_t msg) = 0;
+    // Gets ready to play soon (a synthesizer starts reading its SoundFont); returns at once.
+    virtual void Prepare() {}
 };
 
 struct TMidiDeviceInfo {

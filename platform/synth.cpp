@@ -155,28 +155,44 @@ bool TMessageRing::Pop(uint32_t& value) {
 
 TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output) {
     // Nothing is ever heard through a null sink: no SoundFont is read for it.
-    const bool silent = output_.IsNullSink() && !output_.IsManual();
-    loader_ = std::thread([this, silent] {
-        synth_ = silent ? std::make_unique<TSynth>(output_.SampleRate(), std::string(), TSynth::NoSound)
-                        : std::make_unique<TSynth>(output_.SampleRate());
-        ready_.store(true, std::memory_order_release);
-    });
+    if (output_.IsNullSink() && !output_.IsManual())
+        std::call_once(loading_, [this] {
+            synth_ = std::make_unique<TSynth>(output_.SampleRate(), std::string(), TSynth::NoSound);
+            ready_.store(true, std::memory_order_release);
+        });
     output_.AddSource(this);
 }
 
 TSynthDevice::~TSynthDevice() {
     output_.RemoveSource(this);
+    std::call_once(loading_, [] {});   // waits for a loading that is starting at this moment
     if (loader_.joinable())
         loader_.join();
 }
 
+void TSynthDevice::StartLoading() {
+    std::call_once(loading_, [this] {
+        loader_ = std::thread([this] {
+            synth_ = std::make_unique<TSynth>(output_.SampleRate());
+            ready_.store(true, std::memory_order_release);
+        });
+    });
+}
+
+void TSynthDevice::Prepare() {
+    StartLoading();
+}
+
 const TSynth& TSynthDevice::Synth() {
+    StartLoading();
     if (loader_.joinable())
         loader_.join();
     return *synth_;
 }
 
 void TSynthDevice::ShortMsg(uint32_t msg) {
+    if ((msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
+        StartLoading();
     std::lock_guard<std::mutex> guard(sendLock_);
     if (!ring_.Push(msg))
         dropped_.fetch_add(1, std::memory_order_relaxed);

@@ -70,27 +70,34 @@ private:
     std::atomic<size_t> head_{0}, tail_{0};
 };
 
-// The SoundFont is opened on a thread of its own, so opening the device never holds up the program;
-// until it is open the device renders silence and keeps the messages queued. On a null sink (no
-// sound device, or KV_AUDIO=null) no SoundFont is read at all.
+// The SoundFont is read only when sounds are coming: at Prepare() (an exercise is entered) or at the
+// first note, on a thread of its own, so it never holds up the program and costs no memory while
+// nothing is played. Until it is read the device renders silence and keeps the messages queued. On a
+// null sink (no sound device, or KV_AUDIO=null) no SoundFont is read at all.
 class TSynthDevice : public IMidiOutput, public IAudioSource {
 public:
     // Renders on the given audio output (the program's shared output by default).
     explicit TSynthDevice(TAudioOutput& output = TAudioOutput::Instance());
     ~TSynthDevice() override;
 
-    void ShortMsg(uint32_t msg) override;               // any thread
+    void ShortMsg(uint32_t msg) override;               // any thread; the first note starts the loading
+    void Prepare() override;                             // any thread: starts reading the SoundFont
     void Render(float* out, int frames) noexcept override; // audio thread only
     // Waits until the synthesizer is made (its SoundFont loaded or found missing) and returns it.
     const TSynth& Synth();
+    // The synthesizer is made (its SoundFont read, or found missing).
+    bool Ready() const { return ready_.load(std::memory_order_acquire); }
     // Messages lost because the queue was full (the audio side stalled).
     uint64_t Dropped() const { return dropped_.load(); }
 
 private:
+    void StartLoading();
+
     TAudioOutput& output_;
     std::unique_ptr<TSynth> synth_;       // written once by the loader, before ready_ is set
     std::atomic<bool> ready_{false};
     std::thread loader_;
+    std::once_flag loading_;
     TMessageRing ring_;
     std::mutex sendLock_; // serialises the senders (GUI thread, sequencer thread)
     std::atomic<uint64_t> dropped_{0};

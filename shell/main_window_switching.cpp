@@ -62,6 +62,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     const int old = CurrentExercise;
     TExerciseBaseClass* oldScreen = CurrentScreen();
     CurrentExercise = uint8_t(newExercise);
+    if (newExercise != 0 && MidiOut)
+        MidiOut->Prepare();   // the sounds are ready before the first question is asked
     if (MidiOut) {
         MidiOut->CueWindows.CurrentExercise = newExercise;
         MidiOut->Stop();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -36,6 +38,35 @@ TEST(SynthSoundFont, ANoteWithoutAProgramChangeSoundsOnMelodyAndDrumChannels) {
         EXPECT_GT(Rms(buf), 1e-3) << std::hex << int(status);
         synth.Panic();
         synth.Render(buf.data(), 4096);
+    }
+}
+
+// The SoundFont costs nothing until sounds are coming: controller messages read nothing, an exercise
+// entered (Prepare) or the first note starts the reading, and the queued messages are then played.
+TEST(SynthDevice, TheSoundFontIsReadOnlyWhenSoundsAreComing) {
+    for (bool byNote : {false, true}) {
+        TAudioOutput out(TAudioOutput::Manual);
+        TSynthDevice device(out);
+        std::vector<float> buf(2 * 1024);
+        device.ShortMsg(ShortMessage(0xB0, 7, 100));   // channel volume
+        out.Mix(buf.data(), 1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // time enough to read a font
+        EXPECT_FALSE(device.Ready());
+        if (byNote)
+            device.ShortMsg(ShortMessage(0x90, 60, 100));
+        else
+            device.Prepare();
+        if (!device.Synth().Loaded())
+            GTEST_SKIP() << device.Synth().Error();
+        EXPECT_TRUE(device.Ready());
+        if (!byNote)
+            device.ShortMsg(ShortMessage(0x90, 60, 100));
+        double level = 0;
+        for (int i = 0; i < 8 && level < 1e-3; ++i) {
+            out.Mix(buf.data(), 1024);
+            level = std::max(level, Rms(buf));
+        }
+        EXPECT_GT(level, 1e-3) << (byNote ? "the first note" : "prepared");
     }
 }
 

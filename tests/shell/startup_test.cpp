@@ -55,7 +55,10 @@ namespace {
 class FakeOutDevices : public IMidiOutDevices {
 public:
     struct Output : IMidiOutput {
+        explicit Output(int& prepared) : prepared_(prepared) {}
         void ShortMsg(uint32_t) override {}
+        void Prepare() override { ++prepared_; }
+        int& prepared_;
     };
     std::vector<TMidiDeviceInfo> List() override
     {
@@ -64,9 +67,10 @@ public:
     std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo& device, std::string&) override
     {
         opened.push_back(device.Name);
-        return std::make_unique<Output>();
+        return std::make_unique<Output>(prepared);
     }
     std::vector<std::string> opened;
+    int prepared = 0;   // times the output was told that questions are coming
 };
 
 class NoInDevices : public IMidiInDevices {
@@ -580,6 +584,11 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
     Settings.ShownTips = 0;  // no tip windows in between
+    // The sounds are made ready (the synthesizer reads its SoundFont) only once an exercise is entered.
+    EXPECT_EQ(outDevices.prepared, 0);
+    main->ExerciseActions[2]->trigger();
+    EXPECT_GE(outDevices.prepared, 1);
+    main->ExerciseActions[0]->trigger();
     for (int n : {2, 3, 1, 4, 12, 0, 9}) {
         main->ExerciseActions[size_t(n)]->trigger();
         EXPECT_EQ(main->CurrentExercise, n);
