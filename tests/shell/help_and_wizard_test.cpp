@@ -11,6 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include "core/code_page.h"
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +77,26 @@ TEST_F(Help, ContextNumbersKeywordsAndTheContents)
     EXPECT_EQ(Page(), "theory_chords.html");
     CommandAction(*window, "Menub_HelpContents")->trigger();
     EXPECT_EQ(Page(), "index.html");
+}
+
+TEST_F(Help, ThePagesShowTheirScreenshots)
+{
+    const std::pair<const char*, const char*> pictures[] = {
+        {"exercise_menu.html", "images/start_page.png"},
+        {"interval_identification.html", "images/interval_identification.png"},
+        {"tutor.html", "images/lesson_introduction.png"},
+        {"tutor.html", "images/end_of_lesson.png"},
+        {"tutor.html", "images/high_scores.png"},
+        {"program_settings.html", "images/program_settings.png"},
+        {"configuration_wizard.html", "images/configuration_wizard.png"},
+    };
+    for (auto [page, picture] : pictures) {
+        ASSERT_TRUE(HelpTopic(page)) << page;
+        QTextBrowser* browser = HelpWindow()->Browser();
+        EXPECT_TRUE(browser->toHtml().contains(QLatin1String(picture))) << page;
+        const QVariant data = browser->loadResource(QTextDocument::ImageResource, browser->source().resolved(QUrl(picture)));
+        EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture;
+    }
 }
 
 TEST_F(Help, TheTheoryItemsOpenTheirTopics)

@@ -4,54 +4,23 @@
 // register their texts too. Identifiers that still reach nothing are listed here; the list may only
 // shrink: an identifier comes off it when its window is built.
 #include "core/identifier_table.h"
-#include "core/settings.h"
+#include "common/running_program.h"
 #include "core/text_table.h"
-#include "platform/dialogs.h"
-#include "platform/registry_store.h"
-#include "platform/sequencer.h"
 #include "shell/application_commands.h"
 #include "shell/config_wizard.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
+#include "menu_walk.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMenu>
-#include <QMenuBar>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <set>
 
 namespace kv {
 namespace {
-
-class NoOutDevices : public IMidiOutDevices {
-public:
-    struct Output : IMidiOutput {
-        void ShortMsg(uint32_t) override {}
-    };
-    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
-    {
-        return std::make_unique<Output>();
-    }
-};
-
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
 
 // The identifiers that no window shows yet, by the window they wait for or the reason they stay.
 const std::set<int> kNoWindowYet = {
@@ -105,45 +74,20 @@ QString VariableOf(const std::string& targetName)
     return bracket >= 0 ? name.left(bracket) : name;
 }
 
-class LanguageCoverage : public ::testing::Test {
+class LanguageCoverage : public test::RunningProgram {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "prog/Language")));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
-        options.sequencer = &sequencer;
-        options.midiOutDevices = &outDevices;
-        options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
+        RunningProgram::SetUp();
         previousLauncher = InstallDesktopLauncher({[](const QUrl&) { return true; },
                                                    [](const std::string&, const std::string&, const std::string&) { return 0; }});
     }
     void TearDown() override
     {
         InstallDesktopLauncher(previousLauncher);
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+        RunningProgram::TearDown();
     }
-
-    QTemporaryDir dir;
-    std::string root;
-    TSequencer sequencer{TSequencer::Virtual};
-    NoOutDevices outDevices;
-    NoInDevices inDevices;
-    StartupOptions options;
     DesktopLauncher previousLauncher;
-    ScopedScriptedDialogs dialogs;
 };
 
 TEST_F(LanguageCoverage, EveryIdentifierHasAWindowThatShowsIt)
@@ -155,23 +99,9 @@ TEST_F(LanguageCoverage, EveryIdentifierHasAWindowThatShowsIt)
     TConfigWizard wizard(main);  // shown on a first start, and freed after it
     // Every enabled command, on the exercise menu and in two exercises: the windows made on first
     // use register their texts. Every dialog is answered by Escape.
-    std::function<void(QMenu*, std::vector<QAction*>&)> collect = [&](QMenu* m, std::vector<QAction*>& out) {
-        emit m->aboutToShow();
-        for (QAction* a : m->actions()) {
-            if (a->menu())
-                collect(a->menu(), out);
-            else if (!a->isSeparator() && a->isVisible() && a->isEnabled() && a->objectName() != "Menub_ExitKvintaris")
-                out.push_back(a);
-        }
-        emit m->aboutToHide();
-    };
     for (int exercise : {0, 3, 1, 0}) {
         main->ChangeExercise(exercise);
-        std::vector<QAction*> actions;
-        for (QAction* top : main->menuBar()->actions())
-            if (top->menu() && top->isEnabled())
-                collect(top->menu(), actions);
-        for (QAction* a : actions)
+        for (QAction* a : test::EnabledMenuCommands(*main))
             if (a->isEnabled()) {
                 a->trigger();
                 QApplication::processEvents();

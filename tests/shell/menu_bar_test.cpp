@@ -9,6 +9,7 @@
 #include "shell/program_settings_dialog.h"
 #include "shell/settings_applied.h"
 #include "shell/splash_window.h"
+#include "menu_walk.h"
 #include "switching_test_support.h"
 
 #include <QApplication>
@@ -319,23 +320,9 @@ TEST_F(MenuBar, MakerPagesAndMailGoToTheDesktop)
 // crash and leaves no modal window open.
 TEST_F(MenuBar, WalkTriggersEveryEnabledCommand)
 {
-    std::function<void(QMenu*, std::vector<QAction*>&)> collect = [&](QMenu* m, std::vector<QAction*>& out) {
-        emit m->aboutToShow();
-        for (QAction* a : m->actions()) {
-            if (a->menu())
-                collect(a->menu(), out);
-            else if (!a->isSeparator() && a->isVisible() && a->isEnabled() &&
-                     a->objectName() != "Menub_ExitKvintaris")
-                out.push_back(a);
-        }
-        emit m->aboutToHide();
-    };
     for (int exercise : {0, 3, 1, 0}) {
         window->ChangeExercise(exercise);
-        std::vector<QAction*> actions;
-        for (QAction* top : window->menuBar()->actions())
-            if (top->menu() && top->isEnabled())
-                collect(top->menu(), actions);
+        const std::vector<QAction*> actions = EnabledMenuCommands(*window);
         ASSERT_FALSE(actions.empty());
         for (QAction* a : actions) {
             if (!a->isEnabled())
