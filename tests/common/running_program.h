@@ -45,33 +45,44 @@ public:
     }
 };
 
+// Lays out a private program below root (the program folder with the English language file, the
+// data folder and the registry files), starts the settings afresh and points the start-up options
+// at it: no sound, no remote folder. The caller adds its sequencer and MIDI devices.
+inline void SetUpPrivateProgram(const std::string& root, StartupOptions& options)
+{
+    ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
+    ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
+                            QString::fromStdString(root + "prog/Language/English.LAN")));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
+    qputenv("KV_AUDIO", "null");
+    SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
+    SettingsDefaults = BuiltInSettings();
+    Settings = BuiltInSettings();
+    options.programFolder = root + "prog";
+    options.userDataFolder = root + "xdg/Kvintaris/";
+    options.isRemoteFolder = [](const std::string&) { return false; };
+    options.audioNullSinkReason = [] { return std::string(); };
+}
+
+// Undoes what SetUpPrivateProgram pointed elsewhere.
+inline void TearDownPrivateProgram()
+{
+    qunsetenv("XDG_DATA_HOME");
+    SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+}
+
 class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
+        ASSERT_NO_FATAL_FAILURE(SetUpPrivateProgram(root, options));
         options.sequencer = &sequencer;
         options.midiOutDevices = &outDevices;
         options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
     }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
-    }
+    void TearDown() override { TearDownPrivateProgram(); }
     // Starts the program and goes to an exercise.
     TKvintarisMain* StartOn(KvintarisProgram& program, int exercise)
     {

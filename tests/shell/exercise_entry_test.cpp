@@ -1,6 +1,7 @@
 // Entering the exercises of the running program from its Exercises menu: every screen asks a question
 // on F5 at once, answer buttons mark, and the counts stay sound.
 #include "shell/startup.h"
+#include "common/running_program.h"
 
 #include "core/data_files.h"
 #include "core/exercise_setup.h"
@@ -54,27 +55,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
+        ASSERT_NO_FATAL_FAILURE(test::SetUpPrivateProgram(root, options));
         options.sequencer = &sequencer;
         options.midiOutDevices = &outDevices;
         options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
     }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
-    }
+    void TearDown() override { test::TearDownPrivateProgram(); }
 
     QTemporaryDir dir;
     std::string root;
