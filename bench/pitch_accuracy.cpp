@@ -70,7 +70,8 @@ constexpr int BuffersPerNote = 7;
 constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
 constexpr double PeakLevel = 16384.0;
-bool ShowGross = false; // --gross: list every gross error of tonescan on standard error, its audio in /tmp
+bool ShowGross = false; // --gross: list every gross error of tonescan on standard error, its audio in /tmp, and
+                        // every latency pair never named
 
 struct Note {
     int key = 0;
@@ -729,6 +730,7 @@ struct Pair {
     int key;
     int onset;
     std::vector<int16_t> samples;
+    std::string name; // the instrument or vowel
 };
 std::map<std::string, std::vector<Pair>> pairs; // by case
 std::uniform_int_distribution<int> place(0, Buffer - 1);
@@ -753,7 +755,7 @@ for (const LatencyCase& c : cases) {
                 fluid_synth_noteoff(synth.synth, 0, key);
                 synth.Silence();
                 x.insert(x.end(), y.begin(), y.end());
-                Pair pair{key, onset, {}};
+                Pair pair{key, onset, {}, "program " + std::to_string(program)};
                 Normalise(x, pair.samples, latencyPeak);
                 list.push_back(std::move(pair));
             }
@@ -764,7 +766,7 @@ for (const LatencyCase& c : cases) {
                 x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
             const std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
             x.insert(x.end(), y.begin(), y.end());
-            Pair pair{key, onset, {}};
+            Pair pair{key, onset, {}, "vowel " + std::to_string(&vowel - Vowels.data())};
             Normalise(x, pair.samples, latencyPeak);
             list.push_back(std::move(pair));
         }
@@ -778,6 +780,9 @@ for (const LatencyCase& c : cases)
             const double latency = Latency(pair.samples, pair.onset, pair.key, longFft, 3);
             if (latency >= 0.0)
                 ms.push_back(latency);
+            else if (ShowGross)
+                std::cerr << "not named: " << c.name << (longFft ? " long" : " short") << ", key " << pair.key << ", "
+                          << pair.name << "\n";
         }
         char line[200];
         std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f |", c.name.c_str(),

@@ -60,6 +60,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QStackedWidget>
 #include <QMenu>
@@ -428,8 +429,15 @@ void TKvintarisMain::RunFirstShow()
     if (MenuDialog && CurrentUser && !MenuDialog->InfoLines.isEmpty())
         MenuDialog->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
                                    QLatin1Char(' ') + MenuDialog->InfoLines[0];
-    if (CurrentUser)
-        CalcUserStatistics(*CurrentUser, true);
+    // The names now; the figures, which read the whole result file, once the window is up, so a long
+    // history never holds up the first paint.
+    if (CurrentUser) {
+        CalcUserStatistics(*CurrentUser, false);
+        QTimer::singleShot(0, this, [this] {
+            if (CurrentUser && !CurrentUser->StatisticsValid)
+                CalcUserStatistics(*CurrentUser, true);
+        });
+    }
     // 12. On the first run on this computer: the data of a version-4 installation.
     if (FirstRun)
         OfferVersion4Import();

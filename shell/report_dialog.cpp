@@ -244,6 +244,7 @@ void TReports::Prepare(int exercise, bool allUsers)
     CheckBox_AllExercises->setCheckState(Exercise != 0 ? Qt::PartiallyChecked : Qt::Checked);
     Updating = true;
     CheckBox_AllExercisesClick();
+    CheckBox1Click();   // boxes kept ticked from an earlier use: the all box shows them as they are
     RadioButton_SingleUser->setChecked(true);
     GroupBox_Users->setEnabled(false);
     GroupBox_Users->setVisible(false);

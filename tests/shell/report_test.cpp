@@ -13,6 +13,9 @@
 #include "core/users.h"
 #include "platform/runtime.h"
 #include "shell/menu_bar.h"
+#include "common/running_program.h"
+#include "shell/exercise_setup_window.h"
+#include "shell/startup.h"
 #include "tests/shell/switching_test_support.h"
 
 #include <QAction>
@@ -348,3 +351,43 @@ TEST_F(ReportWindow, TheAdvancedItemOpensTheExportPageAndMailKeepsThePackage)
 
 } // namespace
 } // namespace kv::test
+
+// ---------------------------------------------------------------- the whole program
+
+namespace kv {
+namespace {
+
+class ReportInProgram : public test::RunningProgram {};
+
+TEST_F(ReportInProgram, PrintInTheResultsViewReportsItsExercise)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = RunningProgram::StartOn(program, 8);
+    bool reportShown = false;
+    dialogs.act = [&](const std::string& name) {
+        if (name == "ExSetupParentForm") {
+            EXPECT_TRUE(ExSetupParentForm->Action_Print->isVisible());
+            ExSetupParentForm->Action_Print->trigger();
+        } else if (name == "TReports") {
+            reportShown = true;
+            TReports* r = ReportsInstance();
+            EXPECT_EQ(r->Exercise, 8);
+            // The exercise's box is ticked (boxes ticked at an earlier use stay), and the all box
+            // shows how many are.
+            int ticked = 0;
+            for (int n = 1; n <= 12; ++n)
+                ticked += r->ExerciseBoxes[size_t(n)]->isChecked();
+            EXPECT_TRUE(r->ExerciseBoxes[size_t(ExerciseListPosition[8])]->isChecked());
+            EXPECT_EQ(r->CheckBox_AllExercises->checkState(), ticked == 12 ? Qt::Checked : Qt::PartiallyChecked);
+            // The boxes carry the exercise names of the language file.
+            EXPECT_FALSE(r->ExerciseBoxes[1]->text().isEmpty());
+        }
+        return 2;
+    };
+    CommandAction(*main, "Action_Results")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_TRUE(reportShown);
+}
+
+} // namespace
+} // namespace kv

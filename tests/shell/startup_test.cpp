@@ -501,6 +501,19 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
+// The user's figures read the whole result file; they are worked out once the window is up, so a
+// long history never holds up the first paint.
+TEST_F(Startup, TheUsersFiguresAreWorkedOutAfterTheWindowIsShown)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->StatisticsValid, 0);
+    EXPECT_FALSE(CurrentUser->FullName.empty() && !udata::Get(CurrentUser->Rec.FullName).empty());
+    QApplication::processEvents();
+    EXPECT_EQ(CurrentUser->StatisticsValid, 1);
+}
+
 TEST_F(Startup, ResizeShowsTheWindowSize)
 {
     KvintarisProgram program(options);
