@@ -81,20 +81,25 @@ TEST_F(Help, ContextNumbersKeywordsAndTheContents)
 
 TEST_F(Help, ThePagesShowTheirScreenshots)
 {
-    const std::pair<const char*, const char*> pictures[] = {
+    std::vector<std::pair<std::string, std::string>> pictures = {
         {"exercise_menu.html", "images/start_page.png"},
-        {"interval_identification.html", "images/interval_identification.png"},
         {"tutor.html", "images/lesson_introduction.png"},
         {"tutor.html", "images/end_of_lesson.png"},
         {"tutor.html", "images/high_scores.png"},
         {"program_settings.html", "images/program_settings.png"},
         {"configuration_wizard.html", "images/configuration_wizard.png"},
     };
-    for (auto [page, picture] : pictures) {
-        ASSERT_TRUE(HelpTopic(page)) << page;
+    // Every exercise's page shows its screen.
+    for (const char* exercise : {"interval_comparison", "interval_identification", "interval_singing", "chord_identification",
+                                 "chord_inversions", "chord_progressions", "scales", "rhythm_reading", "rhythm_imitation",
+                                 "rhythm_dictation", "rhythm_error_detection", "melodic_dictation"})
+        pictures.emplace_back(std::string(exercise) + ".html", "images/" + std::string(exercise) + ".png");
+    for (const auto& [page, picture] : pictures) {
+        ASSERT_TRUE(HelpTopic(QString::fromStdString(page))) << page;
         QTextBrowser* browser = HelpWindow()->Browser();
-        EXPECT_TRUE(browser->toHtml().contains(QLatin1String(picture))) << page;
-        const QVariant data = browser->loadResource(QTextDocument::ImageResource, browser->source().resolved(QUrl(picture)));
+        EXPECT_TRUE(browser->toHtml().contains(QString::fromStdString(picture))) << page;
+        const QVariant data =
+            browser->loadResource(QTextDocument::ImageResource, browser->source().resolved(QUrl(QString::fromStdString(picture))));
         EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture;
     }
 }
