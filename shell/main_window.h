@@ -2,9 +2,8 @@
 // TKvintarisMain: the main window. Its creation, first show, close query and destruction; the login
 // user; the settings applied at the first show and stored at close.
 //
-// Steps that need parts of the program not built yet are kept in their place and marked "LATER(...)"
-// with the part that completes them; commands of other windows are rows of the command table
-// (shell/menu_bar.h) that those windows connect with ConnectCommand.
+// Commands of other windows are rows of the command table (shell/menu_bar.h) that those windows
+// connect with ConnectCommand.
 #include "core/language_loader.h"
 #include "engine/shell_hooks.h"
 #include "platform/account.h"

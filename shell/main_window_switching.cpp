@@ -145,8 +145,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             MenuDialog->SelectTrainingMode();
         OfferStartPageTip();
     }
-    // 6. Tutor mode can be switched in an exercise. 7. LATER(note entry and options): the option items
-    //    by exercise.
+    // 6. Tutor mode can be switched in an exercise. 7. The option items follow the exercise with the
+    //    options below (TNoteCommands::ExerciseChanged).
     Action_Tutor->setEnabled(AccessRights.MayUseTutors && newExercise > 0);
     Action_Tutor_LessonInfo->setEnabled(TutorRunning && newExercise > 0);
     // 8. Entering a screen (the clef item of the exercise's kind is chosen with the options, by
@@ -243,7 +243,7 @@ void TKvintarisMain::UpdateExerciseMenus()
     Action_AnswerInput_Microphone->setEnabled(m.MicrophoneEnabled);
     // 4.-5. Play tone on click, first tone, key signature, key name, note length and the automatic
     //       answer are set with the options below (TNoteCommands::ExerciseChanged).
-    // 6.-7. Tone naming and note identification (their menus: LATER(note entry and options)).
+    // 6.-7. Tone naming and note identification (their menus check the value as they open).
     if (m.ToneNamingApplies && m.ToneNaming != ToneNaming)
         ToneNaming = uint8_t(m.ToneNaming);
     if (m.NoteIdApplies) {
@@ -275,11 +275,15 @@ void TKvintarisMain::UpdateExerciseMenus()
     Menub_AutoReplayQuestionClick(nullptr);
     Menub_AutoReplayQuestion->setEnabled(m.AutoRepeatEnabled);
     MenubSpin_AutoReplayDelay->setEnabled(m.AutoRepeatEnabled);
-    // 11. Answer time limit. LATER(note entry and options): Action_TempoChange.
+    // 11. Answer time limit; the tempo spins where the setup leaves the tempo to the student.
     AnswerTimeLimitTag = m.AnswerTimeLimit;
     for (QAction* a : AnswerTimeLimitItems)
         a->setEnabled(m.AnswerTimeLimitEnabled);
     Menub_AnswerTimeNoLimitClick(nullptr);
+    if (NoteCommands)
+        for (QSpinBox* spin : {NoteCommands->Menub_SpinEditSpeed, NoteCommands->Toolb_SpinEditSpeed})
+            if (spin)
+                spin->setEnabled(m.TempoChangeEnabled);
     // 12. The metronome actions and tool window come with the options below.
     // 13. The pitch screens rebuild their answer buttons.
     if (ex >= 1 && ex <= 10 && IsPitchScreenExercise(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)

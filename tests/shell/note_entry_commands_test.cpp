@@ -308,6 +308,18 @@ TEST_F(NoteCommandsWindow, TheTempoGoesWhereTheExerciseKeepsIt)
     }
 }
 
+// A setup that fixes the tempo greys both tempo spins; the next exercise that leaves it free frees them.
+TEST_F(NoteCommandsWindow, TheTempoSpinsFollowTheSetupsTempoPermission)
+{
+    screens[2]->Permissions.UserChoice &= ~AnswerOption::TempoChange;
+    window->ChangeExercise(2);
+    EXPECT_FALSE(C().Toolb_SpinEditSpeed->isEnabled());
+    EXPECT_FALSE(C().Menub_SpinEditSpeed->isEnabled());
+    window->ChangeExercise(1);
+    EXPECT_TRUE(C().Toolb_SpinEditSpeed->isEnabled());
+    EXPECT_TRUE(C().Menub_SpinEditSpeed->isEnabled());
+}
+
 TEST_F(NoteCommandsWindow, EscInARhythmExerciseGoesBackToTheExerciseMenu)
 {
     window->ChangeExercise(6);

@@ -2,6 +2,8 @@
 // the lesson dialogs and the high scores, with the shipped courses.
 #include "shell/startup.h"
 
+#include "common/running_program.h"
+
 #include "core/course_source.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
@@ -94,25 +96,14 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         root = dir.path().toStdString() + "/";
-        ASSERT_TRUE(ForceDirectories(root + "prog/Language"));
-        ASSERT_TRUE(QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                QString::fromStdString(root + "prog/Language/English.LAN")));
+        ASSERT_NO_FATAL_FAILURE(test::SetUpPrivateProgram(root, options));
         if (withCourses) {
             ASSERT_TRUE(WriteCourse("standard_course.txt", root + "prog/Language/Stdtut_English.tut"));
             ASSERT_TRUE(WriteCourse("jazz_course.txt", root + "prog/Language/Jzztut_English.tut"));
         }
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "xdg"));
-        qputenv("KV_AUDIO", "null");
-        SetProgRegistryFiles(root + "reg/machine/Registry.ini", root + "reg/user/Registry.ini");
-        SettingsDefaults = BuiltInSettings();
-        Settings = BuiltInSettings();
-        options.programFolder = root + "prog";
-        options.userDataFolder = root + "xdg/Kvintaris/";
-        options.isRemoteFolder = [](const std::string&) { return false; };
         options.sequencer = &sequencer;
         options.midiOutDevices = &outDevices;
         options.midiInDevices = &inDevices;
-        options.audioNullSinkReason = [] { return std::string(); };
         program = std::make_unique<KvintarisProgram>(options);
         ASSERT_TRUE(program->Start());
         Settings.ShownTips = 0;  // no tips between the dialogs these tests answer
@@ -124,8 +115,7 @@ protected:
     {
         program.reset();
         TutorFileChooser = nullptr;
-        qunsetenv("XDG_DATA_HOME");
-        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+        test::TearDownPrivateProgram();
     }
     int Counter(int exercise) const { return CurrentUser->Rec.Tutor.Counters[CurrentUser->Rec.Tutor.Kind][exercise]; }
     std::vector<std::string> ModalNames() const
