@@ -164,6 +164,7 @@ void TSplashForm::Image_ProMouseDown(bool ctrlHeld, int x)
     if (!ctrlHeld || x >= 15)
         return;
     CustomMode = 1;
+    hide();   // the About box stays on top: out of the way of the message
     ShowMessage("Has now entered custom mode");
 }
 

@@ -267,8 +267,10 @@ TEST_F(MenuBar, AboutShowsTheBuildAndGoesAwayWithAClickOrEscape)
     SplashForm->Image_ProMouseDown(false, 3);
     SplashForm->Image_ProMouseDown(true, 15);
     EXPECT_EQ(CustomMode, 0);
+    ShowAbout(*SplashForm);
     SplashForm->Image_ProMouseDown(true, 14);
     EXPECT_EQ(CustomMode, 1);
+    EXPECT_FALSE(SplashForm->isVisible());   // not left on top of the message that follows
     CustomMode = saved;
 }
 
