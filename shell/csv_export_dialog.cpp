@@ -135,11 +135,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
             Edit_ToFolder->setText(dir);
     });
 
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w)) {
-            setFont(w->font());
-            break;
-        }
+    UseMainWindowFont(*this);
     if (SmallFonts)
         NormalizeButtonHeights(this);
     ConnectHelpButtons(*this);

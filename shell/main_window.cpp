@@ -1029,4 +1029,13 @@ void TKvintarisMain::FormResize()
     label9_->setText(QString::number(width()) + "x" + QString::number(height()));
 }
 
+void UseMainWindowFont(QWidget& dialog)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w)) {
+            dialog.setFont(w->font());
+            return;
+        }
+}
+
 } // namespace kv

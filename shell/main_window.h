@@ -408,6 +408,9 @@ inline constexpr const char* NoSoundNoticeText =
     "No sound device: Kvintaris runs without sound. Connect a sound device and start Kvintaris again to hear "
     "the questions.";
 
+// A dialog takes the main window's font (the user's choice in the program settings).
+void UseMainWindowFont(QWidget& dialog);
+
 // How long the exercise menu stands before its welcome tip comes.
 inline constexpr int StartPageTipDelayMs = 1200;
 

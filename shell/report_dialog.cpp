@@ -197,11 +197,7 @@ TReports::TReports(QWidget* parent) : QDialog(parent)
     connect(Button_Print, &QPushButton::clicked, this, [this] { Button_PrintClick(); });
     connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TKvintarisMain*>(w)) {
-            setFont(w->font());
-            break;
-        }
+    UseMainWindowFont(*this);
     if (SmallFonts)
         NormalizeButtonHeights(this);
     const TFormRect& r = Settings.FormRects[6];

@@ -188,11 +188,7 @@ TTipform::TTipform(QWidget* parent) : QDialog(parent)
     Button_Ok->setGeometry(width - 12 - 85 - 8 - 85, 35, 85, 25);
 
     // The main window's font, and the button rule of small fonts.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w)) {
-            setFont(w->font());
-            break;
-        }
+    UseMainWindowFont(*this);
     if (SmallFonts)
         NormalizeButtonHeights(this);
     setFixedWidth(width);

@@ -215,11 +215,7 @@ TExportImport::TExportImport(QWidget* parent) : QDialog(parent)
             if (auto* user = static_cast<TUserInfo*>(combo->currentData().value<void*>()))
                 SelectedUser = user;
         });
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TKvintarisMain*>(w)) {
-            setFont(w->font());
-            break;
-        }
+    UseMainWindowFont(*this);
     if (SmallFonts)
         NormalizeButtonHeights(this);
 }
