@@ -301,18 +301,18 @@ TEST_F(UserDataPackageTest, ThePackageForTheMailStaysForTheMailProgram)
 // ---------------------------------------------------------------- hostile packages
 
 // Builds an archive of the given members (name, bytes, unix mode; 0 = plain file).
-struct MemberSpec {
+struct ArchiveMember {
     std::string name;
     std::string bytes;
     unsigned mode = 0;
 };
-void MakeArchive(const std::string& path, const std::vector<MemberSpec>& members, bool stored = false)
+void MakeArchive(const std::string& path, const std::vector<ArchiveMember>& members, bool stored = false)
 {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
-    for (const MemberSpec& m : members) {
-        // The bytes stay with the spec until the archive is closed.
+    for (const ArchiveMember& m : members) {
+        // The member keeps its bytes until the archive is closed, which reads them.
         zip_source_t* src = zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0);
         const zip_int64_t i = zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW);
         ASSERT_GE(i, 0) << m.name;
@@ -325,12 +325,12 @@ void MakeArchive(const std::string& path, const std::vector<MemberSpec>& members
 }
 
 // A member of a gigabyte of zeros, made on the fly (it packs to about a megabyte).
-void MakeHugeArchive(const std::string& path, const std::vector<MemberSpec>& small)
+void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& small)
 {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
-    for (const MemberSpec& m : small)
+    for (const ArchiveMember& m : small)
         zip_file_add(z, m.name.c_str(), zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0), 0);
     struct Zeros {
         uint64_t left = 1ull << 30;
@@ -382,14 +382,14 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         std::ifstream in(members + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const MemberSpec user{PackageUserMember, read(PackageUserMember)};
-    const MemberSpec header{PackageHeaderMember, read(PackageHeaderMember)};
-    const MemberSpec result{PackageResultMember, read(PackageResultMember)};
+    const ArchiveMember user{PackageUserMember, read(PackageUserMember)};
+    const ArchiveMember header{PackageHeaderMember, read(PackageHeaderMember)};
+    const ArchiveMember result{PackageResultMember, read(PackageResultMember)};
     const std::string victim = root + "/victim.kv5";
 
     struct Case {
         const char* what;
-        std::vector<MemberSpec> extra;
+        std::vector<ArchiveMember> extra;
     };
     const std::vector<Case> cases = {
         {"a name that climbs out", {{"../victim.kv5", "x"}}},
@@ -410,7 +410,7 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
     const auto filesBefore = AllFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<MemberSpec> all{user, header, result};
+        std::vector<ArchiveMember> all{user, header, result};
         all.insert(all.end(), c.extra.begin(), c.extra.end());
         MakeArchive(pkg + PackageArchiveName, all);
         messages.clear();
