@@ -39,16 +39,6 @@ public:
     }
 };
 
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
-
 class ExerciseEntry : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,7 +57,7 @@ protected:
     VirtualClock clock;
     TSequencer sequencer{TSequencer::Virtual};
     NoOutDevices outDevices;
-    NoInDevices inDevices;
+    test::NoMidiInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
 };

@@ -75,16 +75,6 @@ public:
     int prepared = 0;   // times the output was told that questions are coming
 };
 
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
-
 std::string ReadRegistry(RegistryRoot root, const std::string& key, const std::string& name)
 {
     auto k = ProgRegistry().OpenKeyReadOnly(root, key);
@@ -115,7 +105,7 @@ protected:
     std::string root;
     TSequencer sequencer{TSequencer::Virtual};
     FakeOutDevices outDevices;
-    NoInDevices inDevices;
+    test::NoMidiInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
     // What was shown besides the configuration wizard, which a first start opens.

@@ -50,28 +50,6 @@
 namespace kv {
 namespace {
 
-class OutDevices : public IMidiOutDevices {
-public:
-    struct Output : IMidiOutput {
-        void ShortMsg(uint32_t) override {}
-    };
-    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
-    {
-        return std::make_unique<Output>();
-    }
-};
-
-class NoInDevices : public IMidiInDevices {
-public:
-    std::vector<TMidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string& error) override
-    {
-        error = "none";
-        return nullptr;
-    }
-};
-
 // A course source of the repository written as a tutor file.
 bool WriteCourse(const char* source, const std::string& target)
 {
@@ -139,8 +117,8 @@ protected:
     QTemporaryDir dir;
     std::string root;
     TSequencer sequencer{TSequencer::Virtual};
-    OutDevices outDevices;
-    NoInDevices inDevices;
+    test::SilentOutDevices outDevices;
+    test::NoMidiInDevices inDevices;
     StartupOptions options;
     ScopedScriptedDialogs dialogs;
     std::unique_ptr<KvintarisProgram> program;
