@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/made_up_results.h"
 #include "core/data_files.h"
 #include "core/results.h"
 #include "core/userdata_file.h"
@@ -24,56 +25,6 @@
 using namespace kv;
 
 namespace {
-
-TResultRec Result(uint16_t user, int i)
-{
-    TResultRec r{};
-    r.UserId = user;
-    r.Exercise = uint16_t(1 + i % 12);
-    r.FirstStart = 45000.0 + i * 0.0001;
-    r.WorkTime = 0.003;
-    r.AnswerTime = 0.0004;
-    udata::Set(r.TutorTitle, i % 2 ? "Standard course" : "");
-    udata::Set(r.LessonName, "Lesson " + std::to_string(i % 40));
-    r.LessonNumber = uint16_t(i % 2 ? 1 + i % 40 : 0);
-    r.Score = uint16_t(i % 11);
-    r.Answered = 10;
-    for (int k = 0; k < 37; ++k) {
-        r.ItemResults[k][0] = uint16_t(k);
-        r.ItemResults[k][1] = uint16_t(i % 7);
-    }
-    return r;
-}
-
-// A result file of `count` results, each with 0..3 detail entries, written in blocks.
-std::size_t WriteResultFile(uint16_t user, int count)
-{
-    std::ofstream out(ResultFileNameFor(user), std::ios::binary | std::ios::trunc);
-    std::vector<uint8_t> bytes;
-    std::size_t total = 0;
-    for (int i = 0; i < count; ++i) {
-        TResultRec r = Result(user, i);
-        std::vector<TResultDetailRec> d(std::size_t(i % 4));
-        for (std::size_t k = 0; k < d.size(); ++k) {
-            d[k] = TResultDetailRec{};
-            d[k].High = uint16_t(k);
-            d[k].Low = 1;
-            udata::Set(d[k].Name, "own chord " + std::to_string(28 + k));
-        }
-        r.DetailCount = uint16_t(d.size());
-        r.Crc = ResultRecCrc(r, d);
-        const auto* p = reinterpret_cast<const uint8_t*>(&r);
-        bytes.insert(bytes.end(), p, p + sizeof r);
-        const auto* q = reinterpret_cast<const uint8_t*>(d.data());
-        bytes.insert(bytes.end(), q, q + d.size() * sizeof(TResultDetailRec));
-        if (bytes.size() > (4u << 20) || i + 1 == count) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            total += bytes.size();
-            bytes.clear();
-        }
-    }
-    return total;
-}
 
 long StatusKb(const char* field)
 {
@@ -148,7 +99,7 @@ int main()
     bool ok = true;
     std::printf("%10s %10s %12s %12s %14s\n", "results", "file MB", "load+stats", "extra peak", "peak / file");
     for (int i = 0; i < 3; ++i) {
-        fileMb[i] = WriteResultFile(7, sizes[i]) / (1024.0 * 1024.0);
+        fileMb[i] = bench::WriteMadeUpResultFile(7, sizes[i], 0.0001) / (1024.0 * 1024.0);
         // One load per process, as a start of the program does it: the median of several processes.
         std::vector<Measure> runs;
         for (int k = 0; k < (sizes[i] >= 1000000 ? 3 : sizes[i] >= 100000 ? 9 : 15); ++k)
