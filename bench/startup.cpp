@@ -77,6 +77,30 @@ double Median(std::vector<double> v)
 
 void ColdStarts(benchmark::State& state, const std::string& root, const char* name);
 
+// Starts a fresh process of the program on root and waits until its start-up has finished: the time
+// that took in milliseconds, or -1 when it did not start up.
+double TimedChildStart(const std::string& root)
+{
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipefd[0]);
+        const std::string fd = std::to_string(pipefd[1]);
+        ::execl(g_self.c_str(), g_self.c_str(), "--child", root.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pipefd[1]);
+    char c = 0;
+    const ssize_t n = ::read(pipefd[0], &c, 1);
+    const auto end = std::chrono::steady_clock::now();
+    ::close(pipefd[0]);
+    ::waitpid(pid, nullptr, 0);
+    return n == 1 && c == 'y' ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+}
+
 // Fills the data folder of a start-up in root with 1,000 more users and 100,000 results of the login
 // user (the first user of the users file, made by one start beforehand).
 bool AddBigData(const std::string& root)
@@ -130,23 +154,7 @@ void ColdStartWithBigData(benchmark::State& state)
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     // One start makes the login user; then the big data goes in beside it.
-    {
-        int pipefd[2];
-        if (::pipe(pipefd) != 0)
-            return;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(pipefd[0]);
-            std::string fd = std::to_string(pipefd[1]);
-            ::execl(g_self.c_str(), g_self.c_str(), "--child", root.c_str(), fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(pipefd[1]);
-        char c = 0;
-        (void)!::read(pipefd[0], &c, 1);
-        ::close(pipefd[0]);
-        ::waitpid(pid, nullptr, 0);
-    }
+    TimedChildStart(root);
     if (!AddBigData(root)) {
         state.SkipWithError("the big data could not be written");
         return;
@@ -159,32 +167,13 @@ void ColdStarts(benchmark::State& state, const std::string& root, const char* na
 {
     std::vector<double> times;
     for (auto _ : state) {
-        int pipefd[2];
-        if (::pipe(pipefd) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(pipefd[0]);
-            std::string fd = std::to_string(pipefd[1]);
-            ::execl(g_self.c_str(), g_self.c_str(), "--child", root.c_str(), fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(pipefd[1]);
-        char c = 0;
-        ssize_t n = ::read(pipefd[0], &c, 1);
-        auto end = std::chrono::steady_clock::now();
-        ::close(pipefd[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (n != 1 || c != 'y') {
+        const double ms = TimedChildStart(root);
+        if (ms < 0) {
             state.SkipWithError("the child did not start up");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
     }
     g_medianMs[name] = Median(times);
 }
