@@ -38,31 +38,15 @@ TEST(PitchDisplay, AnswerButtonGrid) {
 }
 
 namespace {
-struct DisplayFixture : ::testing::Test {
-    RecordingShellHooks hooks;
-    QWidget parent;
-    std::map<int, TAkkord*> screens = CreatePitchScreens(&parent);
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    TDefinitionsTable table = DefaultDefinitions();
-    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
-
+struct DisplayFixture : PitchScreensFixture {
     TAkkord& Screen(int exercise, TPitchPlayback& pb) {
-        TAkkord& s = *screens.at(exercise);
-        s.Setup = &setup;
-        s.Table = &table;
-        s.Output = pb.Out.get();
-        s.Seq = &pb.Seq;
-        s.ShowError = [](const std::string&) {};
+        TAkkord& s = Wire(exercise, pb);
         s.resize(1000, 700);
         s.SetExerciseSetup();
         s.ResetExercise(true);
         s.BuildAnswerButtons();
         s.UpdateInstrumentPanels(1 | 2 | 4 | 8);
         return s;
-    }
-    ~DisplayFixture() override {
-        SetSoundPlayer(savedPlayer);
-        ClearNavigationTables();
     }
 };
 } // namespace

@@ -30,23 +30,12 @@ using namespace kv::pitchtest;
 
 namespace {
 
-struct EntryFixture : ::testing::Test {
-    RecordingShellHooks hooks;
-    QWidget parent;
-    std::map<int, TAkkord*> screens = CreatePitchScreens(&parent);
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    TDefinitionsTable table = DefaultDefinitions();
-    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
+struct EntryFixture : PitchScreensFixture {
     TNotationEntryState savedEntry = NotationEntry;
     int savedAccidental = NoteAccidental;
 
     TAkkord& Screen(int exercise, TPitchPlayback& pb, int inputs = 8 | 2 | 4) {
-        TAkkord& s = *screens.at(exercise);
-        s.Setup = &setup;
-        s.Table = &table;
-        s.Output = pb.Out.get();
-        s.Seq = &pb.Seq;
-        s.ShowError = [](const std::string&) {};
+        TAkkord& s = Wire(exercise, pb);
         s.SetExerciseSetup();
         s.ResetExercise(true);
         parent.resize(1000, 760);
@@ -60,8 +49,6 @@ struct EntryFixture : ::testing::Test {
     ~EntryFixture() override {
         NotationEntry = savedEntry;
         NoteAccidental = savedAccidental;
-        SetSoundPlayer(savedPlayer);
-        ClearNavigationTables();
     }
     static uint32_t On(int note) { return 0x90u | (uint32_t(note) << 8) | (100u << 16); }
     static uint32_t Off(int note) { return 0x80u | (uint32_t(note) << 8); }

@@ -27,29 +27,14 @@ using namespace kv::pitchtest;
 
 namespace {
 
-struct ScreenFixture : ::testing::Test {
-    RecordingShellHooks hooks;
-    QWidget parent;
-    std::map<int, TAkkord*> screens = CreatePitchScreens(&parent);
-    TExerciseSetupRec setup = DefaultExerciseSetup();
-    TDefinitionsTable table = DefaultDefinitions();
+struct ScreenFixture : PitchScreensFixture {
     std::vector<std::string> errors;
-    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
     TAkkord& Screen(int exercise, TPitchPlayback& pb) {
-        TAkkord& s = *screens.at(exercise);
-        s.Setup = &setup;
-        s.Table = &table;
-        s.Output = pb.Out.get();
-        s.Seq = &pb.Seq;
-        s.ShowError = [this](const std::string& text) { errors.push_back(text); };
+        TAkkord& s = Wire(exercise, pb, [this](const std::string& text) { errors.push_back(text); });
         s.SetExerciseSetup();
         s.ResetExercise(true);
         return s;
-    }
-    ~ScreenFixture() override {
-        SetSoundPlayer(savedPlayer);
-        ClearNavigationTables();
     }
 };
 

@@ -1,12 +1,23 @@
 #pragma once
 // A MIDI output on a recording sequencer for the pitch screens' playback tests.
+#include "core/definitions.h"
+#include "core/exercise_setup.h"
 #include "core/midi_out.h"
 #include "core/settings.h"
+#include "engine/grading.h"
+#include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "exercises/akkord.h"
+#include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "common/recording_sequencer.h"
 
 #include <QObject>
+#include <QWidget>
+#include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,6 +56,33 @@ struct TPitchPlayback {
         Seq.Calls.clear();
     }
     ~TPitchPlayback() { Settings = Saved; }
+};
+
+// The seven pitch screens on one parent, with the default setup and definitions and sounds that play
+// nowhere; the navigation tables are cleared afterwards.
+struct PitchScreensFixture : ::testing::Test {
+    RecordingShellHooks hooks;
+    QWidget parent;
+    std::map<int, TAkkord*> screens = CreatePitchScreens(&parent);
+    TExerciseSetupRec setup = DefaultExerciseSetup();
+    TDefinitionsTable table = DefaultDefinitions();
+    TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
+
+    // The screen of `exercise` on this setup and table, playing through pb; errors go to showError.
+    TAkkord& Wire(int exercise, TPitchPlayback& pb,
+                  std::function<void(const std::string&)> showError = [](const std::string&) {}) {
+        TAkkord& s = *screens.at(exercise);
+        s.Setup = &setup;
+        s.Table = &table;
+        s.Output = pb.Out.get();
+        s.Seq = &pb.Seq;
+        s.ShowError = std::move(showError);
+        return s;
+    }
+    ~PitchScreensFixture() override {
+        SetSoundPlayer(savedPlayer);
+        ClearNavigationTables();
+    }
 };
 
 } // namespace kv::pitchtest
