@@ -142,10 +142,7 @@ protected:
     void SetUp() override
     {
         ShellWindow::SetUp();
-        LanguageIdentifierTable().RemoveOwner(nullptr);
-        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
-        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                 LanguageGroupsAll));
+        ASSERT_NO_FATAL_FAILURE(LoadEnglishTexts());
         MidiOutDeviceName = "Somewhere";
     }
     void TearDown() override

@@ -39,10 +39,7 @@ protected:
                  mails.push_back(name + "|" + address + "|" + subject);
                  return mailResult;
              }});
-        LanguageIdentifierTable().RemoveOwner(nullptr);
-        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
-        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                 LanguageGroupsAll));
+        ASSERT_NO_FATAL_FAILURE(LoadEnglishTexts());
         window->RefreshCommandTexts();
     }
     void TearDown() override

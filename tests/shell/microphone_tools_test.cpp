@@ -60,9 +60,7 @@ protected:
         savedLanguagePath = LanguagePath;
         LanguagePath = KV_SOURCE_RESOURCES "/Language/";
         Settings.Language = "English";
-        LanguageIdentifierTable().RemoveOwner(nullptr);
-        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
-        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), LanguagePath + "English.LAN", LanguageGroupsAll));
+        ASSERT_NO_FATAL_FAILURE(LoadEnglishTexts(LanguagePath + "English.LAN"));
     }
     void TearDown() override
     {

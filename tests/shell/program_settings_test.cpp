@@ -24,10 +24,7 @@ protected:
     void SetUp() override
     {
         ShellWindow::SetUp();
-        LanguageIdentifierTable().RemoveOwner(nullptr);
-        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
-        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), KV_SOURCE_RESOURCES "/Language/English.LAN",
-                                 LanguageGroupsAll));
+        ASSERT_NO_FATAL_FAILURE(LoadEnglishTexts());
         window->RefreshCommandTexts();
         savedLanguagePath = LanguagePath;
         savedMediaPath = MediaPath;

@@ -3,6 +3,8 @@
 // exercise switching, question commands and timers. Time runs on a virtual clock.
 #include "core/data_files.h"
 #include "core/exercise_setup.h"
+#include "core/identifier_table.h"
+#include "core/language_loader.h"
 #include "core/midi_in.h"
 #include "core/settings.h"
 #include "engine/exercise_base.h"
@@ -132,6 +134,14 @@ protected:
     {
         window.reset();
         SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+    }
+
+    // The window takes the program's English texts, with the core's identifiers registered afresh.
+    void LoadEnglishTexts(const std::string& file = KV_SOURCE_RESOURCES "/Language/English.LAN")
+    {
+        LanguageIdentifierTable().RemoveOwner(nullptr);
+        RegisterCoreLanguageIdentifiers(LanguageIdentifierTable());
+        ASSERT_TRUE(LoadLanguage(window->LanguageHost(), file, LanguageGroupsAll));
     }
 
     // The screen's lines of the log, without the exercise number.
