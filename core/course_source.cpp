@@ -140,18 +140,6 @@ void SetKeys(TSetupKeyBlock& keys, const std::string& value)
         keys.KeyFlags[KeyFlag(k)] = 1;
 }
 
-// The item kind an exercise asks from.
-DefinitionKind ItemKindOf(int exercise)
-{
-    switch (exercise) {
-    case 1: return DefinitionKind::Chords;
-    case 7: return DefinitionKind::Inversions;
-    case 8: return DefinitionKind::Scales;
-    case 10: return DefinitionKind::Progressions;
-    default: return DefinitionKind::Intervals;
-    }
-}
-
 // Interval words a musician writes, by semitones.
 int IntervalSemitones(const std::string& word)
 {

@@ -11,6 +11,17 @@ TDefinitionsTable SavedDefinitions{};
 bool DefinitionsSaved = false;
 TLoadedItemCounts LoadedItemCounts{};
 
+DefinitionKind ItemKindOf(int exercise)
+{
+    switch (exercise) {
+    case 1: return DefinitionKind::Chords;
+    case 7: return DefinitionKind::Inversions;
+    case 8: return DefinitionKind::Scales;
+    case 10: return DefinitionKind::Progressions;
+    default: return DefinitionKind::Intervals;
+    }
+}
+
 int FirstUserItem(DefinitionKind kind)
 {
     switch (kind) {

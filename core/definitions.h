@@ -102,6 +102,8 @@ constexpr int kFilledProgressions = 35;
 
 // First item number a user may define for a kind (28, 38, 27, 32, 1); 0 for an unknown kind.
 int FirstUserItem(DefinitionKind kind);
+// The kind of item exercise n asks (intervals for the exercises that ask no items).
+DefinitionKind ItemKindOf(int exercise);
 bool IsKnownKind(int kindByte);
 
 // Entry, count and name of item n (1..120) of a kind. Throws std::out_of_range for an item outside

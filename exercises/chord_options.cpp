@@ -88,13 +88,7 @@ bool ChordOptionsModel::IsItemExercise(int exercise)
 
 DefinitionKind ChordOptionsModel::KindOf(int exercise)
 {
-    switch (exercise) {
-    case 1: return DefinitionKind::Chords;
-    case 7: return DefinitionKind::Inversions;
-    case 8: return DefinitionKind::Scales;
-    case 10: return DefinitionKind::Progressions;
-    default: return DefinitionKind::Intervals;
-    }
+    return ItemKindOf(exercise);
 }
 
 void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEntry* structures,
