@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <fcntl.h>
@@ -248,7 +249,8 @@ int main(int argc, char** argv)
     }
     XCloseDisplay(dpy);
     EndProcess(xvfb);
-    std::system(("rm -rf '" + base + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
 
     std::printf("%-10s %8s %16s %16s\n", "program", "starts", "mapped (median)", "painted (median)");
     for (const Program& p : programs)
