@@ -116,17 +116,45 @@ int Choice(const std::string& value, std::initializer_list<const char*> words, c
     throw Fault{key + ": \"" + value + "\" is none of " + list};
 }
 
-// Major keys by their accidentals: flag k is the key with k - 6 accidentals.
+// Keys by their key signature: flag k is the signature with k - 6 accidentals. A key is named by its
+// major key ("Eb", "Eb major") or its minor key ("Cm", "C minor"); both name the same signature, and
+// a lesson in minor (a minor scale or progression) is asked in the minor key of each signature.
 int KeyFlag(const std::string& name)
 {
-    static const std::map<std::string, int> keys = {
+    static const std::map<std::string, int> major = {
         {"gb", 0}, {"db", 1}, {"ab", 2}, {"eb", 3}, {"bb", 4}, {"f", 5},
         {"c", 6},  {"g", 7},  {"d", 8},  {"a", 9},  {"e", 10}, {"b", 11},
     };
-    auto it = keys.find(Lower(name));
-    if (it == keys.end())
-        throw Fault{"keys: \"" + name + "\" is not a major key (Gb .. B)"};
+    static const std::map<std::string, int> minor = {
+        {"eb", 0}, {"bb", 1}, {"f", 2},  {"c", 3},   {"g", 4},   {"d", 5},
+        {"a", 6},  {"e", 7},  {"b", 8},  {"f#", 9},  {"c#", 10}, {"g#", 11},
+    };
+    std::string key = Lower(Trim(name));
+    const std::map<std::string, int>* table = &major;
+    auto cut = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        if (key.size() > n && key.compare(key.size() - n, n, suffix) == 0) {
+            key = Trim(key.substr(0, key.size() - n));
+            return true;
+        }
+        return false;
+    };
+    if (cut("minor") || cut("m"))
+        table = &minor;
+    else
+        cut("major");
+    auto it = table->find(key);
+    if (it == table->end())
+        throw Fault{"keys: \"" + name + "\" is no key of the program (major Gb .. B, minor Ebm .. G#m)"};
     return it->second;
+}
+
+// A display option of the lesson: "on" or "off" fixes it for the student, "user" leaves it to them.
+void SetDisplayOption(TAnswerPermissions& p, uint32_t bit, const std::string& value, const std::string& key)
+{
+    const int choice = Choice(value, {"user", "on", "off"}, key);
+    p.UserChoice = choice == 0 ? p.UserChoice | bit : p.UserChoice & ~bit;
+    p.Forced = choice == 1 ? p.Forced | bit : p.Forced & ~bit;
 }
 
 void SetKeys(TSetupKeyBlock& keys, const std::string& value)
@@ -159,8 +187,16 @@ int IntervalSemitones(const std::string& word)
 int ItemNumber(int exercise, const std::string& word, const TDefinitionsTable& table)
 {
     const DefinitionKind kind = ItemKindOf(exercise);
-    if (std::isdigit(static_cast<unsigned char>(word[0])) && word.find_first_not_of("0123456789") == std::string::npos)
-        return Number(word, 1, 120, "items");
+    if (std::isdigit(static_cast<unsigned char>(word[0])) && word.find_first_not_of("0123456789") == std::string::npos) {
+        // A number is an item number; the chords "6" and "9" would be read as other items.
+        const int item = Number(word, 1, 120, "items");
+        if (kind != DefinitionKind::Progressions)
+            for (int named = 1; named <= 120; ++named)
+                if (named != item && ItemCount(table, kind, named) > 0 && NameText(ItemName(table, kind, named)) == word)
+                    throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \"" +
+                                word + "\" (write its number, " + std::to_string(named) + ")"};
+        return item;
+    }
     if (kind == DefinitionKind::Intervals) {
         const int semitones = IntervalSemitones(word);
         if (semitones >= 0)
@@ -218,6 +254,10 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
         b.RemoveFifth = YesNo(value, key);
     } else if (key == "sameroot") {
         b.SameRoot = YesNo(value, key);
+    } else if (key == "keysignature") {
+        SetDisplayOption(b.Permissions, AnswerOption::ShowKeySignature, value, key);
+    } else if (key == "keyname") {
+        SetDisplayOption(b.Permissions, AnswerOption::ShowKeyName, value, key);
     } else {
         throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
     }

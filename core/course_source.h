@@ -20,8 +20,10 @@
 //
 // Each lesson starts from the program's built-in setup of its exercise; the keys below change it.
 // Item exercises: items (names or numbers, separated by ";"), play (together, up, down), keys
-// (C, G, F, ..., or all), keyorder, position, tonic, inversions, progression-inversions, rootbass,
-// nofifth, sameroot, lowest, highest, range. Rhythm exercises: time (2/4, 3/4, ...), values,
+// (key signatures, each named by its major key C, G, Eb, ... or its minor key Am, Em, Cm, ...; or
+// all; a lesson in minor is asked in the minor key of each signature), keyorder, position, tonic,
+// inversions, progression-inversions, rootbass, nofifth, sameroot, lowest, highest, range,
+// keysignature and keyname (on, off, or user: the student's own choice). Rhythm exercises: time (2/4, 3/4, ...), values,
 // dotted, triplets, patterns, bars, rests, ties, changes, strictness, swing, tempo. Melodic
 // dictation: tones, largest, ambit, scale (a scale's name or "progression N"), keys, tonic, rhythm,
 // bars, values, patterns, swing. "#" at the start of a line is a comment.

@@ -1,8 +1,11 @@
 #include "core/course_source.h"
 
+#include "core/answer_permissions.h"
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
+#include "core/language_loader.h"
 #include "core/rhythm_setup.h"
+#include "core/tone_naming.h"
 #include "core/tutor.h"
 #include "core/tutor_progress.h"
 #include "core/userdata_file.h"
@@ -10,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace kv {
@@ -177,6 +184,24 @@ TEST(Courses, ASourceFaultNamesItsLine)
     }
 }
 
+// The chords named "6" and "9" are items 16 and 25; the numbers 6 and 9 are sus4 and maj7.
+TEST(Courses, AChordNamedByANumberIsNotTakenForAnotherItem)
+{
+    const std::string head = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\n";
+    for (const auto& [items, named] : {std::pair{"Major; 6", "16"}, std::pair{"maj9; 9", "25"}}) {
+        CompiledCourse out;
+        std::string error;
+        EXPECT_FALSE(CompileCourseSource(head + "items: " + items + "\n", DefaultDefinitions(), out, error)) << items;
+        EXPECT_NE(error.find(std::string("write its number, ") + named), std::string::npos) << error;
+    }
+    CompiledCourse out;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource(head + "items: 7; 16; 25\n", DefaultDefinitions(), out, error)) << error;
+    const TItemExerciseSetup& b = out.Lessons[1][0]->Rec.Setup.Item;
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, 16)), "6");
+    EXPECT_EQ(b.Items[6] + b.Items[15] + b.Items[24], 3);
+}
+
 TEST(Courses, ALessonBlockBecomesItsLessonRecord)
 {
     const std::string source = "title: Tiny\nauthor: Me\ndescription: Two\n lines.\n\n"
@@ -227,6 +252,337 @@ TEST(Courses, ALessonBlockBecomesItsLessonRecord)
     EXPECT_EQ(parsed.Header.Text1, "Two lines.");
     EXPECT_EQ(parsed.Header.Text2, "Me");
     EXPECT_EQ(parsed.Lessons[5][0]->Text, read.Text);
+}
+
+// ---- What a lesson asks, and whether the student has met it before ----------------------------
+
+// The item names a student sees: the built-in table renamed by the English language file.
+TDefinitionsTable EnglishDefinitions()
+{
+    TDefinitionsTable table = DefaultDefinitions();
+    TLanguageLineSplitter splitter;
+    auto take = [&](std::string_view line) {
+        const TLanguageLine parsed = ParseLanguageLine(line);
+        if (parsed.Kind != TLanguageLineKind::Entry)
+            return;
+        if (TItemName* target = DefinitionNameTarget(table, parsed.Identifier))
+            SetNameText(*target, parsed.Text);
+    };
+    splitter.Feed(ReadSource("../Language/English.LAN"), take);
+    splitter.Finish(take);
+    return table;
+}
+
+std::string LowerText(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool Contains(const std::string& text, const std::string& word)
+{
+    return !word.empty() && text.find(word) != std::string::npos;
+}
+
+// A chord or progression symbol stands on its own: "7" is not found inside "mi7", "7(b9)" or "6/9".
+bool HasSymbol(const std::string& text, const std::string& symbol)
+{
+    auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '#'; };
+    for (std::size_t at = text.find(symbol); at != std::string::npos; at = text.find(symbol, at + 1)) {
+        const std::size_t end = at + symbol.size();
+        const bool before = at == 0 || !(joins(text[at - 1]) || text[at - 1] == ')');
+        const bool after = end == text.size() || !(joins(text[end]) || text[end] == '(');
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
+// The ways an introduction names an item, by exercise.
+class ItemWords {
+public:
+    ItemWords() : english(EnglishDefinitions()), builtIn(DefaultDefinitions()) {}
+
+    bool Named(int exercise, int item, const std::string& text) const
+    {
+        switch (ItemKindOf(exercise)) {
+        case DefinitionKind::Intervals: return IntervalNamed(item - 1, text);
+        case DefinitionKind::Chords: return ChordNamed(item, text);
+        case DefinitionKind::Inversions: return InversionNamed(item, text);
+        case DefinitionKind::Scales: return ScaleNamed(item, text);
+        case DefinitionKind::Progressions:
+            // A progression is named by its chords, as its answer button shows them.
+            return HasSymbol(text, LowerText(ChordToneList(ItemEntry(builtIn, DefinitionKind::Progressions, item),
+                                                           ItemCount(builtIn, DefinitionKind::Progressions, item))));
+        default: return false;
+        }
+    }
+
+    bool ScaleNamed(int item, const std::string& text) const
+    {
+        const std::string name = LowerText(NameText(ItemName(english, DefinitionKind::Scales, item)));
+        const std::size_t paren = name.find(" (");
+        std::vector<std::string> words = {name, LowerText(NameText(ItemName(builtIn, DefinitionKind::Scales, item)))};
+        if (paren != std::string::npos) {
+            words.push_back(name.substr(0, paren));                          // "ionian"
+            words.push_back(name.substr(paren + 2, name.size() - paren - 3)); // "major"
+        }
+        if (item == 10)
+            words.push_back("whole tone");
+        if (item == 25)
+            words.push_back("whole-half diminished");
+        if (item == 26)
+            words.push_back("half-whole diminished");
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return Contains(text, w); });
+    }
+
+private:
+    bool IntervalNamed(int semitones, const std::string& text) const
+    {
+        static const std::map<int, std::pair<const char*, const char*>> qualified = {
+            {1, {"minor", "second"}},  {2, {"major", "second"}},  {3, {"minor", "third"}},  {4, {"major", "third"}},
+            {8, {"minor", "sixth"}},   {9, {"major", "sixth"}},   {10, {"minor", "seventh"}}, {11, {"major", "seventh"}},
+            {13, {"minor", "ninth"}},  {14, {"major", "ninth"}},  {15, {"minor", "tenth"}},  {16, {"major", "tenth"}},
+        };
+        static const std::map<int, const char*> perfect = {{5, "fourth"}, {6, "tritone"}, {7, "fifth"},
+                                                           {12, "octave"}, {17, "eleventh"}, {19, "twelfth"}};
+        if (auto it = qualified.find(semitones); it != qualified.end()) {
+            const std::string size = it->second.second;
+            return Contains(text, std::string(it->second.first) + " " + size) ||
+                   Contains(text, "minor and major " + size) || Contains(text, "major and minor " + size);
+        }
+        auto it = perfect.find(semitones);
+        return it != perfect.end() && Contains(text, it->second);
+    }
+
+    bool ChordNamed(int item, const std::string& text) const
+    {
+        static const char* triads[] = {"", "major", "minor", "diminished", "augmented"};
+        if (item >= 1 && item <= 4 && Contains(text, triads[item]))
+            return true;
+        return HasSymbol(text, LowerText(NameText(ItemName(english, DefinitionKind::Chords, item)))) ||
+               HasSymbol(text, LowerText(NameText(ItemName(builtIn, DefinitionKind::Chords, item))));
+    }
+
+    // "Major (1st inversion)": the chord is named and so is its position.
+    bool InversionNamed(int item, const std::string& text) const
+    {
+        const std::string name = NameText(ItemName(builtIn, DefinitionKind::Inversions, item));
+        const std::size_t paren = name.find(" (");
+        if (paren == std::string::npos)
+            return false;
+        const std::string chord = name.substr(0, paren);
+        int chordItem = 0;
+        for (int c = 1; c <= 31 && chordItem == 0; ++c)
+            if (NameText(ItemName(builtIn, DefinitionKind::Chords, c)) == chord)
+                chordItem = c;
+        static const std::map<std::string, std::vector<const char*>> positions = {
+            {"root position", {"root position"}},
+            {"1st inversion", {"first", "1st"}},
+            {"2nd inversion", {"second", "2nd"}},
+            {"3rd inversion", {"third inversion", "3rd"}},
+        };
+        const auto pos = positions.find(name.substr(paren + 2, name.size() - paren - 3));
+        return chordItem > 0 && ChordNamed(chordItem, text) && pos != positions.end() &&
+               std::any_of(pos->second.begin(), pos->second.end(), [&](const char* w) { return Contains(text, w); });
+    }
+
+    TDefinitionsTable english;
+    const TDefinitionsTable& builtIn;
+};
+
+// One thing a lesson asks, with the words that name it in an introduction.
+struct Asked {
+    std::string key;                 // equal keys: the same thing asked again
+    std::function<bool(const std::string&)> named;
+};
+
+std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, const ItemWords& words)
+{
+    std::vector<Asked> asked;
+    const TTutorLessonSetup& setup = lesson.Rec.Setup;
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item: {
+        const TItemExerciseSetup& b = setup.Item;
+        // Intervals are learnt per direction: an interval met upwards is new downwards.
+        std::vector<std::string> styles = {""};
+        if (exercise == 2 || exercise == 12) {
+            styles.clear();
+            if (b.PlayTogether)
+                styles.push_back(" together");
+            if (b.PlayUp)
+                styles.push_back(" up");
+            if (b.PlayDown)
+                styles.push_back(" down");
+        }
+        for (int item = 1; item <= 120; ++item)
+            if (b.Items[item - 1])
+                for (const std::string& style : styles)
+                    asked.push_back({"item " + std::to_string(item) + style,
+                                     [&words, exercise, item](const std::string& t) { return words.Named(exercise, item, t); }});
+        if (exercise == 1 && b.Inversions != 0)
+            asked.push_back({"chords in inversion", [](const std::string& t) { return Contains(t, "inversion"); }});
+        break;
+    }
+    case SetupBlockKind::Rhythm: {
+        const TRhythmExerciseSetup& r = setup.Rhythm;
+        static const char* values[] = {"", "whole", "half", "quarter", "eighth", "sixteenth", "thirty-second"};
+        static const char* dotted[] = {"dotted whole", "dotted half", "dotted quarter", "dotted eighth", "dotted sixteenth"};
+        const TRhythmValueSet set = RhythmValueSetOfBlock(r);
+        for (int e = 1; e <= 15; ++e) {
+            if (!((set >> e) & 1))
+                continue;
+            const std::string word = e <= 6 ? values[e] : e <= 10 ? "triplet" : dotted[e - 11];
+            asked.push_back({"value " + std::to_string(e), [word](const std::string& t) { return Contains(t, word); }});
+        }
+        static const std::map<std::string, const char*> timeWords = {
+            {"2/4", "two-four"}, {"3/4", "three-four"}, {"4/4", "four-four"}, {"6/8", "six-eight"},
+            {"9/8", "nine-eight"}, {"12/8", "twelve-eight"}, {"5/4", "five-four"}};
+        const TTimeSignatureSet times = TimeSignatureSetOfBlock(r);
+        for (int i = 1; i <= TimeSignatureCount; ++i) {
+            if (!((times >> i) & 1))
+                continue;
+            const TTimeSignatureDef& d = TimeSignatureDefs[std::size_t(i)];
+            const std::string digits = std::to_string(d.Numerator) + "/" + std::to_string(d.Denominator);
+            const auto w = timeWords.find(digits);
+            const std::string spoken = w == timeWords.end() ? digits : w->second;
+            asked.push_back({"time " + digits,
+                             [digits, spoken](const std::string& t) { return Contains(t, digits) || Contains(t, spoken); }});
+        }
+        if (r.Rests)
+            asked.push_back({"rests", [](const std::string& t) { return Contains(t, "rest"); }});
+        if (r.Ties)
+            asked.push_back({"ties", [](const std::string& t) { return Contains(t, "tie"); }});
+        break;
+    }
+    case SetupBlockKind::Melody: {
+        const int scale = setup.Melody.Scale + 1;
+        if (scale <= 50)
+            asked.push_back({"scale " + std::to_string(scale),
+                             [&words, scale](const std::string& t) { return words.ScaleNamed(scale, t); }});
+        break;
+    }
+    case SetupBlockKind::None: break;
+    }
+    return asked;
+}
+
+// Taught before tested: everything a lesson asks was asked by an earlier lesson of the same
+// exercise, or its introduction names it.
+TEST(Courses, EveryLessonAsksOnlyWhatWasAskedBeforeOrIsNamedInItsIntroduction)
+{
+    const ItemWords words;
+    for (const char* name : {"standard_course.txt", "jazz_course.txt"}) {
+        const ShippedCourse c = CompileShipped(name);
+        for (int n = 1; n <= 12; ++n) {
+            std::set<std::string> met;
+            int number = 0;
+            for (const auto& lesson : c.Parsed.Lessons[size_t(n)]) {
+                ++number;
+                const std::string text = LowerText(lesson->Text);
+                std::vector<std::string> added;
+                for (const Asked& a : WhatALessonAsks(n, *lesson, words)) {
+                    if (!met.count(a.key)) {
+                        EXPECT_TRUE(a.named(text)) << name << ", exercise " << n << ", lesson " << number << " \""
+                                                   << udata::Get(lesson->Rec.Name) << "\" asks " << a.key
+                                                   << " without teaching it";
+                        added.push_back(a.key);
+                    }
+                }
+                met.insert(added.begin(), added.end());
+            }
+        }
+    }
+}
+
+// The course's side of a question that must not show its answer: chord, inversion and progression
+// lessons hide the key name and the key signature (a minor key would name a minor chord), and a
+// progression lesson never holds a progression whose chord count no other progression shares (the
+// program greys the answers of other lengths during a question).
+TEST(Courses, NoLessonGivesItsAnswerAway)
+{
+    const TDefinitionsTable& table = DefaultDefinitions();
+    const uint32_t shown = AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName;
+    for (const char* name : {"standard_course.txt", "jazz_course.txt"}) {
+        const ShippedCourse c = CompileShipped(name);
+        for (int n : {1, 7, 10}) {
+            int number = 0;
+            for (const auto& lesson : c.Parsed.Lessons[size_t(n)]) {
+                ++number;
+                SCOPED_TRACE(std::string(name) + ", exercise " + std::to_string(n) + ", lesson " + std::to_string(number));
+                TAnswerPermissions p = lesson->Rec.Setup.Item.Permissions;
+                ApplyExerciseMasks(n, p);
+                EXPECT_EQ(p.UserChoice & shown, 0u) << "the student may switch the key display on";
+                EXPECT_EQ(p.Forced & shown, 0u) << "the key display is on";
+                if (n != 10)
+                    continue;
+                std::map<int, int> lengths;
+                for (int item = 1; item <= 120; ++item)
+                    if (lesson->Rec.Setup.Item.Items[item - 1])
+                        ++lengths[ItemCount(table, DefinitionKind::Progressions, item)];
+                for (const auto& [chords, items] : lengths)
+                    EXPECT_GE(items, 2) << "the only progression of " << chords << " chords";
+            }
+        }
+    }
+}
+
+TEST(Courses, KeysAreNamedByTheirMajorOrMinorKey)
+{
+    const std::string head = "title: T\n\n[lesson]\nexercise: chord progressions\nname: L\nquestions: 5\nitems: 1; 2\n";
+    struct Case {
+        const char* keys;
+        std::vector<int> flags;  // key signatures, sharps positive
+    } cases[] = {
+        {"C, G, F", {0, 1, -1}},
+        {"Am, Em, Dm", {0, 1, -1}},
+        {"F#m, Bb minor, Eb major, G#m, Ebm", {3, -5, -3, 5, -6}},
+        {"db, B Major", {-5, 5}},
+    };
+    for (const Case& k : cases) {
+        CompiledCourse out;
+        std::string error;
+        ASSERT_TRUE(CompileCourseSource(head + "keys: " + k.keys + "\n", DefaultDefinitions(), out, error)) << error;
+        uint8_t expected[12] = {};
+        for (int f : k.flags)
+            expected[f + 6] = 1;
+        EXPECT_EQ(std::memcmp(out.Lessons[10][0]->Rec.Setup.Item.Keys.KeyFlags, expected, 12), 0) << k.keys;
+    }
+    for (const char* wrong : {"H", "D#m", "Cbm", "m"}) {
+        CompiledCourse out;
+        std::string error;
+        EXPECT_FALSE(CompileCourseSource(head + "keys: " + wrong + "\n", DefaultDefinitions(), out, error)) << wrong;
+        EXPECT_NE(error.find("is no key"), std::string::npos) << error;
+        EXPECT_NE(error.find("line"), std::string::npos) << error;
+    }
+}
+
+TEST(Courses, ALessonFixesOrLeavesTheKeyDisplay)
+{
+    const std::string head = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\nitems: 1; 2\n";
+    struct Case {
+        const char* lines;
+        bool userSignature, signature, userName, name;
+    } cases[] = {
+        {"", true, true, true, true},
+        {"keysignature: off\nkeyname: off\n", false, false, false, false},
+        {"keysignature: on\nkeyname: user\n", false, true, true, false},
+    };
+    for (const Case& k : cases) {
+        CompiledCourse out;
+        std::string error;
+        ASSERT_TRUE(CompileCourseSource(head + k.lines, DefaultDefinitions(), out, error)) << error;
+        const TAnswerPermissions& p = out.Lessons[1][0]->Rec.Setup.Item.Permissions;
+        SCOPED_TRACE(k.lines);
+        EXPECT_EQ((p.UserChoice & AnswerOption::ShowKeySignature) != 0, k.userSignature);
+        EXPECT_EQ((p.Forced & AnswerOption::ShowKeySignature) != 0, k.signature);
+        EXPECT_EQ((p.UserChoice & AnswerOption::ShowKeyName) != 0, k.userName);
+        EXPECT_EQ((p.Forced & AnswerOption::ShowKeyName) != 0, k.name);
+    }
+    CompiledCourse out;
+    std::string error;
+    EXPECT_FALSE(CompileCourseSource(head + "keyname: hidden\n", DefaultDefinitions(), out, error));
+    EXPECT_NE(error.find("none of user, on, off"), std::string::npos) << error;
 }
 
 TEST(TutorProgress, LessonPercentages)
