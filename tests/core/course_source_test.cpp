@@ -123,6 +123,11 @@ void CheckLessons(const ShippedCourse& c)
                 FAIL();
             }
         }
+        // Graded: the high-score weight never falls from one lesson to the next.
+        for (size_t i = 1; i < c.Compiled.Lessons[size_t(n)].size(); ++i)
+            EXPECT_GE(c.Compiled.Lessons[size_t(n)][i]->Rec.HighScoreWeight,
+                      c.Compiled.Lessons[size_t(n)][i - 1]->Rec.HighScoreWeight)
+                << "exercise " << n << " lesson " << i + 1;
     }
 }
 
@@ -135,12 +140,6 @@ TEST(Courses, TheStandardCourseTeachesEveryExerciseStepByStep)
     for (int n = 1; n <= 12; ++n)
         EXPECT_GE(c.Compiled.Lessons[size_t(n)].size(), 10u) << "exercise " << n;
     CheckLessons(c);
-    // Graded: the high-score weight never falls from one lesson to the next.
-    for (int n = 1; n <= 12; ++n)
-        for (size_t i = 1; i < c.Compiled.Lessons[size_t(n)].size(); ++i)
-            EXPECT_GE(c.Compiled.Lessons[size_t(n)][i]->Rec.HighScoreWeight,
-                      c.Compiled.Lessons[size_t(n)][i - 1]->Rec.HighScoreWeight)
-                << "exercise " << n << " lesson " << i + 1;
 }
 
 TEST(Courses, TheJazzCourseCoversChordsProgressionsScalesAndSwing)
