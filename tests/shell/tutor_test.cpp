@@ -430,7 +430,7 @@ protected:
 TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothing)
 {
     EXPECT_FALSE(menu->RadioButton_StandardTutor->isEnabled());
-    EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard tutor");
+    EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard course");
     Begin(menu->RadioButton_CustomExSetup, 2);
     ASSERT_EQ(main->CurrentExercise, 2);
     main->ExerciseForms[2]->AnsweredCount = 7;
