@@ -107,6 +107,7 @@ void OpenDescriptionLink(const QUrl& url)
 TEndTutorLesson::TEndTutorLesson(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TEndTutorLesson"));
+    setProperty("HelpTopic", QStringLiteral("tutor.html"));  // F1: the course page, not the contents
     setWindowTitle(TutorText(LangText4334, "End of lesson"));
     auto* head = new TutorHeadBox(this, QSize(55, 52));
     PaintBox_Tutorhead = head;
@@ -228,6 +229,7 @@ int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
 TTutorLessonIntro::TTutorLessonIntro(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTutorLessonIntro"));
+    setProperty("HelpTopic", QStringLiteral("tutor.html"));
     auto* head = new TutorHeadBox(this, QSize(55, 52));
     PaintBox_Tutorhead = head;
     Label_Header = new QLabel(this);

@@ -22,6 +22,7 @@
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
 #include "shell/exercise_menu.h"
+#include "shell/help_viewer.h"
 #include "shell/high_score_dialog.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
@@ -39,6 +40,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -323,6 +325,26 @@ TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
     intro->Finish();
     EXPECT_EQ(Counter(10), 3);
     EXPECT_EQ(main->ExerciseForms[10]->TutorLessonNumber, 3);
+}
+
+// F1 in the lesson windows opens the page on courses and lessons.
+TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
+{
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 2);
+    ASSERT_TRUE(main->TutorRunning);
+    TTutorLessonIntro* intro = TutorLessonIntro();
+    ASSERT_NE(intro, nullptr);
+    QTest::keyClick(intro->TrackBar1, Qt::Key_F1);
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
+    HelpContents();
+    TEndTutorLesson end(main);
+    QTest::keyClick(&end, Qt::Key_F1);
+    EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
+    CloseHelp();
+    SetHelpFile({});
 }
 
 TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
