@@ -17,8 +17,9 @@ namespace kv {
 
 // ---- Lines ---------------------------------------------------------------------------------
 
-// Identifiers from this number upwards are ignored.
-inline constexpr int LanguageIdentifierLimit = 6100;
+// Identifiers from this number upwards are ignored. The texts of the earlier versions end below
+// 6100; the program's own later texts take 7100 to 7449.
+inline constexpr int LanguageIdentifierLimit = 7500;
 // The first "=" of a line must stand within this many characters.
 inline constexpr int LanguageIdentifierFieldLength = 255;
 

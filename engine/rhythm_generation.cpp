@@ -47,7 +47,12 @@ void tBasicRhythm::GenerateRhythm() {
             const int L = PatternTicks[size_t(u + 1)];
             if (L <= 0)
                 continue;
-            const bool fits = L <= e || (L >= G && (IsGroupStart(p) || IsGroupStart(p + L)));
+            // A note as long as a group starts or ends on a group's start; in compound time (a
+            // group of three beat notes, as the dotted quarters of 6/8) it does both, so that the
+            // bar is read in its groups.
+            const bool compound = G == 3 * BeatTicks;
+            const bool fits = L <= e || (L >= G && (compound ? IsGroupStart(p) && IsGroupStart(p + L)
+                                                             : IsGroupStart(p) || IsGroupStart(p + L)));
             const bool onOwnGrid = FloorMod(p, BarTicks) % L == 0;
             bool aligned = FloorMod(o, std::max(1, L / 2)) == 0;
             if (fourFour && u < 32 && (SyncopationPatterns >> u) & 1u)

@@ -25,6 +25,8 @@ std::string EnglishRhythmText(int id) {
     case 814: return "%d of %d notes correct.";
     case 816: return "None of the claps matched. Try again.";
     case 817: return "All notes clapped, but %d were held too long or too short.";
+    case 7200: return "Extra notes: %d.";
+    case 7201: return "Notes missing or wrong: %d.";
     case 942: return "No rhythm can be made with the chosen note values and time signature. "
                      "Please choose more note values.";
     case 5005: return "Error";

@@ -14,7 +14,14 @@ namespace {
 constexpr int kEntryFirst = RhythmListCapacity + 1;
 constexpr int kEntryLast = RhythmNoteCount - 1;
 
+// A bar with nothing written in it is one whole rest, whatever the time signature; it lasts the bar.
+bool IsWholeBarRest(const TRhythmNote& note) {
+    return note.Rest && note.Filler && note.Value == 1 && note.Kind == 0 && note.Ticks > 0;
+}
+
 int LengthOf(const TRhythmNote& note) {
+    if (IsWholeBarRest(note))
+        return note.Ticks;
     const int ticks = RhythmNoteTicks(note.Value, note.Kind);
     return ticks > 0 ? ticks : note.Ticks;
 }
@@ -28,6 +35,15 @@ int BeatValue(int denominator) {
     case 8: return 4;
     case 16: return 5;
     default: return 6;
+    }
+}
+
+// A text of the language file filled in; a text that does not take the values stands as it is.
+std::string FormattedRhythmText(int id, std::initializer_list<FormatArg> values) {
+    try {
+        return Format(RhythmText(id), values);
+    } catch (const FormatError&) {
+        return RhythmText(id);
     }
 }
 
@@ -192,7 +208,13 @@ void tNotationRhythm::RebuildBars() {
             const int compoundBeat = def.Numerator > 3 && def.Numerator % 3 == 0 && def.Denominator >= 8
                                          ? 3 * BeatTicks
                                          : 0;
-            if (G > 0 && s > 0 && compoundBeat > 0) {
+            if (s == 0 && G > 0) {
+                // An empty bar is one whole rest, whatever the time signature (engraving convention).
+                AddRest(point, 1, false);
+                Notes[size_t(point)].Ticks = BarTicks;
+                Notes[size_t(point)].PlayedTicks = BarTicks;
+                ++point;
+            } else if (G > 0 && compoundBeat > 0) {
                 int at = s;
                 while (at < BarTicks) {
                     const int beatEnd = std::min((at / compoundBeat + 1) * compoundBeat, BarTicks);
@@ -303,14 +325,14 @@ int tNotationRhythm::EvaluateAnswer(std::string& Text) {
     const int score = E <= 0 ? 0 : std::max(0, correct - extra) * 100 / E;
     if (score == 100) {
         Text = RhythmText(811);
-    } else if (score < 95) {
-        try {
-            Text = Format(RhythmText(814), {correct, E});
-        } catch (const FormatError&) {
-            Text = RhythmText(814);
-        }
     } else {
-        Text = RhythmText(812);
+        Text = score < 95 ? FormattedRhythmText(814, {correct, E}) : RhythmText(812);
+        // Name what cost the points: notes written that the rhythm does not have, and notes of the
+        // rhythm that were not written as they stand.
+        if (extra > 0)
+            Text += " " + FormattedRhythmText(7200, {extra});
+        if (E - correct > 0)
+            Text += " " + FormattedRhythmText(7201, {E - correct});
     }
     return score;
 }

@@ -15,6 +15,7 @@
 #include "platform/wave_player.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -183,6 +184,17 @@ void FocusNavigation(int index) {
 }
 
 // ---------------------------------------------------------------- factory
+
+void ShowTipButtons(TExerciseBaseClass* imitation, TExerciseBaseClass* reading) {
+    auto follow = [](QWidget* button) {
+        const int tip = button->property("Tag").toInt();
+        button->setVisible(tip >= 0 && tip < 32 && (Settings.ShownTips >> tip) & 1u);
+    };
+    if (auto* s = dynamic_cast<TRhythmImitation*>(imitation); s && s->SpeedButton_Tip)
+        follow(s->SpeedButton_Tip);
+    if (auto* s = dynamic_cast<TRhythmReading*>(reading); s && s->SpeedButton_tip)
+        follow(s->SpeedButton_tip);
+}
 
 std::map<int, tClapExercise*> CreateClapScreens(QWidget* parent) {
     std::map<int, tClapExercise*> screens;

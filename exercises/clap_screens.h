@@ -93,6 +93,10 @@ bool QuestionButtonEnabled(const TExerciseBaseClass& screen, int index);
 // Navigation button index takes the focus (when it exists).
 void FocusNavigation(int index);
 
+// The tip buttons ("?") of the rhythm imitation and rhythm reading screens are visible exactly while
+// the tip of their Tag may still be shown (its bit in Settings.ShownTips). Either screen may be null.
+void ShowTipButtons(TExerciseBaseClass* imitation, TExerciseBaseClass* reading);
+
 // Creates the rhythm imitation (4) and rhythm reading (5) screens on parent, FormCreate'd and told
 // their exercise numbers. The caller owns them through parent.
 std::map<int, tClapExercise*> CreateClapScreens(QWidget* parent);

@@ -225,7 +225,7 @@ void TRhythmCorrection::PlayQuestion() {
     UserStopped = 0;
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
-    SetButtonEnabled(3, false);
+    SetButtonEnabled(3, AnswerWhilePlaying());
     SetButtonEnabled(4, true);
     FocusQuestionButton(*this, 4);
     if (Settings.PlayLeadIn) {
@@ -252,7 +252,7 @@ void TRhythmCorrection::PlaySelected() {
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
-    SetButtonEnabled(3, false);
+    SetButtonEnabled(3, AnswerWhilePlaying());
     if (Settings.PlayLeadIn) {
         if (InfoLabel)
             InfoLabel->setText(Text(LangText820));
@@ -331,6 +331,11 @@ void TRhythmCorrection::Button3Function() {
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (QuestionAnswered)
         return;
+    // An answer given while the rhythm plays (a replay) ends the playing first.
+    if (TMidiOut* out = Out())
+        out->Stop();
+    BarCounter = -1;
+    SetButtonEnabled(4, false);
     QuestionAnswered = 1;
     SetButtonEnabled(1, true);
     SetButtonEnabled(2, true);
@@ -429,6 +434,10 @@ void TRhythmCorrection::PaintBox_ChangedPaint(QPainter& canvas) {
     if (BarCounter >= 0 && PlayingChanged)
         DrawCursor(*Rhythm, 1, BarCounter + 1, canvas);
 }
+
+// Once the changed rhythm has been played, a replay of either rhythm (the automatic repeat
+// included) never takes the answer away: the notes can be marked and answered while it plays.
+bool TRhythmCorrection::AnswerWhilePlaying() const { return !QuestionAnswered && PlayCount > 0; }
 
 void TRhythmCorrection::RepaintStaves() {
     if (PaintBox_Orig)

@@ -103,6 +103,7 @@ protected:
 
 private:
     TMidiOut* Out() const;
+    bool AnswerWhilePlaying() const;
     void RepaintStaves();
     std::unique_ptr<tBasicStaff> changedFrame_;
 };

@@ -140,7 +140,12 @@ void TRhythmImitation::SetCursor(int bar) {
 
 // ---------------------------------------------------------------- virtual operations
 
-void TRhythmImitation::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
+void TRhythmImitation::AutoNewQuestTimerTimer(QObject*) {
+    if (ReplayPending)
+        PlayQuestion();
+    else
+        NewQuestion();
+}
 
 void TRhythmImitation::SetExerciseSetup() {
     Permissions = ExerciseSetup.RhythmImitation.Permissions;
@@ -199,6 +204,7 @@ void TRhythmImitation::NewQuestion() {
 
 void TRhythmImitation::PlayQuestion() {
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
+    ReplayPending = false;
     if (!InternalReplay) {
         for (int i : {BtnNew, BtnRepeat, BtnAnswer, BtnPlaySelected})
             SetButtonEnabled(i, false);
@@ -414,34 +420,27 @@ void TRhythmImitation::EvaluateClaps() {
         if (Shell().CheckTutorQuestionCount()) // the lesson is over
             return;
     }
-    if (!AutoNewQuestion) {
-        // Stopping clears the verdict for a stop without an answer; the marked answer keeps its own.
-        const int32_t score = LastScore;
-        const uint8_t correct = AnswerCorrect;
-        StopPlaying(false, true);
-        LastScore = score;
-        AnswerCorrect = correct;
-        if (AnswerCorrect && !ClapControl->hasFocus())
-            FocusNavigation(BtnNew);
-        if (Settings.AutoShowRhythm)
-            Button3Function();
-    } else {
-        if (!Settings.PlayLeadIn) {
-            ClapUp(false, 0);
-            ClapSoundOn = false;
-        }
-        InternalReplay = true;
-        if (AnswerCorrect) {
-            NewQuestion();
-        } else {
-            PlayQuestion();
-            if (Settings.AutoShowRhythm)
-                Button3Function();
-        }
-        InternalReplay = false;
+    if (AutoNewQuestion && !Settings.PlayLeadIn) {
+        ClapUp(false, 0);
+        ClapSoundOn = false;
     }
-    if (!(AutoNewQuestion && !Settings.PlayLeadIn))
-        Shell().RepaintMetronome();
+    // The result stays on the screen: stopping keeps the marked answer, its claps and its verdict.
+    const uint8_t correct = AnswerCorrect;
+    keepAnswer_ = true;
+    StopPlaying(false, true);
+    keepAnswer_ = false;
+    LastScore = score;
+    AnswerCorrect = correct;
+    if (AnswerCorrect && !ClapControl->hasFocus())
+        FocusNavigation(BtnNew);
+    if (Settings.AutoShowRhythm)
+        Button3Function();
+    if (AutoNewQuestion) {
+        // After the automatic new question's delay: a new rhythm after a right answer, the same one
+        // again after a wrong one.
+        ReplayPending = !AnswerCorrect;
+        Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
+    }
 }
 
 void TRhythmImitation::StopPlaying(bool, bool) {
@@ -457,9 +456,12 @@ void TRhythmImitation::StopPlaying(bool, bool) {
     SetBarsLamp(0);
     SetCursor(0);
     BarCounter = -1;
-    if (AutoNewQuestion) {
-        Rhythm->ClapCount = 0;
-        QuestionAnswered = 0;
+    if (!keepAnswer_) {
+        ReplayPending = false;
+        if (AutoNewQuestion) {
+            Rhythm->ClapCount = 0;
+            QuestionAnswered = 0;
+        }
     }
     Staff.ScrollToTop();
     const bool tutor = Shell().TutorMode();
@@ -557,11 +559,10 @@ void TRhythmImitation::PaintBox_BarsPaint(QPainter& canvas) {
             label = Text821;
             if (Rhythm->NoteEnd[0] > 0) {
                 const QImage& glyph = Rhythm->TimeSignatureGlyphs[Rhythm->CurrentTimeSignature];
-                if (!glyph.isNull()) {
-                    canvas.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+                // The glyph is transparent around its digits: drawn over the lamp, the lamp shows
+                // through there.
+                if (!glyph.isNull())
                     canvas.drawImage(lamps[i].topLeft() + QPoint(8, 4), glyph);
-                    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                }
             }
         } else if (kind == 1) {
             try {

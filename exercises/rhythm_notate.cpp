@@ -61,18 +61,16 @@ void PrepareDictationRhythm(tNotationRhythm& Rhythm) {
     Rhythm.NoteEnd[1] = RhythmListCapacity;
     for (int b = 1; b <= Rhythm.Bars; ++b) {
         TRhythmNote n = EntryNote(1, 0, true, b, true);
+        n.Ticks = Rhythm.BarTicks; // a whole rest fills an empty bar of any time signature
+        n.PlayedTicks = n.Ticks;
         n.BarEnd = b == Rhythm.Bars ? 2 : 1;
         n.Accent = 0;
         n.OnPulse = 0;
         Rhythm.NoteEnd[1] += 1;
         Rhythm.Notes[Rhythm.NoteEnd[1]] = n;
     }
-    // A whole rest is a whole bar only in 4/4: other time signatures get their bar's rests, so
-    // that the empty entry plays and marks in the right length.
-    if (Rhythm.BarTicks != NoteValueTicks[0][0]) {
-        Rhythm.RebuildBars();
-        Rhythm.UpdateEntry();
-    }
+    Rhythm.RebuildBars();
+    Rhythm.UpdateEntry();
 }
 
 bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEntryState& Entry) {

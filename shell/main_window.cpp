@@ -35,6 +35,7 @@
 #include "exercises/akkord.h"
 #include "exercises/chord_editor.h"
 #include "exercises/chord_options.h"
+#include "exercises/clap_screens.h"
 #include "shell/guitar_tuner.h"
 #include "shell/input_dispatch.h"
 #include "shell/microphone_wizard.h"
@@ -536,8 +537,9 @@ void TKvintarisMain::ApplySettings()
     if (!DirectoryExists(Settings.TutorFolder.str()))
         Settings.TutorFolder = CommonPath;
     // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; whether the
-    //    configuration wizard is needed. The tip buttons are the rhythm screens' own.
+    //    configuration wizard is needed; the rhythm screens' tip buttons.
     ApplyTunings(*this);
+    ShowTipButtons(ExerciseForms[4], ExerciseForms[5]);
     LoadMidiRegistry();
     ConfigWizardDecide(*this);
     // 8. The program font, on every form.

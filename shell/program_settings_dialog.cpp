@@ -14,6 +14,7 @@
 #include "engine/microphone_input.h"
 #include "engine/rhythm.h"
 #include "engine/tunings.h"
+#include "exercises/clap_screens.h"
 #include "platform/dialogs.h"
 #include "platform/mixer.h"
 #include "platform/runtime.h"
@@ -1140,6 +1141,8 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
         if (Settings.MicOnsetSensitivity != old.MicOnsetSensitivity ||
             Settings.MicPitchSensitivity != old.MicPitchSensitivity || Settings.MicLongFft != old.MicLongFft)
             SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
+        if (Settings.ShownTips != old.ShownTips)
+            ShowTipButtons(w.ExerciseForms[4], w.ExerciseForms[5]);
         if (Settings.SoundCardDelay != 0)
             LoadClapSound();
         SeqSetDelay(Settings.SoundCardDelay);

@@ -1,4 +1,5 @@
 #include "core/identifier_table.h"
+#include "core/language_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,14 @@ TEST(LanguageCatalogTest, VocabularyIsSortedAndComplete)
 {
     const auto& catalog = LanguageIdentifierCatalog();
     // The identifier table's 840 identifiers, the report's "no printer" message and the three texts
-    // that word answers (1817..1819), and the CSV export's "all exercises" and "results since".
-    EXPECT_EQ(catalog.size(), 846u);
+    // that word answers (1817..1819), the CSV export's "all exercises" and "results since", and the
+    // rhythm dictation's extra and missing notes (7200, 7201).
+    EXPECT_EQ(catalog.size(), 848u);
     for (std::size_t i = 1; i < catalog.size(); ++i)
         EXPECT_LT(catalog[i - 1].Identifier, catalog[i].Identifier);
     for (const auto& info : catalog) {
         EXPECT_GE(info.Identifier, 5);
-        EXPECT_LT(info.Identifier, 6100);
+        EXPECT_LT(info.Identifier, LanguageIdentifierLimit);
         EXPECT_NE(info.Groups & 7, 0) << info.Identifier;
     }
     ASSERT_NE(FindLanguageIdentifier(5630), nullptr);

@@ -188,6 +188,31 @@ TEST(RhythmGeneration, UsualSetupsFillEveryTimeSignature) {
             }
 }
 
+// Compound time is read in its groups of three beat notes (the dotted quarters of 6/8): a note lies
+// inside one group, or starts and ends on a group's start; never "eighth, eighth, half" in 6/8.
+TEST(RhythmGeneration, CompoundTimeKeepsItsGroupsOfThree) {
+    for (int signature : {6, 10, 11}) { // 6/8, 9/8, 12/8
+        for (uint64_t seed = 1; seed <= 150; ++seed) {
+            RandomSeed(seed);
+            tBasicRhythm r;
+            r.ApplySetup(MakeBlock({.TimeSignatures = {signature}, .Plain = {2, 3, 4}, .Dotted = {2, 3}, .Bars = 4}));
+            ScopedScriptedDialogs dialogs;
+            r.GenerateRhythm();
+            ASSERT_TRUE(dialogs.shown().empty());
+            const int group = 3 * r.BeatTicks;
+            int p = 0;
+            for (int i = 1; i <= r.LastIndex(0); ++i) {
+                const int start = p % r.BarTicks, end = start + r.Notes[size_t(i)].Ticks;
+                p += r.Notes[size_t(i)].Ticks;
+                const bool inside = start / group == (end - 1) / group;
+                const bool onGroups = start % group == 0 && end % group == 0;
+                ASSERT_TRUE(inside || onGroups) << "signature " << signature << ", seed " << seed << ", note " << i
+                                                << " from " << start << " to " << end;
+            }
+        }
+    }
+}
+
 TEST(RhythmGeneration, QuartersInFourFour) {
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2}));

@@ -78,15 +78,15 @@ TEST(RhythmNotation, RebuildBarsFillsEachBar) {
     };
     const Case cases[] = {
         {"an empty 4/4 bar keeps its whole rest", 4, 1, {}, {"rw"}},
-        {"an empty 3/4 bar gets a dotted half rest", 3, 1, {}, {"rh."}},
+        {"an empty 3/4 bar is one whole rest", 3, 1, {}, {"rw"}},
         {"4/4 quarter: a quarter rest to the half, then a half rest", 4, 1, {{1, "q"}}, {"q", "rq", "rh"}},
         {"4/4 quarter and eighth", 4, 1, {{1, "q"}, {1, "8"}}, {"q", "8", "r8", "rh"}},
         {"3/4 quarter", 3, 1, {{1, "q"}}, {"q", "rh"}},
         {"3/4 eighth", 3, 1, {{1, "8"}}, {"8", "r8", "rh"}},
         {"6/8 eighth: the first beat, then the second", 6, 1, {{1, "8"}}, {"8", "rq", "rq."}},
         {"9/8 eighth", 10, 1, {{1, "8"}}, {"8", "rq", "rq.", "rq."}},
-        {"an empty 6/8 bar keeps one rest", 6, 1, {}, {"rh."}},
-        {"2/4 second bar filled on its own", 2, 2, {{2, "q"}}, {"rh", "q", "rq"}},
+        {"an empty 6/8 bar is one whole rest", 6, 1, {}, {"rw"}},
+        {"2/4: an empty bar is a whole rest", 2, 2, {{2, "q"}}, {"rw", "q", "rq"}},
         {"a full bar needs no rests", 4, 2, {{1, "h"}, {1, "h"}}, {"h", "h", "rw"}},
     };
     for (const Case& c : cases) {

@@ -78,7 +78,9 @@ TEST_F(Entry, PreparedEntryIn34HasBarsOfThreeQuarters) {
     r.ApplySetup(MakeBlock({.TimeSignatures = {3}, .Plain = {3}, .Bars = 2}));
     PrepareDictationRhythm(r);
     ASSERT_EQ(r.BarTicks, 2016);
-    EXPECT_EQ(EntryText(r), "fh. fh.");
+    EXPECT_EQ(EntryText(r), "fw fw"); // an empty bar is a whole rest, three quarters long
+    EXPECT_EQ(r.Notes[kFirst].Ticks, 2016);
+    EXPECT_EQ(r.Notes[kFirst + 1].BarEnd, 2);
     EXPECT_EQ(r.UndoCount, 0);
 }
 

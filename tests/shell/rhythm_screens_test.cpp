@@ -1,0 +1,419 @@
+// The four rhythm screens in the running program, worked as a student works them: the claps, the
+// note entry and the answer buttons, with the sequencer and the clock moved on by the test.
+#include "common/running_program.h"
+#include "engine/rhythm_test_support.h"
+
+#include "core/exercise_setup.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "engine/clap_pad.h"
+#include "engine/navigation.h"
+#include "engine/rhythm.h"
+#include "engine/rhythm_drawing.h"
+#include "engine/rhythm_glyphs.h"
+#include "engine/staff.h"
+#include "exercises/rhythm_correction.h"
+#include "exercises/rhythm_imitation.h"
+#include "exercises/rhythm_notate.h"
+#include "exercises/rhythm_reading.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "exercises/clap_screens.h"
+#include "shell/main_window.h"
+#include "shell/menu_bar.h"
+#include "shell/program_settings_dialog.h"
+#include "shell/tips_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace kv {
+namespace {
+
+constexpr int kEntryFirst = RhythmListCapacity + 1;
+
+class RhythmScreens : public test::RunningProgram {
+protected:
+    // Starts the program in the user's own exercises and enters the screen with the setup given.
+    TKvintarisMain* Enter(KvintarisProgram& program, int exercise, TRhythmExerciseSetup* block = nullptr,
+                          const TRhythmExerciseSetup& setup = {})
+    {
+        EXPECT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        Settings.ShownTips = 0;
+        Settings.TutorMode = 0;
+        main->ExerciseActions[size_t(exercise)]->trigger();
+        EXPECT_EQ(main->CurrentExercise, exercise);
+        if (block) {
+            *block = setup;
+            main->SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), 0); // the screen takes it
+            // The tempo typed into the toolbar's box.
+            auto* tempo = main->findChild<QSpinBox*>("Toolb_SpinEditSpeed");
+            EXPECT_TRUE(tempo);
+            if (tempo)
+                tempo->setValue(90);
+            // The program's one sequencer is the test's: what the screens queue themselves goes there too.
+            sequencer.SeqSetTempo(90);
+            if (auto* clap = dynamic_cast<TRhythmImitation*>(main->CurrentScreen()))
+                clap->SetPlaybackTarget(nullptr, &sequencer);
+        }
+        return main;
+    }
+    static TRhythmExerciseSetup Block(const test::TBlockSpec& shape) { return test::MakeBlock(shape); }
+    // Time passes: the clock and the sequencer move on together, and what the sequencer sent (its
+    // cues) reaches the screens.
+    void Wait(int ms)
+    {
+        for (int t = 0; t < ms; t += 5) {
+            clock.Advance(5);
+            sequencer.AdvanceTo(sequencer.NowNs() + 5'000'000);
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+public:
+    void WaitFor(int ms) { Wait(ms); }
+
+protected:
+    static QString Info(TExerciseBaseClass* screen) { return screen->InfoLabel->text(); }
+    static QString Display(const std::string& text) { return QString::fromStdString(text); }
+
+    VirtualClock clock;
+};
+
+// ---------------------------------------------------------------- rhythm dictation
+
+// Clicks into the entry staff of bar 1 just before its bar line, with the note value of the action.
+void WriteNote(TKvintarisMain& main, TRhythmNotate& screen, const char* valueAction)
+{
+    CommandAction(main, valueAction)->trigger();
+    const tNotationRhythm& r = *screen.Rhythm;
+    const QPoint at(r.BarLineX[1][1] - 3, r.BarRow[1][1] * RhythmRowHeight + RhythmLineY);
+    QTest::mouseClick(screen.PaintBox_Staff, Qt::LeftButton, {}, at);
+    screen.PaintBox_Staff->grab(); // the entry drawn as the student sees it
+}
+
+TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {2}, .Bars = 1});
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 11, &ExerciseSetup.RhythmDictation, setup);
+    auto* screen = dynamic_cast<TRhythmNotate*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    QuestionActions[0]->trigger();
+    Wait(6000);
+    const tNotationRhythm& r = *screen->Rhythm;
+    ASSERT_EQ(r.NoteCountOf(0), 2) << "the question is half, half";
+    screen->Rhythm->EvaluateLength = 0;
+
+    // Quarter, quarter, half against half, half: both halves are found, one quarter is too many.
+    WriteNote(*main, *screen, "Action_Note_quarter");
+    WriteNote(*main, *screen, "Action_Note_quarter");
+    WriteNote(*main, *screen, "Action_Note_half");
+    auto written = [&] {
+        std::string out;
+        for (int i = kEntryFirst; i <= r.LastIndex(1); ++i)
+            out += (r.Notes[size_t(i)].Rest ? "r" : "") + std::to_string(r.Notes[size_t(i)].Value) + " ";
+        return out;
+    };
+    ASSERT_EQ(written(), "3 3 2 ");
+    QuestionActions[3]->trigger(); // Answer
+    ASSERT_TRUE(screen->QuestionAnswered);
+    EXPECT_EQ(screen->LastScore, 50);
+    const QString text = Info(screen);
+    EXPECT_TRUE(text.contains(Display(Format(LangText7200, {1})))) << text.toStdString();
+    EXPECT_FALSE(text.contains(Display(Format(LangText7201, {1})))) << "no note of the rhythm is missing: " << text.toStdString() << " length " << int(r.EvaluateLength) << " [" << LangText7201 << "] [" << LangText7200 << "]";
+
+    // With the lengths marked, the first half is written wrong too: that is said as well.
+    QuestionActions[0]->trigger();
+    Wait(6000);
+    screen->Rhythm->EvaluateLength = 1;
+    WriteNote(*main, *screen, "Action_Note_quarter");
+    WriteNote(*main, *screen, "Action_Note_quarter");
+    WriteNote(*main, *screen, "Action_Note_half");
+    QuestionActions[3]->trigger();
+    EXPECT_EQ(screen->LastScore, 0);
+    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText7200, {1}))));
+    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText7201, {1})))) << Info(screen).toStdString();
+}
+
+TEST_F(RhythmScreens, DictationFillsAnEmptyBarOfThreeFourWithAWholeRest)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {3}, .Plain = {3}, .Bars = 2});
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 11, &ExerciseSetup.RhythmDictation, setup);
+    auto* screen = dynamic_cast<TRhythmNotate*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    QuestionActions[0]->trigger();
+    const tNotationRhythm& r = *screen->Rhythm;
+    ASSERT_EQ(r.BarTicks, 2016);
+    auto wholeBarRests = [&] {
+        std::vector<std::string> out;
+        for (int i = kEntryFirst; i <= r.LastIndex(1); ++i) {
+            const TRhythmNote& n = r.Notes[size_t(i)];
+            out.push_back(std::to_string(n.Bar) + (n.Rest ? " rest " : " note ") + std::to_string(n.Value) +
+                          (n.Kind == 1 ? "." : "") + " " + std::to_string(n.Ticks));
+        }
+        return out;
+    };
+    EXPECT_EQ(wholeBarRests(), (std::vector<std::string>{"1 rest 1 2016", "2 rest 1 2016"}));
+
+    // A quarter written and erased again: the bar is empty once more, and one whole rest again.
+    WriteNote(*main, *screen, "Action_Note_quarter");
+    EXPECT_EQ(wholeBarRests()[0], "1 note 3 672");
+    CommandAction(*main, "Action_Note_Rubber")->trigger();
+    const TRhythmNote& written = r.Notes[kEntryFirst];
+    QTest::mouseClick(screen->PaintBox_Staff, Qt::LeftButton, {},
+                      QPoint(written.X + 2, written.Row * RhythmRowHeight + RhythmLineY));
+    EXPECT_EQ(wholeBarRests(), (std::vector<std::string>{"1 rest 1 2016", "2 rest 1 2016"}));
+
+    // The empty entry lasts two bars of three quarters.
+    int ticks = 0;
+    for (int i = kEntryFirst; i <= r.LastIndex(1); ++i)
+        ticks += r.Notes[size_t(i)].PlayedTicks;
+    EXPECT_EQ(ticks, 2 * 2016);
+}
+
+// ---------------------------------------------------------------- rhythm reading
+
+TEST_F(RhythmScreens, ReadingInSixEightIsWrittenInDottedQuarters)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {6}, .Plain = {2, 3, 4}, .Bars = 4});
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 5, &ExerciseSetup.RhythmReading, setup);
+    auto* screen = dynamic_cast<TRhythmReading*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    RandomSeed(7);
+    for (int question = 0; question < 30; ++question) {
+        CommandAction(*main, "Action_ExCtrl_Stop")->trigger();
+        QuestionActions[0]->trigger();
+        const tClapRhythm& r = *screen->Rhythm;
+        ASSERT_EQ(r.BarTicks, 2016);
+        int p = 0;
+        for (int i = 1; i <= r.LastIndex(0); ++i) {
+            const int start = p % 2016, end = start + r.Notes[size_t(i)].Ticks;
+            p += r.Notes[size_t(i)].Ticks;
+            // Inside one dotted quarter, or from one to another: never across the half bar.
+            const bool inside = start / 1008 == (end - 1) / 1008;
+            ASSERT_TRUE(inside || (start % 1008 == 0 && end % 1008 == 0))
+                << "question " << question << ": note " << i << " from " << start << " to " << end;
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------- rhythm imitation
+
+// The rhythm is heard, then clapped on the space key of the clap pad: every note (all) or only the
+// first.
+void ClapTheRhythm(RhythmScreens& t, TRhythmImitation& screen, bool all)
+{
+    auto clap = [&] {
+        QTest::keyPress(screen.ClapControl, Qt::Key_Space);
+        QTest::keyRelease(screen.ClapControl, Qt::Key_Space);
+    };
+    clap(); // the first clap of a free answer starts the timing
+    const tClapRhythm& r = *screen.Rhythm;
+    for (int i = 2; all && i <= r.LastIndex(0); ++i) {
+        t.WaitFor(r.Notes[size_t(i)].StartMs - r.Notes[size_t(i - 1)].StartMs);
+        clap();
+    }
+}
+
+TEST_F(RhythmScreens, ImitationKeepsTheResultReadableUntilTheNextQuestion)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {2, 3}, .Bars = 1});
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 4, &ExerciseSetup.RhythmImitation, setup);
+    auto* screen = dynamic_cast<TRhythmImitation*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    auto rhythmOf = [&] {
+        std::vector<int> ticks;
+        for (int i = 1; i <= screen->Rhythm->LastIndex(0); ++i)
+            ticks.push_back(screen->Rhythm->Notes[size_t(i)].Ticks);
+        return ticks;
+    };
+    CommandAction(*main, "Menub_ClapRhythmWithMetronome")->trigger(); // clap freely after listening
+    ASSERT_EQ(Settings.ClapRhythmWithMetronome, 0);
+    ASSERT_TRUE(Settings.PlayLeadIn);
+    ASSERT_TRUE(screen->AutoNewQuestion);
+    QTimer* next = main->Timer(ShellTimer::AutoNewQuestion);
+
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right);
+        QuestionActions[0]->trigger();
+        Wait(6000); // the lead-in and the bar
+        ASSERT_EQ(Info(screen), Display(screen->Text830));
+        const std::vector<int> rhythm = rhythmOf();
+        ClapTheRhythm(*this, *screen, right);
+        Wait(4000);
+        ASSERT_TRUE(screen->QuestionAnswered);
+        ASSERT_EQ(bool(screen->AnswerCorrect), right) << Info(screen).toStdString() << " claps " << screen->Rhythm->ClapCount;
+        const QString result = Info(screen);
+        EXPECT_EQ(result == Display(LangText811), right) << result.toStdString();
+
+        // The result stays while the automatic new question waits its delay.
+        EXPECT_TRUE(next->isActive());
+        EXPECT_GE(next->interval(), 1000);
+        Wait(2000);
+        EXPECT_EQ(Info(screen), result);
+        EXPECT_TRUE(screen->QuestionAnswered);
+        EXPECT_TRUE(QuestionActions[2]->isEnabled()) << "the claps can be heard again meanwhile";
+
+        // Then a new rhythm after a right answer, the same one again after a wrong one.
+        main->AutoNewQuestTimerTimer(); // the delay is over
+        EXPECT_FALSE(next->isActive());
+        EXPECT_EQ(Info(screen), Display(LangText820));
+        Wait(3000);
+        EXPECT_EQ(Info(screen), Display(screen->Text825));
+        if (!right) {
+            EXPECT_EQ(rhythmOf(), rhythm);
+        }
+        CommandAction(*main, "Action_ExCtrl_Stop")->trigger();
+    }
+}
+
+TEST_F(RhythmScreens, ImitationDrawsTheTimeSignatureOnTheLeadInLamp)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 4, &ExerciseSetup.RhythmImitation, setup);
+    auto* screen = dynamic_cast<TRhythmImitation*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    main->resize(1024, 768);
+    QuestionActions[0]->trigger(); // the lead-in lamp is lit
+    ASSERT_EQ(screen->LampCell, 1);
+    const QImage bars = screen->PaintBox_Bars->grab().toImage();
+    const QRect lamp = LampRects(2, screen->PaintBox_Bars->width(), screen->PaintBox_Bars->height())[0];
+    const QImage& glyph = screen->Rhythm->TimeSignatureGlyphs[screen->Rhythm->CurrentTimeSignature];
+    ASSERT_FALSE(glyph.isNull());
+    // Where the glyph stands inside the lamp, the lit lamp shows around its digits.
+    const QRect box = QRect(lamp.topLeft() + QPoint(8, 4), glyph.size()).intersected(lamp.adjusted(12, 8, -12, -8));
+    int lampColoured = 0, black = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = bars.pixelColor(x * bars.width() / screen->PaintBox_Bars->width(),
+                                             y * bars.height() / screen->PaintBox_Bars->height());
+            lampColoured += c.blue() > c.red() + 40;
+            black += c.red() < 40 && c.green() < 40 && c.blue() < 40;
+        }
+    const int area = box.width() * box.height();
+    ASSERT_GT(area, 100);
+    EXPECT_GT(lampColoured, area / 3) << black << " of " << area << " black";
+}
+
+// ---------------------------------------------------------------- rhythm error detection
+
+TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
+{
+    TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {2, 3}, .Bars = 2});
+    setup.Changes = 1;
+    KvintarisProgram program(options);
+    TKvintarisMain* main = Enter(program, 6, &ExerciseSetup.RhythmErrorDetection, setup);
+    auto* screen = dynamic_cast<TRhythmCorrection*>(main->CurrentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(Settings.AutoRepeat);
+    QTimer* repeat = main->Timer(ShellTimer::AutoRepeatQuestion);
+    ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "the question is made: Repeat plays it";
+    QuestionActions[1]->trigger();
+    Wait(9000); // the lead-in and two bars
+    ASSERT_EQ(Info(screen), Display(screen->Text1230));
+    ASSERT_TRUE(repeat->isActive());
+    EXPECT_EQ(repeat->interval(), 12000);
+
+    // The automatic repeat plays the changed rhythm again; meanwhile the changed note is marked
+    // and "Show changes" is clicked.
+    main->AutoRepeatQuestionTimerTimer(); // its delay is over
+    Wait(3500);
+    ASSERT_TRUE(QuestionActions[4]->isEnabled()) << "the replay plays";
+    ASSERT_EQ(screen->PlayCount, 2);
+    const tCorrectionRhythm& r = *screen->Rhythm;
+    ASSERT_EQ(r.ChangeCount, 1);
+    screen->PaintBox_Orig->grab(); // the shown rhythm drawn as the student sees it
+    const TRhythmNote& changed = r.Notes[r.Changes[0].Note];
+    QTest::mouseClick(screen->PaintBox_Orig, Qt::LeftButton, {},
+                      QPoint(changed.X, changed.Row * RhythmRowHeight + RhythmLineY));
+    ASSERT_EQ(screen->ButtonStates[3].Caption, QStringLiteral("Show changes"));
+    QTest::mouseClick(NavigationButtons[3], Qt::LeftButton);
+    ASSERT_TRUE(screen->QuestionAnswered) << "the click answers";
+    EXPECT_EQ(screen->AnsweredCount, 1);
+    EXPECT_EQ(screen->PlayCount, 2) << "and plays nothing";
+    EXPECT_TRUE(screen->AnswerCorrect) << "changed " << r.Changes[0].Note << " marks " << screen->Marks.to_string().substr(240) << " X " << changed.X;
+    EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "the replay stopped";
+    EXPECT_FALSE(screen->Label_Changed->isHidden());
+
+    // No automatic repeat after the answer: the result stays.
+    Wait(3000);
+    main->AutoRepeatQuestionTimerTimer();
+    Wait(6000);
+    EXPECT_EQ(screen->PlayCount, 2);
+    EXPECT_EQ(Info(screen), Display(LangText230));
+}
+
+// ---------------------------------------------------------------- the tip buttons
+
+TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
+{
+    auto tipButtons = [](TKvintarisMain& main) {
+        auto* imitation = dynamic_cast<TRhythmImitation*>(main.ExerciseForms[4]);
+        auto* reading = dynamic_cast<TRhythmReading*>(main.ExerciseForms[5]);
+        return std::pair<QToolButton*, QToolButton*>{imitation->SpeedButton_Tip, reading->SpeedButton_tip};
+    };
+    {
+        KvintarisProgram program(options);
+        TKvintarisMain* main = Enter(program, 5);
+        auto [imitation, reading] = tipButtons(*main);
+        // A fresh user may still see tip 6: both buttons stand on their screens.
+        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms[5]));
+        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms[4]));
+        EXPECT_TRUE(main->ExerciseForms[5]->rect().contains(reading->geometry()));
+
+        // The tip, hidden for good from its own window: the button goes.
+        Settings.ShownTips = 0x00FFFFFF;
+        dialogs.act = [](const std::string& name) {
+            if (name == "TTipform")
+                TipformInstance()->CheckBox_HideTip->setChecked(true);
+            return 2;
+        };
+        QTest::mouseClick(reading, Qt::LeftButton);
+        EXPECT_EQ(dialogs.names.back(), "TTipform");
+        EXPECT_FALSE(Settings.ShownTips & (1u << 6));
+        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms[5]));
+
+        // Tips reset in the program settings: both come back.
+        imitation->hide();
+        dialogs.act = [](const std::string& name) {
+            if (name == "TProgramSettings")
+                ProgramSettingsDialog()->Button_ResetTips->click();
+            return 1;
+        };
+        CommandAction(*main, "Menub_Programsettings")->trigger();
+        EXPECT_TRUE(Settings.ShownTips & (1u << 6));
+        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms[5]));
+        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms[4]));
+
+        // Tip 6 hidden again; the settings are stored when the program closes.
+        Settings.ShownTips &= ~(1u << 6);
+        dialogs.act = nullptr;
+        main->close();
+    }
+    {
+        // The next start shows neither button.
+        KvintarisProgram program(options);
+        TKvintarisMain* main = Enter(program, 4);
+        auto [imitation, reading] = tipButtons(*main);
+        EXPECT_FALSE(imitation->isVisibleTo(main->ExerciseForms[4]));
+        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms[5]));
+    }
+}
+
+} // namespace
+} // namespace kv
