@@ -372,11 +372,14 @@ TEST_F(SafeWrites, TheTestsOwnFileWriterReportsAShortWrite)
 TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Setup2.kvr.Ab3dE9", true},   {"Res002.da5.x1Y2z3", true},   {"User.tmp.QWErty", true},
-        {"User.tmp", true},            {"Stdtut_English.tut.part", true}, {"Course.HiS.abcdef", true},
-        {"Setup2.kvr", false},         {"notes.txt.Ab3dE9", false},   {"Setup2.kvr.Ab3d", false},
-        {"Setup2.kvr.Ab3dE9x", false}, {"Setup2.kvr.Ab-dE9", false},  {"Res002.da5", false},
-        {".kvr.Ab3dE9", false},        {"tutor.part", false},
+        {"Setup2.kvr.kvtmp-Ab3dE9", true}, {"Res002.da5.kvtmp-x1Y2z3", true}, {"User.tmp.kvtmp-QWErty", true},
+        {"User.tmp", true},                {"Course.HiS.kvtmp-abcdef", true},
+        // A user's own files, however they look.
+        {"Class.tut.backup", false},       {"Class.tut.part", false},         {"Res001.da5.backup", false},
+        {"Setup2.kvr.Ab3dE9", false},      {"Stdtut_English.tut.part", false},
+        {"Setup2.kvr", false},             {"notes.txt.kvtmp-Ab3dE9", false}, {"Setup2.kvr.kvtmp-Ab3d", false},
+        {"Setup2.kvr.kvtmp-Ab3dE9x", false}, {"Setup2.kvr.kvtmp-Ab-dE9", false}, {"Res002.da5", false},
+        {".kvtmp-Ab3dE9", false},          {"tutor.part", false},
     };
     for (const auto& [name, own] : cases)
         EXPECT_EQ(IsOwnTemporaryFileName(name), own) << name;
@@ -391,24 +394,27 @@ TEST_F(SafeWrites, StaleTemporaryFilesOlderThanAnHourAreRemovedAtStartUp)
         const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(ageMinutes);
         fs::last_write_time(path, when);
     };
-    const std::string gone[] = {shared + "Common/Setup2.kvr.Ab3dE9", ResultsPath("User.tmp"),
-                                ResultsPath("User.tmp.q1W2e3"), DataPath("Setting.da5.zzzzzz"),
-                                shared + "Common/Stdtut_English.tut.part", PrivatePath + "Mine.kvr.AAAAAA"};
-    const std::string kept[] = {shared + "Common/Setup3.kvr.Ab3dE9" /* young */, DataPath("Setting.da5"),
-                                shared + "Common/notes.txt.Ab3dE9", ResultsPath("Res002.da5")};
+    const std::string gone[] = {shared + "Common/Setup2.kvr.kvtmp-Ab3dE9", ResultsPath("User.tmp"),
+                                ResultsPath("User.tmp.kvtmp-q1W2e3"), DataPath("Setting.da5.kvtmp-zzzzzz"),
+                                PrivatePath + "Mine.kvr.kvtmp-AAAAAA"};
+    const std::string kept[] = {shared + "Common/Setup3.kvr.kvtmp-Ab3dE9" /* young */, DataPath("Setting.da5"),
+                                shared + "Common/notes.txt.kvtmp-Ab3dE9", ResultsPath("Res002.da5"),
+                                // a teacher's own copies beside the course and the results
+                                shared + "Common/Class.tut.backup", shared + "Common/Class.tut.part",
+                                ResultsPath("Res001.da5.backup")};
     for (const std::string& p : gone)
         make(p, 90);
     make(kept[0], 30);
     for (size_t i = 1; i < std::size(kept); ++i)
         make(kept[i], 600);
-    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.ABCDEF"));  // not a regular file
+    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.kvtmp-ABCDEF"));  // not a regular file
 
     EXPECT_EQ(RemoveStaleTemporaryFiles(), int(std::size(gone)));
     for (const std::string& p : gone)
         EXPECT_FALSE(fs::exists(p)) << p;
     for (const std::string& p : kept)
         EXPECT_TRUE(fs::exists(p)) << p;
-    EXPECT_TRUE(IsLink(DataPath("Users.da5.ABCDEF")));
+    EXPECT_TRUE(IsLink(DataPath("Users.da5.kvtmp-ABCDEF")));
 }
 
 // ---------------------------------------------------------------- a shared classroom folder
