@@ -2,6 +2,8 @@
 // folder, a full disk and stale temporary files. Concurrency is tested with real processes (fork),
 // and bad timing is forced through the lock routine's hook rather than hoped for.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <gtest/gtest-spi.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "core/user_data_package.h"
 #include "core/userdata_file.h"
 #include "platform/file_lock.h"
 #include "platform/shared_folder.h"
@@ -245,6 +248,63 @@ TEST_F(SafeWrites, AnAppendWaitingThroughARewriteLandsInTheNewFile)
     ASSERT_EQ(WaitChild(child), 0);  // the child was told its result is saved ...
     // ... and it is in the file.
     EXPECT_EQ(ResultsIn(2), (std::vector<std::pair<uint16_t, double>>{{2, 45001.5}, {2, 45002.5}}));
+}
+
+TEST_F(SafeWrites, AResultStoredWhileAnImportMergesIsKept)
+{
+    ASSERT_TRUE(SaveResult(Result(2, 45000.5), {}));
+    // The package's results: two that the user does not have yet.
+    std::vector<uint8_t> package;
+    for (double start : {45001.5, 45002.5}) {
+        TResultRec r = Result(2, start);
+        r.Crc = ResultRecCrc(r, std::vector<TResultDetailRec>{});
+        Append(package, r);
+    }
+    ASSERT_TRUE(WriteBytes(root + "/exresult.kv5", package));
+    const std::string file = ResultsPath("Res002.da5");
+    // Whether this process holds the file's lock for reading only (a second reader gets in).
+    auto readLockOnly = [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const bool shared = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return shared;
+    };
+    Signal go, stored;
+    // Another copy stores a result as soon as the import has read the result file ...
+    const pid_t child = StartChild([&] {
+        if (!go.Take())
+            return 2;
+        const bool ok = SaveResult(Result(2, 45003.5), {});
+        stored.Give();
+        return ok ? 0 : 1;
+    });
+    bool told = false, waited = false;
+    SetLockHook([&](LockStep step, const std::string& path) {
+        if (path != file)
+            return;
+        if (step == LockStep::Locked && !told && readLockOnly()) {
+            told = true;
+            go.Give();
+        } else if (step == LockStep::Opened && told && !waited) {
+            // ... and before the import opens it again (to write it): the other copy gets in.
+            waited = true;
+            stored.Take();
+        }
+    });
+    int added = 0;
+    const bool merged = MergeResults(root + "/exresult.kv5", 2, &added);
+    SetLockHook({});
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(added, 2);
+    if (!told)
+        go.Give();   // the import read the file under its write lock: the other copy stores after it
+    ASSERT_EQ(WaitChild(child), 0);   // the other copy was told its result is saved ...
+    // ... and it is in the file, with the imported ones.
+    auto results = ResultsIn(2);
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results,
+              (std::vector<std::pair<uint16_t, double>>{{2, 45000.5}, {2, 45001.5}, {2, 45002.5}, {2, 45003.5}}));
 }
 
 TEST_F(SafeWrites, TwoUsersRewritingAtOnceKeepTheirOwnResults)

@@ -20,7 +20,6 @@
 #include "core/text_table.h"
 #include "core/user_data_package.h"
 #include "core/userdata_file.h"
-#include "platform/file_lock.h"
 #include "platform/zip_archive.h"
 #include "tests/core/users_test_support.h"
 
@@ -558,34 +557,6 @@ public:
     }
     std::string members, pkg;
 };
-
-TEST_F(PackageMembers, AResultStoredWhileAnImportMergesIsKept)
-{
-    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
-    ASSERT_TRUE(SaveResult(Result(7, 3, 45001.5, 8), std::vector<TResultDetailRec>{}));
-    uint8_t flags = ExportResults;
-    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
-    MoveToSecondInstallation();
-    ASSERT_TRUE(SaveResult(Result(7, 5, 45002.5, 80), std::vector<TResultDetailRec>{}));
-    // Another copy stores a result just as the import sets out to write the file.
-    bool fired = false;
-    SetLockHook([&](LockStep step, const std::string& path) {
-        if (step == LockStep::Opened && path.find("Res007") != std::string::npos && !fired) {
-            fired = true;
-            EXPECT_TRUE(SaveResult(Result(7, 4, 45003.5, 90), std::vector<TResultDetailRec>{}));
-        }
-    });
-    const bool imported = ImportUserFiles(members, *CurrentUser, ExportResults);
-    SetLockHook({});
-    ASSERT_TRUE(imported);
-    ASSERT_TRUE(fired);
-    std::vector<double> starts;
-    StoredResults(7);
-    for (const TResultListEntry& e : *UserResults)
-        starts.push_back(double(e.Info->Rec.FirstStart));   // (a packed field: copied, never bound)
-    std::sort(starts.begin(), starts.end());
-    EXPECT_EQ(starts, (std::vector<double>{45000.5, 45001.5, 45002.5, 45003.5}));
-}
 
 TEST_F(PackageMembers, OnlyTheMembersTheImportNeedsAreUnpacked)
 {
