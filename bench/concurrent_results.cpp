@@ -1,15 +1,20 @@
 // Two copies of the program of the same user each append results to that user's result file while
-// a third copy keeps rewriting it (and another user's file) the way deleting old results does.
-// Every result that SaveResult reported as saved must be in the file at the end, exactly once, and
-// a user's result file must never hold another user's results.
+// a third copy keeps rewriting it (and another user's file) the way deleting old results does, and a
+// fourth keeps importing packages of 20 results each for the same user. Every result that SaveResult
+// reported as saved, and every result of a package whose import reported success, must be in the
+// file at the end, exactly once, and a user's result file must never hold another user's results.
 //
 //   bench_concurrent_results [appends per appender, default 5000]
 //
 // Prints the figures and exits 0 when nothing was lost or mixed up, 1 otherwise.
+#include "core/crc32.h"
 #include "core/data_files.h"
 #include "core/results.h"
+#include "core/user_data_package.h"
 #include "core/userdata_file.h"
+#include "core/users.h"
 #include "platform/dialogs.h"
+#include "platform/zip_archive.h"
 
 #include <algorithm>
 #include <chrono>
@@ -127,6 +132,71 @@ int Rewriter(const std::string& stopFile)
     return foreign ? 2 : 0;
 }
 
+// The importer's results carry writer number 3 and their index within all packages.
+constexpr uint16_t ImporterWriter = 3;
+constexpr int PackageResults = 20;
+
+void WriteBytes(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+// Imports packages for user 2 until stopFile appears; writes the indexes of the results of every
+// package whose import reported success.
+int Importer(const std::string& dir, const std::string& stopFile)
+{
+    CountingDialogs dialogs;
+    InstallDialogs(&dialogs);
+    std::vector<int> acked;
+    int imports = 0, failed = 0;
+    double maxMs = 0;
+    const std::string folder = dir + "/package";
+    std::filesystem::create_directories(folder);
+    TUserInfo target;
+    target.Rec = DefaultUserRec();
+    target.Rec.UserId = 2;
+    for (int k = 0; !std::filesystem::exists(stopFile) && k < 3000; ++k) {
+        std::vector<uint8_t> results;
+        for (int i = 0; i < PackageResults; ++i) {
+            TResultRec r = MakeResult(2, ImporterWriter, uint16_t(k * PackageResults + i));
+            r.Exercise = 4;   // a percentage exercise: any number of answers goes with its score
+            r.Crc = ResultRecCrc(r, std::vector<TResultDetailRec>{});
+            const auto* b = reinterpret_cast<const uint8_t*>(&r);
+            results.insert(results.end(), b, b + sizeof r);
+        }
+        TUserRec user = target.Rec;
+        user.Crc = UserRecCrc(user);
+        TExportHeader header{};
+        header.Flags = ExportResults;
+        header.ResultCrc = ~Crc32OfBuffer(results.data(), int64_t(results.size()));
+        WriteBytes(folder + "/" + PackageUserMember, &user, sizeof user);
+        WriteBytes(folder + "/" + PackageHeaderMember, &header, sizeof header);
+        WriteBytes(folder + "/" + PackageResultMember, results.data(), results.size());
+        const std::string archive = folder + "/" + PackageArchiveName;
+        if (!ZipFiles(archive, {folder + "/" + PackageUserMember, folder + "/" + PackageHeaderMember,
+                                folder + "/" + PackageResultMember}))
+            return 3;
+        const auto t0 = Clock::now();
+        const bool ok = ImportUserPackage(folder, target, ExportResults);
+        maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        std::filesystem::remove(archive);
+        ++imports;
+        if (!ok) {
+            ++failed;
+            continue;
+        }
+        for (int i = 0; i < PackageResults; ++i)
+            acked.push_back(k * PackageResults + i);
+    }
+    WriteInts(dir + "/acked" + std::to_string(ImporterWriter), acked);
+    std::printf("importer: %d imports of %d results (%d failed), %zu results acknowledged, max %.1f ms per "
+                "import, %d messages\n",
+                imports, PackageResults, failed, acked.size(), maxMs, dialogs.messages);
+    std::fflush(stdout);  // the child ends with _exit
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,6 +217,9 @@ int main(int argc, char** argv)
     const pid_t rewriter = ::fork();
     if (rewriter == 0)
         ::_exit(Rewriter(stopFile));
+    const pid_t importer = ::fork();
+    if (importer == 0)
+        ::_exit(Importer(dir, stopFile));
     pid_t appenders[2];
     for (uint16_t w = 1; w <= 2; ++w) {
         appenders[w - 1] = ::fork();
@@ -161,8 +234,10 @@ int main(int argc, char** argv)
     }
     const double appendSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     std::ofstream(stopFile) << "stop";
-    ::waitpid(rewriter, &status, 0);
-    childFailed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    for (pid_t p : {rewriter, importer}) {
+        ::waitpid(p, &status, 0);
+        childFailed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
 
     // Every acknowledged result is in user 2's file once; user 3's file holds its 100 results only.
     LoadUserResults(2);
@@ -175,7 +250,7 @@ int main(int argc, char** argv)
             ++duplicates;
     }
     int lost = 0, acknowledged = 0;
-    for (int w = 1; w <= 2; ++w)
+    for (int w = 1; w <= 3; ++w)
         for (int i : ReadInts(dir + "/acked" + std::to_string(w))) {
             ++acknowledged;
             if (!found.count({w, i}))
@@ -187,7 +262,9 @@ int main(int argc, char** argv)
         other += e.Info->Rec.UserId == 3 ? 0 : 1;
     const size_t otherCount = UserResults->size();
 
-    std::printf("two appenders x %d results with a rewriter running: %.2f s (%.0f appends/s together)\n", count,
+    std::printf("two appenders x %d results with a rewriter and an importer running: %.2f s (%.0f appends/s "
+                "together)\n",
+                count,
                 appendSeconds, 2.0 * count / appendSeconds);
     std::printf("acknowledged %d, in the file %zu, lost %d, duplicated %d, foreign in Res002 %d, "
                 "Res003 holds %zu (foreign %d)\n",

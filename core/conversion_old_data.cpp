@@ -301,6 +301,7 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
     auto byKey = [](const TResultListEntry &a, const TResultListEntry &b) { return a.Key < b.Key; };
     std::stable_sort(list.begin(), list.end(), byKey);
     int added = 0;
+    std::vector<TNewResult> taken;
     for (TConvertedResult &c : scan.Results) {
         auto info = std::make_unique<TResultInfo>();
         std::memcpy(&info->Rec, c.Rec.data(), sizeof(TResultRec));
@@ -319,29 +320,23 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
         info->Rec.Crc = ResultRecCrc(info->Rec, info->Details);
         info->Attempts = 1;
         info->Flag = 1;
+        taken.push_back(TNewResult{info->Rec, info->Details.ToVector()});
         list.insert(at, TResultListEntry{key, std::move(info)});
         ++added;
     }
     if (added == 0)
         return 0;
 
+    // A copy set aside by an earlier rewrite that did not finish is left alone: nothing is written.
     const std::filesystem::path file = ResultFileNameFor(UserId);
     const std::filesystem::path aside = file.parent_path() / ("x" + file.filename().string());
     std::error_code ec;
-    const bool hadFile = std::filesystem::exists(file, ec);
-    if (hadFile) {
-        if (std::filesystem::exists(aside, ec))
-            return added; // an earlier copy is still there: write nothing, the results stay in memory
-        std::filesystem::rename(file, aside, ec);
-        if (ec)
-            return added;
-    }
-    if (SaveUserResults(UserId)) {
-        if (hadFile)
-            std::filesystem::remove(aside, ec);
-    } else if (hadFile) {
-        std::filesystem::rename(aside, file, ec); // put the user's results back as they were
-    }
+    if (std::filesystem::exists(aside, ec))
+        return added; // the results stay in memory
+    // Added under the file's lock, after what the file holds at that moment (a result that another
+    // copy stores meanwhile stays).
+    int written = 0;
+    MergeIntoResultFile(UserId, taken, written);
     return added;
 }
 

@@ -73,7 +73,24 @@ std::vector<std::string> Split(const std::string& s, char sep)
 
 struct Fault {
     std::string text;
+    int line = 0;   // the faulty line, when known
 };
+
+// The most bytes a lesson's text can have in a tutor file (its length is a 16-bit word).
+constexpr std::size_t MaxLessonText = 65535;
+// The most lessons a tutor file can hold (the lesson starts are 16-bit words).
+constexpr int MaxCourseLessons = 65535;
+
+// text cut to at most max bytes, at the start of a character (a UTF-8 sequence is never split).
+std::string CutAtCharacter(const std::string& text, std::size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
 
 int Number(const std::string& value, int low, int high, const std::string& key)
 {
@@ -413,18 +430,11 @@ std::string JoinText(const std::vector<std::string>& lines)
     return text;
 }
 
-std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitionsTable& table)
+std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitionsTable& table,
+                                          std::vector<std::string>& warnings)
 {
     if (d.exercise == 0)
         throw Fault{"the lesson names no exercise"};
-    if (d.name.empty())
-        throw Fault{"the lesson has no name"};
-    if (d.name.size() > 51)
-        throw Fault{"the lesson's name is longer than 51 characters"};
-    if (d.questions < 1)
-        throw Fault{"the lesson needs a question count of 1 or more"};
-    if (d.repeat > d.pass)
-        throw Fault{"the repeat mark lies above the pass mark"};
     auto lesson = std::make_unique<TTutorObject>();
     TTutorLessonRec& rec = lesson->Rec;
     udata::Set(rec.Name, d.name, 51);
@@ -442,14 +452,31 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
         values = RhythmValueSetOfBlock(rec.Setup.Rhythm);
         times = TimeSignatureSetOfBlock(rec.Setup.Rhythm);
     }
-    for (const auto& [key, value] : d.settings) {
-        switch (kind) {
-        case SetupBlockKind::Item: ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table); break;
-        case SetupBlockKind::Rhythm: ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value); break;
-        case SetupBlockKind::Melody: ApplyMelodyKey(rec.Setup.Melody, key, value, table); break;
-        case SetupBlockKind::None: break;
+    // Each setting is taken with its own line, so a fault in it (a misspelled key, an unknown item,
+    // a bad value) is told at that line.
+    for (std::size_t i = 0; i < d.settings.size(); ++i) {
+        const auto& [key, value] = d.settings[i];
+        try {
+            switch (kind) {
+            case SetupBlockKind::Item: ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table); break;
+            case SetupBlockKind::Rhythm: ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value); break;
+            case SetupBlockKind::Melody: ApplyMelodyKey(rec.Setup.Melody, key, value, table); break;
+            case SetupBlockKind::None: break;
+            }
+        } catch (Fault& f) {
+            if (f.line == 0)
+                f.line = d.settingLines[i];
+            throw;
         }
     }
+    if (d.name.empty())
+        throw Fault{"the lesson has no name"};
+    if (d.name.size() > 51)
+        throw Fault{"the lesson's name is longer than 51 characters"};
+    if (d.questions < 1)
+        throw Fault{"the lesson needs a question count of 1 or more"};
+    if (d.repeat > d.pass)
+        throw Fault{"the repeat mark lies above the pass mark"};
     if (kind == SetupBlockKind::Item) {
         if (std::none_of(std::begin(rec.Setup.Item.Items), std::end(rec.Setup.Item.Items), [](uint8_t f) { return f; }))
             throw Fault{"the lesson asks no items"};
@@ -474,6 +501,12 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
     }
     ClampLessonSetup(d.exercise, rec.Setup);
     lesson->Text = JoinText(d.textLines);
+    if (lesson->Text.size() > MaxLessonText) {
+        lesson->Text = CutAtCharacter(lesson->Text, MaxLessonText);
+        warnings.push_back("lesson from line " + std::to_string(d.line) + " (\"" + d.name +
+                           "\"): the text is longer than 65,535 bytes and was cut to " +
+                           std::to_string(lesson->Text.size()) + " bytes");
+    }
     return lesson;
 }
 
@@ -492,7 +525,9 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                          std::string& error)
 {
     out = CompiledCourse();
-    std::istringstream in(source);
+    // A byte-order mark that an editor puts in front of a UTF-8 text is no part of the course.
+    const bool bom = source.size() >= 3 && source.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream in(bom ? source.substr(3) : source);
     std::string raw;
     int lineNo = 0;
     std::unique_ptr<LessonDraft> draft;
@@ -501,9 +536,18 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
     auto finish = [&] {
         if (!draft)
             return;
-        auto lesson = BuildLesson(*draft, definitions);
-        out.Lessons[std::size_t(draft->exercise)].push_back(std::move(lesson));
+        try {
+            auto lesson = BuildLesson(*draft, definitions, out.Warnings);
+            out.Lessons[std::size_t(draft->exercise)].push_back(std::move(lesson));
+        } catch (const Fault& f) {
+            // A fault of one line is told at that line, one of the whole lesson at its first.
+            if (f.line > 0)
+                throw;
+            throw Fault{"lesson from line " + std::to_string(draft->line) + ": " + f.text};
+        }
         draft.reset();
+        if (out.LessonTotal() > MaxCourseLessons)
+            throw Fault{"the course has more than 65,535 lessons, more than a tutor file can hold"};
     };
     try {
         while (std::getline(in, raw)) {
@@ -514,11 +558,7 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
             if (!line.empty() && line[0] == '#')
                 continue;
             if (line == "[lesson]") {
-                try {
-                    finish();
-                } catch (const Fault& f) {
-                    throw Fault{"lesson from line " + std::to_string(draft->line) + ": " + f.text};
-                }
+                finish();
                 draft = std::make_unique<LessonDraft>();
                 draft->line = lineNo;
                 inText = false;
@@ -575,15 +615,17 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                 draft->weight = Number(value, 1, 255, key);
             } else {
                 draft->settings.emplace_back(key, value);
+                draft->settingLines.push_back(lineNo);
             }
         }
-        try {
-            finish();
-        } catch (const Fault& f) {
-            throw Fault{"lesson from line " + std::to_string(draft->line) + ": " + f.text};
-        }
+        finish();
     } catch (const Fault& f) {
-        error = f.text.rfind("lesson from line", 0) == 0 ? f.text : "line " + std::to_string(lineNo) + ": " + f.text;
+        if (f.line > 0)
+            error = "line " + std::to_string(f.line) + ": " + f.text;
+        else if (f.text.rfind("lesson from line", 0) == 0 || f.text.rfind("the course has", 0) == 0)
+            error = f.text;
+        else
+            error = "line " + std::to_string(lineNo) + ": " + f.text;
         return false;
     }
     if (out.Title.empty()) {

@@ -30,6 +30,7 @@
 #include "core/tutor.h"
 
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -40,11 +41,15 @@ struct CompiledCourse {
     std::string Author;
     std::string Description;
     std::array<TLessonList, 13> Lessons;  // [1..12]
+    std::vector<std::string> Warnings;    // what was changed to fit (a lesson text cut short)
     int LessonTotal() const;
 };
 
 // Compiles a course source against a definitions table (item names). False with `error` naming the
-// line when the source has a fault.
+// faulty line when the source has a fault ("line N: ..."; a fault of a whole lesson, such as a
+// missing question count, names the lesson's first line). A UTF-8 byte-order mark in front is
+// skipped. A lesson text longer than a tutor file holds (65,535 bytes) is cut at a character
+// boundary and said in Warnings; more than 65,535 lessons are refused.
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
                          std::string& error);
 

@@ -65,7 +65,7 @@ std::string TimeText(double days)
     return QLocale::system().toString(QTime(p.hour, p.minute, p.second, p.msec), TimeFormat()).toStdString();
 }
 
-std::string HeaderField(const std::string& text)
+std::string Quoted(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text) {
@@ -77,21 +77,27 @@ std::string HeaderField(const std::string& text)
 }
 
 // A text a spreadsheet would take as a formula ("=", "+", "-", "@", or a tab or carriage return in
-// front of one) starts with an apostrophe, so it is shown as the text it is.
-bool LooksLikeFormula(const std::string& text)
+// front of one) gets an apostrophe in front, so it is shown as the text it is and never computed.
+// A text that begins with an apostrophe of its own gets one too: a reader of the file as data then
+// takes exactly one leading apostrophe off a quoted field and always has the text as it was.
+std::string Guarded(const std::string& text)
 {
-    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    if (!text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos)
+        return "'" + text;
+    return text;
 }
 
+// A header field: always quoted, guarded like a data field (item captions are the user's own names).
+std::string HeaderField(const std::string& text) { return Quoted(Guarded(text)); }
+
 // A data field as it is, or quoted (RFC 4180) when it would otherwise spill into the next column or
-// line; a text that looks like a formula is quoted and made plain text.
+// line, or when it is guarded.
 std::string DataField(const std::string& text)
 {
-    if (LooksLikeFormula(text))
-        return HeaderField("'" + text);
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+    const std::string guarded = Guarded(text);
+    if (guarded.size() == text.size() && text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
-    return HeaderField(text);
+    return Quoted(guarded);
 }
 
 bool HasItemColumns(int exercise)
@@ -133,7 +139,13 @@ std::string SectionHeader(int exercise)
     return line + "\r\n";
 }
 
-std::string DataLine(const TResultRec& r)
+// The correct share of an item as a field: "" when it was never asked.
+std::string ItemPercent(uint16_t correct, uint16_t asked)
+{
+    return asked != 0 ? std::to_string(uint32_t(correct) * 100u / asked) + "%" : std::string();
+}
+
+std::string DataLine(const TResultRec& r, const TResultDetails& details, const std::vector<std::string>& captions)
 {
     const int exercise = r.Exercise;
     std::string line = DataField(DateText(r.FirstStart));
@@ -149,15 +161,27 @@ std::string DataLine(const TResultRec& r)
         line += std::to_string(r.Score) + "%";
     else if (r.Answered != 0)
         line += std::to_string(uint32_t(r.Score) * 100u / r.Answered) + "%";
-    if (HasItemColumns(exercise))
+    if (HasItemColumns(exercise)) {
+        // The built-in items come from the item pairs; the user's own items from the detail entries,
+        // found by the name of the item's column (each entry counted once).
+        std::vector<bool> used(details.size(), false);
         for (int item = 1; item <= kMaxItems; ++item) {
             line += ",";
-            if (item <= 37) {
-                const uint16_t correct = r.ItemResults[item - 1][0], asked = r.ItemResults[item - 1][1];
-                if (asked != 0)
-                    line += std::to_string(uint32_t(correct) * 100u / asked) + "%";
+            if (item <= 37 && r.ItemResults[item - 1][1] != 0) {
+                line += ItemPercent(r.ItemResults[item - 1][0], r.ItemResults[item - 1][1]);
+                continue;
             }
+            const std::string& caption = captions[std::size_t(item)];
+            if (caption.empty())
+                continue;
+            for (std::size_t i = 0; i < details.size(); ++i)
+                if (!used[i] && udata::Get(details[i].Name) == caption) {
+                    used[i] = true;
+                    line += ItemPercent(details[i].High, details[i].Low);
+                    break;
+                }
         }
+    }
     return line + "\r\n";
 }
 
@@ -167,6 +191,10 @@ void WriteExerciseRows(std::string& out, int exercise, double since)
     if (!UserResults)
         return;
     bool header = false;
+    std::vector<std::string> captions(kMaxItems + 1);
+    if (HasItemColumns(exercise))
+        for (int item = 1; item <= kMaxItems; ++item)
+            captions[std::size_t(item)] = ResultItemName(exercise, item);
     for (const auto& e : *UserResults) {
         if (!e.Info)
             continue;
@@ -177,7 +205,7 @@ void WriteExerciseRows(std::string& out, int exercise, double since)
             out += SectionHeader(exercise);
             header = true;
         }
-        out += DataLine(r);
+        out += DataLine(r, e.Info->Details, captions);
     }
 }
 

@@ -4,9 +4,13 @@
 //
 // Lines end in CR LF, fields are separated by ",", header fields are in double quotes. Texts are
 // written as the program keeps them (bytes in the language's code page). A data field that holds a
-// separator, a double quote or a line break is quoted (RFC 4180), so it stays one column; a text that
-// begins like a spreadsheet formula ("=", "+", "-", "@") is quoted with an apostrophe in front, so
-// it is shown as text and never computed.
+// separator, a double quote or a line break is quoted (RFC 4180), so it stays one column. A text
+// that begins like a spreadsheet formula ("=", "+", "-", "@", tab, carriage return), in a data field
+// or a header caption alike, is quoted with an apostrophe in front, so a spreadsheet shows it as text
+// and never computes it; a text that begins with an apostrophe of its own gets one more, so a program
+// that reads the file as data takes one leading apostrophe off a quoted field and has the text as it
+// was. The item columns hold the built-in items' results and the user's own items' (detail entries,
+// found by the column's item name).
 #include "core/users.h"
 
 #include <cstdint>

@@ -521,15 +521,15 @@ bool IsOwnTemporaryFileName(const std::string& name)
     const std::string n = lower(name);
     if (n == "user.tmp")
         return true;
-    if (endsWith(n, ".tut.part"))
-        return true;
-    // "<data file>.XXXXXX": six letters or digits after a name of the program's own kinds.
-    if (n.size() < 8 || n[n.size() - 7] != '.')
+    // "<data file>" + the marker + six letters or digits: only a rewrite of the program names a file
+    // so. A user's own "Class.tut.backup" or "Res001.da5.backup" never matches.
+    const std::string marker = TemporaryNameMarker;
+    if (n.size() < marker.size() + 6 + 1 || n.compare(n.size() - 6 - marker.size(), marker.size(), marker) != 0)
         return false;
     for (size_t i = n.size() - 6; i < n.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(n[i])))
             return false;
-    const std::string stem = n.substr(0, n.size() - 7);
+    const std::string stem = n.substr(0, n.size() - 6 - marker.size());
     for (const char* ext : {".da5", ".re5", ".kvr", ".tut", ".his", ".tmp", ".csv"})
         if (endsWith(stem, ext))
             return true;

@@ -89,7 +89,7 @@ public:
     // The whole file from the start (position left at the end).
     std::vector<uint8_t> ReadAll();
     // Replaces the file (opened for writing) by size bytes: they go into a new temporary file of this
-    // writer's own in the same folder (tempStem + "." + six letters; the file's name when tempStem is
+    // writer's own in the same folder (tempStem + ".kvtmp-" + six letters; the file's name when tempStem is
     // empty), which is flushed and renamed over the file while the lock is still held. The file is
     // closed afterwards. On failure the file is unchanged and the temporary file is removed.
     bool ReplaceContents(const void* data, size_t size, const std::string& tempStem = {});
@@ -121,8 +121,8 @@ bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t
 void SetOpenRetryObserver(std::function<void(int attempt)> observer);
 
 // Removes the program's own temporary files older than an hour from the data, results, common and
-// private folders: "<name>.XXXXXX" left by a rewrite of a data, setup, tutor or CSV file, a tutor
-// copy's "<name>.tut.part", and the old shared "User.tmp". Returns how many were removed.
+// private folders: "<name>.kvtmp-XXXXXX" left by a rewrite of a data, setup, tutor or CSV file, and
+// the old shared "User.tmp". No other name is touched. Returns how many were removed.
 int RemoveStaleTemporaryFiles();
 // True for a name that the program itself gives its temporary files (see above).
 bool IsOwnTemporaryFileName(const std::string& name);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -272,9 +273,9 @@ uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
     if (ScoreCountsAnswers(exercise)) {
         if (answered == 0)
             return 100;
-        return static_cast<uint8_t>(uint32_t(score) * 100u / answered);
+        return static_cast<uint8_t>(std::min(uint32_t(score) * 100u / answered, 100u));
     }
-    return static_cast<uint8_t>(score);
+    return static_cast<uint8_t>(std::min<uint16_t>(score, 100));
 }
 
 namespace {
@@ -296,6 +297,23 @@ bool ResultRecPlausible(const TResultRec& rec)
 {
     return rec.Exercise >= 1 && rec.Exercise <= 12 && rec.DetailCount <= MaxResultDetails &&
            PlausibleDate(rec.FirstStart);
+}
+
+bool ResultValuesInRange(const TResultRec& rec, const TResultDetailRec* details, std::size_t count)
+{
+    // A piece of work lasts less than a year (times are in days).
+    auto time = [](double d) { return std::isfinite(d) && d >= 0.0 && d <= 366.0; };
+    if (!ResultRecPlausible(rec) || !time(rec.WorkTime) || !time(rec.AnswerTime))
+        return false;
+    if (ScoreCountsAnswers(rec.Exercise) ? rec.Score > rec.Answered : rec.Score > 100)
+        return false;
+    for (const auto& item : rec.ItemResults)
+        if (item[0] > item[1])
+            return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (details[i].High > details[i].Low)
+            return false;
+    return true;
 }
 
 namespace {
@@ -446,8 +464,10 @@ void UserIdTimeKey(int number, std::string& key, double time)
     long long v = 0;
     if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18)
         v = static_cast<long long>(scaled);
+    // The two numbers are kept apart, so that (12, t) and (2, 10t + 0.00001) never meet.
     char text[48];
     char* end = std::to_chars(text, text + 24, v).ptr;
+    *end++ = '/';
     end = std::to_chars(end, text + sizeof text, number).ptr;
     key.assign(text, end);
 }
@@ -612,7 +632,7 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
 namespace {
 
 // Puts `bytes` in place of the open result file: through a temporary file of this writer's own
-// ("User.tmp." + six letters) renamed over it while the file's lock is held.
+// ("User.tmp.kvtmp-" + six letters) renamed over it while the file's lock is held.
 bool ReplaceResultFile(DataFile& file, const std::vector<uint8_t>& bytes, const std::string& errorPrefix)
 {
     if (file.ReplaceContents(bytes.data(), bytes.size(), "User.tmp"))
@@ -651,6 +671,45 @@ bool SaveUserResults(uint16_t userId)
     if (old.size() > bytes.size())
         bytes.insert(bytes.end(), old.begin() + static_cast<std::ptrdiff_t>(bytes.size()), old.end());
     return ReplaceResultFile(file, bytes, udata::bridge::LangText(5027, "Could not save the result"));
+}
+
+bool MergeIntoResultFile(uint16_t userId, const std::vector<TNewResult>& entries, int& added)
+{
+    added = 0;
+    const std::string name = ResultFileNameFor(userId);
+    const std::string errorPrefix = udata::bridge::LangText(5027, "Could not save the result");
+    udata::EnsureFolder(udata::ResultsFolder());
+    // The lock is held from here until the new file has taken the old one's place: an appender
+    // waits and then writes into the new file.
+    DataFile file = OpenDataFileForWrite(name, errorPrefix);
+    if (!file.isOpen())
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes)) {
+        udata::ShowMessage(errorPrefix + "\nCould not read the result file\n" + name);
+        return false;
+    }
+    std::set<std::string> keys;
+    for (const ParsedResult& p : ParseResultFile(bytes.data(), bytes.size()).Entries)
+        keys.insert(UserIdTimeKey(p.Rec.Exercise, p.Rec.FirstStart));
+    int count = 0;
+    for (const TNewResult& e : entries) {
+        if (!keys.insert(UserIdTimeKey(e.Rec.Exercise, e.Rec.FirstStart)).second)
+            continue;   // there already: a package imported twice adds nothing
+        TResultRec rec = e.Rec;
+        rec.DetailCount = static_cast<uint16_t>(e.Details.size());
+        const auto* r = reinterpret_cast<const uint8_t*>(&rec);
+        bytes.insert(bytes.end(), r, r + sizeof rec);
+        const auto* d = reinterpret_cast<const uint8_t*>(e.Details.data());
+        bytes.insert(bytes.end(), d, d + e.Details.size() * sizeof(TResultDetailRec));
+        ++count;
+    }
+    if (count == 0)
+        return true;
+    if (!ReplaceResultFile(file, bytes, errorPrefix))
+        return false;
+    added = count;
+    return true;
 }
 
 bool DeleteResultsBefore(uint16_t userId, int& count, double date)

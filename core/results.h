@@ -170,6 +170,23 @@ inline bool SaveResult(const TResultRec& rec, const D& details)
 }
 // Writes every entry of UserResults from the start of the file, keeping any longer tail.
 bool SaveUserResults(uint16_t userId);
+
+// A result to be added to a user's file: its record (user id and CRC as they are to be stored) and
+// its details.
+struct TNewResult {
+    TResultRec Rec;
+    std::vector<TResultDetailRec> Details;
+};
+// Adds to the user's result file every entry whose key (exercise, first start) the file does not
+// hold yet, under the file's lock from reading to replacing: no result another copy appends or
+// stores meanwhile can be lost. The file's own bytes stay as they are, damaged stretches included;
+// the new entries follow them. added := the entries written. False (reported) when the file cannot
+// be opened, read or replaced; it is then unchanged.
+bool MergeIntoResultFile(uint16_t userId, const std::vector<TNewResult>& entries, int& added);
+
+// The values of a result that the program could have stored: times finite and between 0 and a year,
+// a score within what the answers allow, every item's correct count within its asked count.
+bool ResultValuesInRange(const TResultRec& rec, const TResultDetailRec* details, std::size_t count);
 // Keeps the results whose first start is at or after `date`; count := the entries dropped.
 bool DeleteResultsBefore(uint16_t userId, int& count, double date);
 

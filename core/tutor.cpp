@@ -305,6 +305,27 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
     return true;
 }
 
+bool CheckTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, std::string& error)
+{
+    ParsedTutor parsed;
+    if (!ParseTutorImage(data, size, fileName, 0, parsed, error))
+        return false;
+    for (int n = 1; n <= (parsed.Older ? 10 : 12); ++n)
+        if (int(parsed.Lessons[std::size_t(n)].size()) != parsed.Header.LessonCount(n)) {
+            error = "the lessons of exercise " + std::to_string(n) + " do not match the header";
+            return false;
+        }
+    return true;
+}
+
+bool CheckTutorFile(const std::string& fileName, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadFileImage(udata::bridge::ExpandCommon(fileName), bytes, error))
+        return false;
+    return CheckTutorImage(bytes.data(), bytes.size(), fileName, error);
+}
+
 bool ReadTutorHeader(const std::string& fileName, TTutorHeader& header)
 {
     const std::string path = udata::bridge::ExpandCommon(fileName);

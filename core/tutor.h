@@ -178,6 +178,11 @@ struct ParsedTutor {
 // Fills `out` for exercise 0 (all) or one exercise; false with `error` set on a damaged file.
 bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
                      ParsedTutor& out, std::string& error);
+// Whether an image is a whole, usable tutor: its header, definitions, every lesson and text read,
+// and the lessons of each exercise as many as the header says. False with `error` saying why.
+bool CheckTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, std::string& error);
+// The same for a file, read whole (a missing or unreadable file is no tutor either).
+bool CheckTutorFile(const std::string& fileName, std::string& error);
 // Decodes and checks a 448-byte header of either format.
 bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& header, bool& older);
 

@@ -6,6 +6,7 @@
 #include "core/registry_values.h"
 #include "core/results.h"
 #include "core/text_table.h"
+#include "core/tutor.h"
 #include "core/userdata_file.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
@@ -25,7 +26,14 @@
 #include <set>
 #include <vector>
 
+#include <cerrno>
+#include <ctime>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -92,9 +100,15 @@ bool ReadFileBytes(const std::string& path, uint64_t limit, std::vector<uint8_t>
 // The check value the header keeps for a member (the register before the final inversion).
 uint32_t MemberCrc(const std::vector<uint8_t>& bytes) { return ~Crc32OfBuffer(bytes.data(), int64_t(bytes.size())); }
 
+// A member written whole, or the reason it could not be (a full temporary folder says so).
 bool WriteMember(const std::string& path, const void* data, size_t size, const std::string& errorPrefix)
 {
-    return ReplaceFileAtomically(path, data, size, errorPrefix);
+    std::string why;
+    if (ReplaceFileAtomically(path, data, size, errorPrefix, &why))
+        return true;
+    if (why.rfind("cannot open ", 0) != 0)   // (a file that cannot be opened was reported by the open)
+        ShowMessage(errorPrefix.empty() ? why : errorPrefix + "\n" + why);
+    return false;
 }
 
 // A member of folder whatever the case of its name ("" when missing).
@@ -114,15 +128,96 @@ std::string LowerText(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toLower().toLatin1().toStdString();
 }
 
-// Removes the mail folders of earlier exports that are older than a week.
+// Removes the folder `name` in the folder dirFd and everything in it, without ever following a link:
+// a link inside is removed itself, never what it points at.
+bool RemoveTreeAt(int dirFd, const std::string& name)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.emplace_back(n, S_ISDIR(st.st_mode));
+    }
+    for (const auto& [n, isDir] : entries)
+        if (isDir)
+            RemoveTreeAt(fd, n);
+        else
+            ::unlinkat(fd, n.c_str(), 0);
+    ::closedir(dir);
+    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool RemoveTree(const QString& path)
+{
+    const std::string p = QDir::cleanPath(path).toStdString();
+    const auto slash = p.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string parent = slash == 0 ? "/" : p.substr(0, slash);
+    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const bool ok = RemoveTreeAt(dirFd, p.substr(slash + 1));
+    ::close(dirFd);
+    return ok;
+}
+
+// Removes the mail folders of earlier exports that are older than a week: folders of the program's
+// own name only, and never through a link.
 void RemoveOldMailPackages(const QString& root)
 {
     QDir dir(root);
     const QDateTime limit = QDateTime::currentDateTime().addDays(-7);
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        struct stat st {};
+        const std::string path = fi.absoluteFilePath().toStdString();
+        if (!fi.fileName().startsWith(QStringLiteral("package-")) || ::lstat(path.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
         if (fi.lastModified() < limit)
-            QDir(fi.absoluteFilePath()).removeRecursively();
+            RemoveTree(fi.absoluteFilePath());
+    }
 }
+
+constexpr const char* kWorkFolderPrefix = "kvintaris-package-";
+
+// A folder of the export's own in the temporary folder, removed when done. It is locked while in
+// use, so a start-up clean-up of another copy can tell a folder left by a killed export from one in
+// use.
+class PackageWorkFolder {
+public:
+    PackageWorkFolder() : dir_(QDir::tempPath() + QStringLiteral("/") + QLatin1String(kWorkFolderPrefix) + "XXXXXX")
+    {
+        if (!dir_.isValid())
+            return;
+        lockFd_ = ::open(dir_.path().toStdString().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lockFd_ >= 0)
+            ::flock(lockFd_, LOCK_EX);
+    }
+    ~PackageWorkFolder()
+    {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+    }
+    bool isValid() const { return dir_.isValid() && lockFd_ >= 0; }
+    QString path() const { return dir_.path(); }
+    QString errorString() const { return dir_.errorString(); }
+
+private:
+    QTemporaryDir dir_;
+    int lockFd_ = -1;
+};
 
 QString MailRoot()
 {
@@ -161,6 +256,82 @@ void WriteExportPath(const std::string& folder)
         ShowMessage("Error reading from registry\n" + error);
 }
 
+namespace {
+
+constexpr const char* kOlderWorkFolderPrefix = "Kvintaris-";
+
+// Whether the folder `name` in dirFd holds plain files only, each named as a package member.
+bool HoldsOnlyPackageMembers(int dirFd, const std::string& name)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool only = true;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        const std::string lower = udata::LowerAscii(n);
+        struct stat st {};
+        const bool member = lower == PackageUserMember || lower == PackageHeaderMember ||
+                            lower == PackageResultMember || lower == udata::LowerAscii(PackageArchiveName) ||
+                            (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".tut") == 0);
+        if (!member || ::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            only = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return only;
+}
+
+} // namespace
+
+int RemoveStalePackageFolders()
+{
+    const std::string temp = QDir::tempPath().toStdString();
+    const int dirFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    int removed = 0;
+    std::vector<std::string> stale;
+    while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
+        // Earlier versions unpacked imports into "Kvintaris-XXXXXX": such a folder goes when it is
+        // older than an hour and holds nothing but the members of a package.
+        if (name.rfind(kOlderWorkFolderPrefix, 0) == 0 && name.size() == std::strlen(kOlderWorkFolderPrefix) + 6) {
+            if (st.st_mtime < std::time(nullptr) - 3600 && HoldsOnlyPackageMembers(dirFd, name))
+                stale.push_back(name);
+            continue;
+        }
+        if (name.rfind(kWorkFolderPrefix, 0) != 0 || name.size() != std::strlen(kWorkFolderPrefix) + 6)
+            continue;
+        // A folder still in use is locked by the copy that works in it.
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.push_back(name);
+        ::close(fd);
+    }
+    if (dir)
+        ::closedir(dir);
+    for (const std::string& name : stale)
+        removed += RemoveTreeAt(dirFd, name) ? 1 : 0;
+    ::close(dirFd);
+    return removed;
+}
+
 TPackageMailer InstallPackageMailer(TPackageMailer mailer)
 {
     TPackageMailer before = Mailer();
@@ -186,10 +357,11 @@ bool ExportUserFiles(const TUserRec& user, uint8_t& flags, const std::string& fo
         const std::string resultFile = ResultFileNameFor(user.UserId);
         if (FileExists(resultFile)) {
             std::vector<uint8_t> bytes;
+            std::string why;
             if (!ReadFileBytes(resultFile, UINT64_MAX, bytes) ||
-                !WriteMember(folder + PackageResultMember, bytes.data(), bytes.size(), {})) {
+                !ReplaceFileAtomically(folder + PackageResultMember, bytes.data(), bytes.size(), {}, &why)) {
                 std::remove((folder + PackageResultMember).c_str());
-                ShowMessage(LangText4036);
+                ShowMessage(why.empty() ? std::string(LangText4036) : LangText4036 + "\n" + why);
                 return false;
             }
             header.ResultCrc = MemberCrc(bytes);
@@ -201,10 +373,11 @@ bool ExportUserFiles(const TUserRec& user, uint8_t& flags, const std::string& fo
         const std::string tutor = ExpandCommonPath(udata::Get(user.Tutor.CustomFile));
         if (!tutor.empty() && FileExists(tutor)) {
             std::vector<uint8_t> bytes;
+            std::string why;
             const std::string bare = QFileInfo(QString::fromStdString(tutor)).fileName().toStdString();
             if (!ReadFileBytes(tutor, UINT64_MAX, bytes) ||
-                !WriteMember(folder + bare, bytes.data(), bytes.size(), {})) {
-                ShowMessage(LangText4024);
+                !ReplaceFileAtomically(folder + bare, bytes.data(), bytes.size(), {}, &why)) {
+                ShowMessage(why.empty() ? std::string(LangText4024) : LangText4024 + "\n" + why);
                 return false;
             }
             header.TutorCrc = MemberCrc(bytes);
@@ -242,9 +415,9 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
     }
 
     // The members are made in a folder of this export's own and go with it.
-    QTemporaryDir members;
+    PackageWorkFolder members;
     if (!members.isValid()) {
-        ShowMessage(LangText4036);
+        ShowMessage(LangText4036 + "\n" + members.errorString().toStdString());
         return false;
     }
     const std::string temp = WithSlash(members.path().toStdString());
@@ -299,24 +472,362 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
 
 // ---------------------------------------------------------------- import
 
+namespace {
+
+// Where the members of a package come from: its zip archive, or the loose members in a folder.
+// Only the members the import needs are ever read, each within the member limit, all of them
+// together within the total limit.
+class PackageSource {
+public:
+    // The package of folder: its archive when there is one (and archive is set), else its loose members.
+    bool OpenFolder(const std::string& folder, bool archive = true)
+    {
+        folder_ = WithSlash(folder);
+        const std::string zipName = archive ? MemberPath(folder_, PackageArchiveName) : std::string();
+        if (zipName.empty())
+            return true;
+        zipped_ = true;
+        std::string member;
+        const ZipProblem p = zip_.Open(zipName, PackageMemberLimit, PackageMemberCountLimit, &member);
+        if (p != ZipProblem::None)
+            return Refuse(p, member);
+        return true;
+    }
+    bool zipped() const { return zipped_; }
+    // The member's bytes; false when it is missing (missing set) or breaks a rule (rule set).
+    bool Read(const std::string& name, uint64_t limit, std::vector<uint8_t>& out, bool& missing)
+    {
+        out.clear();
+        missing = false;
+        limit = std::min(limit, PackageMemberLimit);
+        if (zipped_) {
+            const std::string stored = zip_.Find(name);
+            if (stored.empty()) {
+                missing = true;
+                return false;
+            }
+            if (used_ + zip_.DeclaredSize(stored) > PackageTotalLimit)
+                return RefuseRule("the needed members are larger than allowed together", stored);
+            const ZipProblem p = zip_.Read(stored, limit, out);
+            if (p != ZipProblem::None)
+                return Refuse(p, stored);
+        } else {
+            const std::string path = MemberPath(folder_, name);
+            if (path.empty()) {
+                missing = true;
+                return false;
+            }
+            // A loose member is a plain file of its own: never read through a link.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (fd >= 0)
+                    ::close(fd);
+                return Refuse(ZipProblem::NotAFile, name);
+            }
+            if (uint64_t(st.st_size) > limit) {
+                ::close(fd);
+                return Refuse(ZipProblem::TooLarge, name);
+            }
+            if (used_ + uint64_t(st.st_size) > PackageTotalLimit) {
+                ::close(fd);
+                return RefuseRule("the needed members are larger than allowed together", name);
+            }
+            out.resize(size_t(st.st_size));
+            size_t done = 0;
+            while (done < out.size()) {
+                const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            ::close(fd);
+            if (done != out.size()) {
+                out.clear();
+                return Refuse(ZipProblem::Damaged, name);
+            }
+        }
+        used_ += out.size();
+        if (used_ > PackageTotalLimit) {
+            out.clear();
+            return RefuseRule("the needed members are larger than allowed together", name);
+        }
+        return true;
+    }
+    // Whether the members of names that the package holds fit the total limit together with what was
+    // read so far, by their declared sizes, before any of them is unpacked.
+    bool FitTogether(const std::vector<std::string>& names)
+    {
+        uint64_t total = used_;
+        std::string last;
+        for (const std::string& name : names) {
+            uint64_t size = 0;
+            if (zipped_) {
+                const std::string stored = zip_.Find(name);
+                size = stored.empty() ? 0 : zip_.DeclaredSize(stored);
+            } else {
+                struct stat st {};
+                const std::string path = MemberPath(folder_, name);
+                if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    size = uint64_t(st.st_size);
+            }
+            total += size;
+            if (size > 0)
+                last = name;
+        }
+        if (total <= PackageTotalLimit)
+            return true;
+        return RefuseRule("the needed members are larger than allowed together", last);
+    }
+    ZipProblem problem() const { return problem_; }
+    const std::string& rule() const { return rule_; }
+
+private:
+    bool Refuse(ZipProblem p, const std::string& member)
+    {
+        problem_ = p;
+        return RefuseRule(ZipProblemText(p), member);
+    }
+    bool RefuseRule(const std::string& rule, const std::string& member)
+    {
+        if (problem_ == ZipProblem::None)
+            problem_ = ZipProblem::TooLarge;
+        rule_ = member.empty() ? rule : rule + ": " + member;
+        return false;
+    }
+    std::string folder_;
+    bool zipped_ = false;
+    ZipReader zip_;
+    uint64_t used_ = 0;
+    ZipProblem problem_ = ZipProblem::None;
+    std::string rule_;
+};
+
+// "The package is damaged", with the rule that refused it.
+void RefusePackage(const std::string& rule)
+{
+    ShowMessage(rule.empty() ? std::string(LangText4035) : LangText4035 + "\n" + rule);
+}
+
+// The bare, lower-cased file name of the package user's own tutor ("" when it is no plain file name).
+std::string PackageTutorName(const TUserRec& package)
+{
+    std::string stored = udata::Get(package.Tutor.CustomFile);
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    const auto slash = stored.find_last_of('/');
+    const std::string name = LowerText(slash == std::string::npos ? stored : stored.substr(slash + 1));
+    const bool tutorName = IsSafeMemberName(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".tut") == 0;
+    return tutorName ? name : std::string();
+}
+
+// The results of a result-file image as they are to be merged for userId: records whose fields
+// cannot be used are left out, as is a last entry cut short; a record whose CRC holds gets a new one
+// for its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule,
+// when a record holds values the program could not have stored.
+bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out,
+                    std::string& rule)
+{
+    out.clear();
+    size_t pos = 0;
+    while (pos + sizeof(TResultRec) <= bytes.size()) {
+        TNewResult entry;
+        TResultRec& rec = entry.Rec;
+        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
+        pos += sizeof rec;
+        const size_t detailBytes = size_t(rec.DetailCount) * sizeof(TResultDetailRec);
+        if (pos + detailBytes > bytes.size())
+            break;   // the details are cut short: the end of the file
+        entry.Details.resize(rec.DetailCount);
+        if (detailBytes)
+            std::memcpy(entry.Details.data(), bytes.data() + pos, detailBytes);
+        pos += detailBytes;
+        // A record whose fields cannot be used (exercise, detail count, date) is not taken in.
+        if (!ResultRecPlausible(rec))
+            continue;
+        if (!ResultValuesInRange(rec, entry.Details.data(), entry.Details.size())) {
+            rule = "a result with values out of range (times, score or item counts)";
+            return false;
+        }
+        const bool valid = ResultRecCrc(rec, entry.Details) == rec.Crc;
+        rec.UserId = userId;
+        if (valid)
+            rec.Crc = ResultRecCrc(rec, entry.Details);
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+// Merges the entries into the user's file; afterwards the user's list holds what the file holds.
+bool MergeEntries(const std::vector<TNewResult>& entries, uint16_t userId, int* addedOut)
+{
+    int added = 0;
+    const bool ok = MergeIntoResultFile(userId, entries, added);
+    LoadUserResults(userId);
+    if (addedOut)
+        *addedOut = added;
+    return ok;
+}
+
+// The import of a package's members, read from source. Everything is read and checked first; only
+// then are the results merged, the tutor installed and the user record changed, in that order, so a
+// failure to store the results changes nothing.
+bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
+{
+    std::vector<uint8_t> headerBytes, userBytes;
+    bool missing = false;
+    if (!source.Read(PackageHeaderMember, sizeof(TExportHeader), headerBytes, missing) ||
+        headerBytes.size() != sizeof(TExportHeader) ||
+        !source.Read(PackageUserMember, sizeof(TUserRec), userBytes, missing) || userBytes.size() != sizeof(TUserRec)) {
+        if (!source.rule().empty() && source.problem() != ZipProblem::TooLarge)
+            RefusePackage(source.rule());
+        else
+            MessageBox(LangText4026, LangText5007, MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
+    TExportHeader header;
+    std::memcpy(&header, headerBytes.data(), sizeof header);
+    TUserRec package;
+    std::memcpy(&package, userBytes.data(), sizeof package);
+    if (!UserRecCrcValid(package)) {
+        RefusePackage("the user record's CRC is wrong");
+        return false;
+    }
+
+    TUserRec rec = target.Rec;
+    ReadUserRecord(rec);
+    const std::string packageName = udata::Get(package.FullName);
+    const std::string targetName = udata::Get(rec.FullName);
+    if (LowerText(packageName) != LowerText(targetName)) {
+        const std::string question = FormatLanguageText(
+            LangText4020, {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
+        if (MessageBox(question, LangText5008, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+            return false;
+    }
+
+    const bool takeTutor = (header.Flags & ExportTutorData) && (allowed & ExportTutorData);
+    const bool takeResults = (header.Flags & ExportResults) && (allowed & ExportResults);
+    const int32_t kind = package.Tutor.Kind;
+    std::string tutorName;
+    if (takeTutor && kind == 2) {
+        tutorName = PackageTutorName(package);
+        if (tutorName.empty()) {
+            RefusePackage("the tutor's name is not a plain file name");
+            return false;
+        }
+    }
+    std::vector<std::string> needed;
+    if (takeResults)
+        needed.push_back(PackageResultMember);
+    if (!tutorName.empty())
+        needed.push_back(tutorName);
+    if (!source.FitTogether(needed)) {
+        RefusePackage(source.rule());
+        return false;
+    }
+
+    // The results: the member whole, its CRC, every record's values.
+    std::vector<TNewResult> entries;
+    if (takeResults) {
+        std::vector<uint8_t> bytes;
+        if (!source.Read(PackageResultMember, PackageMemberLimit, bytes, missing)) {
+            RefusePackage(missing ? std::string("the results are missing") : source.rule());
+            return false;
+        }
+        if (MemberCrc(bytes) != header.ResultCrc) {
+            RefusePackage("the results' CRC is wrong");
+            return false;
+        }
+        std::string rule;
+        if (!ResultsToMerge(bytes, rec.UserId, entries, rule)) {
+            RefusePackage(rule);
+            return false;
+        }
+    }
+
+    // The tutor: its name, and, when it is to be installed, the member whole, its CRC and a tutor.
+    std::string commonTutor;
+    std::vector<uint8_t> tutorBytes;
+    bool takeCounters = takeTutor && kind >= 0 && kind <= 1;
+    if (takeTutor && kind == 2) {
+        // The tutor installed under that name in any case of its letters.
+        commonTutor = FindFileCaseInsensitive(CommonPath + tutorName);
+        bool present = false, install = true;
+        if (!commonTutor.empty()) {
+            uint32_t crc = 0;
+            if (FileCrc32(commonTutor, crc) && crc == header.TutorCrc) {
+                present = true;   // the same tutor is installed already
+                install = false;
+            } else if (MessageBox(LangText4023, LangText5008, MsgButtons::YesNo, MsgIcon::Question) !=
+                       MsgResult::Yes) {
+                // The installed tutor is shared by every user: it is replaced only when asked.
+                install = false;
+            }
+        } else {
+            commonTutor = CommonPath + tutorName;
+        }
+        if (install) {
+            if (!source.Read(tutorName, PackageMemberLimit, tutorBytes, missing)) {
+                RefusePackage(missing ? "the tutor is missing: " + tutorName : source.rule());
+                return false;
+            }
+            if (MemberCrc(tutorBytes) != header.TutorCrc) {
+                RefusePackage("the tutor's CRC is wrong: " + tutorName);
+                return false;
+            }
+            std::string why;
+            if (!CheckTutorImage(tutorBytes.data(), tutorBytes.size(), tutorName, why)) {
+                RefusePackage("the tutor is no tutor file (" + why + "): " + tutorName);
+                return false;
+            }
+        }
+        takeCounters = present || install;
+    }
+
+    // Everything has been read and checked: now the changes.
+    if (takeResults) {
+        if (!MergeEntries(entries, rec.UserId, nullptr)) {
+            ShowMessage(LangText4026);
+            return false;
+        }
+        target.StatisticsValid = 0;
+    }
+    if (!tutorBytes.empty()) {
+        std::string why;
+        if (!ReplaceFileAtomically(commonTutor, tutorBytes.data(), tutorBytes.size(), {}, &why)) {
+            MessageBox(LangText4024 + (why.empty() ? std::string() : "\n" + why), LangText5007, MsgButtons::Ok,
+                       MsgIcon::Error);
+            takeCounters = false;   // the tutor is left out
+        }
+    }
+    if (takeCounters) {
+        rec.Tutor.Kind = kind;
+        for (int i = 0; i < 20; ++i)
+            rec.Tutor.Counters[kind][i] = std::max<int32_t>(1, package.Tutor.Counters[kind][i]);
+        if (kind == 2)
+            udata::Set(rec.Tutor.CustomFile, commonTutor, 255);
+        if (!SaveUserRecord(rec, true))
+            return false;
+        target.Rec = rec;
+    }
+    return true;
+}
+
+} // namespace
+
 TPackageSummary InspectPackage(const std::string& folderIn)
 {
     TPackageSummary summary;
     const std::string folder = WithSlash(Trim(folderIn));
     if (!FolderUsable(folder))
         return summary;
+    PackageSource source;
     std::vector<uint8_t> header, user;
-    const std::string archive = MemberPath(folder, PackageArchiveName);
-    if (!archive.empty()) {
-        if (UnzipToMemory(archive, PackageHeaderMember, header, sizeof(TExportHeader)) != ZipProblem::None ||
-            UnzipToMemory(archive, PackageUserMember, user, sizeof(TUserRec)) != ZipProblem::None)
-            return summary;
-    } else {
-        // Loose members, as a package unpacked by hand leaves them.
-        if (!ReadFileBytes(MemberPath(folder, PackageHeaderMember), sizeof(TExportHeader), header) ||
-            !ReadFileBytes(MemberPath(folder, PackageUserMember), sizeof(TUserRec), user))
-            return summary;
-    }
+    bool missing = false;
+    if (!source.OpenFolder(folder) || !source.Read(PackageHeaderMember, sizeof(TExportHeader), header, missing) ||
+        !source.Read(PackageUserMember, sizeof(TUserRec), user, missing))
+        return summary;
     if (header.size() != sizeof(TExportHeader) || user.size() != sizeof(TUserRec))
         return summary;
     TExportHeader h;
@@ -336,189 +847,36 @@ bool MergeResults(const std::string& fileName, uint16_t userId, int* addedOut)
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(fileName, PackageMemberLimit, bytes))
         return false;
-    // The user's results as stored (nothing merely shown in the results view).
-    LoadUserResults(userId);
-    if (!UserResults)
+    std::vector<TNewResult> entries;
+    std::string rule;
+    if (!ResultsToMerge(bytes, userId, entries, rule))
         return false;
-    std::set<std::string> keys;
-    for (const TResultListEntry& e : *UserResults)
-        keys.insert(e.Key);
-
-    int added = 0;
-    size_t pos = 0;
-    while (pos + sizeof(TResultRec) <= bytes.size()) {
-        TResultRec rec;
-        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
-        pos += sizeof rec;
-        const size_t detailBytes = size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        if (pos + detailBytes > bytes.size())
-            break;   // the details are cut short: the end of the file
-        std::vector<TResultDetailRec> details(rec.DetailCount);
-        if (detailBytes)
-            std::memcpy(details.data(), bytes.data() + pos, detailBytes);
-        pos += detailBytes;
-        // A record whose fields cannot be used (exercise, detail count, date) is not taken in.
-        if (!ResultRecPlausible(rec))
-            continue;
-        std::string key = UserIdTimeKey(rec.Exercise, rec.FirstStart);
-        if (!keys.insert(key).second)
-            continue;   // already there: importing a package twice adds nothing
-        const bool valid = ResultRecCrc(rec, details) == rec.Crc;
-        rec.UserId = userId;
-        if (valid)
-            rec.Crc = ResultRecCrc(rec, details);
-        auto info = std::make_unique<TResultInfo>();
-        info->Rec = rec;
-        info->Details = details;
-        info->Flag = 2;
-        UserResults->push_back(TResultListEntry{std::move(key), std::move(info)});
-        ++added;
-    }
-    if (addedOut)
-        *addedOut = added;
-    if (added == 0)
-        return true;
-    // The file is replaced whole or not at all; after a failure the list is read again, so that
-    // nothing stands in memory that the file does not hold.
-    if (!SaveUserResults(userId)) {
-        LoadUserResults(userId);
-        if (addedOut)
-            *addedOut = 0;
-        return false;
-    }
-    return true;
+    return MergeEntries(entries, userId, addedOut);
 }
+
+namespace {
+bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive)
+{
+    PackageSource source;
+    if (!source.OpenFolder(WithSlash(Trim(folderIn)), archive)) {
+        if (source.problem() == ZipProblem::CannotOpen)
+            ShowMessage(LangText4033);
+        else
+            RefusePackage(source.rule());
+        return false;
+    }
+    return ImportFromSource(source, user, allowed);
+}
+} // namespace
 
 bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed)
 {
-    const std::string folder = WithSlash(folderIn);
-    std::vector<uint8_t> headerBytes, userBytes;
-    if (!ReadFileBytes(MemberPath(folder, PackageHeaderMember), sizeof(TExportHeader), headerBytes) ||
-        headerBytes.size() != sizeof(TExportHeader) ||
-        !ReadFileBytes(MemberPath(folder, PackageUserMember), sizeof(TUserRec), userBytes) ||
-        userBytes.size() != sizeof(TUserRec)) {
-        MessageBox(LangText4026, LangText5007, MsgButtons::Ok, MsgIcon::Error);
-        return false;
-    }
-    TExportHeader header;
-    std::memcpy(&header, headerBytes.data(), sizeof header);
-    TUserRec package;
-    std::memcpy(&package, userBytes.data(), sizeof package);
-    if (!UserRecCrcValid(package)) {
-        ShowMessage(LangText4035);
-        return false;
-    }
-
-    TUserRec rec = target.Rec;
-    ReadUserRecord(rec);
-    const std::string packageName = udata::Get(package.FullName);
-    const std::string targetName = udata::Get(rec.FullName);
-    if (LowerText(packageName) != LowerText(targetName)) {
-        const std::string question = FormatLanguageText(
-            LangText4020, {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
-        if (MessageBox(question, LangText5008, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
-            return false;
-    }
-
-    // Everything the chosen parts need is checked before anything is changed.
-    const bool takeTutor = (header.Flags & ExportTutorData) && (allowed & ExportTutorData);
-    const bool takeResults = (header.Flags & ExportResults) && (allowed & ExportResults);
-    std::string resultMember;
-    if (takeResults) {
-        std::vector<uint8_t> bytes;
-        resultMember = MemberPath(folder, PackageResultMember);
-        if (!ReadFileBytes(resultMember, PackageMemberLimit, bytes) || MemberCrc(bytes) != header.ResultCrc) {
-            ShowMessage(LangText4035);
-            return false;
-        }
-    }
-
-    if (takeTutor) {
-        const int32_t kind = package.Tutor.Kind;
-        bool present = false;
-        std::string name;
-        if (kind == 2) {
-            // Only the file name of the package's tutor counts; it goes into the common folder.
-            std::string stored = udata::Get(package.Tutor.CustomFile);
-            std::replace(stored.begin(), stored.end(), '\\', '/');
-            name = LowerText(stored.substr(stored.find_last_of('/') == std::string::npos ? 0
-                                                                                       : stored.find_last_of('/') + 1));
-            const bool tutorName = IsSafeMemberName(name) && name.size() > 4 &&
-                                   name.compare(name.size() - 4, 4, ".tut") == 0;
-            if (!tutorName) {
-                ShowMessage(LangText4035);
-                return false;
-            }
-            const std::string inPackage = MemberPath(folder, name);
-            const std::string common = CommonPath + name;
-            bool copy = true;
-            if (FileExists(common)) {
-                uint32_t crc = 0;
-                if (FileCrc32(common, crc) && crc == header.TutorCrc) {
-                    present = true;   // the same tutor is installed already
-                    copy = false;
-                } else if (MessageBox(LangText4023, LangText5008, MsgButtons::YesNo, MsgIcon::Question) !=
-                           MsgResult::Yes) {
-                    // The installed tutor is shared by every user: it is replaced only when asked.
-                    copy = false;
-                }
-            }
-            if (copy) {
-                std::vector<uint8_t> bytes;
-                if (inPackage.empty() || !ReadFileBytes(inPackage, PackageMemberLimit, bytes) ||
-                    MemberCrc(bytes) != header.TutorCrc) {
-                    ShowMessage(LangText4035);
-                    return false;
-                }
-                if (ReplaceFileAtomically(common, bytes.data(), bytes.size()))
-                    present = true;
-                else
-                    MessageBox(LangText4024, LangText5007, MsgButtons::Ok, MsgIcon::Error);
-            }
-        }
-        if (kind >= 0 && kind <= 2 && (kind < 2 || present)) {
-            rec.Tutor.Kind = kind;
-            for (int i = 0; i < 20; ++i)
-                rec.Tutor.Counters[kind][i] = std::max<int32_t>(1, package.Tutor.Counters[kind][i]);
-            if (kind == 2)
-                udata::Set(rec.Tutor.CustomFile, CommonPath + name, 255);
-            if (!SaveUserRecord(rec, true))
-                return false;
-            target.Rec = rec;
-        }
-    }
-
-    if (takeResults) {
-        if (!MergeResults(resultMember, rec.UserId)) {
-            ShowMessage(LangText4026);
-            return false;
-        }
-        target.StatisticsValid = 0;
-    }
-    return true;
+    return ImportFrom(folderIn, target, allowed, false);
 }
 
 bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed)
 {
-    const std::string folder = WithSlash(Trim(folderIn));
-    const std::string archive = MemberPath(folder, PackageArchiveName);
-    if (archive.empty())
-        return ImportUserFiles(folder, user, allowed);
-    // Unpacked into a private folder that goes with this import, whatever happens.
-    QTemporaryDir unpacked;
-    if (!unpacked.isValid()) {
-        MessageBox(LangText4026, LangText5007, MsgButtons::Ok, MsgIcon::Error);
-        return false;
-    }
-    std::string member;
-    const ZipProblem problem =
-        UnzipAll(archive, unpacked.path().toStdString(), PackageMemberLimit, PackageMemberCountLimit, &member);
-    if (problem != ZipProblem::None) {
-        ShowMessage(problem == ZipProblem::CannotOpen ? LangText4033
-                                                      : LangText4035 + (member.empty() ? "" : "\n" + member));
-        return false;
-    }
-    return ImportUserFiles(unpacked.path().toStdString(), user, allowed);
+    return ImportFrom(folderIn, user, allowed, true);
 }
 
 } // namespace kv

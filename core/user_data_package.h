@@ -40,6 +40,8 @@ inline constexpr const char* PackageResultMember = "exresult.kv5";
 
 // Bounds of what an import reads from a package: any member beyond them is refused.
 constexpr uint64_t PackageMemberLimit = 256ull * 1024 * 1024;
+// All the members an import reads, together.
+constexpr uint64_t PackageTotalLimit = 300ull * 1024 * 1024;
 constexpr int PackageMemberCountLimit = 8;
 
 // The folder the export and import start in ("ExportPath"; the home folder when none is stored).
@@ -55,6 +57,12 @@ TPackageMailer InstallPackageMailer(TPackageMailer mailer);
 // message below this one; folders older than a week go at the next mail). Empty: the user's cache
 // folder + "Kvintaris/mail/".
 extern std::string MailPackageFolder;
+
+// Removes the work folders that an export killed half-way left in the temporary folder (the
+// program's own folder names, owned by this account, not in use by another copy), and the folders
+// an import of an earlier version unpacked into ("Kvintaris-XXXXXX", older than an hour, holding
+// package members only). Links are never followed. Returns how many.
+int RemoveStalePackageFolders();
 
 // Writes the members of user's package into folder; flags (ExportTutorData, ExportResults) come back
 // as written: results are left out when the user has no result file, the tutor when the user's own
@@ -77,16 +85,20 @@ TPackageSummary InspectPackage(const std::string& folder);
 
 // Imports the package of folder (its zip archive when there is one, else the loose members) into
 // user; only the parts of allowed (ExportTutorData, ExportResults) that the package holds are taken.
-// A hostile or damaged package is refused with a message and changes nothing.
+// Only the members needed are read, into memory (nothing is unpacked into a folder), each within
+// PackageMemberLimit and all within PackageTotalLimit. Everything is read and checked (CRCs, the
+// results' values, the tutor being a whole tutor) before anything changes; a hostile or damaged
+// package is refused with a message naming the rule it broke, and changes nothing.
 bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed);
 
-// The import from a folder of unpacked members.
+// The import from a folder of loose members (never followed through a link).
 bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed);
 
 // Adds the results of fileName that userId does not have yet (by exercise and first start) to the
-// user's result file. A record whose CRC is wrong is added with its old CRC (so it shows as
-// damaged). False when the file cannot be read or the result file cannot be written (then it is
-// unchanged).
+// user's result file, under the file's lock from reading it to replacing it. A record whose CRC is
+// wrong is added with its old CRC (so it shows as damaged). False when the file cannot be read, holds
+// a result with values out of range, or the result file cannot be written (then it is unchanged).
+// Afterwards UserResults holds the user's results as stored.
 bool MergeResults(const std::string& fileName, uint16_t userId, int* added = nullptr);
 
 } // namespace kv

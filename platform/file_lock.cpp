@@ -318,7 +318,7 @@ int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name)
         return (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
     }());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + ".";
+        std::string candidate = stem + TemporaryNameMarker;
         for (int i = 0; i < 6; ++i)
             candidate += kLetters[random() % (sizeof kLetters - 1)];
         const int fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -77,8 +77,13 @@ private:
 // folder link). Returns the fd, or -1 with errno (ELOOP for a link).
 int OpenFolderNoLinks(const std::string& folder);
 
-// Creates a new empty file in folder dirFd with a name of its own: stem + "." + six random letters
-// and digits (what mkstemp does, relative to an open folder). Never follows or reuses a name.
+// What marks the name of a temporary file of the program's own: stem + TemporaryNameMarker + six
+// random letters and digits. No user names a file so, which lets a clean-up tell them apart.
+inline constexpr const char* TemporaryNameMarker = ".kvtmp-";
+
+// Creates a new empty file in folder dirFd with a name of its own: stem + TemporaryNameMarker + six
+// random letters and digits (what mkstemp does, relative to an open folder). Never follows or reuses
+// a name.
 // Returns the fd (O_RDWR) and its name in name, or -1 with errno.
 int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name);
 

@@ -311,6 +311,10 @@ double EncodeDateTime(const DateParts& p)
 
 DateParts DecodeDateTime(double days)
 {
+    // Beyond the years 100..9999 (or not a number) there is no date to tell: such a value reads as
+    // the day zero, rather than overflowing the conversions below.
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        days = 0.0;
     double whole = std::trunc(days);
     double frac = std::fabs(days - whole);
     int64_t ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
@@ -332,7 +336,9 @@ DateParts DecodeDateTime(double days)
 
 int DayOfWeek(double days)
 {
-    // 1899-12-30 was a Saturday (7).
+    // 1899-12-30 was a Saturday (7). A value beyond every date counts as that day (as above).
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        days = 0.0;
     int64_t d = static_cast<int64_t>(std::trunc(days));
     return static_cast<int>(FloorMod64(d + 6, 7)) + 1;
 }

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -108,14 +110,123 @@ bool WriteWhole(int fd, const char* data, size_t size)
 
 } // namespace
 
+const char* ZipProblemText(ZipProblem problem)
+{
+    switch (problem) {
+    case ZipProblem::None: return "";
+    case ZipProblem::CannotOpen: return "not a zip archive";
+    case ZipProblem::BadName: return "a member name that is not a plain file name";
+    case ZipProblem::NotAFile: return "a member that is not a plain file";
+    case ZipProblem::TooLarge: return "a member larger than allowed";
+    case ZipProblem::TooManyMembers: return "more members than a package has";
+    case ZipProblem::Damaged: return "a member whose data or CRC is wrong";
+    case ZipProblem::Missing: return "a member is missing";
+    case ZipProblem::WriteFailed: return "a member could not be written";
+    }
+    return "";
+}
+
 bool IsSafeMemberName(const std::string& name)
 {
     if (name.empty() || name == "." || name == ".." || name.size() > 255)
         return false;
+    // A drive name ("C:x") would climb out where drives exist; a colon elsewhere is an ordinary
+    // character of a file name ("Jazz: Level 1.tut").
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
             return false;
     return true;
+}
+
+namespace {
+std::string FoldAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+} // namespace
+
+struct ZipReader::Impl {
+    Archive z;
+    uint64_t maxMemberSize = 0;
+    std::vector<std::pair<std::string, zip_stat_t>> members;   // folded name, entry
+};
+
+ZipReader::ZipReader() : impl_(new Impl) {}
+ZipReader::~ZipReader() { delete impl_; }
+
+ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSize, int maxMembers,
+                           std::string* member)
+{
+    impl_->members.clear();
+    impl_->maxMemberSize = maxMemberSize;
+    impl_->z = OpenForReading(archiveName);
+    zip_t* z = impl_->z.get();
+    if (!z)
+        return ZipProblem::CannotOpen;
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count < 0)
+        return ZipProblem::CannotOpen;
+    if (count > maxMembers)
+        return ZipProblem::TooManyMembers;
+    std::set<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        const ZipProblem p = CheckMember(z, zip_uint64_t(i), maxMemberSize, st);
+        if (p != ZipProblem::None || !names.insert(FoldAscii(st.name)).second) {
+            if (member)
+                *member = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+            impl_->z.reset();
+            return p != ZipProblem::None ? p : ZipProblem::BadName;
+        }
+        impl_->members.emplace_back(FoldAscii(st.name), st);
+    }
+    return ZipProblem::None;
+}
+
+std::string ZipReader::Find(const std::string& name) const
+{
+    const std::string folded = FoldAscii(name);
+    std::string found;
+    for (const auto& [key, st] : impl_->members)
+        if (key == folded && (found.empty() || name == st.name))
+            found = st.name;   // the exact name when there is one
+    return found;
+}
+
+uint64_t ZipReader::DeclaredSize(const std::string& storedName) const
+{
+    for (const auto& [key, st] : impl_->members)
+        if (storedName == st.name)
+            return st.size;
+    return 0;
+}
+
+ZipProblem ZipReader::Read(const std::string& storedName, uint64_t maxSize, std::vector<uint8_t>& data)
+{
+    data.clear();
+    if (!impl_->z)
+        return ZipProblem::CannotOpen;
+    maxSize = std::min(maxSize, impl_->maxMemberSize);
+    for (const auto& [key, st] : impl_->members) {
+        if (storedName != st.name)
+            continue;
+        if (st.size > maxSize)
+            return ZipProblem::TooLarge;
+        data.reserve(size_t(st.size));
+        const ZipProblem p = ReadMember(impl_->z.get(), st.index, maxSize, st.size, [&](const char* b, size_t n) {
+            data.insert(data.end(), b, b + n);
+            return true;
+        });
+        if (p != ZipProblem::None)
+            data.clear();
+        return p;
+    }
+    return ZipProblem::Missing;
 }
 
 bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& files, std::string* error)

@@ -31,8 +31,35 @@ enum class ZipProblem {
     WriteFailed,
 };
 
+// Why a member was refused, in words (the rule it broke).
+const char* ZipProblemText(ZipProblem problem);
+
 // A member name that may be unpacked: a bare file name as above.
 bool IsSafeMemberName(const std::string& name);
+
+// An archive from outside, opened to read a few members into memory. Opening looks at every member's
+// entry in the archive's directory (name, kind, declared size, number of members, names that differ
+// only in case) before any byte is unpacked; only the members asked for are ever unpacked.
+class ZipReader {
+public:
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    // member receives the name of the member at fault.
+    ZipProblem Open(const std::string& archiveName, uint64_t maxMemberSize, int maxMembers,
+                    std::string* member = nullptr);
+    // The member's name as stored, found without regard to ASCII case ("" when there is none).
+    std::string Find(const std::string& name) const;
+    // The declared size of a member found by Find.
+    uint64_t DeclaredSize(const std::string& storedName) const;
+    // Reads a member found by Find, through its CRC check, when it is at most maxSize bytes.
+    ZipProblem Read(const std::string& storedName, uint64_t maxSize, std::vector<uint8_t>& data);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
 
 // Reads member into data when it exists, passes the checks and is at most maxSize bytes.
 ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memberName, std::vector<uint8_t>& data,

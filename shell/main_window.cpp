@@ -19,6 +19,7 @@
 #include "core/text_table.h"
 #include "core/texts_fallback.h"
 #include "core/tutor.h"
+#include "core/user_data_package.h"
 #include "core/users.h"
 #include "core/userdata_file.h"
 #include "engine/form_helpers.h"
@@ -393,9 +394,10 @@ void TKvintarisMain::RunFirstShow()
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
         SetSharedPath(common + "Kvintaris/5.0/");
     EnsureDataFolders();
-    // Temporary files that a copy of the program killed mid-write left behind; a data folder that
-    // anyone on the machine can change is pointed out.
+    // Temporary files and package work folders that a copy of the program killed mid-write left
+    // behind; a data folder that anyone on the machine can change is pointed out.
     RemoveStaleTemporaryFiles();
+    RemoveStalePackageFolders();
     WarnWhenDataRootIsOpenToEveryone();
     // 5.-8. The current user: found by the login name (user 1 without one), or made from the built-in
     //       record with a fresh id; a new user gets the settings applied before the full name is
@@ -483,6 +485,13 @@ void TKvintarisMain::ApplyCommandLine()
         break;
     case CommandLineFile::Tutor:
         if (!SameFileName(p, udata::Get(rec.Tutor.CustomFile))) {
+            // The tutor is read whole and checked first: one that cannot be used leaves the user
+            // with the tutor and the lesson counters they had.
+            std::string why;
+            if (!CheckTutorFile(p, why)) {
+                MessageBox("error loading tutorlessons\n" + why + "\n" + p, {}, MsgButtons::Ok, MsgIcon::Error);
+                break;
+            }
             udata::Set(rec.Tutor.CustomFile, Cut(p, 255));
             rec.Tutor.Kind = 2;
             std::copy(std::begin(DefaultUserRec().Tutor.Counters[2]), std::end(DefaultUserRec().Tutor.Counters[2]),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <fstream>
 
 #include "core/csv_export.h"
@@ -26,6 +28,45 @@ std::string Repeat(const std::string& s, int n)
 
 const std::string kMainHeader = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
                                 "\"LessonName\",\"Questions\",\"Correct%\"";
+
+// A reader of the file as data (RFC 4180) that takes a guard apostrophe off a quoted field.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    auto endField = [&] {
+        if (wasQuoted && !field.empty() && field[0] == '\'')
+            field.erase(0, 1);
+        rows.back().push_back(field);
+        field.clear();
+        wasQuoted = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            endField();
+            ++i;
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    if (rows.back().empty() && field.empty())
+        rows.pop_back();
+    return rows;
+}
 
 class CsvExportTest : public UserDataTest {
 public:
@@ -231,13 +272,19 @@ TEST_F(CsvExportTest, TextsThatLookLikeFormulasStayTextAndSeparatorsStayInTheirF
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\r\nlines", "\"two\r\nlines\""},
         {"plain - text", "plain - text"},
+        {"'quoted", "\"''quoted\""},   // its own apostrophe is kept apart from the guard
     };
     for (const Case& c : cases) {
         TUserInfo u;
         udata::Set(u.Rec.LoginName, "u");
         u.FullName = c.text;
-        EXPECT_EQ(BuildUsersCsv({{"u", &u}}), "\"Username\",\"Full name\",\"Access\",\"Class\"\r\nu," + c.field + ",,\r\n")
-            << c.text;
+        const std::string csv = BuildUsersCsv({{"u", &u}});
+        EXPECT_EQ(csv, "\"Username\",\"Full name\",\"Access\",\"Class\"\r\nu," + c.field + ",,\r\n") << c.text;
+        // Read as data, one leading apostrophe taken off a quoted field gives the text back.
+        const auto rows = ParseCsv(csv);
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), 4u);
+        EXPECT_EQ(rows[1][1], c.text);
     }
     // The same rule for the texts of a result line.
     UserResults = std::make_unique<TResultList>();
@@ -248,6 +295,49 @@ TEST_F(CsvExportTest, TextsThatLookLikeFormulasStayTextAndSeparatorsStayInTheirF
     UserResults->push_back(TResultListEntry{"k", std::move(info)});
     EXPECT_EQ(BuildUserResultsCsv(MaskOf({4}), 1.0),
               kMainHeader + "\r\n2024-03-01,00:00:00,Ex4,00:05:07,\"My, tutor\",0,\"'=1+1\",5,80%\r\n");
+}
+
+TEST_F(CsvExportTest, ItemCaptionsAreGuardedLikeDataFields)
+{
+    // A user's own chords named like formulas.
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 28), "=HYPERLINK(\"http://x\",\"a\")");
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 29), "+1+1");
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 30), "@SUM(1)");
+    ASSERT_TRUE(SaveResult(Result(1, 1, EncodeDate(2024, 3, 1), 1, 2), {}));
+    ASSERT_TRUE(ExportUserResults(MaskOf({1}), 1, "Anna", 1.0, out));
+    const auto rows = ParseCsv(Read(out + "anna.csv"));
+    ASSERT_FALSE(rows.empty());
+    const std::string header = Read(out + "anna.csv").substr(0, Read(out + "anna.csv").find("\r\n"));
+    EXPECT_NE(header.find(",\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\",\"'+1+1\",\"'@SUM(1)\","), std::string::npos)
+        << header;
+    ASSERT_GE(rows[0].size(), 9u + 30u);
+    EXPECT_EQ(rows[0][9 + 27], "=HYPERLINK(\"http://x\",\"a\")");   // read as data: the name as it is
+}
+
+TEST_F(CsvExportTest, TheUsersOwnItemsHaveTheirResultsInTheirColumns)
+{
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 28), "Mine");
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 31), "Also mine");
+    TResultRec r = Result(1, 1, EncodeDate(2024, 3, 1), 5, 8);
+    r.ItemResults[0][0] = 3;   // Major: 3 of 4
+    r.ItemResults[0][1] = 4;
+    std::vector<TResultDetailRec> details(2);
+    details[0].High = 1;   // "Also mine": 1 of 4
+    details[0].Low = 4;
+    udata::Set(details[0].Name, "Also mine");
+    details[1].High = 2;   // "Mine": 2 of 2
+    details[1].Low = 2;
+    udata::Set(details[1].Name, "Mine");
+    ASSERT_TRUE(SaveResult(r, details));
+    ASSERT_TRUE(ExportUserResults(MaskOf({1}), 1, "Anna", 1.0, out));
+    const auto rows = ParseCsv(Read(out + "anna.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 9u + 120u);
+    EXPECT_EQ(rows[1][9 + 0], "75%");
+    EXPECT_EQ(rows[1][9 + 27], "100%");
+    EXPECT_EQ(rows[1][9 + 30], "25%");
+    for (int item : {2, 29, 30, 32, 120})
+        EXPECT_EQ(rows[1][size_t(9 + item - 1)], "") << item;
 }
 
 } // namespace

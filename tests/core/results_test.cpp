@@ -67,7 +67,9 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         int ex;
         uint16_t score, answered;
         int percent;
-    } cases[] = {{2, 7, 9, 77}, {2, 7, 0, 100}, {12, 3, 3, 100}, {4, 85, 10, 85}, {9, 40, 0, 40}, {1, 0, 5, 0}};
+    } cases[] = {{2, 7, 9, 77}, {2, 7, 0, 100}, {12, 3, 3, 100}, {4, 85, 10, 85}, {9, 40, 0, 40}, {1, 0, 5, 0},
+                 // A damaged or foreign record's score out of range stays a percentage.
+                 {2, 65535, 1, 100}, {4, 65535, 1, 100}, {5, 300, 3, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
 }
@@ -88,7 +90,10 @@ TEST(ResultRecord, ChainedCrcFeedsTheDetailsIntoTheRecordCrc)
 
 TEST(ResultRecord, KeysAndFileNames)
 {
-    EXPECT_EQ(UserIdTimeKey(3, 45000.123456), "45000123453");
+    EXPECT_EQ(UserIdTimeKey(3, 45000.123456), "4500012345/3");
+    // Time and exercise stay apart: exercise 12 at t and exercise 2 a little later are two keys.
+    EXPECT_NE(UserIdTimeKey(12, 45000.0), UserIdTimeKey(2, 450000.00001));
+    EXPECT_NE(UserIdTimeKey(12, 1.0), UserIdTimeKey(2, 10.00001));
     EXPECT_EQ(ResultFileNameFor(1234).substr(ResultFileNameFor(1234).rfind('/') + 1), "Res1234.da5");
     EXPECT_EQ(ResultFileNameFor(12).substr(ResultFileNameFor(12).rfind('/') + 1), "Res012.da5");
     EXPECT_EQ(ResultFileNameFor(7).substr(ResultFileNameFor(7).rfind('/') + 1), "Res007.da5");

@@ -2,6 +2,8 @@
 // folder, a full disk and stale temporary files. Concurrency is tested with real processes (fork),
 // and bad timing is forced through the lock routine's hook rather than hoped for.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <gtest/gtest-spi.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "core/user_data_package.h"
 #include "core/userdata_file.h"
 #include "platform/file_lock.h"
 #include "platform/shared_folder.h"
@@ -247,6 +250,63 @@ TEST_F(SafeWrites, AnAppendWaitingThroughARewriteLandsInTheNewFile)
     EXPECT_EQ(ResultsIn(2), (std::vector<std::pair<uint16_t, double>>{{2, 45001.5}, {2, 45002.5}}));
 }
 
+TEST_F(SafeWrites, AResultStoredWhileAnImportMergesIsKept)
+{
+    ASSERT_TRUE(SaveResult(Result(2, 45000.5), {}));
+    // The package's results: two that the user does not have yet.
+    std::vector<uint8_t> package;
+    for (double start : {45001.5, 45002.5}) {
+        TResultRec r = Result(2, start);
+        r.Crc = ResultRecCrc(r, std::vector<TResultDetailRec>{});
+        Append(package, r);
+    }
+    ASSERT_TRUE(WriteBytes(root + "/exresult.kv5", package));
+    const std::string file = ResultsPath("Res002.da5");
+    // Whether this process holds the file's lock for reading only (a second reader gets in).
+    auto readLockOnly = [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const bool shared = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return shared;
+    };
+    Signal go, stored;
+    // Another copy stores a result as soon as the import has read the result file ...
+    const pid_t child = StartChild([&] {
+        if (!go.Take())
+            return 2;
+        const bool ok = SaveResult(Result(2, 45003.5), {});
+        stored.Give();
+        return ok ? 0 : 1;
+    });
+    bool told = false, waited = false;
+    SetLockHook([&](LockStep step, const std::string& path) {
+        if (path != file)
+            return;
+        if (step == LockStep::Locked && !told && readLockOnly()) {
+            told = true;
+            go.Give();
+        } else if (step == LockStep::Opened && told && !waited) {
+            // ... and before the import opens it again (to write it): the other copy gets in.
+            waited = true;
+            stored.Take();
+        }
+    });
+    int added = 0;
+    const bool merged = MergeResults(root + "/exresult.kv5", 2, &added);
+    SetLockHook({});
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(added, 2);
+    if (!told)
+        go.Give();   // the import read the file under its write lock: the other copy stores after it
+    ASSERT_EQ(WaitChild(child), 0);   // the other copy was told its result is saved ...
+    // ... and it is in the file, with the imported ones.
+    auto results = ResultsIn(2);
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results,
+              (std::vector<std::pair<uint16_t, double>>{{2, 45000.5}, {2, 45001.5}, {2, 45002.5}, {2, 45003.5}}));
+}
+
 TEST_F(SafeWrites, TwoUsersRewritingAtOnceKeepTheirOwnResults)
 {
     for (int i = 0; i < 3; ++i)
@@ -372,11 +432,14 @@ TEST_F(SafeWrites, TheTestsOwnFileWriterReportsAShortWrite)
 TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Setup2.kvr.Ab3dE9", true},   {"Res002.da5.x1Y2z3", true},   {"User.tmp.QWErty", true},
-        {"User.tmp", true},            {"Stdtut_English.tut.part", true}, {"Course.HiS.abcdef", true},
-        {"Setup2.kvr", false},         {"notes.txt.Ab3dE9", false},   {"Setup2.kvr.Ab3d", false},
-        {"Setup2.kvr.Ab3dE9x", false}, {"Setup2.kvr.Ab-dE9", false},  {"Res002.da5", false},
-        {".kvr.Ab3dE9", false},        {"tutor.part", false},
+        {"Setup2.kvr.kvtmp-Ab3dE9", true}, {"Res002.da5.kvtmp-x1Y2z3", true}, {"User.tmp.kvtmp-QWErty", true},
+        {"User.tmp", true},                {"Course.HiS.kvtmp-abcdef", true},
+        // A user's own files, however they look.
+        {"Class.tut.backup", false},       {"Class.tut.part", false},         {"Res001.da5.backup", false},
+        {"Setup2.kvr.Ab3dE9", false},      {"Stdtut_English.tut.part", false},
+        {"Setup2.kvr", false},             {"notes.txt.kvtmp-Ab3dE9", false}, {"Setup2.kvr.kvtmp-Ab3d", false},
+        {"Setup2.kvr.kvtmp-Ab3dE9x", false}, {"Setup2.kvr.kvtmp-Ab-dE9", false}, {"Res002.da5", false},
+        {".kvtmp-Ab3dE9", false},          {"tutor.part", false},
     };
     for (const auto& [name, own] : cases)
         EXPECT_EQ(IsOwnTemporaryFileName(name), own) << name;
@@ -391,24 +454,27 @@ TEST_F(SafeWrites, StaleTemporaryFilesOlderThanAnHourAreRemovedAtStartUp)
         const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(ageMinutes);
         fs::last_write_time(path, when);
     };
-    const std::string gone[] = {shared + "Common/Setup2.kvr.Ab3dE9", ResultsPath("User.tmp"),
-                                ResultsPath("User.tmp.q1W2e3"), DataPath("Setting.da5.zzzzzz"),
-                                shared + "Common/Stdtut_English.tut.part", PrivatePath + "Mine.kvr.AAAAAA"};
-    const std::string kept[] = {shared + "Common/Setup3.kvr.Ab3dE9" /* young */, DataPath("Setting.da5"),
-                                shared + "Common/notes.txt.Ab3dE9", ResultsPath("Res002.da5")};
+    const std::string gone[] = {shared + "Common/Setup2.kvr.kvtmp-Ab3dE9", ResultsPath("User.tmp"),
+                                ResultsPath("User.tmp.kvtmp-q1W2e3"), DataPath("Setting.da5.kvtmp-zzzzzz"),
+                                PrivatePath + "Mine.kvr.kvtmp-AAAAAA"};
+    const std::string kept[] = {shared + "Common/Setup3.kvr.kvtmp-Ab3dE9" /* young */, DataPath("Setting.da5"),
+                                shared + "Common/notes.txt.kvtmp-Ab3dE9", ResultsPath("Res002.da5"),
+                                // a teacher's own copies beside the course and the results
+                                shared + "Common/Class.tut.backup", shared + "Common/Class.tut.part",
+                                ResultsPath("Res001.da5.backup")};
     for (const std::string& p : gone)
         make(p, 90);
     make(kept[0], 30);
     for (size_t i = 1; i < std::size(kept); ++i)
         make(kept[i], 600);
-    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.ABCDEF"));  // not a regular file
+    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.kvtmp-ABCDEF"));  // not a regular file
 
     EXPECT_EQ(RemoveStaleTemporaryFiles(), int(std::size(gone)));
     for (const std::string& p : gone)
         EXPECT_FALSE(fs::exists(p)) << p;
     for (const std::string& p : kept)
         EXPECT_TRUE(fs::exists(p)) << p;
-    EXPECT_TRUE(IsLink(DataPath("Users.da5.ABCDEF")));
+    EXPECT_TRUE(IsLink(DataPath("Users.da5.kvtmp-ABCDEF")));
 }
 
 // ---------------------------------------------------------------- a shared classroom folder

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "core/crc32.h"
+#include "core/definitions.h"
+#include "core/tutor.h"
 #include "core/data_files.h"
 #include "core/results.h"
 #include "core/text_table.h"
@@ -93,6 +99,26 @@ public:
         return int(UserResults->size());
     }
     bool TempIsEmpty() const { return fs::is_empty(tmp); }
+    // A whole tutor of one lesson.
+    static std::vector<uint8_t> TutorImage(const std::string& title)
+    {
+        std::array<TLessonList, 13> lessons;
+        auto lesson = std::make_unique<TTutorObject>();
+        udata::Set(lesson->Rec.Name, "First");
+        lesson->Rec.QuestionCount = 10;
+        lesson->Text = "Listen.";
+        lessons[2].push_back(std::move(lesson));
+        return BuildTutorImage(title, "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), lessons);
+    }
+    // The user trains with a tutor of their own in the common folder, at lesson `lesson` of exercise 4.
+    void UseOwnTutor(const std::string& name, const std::vector<uint8_t>& image, int32_t lesson = 5)
+    {
+        WriteBytes(CommonPath + name, image);
+        CurrentUser->Rec.Tutor.Kind = 2;
+        CurrentUser->Rec.Tutor.Counters[2][3] = lesson;
+        udata::Set(CurrentUser->Rec.Tutor.CustomFile, "$$COMMON$$\\" + name);
+        ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    }
 
     std::string tmp, out, savedTmp;
 };
@@ -102,11 +128,8 @@ TEST_F(UserDataPackageTest, ExportedPackageImportsOnAnotherInstallationOnceAndWh
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     ASSERT_TRUE(SaveResult(Result(7, 4, 45001.5, 90), std::vector<TResultDetailRec>{}));
     // The user trains with a tutor of his own in the common folder.
-    WriteBytes(CommonPath + "Mine.tut", {1, 2, 3, 4, 5});
-    CurrentUser->Rec.Tutor.Kind = 2;
-    CurrentUser->Rec.Tutor.Counters[2][3] = 5;
-    udata::Set(CurrentUser->Rec.Tutor.CustomFile, "$$COMMON$$\\Mine.tut");
-    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    const std::vector<uint8_t> tutor = TutorImage("Mine");
+    UseOwnTutor("Mine.tut", tutor);
 
     ASSERT_TRUE(ExportUserData(ExportTutorData | ExportResults, out, true, false));
     ASSERT_TRUE(fs::exists(out + PackageArchiveName));
@@ -123,7 +146,7 @@ TEST_F(UserDataPackageTest, ExportedPackageImportsOnAnotherInstallationOnceAndWh
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, ExportTutorData | ExportResults)) << ::testing::PrintToString(messages);
     EXPECT_EQ(StoredResults(7), 2);
-    EXPECT_EQ(ReadBytes(CommonPath + "mine.tut"), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ReadBytes(CommonPath + "mine.tut"), tutor);
     EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
     EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 5);
     EXPECT_EQ(udata::Get(CurrentUser->Rec.Tutor.CustomFile), CommonPath + "mine.tut");
@@ -195,9 +218,8 @@ TEST_F(UserDataPackageTest, AnotherUsersPackageIsTakenOnlyWhenConfirmed)
 
 TEST_F(UserDataPackageTest, AnInstalledTutorThatDiffersIsReplacedOnlyWhenAsked)
 {
-    WriteBytes(CommonPath + "mine.tut", {1, 2, 3});
-    CurrentUser->Rec.Tutor.Kind = 2;
-    udata::Set(CurrentUser->Rec.Tutor.CustomFile, "$$COMMON$$\\mine.tut");
+    const std::vector<uint8_t> tutor = TutorImage("Mine");
+    UseOwnTutor("mine.tut", tutor);
     ASSERT_TRUE(ExportUserData(ExportTutorData, out, true, false));
     MoveToSecondInstallation();
     // The other installation has another tutor of that name, newer or older: never replaced unasked.
@@ -211,7 +233,7 @@ TEST_F(UserDataPackageTest, AnInstalledTutorThatDiffersIsReplacedOnlyWhenAsked)
     EXPECT_EQ(dialogs.shown()[0].text, "replace tutor?");
     dialogs.AnswerWith(MsgResult::Yes);
     EXPECT_TRUE(ImportUserPackage(out, *CurrentUser, 0xFF));
-    EXPECT_EQ(ReadBytes(CommonPath + "mine.tut"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(CommonPath + "mine.tut"), tutor);
 }
 
 TEST_F(UserDataPackageTest, AUserRecordWithAWrongCrcIsRefusedBeforeAnythingChanges)
@@ -224,7 +246,7 @@ TEST_F(UserDataPackageTest, AUserRecordWithAWrongCrcIsRefusedBeforeAnythingChang
     WriteBytes(out + PackageUserMember, user);
     MoveToSecondInstallation();
     EXPECT_FALSE(ImportUserPackage(out, *CurrentUser, 0xFF));
-    EXPECT_EQ(messages.back(), "damaged");
+    EXPECT_EQ(messages.back(), "damaged\nthe user record's CRC is wrong");
     EXPECT_EQ(StoredResults(7), 0);
 }
 
@@ -236,7 +258,7 @@ TEST_F(UserDataPackageTest, ATamperedResultComesInWithItsOldCrc)
     ASSERT_TRUE(SaveResult(bad, std::vector<TResultDetailRec>{}));
     // The second record's score is changed after it was stored; the member's CRC in the header fits.
     auto bytes = ReadBytes(ResultFileNameFor(7));
-    bytes[sizeof(TResultRec) + offsetof(TResultRec, Score)] = 99;
+    bytes[sizeof(TResultRec) + offsetof(TResultRec, Score)] = 9;   // (still a score of 10 answers)
     // A record of no exercise is not taken in; one whose details run past the end ends the file.
     TResultRec alien = Result(7, 99, 45003.5, 1);
     alien.Crc = ResultRecCrc(alien, std::vector<TResultDetailRec>{});
@@ -252,7 +274,7 @@ TEST_F(UserDataPackageTest, ATamperedResultComesInWithItsOldCrc)
     StoredResults(7);
     ASSERT_EQ(UserResults->size(), 2u);
     const TResultInfo& second = *(*UserResults)[1].Info;
-    EXPECT_EQ(second.Rec.Score, 99);
+    EXPECT_EQ(second.Rec.Score, 9);
     const uint32_t secondCrc = second.Rec.Crc;
     EXPECT_NE(ResultRecCrc(second.Rec, second.Details), secondCrc) << "it still shows as damaged";
     const TResultInfo& first = *(*UserResults)[0].Info;
@@ -324,24 +346,36 @@ void MakeArchive(const std::string& path, const std::vector<ArchiveMember>& memb
     ASSERT_EQ(zip_close(z), 0);
 }
 
-// A member of a gigabyte of zeros, made on the fly (it packs to about a megabyte).
-void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& small)
+// Members of many zeros (a gigabyte by default), made on the fly (a gigabyte packs to about a
+// megabyte), after the small ones.
+struct ZeroMember {
+    std::string name;
+    uint64_t size;
+};
+void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& small,
+                     const std::vector<ZeroMember>& zeroMembers = {{"exresult.kv5", 1ull << 30}})
 {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
-    for (const ArchiveMember& m : small)
-        zip_file_add(z, m.name.c_str(), zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0), 0);
+    for (const ArchiveMember& m : small) {
+        const zip_int64_t i = zip_file_add(z, m.name.c_str(), zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0), 0);
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);   // (their bytes stay findable)
+    }
     struct Zeros {
-        uint64_t left = 1ull << 30;
+        uint64_t size = 0;
+        uint64_t left = 0;
     };
-    static Zeros zeros;
-    zeros = Zeros{};
+    static std::vector<Zeros> all;   // each source's own state, alive until the archive is closed
+    all.assign(zeroMembers.size(), Zeros{});
+    for (size_t m = 0; m < zeroMembers.size(); ++m) {
+    all[m].size = zeroMembers[m].size;
     zip_source_t* src = zip_source_function(
         z,
-        [](void*, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+        [](void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+            Zeros& zeros = *static_cast<Zeros*>(state);
             switch (cmd) {
-            case ZIP_SOURCE_OPEN: zeros.left = 1ull << 30; return 0;
+            case ZIP_SOURCE_OPEN: zeros.left = zeros.size; return 0;
             case ZIP_SOURCE_READ: {
                 const zip_uint64_t n = std::min<zip_uint64_t>(len, zeros.left);
                 std::memset(data, 0, size_t(n));
@@ -352,7 +386,7 @@ void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& 
             case ZIP_SOURCE_STAT: {
                 auto* st = static_cast<zip_stat_t*>(data);
                 zip_stat_init(st);
-                st->size = 1ull << 30;
+                st->size = zeros.size;
                 st->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
@@ -364,10 +398,11 @@ void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& 
             default: return -1;
             }
         },
-        nullptr);
-    const zip_int64_t i = zip_file_add(z, "exresult.kv5", src, 0);
+        &all[m]);
+    const zip_int64_t i = zip_file_add(z, zeroMembers[m].name.c_str(), src, 0);
     ASSERT_GE(i, 0);
     zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
+    }
     ASSERT_EQ(zip_close(z), 0);
 }
 
@@ -390,18 +425,22 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
     struct Case {
         const char* what;
         std::vector<ArchiveMember> extra;
+        std::string rule;   // the message after "damaged\n": the rule and the member at fault
     };
+    const std::string badName = ZipProblemText(ZipProblem::BadName);
+    const std::string notAFile = ZipProblemText(ZipProblem::NotAFile);
     const std::vector<Case> cases = {
-        {"a name that climbs out", {{"../victim.kv5", "x"}}},
-        {"a name that climbs out with backslashes", {{"..\\..\\victim.kv5", "x"}}},
-        {"an absolute name", {{victim, "x"}}},
-        {"a folder part", {{"sub/exresult.kv5", "x"}}},
-        {"a drive name", {{"C:victim.kv5", "x"}}},
-        {"a link", {{"link.kv5", victim, 0120777}}},
-        {"a device", {{"dev.kv5", "", 0020666}}},
-        {"a name twice in other case", {{"EXRESULT.KV5", "x"}}},
+        {"a name that climbs out", {{"../victim.kv5", "x"}}, badName + ": ../victim.kv5"},
+        {"a name that climbs out with backslashes", {{"..\\..\\victim.kv5", "x"}}, badName + ": ..\\..\\victim.kv5"},
+        {"an absolute name", {{victim, "x"}}, badName + ": " + victim},
+        {"a folder part", {{"sub/exresult.kv5", "x"}}, badName + ": sub/exresult.kv5"},
+        {"a drive name", {{"C:victim.kv5", "x"}}, badName + ": C:victim.kv5"},
+        {"a link", {{"link.kv5", victim, 0120777}}, notAFile + ": link.kv5"},
+        {"a device", {{"dev.kv5", "", 0020666}}, notAFile + ": dev.kv5"},
+        {"a name twice in other case", {{"EXRESULT.KV5", "x"}}, badName + ": EXRESULT.KV5"},
         {"too many members",
-         {{"a1", "x"}, {"a2", "x"}, {"a3", "x"}, {"a4", "x"}, {"a5", "x"}, {"a6", "x"}}},
+         {{"a1", "x"}, {"a2", "x"}, {"a3", "x"}, {"a4", "x"}, {"a5", "x"}, {"a6", "x"}},
+         ZipProblemText(ZipProblem::TooManyMembers)},
     };
     const std::string pkg = root + "/pkg/";
     fs::create_directories(pkg);
@@ -416,7 +455,7 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         messages.clear();
         EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].substr(0, 7), "damaged");
+        EXPECT_EQ(messages[0], "damaged\n" + c.rule);
         EXPECT_FALSE(fs::exists(victim));
         EXPECT_FALSE(fs::exists(root + "/victim.kv5"));
         EXPECT_TRUE(TempIsEmpty());
@@ -448,7 +487,9 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         messages.clear();
         EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].substr(0, 8), "damaged\n");
+        // A record followed by its own CRC-32 always has the same CRC (the CRC's residue), so the
+        // user record's CRC was patched too, and it is the first member read.
+        EXPECT_EQ(messages[0], "damaged\n" + std::string(ZipProblemText(ZipProblem::Damaged)) + ": exuser.kv5");
         EXPECT_TRUE(TempIsEmpty());
         EXPECT_EQ(StoredResults(7), 0);
     }
@@ -458,7 +499,7 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         messages.clear();
         EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], "damaged\nexresult.kv5");
+        EXPECT_EQ(messages[0], "damaged\n" + std::string(ZipProblemText(ZipProblem::TooLarge)) + ": exresult.kv5");
         EXPECT_TRUE(TempIsEmpty());
     }
     {
@@ -475,9 +516,326 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
     EXPECT_EQ(StoredResults(7), 1);
 }
 
+// The members of a package of user 7 (as an export writes them) in a folder of their own.
+class PackageMembers : public UserDataPackageTest {
+public:
+    void SetUp() override
+    {
+        UserDataPackageTest::SetUp();
+        members = root + "/members/";
+        fs::create_directories(members);
+        pkg = root + "/pkg/";
+        fs::create_directories(pkg);
+    }
+    // The member read back, for an archive.
+    ArchiveMember Member(const std::string& name) const
+    {
+        const auto bytes = ReadBytes(members + name);
+        return ArchiveMember{name, std::string(bytes.begin(), bytes.end())};
+    }
+    // exresult.kv5 := bytes, with the header's CRC to fit.
+    void WriteResultMember(const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(WriteBytes(members + PackageResultMember, bytes));
+        auto header = ReadBytes(members + PackageHeaderMember);
+        ASSERT_EQ(header.size(), 20u);
+        const uint32_t crc = ~Crc32OfBuffer(bytes.data(), int64_t(bytes.size()));
+        std::memcpy(header.data() + 12, &crc, 4);
+        header[1] |= ExportResults;
+        ASSERT_TRUE(WriteBytes(members + PackageHeaderMember, header));
+    }
+    static std::vector<uint8_t> Entry(const TResultRec& rec, const std::vector<TResultDetailRec>& details = {})
+    {
+        TResultRec r = rec;
+        r.DetailCount = uint16_t(details.size());
+        r.Crc = ResultRecCrc(r, details);
+        std::vector<uint8_t> bytes;
+        Append(bytes, r);
+        for (const TResultDetailRec& d : details)
+            Append(bytes, d);
+        return bytes;
+    }
+    std::string members, pkg;
+};
+
+TEST_F(PackageMembers, OnlyTheMembersTheImportNeedsAreUnpacked)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    MoveToSecondInstallation();
+    // Beside the real members: a tutor-named member of 255 MB of zeros that nothing asks for, and
+    // one whose data is damaged. Neither is ever unpacked.
+    MakeHugeArchive(pkg + PackageArchiveName,
+                    {Member(PackageUserMember), Member(PackageHeaderMember), Member(PackageResultMember),
+                     {"extra.bin", "JUNKJUNK"}},
+                    {{"mine.tut", 255ull << 20}});
+    {
+        auto bytes = ReadBytes(pkg + PackageArchiveName);
+        const std::string junk = "JUNKJUNK";
+        auto at = std::search(bytes.begin(), bytes.end(), junk.begin(), junk.end());
+        ASSERT_NE(at, bytes.end());
+        *at ^= 0x20;
+        ASSERT_TRUE(WriteBytes(pkg + PackageArchiveName, bytes));
+    }
+    ASSERT_TRUE(ImportUserPackage(pkg, *CurrentUser, 0xFF)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(StoredResults(7), 1);
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_FALSE(fs::exists(CommonPath + "mine.tut"));
+}
+
+TEST_F(PackageMembers, NeededMembersLargerThanAllowedTogetherAreRefusedBeforeAnyIsUnpacked)
+{
+    // The package says the user has a tutor of his own; its results and its tutor are each within
+    // the member limit, together not.
+    CurrentUser->Rec.Tutor.Kind = 2;
+    udata::Set(CurrentUser->Rec.Tutor.CustomFile, "$$COMMON$$\\big.tut");
+    uint8_t flags = 0;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    auto header = ReadBytes(members + PackageHeaderMember);
+    header[1] = ExportResults | ExportTutorData;
+    ASSERT_TRUE(WriteBytes(members + PackageHeaderMember, header));
+    MoveToSecondInstallation();
+    MakeHugeArchive(pkg + PackageArchiveName, {Member(PackageUserMember), Member(PackageHeaderMember)},
+                    {{PackageResultMember, 200ull << 20}, {"big.tut", 200ull << 20}});
+    const auto recordBefore = ReadBytes(root + "/Second/Data/Users.da5");
+    messages.clear();
+    EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "damaged\nthe needed members are larger than allowed together: big.tut");
+    EXPECT_EQ(ReadBytes(root + "/Second/Data/Users.da5"), recordBefore);
+    EXPECT_EQ(StoredResults(7), 0);
+}
+
+TEST_F(PackageMembers, ATutorInAPackageMustBeAWholeTutor)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    std::vector<uint8_t> cut = TutorImage("Cut");
+    cut.resize(cut.size() - 5);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"100 bytes of J", std::vector<uint8_t>(100, 'J')},
+        {"a tutor cut short", cut},
+    };
+    for (const auto& [what, image] : cases) {
+        SCOPED_TRACE(what);
+        SetSharedPath(shared);   // the first installation
+        UseOwnTutor("junk.tut", image, 5);
+        fs::remove_all(members);
+        fs::create_directories(members);
+        uint8_t flags = ExportTutorData | ExportResults;
+        ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+        MoveToSecondInstallation();
+        fs::remove(CommonPath + "junk.tut");
+        fs::remove(ResultFileNameFor(7));
+        CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+        CurrentUser->Rec.Tutor.Counters[0][3] = 4;
+        ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+        messages.clear();
+        EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("damaged\nthe tutor is no tutor file (", 0), 0u) << messages[0];
+        EXPECT_NE(messages[0].find("): junk.tut"), std::string::npos) << messages[0];
+        EXPECT_FALSE(fs::exists(CommonPath + "junk.tut"));
+        TUserRec stored = CurrentUser->Rec;
+        ASSERT_TRUE(ReadUserRecord(stored));
+        EXPECT_EQ(stored.Tutor.Kind, 0);
+        EXPECT_EQ(stored.Tutor.Counters[0][3], 4);
+        EXPECT_EQ(StoredResults(7), 0) << "nothing of the package went in";
+    }
+}
+
+TEST_F(PackageMembers, WhenTheResultsCannotBeStoredNeitherTutorNorUserRecordChange)
+{
+    const std::vector<uint8_t> tutor = TutorImage("Mine");
+    UseOwnTutor("mine.tut", tutor, 5);
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5 + i, 8), std::vector<TResultDetailRec>{}));
+    uint8_t flags = ExportTutorData | ExportResults;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    MoveToSecondInstallation();
+    CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(SaveResult(Result(7, 3, 46000.5 + i, 8), std::vector<TResultDetailRec>{}));
+    const auto results = ReadBytes(ResultFileNameFor(7));
+    ASSERT_GT(results.size(), tutor.size());
+    const auto users = ReadBytes(root + "/Second/Data/Users.da5");
+    {
+        // Room for the tutor, not for the merged results.
+        ScopedFileSizeLimit full(results.size() + 1000);
+        EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
+    }
+    EXPECT_EQ(ReadBytes(ResultFileNameFor(7)), results);
+    EXPECT_FALSE(fs::exists(CommonPath + "mine.tut"));
+    EXPECT_EQ(ReadBytes(root + "/Second/Data/Users.da5"), users);
+    EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 0);
+}
+
+TEST_F(PackageMembers, ATutorWithAColonInItsNameGoesThereAndBack)
+{
+    const std::vector<uint8_t> tutor = TutorImage("Jazz");
+    UseOwnTutor("Jazz: Level 1.tut", tutor, 5);
+    ASSERT_TRUE(ExportUserData(ExportTutorData | ExportResults, out, true, false));
+    MoveToSecondInstallation();
+    CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, 0xFF)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
+    EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 5);
+    const std::string installed = udata::Get(CurrentUser->Rec.Tutor.CustomFile);
+    EXPECT_EQ(installed, CommonPath + "jazz: level 1.tut");
+    EXPECT_EQ(ReadBytes(installed), tutor);
+    // Imported again, the installed tutor is found in whatever case it was written.
+    fs::rename(installed, CommonPath + "Jazz: Level 1.tut");
+    messages.clear();
+    ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, 0xFF)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(udata::Get(CurrentUser->Rec.Tutor.CustomFile), CommonPath + "Jazz: Level 1.tut");
+    EXPECT_FALSE(fs::exists(CommonPath + "jazz: level 1.tut"));
+}
+
+TEST_F(PackageMembers, LooseMembersAreNeverReadThroughALink)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    MoveToSecondInstallation();
+    for (const char* linked : {PackageUserMember, PackageResultMember}) {
+        SCOPED_TRACE(linked);
+        const std::string loose = root + "/loose/";
+        fs::remove_all(loose);
+        fs::create_directories(loose);
+        for (const char* m : {PackageUserMember, PackageHeaderMember, PackageResultMember})
+            if (std::string(m) == linked)
+                fs::create_symlink(members + m, loose + m);
+            else
+                fs::copy_file(members + m, loose + m);
+        messages.clear();
+        EXPECT_FALSE(ImportUserPackage(loose, *CurrentUser, 0xFF));
+        EXPECT_EQ(messages, std::vector<std::string>{"damaged\n" + std::string(ZipProblemText(ZipProblem::NotAFile)) +
+                                                     ": " + linked});
+        EXPECT_EQ(StoredResults(7), 0);
+    }
+}
+
+TEST_F(PackageMembers, AResultWithValuesOutOfRangeRefusesThePackage)
+{
+    uint8_t flags = 0;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    TResultDetailRec detail{};
+    detail.High = 3;
+    detail.Low = 2;
+    udata::Set(detail.Name, "Mine");
+    auto with = [&](auto change) {
+        TResultRec r = Result(7, 2, 45000.5, 8);
+        change(r);
+        return r;
+    };
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"a working time of 1e300 days", Entry(with([](TResultRec& r) { r.WorkTime = 1e300; }))},
+        {"a working time that is no number", Entry(with([](TResultRec& r) { r.WorkTime = std::nan(""); }))},
+        {"a negative answer time", Entry(with([](TResultRec& r) { r.AnswerTime = -1; }))},
+        {"more correct answers than answers", Entry(with([](TResultRec& r) { r.Score = 11; }))},
+        {"a mean score above 100 %", Entry(with([](TResultRec& r) { r.Exercise = 4; r.Score = 65535; }))},
+        {"an item right more often than asked", Entry(with([](TResultRec& r) { r.ItemResults[0][0] = 5; r.ItemResults[0][1] = 4; }))},
+        {"a detail entry right more often than asked", Entry(Result(7, 1, 45000.5, 8), {detail})},
+    };
+    for (const auto& [what, bad] : cases) {
+        SCOPED_TRACE(what);
+        std::vector<uint8_t> bytes = Entry(Result(7, 3, 44000.5, 5));
+        bytes.insert(bytes.end(), bad.begin(), bad.end());
+        WriteResultMember(bytes);
+        messages.clear();
+        EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
+        EXPECT_EQ(messages, std::vector<std::string>{"damaged\na result with values out of range (times, score or item counts)"});
+        EXPECT_EQ(StoredResults(7), 0);
+    }
+}
+
+TEST_F(UserDataPackageTest, AFullTemporaryFolderIsToldAsSuch)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    LangText5033 = "user %s not saved";
+    {
+        ScopedFileSizeLimit full(200);   // no room for the user record
+        EXPECT_FALSE(ExportUserData(ExportResults, out, true, false));
+    }
+    LangText5033.clear();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("user Ann Lee not saved\n", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(std::strerror(EFBIG)), std::string::npos) << messages[0];
+    EXPECT_FALSE(fs::exists(out + PackageArchiveName));
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(UserDataPackageTest, TheMailCleanUpNeverDeletesThroughALink)
+{
+    InstallPackageMailer([](const std::string&, const std::string&, const std::string&) { return true; });
+    const std::string mail = root + "/Mail/";
+    const std::string precious = root + "/precious/";
+    fs::create_directories(precious);
+    fs::create_directories(mail + "package-OLD456");
+    fs::create_directories(mail + "notmine-OLD789");
+    ASSERT_TRUE(WriteBytes(precious + "work.txt", {1}));
+    ASSERT_TRUE(WriteBytes(mail + "package-OLD456/ExpUserdata.zip", {1}));
+    ASSERT_TRUE(WriteBytes(mail + "notmine-OLD789/keep.txt", {1}));
+    fs::create_directory_symlink(precious, mail + "package-OLD123");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+    for (const std::string& d : {precious, mail + "package-OLD456", mail + "notmine-OLD789"})
+        fs::last_write_time(d, old);
+    ASSERT_TRUE(ExportUserData(ExportResults, "", true, true));
+    EXPECT_TRUE(fs::exists(precious + "work.txt"));
+    EXPECT_FALSE(fs::exists(mail + "package-OLD456"));
+    EXPECT_TRUE(fs::exists(mail + "notmine-OLD789/keep.txt"));
+}
+
+TEST_F(UserDataPackageTest, WorkFoldersLeftByAKilledExportAreRemovedAtStart)
+{
+    const std::string precious = root + "/precious/";
+    fs::create_directories(precious);
+    ASSERT_TRUE(WriteBytes(precious + "work.txt", {1}));
+    const std::string stale = tmp + "/kvintaris-package-AAAAAA/";
+    const std::string busy = tmp + "/kvintaris-package-BBBBBB/";
+    const std::string other = tmp + "/kvint50-CCCCCC/";
+    for (const std::string& d : {stale, busy, other}) {
+        fs::create_directories(d);
+        ASSERT_TRUE(WriteBytes(d + PackageUserMember, {1}));
+    }
+    fs::create_directory_symlink(precious, tmp + "/kvintaris-package-LLLLLL");
+    // What an import of an earlier version left: removed when old and holding package members only.
+    const std::string older = tmp + "/Kvintaris-DDDDDD/";
+    const std::string notPackage = tmp + "/Kvintaris-EEEEEE/";
+    fs::create_directories(older);
+    fs::create_directories(notPackage);
+    ASSERT_TRUE(WriteBytes(older + PackageResultMember, {1}));
+    ASSERT_TRUE(WriteBytes(older + "Mine.tut", {1}));
+    ASSERT_TRUE(WriteBytes(notPackage + "notes.txt", {1}));
+    for (const std::string& d : {older, notPackage})
+        fs::last_write_time(d, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    // Another copy is exporting in the busy folder (it holds the folder's lock).
+    const int fd = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(RemoveStalePackageFolders(), 2);
+    ::close(fd);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(notPackage + "notes.txt"));
+    fs::remove_all(notPackage);
+    EXPECT_TRUE(fs::exists(busy + PackageUserMember));
+    EXPECT_TRUE(fs::exists(other + PackageUserMember));
+    EXPECT_TRUE(fs::exists(precious + "work.txt"));
+    // An export cleans up after itself and leaves no folder behind.
+    fs::remove_all(busy);
+    fs::remove_all(other);
+    fs::remove(tmp + "/kvintaris-package-LLLLLL");
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
+    EXPECT_TRUE(TempIsEmpty());
+}
+
 TEST(ZipArchive, MemberNames)
 {
-    for (const char* good : {"exuser.kv5", "My Tutor.tut", "a..b"})
+    for (const char* good : {"exuser.kv5", "My Tutor.tut", "a..b", "Jazz: Level 1.tut"})
         EXPECT_TRUE(IsSafeMemberName(good)) << good;
     for (const char* bad : {"", ".", "..", "../x", "/etc/passwd", "a/b", "a\\b", "C:x", "a\nb"})
         EXPECT_FALSE(IsSafeMemberName(bad)) << bad;

@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <fstream>
 
 namespace kv {
@@ -162,6 +165,15 @@ TEST(Dates, DaysSince18991230)
     EXPECT_EQ(DayOfWeek(-1), 6);
     EXPECT_THROW(EncodeDate(2023, 2, 29), RangeError);
     EXPECT_THROW(EncodeDateTime(DateParts{2023, 1, 1, 24, 0, 0, 0}), RangeError);
+}
+
+TEST(Dates, AValueBeyondEveryDateReadsAsTheDayZero)
+{
+    // A stored time from outside may hold anything; it never overflows a conversion.
+    for (double v : {1e300, -1e300, 1e19, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_EQ(DecodeDateTime(v), (DateParts{1899, 12, 30, 0, 0, 0, 0})) << v;
+        EXPECT_EQ(DayOfWeek(v), 7) << v;
+    }
 }
 
 class FileLookup : public ::testing::Test {

@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -393,6 +395,67 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
     }
 }
 
+TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
+{
+    // Tutor A with a lesson, which the user has worked in up to lesson 5 of every exercise.
+    std::array<TLessonList, 13> lessons;
+    auto lesson = std::make_unique<TTutorObject>();
+    udata::Set(lesson->Rec.Name, "First");
+    lesson->Rec.QuestionCount = 10;
+    lesson->Text = "Listen.";
+    lessons[2].push_back(std::move(lesson));
+    const std::vector<uint8_t> good =
+        BuildTutorImage("A", "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), lessons);
+    auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const std::string a = root + "a.tut";
+    write(a, good);
+    options.arguments = {a};
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_EQ(program.mainWindow()->OtherTutorFileName(), a);
+        for (int32_t& counter : CurrentUser->Rec.Tutor.Counters[2])
+            counter = 5;
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
+
+    std::vector<uint8_t> random(3000);
+    uint32_t x = 12345;
+    for (uint8_t& b : random)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+    std::vector<uint8_t> huge = good;
+    const uint16_t lessonsToo = 65535;   // exercise 2 claims 65,535 lessons
+    std::memcpy(huge.data() + offsetof(TTutorFileHeader, Words) + 2 * sizeof(uint16_t), &lessonsToo, 2);
+    const std::pair<const char*, std::vector<uint8_t>> broken[] = {
+        {"3,000 random bytes", random}, {"a truncated tutor", truncated}, {"a huge lesson count", huge}};
+    for (const auto& [what, bytes] : broken) {
+        SCOPED_TRACE(what);
+        const std::string b = root + "broken.tut";
+        write(b, bytes);
+        options.arguments = {b};
+        dialogs.clear();
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), a);
+        EXPECT_EQ(program.mainWindow()->TutorKind(), 2);
+        for (int n = 0; n < 20; ++n)
+            EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][n], 5) << n;
+        bool told = false;
+        for (const ShownDialog& d : Boxes())
+            told |= d.text.find("error loading tutorlessons") != std::string::npos &&
+                    d.text.find(b) != std::string::npos;
+        EXPECT_TRUE(told) << "the refusal is shown";
+        ASSERT_TRUE(program.mainWindow()->close());
+        TUserRec stored = CurrentUser->Rec;
+        ASSERT_TRUE(ReadUserRecord(stored));
+        EXPECT_EQ(udata::Get(stored.Tutor.CustomFile), a);
+        EXPECT_EQ(stored.Tutor.Counters[2][4], 5);
+    }
+}
+
 TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlace)
 {
     uint16_t id = 0;
@@ -644,13 +707,17 @@ TEST_F(Startup, StaleTemporaryFilesAreRemovedAtStartUp)
 {
     const std::string data = root + "prog/Shared/Data/";
     ASSERT_TRUE(ForceDirectories(data));
-    const std::string stale = data + "Setting.da5.Ab3dE9";
-    std::ofstream(stale) << "left by a killed copy";
-    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    const std::string stale = data + "Setting.da5.kvtmp-Ab3dE9";
+    const std::string own = data + "Setting.da5.backup";   // the user's own copy
+    for (const std::string& f : {stale, own}) {
+        std::ofstream(f) << "old";
+        std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    }
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     EXPECT_EQ(SharedPath + "Data/", data);
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(own));
 }
 
 } // namespace
