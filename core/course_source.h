@@ -28,6 +28,7 @@
 #include "core/tutor.h"
 
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -38,10 +39,11 @@ struct CompiledCourse {
     std::string Author;
     std::string Description;
     std::array<TLessonList, 13> Lessons;  // [1..12]
+    std::vector<std::string> Notes;       // what was kept other than written (the line and why)
     int LessonTotal() const;
 };
 
-// Compiles a course source against a definitions table (item names). False with `error` naming the
+// Compiles a course source (UTF-8; its texts go into the tutor in the language's code page) against a definitions table (item names). False with `error` naming the
 // line when the source has a fault.
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
                          std::string& error);

@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
+    for (const std::string& note : course.Notes)
+        std::fprintf(stderr, "%s: %s\n", argv[1], note.c_str());
     const std::vector<uint8_t> image = kv::BuildTutorImage(course.Title, course.Description, course.Author,
                                                           reinterpret_cast<const uint8_t*>(&table), course.Lessons);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
