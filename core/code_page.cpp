@@ -1,8 +1,12 @@
 #include "core/code_page.h"
 
+#include "core/texts_fallback.h"
+#include "platform/runtime.h"
+
 #include <iconv.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <mutex>
 
 namespace kv {
@@ -95,8 +99,11 @@ QString DecodeCodePage(std::string_view bytes, const char* codePage)
     return out;
 }
 
-std::string EncodeCodePage(const QString& text, const char* codePage)
+namespace {
+std::string Encode(const QString& text, const char* codePage, bool* lost)
 {
+    if (lost)
+        *lost = false;
     if (text.isEmpty())
         return {};
     TIconv cd(codePage ? codePage : "CP1252", "UTF-16LE");
@@ -115,6 +122,8 @@ std::string EncodeCodePage(const QString& text, const char* codePage)
         size_t outLeft = buffer.size();
         if (iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
             out.push_back('?');
+            if (lost)
+                *lost = true;
             iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         } else {
             out.append(buffer.data(), buffer.size() - outLeft);
@@ -122,6 +131,12 @@ std::string EncodeCodePage(const QString& text, const char* codePage)
         i += len;
     }
     return out;
+}
+}  // namespace
+
+std::string EncodeCodePage(const QString& text, const char* codePage)
+{
+    return Encode(text, codePage, nullptr);
 }
 
 QString LanguageToDisplay(std::string_view bytes)
@@ -147,6 +162,30 @@ std::string DisplayToLanguage(const QString& text)
 std::string LanguageLowerCase(std::string_view bytes)
 {
     return DisplayToLanguage(LanguageToDisplay(bytes).toLower());
+}
+
+std::string TextToRecord(const QString& text, bool* lost)
+{
+    std::string codePage;
+    {
+        std::lock_guard lock(g_codePageMutex);
+        codePage = g_codePage;
+    }
+    return Encode(text, codePage.c_str(), lost);
+}
+
+std::string Utf8ToRecord(std::string_view utf8, bool* lost)
+{
+    return TextToRecord(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), lost);
+}
+
+std::string LostCharactersMessage(std::string_view stored)
+{
+    try {
+        return Format(CoreText(7300), {std::string(stored)});
+    } catch (const FormatError&) {
+        return "\"" + std::string(stored) + "\"";
+    }
 }
 
 }  // namespace kv

@@ -31,4 +31,13 @@ std::string DisplayToLanguage(const QString& text);
 // Lower case of a language text by the rules of its code page.
 std::string LanguageLowerCase(std::string_view bytes);
 
+// Text from outside the program (an account's full name, a file name, a course source, a typed
+// name) on its one way into a stored record: converted to the record's code page (the language's).
+// `lost` is set when a character has no place in the code page; it is then stored as "?" and the
+// rest of the text is kept.
+std::string TextToRecord(const QString& text, bool* lost = nullptr);
+std::string Utf8ToRecord(std::string_view utf8, bool* lost = nullptr);
+// The message that says a name could not be stored as written, naming it as it is stored.
+std::string LostCharactersMessage(std::string_view stored);
+
 }  // namespace kv

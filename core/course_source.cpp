@@ -1,5 +1,6 @@
 #include "core/course_source.h"
 
+#include "core/code_page.h"
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/rhythm_setup.h"
@@ -554,6 +555,12 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
             ++lineNo;
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
+            // The source is UTF-8; the tutor holds its texts in the code page of the program's language.
+            bool lost = false;
+            raw = Utf8ToRecord(raw, &lost);
+            if (lost)
+                out.Warnings.push_back("line " + std::to_string(lineNo) +
+                                    ": letters that the program's character set cannot hold are kept as \"?\"");
             const std::string line = Trim(raw);
             if (!line.empty() && line[0] == '#')
                 continue;

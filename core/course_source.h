@@ -41,11 +41,12 @@ struct CompiledCourse {
     std::string Author;
     std::string Description;
     std::array<TLessonList, 13> Lessons;  // [1..12]
-    std::vector<std::string> Warnings;    // what was changed to fit (a lesson text cut short)
+    std::vector<std::string> Warnings;    // what was kept other than written (the line and why)
     int LessonTotal() const;
 };
 
-// Compiles a course source against a definitions table (item names). False with `error` naming the
+// Compiles a course source (UTF-8; its texts go into the tutor in the language's code page) against a
+// definitions table (item names). False with `error` naming the
 // faulty line when the source has a fault ("line N: ..."; a fault of a whole lesson, such as a
 // missing question count, names the lesson's first line). A UTF-8 byte-order mark in front is
 // skipped. A lesson text longer than a tutor file holds (65,535 bytes) is cut at a character

@@ -1,4 +1,5 @@
 #include "core/exercise_setup.h"
+#include "core/code_page.h"
 #include "core/short_string.h"
 
 #include "core/conversion.h"
@@ -402,7 +403,7 @@ bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bo
     if (Quiet || r == SetupReadResult::NoFileName)
         return false;
     if (r == SetupReadResult::Missing)
-        MessageBox(LangText5010 + "\n\r\r" + ExpandSetupPath(FileName).toStdString(), LangText5005, MsgButtons::Ok,
+        MessageBox(LangText5010 + "\n\r\r" + DisplayToLanguage(ExpandSetupPath(FileName)), LangText5005, MsgButtons::Ok,
                    MsgIcon::Error);
     else
         MessageBox(LangText5015, LangText5007, MsgButtons::Ok, MsgIcon::None);
@@ -455,7 +456,7 @@ bool IsAutosaveSetup(const QString &FileName)
 
 QString SetupDisplayName(const QString &FileName)
 {
-    return SetupDisplayName(FileName, QString::fromStdString(CustomizedText));
+    return SetupDisplayName(FileName, LanguageToDisplay(CustomizedText));
 }
 
 QString SetupDisplayName(const QString &FileName, const QString &Customized)

@@ -50,8 +50,12 @@ bool ReadMidiKey(RegistryRoot root, std::string& outputName, std::string& inputN
 
 bool WriteMidiKey(RegistryKey& key, uint16_t delay)
 {
-    key.WriteString(kInputDevice, MidiInDeviceName);
-    key.WriteString(kOutputDevice, MidiOutDeviceName);
+    // An empty name means "none chosen here", never "none": it would hide a device that an
+    // installation stored, so it is not written over a stored name.
+    if (!MidiInDeviceName.empty())
+        key.WriteString(kInputDevice, MidiInDeviceName);
+    if (!MidiOutDeviceName.empty())
+        key.WriteString(kOutputDevice, MidiOutDeviceName);
     key.WriteString(kSyncroDelay, std::to_string(delay));
     std::string error;
     if (!key.Close(&error)) {

@@ -694,8 +694,12 @@ bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& na
         StopMidiInput();
     if (result != QDialog::Accepted)
         return false;
-    QByteArray bytes = Edit1->text().toLocal8Bit();
-    name = std::string(bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), 50)));
+    // The typed name goes into the definitions table in the language's code page.
+    bool lost = false;
+    const std::string bytes = TextToRecord(Edit1->text(), &lost);
+    name = bytes.substr(0, 50);
+    if (lost)
+        MessageBox(LostCharactersMessage(name), {}, MsgButtons::Ok, MsgIcon::Warning);
     model_.StoreStructure(structure, count);
     return true;
 }

@@ -12,7 +12,14 @@ namespace kv {
 
 void AllExercisesBoxChanged(QCheckBox& all, const TExerciseBoxes& boxes, int exercise)
 {
-    const Qt::CheckState state = all.checkState();
+    Qt::CheckState state = all.checkState();
+    if (state == Qt::PartiallyChecked && !(exercise >= 1 && exercise <= 12)) {
+        // Without an exercise of its own the grey state only shows some boxes ticked; a click on
+        // the box from none ticked means all.
+        all.setTristate(false);
+        all.setCheckState(Qt::Checked);
+        state = Qt::Checked;
+    }
     if (state == Qt::PartiallyChecked) {
         bool any = false;
         for (int n = 1; n <= 12; ++n)
@@ -33,8 +40,9 @@ void ExerciseBoxChanged(QCheckBox& all, const TExerciseBoxes& boxes, int exercis
         ticked += boxes[size_t(n)]->isChecked();
     const Qt::CheckState want = ticked == 0 ? Qt::Unchecked : ticked == 12 ? Qt::Checked : Qt::PartiallyChecked;
     if (all.checkState() != want) {
+        // Some boxes ticked: the all box shows grey, also where it cannot be made grey by a click.
+        all.setTristate(want == Qt::PartiallyChecked || exercise != 0);
         all.setCheckState(want);
-        all.setTristate(exercise != 0);
     }
 }
 

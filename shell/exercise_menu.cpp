@@ -678,7 +678,7 @@ void TMenuDialog::RefreshTrainingModes()
                              ReadTutorHeader(file, TutorHeaders[size_t(k)]);
         rb->setEnabled(enabled);
         TutorHeaderRead[size_t(k)] = enabled;
-        rb->SetCaption(enabled ? QString::fromStdString(TutorHeaders[size_t(k)].Title)
+        rb->SetCaption(enabled ? LanguageToDisplay(TutorHeaders[size_t(k)].Title)
                                : Text(k == 0 ? LangText5260 : LangText5261));
     }
     // The student's other tutor.
@@ -688,7 +688,7 @@ void TMenuDialog::RefreshTrainingModes()
     SpeedButton1->setVisible(otherVisible);
     if (otherVisible) {
         const QString caption =
-            QString(Text(LangText5262)).replace(QStringLiteral("%s"), QLatin1Char('"') + QString::fromStdString(TutorHeaders[2].Title));
+            QString(Text(LangText5262)).replace(QStringLiteral("%s"), QLatin1Char('"') + LanguageToDisplay(TutorHeaders[2].Title));
         RadioButton_OtherTutor->SetCaption(FitTextToWidth(caption, fontMetrics(), RadioButton_OtherTutor->width() - 20, true));
         RadioButton_OtherTutor->setEnabled(mayOpenOthers || kind == 2);
     }

@@ -78,11 +78,12 @@ std::vector<TChooserEntry> ListChooserFiles(const std::string& folder, bool tuto
                 title.pop_back();
             while (!title.empty() && title.front() == ' ')
                 title.erase(title.begin());
-            e.Caption = title.empty() ? e.FileName : title;
+            e.Caption = title.empty() ? TextToRecord(info.fileName()) : title;
             e.Author = header.Text2;
             e.Description = header.Text1;
         } else {
-            e.Caption = e.FileName;
+            // The caption is shown like every text of a record; the file name is the system's (UTF-8).
+            e.Caption = TextToRecord(info.fileName());
         }
         entries.push_back(std::move(e));
     }

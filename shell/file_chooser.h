@@ -21,8 +21,9 @@ namespace kv {
 
 // One file the chooser lists.
 struct TChooserEntry {
-    std::string Caption;      // the tutor's title (its file name when it has none), or the file name
-    std::string FileName;     // without the folder
+    std::string Caption;      // the tutor's title (its file name when it has none), or the file name, in
+                              // the code page of the records
+    std::string FileName;     // without the folder, as the file system has it
     std::string Author;       // tutors only
     std::string Description;  // tutors only: the header's description text
 };

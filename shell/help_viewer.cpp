@@ -59,6 +59,18 @@ THelpViewer* Viewer()
 
 THelpViewer* Shown(THelpViewer* v)
 {
+    // Help asked for from a modal dialog belongs to that dialog: it comes in front of it and takes
+    // input while the dialog is open (a modal dialog blocks every other window). Asked for from
+    // elsewhere it is a window of its own again.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* owner = modal && modal != v ? modal : nullptr;
+    if (v->parentWidget() != owner) {
+        const QRect place = v->geometry();
+        const bool wasVisible = v->isVisible();
+        v->setParent(owner, Qt::Window);
+        if (wasVisible)
+            v->setGeometry(place);
+    }
     v->show();
     v->raise();
     v->activateWindow();
@@ -109,6 +121,8 @@ public:
                 return HelpContext(c), true;
             if (const QString topic = p->property("HelpTopic").toString(); !topic.isEmpty())
                 return HelpTopic(topic), true;
+            if (const QString topic = WindowHelpTopic(p->objectName()); !topic.isEmpty())
+                return HelpTopic(topic), true;
             if (p == window)
                 break;
         }
@@ -150,9 +164,24 @@ int WindowHelpContext(const QString& name)
     return 0;
 }
 
+QString WindowHelpTopic(const QString& name)
+{
+    static const std::pair<const char*, const char*> topics[] = {
+        {"TReports", "results.html#print"},
+        {"TDeleteDialog", "results.html#delete"},
+        {"TUserProperties", "main_window.html#user-information"},
+    };
+    for (auto [n, t] : topics)
+        if (name == QLatin1String(n))
+            return QString::fromLatin1(t);
+    return {};
+}
+
 THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName("THelpViewer");
+    // The help never keeps the program running once its main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Kvintaris Help"));
     resize(900, 640);
 }
@@ -207,7 +236,7 @@ bool THelpViewer::SetCollection(const QString& file)
 
 bool THelpViewer::Open(const QUrl& url)
 {
-    if (!engine_ || !url.isValid() || engine_->fileData(url).isEmpty())
+    if (!engine_ || !url.isValid() || engine_->fileData(url.adjusted(QUrl::RemoveFragment)).isEmpty())
         return false;
     browser_->setSource(url);
     return true;
@@ -251,14 +280,20 @@ bool THelpViewer::ShowKeyword(const QString& keyword)
     return !links.isEmpty() && Open(links.front().url);
 }
 
-bool THelpViewer::ShowTopic(const QString& page)
+bool THelpViewer::ShowTopic(const QString& topic)
 {
     if (!engine_)
         return false;
+    // "page.html" or "page.html#place": the page, at that place when it has one.
+    const qsizetype hash = topic.indexOf(QLatin1Char('#'));
+    const QString page = hash < 0 ? topic : topic.left(hash);
     const QList<QUrl> files = engine_->files(engine_->registeredDocumentations().value(0), QString(), QStringLiteral("html"));
-    for (const QUrl& url : files)
-        if (url.fileName() == page)
+    for (QUrl url : files)
+        if (url.fileName() == page) {
+            if (hash >= 0)
+                url.setFragment(topic.mid(hash + 1));
             return Open(url);
+        }
     return false;
 }
 

@@ -28,7 +28,7 @@ public:
     bool ShowContext(int context);
     bool ShowIdentifier(const QString& id);
     bool ShowKeyword(const QString& keyword);
-    bool ShowTopic(const QString& page);  // a page of the collection, by its file name
+    bool ShowTopic(const QString& topic);  // a page of the collection, by its file name (and "#place")
     QString CurrentPage() const;
     QTextBrowser* Browser() const { return browser_; }
 
@@ -61,6 +61,8 @@ bool HelpExercise(int exercise);
 void InstallHelpKey();
 // The help context of a window class, 0 when it has none.
 int WindowHelpContext(const QString& objectName);
+// The help page ("page.html#place") of a window class that has no context of its own; empty: none.
+QString WindowHelpTopic(const QString& objectName);
 
 // The help context of an exercise's action: 0 the exercise menu, 1..12 the exercises.
 int ExerciseHelpContext(int exercise);

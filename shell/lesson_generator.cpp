@@ -1,11 +1,14 @@
 #include "shell/lesson_generator.h"
 
+#include "core/code_page.h"
 #include "core/exercise_setup.h"
+#include "core/texts_fallback.h"
 #include "core/results.h"
 #include "core/tutor.h"
 #include "core/userdata_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/runtime.h"
 #include "shell/main_window.h"
 #include "shell/storing_results.h"
 
@@ -76,6 +79,7 @@ int AddMadeUpLessonResults(int count, uint16_t userId, std::mt19937& random)
         if (UserResults && UserResultsOwner == int32_t(userId)) {
             auto info = std::make_unique<TResultInfo>();
             info->Rec = rec;
+            info->Rec.Crc = ResultRecCrc(rec, std::vector<TResultDetailRec>{});  // as stored: a checked row
             info->Flag = 2;
             UserResults->push_back(TResultListEntry{UserIdTimeKey(lesson.Exercise, rec.FirstStart), std::move(info)});
         }
@@ -103,6 +107,13 @@ void RunLessonGenerator(TKvintarisMain& window)
         ShowMessage("'" + *text + "' is not a number of lessons");
         return;
     }
+    // The lessons' setups take the place of the current one: a changed setup is saved (or let go)
+    // first, as when another setup is opened, and Cancel leaves everything as it was.
+    if (!window.AutosaveExerciseSetup())
+        return;
+    const std::string setup = TextToRecord(SetupDisplayName(QString::fromStdString(window.SetupFileName)));
+    if (MessageBox(Format(CoreText(7305), {setup}), {}, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+        return;
     std::mt19937 random(std::random_device{}());
     AddMadeUpLessonResults(count, window.CurrentUserId(), random);
     window.SetSetupModified(true);

@@ -388,7 +388,8 @@ void TKvintarisMain::RunFirstShow()
     // 3. The login name and the account's full name.
     if (!GetLoginUserName(LoginName))
         LoginName.clear();
-    AccountInfoOk = !LoginName.empty() && GetUserAccountInfo(LoginName, AccountInfo, false);
+    AccountInfoOk = !LoginName.empty() && (env_.accountInfo ? env_.accountInfo(LoginName, AccountInfo)
+                                                            : GetUserAccountInfo(LoginName, AccountInfo, false));
     // 4. The data folder.
     std::string common;
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
@@ -405,7 +406,9 @@ void TKvintarisMain::RunFirstShow()
     LoginUserInput input;
     input.LoginName = Cut(LoginName, 31);
     input.AccountKnown = AccountInfoOk;
-    input.AccountFullName = AccountInfo.FullName;
+    // The account's name is the system's (UTF-8); the user record holds it in the language's code page.
+    bool nameLost = false;
+    input.AccountFullName = Utf8ToRecord(AccountInfo.FullName, &nameLost);
     const LoginUserOutcome outcome = FindOrCreateLoginUser(input, [this] { ApplySettings(); });
     if (outcome == LoginUserOutcome::Failed) {
         // No id could be given to a new user (the reason has been shown): without a user nothing
@@ -415,6 +418,9 @@ void TKvintarisMain::RunFirstShow()
         return;
     }
     CurrentUserExisted = outcome == LoginUserOutcome::Existing;
+    if (!CurrentUserExisted && nameLost && AccountInfoOk)
+        MessageBox(LostCharactersMessage(input.AccountFullName), {},
+                   MsgButtons::Ok, MsgIcon::Warning);
     // 9. Settings are applied exactly once, after the user is known.
     ApplyAccessRights(true);
     SelectedUser = CurrentUser.get();
@@ -477,12 +483,17 @@ void TKvintarisMain::ApplyCommandLine()
     const std::string& p = env_.arguments.front();
     TUserRec& rec = CurrentUser->Rec;
     switch (ClassifyCommandLineFile(p)) {
-    case CommandLineFile::ExerciseSetup:
+    case CommandLineFile::ExerciseSetup: {
+        // A file that is no setup is refused with the reason, and the user keeps the setup he had.
+        TExerciseSetupRec check;
+        if (!ReadExerciseSetupFile(QString::fromStdString(p), check, false))
+            break;
         // The full path: the file is found again whatever the folder of the next start.
         udata::Set(rec.CustomSetupFile, Cut(CompactCommonPath(AbsoluteFilePath(p)), 255));
         rec.OwnSetup = 1;
         Settings.TutorMode = 0;
         break;
+    }
     case CommandLineFile::Tutor:
         if (!SameFileName(p, udata::Get(rec.Tutor.CustomFile))) {
             // The tutor is read whole and checked first: one that cannot be used leaves the user
@@ -500,6 +511,15 @@ void TKvintarisMain::ApplyCommandLine()
         }
         break;
     case CommandLineFile::None:
+        // A named file that cannot be opened is not passed over without a word.
+        if (!p.empty()) {
+            if (!FileExists(p))
+                MessageBox(LangText5010 + "\n\n" + TextToRecord(QString::fromStdString(p)), LangText5005, MsgButtons::Ok,
+                           MsgIcon::Error);
+            else
+                MessageBox(Format(CoreText(7301), {TextToRecord(QString::fromStdString(p))}), LangText5005,
+                           MsgButtons::Ok, MsgIcon::Error);
+        }
         break;
     }
 }
@@ -942,8 +962,11 @@ void TKvintarisMain::closeEvent(QCloseEvent* event)
 {
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose)
+    if (canClose) {
+        // An open help window goes with the main window: the program ends.
+        CloseHelp();
         event->accept();
+    }
     else
         event->ignore();
 }

@@ -70,6 +70,8 @@ struct MainWindowEnvironment {
     // Why the audio output throws its sound away (a null sink), or empty when it plays (default:
     // the program's audio output).
     std::function<std::string()> audioNullSinkReason;
+    // The account information of a login name (default: the password database).
+    std::function<bool(const std::string& login, TUserAccountInfo& info)> accountInfo;
 };
 
 class TKvintarisMain : public QMainWindow {

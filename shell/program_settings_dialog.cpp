@@ -435,7 +435,8 @@ void TProgramSettings::BuildInstrumentsPage()
     row(mf, metronome, "Label10", ComboBox_Metronome1Tone, play4);
     row(mf, metronome, "Label5_Metronome", UpDown_MetronomeChannel);
     row(mf, metronome, "Label6_Metronome", UpDown_Metronome2Attack);
-    row(mf, metronome, "Label6_Accent", UpDown_Metronome1Attack);
+    // The accented beat's velocity is named apart from the other click's (see RegisterTexts).
+    row(mf, metronome, "LabelAccentVelocity", UpDown_Metronome1Attack);
     CheckBox_SendProgramChange = new QCheckBox(page);
     CheckBox_SendProgramChange->setObjectName("CheckBox_SendProgramChange");
     grid->addWidget(piano, 0, 0);
@@ -597,6 +598,19 @@ void TProgramSettings::RegisterTexts()
     add(5153, "CheckBox_RemoteControl");
     add(5154, "GroupBox_RemoteControl");
     add(5630, "Label16");
+    // "Velocity (Accented beat)": the metronome box has two velocities, one for each click.
+    if (auto* accent = findChild<QLabel*>(QStringLiteral("LabelAccentVelocity"))) {
+        auto caption = [accent](const char* part, const LangString& t) {
+            accent->setProperty(part, Display(t));
+            const QString velocity = accent->property("kvVelocity").toString();
+            const QString beat = accent->property("kvBeat").toString();
+            accent->setText(beat.isEmpty() ? velocity : velocity + QStringLiteral(" (") + beat + QLatin1Char(')'));
+        };
+        table.Add(LanguageGroupSettings, 132, "TProgramSettings.LabelAccentVelocity",
+                  [caption](const LangString& t) { caption("kvVelocity", t); }, this);
+        table.Add(LanguageGroupSettings, 117, "TProgramSettings.LabelAccentVelocity.Beat",
+                  [caption](const LangString& t) { caption("kvBeat", t); }, this);
+    }
 }
 
 void TProgramSettings::FillNoteList(QComboBox* list, bool drum)

@@ -72,8 +72,8 @@ Columns ColumnsFor(bool allAttempts)
     c.Duration = c.Attempts - 175;
     c.Bar = c.Duration - 205;
     c.Percent = c.Bar - 120;
-    c.Questions = c.Percent - 90;
-    c.Correct = c.Questions - 140;
+    c.Questions = c.Percent - 110;   // room for a total of four digits
+    c.Correct = c.Questions - 150;
     return c;
 }
 
@@ -118,7 +118,7 @@ std::vector<Band> Bands(const TReportDocument& doc)
         for (const TReportExercise& ex : user.Exercises) {
             if (ex.Rows.empty())
                 continue;   // an exercise without results prints neither title nor total
-            if (ex.PrintTitle)
+            if (ex.PrintTitle || !ex.Tutor.empty())
                 out.push_back({BandKind::ExerciseTitle, &user, &ex});
             for (size_t i = 0; i < ex.Rows.size(); ++i)
                 out.push_back({BandKind::Row, &user, &ex, &ex.Rows[i], int(i)});
@@ -130,7 +130,8 @@ std::vector<Band> Bands(const TReportDocument& doc)
 }
 
 // Pages as lists of bands; a page that continues a user's results starts with the column headings
-// again, and a user's name or an exercise's title never stands alone at the foot of a page.
+// again, one that continues an exercise with its heading too, and a user's name or an exercise's
+// title never stands alone at the foot of a page.
 std::vector<std::vector<Band>> Paginate(const TReportDocument& doc)
 {
     const std::vector<Band> bands = Bands(doc);
@@ -155,6 +156,10 @@ std::vector<std::vector<Band>> Paginate(const TReportDocument& doc)
                 pages.back().push_back({BandKind::Headings, b.User});
                 y += kHeadingsHeight;
             }
+            if ((b.Kind == BandKind::Row || b.Kind == BandKind::Totals) && b.Exercise) {
+                pages.back().push_back({BandKind::ExerciseTitle, b.User, b.Exercise});
+                y += kExerciseHeight;
+            }
         }
         pages.back().push_back(b);
         y += HeightOf(b.Kind);
@@ -162,8 +167,19 @@ std::vector<std::vector<Band>> Paginate(const TReportDocument& doc)
     return pages;
 }
 
+// Whether a text fits a width in the painter's current font.
+std::function<bool(const QString&)> Fits(const QPainter& p, int width)
+{
+    return [fm = p.fontMetrics(), width](const QString& t) { return fm.horizontalAdvance(t) <= width; };
+}
+
+// The texts of the page being painted, while ReportPageTexts asks for them.
+std::vector<TReportPageText>* g_pageTexts = nullptr;
+
 void Text(QPainter& p, int x, int y, int w, int h, const QString& text, int flags = Qt::AlignLeft)
 {
+    if (g_pageTexts && !text.isEmpty())
+        g_pageTexts->push_back({text, p.fontMetrics().horizontalAdvance(text) > w});
     p.drawText(QRect(x, y, w, h), int(flags) | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
@@ -217,7 +233,7 @@ void PaintBand(QPainter& p, const TReportDocument& doc, const Band& b, int y)
     case BandKind::User:
         p.setPen(kInk);
         p.setFont(ReportFont(44, true));
-        Text(p, 0, y + 10, 1300, h - 10, b.User->FullName);
+        Text(p, 0, y + 10, 1300, h - 10, FitWithEllipsis(b.User->FullName, Fits(p, 1300)));
         p.setFont(ReportFont(34));
         p.setPen(kMuted);
         Text(p, 1300, y + 10, kPageWidth - 1300, h - 10, b.User->ClassName, Qt::AlignRight);
@@ -242,7 +258,8 @@ void PaintBand(QPainter& p, const TReportDocument& doc, const Band& b, int y)
         p.fillRect(QRect(0, y + 15, kPageWidth, h - 20), kExerciseFill);
         p.setPen(kAccent);
         p.setFont(ReportFont(36, true));
-        Text(p, 12, y + 15, kPageWidth - 24, h - 20, b.Exercise->Title);
+        Text(p, 12, y + 15, kPageWidth - 24, h - 20,
+             FitWithEllipsis(ReportExerciseHeading(*b.Exercise), Fits(p, kPageWidth - 24)));
         break;
     case BandKind::Row: {
         const TReportRow& r = *b.Row;
@@ -252,10 +269,8 @@ void PaintBand(QPainter& p, const TReportDocument& doc, const Band& b, int y)
         p.setFont(ReportFont(30));
         Text(p, c.Date + 12, y, c.Time - c.Date, h, r.Date);
         Text(p, c.Time, y, c.Level - c.Time, h, r.Time);
-        const QFontMetrics fm = p.fontMetrics();
         const int levelWidth = c.Correct - c.Level - 20;
-        Text(p, c.Level, y, levelWidth, h,
-             ReportLevelText(doc, r, [&](const QString& t) { return fm.horizontalAdvance(t) <= levelWidth; }));
+        Text(p, c.Level, y, levelWidth, h, ReportLevelText(doc, r, Fits(p, levelWidth), b.Exercise->Tutor));
         Text(p, c.Correct, y, c.Questions - c.Correct - 8, h, r.Correct, Qt::AlignRight);
         Text(p, c.Questions, y, c.Percent - c.Questions - 8, h, r.Questions, Qt::AlignLeft);
         Text(p, c.Percent, y, c.Bar - c.Percent - 16, h, r.Percent, Qt::AlignRight);
@@ -298,11 +313,51 @@ void PaintFooter(QPainter& p, const TReportDocument& doc, int page, int pages)
 
 } // namespace
 
-QString ReportLevelText(const TReportDocument& doc, const TReportRow& row, const std::function<bool(const QString&)>& fits)
+QString FitWithEllipsis(const QString& text, const std::function<bool(const QString&)>& fits)
+{
+    if (fits(text))
+        return text;
+    QString cut = text;
+    while (!cut.isEmpty()) {
+        cut.chop(1);
+        const QString shown = cut.trimmed() + QChar(0x2026);
+        if (fits(shown))
+            return shown;
+    }
+    return QString(QChar(0x2026));
+}
+
+QString ReportExerciseHeading(const TReportExercise& exercise)
+{
+    if (exercise.Tutor.empty())
+        return exercise.Title;
+    return exercise.Title + QStringLiteral("  \u2013  ") + Display(exercise.Tutor);
+}
+
+QString ReportLevelText(const TReportDocument& doc, const TReportRow& row, const std::function<bool(const QString&)>& fits,
+                        const std::string& tutor)
 {
     if (row.LessonNumber <= 0)
-        return Display(row.LessonName);
+        return FitWithEllipsis(Display(row.LessonName), fits);
+    // The heading names the tutor: the row keeps what follows the tutor in the lesson form
+    // ("%s, lesson %d: %s" gives "Lesson %d: %s").
+    const bool tutorInHeading = !tutor.empty() && row.TutorTitle == tutor;
+    std::string shortFormat;
+    if (tutorInHeading) {
+        const size_t at = doc.LessonFormat.find("%s");
+        if (at != std::string::npos && doc.LessonFormat.find("%d", at) != std::string::npos) {
+            shortFormat = doc.LessonFormat.substr(at + 2);
+            const size_t start = shortFormat.find_first_not_of(" ,;:-");
+            shortFormat.erase(0, start == std::string::npos ? shortFormat.size() : start);
+        }
+    }
     auto format = [&](const std::string& lesson) {
+        if (!shortFormat.empty()) {
+            QString t = Display(FormatLanguageText(shortFormat, {row.LessonNumber, lesson}));
+            if (!t.isEmpty())
+                t[0] = t[0].toUpper();
+            return t;
+        }
         return Display(FormatLanguageText(doc.LessonFormat, {row.TutorTitle, row.LessonNumber, lesson}));
     };
     std::string lesson = row.LessonName;
@@ -318,7 +373,8 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row, const
         lesson = base.substr(0, space) + "...";
         text = format(lesson);
     }
-    return text;
+    // A name without a space to cut at ends where it fits, and says so.
+    return FitWithEllipsis(text, fits);
 }
 
 void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
@@ -342,9 +398,16 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
             uint32_t totalCorrect = 0, totalQuestions = 0;
             double totalDuration = 0;
             const bool counts = ScoreCountsAnswers(exercise);
-            for (const auto& [key, info] : FilteredResults) {
-                if (!info)
-                    continue;
+            // Rows by date, whatever order the file and the merging of attempts left them in.
+            std::vector<const TResultInfo*> listed;
+            for (const auto& [key, info] : FilteredResults)
+                if (info)
+                    listed.push_back(info);
+            std::stable_sort(listed.begin(), listed.end(), [](const TResultInfo* a, const TResultInfo* b) {
+                return a->Rec.FirstStart < b->Rec.FirstStart;
+            });
+            bool oneTutor = true;
+            for (const TResultInfo* info : listed) {
                 const TResultRec& rec = info->Rec;
                 TReportRow r;
                 r.Date = ResultDateText(rec.FirstStart);
@@ -352,6 +415,12 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 r.TutorTitle = udata::Get(rec.TutorTitle);
                 r.LessonName = udata::Get(rec.LessonName);
                 r.LessonNumber = rec.LessonNumber;
+                if (r.LessonNumber > 0 && !r.TutorTitle.empty()) {
+                    if (e.Tutor.empty() && oneTutor)
+                        e.Tutor = r.TutorTitle;
+                    else if (e.Tutor != r.TutorTitle)
+                        oneTutor = false;
+                }
                 r.Attempts = sel.ShowAllAttempts ? QString() : QString::number(info->Attempts);
                 r.Duration = Display(DurationToText(rec.WorkTime, false, true));
                 r.Questions = QString::number(rec.Answered);
@@ -362,14 +431,19 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                         r.Percent = QString::number(r.PercentValue) + QLatin1Char('%');
                     }
                 } else {
+                    // A mean score: it stands under "Correct/Score" itself; a question count there
+                    // would read as a number of right answers.
                     r.PercentValue = rec.Score;
-                    r.Percent = QString::number(rec.Score) + QLatin1Char('%');
+                    r.Correct = QString::number(rec.Score) + QLatin1Char('%');
+                    r.Questions.clear();
                 }
                 totalCorrect += rec.Score;
                 totalQuestions += rec.Answered;
                 totalDuration += rec.WorkTime;
                 e.Rows.push_back(std::move(r));
             }
+            if (!oneTutor)
+                e.Tutor.clear();
             e.PrintTotals = totalQuestions > 0 && !e.Rows.empty();
             e.TotalDuration = Display(DurationToText(totalDuration, false, true));
             if (counts) {
@@ -381,7 +455,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 }
             } else if (!e.Rows.empty()) {
                 e.TotalPercentValue = int(totalCorrect / e.Rows.size());
-                e.TotalPercent = QString::number(e.TotalPercentValue) + QLatin1Char('%');
+                e.TotalCorrect = QString::number(e.TotalPercentValue) + QLatin1Char('%');
             }
             u.Exercises.push_back(std::move(e));
         }
@@ -434,6 +508,15 @@ int PaintReport(const TReportDocument& doc, QPagedPaintDevice& device, int fromP
     }
     p.end();
     return int(pages.size());
+}
+
+std::vector<TReportPageText> ReportPageTexts(const TReportDocument& doc, int page)
+{
+    std::vector<TReportPageText> texts;
+    g_pageTexts = &texts;
+    RenderReportPage(doc, page, 100);
+    g_pageTexts = nullptr;
+    return texts;
 }
 
 QImage RenderReportPage(const TReportDocument& doc, int page, double dpi)

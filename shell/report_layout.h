@@ -30,6 +30,8 @@ struct TReportRow {
 struct TReportExercise {
     int Exercise = 0;
     QString Title;
+    std::string Tutor;                // the tutor of every lesson row (bytes as stored), named once in
+                                      // the exercise's heading; empty when the rows name their own
     bool PrintTitle = false;          // only when several exercises are printed
     std::vector<TReportRow> Rows;
     bool PrintTotals = false;         // only when the results asked any question
@@ -69,10 +71,15 @@ struct TReportSelection {
 // The rows and totals of each user and exercise, from the users' result files.
 void FillReportUsers(TReportDocument& doc, const TReportSelection& selection);
 
-// The level text of a row: the lesson form "tutor, lesson n: name", the lesson name cut back at its
-// last space (with "...") while the text is wider than maxWidth for fits; or the lesson name alone.
+// The level text of a row: the lesson form "tutor, lesson n: name" (without the tutor when the
+// exercise's heading names it: tutor given), the lesson name cut back at its last space (with "...")
+// while the text does not fit; or the lesson name alone. A text that still does not fit ends in "…".
 QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
-                        const std::function<bool(const QString&)>& fits);
+                        const std::function<bool(const QString&)>& fits, const std::string& tutor = {});
+// The heading of an exercise's rows: its title, and the tutor of its lessons when one names them all.
+QString ReportExerciseHeading(const TReportExercise& exercise);
+// The text that fits, cut at its end with "…" when it is too long.
+QString FitWithEllipsis(const QString& text, const std::function<bool(const QString&)>& fits);
 
 // Lays the document out on the device's pages (the page size and margins are set by the caller
 // for a printer; see PrepareReportPrinter) and paints it. Returns the number of pages.
@@ -82,5 +89,13 @@ int PaintReport(const TReportDocument& doc, QPagedPaintDevice& device, int fromP
 QImage RenderReportPage(const TReportDocument& doc, int page, double dpi);
 // The number of pages the document takes, without painting.
 int CountReportPages(const TReportDocument& doc);
+
+// What a page says: the texts painted on it in painting order, each with whether it is wider than
+// the room it is painted in (the painter then cuts it off).
+struct TReportPageText {
+    QString Text;
+    bool Overflows = false;
+};
+std::vector<TReportPageText> ReportPageTexts(const TReportDocument& doc, int page);
 
 } // namespace kv

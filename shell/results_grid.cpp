@@ -6,6 +6,7 @@
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
+#include "core/texts_fallback.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "engine/form_helpers.h"
@@ -779,6 +780,12 @@ void TDeleteDialog::BitBtn1Click()
     // Results recorded before the chosen day go; those of that day stay.
     const QDate d = DateTimePicker1->date();
     const double before = EncodeDate(d.year(), d.month(), d.day());
+    // Nothing is deleted before the student has said yes to what goes: whose results, up to which
+    // day, and that every exercise is concerned.
+    const std::string day = DisplayToLanguage(QLocale::system().toString(d, QLocale::ShortFormat));
+    if (MessageBox(Format(CoreText(7304), {UserName, day}), DisplayToLanguage(windowTitle()), MsgButtons::YesNo,
+                   MsgIcon::Warning) != MsgResult::Yes)
+        return;
     int count = 0;
     if (!DeleteResultsBefore(UserId, count, before))
         return;   // the failure has been reported; nothing was deleted
@@ -808,11 +815,15 @@ void ShowDeleteResultsDialog(TUserInfo& user, const QString& caption)
             QApplication::restoreOverrideCursor();
         }
         // The display name (first and last name), else the login name.
-        std::string name = QString::fromStdString(user.FullName).trimmed().toStdString();
+        // The name is in the record's code page: trimmed as bytes, never read as UTF-8.
+        std::string name = user.FullName;
+        name.erase(0, std::min(name.size(), name.find_first_not_of(' ')));
+        name.erase(name.find_last_not_of(' ') + 1);
         if (name.empty())
             name = udata::Get(user.Rec.LoginName);
         DeleteDialog->Label1->setText(LanguageToDisplay(FormatLanguageText(LangText4522, {name})));
         DeleteDialog->UserId = user.Rec.UserId;
+        DeleteDialog->UserName = name;
         ExecModal("TDeleteDialog", [] { return DeleteDialog->exec(); });
     } catch (const std::exception& e) {
         if (QApplication::overrideCursor())

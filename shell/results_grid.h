@@ -141,6 +141,7 @@ public:
     void BitBtn1Click();
 
     uint16_t UserId = 0;
+    std::string UserName;  // as the question before deleting names the user
     QLabel* Label1 = nullptr;
     QDateEdit* DateTimePicker1 = nullptr;
     QPushButton *Button_Delete = nullptr, *Button_Close = nullptr, *Button_Help = nullptr;

@@ -4,6 +4,8 @@
 #include "shell/exercise_menu.h"
 
 #include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/texts_fallback.h"
 #include "core/code_page.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
@@ -36,6 +38,36 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The items of a user's own (chords, scales, progressions, ...) that a setup asks for and that this
+// computer does not define, one line per exercise. A setup file holds only the item numbers, not
+// their tones (the record has no room for them), so a setup made on another computer can name
+// items that are missing here.
+std::string MissingOwnItems(const TExerciseSetupRec& setup)
+{
+    std::string lines;
+    for (int n : {1, 2, 3, 7, 8, 10, 12}) {
+        const TItemExerciseSetup* block = ItemBlockOf(setup, n);
+        if (!block)
+            continue;
+        const DefinitionKind kind = ItemKindOf(n);
+        std::string items;
+        for (int i = std::max(1, FirstUserItem(kind)); i <= 120; ++i)
+            if (block->Items[i - 1] && ItemCount(Definitions, kind, i) == 0)
+                items += (items.empty() ? "" : ", ") + std::to_string(i);
+        if (!items.empty())
+            lines += "\n" + ExerciseNames[n] + ": " + items;
+    }
+    return lines;
+}
+
+// Tells the student which of the setup's items are left out here.
+void ReportMissingOwnItems(const TExerciseSetupRec& setup)
+{
+    const std::string missing = MissingOwnItems(setup);
+    if (!missing.empty())
+        MessageBox(CoreText(7302) + "\n" + missing, LangText5007, MsgButtons::Ok, MsgIcon::Warning);
 }
 } // namespace
 
@@ -98,6 +130,9 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
         ExerciseSetup = work;
         SetupFileName = CompactCommonPath(fileName);
         loaded = true;
+        // Items the setup asks for that are not defined here are left out, and the student is told.
+        if (!quiet)
+            ReportMissingOwnItems(work);
     } else if (quiet) {
         // 4. A setup that cannot be read quietly gives way to the built-in one.
         SetupFileName = " ";
@@ -188,6 +223,12 @@ void TKvintarisMain::Menub_LoadExSetupClick()
     std::string file;
     if (!KVfileChooser().Execute(false, file))
         return;
+    // The file is read whole before it becomes the student's setup: one that is no setup is refused
+    // with the reason, as it is inside an exercise, and the training mode stays as it was.
+    TExerciseSetupRec check;
+    if (!ReadExerciseSetupFile(QString::fromStdString(file), check, false))
+        return;
+    ReportMissingOwnItems(check);
     Settings.TutorMode = 0;
     if (CurrentUser) {
         if (!IsAutosaveSetup(QString::fromStdString(file))) {

@@ -111,6 +111,11 @@ bool ExecuteSaveDialog(const std::string& folder, std::string& fileName, bool tu
         });
         if (result != 1 || d.ChosenFile.isEmpty())
             return false;
+        // A name with a dot of its own ("Gr. 7 intervals") still gets the file type's extension: the
+        // file dialog adds it only to names without one, and only files with it are found again.
+        const QString extension = tutorFile ? QStringLiteral(".tut") : QStringLiteral(".kvr");
+        if (!d.ChosenFile.endsWith(extension, Qt::CaseInsensitive))
+            d.ChosenFile += extension;
         const QFileInfo chosen(d.ChosenFile);
         if (!chosen.exists())
             break;

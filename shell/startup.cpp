@@ -234,6 +234,7 @@ bool KvintarisProgram::Start()
     env.midiOutDevices = options_.midiOutDevices;
     env.midiInDevices = options_.midiInDevices;
     env.audioNullSinkReason = options_.audioNullSinkReason;
+    env.accountInfo = options_.accountInfo;
     main_ = new TKvintarisMain(std::move(env));
     KvintarisMain = main_;
     created_ << "TKvintarisMain";

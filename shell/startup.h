@@ -1,6 +1,7 @@
 #pragma once
 // The program's main block: creates everything in a fixed order, shows the main window (its first
 // show brings in the user, the settings and the language), then runs the message loop.
+#include "platform/account.h"
 #include "shell/exercise_screens.h"
 
 #include <QString>
@@ -34,6 +35,8 @@ struct StartupOptions {
     IMidiOutDevices* midiOutDevices = nullptr;
     IMidiInDevices* midiInDevices = nullptr;
     std::function<std::string()> audioNullSinkReason;
+    // The account information of a login name; empty: the password database.
+    std::function<bool(const std::string& login, TUserAccountInfo& info)> accountInfo;
 };
 
 // "Datapath_DefaultIsCommonApp" under the program's key: the machine-wide value, else the user's.

@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 #include "shell/storing_results.h"
 
+#include "core/code_page.h"
 #include "core/high_scores.h"
 #include "core/results.h"
 #include "core/text_table.h"
@@ -148,7 +149,8 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
     const bool hasItems = bool(ScreenCalls[size_t(n)].ItemResults);
     if (hasItems)
         items = ScreenCalls[size_t(n)].ItemResults();
-    const std::string setupName = SetupDisplayName(QString::fromStdString(SetupFileName)).toStdString();
+    // The file's name (UTF-8 on disk) goes into the record in its code page.
+    const std::string setupName = TextToRecord(SetupDisplayName(QString::fromStdString(SetupFileName)));
     std::vector<TResultDetailRec> details;
     TResultRec rec =
         BuildResultRecord(n, *screen, CurrentUserId(), hasItems ? &items : nullptr, tutorInfo, setupName, details);

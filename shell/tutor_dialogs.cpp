@@ -4,6 +4,8 @@
 #include "core/data_files.h"
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
+#include "core/results.h"
+#include "core/texts_fallback.h"
 #include "core/text_table.h"
 #include "core/tutor.h"
 #include "core/userdata_file.h"
@@ -104,6 +106,41 @@ void OpenDescriptionLink(const QUrl& url)
 
 // ---------------------------------------------------------------- end of lesson
 
+namespace {
+// Whether the logged-in user has passed the last lesson of every exercise of the loaded tutor other
+// than `exercise`, by the results stored for them.
+bool OtherExercisesPassed(int exercise)
+{
+    if (!CurrentUser)
+        return false;
+    const uint16_t id = CurrentUser->Rec.UserId;
+    if (!UserResults || UserResultsOwner != int32_t(id))
+        LoadUserResults(id);
+    if (!UserResults)
+        return false;
+    for (int n = 1; n <= 12; ++n) {
+        const TLessonList& list = LessonLists[size_t(n)];
+        if (n == exercise || list.empty() || !list.back())
+            continue;
+        const int last = int(list.size());
+        const int passMark = list.back()->Rec.PassMark;
+        bool passed = false;
+        for (const TResultListEntry& e : *UserResults) {
+            if (!e.Info)
+                continue;
+            const TResultRec& r = e.Info->Rec;
+            if (r.Exercise != n || r.LessonNumber != last || udata::Get(r.TutorTitle) != TutorHeader.Title)
+                continue;
+            const int percent = ScoreCountsAnswers(n) ? (r.Answered ? r.Score * 100 / r.Answered : 0) : r.Score;
+            passed = passed || percent >= passMark;
+        }
+        if (!passed)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 TEndTutorLesson::TEndTutorLesson(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TEndTutorLesson"));
@@ -149,7 +186,8 @@ TEndTutorLesson::TEndTutorLesson(QWidget* parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
-TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCount, int passMark, int repeatMark)
+TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCount, int passMark, int repeatMark,
+                                           bool tutorCompleted)
 {
     const TEndLessonVerdict v = JudgeTutorLesson(score, passMark, repeatMark, lesson, lessonCount);
     RadioButton_NextLesson->setVisible(v.NextVisible);
@@ -171,9 +209,11 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
     const std::string scoreText = std::to_string(v.Score) + "%";
     if (v.ResultId == 4320)
         Label4->setText(TutorFormat(LangText4320, "Perfect score: %s in lesson %d!", {scoreText, lesson}));
-    else if (v.ResultId == 4322)
+    else if (v.ResultId == 4322 && tutorCompleted)
         Label4->setText(TutorFormat(LangText4322, "You scored %s in lesson %d and completed the tutor!",
                                     {std::to_string(score) + "%", lesson}));
+    else if (v.ResultId == 4322)
+        Label4->setText(TutorFormat(CoreText(7303), "", {std::to_string(score) + "%", lesson}));
     else
         Label4->setText(TutorFormat(LangText4324, "You scored %s in lesson %d.", {scoreText, lesson}));
     PaintBox_Tutorhead->setProperty("Tag", v.Passed ? 1 : 0);
@@ -217,7 +257,9 @@ int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
     if (lessons == 0)
         return 2;
     const TTutorLessonRec& rec = LessonLists[size_t(exercise)][size_t(lesson - 1)]->Rec;
-    g_endDialog->Prepare(score, lesson, lessons, rec.PassMark, rec.RepeatMark);
+    // The tutor is completed only when the last lesson of every other exercise has been passed too.
+    const bool last = score >= rec.PassMark && lesson >= lessons;
+    g_endDialog->Prepare(score, lesson, lessons, rec.PassMark, rec.RepeatMark, last && OtherExercisesPassed(exercise));
     const int result = ExecModal("TEndTutorLesson", [] { return g_endDialog->exec(); });
     if (result >= 9 && result <= 11)
         MoveTutorLessonCounter(ref, exercise, result - 10, lessons);

@@ -44,7 +44,10 @@ public:
     QPushButton* Button_Close = nullptr;
 
     // Fills the dialog for a finished lesson (score in percent) and returns the verdict.
-    TEndLessonVerdict Prepare(int score, int lesson, int lessonCount, int passMark, int repeatMark);
+    // tutorCompleted: the last lessons of the tutor's other exercises are passed too (the headline of
+    // a passed last lesson says the tutor, else the exercise, is completed).
+    TEndLessonVerdict Prepare(int score, int lesson, int lessonCount, int passMark, int repeatMark,
+                              bool tutorCompleted = true);
     // The modal result Continue gives: 9 previous, 10 repeat, 11 next.
     int ContinueResult() const;
 

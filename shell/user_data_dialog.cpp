@@ -1,4 +1,5 @@
 #include "shell/user_data_dialog.h"
+#include "shell/exercise_menu.h"
 
 #include "core/code_page.h"
 #include "core/language_loader.h"
@@ -476,6 +477,11 @@ void ConnectUserDataCommands(TKvintarisMain& w)
             w.Action_Tutor->trigger();
         SelectedUser = CurrentUser.get();
         ExportImport().Execute(false, false, 0);
+        // An imported tutor is offered on the start page at once.
+        if (w.MenuDialog) {
+            w.MenuDialog->RefreshTrainingModes();
+            w.MenuDialog->SelectTrainingMode();
+        }
     });
     ConnectCommand(w, "Action_Print", [&w] {
         TExerciseSuspendState suspended;

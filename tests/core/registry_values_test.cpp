@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/settings.h"
+#include "core/user_data_package.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 
@@ -204,6 +205,41 @@ TEST_F(RegistryValues, AUserKeyThatCannotBeWrittenIsReportedAndTheProgramGoesOn)
     uint16_t delay = 9;
     LoadMidiRegistry(delay);
     EXPECT_EQ(delay, 9);
+}
+
+// A program that knows no device (none chosen, none found) never blanks the device an installation
+// stored: an empty name would hide it from every user.
+TEST_F(RegistryValues, AnEmptyDeviceNameIsNeverWrittenOverAStoredOne)
+{
+    Put(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice", "Class synth");
+    Put(RegistryRoot::LocalMachine, kMidiKey, "InputDevice", "Class keys");
+    MidiOutDeviceName.clear();
+    MidiInDeviceName.clear();
+    EXPECT_TRUE(SaveMidiRegistry(40));
+    EXPECT_EQ(Get(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice"), "Class synth");
+    EXPECT_EQ(Get(RegistryRoot::LocalMachine, kMidiKey, "InputDevice"), "Class keys");
+    EXPECT_EQ(Get(RegistryRoot::LocalMachine, kMidiKey, "Syncrodelay"), "40");
+    uint16_t delay = 0;
+    LoadMidiRegistry(delay);
+    EXPECT_EQ(MidiOutDeviceName, "Class synth");
+    // A chosen name still replaces the stored one.
+    MidiOutDeviceName = "Own synth";
+    EXPECT_TRUE(SaveMidiRegistry(40));
+    EXPECT_EQ(Get(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice"), "Own synth");
+}
+
+// The export folder of a user who cannot write the machine-wide branch is stored in his own branch
+// and read back from there; another user's choice made machine-wide does not replace it.
+TEST_F(RegistryValues, AnExportFolderTheMachineWideBranchCannotTakeIsTheUsers)
+{
+    Put(RegistryRoot::LocalMachine, kProgramKey, "ExportPath", "/srv/class/");
+    ProgRegistry().SetWriteRefused(RegistryRoot::LocalMachine, true);
+    WriteExportPath("/home/zoe/exports/");
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(Get(RegistryRoot::CurrentUser, kProgramKey, "ExportPath"), "/home/zoe/exports/");
+    EXPECT_EQ(Get(RegistryRoot::LocalMachine, kProgramKey, "ExportPath"), "/srv/class/");
+    EXPECT_EQ(ReadExportPath(), "/home/zoe/exports/");
+    ProgRegistry().SetWriteRefused(RegistryRoot::LocalMachine, false);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // dialog, driven as the user does: from the main window's menu commands.
 #include "shell/report_dialog.h"
 #include "shell/report_layout.h"
+#include "shell/exercise_boxes.h"
 #include "shell/user_data_dialog.h"
 
+#include "core/code_page.h"
 #include "core/data_files.h"
 #include "core/exercise_order.h"
 #include "core/results.h"
@@ -217,8 +219,111 @@ TEST_F(Report, TheLessonNameIsCutBackAtASpaceToFit)
     EXPECT_EQ(ReportLevelText(doc, row, within(100)), "Tutor, lesson 2: alpha beta gamma");
     EXPECT_EQ(ReportLevelText(doc, row, within(30)), "Tutor, lesson 2: alpha beta...");
     EXPECT_EQ(ReportLevelText(doc, row, within(25)), "Tutor, lesson 2: alpha...");
+    // A name without a space to cut at (or a setup's name) ends where it fits, with "…".
+    EXPECT_EQ(ReportLevelText(doc, row, within(19)), QString::fromUtf8("Tutor, lesson 2: a…"));
     row.LessonNumber = 0;
-    EXPECT_EQ(ReportLevelText(doc, row, within(3)), "alpha beta gamma");
+    EXPECT_EQ(ReportLevelText(doc, row, within(100)), "alpha beta gamma");
+    EXPECT_EQ(ReportLevelText(doc, row, within(3)), QString::fromUtf8("al…"));
+    // The exercise's heading names the tutor: the row keeps the lesson.
+    row.LessonNumber = 2;
+    EXPECT_EQ(ReportLevelText(doc, row, within(100), "Tutor"), "Lesson 2: alpha beta gamma");
+    EXPECT_EQ(ReportLevelText(doc, row, within(100), "Other tutor"), "Tutor, lesson 2: alpha beta gamma");
+}
+
+// A report as a teacher hands it out, looked at page by page: every page that goes on with an
+// exercise says which, the tutor's title stands once in the exercise's heading, rows come by date,
+// nothing is cut off without "…", and a rhythm exercise's mean score stands under "Correct/Score".
+TEST_F(Report, EveryPageSaysWhichExerciseGoesOnAndRowsComeByDate)
+{
+    udata::Set(CurrentUser->Rec.FullName,
+               Utf8ToRecord("Zoë Ångström-Vandenberghe-Oosterhuis-Kristoffersen-Lindqvist_Jr."), 31);
+    SaveUserRecord(CurrentUser->Rec, true);
+    const double day = EncodeDate(2026, 9, 1);
+    std::vector<double> starts;
+    for (int k = 0; k < 120; ++k) {
+        TResultRec r{};
+        r.UserId = 3;
+        r.Exercise = 2;
+        const double start = day + double((k * 37) % 120) + 0.5;   // stored out of date order
+        r.FirstStart = start;
+        starts.push_back(start);
+        r.WorkTime = 5 / 1440.0;
+        r.Answered = 10;
+        r.Score = uint16_t(k % 11);
+        r.LessonNumber = uint16_t(k + 1);
+        udata::Set(r.TutorTitle, "Standard tutor");
+        udata::Set(r.LessonName, k == 3 ? std::string(51, 'M') : "Major and minor thirds above a given note");
+        ASSERT_TRUE(SaveResult(r, std::vector<TResultDetailRec>{}));
+    }
+    for (int k = 0; k < 4; ++k) {
+        TResultRec r{};
+        r.UserId = 3;
+        r.Exercise = 4;
+        r.FirstStart = day + 10 - k;
+        r.WorkTime = 3 / 1440.0;
+        r.Answered = 8;
+        r.Score = uint16_t(60 + k);
+        udata::Set(r.LessonName, "Rhythm setup " + std::to_string(k));
+        ASSERT_TRUE(SaveResult(r, std::vector<TResultDetailRec>{}));
+    }
+    TReports r;
+    r.Prepare(0, false);
+    ASSERT_TRUE(r.PrepareReport());
+    const TReportDocument& doc = r.Document();
+    const TReportExercise& intervals = doc.Users[0].Exercises[size_t(ExerciseListPosition[2] - 1)];
+    const TReportExercise& rhythm = doc.Users[0].Exercises[size_t(ExerciseListPosition[4] - 1)];
+    ASSERT_EQ(intervals.Rows.size(), 120u);
+
+    // By date.
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(intervals.Rows[i].Date, ResultDateText(starts[i])) << i;
+    // The rhythm rows: the mean score where the heading says so, no count of questions.
+    for (const TReportRow& row : rhythm.Rows) {
+        EXPECT_TRUE(row.Correct.endsWith('%')) << row.Correct.toStdString();
+        EXPECT_TRUE(row.Questions.isEmpty()) << row.Questions.toStdString();
+    }
+    EXPECT_EQ(rhythm.TotalCorrect, "61%");
+
+    const int pages = CountReportPages(doc);
+    ASSERT_GE(pages, 3);
+    const QString heading = ReportExerciseHeading(intervals);
+    EXPECT_EQ(heading, QString::fromUtf8("Exercise 2  \u2013  Standard tutor"));
+    int rowsSeen = 0;
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<TReportPageText> texts = ReportPageTexts(doc, page);
+        bool headed = false;
+        for (const TReportPageText& t : texts) {
+            EXPECT_FALSE(t.Overflows) << "cut off: " << t.Text.toStdString();
+            EXPECT_FALSE(t.Text.contains(QStringLiteral("Standard tutor, lesson"))) << t.Text.toStdString();
+            headed = headed || t.Text == heading;
+            if (t.Text.startsWith(QStringLiteral("Lesson "))) {
+                ++rowsSeen;
+                EXPECT_TRUE(headed) << "a row before its exercise's heading on this page";
+            }
+        }
+        if (page == 1) {
+            EXPECT_TRUE(texts.front().Text.contains(QStringLiteral("Results report")));
+        }
+    }
+    EXPECT_EQ(rowsSeen, 120);
+    // The user's name reads as written; a lesson name without a space to cut at ends in "…".
+    const std::vector<TReportPageText> first = ReportPageTexts(doc, 1);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const TReportPageText& t) {
+        return t.Text.startsWith(QString::fromUtf8("Zoë Ångström-Vandenberghe"));
+    }));
+    bool cut = false;
+    for (int page = 1; page <= pages; ++page)
+        for (const TReportPageText& t : ReportPageTexts(doc, page))
+            cut = cut || (t.Text.startsWith(QStringLiteral("Lesson 4: MMM")) && t.Text.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(cut);
+    if (const char* pdf = std::getenv("KV_REPORT_PAGES_PDF")) {
+        QPdfWriter writer(QString::fromLocal8Bit(pdf));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        PaintReport(doc, writer);
+    }
 }
 
 TEST_F(Report, ThePreviewZoomsAsTypedAndPages)

@@ -171,14 +171,16 @@ TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
             return 1;
         };
         dialogs.clear();
+        dialogs.AnswerWith(MsgResult::Yes);   // the question before deleting
         item->trigger();
         dialogs.act = nullptr;
     };
     auto deletedMessage = [&] {
+        std::string last;
         for (const ShownDialog& d : dialogs.shown())
             if (d.kind == ShownDialog::Message)
-                return d.text;
-        return std::string();
+                last = d.text;
+        return last;
     };
     deleteBefore(35);
     EXPECT_EQ(deletedMessage(), "Results deleted: 1");
@@ -198,6 +200,7 @@ TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
         dialogs.act = [&](const std::string& name) {
             if (name == "TDeleteDialog" && DeleteDialog) {
                 DeleteDialog->DateTimePicker1->setDate(now.addDays(1));
+                dialogs.AnswerWith(MsgResult::Yes);   // the question before deleting
                 DeleteDialog->Button_Delete->click();
                 EXPECT_TRUE(UserResult->Rows.empty());   // the grid behind the dialog follows at once
             }

@@ -344,7 +344,7 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
 {
     std::string kvr = root + "My Setup.KVR";
     std::string tut = root + "jazz.tut";
-    std::ofstream(kvr) << "x";
+    WriteExerciseSetupFile(QString::fromStdString(kvr), DefaultExerciseSetup(), false);   // a setup that reads
     {
         // A tutor the exercise menu can read (its training mode is the one the command line chose).
         const std::array<TLessonList, 13> noLessons;

@@ -508,9 +508,10 @@ TEST_F(Tutoring, TheLessonGeneratorAddsMadeUpLessonResultsInCustomMode)
     EXPECT_EQ(dialogs.shown()[1].kind, ShownDialog::Message);
     dialogs.clear();
     dialogs.AnswerInput(std::string("3"));
+    dialogs.AnswerWith(MsgResult::Yes);   // the lessons' setups may take the current one's place
     main->FormKeyDown(Qt::Key_3, int(Qt::AltModifier));
     CustomMode = 0;
-    EXPECT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown().size(), 2u);
     // Read back from the file: the first three lessons of the standard course, exercise 1.
     LoadUserResults(user);
     ASSERT_EQ(UserResults->size(), before + 3);
