@@ -7,8 +7,16 @@
 //                differ from the empty (black) screen that an unpainted window still shows.
 // Prints the median of each program and the ratios of kvint50's first paint to the others' (targets:
 // at most 0.5 of Minuet's and 0.8 of Solfege's). A peer that is not installed is skipped, and said so.
+// With --big-data COPY, a second installation of kvint50 (COPY: its program in another install prefix)
+// also starts in each round: its data folder (in its prefix) gets 1,000 more users and 100,000 results
+// of the login user (made by bench_startup --make-big-data beside this program, after one start has
+// made the user); the ratio of its first paint to the start of the first one is printed (target: at
+// most 1.1).
+// Xvfb picks a free display itself (-displayfd); a window that vanishes while it is looked at is
+// skipped (X errors are not fatal); Xvfb and the programs are ended also when the benchmark is stopped.
 //
-// Usage: bench_first_paint [--rounds N] [KVINT50]   (KVINT50 defaults to an installed kvint50 on PATH)
+// Usage: bench_first_paint [--rounds N] [--big-data COPY] [KVINT50]   (KVINT50 defaults to an installed kvint50
+// on PATH)
 // With KV_BENCH_TRACE set, each start's figures are printed and the programs' own error output is
 // kept (send it to a file: helpers that a peer leaves running hold it open).
 #include <X11/Xlib.h>
@@ -33,6 +41,28 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processes to end when the benchmark ends or is stopped (process group leaders).
+volatile pid_t g_xvfb = 0, g_program = 0;
+
+void EndOnSignal(int sig)
+{
+    if (g_program > 0)
+        ::kill(-g_program, SIGKILL);
+    if (g_xvfb > 0)
+        ::kill(-g_xvfb, SIGTERM);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// A window that is gone by the time it is asked about (BadWindow, BadDrawable, BadMatch) is simply
+// not the window sought: the errors are noted and the calls' results tell the rest.
+int g_xErrors = 0;
+int NoteXError(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
 
 double Ms(Clock::time_point a, Clock::time_point b)
 {
@@ -59,6 +89,7 @@ std::string FindOnPath(const std::string& name)
 struct Program {
     std::string label;
     std::string path;
+    std::vector<std::string> args;
     std::vector<double> mapped, painted;
 };
 
@@ -148,9 +179,14 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
         ::dup2(null, 1);
         if (!std::getenv("KV_BENCH_TRACE"))
             ::dup2(null, 2);
-        ::execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(p.path.c_str())};
+        for (const std::string& a : p.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(p.path.c_str(), argv.data());
         std::_Exit(127);
     }
+    g_program = pid;
     double mapped = -1, painted = -1;
     int x = 0, y = 0, w = 0, h = 0;
     while (Ms(t0, Clock::now()) < 30000) {
@@ -163,11 +199,14 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
                 break;
             }
         }
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            g_program = 0;
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EndProcess(pid);
+    g_program = 0;
     if (painted < 0)
         return false;
     if (std::getenv("KV_BENCH_TRACE"))
@@ -185,15 +224,64 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Starts Xvfb on a display it picks itself; the display's name, or empty when it did not start.
+std::string StartXvfb()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0) {
+        ::setpgid(0, 0);
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    g_xvfb = xvfb;
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts clients; nothing when it failed.
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return ":" + number;
+}
+
+// The big data in the data folder of the installation of big.path: one start makes the login user,
+// then bench_startup (beside this program) adds the users and results.
+bool MakeBigData(Display* dpy, const std::string& display, const std::string& self, Program& big,
+                 const std::string& home)
+{
+    ::mkdir(home.c_str(), 0700);
+    Program first = big;
+    if (!MeasureOnce(dpy, display, first, home))
+        return false;
+    const std::string prefix = std::filesystem::path(big.path).parent_path().parent_path().string();
+    const std::string maker = std::filesystem::path(self).parent_path().string() + "/bench_startup";
+    const std::string command = "'" + maker + "' --make-big-data '" + prefix + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int rounds = 8;
+    std::string bigCopy;
     std::string kvint = "kvint50";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--big-data") == 0 && i + 1 < argc)
+            bigCopy = argv[++i];
         else
             kvint = argv[i];
     }
@@ -204,38 +292,43 @@ int main(int argc, char** argv)
         if (path.empty())
             std::printf("%s: not installed, skipped\n", label.c_str());
         else
-            programs.push_back({label, path, {}, {}});
+            programs.push_back({label, path, {}, {}, {}});
     }
     if (programs.empty() || programs[0].label != "kvint50") {
         std::fprintf(stderr, "kvint50 not found (give its path)\n");
         return 1;
     }
 
-    const std::string display = ":" + std::to_string(90 + ::getpid() % 100);
-    const pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::setpgid(0, 0);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    Display* dpy = nullptr;
-    for (int i = 0; i < 250 && !dpy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        dpy = XOpenDisplay(display.c_str());
-    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV})
+        std::signal(sig, EndOnSignal);
+    XSetErrorHandler(NoteXError);
+    const std::string display = StartXvfb();
+    Display* dpy = display.empty() ? nullptr : XOpenDisplay(display.c_str());
     if (!dpy) {
         std::fprintf(stderr, "Xvfb did not start (install the xvfb package)\n");
-        EndProcess(xvfb);
+        if (g_xvfb > 0)
+            EndProcess(g_xvfb);
         return 1;
     }
+    const pid_t xvfb = g_xvfb;
 
     char tmpl[] = "/tmp/kv_bench_paint_XXXXXX";
     const std::string base = ::mkdtemp(tmpl);
     int failures = 0;
+    if (!bigCopy.empty()) {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        Program big = programs[0];
+        big.label = "kvint50 big";
+        big.path = FindOnPath(bigCopy);
+        if (!big.path.empty() && big.path != programs[0].path && n > 0 &&
+            MakeBigData(dpy, display, std::string(self, size_t(n)), big, base + "/big"))
+            programs.insert(programs.begin() + 1, big);
+        else {
+            std::printf("the big data could not be made (COPY must be another installation)\n");
+            ++failures;
+        }
+    }
     for (int r = 0; r < rounds; ++r) {
         for (Program& p : programs) {
             const std::string home = base + "/" + p.label + std::to_string(r);
@@ -249,6 +342,7 @@ int main(int argc, char** argv)
     }
     XCloseDisplay(dpy);
     EndProcess(xvfb);
+    g_xvfb = 0;
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
 
@@ -258,7 +352,15 @@ int main(int argc, char** argv)
                     Median(p.painted));
     const double own = Median(programs[0].painted);
     bool ok = true;
+    if (g_xErrors)
+        std::printf("(%d X errors from windows that went away while looked at)\n", g_xErrors);
     for (size_t i = 1; i < programs.size(); ++i) {
+        if (programs[i].label == "kvint50 big") {
+            const double ratio = Median(programs[i].painted) / own;
+            ok = ok && ratio <= 1.1;
+            std::printf("first paint, kvint50 with 100,000 results / with none: %.2f (target at most 1.1)\n", ratio);
+            continue;
+        }
         const double target = programs[i].label == "Minuet" ? 0.5 : 0.8;
         const double ratio = own / Median(programs[i].painted);
         ok = ok && ratio <= target;

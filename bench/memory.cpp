@@ -2,8 +2,9 @@
 // synthesizer open on a sound output (the machine's sound card is stood in for by a manual output that
 // the benchmark drives), then once an exercise is entered (the synthesizer reads its SoundFont), and
 // after a note on each of piano, nylon guitar and strings, as three questions would play them. The
-// SoundFont is the one the program would use (FluidR3_GM when installed). Targets: at most 60 MB after
-// start, at most 90 MB after the three instruments.
+// SoundFont is the one the program would use (FluidR3_GM when installed). Targets: at most 50 MB after
+// start, without a sound device (the program's output a null sink) and with the synthesizer open on
+// one; at most 75 MB after the three instruments.
 #include "platform/audio_output.h"
 #include "platform/dialogs.h"
 #include "platform/midi_devices.h"
@@ -91,11 +92,11 @@ int main(int argc, char** argv)
     Play(out, synth, 24);   // nylon guitar
     Play(out, synth, 48);   // string ensemble
     const double afterThree = HwmMb();
-    std::printf("peak memory after start, program alone:          %6.1f MB\n", afterStart);
-    std::printf("peak memory after start, synthesizer open:       %6.1f MB (target: at most 60)\n", withDevice);
+    std::printf("peak memory after start, program alone:          %6.1f MB (target: at most 50)\n", afterStart);
+    std::printf("peak memory after start, synthesizer open:       %6.1f MB (target: at most 50)\n", withDevice);
     std::printf("peak memory with an exercise entered (SoundFont): %6.1f MB\n", withFont);
-    std::printf("peak memory after piano, guitar and strings:     %6.1f MB (target: at most 90)\n", afterThree);
-    const bool ok = withDevice <= 60 && afterThree <= 90;
+    std::printf("peak memory after piano, guitar and strings:     %6.1f MB (target: at most 75)\n", afterThree);
+    const bool ok = afterStart <= 50 && withDevice <= 50 && afterThree <= 75;
     std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);

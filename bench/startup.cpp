@@ -1,10 +1,12 @@
 // Start-up time of kvint50 on Qt's offscreen platform:
 //   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
-//                               first show has run (user, folders, settings) and the exercise menu is up;
+//                               first paint (user, folders, settings, the exercise menu drawn);
 //   ColdStartWithBigData        the same with 1,000 users in the users file and 100,000 results in the
 //                               login user's result file; the ratio to the start with none is printed
-//                               at the end (target: at most 1.2);
-//   StartToShownMainWindow      the same start-up inside a running process (no loading).
+//                               at the end (target: at most 1.1);
+//   ...ThroughDeferredLoad      both once more, until the load deferred past the first paint (the
+//                               result file read for the user's figures) has run;
+//   StartToShownMainWindow      the start-up inside a running process (no loading).
 #include "core/data_files.h"
 #include "core/results.h"
 #include "core/userdata_file.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +52,32 @@ kv::StartupOptions OptionsFor(const std::string& root)
     return o;
 }
 
-// The child process: start up, report through fd, leave without tearing down.
+// Says 'p' through fd when the first paint of the main window reaches it (the paint is under way:
+// everything the start-up does before it has been done).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(int fd) : fd_(fd) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            dynamic_cast<kv::TKvintarisMain*>(static_cast<QWidget*>(watched)->window())) {
+            painted = true;
+            const char c = 'p';
+            if (::write(fd_, &c, 1) != 1)
+                _exit(2);
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
+// The child process: start up, report through fd ('p' at the main window's first paint, 'd' when the
+// load deferred past it has run; 'n' when start-up failed), leave without tearing down.
 int ChildMain(const std::string& root, int fd)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,12 +86,24 @@ int ChildMain(const std::string& root, int fd)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     kv::ScopedScriptedDialogs dialogs;  // the notices are answered at once
+    PaintWatch watch(fd);
+    app.installEventFilter(&watch);
     kv::KvintarisProgram program(OptionsFor(root));
-    bool ok = program.Start();
-    char c = ok ? 'y' : 'n';
-    if (::write(fd, &c, 1) != 1)
-        _exit(2);
-    _exit(ok ? 0 : 1);
+    const bool ok = program.Start() && program.mainWindow();
+    auto say = [fd](char c) {
+        if (::write(fd, &c, 1) != 1)
+            _exit(2);
+    };
+    if (!ok) {
+        say('n');
+        _exit(1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid) &&
+           std::chrono::steady_clock::now() < deadline)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    say('d');
+    _exit(0);
 }
 
 std::string g_self;
@@ -75,11 +115,12 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void ColdStarts(benchmark::State& state, const std::string& root, const char* name);
+void ColdStarts(benchmark::State& state, const std::string& root, const char* name, bool deferred);
 
-// Starts a fresh process of the program on root and waits until its start-up has finished: the time
-// that took in milliseconds, or -1 when it did not start up.
-double TimedChildStart(const std::string& root)
+// Starts a fresh process of the program on root and waits until its main window has been painted
+// (deferred: until its deferred load has run): the time that took in milliseconds, or -1 when it did
+// not start up.
+double TimedChildStart(const std::string& root, bool deferred = false)
 {
     int pipefd[2];
     if (::pipe(pipefd) != 0)
@@ -93,12 +134,15 @@ double TimedChildStart(const std::string& root)
         _exit(127);
     }
     ::close(pipefd[1]);
+    const char want = deferred ? 'd' : 'p';
     char c = 0;
-    const ssize_t n = ::read(pipefd[0], &c, 1);
+    while (::read(pipefd[0], &c, 1) == 1 && c != want && c != 'n') {
+    }
     const auto end = std::chrono::steady_clock::now();
     ::close(pipefd[0]);
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return n == 1 && c == 'y' ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+    return c == want ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
 }
 
 // Fills the data folder of a start-up in root with 1,000 more users and 100,000 results of the login
@@ -145,29 +189,57 @@ bool AddBigData(const std::string& root)
 void ColdStartToShownMainWindow(benchmark::State& state)
 {
     QTemporaryDir dir;
-    ColdStarts(state, dir.path().toStdString(), "none");
+    ColdStarts(state, dir.path().toStdString(), "none", false);
 }
 BENCHMARK(ColdStartToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A folder with the big data, made once.
+const std::string& BigDataRoot()
+{
+    static QTemporaryDir dir;
+    static std::string root;
+    if (root.empty()) {
+        root = dir.path().toStdString();
+        // One start makes the login user; then the big data goes in beside it.
+        TimedChildStart(root);
+        if (!AddBigData(root))
+            root = "-";
+    }
+    return root;
+}
+
 void ColdStartWithBigData(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    // One start makes the login user; then the big data goes in beside it.
-    TimedChildStart(root);
-    if (!AddBigData(root)) {
+    if (BigDataRoot() == "-") {
         state.SkipWithError("the big data could not be written");
         return;
     }
-    ColdStarts(state, root, "big");
+    ColdStarts(state, BigDataRoot(), "big", false);
 }
 BENCHMARK(ColdStartWithBigData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void ColdStarts(benchmark::State& state, const std::string& root, const char* name)
+void ColdStartThroughDeferredLoad(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ColdStarts(state, dir.path().toStdString(), "none, deferred", true);
+}
+BENCHMARK(ColdStartThroughDeferredLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ColdStartWithBigDataThroughDeferredLoad(benchmark::State& state)
+{
+    if (BigDataRoot() == "-") {
+        state.SkipWithError("the big data could not be written");
+        return;
+    }
+    ColdStarts(state, BigDataRoot(), "big, deferred", true);
+}
+BENCHMARK(ColdStartWithBigDataThroughDeferredLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ColdStarts(benchmark::State& state, const std::string& root, const char* name, bool deferred)
 {
     std::vector<double> times;
     for (auto _ : state) {
-        const double ms = TimedChildStart(root);
+        const double ms = TimedChildStart(root, deferred);
         if (ms < 0) {
             state.SkipWithError("the child did not start up");
             break;
@@ -202,6 +274,9 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return ChildMain(argv[2], std::atoi(argv[3]));
+    // For bench_first_paint: adds the big data to a home that one start of kvint50 has made.
+    if (argc >= 3 && std::string(argv[1]) == "--make-big-data")
+        return AddBigData(argv[2]) ? 0 : 1;
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     g_self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv[0]);
@@ -211,7 +286,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
-        std::printf("start with 1,000 users and 100,000 results / start with none (medians): %.2f (at most 1.2)\n",
+        std::printf("first paint, 1,000 users and 100,000 results / none (medians): %.2f (at most 1.1)\n",
                     g_medianMs["big"] / g_medianMs["none"]);
+    if (g_medianMs.count("none, deferred") && g_medianMs.count("big, deferred") && g_medianMs["none, deferred"] > 0)
+        std::printf("through the deferred load, big / none (medians): %.2f; the deferred load of the big data "
+                    "after the first paint: %.0f ms\n",
+                    g_medianMs["big, deferred"] / g_medianMs["none, deferred"],
+                    g_medianMs["big, deferred"] - g_medianMs["big"]);
     return 0;
 }

@@ -9,10 +9,13 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/data_files.h"
+#include "core/short_string.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
@@ -22,6 +25,7 @@ namespace kv {
 std::unique_ptr<TResultList> UserResults;
 int32_t UserResultsOwner = -1;
 std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;
+uint64_t ResultSelectionGeneration = 0;
 std::string UserResultFile;
 
 TResultInfo::TResultInfo() { std::memset(&Rec, 0, sizeof(Rec)); }
@@ -605,6 +609,7 @@ int LoadUserResults(uint16_t userId)
     list.resize(filled);
     list.DetailBlock.swap(block);   // the old block goes only now that nothing views it
     UserResultsOwner = userId;
+    ++ResultSelectionGeneration;
     return damaged;
 }
 
@@ -749,11 +754,95 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     return true;
 }
 
+namespace {
+
+// The attempt groups of the best-attempt selection, each found by one hash look-up. A tutor lesson's
+// result meets the chosen result of the same lesson number and tutor title (never more than one is
+// chosen); a result outside a tutor meets every chosen result of its lesson or setup name, tutor
+// lessons included, and is compared with the one chosen first.
+struct AttemptGroups {
+    struct Chosen {
+        const std::string* key;
+        TResultInfo* info;
+        bool kept;
+    };
+    struct TutorLesson {
+        uint16_t lesson;
+        std::string_view title;
+        bool operator==(const TutorLesson&) const = default;
+    };
+    struct TutorLessonHash {
+        std::size_t operator()(const TutorLesson& k) const noexcept
+        {
+            return std::hash<std::string_view>()(k.title) * 31u + k.lesson;
+        }
+    };
+    struct NameGroup {
+        std::vector<std::size_t> chosen;   // in the order chosen
+        std::size_t first = 0;             // the entries before it are no longer chosen
+    };
+    static constexpr std::size_t None = std::size_t(-1);
+
+    std::vector<Chosen> chosen;   // in the order chosen: the selection's order
+    std::unordered_map<TutorLesson, std::size_t, TutorLessonHash> byLesson;
+    std::unordered_map<std::string_view, NameGroup> byName;
+
+    static std::string_view View(const uint8_t (&field)[52]) { return ShortStringView(field, sizeof field - 1); }
+
+    void Choose(const std::string& key, TResultInfo* r, std::size_t* lessonSlot, NameGroup& names)
+    {
+        const std::size_t at = chosen.size();
+        chosen.push_back({&key, r, true});
+        names.chosen.push_back(at);
+        if (lessonSlot)
+            *lessonSlot = at;
+    }
+
+    // Compares r with its group's first chosen result and chooses it when it is the better attempt
+    // (or the first of its group).
+    void Add(const std::string& key, TResultInfo* r, int exercise)
+    {
+        const TResultRec& rr = r->Rec;
+        std::size_t* lessonSlot = nullptr;
+        NameGroup* names = nullptr;
+        std::size_t met = None;
+        if (rr.LessonNumber != 0) {
+            lessonSlot = &byLesson.try_emplace(TutorLesson{rr.LessonNumber, View(rr.TutorTitle)}, None).first->second;
+            if (*lessonSlot != None && chosen[*lessonSlot].kept)
+                met = *lessonSlot;
+        } else {
+            names = &byName[View(rr.LessonName)];
+            while (names->first < names->chosen.size() && !chosen[names->chosen[names->first]].kept)
+                ++names->first;
+            if (names->first < names->chosen.size())
+                met = names->chosen[names->first];
+        }
+        if (met != None) {
+            TResultInfo* ex = chosen[met].info;
+            const TResultRec& er = ex->Rec;
+            const bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
+            if (!(whole && ResultPercent(exercise, rr.Score, rr.Answered) >
+                               ResultPercent(exercise, er.Score, er.Answered))) {
+                ex->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
+                return;
+            }
+            r->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
+            chosen[met].kept = false;
+        }
+        if (!names)
+            names = &byName[View(rr.LessonName)];
+        Choose(key, r, lessonSlot, *names);
+    }
+};
+
+} // namespace
+
 void SelectResults(int exercise, bool bestOnly, bool tutorOnly, double fromDate)
 {
     if (!UserResults)
         LoadUserResults(SelectedUser ? SelectedUser->Rec.UserId : 0);
     FilteredResults.clear();
+    AttemptGroups groups;
     for (TResultListEntry& e : *UserResults) {
         TResultInfo* r = e.Info.get();
         if (!r)
@@ -766,35 +855,21 @@ void SelectResults(int exercise, bool bestOnly, bool tutorOnly, double fromDate)
             continue;
         if (tutorOnly && rr.LessonNumber == 0)
             continue;
-        bool chosen = true;
-        if (bestOnly) {
-            const std::string rTitle = udata::Get(rr.TutorTitle);
-            const std::string rName = udata::Get(rr.LessonName);
-            for (std::size_t i = 0; i < FilteredResults.size(); ++i) {
-                TResultInfo* ex = FilteredResults[i].second;
-                const TResultRec& er = ex->Rec;
-                bool sameGroup;
-                if (rr.LessonNumber != 0)
-                    sameGroup = er.LessonNumber == rr.LessonNumber && udata::Get(er.TutorTitle) == rTitle;
-                else
-                    sameGroup = udata::Get(er.LessonName) == rName;
-                if (!sameGroup)
-                    continue;
-                bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
-                if (whole && ResultPercent(exercise, rr.Score, rr.Answered) >
-                                 ResultPercent(exercise, er.Score, er.Answered)) {
-                    r->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
-                    FilteredResults.erase(FilteredResults.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    chosen = false;
-                    ex->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
-                }
-                break;
-            }
-        }
-        if (chosen)
+        if (bestOnly)
+            groups.Add(e.Key, r, exercise);
+        else
             FilteredResults.emplace_back(e.Key, r);
     }
+    if (bestOnly) {
+        std::size_t kept = 0;
+        for (const AttemptGroups::Chosen& c : groups.chosen)
+            kept += c.kept;
+        FilteredResults.reserve(kept);
+        for (const AttemptGroups::Chosen& c : groups.chosen)
+            if (c.kept)
+                FilteredResults.emplace_back(*c.key, c.info);
+    }
+    ++ResultSelectionGeneration;
 }
 
 } // namespace kv

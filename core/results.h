@@ -120,6 +120,9 @@ public:
 extern std::unique_ptr<TResultList> UserResults;   // null until first loaded
 extern int32_t UserResultsOwner;                   // -1 initially
 extern std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;  // entries of UserResults
+// Grows whenever the results may have moved or changed their attempt counts (a load, a selection):
+// whoever keeps pointers to results checks it before using them.
+extern uint64_t ResultSelectionGeneration;
 extern std::string UserResultFile;
 
 // "Res" + the id padded to 3 digits + ".da5" in the results folder.

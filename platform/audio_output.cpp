@@ -19,8 +19,10 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 int StreamCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
-    static_cast<TAudioOutput*>(user)->Mix(static_cast<float*>(output), static_cast<int>(frames));
-    return paContinue;
+    auto* out = static_cast<TAudioOutput*>(user);
+    out->Mix(static_cast<float*>(output), static_cast<int>(frames));
+    // Once nothing has sounded for a while the stream completes; Wake starts it again.
+    return out->IdleAfterBlock(static_cast<int>(frames)) ? paComplete : paContinue;
 }
 
 } // namespace
@@ -36,12 +38,18 @@ TAudioOutput::TAudioOutput(TKind kind) {
         error_ = "no sound device used";
     else if (OpenDevice())
         nullSink_ = false;
-    if (nullSink_ && !manual_)
+    if (nullSink_ && !manual_) {
+        resting_.store(true);   // nothing sounds before a source has been given something to play
         nullThread_ = std::thread([this] { NullSinkMain(); });
+    }
 }
 
 TAudioOutput::~TAudioOutput() {
-    quit_ = true;
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        quit_ = true;
+    }
+    wakeUp_.notify_all();
     if (nullThread_.joinable())
         nullThread_.join();
     if (stream_) {
@@ -100,7 +108,15 @@ void TAudioOutput::NullSinkMain() {
     const auto period = std::chrono::nanoseconds(int64_t(block) * 1000000000 / sampleRate_);
     auto next = clock::now();
     while (!quit_.load()) {
+        if (resting_.load()) {
+            std::unique_lock<std::mutex> lock(wakeLock_);
+            wakeUp_.wait(lock, [this] { return quit_.load() || !resting_.load(); });
+            next = clock::now();
+            continue;
+        }
         Mix(nullBlock_, block);
+        if (IdleAfterBlock(block))
+            continue;
         next += period;
         const auto now = clock::now();
         if (next < now - std::chrono::milliseconds(200))
@@ -109,7 +125,61 @@ void TAudioOutput::NullSinkMain() {
     }
 }
 
+bool TAudioOutput::AnySounding() const noexcept {
+    for (const auto& slot : sources_)
+        if (IAudioSource* source = slot.load(); source && source->Sounding())
+            return true;
+    return false;
+}
+
+bool TAudioOutput::IdleAfterBlock(int frames) noexcept {
+    if (AnySounding()) {
+        idleFrames_ = 0;
+        return false;
+    }
+    idleFrames_ += frames;
+    if (int64_t(idleFrames_) * 1000 < int64_t(RestAfterMs) * sampleRate_)
+        return false;
+    // Rest, unless a source got work between its check and now: Wake either sees the flag set or
+    // its work is seen here.
+    resting_.store(true);
+    if (AnySounding()) {
+        bool expected = true;
+        if (resting_.compare_exchange_strong(expected, false)) {
+            idleFrames_ = 0;
+            return false;
+        }
+        // Wake took the flag at this moment and starts the output again itself.
+    }
+    idleFrames_ = 0;
+    active_.store(false);
+    return true;
+}
+
+void TAudioOutput::Wake() {
+    if (manual_)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!resting_.load())
+        return;
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    bool expected = true;
+    if (!resting_.compare_exchange_strong(expected, false))
+        return;
+    if (nullSink_) {
+        wakeUp_.notify_all();
+        return;
+    }
+    // The stream completed by itself: it is stopped before it can start again.
+    auto* stream = static_cast<PaStream*>(stream_);
+    Pa_StopStream(stream);
+    if (Pa_StartStream(stream) != paNoError)
+        resting_.store(true);   // the device went away; the next sound tries again
+}
+
 void TAudioOutput::Mix(float* out, int frames) noexcept {
+    if (!manual_)
+        active_.store(true);
     std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
     for (auto& slot : sources_) {
         IAudioSource* source = slot.load(std::memory_order_acquire);
@@ -148,10 +218,14 @@ void TAudioOutput::RemoveSource(IAudioSource* source) {
     }
     if (!found || manual_)
         return;
+    // A resting output holds no source: it looks at the slots again only after it is woken.
+    if (!active_.load())
+        return;
     // Wait until the audio thread has begun a new block twice: then it holds no pointer to source.
     const uint64_t start = cycles_.load(std::memory_order_acquire);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (cycles_.load(std::memory_order_acquire) < start + 2 && std::chrono::steady_clock::now() < deadline)
+    while (active_.load() && cycles_.load(std::memory_order_acquire) < start + 2 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

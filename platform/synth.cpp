@@ -132,6 +132,10 @@ void TSynth::Panic() {
         fluid_synth_all_sounds_off(synth_, -1);
 }
 
+int TSynth::ActiveVoices() const {
+    return synth_ && fontId_ >= 0 ? fluid_synth_get_active_voice_count(synth_) : 0;
+}
+
 TMessageRing::TMessageRing(size_t capacity) : items_(capacity + 1) {}
 
 bool TMessageRing::Push(uint32_t value) {
@@ -144,6 +148,10 @@ bool TMessageRing::Push(uint32_t value) {
     return true;
 }
 
+bool TMessageRing::Empty() const {
+    return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+}
+
 bool TMessageRing::Pop(uint32_t& value) {
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire))
@@ -153,13 +161,8 @@ bool TMessageRing::Pop(uint32_t& value) {
     return true;
 }
 
-TSynthDevice::TSynthDevice(TAudioOutput& output) : output_(output) {
-    // Nothing is ever heard through a null sink: no SoundFont is read for it.
-    if (output_.IsNullSink() && !output_.IsManual())
-        std::call_once(loading_, [this] {
-            synth_ = std::make_unique<TSynth>(output_.SampleRate(), std::string(), TSynth::NoSound);
-            ready_.store(true, std::memory_order_release);
-        });
+TSynthDevice::TSynthDevice(TAudioOutput& output)
+    : output_(output), silent_(output.IsNullSink() && !output.IsManual()) {
     output_.AddSource(this);
 }
 
@@ -172,15 +175,23 @@ TSynthDevice::~TSynthDevice() {
 
 void TSynthDevice::StartLoading() {
     std::call_once(loading_, [this] {
+        if (silent_) {
+            // Nothing is ever heard through a null sink: no SoundFont is read for it.
+            synth_ = std::make_unique<TSynth>(output_.SampleRate(), std::string(), TSynth::NoSound);
+            ready_.store(true, std::memory_order_release);
+            return;
+        }
         loader_ = std::thread([this] {
             synth_ = std::make_unique<TSynth>(output_.SampleRate());
             ready_.store(true, std::memory_order_release);
+            output_.Wake();   // the notes that waited for the SoundFont
         });
     });
 }
 
 void TSynthDevice::Prepare() {
-    StartLoading();
+    if (!silent_)
+        StartLoading();
 }
 
 const TSynth& TSynthDevice::Synth() {
@@ -191,19 +202,37 @@ const TSynth& TSynthDevice::Synth() {
 }
 
 void TSynthDevice::ShortMsg(uint32_t msg) {
-    if ((msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
+    if (!silent_ && (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
         StartLoading();
-    std::lock_guard<std::mutex> guard(sendLock_);
-    if (!ring_.Push(msg))
-        dropped_.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (!ring_.Push(msg))
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+    output_.Wake();
+}
+
+bool TSynthDevice::Sounding() const noexcept {
+    if (silent_)
+        return !ring_.Empty();
+    // Until the SoundFont is read the messages wait; the loader wakes the output when it is.
+    if (!ready_.load(std::memory_order_acquire))
+        return false;
+    return !ring_.Empty() || synth_->ActiveVoices() > 0;
 }
 
 void TSynthDevice::Render(float* out, int frames) noexcept {
+    uint32_t msg;
+    if (silent_) {
+        while (ring_.Pop(msg)) {
+        }
+        std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
+        return;
+    }
     if (!ready_.load(std::memory_order_acquire)) {
         std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
         return;
     }
-    uint32_t msg;
     while (ring_.Pop(msg))
         synth_->ShortMsg(msg);
     synth_->Render(out, frames);

@@ -46,6 +46,8 @@ public:
     void Render(float* out, int frames);
     // Silences everything at once (all sound off on every channel).
     void Panic();
+    // Voices still sounding (released ones included).
+    int ActiveVoices() const;
 
 private:
     void SelectProgram(int chan, int program);
@@ -65,6 +67,7 @@ public:
     explicit TMessageRing(size_t capacity = 4096);
     bool Push(uint32_t value);   // producer; false when full
     bool Pop(uint32_t& value);   // consumer
+    bool Empty() const;          // consumer
 private:
     std::vector<uint32_t> items_;
     std::atomic<size_t> head_{0}, tail_{0};
@@ -73,7 +76,8 @@ private:
 // The SoundFont is read only when sounds are coming: at Prepare() (an exercise is entered) or at the
 // first note, on a thread of its own, so it never holds up the program and costs no memory while
 // nothing is played. Until it is read the device renders silence and keeps the messages queued. On a
-// null sink (no sound device, or KV_AUDIO=null) no SoundFont is read at all.
+// null sink (no sound device, or KV_AUDIO=null) no synthesizer is made at all: the messages are taken
+// and dropped (Synth() makes a silent one for whoever asks why nothing sounds).
 class TSynthDevice : public IMidiOutput, public IAudioSource {
 public:
     // Renders on the given audio output (the program's shared output by default).
@@ -83,6 +87,7 @@ public:
     void ShortMsg(uint32_t msg) override;               // any thread; the first note starts the loading
     void Prepare() override;                             // any thread: starts reading the SoundFont
     void Render(float* out, int frames) noexcept override; // audio thread only
+    bool Sounding() const noexcept override;               // audio thread only
     // Waits until the synthesizer is made (its SoundFont loaded or found missing) and returns it.
     const TSynth& Synth();
     // The synthesizer is made (its SoundFont read, or found missing).
@@ -94,6 +99,7 @@ private:
     void StartLoading();
 
     TAudioOutput& output_;
+    const bool silent_;                   // plays into a null sink
     std::unique_ptr<TSynth> synth_;       // written once by the loader, before ready_ is set
     std::atomic<bool> ready_{false};
     std::thread loader_;

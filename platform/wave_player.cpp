@@ -110,6 +110,11 @@ void TWavePlayer::Publish(std::shared_ptr<const TWaveData> wave) {
     if (wave)
         inUse_.emplace_back(std::move(wave), request->serial);
     requests_.push_back(std::move(request));
+    output_.Wake();
+}
+
+bool TWavePlayer::Sounding() const noexcept {
+    return current_ != nullptr || pending_.load(std::memory_order_acquire) != nullptr;
 }
 
 bool TWavePlayer::PlayWave(std::shared_ptr<const TWaveData> wave) {

@@ -43,6 +43,7 @@ public:
     int SampleRate() const { return output_.SampleRate(); }
 
     void Render(float* out, int frames) noexcept override;
+    bool Sounding() const noexcept override;
 
 private:
     struct TRequest {

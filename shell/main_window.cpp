@@ -64,6 +64,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -73,6 +74,46 @@
 #include <ctime>
 
 namespace kv {
+
+namespace {
+
+// Runs work once window has first been shown on the screen: after the expose that paints it (its
+// widgets are painted and put on the screen while the expose is handled); at once, through the event
+// loop, when the window is not shown or already on the screen.
+class FirstExposeWatch : public QObject {
+public:
+    FirstExposeWatch(QWindow* window, std::function<void()> work) : QObject(window), window_(window), work_(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+            window_->removeEventFilter(this);
+            // Posted now, run once the paint of this expose is on the screen.
+            QTimer::singleShot(0, window_, std::move(work_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    std::function<void()> work_;
+};
+
+void AfterFirstPaint(QWidget* window, std::function<void()> work)
+{
+    QWindow* handle = window->windowHandle();
+    if (window->isVisible() && handle && !handle->isExposed())
+        new FirstExposeWatch(handle, std::move(work));
+    else
+        QTimer::singleShot(0, window, std::move(work));
+}
+
+} // namespace
 
 bool SmallFonts = false;
 
@@ -438,11 +479,11 @@ void TKvintarisMain::RunFirstShow()
     if (MenuDialog && CurrentUser && !MenuDialog->InfoLines.isEmpty())
         MenuDialog->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
                                    QLatin1Char(' ') + MenuDialog->InfoLines[0];
-    // The names now; the figures, which read the whole result file, once the window is up, so a long
-    // history never holds up the first paint.
+    // The names now; the figures, which read the whole result file, once the window has been painted,
+    // so a long history never holds up the first paint.
     if (CurrentUser) {
         CalcUserStatistics(*CurrentUser, false);
-        QTimer::singleShot(0, this, [this] {
+        AfterFirstPaint(this, [this] {
             if (CurrentUser && !CurrentUser->StatisticsValid)
                 CalcUserStatistics(*CurrentUser, true);
         });

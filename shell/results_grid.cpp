@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTime>
@@ -461,29 +462,32 @@ void TUserResult::RefreshResultGrid(int exercise)
     // 3.-4. The exercise's results, best attempts only or all of them.
     if (exercise > 0)
         ResultGridExercise = std::min(exercise, 12);
-    // The grid keeps its own copy of the listed results, so that a reload of the result list (by
-    // the statistics, a report or an export) never leaves it drawing results that are gone.
+    // The grid lists the entries of the result list itself; ResultSelectionGeneration tells when a
+    // reload of the list (by the statistics, a report or an export) has made them stale.
     Rows.clear();
     RowChecks.clear();
-    RowData.clear();
+    PendingRow.reset();
     if (user) {
         SelectResults(ResultGridExercise, Settings.ResultViewBestOnly != 0, Settings.ResultViewTutorOnly != 0, -1.0);
-        RowData.reserve(FilteredResults.size() + 1);
+        Rows.reserve(FilteredResults.size() + 1);
+        RowChecks.reserve(FilteredResults.size() + 1);
         for (const auto& [key, info] : FilteredResults)
             if (info) {
-                RowData.push_back(*info);
-                // A stored result is black while its check value holds; a damaged one stays red.
-                RowChecks.push_back(info->Flag == 2 && ResultRecCrc(info->Rec, info->Details) == info->Rec.Crc);
+                Rows.push_back(info);
+                // A stored result is black while its check value holds (looked at when the row is
+                // drawn); a damaged one stays red.
+                RowChecks.push_back(info->Flag == 2 ? 2 : 0);
             }
     }
     // 5. The work of this session not yet stored, for the logged-in user.
     if (user && user == CurrentUser.get() && PendingResult)
         if (const TResultInfo* pending = PendingResult(ResultGridExercise); pending && pending->Rec.Answered >= 1) {
-            RowData.push_back(*pending);
+            PendingRow.emplace(*pending);
+            Rows.push_back(&*PendingRow);
             RowChecks.push_back(0);
         }
-    for (const TResultInfo& info : RowData)
-        Rows.push_back(&info);
+    rowsGeneration_ = ResultSelectionGeneration;
+    refreshQueued_ = false;
     // 6.-7. Rows and columns.
     BuildColumns();
     // 8. Back where the user was.
@@ -509,6 +513,10 @@ void TUserResult::FormResize()
 
 void TUserResult::BuildColumns()
 {
+    if (rowsGeneration_ != ResultSelectionGeneration) {
+        RefreshResultGrid(0);   // the listed results are stale: list them afresh (this comes back here)
+        return;
+    }
     BuildResultColumns(ResultGridExercise, Rows, Columns);
     model_->Reset();
     ApplyColumnWidths();
@@ -625,9 +633,35 @@ QString TUserResult::HeaderText(int column) const
     return LanguageToDisplay(ResultItemName(ResultGridExercise, id - 9));
 }
 
+const TResultInfo* TUserResult::RowResult(int row) const
+{
+    if (row < 0 || row >= int(Rows.size()))
+        return nullptr;
+    if (rowsGeneration_ != ResultSelectionGeneration) {
+        if (!refreshQueued_) {
+            refreshQueued_ = true;
+            QTimer::singleShot(0, const_cast<TUserResult*>(this), [this] {
+                if (refreshQueued_)
+                    const_cast<TUserResult*>(this)->RefreshResultGrid(0);
+            });
+        }
+        return nullptr;
+    }
+    return Rows[size_t(row)];
+}
+
 bool TUserResult::RowIsUnchecked(int row) const
 {
-    return row >= 0 && row < int(RowChecks.size()) && RowChecks[size_t(row)] == 0;
+    if (row < 0 || row >= int(RowChecks.size()))
+        return false;
+    uint8_t& check = RowChecks[size_t(row)];
+    if (check == 2) {
+        const TResultInfo* info = RowResult(row);
+        if (!info)
+            return false;   // stale: the rows are listed afresh
+        check = ResultRecCrc(info->Rec, info->Details) == info->Rec.Crc;
+    }
+    return check == 0;
 }
 
 namespace {
@@ -655,9 +689,10 @@ QString BarText(uint32_t value, uint32_t total, bool fraction)
 
 QString TUserResult::CellText(int row, int column) const
 {
-    if (row < 0 || row >= int(Rows.size()) || column < 0 || column >= int(Columns.Map.size()) || !Rows[size_t(row)])
+    const TResultInfo* listed = RowResult(row);
+    if (!listed || column < 0 || column >= int(Columns.Map.size()))
         return {};
-    const TResultInfo& info = *Rows[size_t(row)];
+    const TResultInfo& info = *listed;
     const TResultRec& r = info.Rec;
     const int id = Columns.Map[size_t(column)];
     switch (id) {
@@ -690,9 +725,10 @@ void TUserResult::DrawCell(QPainter& painter, int row, int column, const QRect& 
 {
     const QColor background = selected ? QColor(0xdd, 0xe8, 0xf6) : QColor(Qt::white);
     painter.fillRect(rect, background);
-    if (row < 0 || row >= int(Rows.size()) || column < 0 || column >= int(Columns.Map.size()) || !Rows[size_t(row)])
+    const TResultInfo* listed = RowResult(row);
+    if (!listed || column < 0 || column >= int(Columns.Map.size()))
         return;
-    const TResultInfo& info = *Rows[size_t(row)];
+    const TResultInfo& info = *listed;
     const TResultRec& r = info.Rec;
     painter.setPen(RowIsUnchecked(row) ? QColor(0xff, 0, 0) : QColor(Qt::black));
     const int id = Columns.Map[size_t(column)];

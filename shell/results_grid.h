@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -99,9 +100,14 @@ public:
     std::function<const TResultInfo*(int exercise)> PendingResult;
 
     int ResultGridExercise = 1;
-    std::vector<TResultInfo> RowData;       // copies of the listed results, the pending one last
-    std::vector<const TResultInfo*> Rows;   // RowData's entries
-    std::vector<uint8_t> RowChecks;         // per row: 1 stored and intact, 0 otherwise
+    // The listed results: the selected entries of the result list itself (never copied) and, last, the
+    // pending work (PendingRow). When the result list is reloaded or selected afresh elsewhere, the
+    // rows are stale: the grid draws nothing of them and lists the results again.
+    std::vector<const TResultInfo*> Rows;
+    std::optional<TResultInfo> PendingRow;
+    // Per row: 1 stored and intact, 0 otherwise, 2 stored and its check value not yet looked at (it
+    // is when the row is first drawn).
+    mutable std::vector<uint8_t> RowChecks;
     TResultGridColumns Columns;
 
     // ---- controls
@@ -124,6 +130,11 @@ public:
 
 private:
     void ApplyColumnWidths();
+    // The result of a row, or null when there is none or the rows are stale (then a new listing is
+    // on its way).
+    const TResultInfo* RowResult(int row) const;
+    uint64_t rowsGeneration_ = 0;
+    mutable bool refreshQueued_ = false;
     TResultGridModel* model_ = nullptr;
     bool settingWidths_ = false;
 };

@@ -208,6 +208,110 @@ TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)
     EXPECT_EQ(FilteredResults.size(), 6u);
 }
 
+// The best-attempt rule, result by result against the results chosen so far, as the selection has
+// always applied it: the grouping must choose the same results in the same order with the same
+// attempt counts.
+std::vector<std::pair<std::string, TResultInfo*>> BestAttemptsByTheRule(int exercise, bool tutorOnly, double fromDate)
+{
+    std::vector<std::pair<std::string, TResultInfo*>> chosen;
+    for (TResultListEntry& e : *UserResults) {
+        TResultInfo* r = e.Info.get();
+        r->Attempts = 1;
+        const TResultRec& rr = r->Rec;
+        if (rr.Exercise != exercise || !(fromDate < 0 || rr.FirstStart >= fromDate) ||
+            (tutorOnly && rr.LessonNumber == 0))
+            continue;
+        bool choose = true;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            TResultInfo* ex = chosen[i].second;
+            const TResultRec& er = ex->Rec;
+            const bool same = rr.LessonNumber != 0
+                                  ? er.LessonNumber == rr.LessonNumber &&
+                                        udata::Get(er.TutorTitle) == udata::Get(rr.TutorTitle)
+                                  : udata::Get(er.LessonName) == udata::Get(rr.LessonName);
+            if (!same)
+                continue;
+            const bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
+            if (whole && ResultPercent(exercise, rr.Score, rr.Answered) > ResultPercent(exercise, er.Score, er.Answered)) {
+                r->Attempts = uint16_t(ex->Attempts + 1);
+                chosen.erase(chosen.begin() + std::ptrdiff_t(i));
+            } else {
+                choose = false;
+                ex->Attempts = uint16_t(ex->Attempts + 1);
+            }
+            break;
+        }
+        if (choose)
+            chosen.emplace_back(e.Key, r);
+    }
+    return chosen;
+}
+
+TEST_F(UserDataTest, BestAttemptsMatchTheRuleOnTablesOfMixedAttempts)
+{
+    // Few names, titles and lessons, so that groups meet often: free results with the names of tutor
+    // lessons, one lesson number in two tutors, broken-off attempts, equal scores, both kinds of score.
+    const char* names[] = {"A", "B", "Lesson", ""};
+    const char* titles[] = {"", "Tutor", "Other"};
+    for (uint32_t seed : {1u, 7u, 1234u, 99991u}) {
+        UserResults = std::make_unique<TResultList>();
+        uint32_t x = seed;
+        auto next = [&x](uint32_t n) {
+            x = x * 1664525u + 1013904223u;
+            return (x >> 8) % n;
+        };
+        for (int i = 0; i < 600; ++i) {
+            const uint16_t lesson = uint16_t(next(3));
+            const uint16_t answered = uint16_t(next(2) ? 10 : next(11));
+            TResultRec r = MakeResult(7, uint16_t(next(2) ? 2 : 4), 45000 + i * 0.01, uint16_t(next(answered + 1) * (next(2) ? 1 : 10)),
+                                      answered, names[next(4)], lesson, uint16_t(next(3) ? 10 : 0),
+                                      titles[lesson ? next(3) : 0]);
+            auto info = std::make_unique<TResultInfo>();
+            info->Rec = r;
+            UserResults->push_back({UserIdTimeKey(r.Exercise, r.FirstStart), std::move(info)});
+        }
+        struct Case {
+            int exercise;
+            bool tutorOnly;
+            double from;
+        };
+        for (const Case c : {Case{2, false, -1}, Case{4, false, -1}, Case{2, true, -1}, Case{4, false, 45003}}) {
+            const auto expected = BestAttemptsByTheRule(c.exercise, c.tutorOnly, c.from);
+            std::vector<uint16_t> attempts;
+            for (const auto& e : *UserResults)
+                attempts.push_back(e.Info->Attempts);
+            SelectResults(c.exercise, true, c.tutorOnly, c.from);
+            ASSERT_EQ(FilteredResults, expected) << "seed " << seed << " exercise " << c.exercise;
+            for (std::size_t i = 0; i < UserResults->size(); ++i)
+                EXPECT_EQ((*UserResults)[i].Info->Attempts, attempts[i]) << "seed " << seed << " result " << i;
+        }
+    }
+}
+
+TEST_F(UserDataTest, AFreeResultMeetsTheFirstChosenResultOfItsName)
+{
+    UserResults = std::make_unique<TResultList>();
+    auto add = [](TResultRec r) {
+        auto info = std::make_unique<TResultInfo>();
+        info->Rec = r;
+        UserResults->push_back({UserIdTimeKey(r.Exercise, r.FirstStart), std::move(info)});
+    };
+    add(MakeResult(7, 4, 45000, 50, 10, "Same", 2, 0, "Tutor"));   // lesson 2 of a tutor
+    add(MakeResult(7, 4, 45001, 40, 10, "Same", 3, 0, "Tutor"));   // lesson 3, the same name
+    add(MakeResult(7, 4, 45002, 60, 10, "Same"));                  // free: beats lesson 2 and takes its place
+    add(MakeResult(7, 4, 45003, 45, 10, "Same", 2, 0, "Tutor"));   // lesson 2 again: its best is gone
+    add(MakeResult(7, 4, 45004, 45, 10, "Same"));                  // free: meets lesson 3 (chosen first now)
+    SelectResults(4, true, false, -1);
+    ASSERT_EQ(FilteredResults.size(), 3u);
+    EXPECT_EQ(+FilteredResults[0].second->Rec.Score, 60);
+    EXPECT_EQ(FilteredResults[0].second->Attempts, 2);
+    EXPECT_EQ(+FilteredResults[1].second->Rec.LessonNumber, 2);
+    EXPECT_EQ(FilteredResults[1].second->Attempts, 1);
+    EXPECT_EQ(+FilteredResults[2].second->Rec.Score, 45);   // lesson 3 lost to the second free result
+    EXPECT_EQ(+FilteredResults[2].second->Rec.LessonNumber, 0);
+    EXPECT_EQ(FilteredResults[2].second->Attempts, 2);
+}
+
 TEST_F(UserDataTest, DeleteBeforeADateAfterEveryResultEmptiesTheFile)
 {
     for (int i = 0; i < 4; ++i)

@@ -1,4 +1,5 @@
 #include "platform/wave_player.h"
+#include "platform/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,57 @@ TEST(WavePlayer, NullSinkKeepsRendering) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(out.Cycles(), 5u);
     EXPECT_FALSE(player.Busy());
+}
+
+
+// Waits until pred holds (at most 10 s).
+template <class Pred>
+bool WaitFor(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pred();
+}
+
+// At rest the null sink's thread sleeps: it mixes nothing before a sound is given, wakes for a sound,
+// and goes back to rest a second after the last one ended; a note to the synthesizer wakes it too
+// (and is taken, though nothing is built to play it).
+TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds) {
+    TAudioOutput out(TAudioOutput::NullSink);
+    TWavePlayer player(out);
+    TSynthDevice synth(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(out.Resting());
+    EXPECT_EQ(out.Cycles(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(2 * 4410, 0.1f))));
+        ASSERT_TRUE(WaitFor([&] { return out.Cycles() > 0 && !player.Busy(); })) << round;
+        ASSERT_TRUE(WaitFor([&] { return out.Resting(); })) << round;
+        const uint64_t rested = out.Cycles();
+        // 87 blocks a second while it ran; now none.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(out.Cycles(), rested) << round;
+    }
+    const uint64_t before = out.Cycles();
+    for (int i = 0; i < 3000; ++i)
+        synth.ShortMsg(ShortMessage(0x90, 60, 100));
+    ASSERT_TRUE(WaitFor([&] { return out.Cycles() > before && out.Resting(); }));
+    EXPECT_FALSE(synth.Ready());   // no synthesizer was made for the null sink
+    for (int i = 0; i < 3000; ++i)
+        synth.ShortMsg(ShortMessage(0x80, 60, 0));
+    EXPECT_EQ(synth.Dropped(), 0u);
+    EXPECT_FALSE(synth.Synth().Error().empty());
+}
+
+// A source taken away from a resting output goes at once (nothing holds it).
+TEST(WavePlayer, ARestingOutputLetsASourceGoAtOnce) {
+    TAudioOutput out(TAudioOutput::NullSink);
+    auto player = std::make_unique<TWavePlayer>(out);
+    ASSERT_TRUE(player->PlayWave(Wave(std::vector<float>(200, 0.1f))));
+    ASSERT_TRUE(WaitFor([&] { return out.Cycles() > 0 && out.Resting(); }));
+    const auto t0 = std::chrono::steady_clock::now();
+    player.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
 }
 
 } // namespace

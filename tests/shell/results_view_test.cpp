@@ -317,6 +317,29 @@ TEST_F(ResultsView, TheColumnCountIsBoundedAndADamagedResultStaysRedAfterAReload
     }
 }
 
+TEST_F(ResultsView, AReloadOfTheResultListWhileTheGridIsShownListsTheResultsAfresh)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    const double day = Today() - 1;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SaveResult(Stored(*main, 2, day + 0.1 * (i + 1), uint16_t(6 + i), 10), std::vector<TResultDetailRec>{}));
+    LoadUserResults(main->CurrentUserId());
+    OpenResults(*main, [&] {
+        ASSERT_EQ(UserResult->Rows.size(), 3u);
+        EXPECT_EQ(UserResult->CellText(2, ColumnOf(7)), "8/10 80%");
+        // Elsewhere the first result is deleted and the list reloaded: the grid's last row is gone.
+        int count = 0;
+        ASSERT_TRUE(DeleteResultsBefore(main->CurrentUserId(), count, day + 0.15));
+        LoadUserResults(main->CurrentUserId());
+        EXPECT_EQ(UserResult->CellText(2, ColumnOf(7)), "");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(UserResult->Rows.size(), 2u);
+        EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "7/10 70%");
+        EXPECT_EQ(UserResult->CellText(1, ColumnOf(7)), "8/10 80%");
+    });
+}
+
 TEST_F(ResultsView, BestAttemptsOnlyAndTheColumnChoicesAreKeptInTheSettings)
 {
     KvintarisProgram program(options);

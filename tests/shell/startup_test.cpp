@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QWindow>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -550,7 +551,10 @@ TEST_F(Startup, TheUsersFiguresAreWorkedOutAfterTheWindowIsShown)
     ASSERT_TRUE(CurrentUser);
     EXPECT_EQ(CurrentUser->StatisticsValid, 0);
     EXPECT_FALSE(CurrentUser->FullName.empty() && !udata::Get(CurrentUser->Rec.FullName).empty());
-    QApplication::processEvents();
+    // Once the window has been painted on the screen.
+    for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(program.mainWindow()->windowHandle()->isExposed());
     EXPECT_EQ(CurrentUser->StatisticsValid, 1);
 }
 

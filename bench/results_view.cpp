@@ -1,0 +1,222 @@
+// The results view of a teacher's history, on Qt's offscreen platform: 100,000 results of one exercise
+// with 4,000 distinct lessons and setups (half of them tutor lessons). Ctrl+R opens the view; the clock
+// stops when its grid has been painted. Best attempts (the view's default) and all attempts, the median
+// of several openings each; target: at most 300 ms. Also prints the memory the first opening adds (the
+// grid lists the results themselves, no copy of them).
+//   bench_results_view [--groups N] [--rule]
+// --rule also times the best-attempt grouping by the earlier rule (each result against the results
+// chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
+#include "bench/made_up_results.h"
+#include "core/results.h"
+#include "core/settings.h"
+#include "core/userdata_file.h"
+#include "core/users.h"
+#include "platform/dialogs.h"
+#include "platform/registry_store.h"
+#include "platform/runtime.h"
+#include "shell/main_window.h"
+#include "shell/results_grid.h"
+#include "shell/startup.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double RssMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+// Modal windows are answered at once; the results view first runs `look`.
+class Answering : public kv::ScriptedDialogs {
+public:
+    Answering() : previous_(kv::InstallDialogs(this)) {}
+    ~Answering() override { kv::InstallDialogs(previous_); }
+    std::function<void()> look;
+    int Modal(const std::string& name, const std::function<int()>&) override
+    {
+        if (name == "ExSetupParentForm" && look)
+            look();
+        return 2;
+    }
+
+private:
+    kv::DialogsImpl* previous_;
+};
+
+// Result i of exercise 2: group i % groups, the first half of the groups tutor lessons.
+void WriteHistory(uint16_t user, int count, int groups)
+{
+    std::ofstream out(kv::ResultFileNameFor(user), std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < count; ++i) {
+        kv::TResultRec r = kv::bench::MadeUpResult(user, i, 0.0005);
+        r.Exercise = 2;
+        const int g = i % groups;
+        if (g < groups / 2) {
+            kv::udata::Set(r.TutorTitle, "Standard course " + std::to_string(g % 7));
+            kv::udata::Set(r.LessonName, "Lesson " + std::to_string(g));
+            r.LessonNumber = uint16_t(1 + g);
+        } else {
+            kv::udata::Set(r.TutorTitle, "");
+            kv::udata::Set(r.LessonName, "Setup " + std::to_string(g));
+            r.LessonNumber = 0;
+        }
+        r.Score = uint16_t((i * 7) % 11);
+        r.DetailCount = 0;
+        r.Crc = kv::ResultRecCrc(r, nullptr, 0);
+        out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+}
+
+// The best-attempt grouping as it was: every result against the results chosen so far, two strings
+// built per comparison.
+std::size_t BestAttemptsByTheEarlierRule(int exercise)
+{
+    std::vector<kv::TResultInfo*> chosen;
+    for (kv::TResultListEntry& e : *kv::UserResults) {
+        kv::TResultInfo* r = e.Info.get();
+        r->Attempts = 1;
+        const kv::TResultRec& rr = r->Rec;
+        if (rr.Exercise != exercise)
+            continue;
+        const std::string rTitle = kv::udata::Get(rr.TutorTitle), rName = kv::udata::Get(rr.LessonName);
+        bool choose = true;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const kv::TResultRec& er = chosen[i]->Rec;
+            const bool same = rr.LessonNumber != 0
+                                  ? er.LessonNumber == rr.LessonNumber && kv::udata::Get(er.TutorTitle) == rTitle
+                                  : kv::udata::Get(er.LessonName) == rName;
+            if (!same)
+                continue;
+            if (kv::ResultPercent(exercise, rr.Score, rr.Answered) > kv::ResultPercent(exercise, er.Score, er.Answered)) {
+                r->Attempts = uint16_t(chosen[i]->Attempts + 1);
+                chosen.erase(chosen.begin() + std::ptrdiff_t(i));
+            } else {
+                choose = false;
+                ++chosen[i]->Attempts;
+            }
+            break;
+        }
+        if (choose)
+            chosen.push_back(r);
+    }
+    return chosen.size();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int groups = 4000;
+    bool rule = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--groups") && i + 1 < argc)
+            groups = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--rule"))
+            rule = true;
+    }
+    const int count = 100000;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KV_AUDIO", "null");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    kv::ForceDirectories(root + "/prog/Language");
+    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
+    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
+    kv::StartupOptions o;
+    o.programFolder = root + "/prog";
+    o.userDataFolder = root + "/xdg/Kvintaris/";
+    Answering dialogs;
+    kv::KvintarisProgram program(o);
+    if (!program.Start()) {
+        std::printf("start-up stopped\n");
+        return 1;
+    }
+    kv::TKvintarisMain* main = program.mainWindow();
+    QApplication::processEvents();
+    main->ExerciseActions[2]->trigger();
+    kv::Settings.ShownTips = 0;
+    WriteHistory(main->CurrentUserId(), count, groups);
+    kv::LoadUserResults(main->CurrentUserId());
+    std::printf("%d results of one exercise, %d distinct lessons and setups\n", count, groups);
+
+    QAction* results = nullptr;
+    for (QAction* a : main->findChildren<QAction*>())
+        if (a->objectName() == QLatin1String("Action_Results"))
+            results = a;
+    if (!results) {
+        std::printf("no results command\n");
+        return 1;
+    }
+    bool ok = true;
+    for (const bool best : {true, false}) {
+        kv::Settings.ResultViewBestOnly = best ? 1 : 0;
+        std::vector<double> ms;
+        std::size_t rows = 0;
+        double addedMb = 0;
+        for (int round = 0; round < 7; ++round) {
+            const double rssBefore = RssMb();
+            const auto t0 = Clock::now();
+            bool painted = false;
+            dialogs.look = [&] {
+                kv::UserResult->DrawGrid1->viewport()->grab();   // the grid's paint, as on the screen
+                painted = true;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                rows = kv::UserResult->Rows.size();
+                if (round == 0)
+                    addedMb = RssMb() - rssBefore;
+            };
+            results->trigger();
+            if (!painted) {
+                std::printf("the results view did not open\n");
+                return 1;
+            }
+        }
+        const double med = Median(ms);
+        std::printf("%-14s %7zu rows: %8.1f ms to painted (median of %zu; target at most 300), first opening +%.1f MB\n",
+                    best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
+        ok = ok && med <= 300;
+    }
+    const auto g0 = Clock::now();
+    kv::SelectResults(2, true, false, -1);
+    const double groupMs = std::chrono::duration<double, std::milli>(Clock::now() - g0).count();
+    std::printf("best-attempt grouping alone: %.1f ms, %zu chosen\n", groupMs, kv::FilteredResults.size());
+    if (rule) {
+        const auto r0 = Clock::now();
+        const std::size_t chosen = BestAttemptsByTheEarlierRule(2);
+        std::printf("the same by the earlier rule:  %.1f ms, %zu chosen\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - r0).count(), chosen);
+    }
+    std::printf("%s\n", ok ? "within the target" : "OUTSIDE THE TARGET");
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+}
