@@ -15,7 +15,6 @@ class QWidget;
 namespace kv {
 
 class TKvintarisMain;
-class PlaceholderForm;
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
