@@ -1,6 +1,7 @@
 #include "core/text_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <utility>
 
@@ -138,6 +139,13 @@ void Clear(Array& array)
 const bool g_initialised = (ResetTextTable(), true);
 
 }  // namespace
+
+LangString WithoutPlaceholderMark(const LangString& text)
+{
+    if (text.size() > 1 && text[0] == 'x' && std::isupper(static_cast<unsigned char>(text[1])))
+        return text.substr(1);
+    return text;
+}
 
 LangString* LangTextVariable(int identifier)
 {

@@ -92,6 +92,8 @@ extern TRangeArray<LangString, 0, 2> KeyOrderNames;             // 1770..1772
 extern TRangeArray<LangString, 0, 4> RootChoiceNames;           // 1775..1779
 extern TRangeArray<LangString, 0, 3> RemoteColumnTitles;        // elements 1..3: 4705..4707
 extern TRangeArray<LangString, 0, 2> RemoteMessageTypeNames;    // 4709..4711
+// A text of the arrays above as it is shown: a built-in placeholder loses its "x" mark.
+LangString WithoutPlaceholderMark(const LangString& text);
 
 // Named texts of the identifier table that no window owns; they must be there for the full
 // load even before the window that shows them is created.

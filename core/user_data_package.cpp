@@ -466,7 +466,8 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
             return false;
         }
     }
-    ShowMessage(FormatLanguageText(LangText4028, {DisplayName(user)}));
+    MessageBox(FormatLanguageText(LangText4028, {DisplayName(user)}), LangText4058, MsgButtons::Ok,
+               MsgIcon::Information);
     return true;
 }
 

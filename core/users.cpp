@@ -7,10 +7,12 @@
 #include <set>
 
 #include "core/results.h"
+#include "core/statistics_progress.h"
 #include "core/tutor.h"
 #include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
+#include "platform/clock.h"
 
 namespace kv {
 
@@ -540,11 +542,32 @@ void CalcUserStatistics(TUserInfo& user, bool recalculate, double today)
     user.TutorTitle = CachedTutorTitle(user.Rec);
 }
 
+TStatisticsProgress& StatisticsProgress()
+{
+    static TStatisticsProgress progress;
+    return progress;
+}
+
 void CalcAllUserStatistics(bool all)
 {
-    for (auto& [name, info] : UserList)
+    const TStatisticsProgress& progress = StatisticsProgress();
+    const int64_t start = NowMs();
+    const int highest = int(UserList.size()) - 1;
+    bool shown = false;
+    int position = 0;
+    for (auto& [name, info] : UserList) {
         if (info && (all || !info->StatisticsValid))
             CalcUserStatistics(*info, true);
+        if (!shown && progress.Show && NowMs() - start > 1000) {
+            progress.Show(highest);
+            shown = true;
+        }
+        if (shown && progress.Step)
+            progress.Step(position);
+        ++position;
+    }
+    if (shown && progress.Hide)
+        progress.Hide();
 }
 
 // ---- the logged-in user ----

@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QWidget>
 
 #include "core/code_page.h"
@@ -13,6 +12,7 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/guitar_icons.h"
+#include "engine/shell_hooks.h"
 #include "platform/runtime.h"
 
 namespace kv {
@@ -284,20 +284,11 @@ void tPiano::LightTimerTick()
     }
 }
 
-bool tPiano::LightTimerActive() const { return timer_ && timer_->isActive(); }
+// The ticks come from the main window's LightDisplaytime timer, which hands them to the piano of the
+// screen in front.
+bool tPiano::LightTimerActive() const { return Shell().TimerEnabled(ShellTimer::LightDisplay); }
 
-void tPiano::SetTimer(bool on)
-{
-    if (!timer_) {
-        timer_ = std::make_unique<QTimer>();
-        timer_->setInterval(150);
-        QObject::connect(timer_.get(), &QTimer::timeout, [this] { LightTimerTick(); });
-    }
-    if (on)
-        timer_->start();
-    else
-        timer_->stop();
-}
+void tPiano::SetTimer(bool on) { Shell().SetTimerEnabled(ShellTimer::LightDisplay, on); }
 
 void tPiano::Repaint()
 {

@@ -18,7 +18,6 @@
 
 class QObject;
 class QPainter;
-class QTimer;
 class QWidget;
 
 namespace kv {
@@ -125,7 +124,6 @@ private:
     void DrawPanel(QPainter& p) const;
     void DrawKeys(QPainter& p) const;
 
-    std::unique_ptr<QTimer> timer_;
     std::unique_ptr<QObject> framePainter_;
 };
 

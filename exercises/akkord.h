@@ -86,6 +86,7 @@ public:
     QFrame* Shape_correct = nullptr;
     QFrame* Shape_wrong = nullptr;
     QWidget* Panel_AnswerAlteration = nullptr;
+    QString ChordQualityCaption;  // the caption of Label_ChordQuality (chord progressions)
 
     void FormCreate() override;
     void FormDestroy();

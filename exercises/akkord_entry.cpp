@@ -626,6 +626,7 @@ void TAkkord::MakeAlterationButtons()
     row->setSpacing(2);
     auto* label = new QLabel(Panel_AnswerAlteration);
     label->setObjectName(QStringLiteral("Label_ChordQuality"));
+    label->setText(ChordQualityCaption);
     row->addWidget(label);
     const TDefinitionsTable& table = Table ? *Table : Definitions;
     for (int q = 0; q < kChordSuffixCount; ++q) {

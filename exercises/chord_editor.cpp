@@ -819,6 +819,10 @@ TAkkProgEdit::TAkkProgEdit(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     v->addLayout(grid);
+    // The bass label of the form stays hidden.
+    auto* bass = new QLabel(Caption(LangText399, "Bass"), this);
+    bass->setObjectName(QStringLiteral("Label2"));
+    bass->hide();
 
     Label1 = new QLabel(QStringLiteral("Name"), this);
     Edit1 = new QLineEdit(this);

@@ -550,8 +550,10 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(10);
 
-    auto* left = new QVBoxLayout;
-    CheckListBox_Items = new QListWidget(this);
+    auto* items = new QGroupBox(QStringLiteral("Items"), this);
+    items->setObjectName("GroupBox_Items");
+    auto* left = new QVBoxLayout(items);
+    CheckListBox_Items = new QListWidget(items);
     CheckListBox_Items->setObjectName("CheckListBox_Items");
     CheckListBox_Items->setItemDelegate(new ItemRowDelegate(this));
     CheckListBox_Items->setUniformItemSizes(true);
@@ -566,7 +568,7 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
         commands->addWidget(b);
     commands->addStretch(1);
     left->addLayout(commands);
-    outer->addLayout(left, 1);
+    outer->addWidget(items, 1);
 
     Action_Chord_Play = new QAction(Button_Play->text(), this);
     Action_Chord_New = new QAction(Button_New->text(), this);
@@ -684,6 +686,7 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     text(500, "ColumnCaptions[5]", ColumnCaptions.DiatonicRoots);
     text(2100, "ColumnCaptions[6]", ColumnCaptions.RootInBass);
     add(63, "GroupBox_Options", options, "title");
+    add(308, "GroupBox_Items", items, "title");
     add(314, "Action_Chord_Play", Action_Chord_Play, "text");
     add(314, "Button_Play", Button_Play, "text");
     add(315, "Action_Chord_Edit", Action_Chord_Edit, "text", TLanguageDecoration::Ellipsis);
@@ -771,13 +774,10 @@ void TChordOps::ModelToForm()
     filling_ = true;
     const int e = model_.Exercise;
     ComboBox_Inversions->clear();
-    if (e == 1)
-        ComboBox_Inversions->addItems({QStringLiteral("Root position only"), QStringLiteral("Any position"),
-                                       QStringLiteral("Never root position")});
-    else if (e == 10)
-        ComboBox_Inversions->addItems({QStringLiteral("All chords in root position"),
-                                       QStringLiteral("Last chord in root position"),
-                                       QStringLiteral("Random inversions")});
+    // The voicings of chord identification and of chord progressions, from the language file.
+    if (e == 1 || e == 10)
+        for (const LangString& name : e == 1 ? VoicingNames : ProgressionVoicingNames)
+            ComboBox_Inversions->addItem(Display(WithoutPlaceholderMark(name)));
     ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
     Label3->setVisible(model_.InversionsVisible);
     ComboBox_Inversions->setVisible(model_.InversionsVisible);

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrlQuery>
 
 namespace kv {
@@ -114,12 +116,54 @@ DesktopLauncher InstallDesktopLauncher(DesktopLauncher launcher)
     return before;
 }
 
+namespace {
+
+// The toolbar views of Options > Toolbars and of the docks' pop-up menu.
+const char* const kToolbarViews[] = {"Action_ViewToolb_Standard", "Action_ViewToolb_Result", "Action_ViewToolb_Speed",
+                                     "Action_ViewToolb_Extra", "Action_ViewToolb_Notes"};
+
+// The close button at the end of a toolbar: the toolbar goes, and its view item follows it.
+void AddCloseButton(TKvintarisMain& w, int index)
+{
+    auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(index)]);
+    if (!bar)
+        return;
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setAutoRaise(true);
+    close->setIcon(bar->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIconSize(QSize(10, 10));
+    bar->addWidget(close);
+    QObject::connect(close, &QToolButton::clicked, &w, [&w, index] { w.ToolWin_SpeedClose(index); });
+}
+
+} // namespace
+
+void TKvintarisMain::ToolWin_SpeedClose(int index)
+{
+    QWidget* window = ToolWindows[size_t(index)];
+    window->hide();
+    Settings.Toolbars[index].Visible = window->isVisible() ? 1 : 0;
+}
+
+QMenu* TKvintarisMain::createPopupMenu()
+{
+    // The docks' pop-up menu holds the same items as Options > Toolbars, so the two never differ.
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("TBXPopupMenu1"));
+    UpdateToolbarViewItems(*this);
+    for (const char* name : kToolbarViews)
+        popup->addAction(CommandAction(*this, name));
+    popup->addSeparator();
+    popup->addAction(CommandAction(*this, "Action_View_LockToolb"));
+    return popup;
+}
+
 void UpdateToolbarViewItems(TKvintarisMain& w)
 {
     const int ex = w.CurrentExercise;
     const bool notes = ex == 1 || ex == 2 || (ex >= 7 && ex <= 12);
-    for (const char* name : {"Action_ViewToolb_Standard", "Action_ViewToolb_Result", "Action_ViewToolb_Speed",
-                             "Action_ViewToolb_Extra", "Action_ViewToolb_Notes"}) {
+    for (const char* name : kToolbarViews) {
         QAction* a = CommandAction(w, name);
         const int tag = a->data().toInt();
         bool enabled = true;
@@ -161,8 +205,7 @@ void ConnectApplicationCommands(TKvintarisMain& w)
 
     // Toolbar views.
     QObject::connect(CommandMenu(w, "Menub_ViewSpeedbars"), &QMenu::aboutToShow, &w, [&w] { UpdateToolbarViewItems(w); });
-    for (const char* name : {"Action_ViewToolb_Standard", "Action_ViewToolb_Result", "Action_ViewToolb_Speed",
-                             "Action_ViewToolb_Extra", "Action_ViewToolb_Notes"}) {
+    for (const char* name : kToolbarViews) {
         QAction* a = CommandAction(w, name);
         ConnectCommand(w, name, [&w, a] {
             const int tag = a->data().toInt();
@@ -171,11 +214,14 @@ void ConnectApplicationCommands(TKvintarisMain& w)
             a->setChecked(Settings.Toolbars[tag].Visible != 0);
         });
     }
+    for (int index : {0, 4, 5, 6, 7})
+        AddCloseButton(w, index);
     QAction* lock = CommandAction(w, "Action_View_LockToolb");
     ConnectCommand(w, "Action_View_LockToolb", [&w, lock] {
         Settings.LockToolbars = lock->isChecked() ? 1 : 0;
-        for (QWidget* t : w.ToolWindows)
-            if (auto* bar = qobject_cast<QToolBar*>(t); bar && bar != w.ToolWindows[0] && bar != w.ToolWindows[4])
+        // The main window's own (the setup window's have a lock of their own).
+        for (int i = 1; i < 8; ++i)
+            if (auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)]); bar && i != 4)
                 bar->setMovable(!lock->isChecked());
     });
 

@@ -4,6 +4,7 @@
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "engine/navigation.h"
+#include "engine/piano.h"
 #include "exercises/akkord.h"
 #include "exercises/clap_screens.h"
 #include "exercises/interval_comparison.h"
@@ -16,67 +17,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <array>
-#include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
 
 namespace kv {
-
-TUnavailableExercise::TUnavailableExercise(QWidget* parent) : TExerciseBaseClass(parent)
-{
-    setObjectName("UnavailableExercise");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 72, 24, 24);
-    layout->addStretch(1);
-    title_ = new QLabel(this);
-    QFont f = title_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.6);
-    f.setBold(true);
-    title_->setFont(f);
-    title_->setAlignment(Qt::AlignCenter);
-    note_ = new QLabel(QStringLiteral("This exercise is not available yet."), this);
-    note_->setAlignment(Qt::AlignCenter);
-    note_->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(title_);
-    layout->addWidget(note_);
-    layout->addStretch(2);
-}
-
-TUnavailableExercise::~TUnavailableExercise() = default;
-
-void TUnavailableExercise::SetTitle(const QString& title)
-{
-    QString t = title;
-    t.remove(QLatin1Char('&'));
-    title_->setText(t);
-}
-
-void TUnavailableExercise::SetExerciseSetup()
-{
-    if (const TAnswerPermissions* p = PermissionsOf(ExerciseSetup, ExerciseNumber))
-        Permissions = *p;
-    TExerciseBaseClass::SetExerciseSetup();
-}
-
-void TUnavailableExercise::AutoNewQuestTimerTimer(QObject*)
-{
-    // No question ever comes: the timer stops.
-    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
-}
-
-void TUnavailableExercise::ActivateExercise()
-{
-    TExerciseBaseClass::ActivateExercise();
-    for (auto* b : NavigationButtons)
-        if (b)
-            b->hide();
-}
-
-void TUnavailableExercise::DeactivateExercise()
-{
-    TExerciseBaseClass::DeactivateExercise();
-    for (auto* b : NavigationButtons)
-        if (b)
-            b->show();
-}
 
 namespace {
 
@@ -114,7 +58,7 @@ void RegisterQuestionCaptions(int exercise, TExerciseBaseClass* screen)
     QObject::connect(screen, &QObject::destroyed, [screen] { LanguageIdentifierTable().RemoveOwner(screen); });
 }
 
-// The pitch screens' prompt (InfoText) from the language file.
+// The pitch screens' texts from the language file.
 void RegisterPitchTexts(int exercise, TAkkord* screen)
 {
     int prompt = 0;
@@ -127,10 +71,36 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
     case 10: prompt = 2011; break;
     default: break;
     }
+    TIdentifierTable& table = LanguageIdentifierTable();
     if (prompt)
-        LanguageIdentifierTable().Add(LanguageGroupMain, prompt, "InfoText",
-                                      [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); },
-                                      screen);
+        table.Add(LanguageGroupMain, prompt, "InfoText",
+                  [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); }, screen);
+    // The caption of the answer line (it names the notes as they come in), and the progression
+    // screen's label in front of its chord qualities.
+    if (exercise == 10) {
+        table.Add(LanguageGroupMain, 2013, "Label_ChordQuality", TLanguageDecoration::Colon,
+                  [screen](const LangString& text) {
+                      screen->ChordQualityCaption = LanguageToDisplay(text);
+                      if (auto* label = screen->findChild<QLabel*>(QStringLiteral("Label_ChordQuality")))
+                          label->setText(screen->ChordQualityCaption);
+                  },
+                  screen);
+    } else {
+        // The line is out of sight until notes come in.
+        if (screen->InfoLabel2)
+            screen->InfoLabel2->hide();
+        table.Add(LanguageGroupMain, 267, "InfoLabel2", [screen](const LangString& text) {
+            if (screen->InfoLabel2)
+                screen->InfoLabel2->setText(LanguageToDisplay(text));
+        }, screen);
+    }
+}
+
+// One tick of the main window's LightDisplaytime timer for the screen's on-screen piano.
+void PianoLightTick(tInstrumentExercise& screen)
+{
+    if (screen.Piano)
+        screen.Piano->LightTimerTick();
 }
 
 } // namespace
@@ -145,6 +115,7 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         calls.UpdateInstrumentPanels = [screen](uint8_t mask) { screen->UpdateInstrumentPanels(mask); };
         calls.BuildAnswerButtons = [screen] { screen->BuildAnswerButtons(); };
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
+        calls.LightTick = [screen] { PianoLightTick(*screen); };
         calls.SetNoteIdentification = [screen](int mode) { screen->NoteIdentification = mode; };
         calls.MicrophoneTone = [screen](int note) { screen->MicrophoneTone(note); };
         calls.EndHeldTone = [screen](bool remove, bool discard) { screen->EndHeldTone(remove, discard); };
@@ -165,6 +136,7 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
         TScreenCalls& calls = screens.Calls[3];
         calls.UpdateInstrumentPanels = [screen](uint8_t mask) { screen->UpdateInstrumentPanels(mask); };
         calls.BlinkTick = [screen] { screen->Timer1Timer(); };
+        calls.LightTick = [screen] { PianoLightTick(*screen); };
         calls.TimeLimitExpired = [screen] { screen->CheckAnswer(0); };
     }
     // The clapping screens: rhythm imitation and rhythm reading.
@@ -193,10 +165,8 @@ TExerciseScreens CreateExerciseScreens(QWidget* parent)
     for (auto [n, screen] : CreateRhythmMarkScreens(parent))
         screens.Forms[size_t(n)] = screen;
     for (int n = 1; n <= 12; ++n) {
-        if (!screens.Forms[size_t(n)]) {
-            screens.Forms[size_t(n)] = new TUnavailableExercise(parent);
-            screens.Forms[size_t(n)]->FormCreate();
-        }
+        if (!screens.Forms[size_t(n)])
+            throw std::logic_error("exercise screen " + std::to_string(n) + " was not made");
         RegisterQuestionCaptions(n, screens.Forms[size_t(n)]);
         screens.Forms[size_t(n)]->hide();
     }

@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/tutor.h"
 #include "core/users.h"
 #include "engine/form_helpers.h"
 #include "exercises/chord_options.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
@@ -54,9 +56,7 @@ QString Text(const LangString& text, const char* fallback)
 {
     if (text.empty())
         return QString::fromUtf8(fallback);
-    if (text.size() > 1 && text[0] == 'x' && std::isupper(static_cast<unsigned char>(text[1])))
-        return LanguageToDisplay(text.substr(1));
-    return LanguageToDisplay(text);
+    return LanguageToDisplay(WithoutPlaceholderMark(text));
 }
 
 QString ExerciseName(int exercise)
@@ -104,6 +104,11 @@ TExSetupParentForm* CreateExSetupParentForm(QWidget* parent)
 {
     if (!ExSetupParentForm)
         ExSetupParentForm = new TExSetupParentForm(parent);
+    // A tutor that brings its own definitions hands them to the window as its working copy.
+    Tutor().DefinitionsReplaced = [] {
+        if (ExSetupParentForm)
+            ExSetupParentForm->SetDefinitions(Definitions);
+    };
     return ExSetupParentForm;
 }
 
@@ -231,6 +236,13 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     }
     Menu_ChordItems->addSeparator();
     Menu_ChordItems->addAction(Action_Chord_ShowToneDef);
+    // The item list's pop-up menu offers them too, after the chord options' own item commands.
+    if (ChordOps) {
+        auto* separator = new QAction(this);
+        separator->setSeparator(true);
+        ChordOps->CheckListBox_Items->addActions(
+            {separator, Action_Chord_SelectAll, Action_Chord_DeselectAll, Action_Chord_ShowToneDef});
+    }
     TopDock->addToolBarBreak(Qt::TopToolBarArea);
     TopDock->addToolBar(Qt::TopToolBarArea, Toolbar_ChordItems);
 
@@ -239,6 +251,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     Action_View_LockToolb->setCheckable(true);
     connect(Action_View_LockToolb, &QAction::triggered, this, [this] { Action_View_LockToolbExecute(); });
     Menub_View->addAction(Action_View_LockToolb);
+    // The refresh item of the user list, which this window never shows.
+    auto* refresh = Menub_View->addAction(QStringLiteral("Refresh"));
+    refresh->setObjectName(QStringLiteral("Menub_refresh"));
+    refresh->setVisible(false);
     // how the items are drawn, also from the keyboard
     Menub_View->addSeparator();
     for (QAction* a : {Action_Answerinput_staff, Action_Answerinput_piano, Action_Answerinput_guitar})
@@ -291,6 +307,7 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     add(22, "Action_Print", Action_Print, "text", TLanguageDecoration::Ellipsis);
     add(30, "Menub_exercise", Menub_exercise->menuAction(), "text", TLanguageDecoration::AccessKey);
     add(40, "Menub_View", Menub_View->menuAction(), "text", TLanguageDecoration::AccessKey);
+    add(49, "Menub_refresh", refresh, "text");
     add(65, "Action_View_LockToolb", Action_View_LockToolb, "text");
     add(80, "Menu_Help", Menu_Help->menuAction(), "text", TLanguageDecoration::AccessKey);
     add(80, "Action_Help", Action_Help, "text");
@@ -370,6 +387,7 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     }
     // 6. Modal.
     const int result = ExecModal("ExSetupParentForm", [this] { return exec(); });
+    TopDock->setProperty("PlacesKnown", true);  // its toolbars have been laid out on the screen
     // 7. The place and the instrument are kept.
     Settings.FormRects[1].Left = x();
     Settings.FormRects[1].Top = y();
@@ -386,6 +404,12 @@ bool TExSetupParentForm::GetEditedSetup(TDefinitionsTable& definitions, TExercis
     if (DefinitionsChanged)
         definitions = EditedDefinitions();
     return DefinitionsChanged;
+}
+
+std::array<QWidget*, 8> TExSetupParentForm::ToolWindows() const
+{
+    return {TopDock->menuBar(), Toolbar_Exercise, Toolbar_Instrument, nullptr,
+            Toolbar_ResultColumns, nullptr, Toolbar_ChordItems, nullptr};
 }
 
 void TExSetupParentForm::SetDefinitions(const TDefinitionsTable& definitions)

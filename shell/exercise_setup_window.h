@@ -74,6 +74,10 @@ public:
     void Action_View_LockToolbExecute();
     // The help topic of the exercise on show (0: the contents).
     int HelpContext() const;
+    // The window's eight tool windows in the order of the main window's ToolWindows[8..15]: the menu
+    // bar, the exercises, the instruments, the user choice, the result columns, the user list's
+    // columns, the item commands and the user editing (null: this window has no such bar).
+    std::array<QWidget*, 8> ToolWindows() const;
 
     // ---- results mode (results_mode.cpp)
     // Opens results mode modally on Exercise (below 1 taken as 1).

@@ -70,6 +70,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -421,9 +422,12 @@ void TKvintarisMain::FormShow()
 
 void TKvintarisMain::RunFirstShow()
 {
-    // 1. ToolWindows: the main window's eight are made with the menus; the setup window's eight
-    //    (8..15) are entered by the setup window when it is made.
+    // 1. ToolWindows: the main window's eight are made with the menus, then the setup window's.
     AccessApplied = false;
+    if (ExSetupParentForm) {
+        const std::array<QWidget*, 8> setup = ExSetupParentForm->ToolWindows();
+        std::copy(setup.begin(), setup.end(), ToolWindows.begin() + 8);
+    }
     // 2. Seed the random numbers.
     RandomSeed(static_cast<uint64_t>(NowUs()) ^ (static_cast<uint64_t>(std::time(nullptr)) << 20));
     // 3. The login name and the account's full name.

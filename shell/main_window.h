@@ -22,6 +22,7 @@
 class QAction;
 class QActionGroup;
 class QFont;
+class QFrame;
 class QLabel;
 class QMenu;
 class QSpinBox;
@@ -199,6 +200,10 @@ public:
     void ShowLimitInfo();
     void SetProgress(int value);
     void ToolWin_ResultsResize();
+    // The hint of Label_ExerciseTime, made when the mouse moves over it.
+    void Label_ExerciseTimeMouseMove();
+    // A click on the window-size label: the window takes the next of four sizes.
+    void Label9Click();
     // The main window's timers the screens drive (enabled state, Tag, interval in ms).
     QTimer* Timer(ShellTimer t) const { return timers_[size_t(t)]; }
     int& TimerTag(ShellTimer t) { return timerTags_[size_t(t)]; }
@@ -215,6 +220,7 @@ public:
     QLabel* Label_LessonInfo1 = nullptr;
     QLabel* Label_LessonInfo2 = nullptr;
     QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
+    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
     QMenu* Menu_Exercises = nullptr;
     QMenu* Menu_Control = nullptr;
     QMenu* Menu_AnswerInput = nullptr;
@@ -302,6 +308,10 @@ public:
     // False when the user cancelled or the setup could not be written.
     bool AutosaveExerciseSetup();
     void SetToolWindowVisible(int index, bool fromSettings);
+    // The close button of toolbar ToolWindows[index]: hides it and stores that it is hidden.
+    void ToolWin_SpeedClose(int index);
+    // The docks' pop-up menu (the toolbar views); the caller owns it.
+    QMenu* createPopupMenu() override;
     // The exercise screens are pages of one stacked widget: brings page to the front.
     void ShowMaximizedQuietly(QWidget* page);
     QStackedWidget* Pages() const { return pages_; }

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSpinBox>
+#include <QFrame>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QStyle>
@@ -428,6 +429,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     results->setObjectName("ToolWin_Results");
     results->setMovable(false);
     auto* row = new QWidget(results);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // the window's whole width
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(16);
@@ -443,14 +445,28 @@ void TKvintarisMain::CreateMenusAndToolbars()
     Label_LessonInfo1 = label("Label_LessonInfo1");
     Label_LessonInfo2 = label("Label_LessonInfo2");
     PaintBox_Progress = new ProgressBox(row);
+    for (size_t i = 0; i < ResultsBevels.size(); ++i) {
+        auto* bevel = new QFrame(row);
+        bevel->setObjectName(QStringLiteral("Bevel%1").arg(i + 1));
+        bevel->setFrameShape(QFrame::VLine);
+        bevel->setFrameShadow(QFrame::Sunken);
+        bevel->hide();
+        ResultsBevels[i] = bevel;
+    }
+    // The tutor head comes in front of these when the tutor commands are made.
     layout->addWidget(Label_CorrectTotal);
+    layout->addWidget(ResultsBevels[0]);
     layout->addWidget(PaintBox_Progress);
     layout->addWidget(Label_Score);
     layout->addStretch(1);
+    layout->addWidget(ResultsBevels[1]);
     layout->addWidget(Label_TimeInfo1);
     layout->addWidget(Label_TimeInfo2);
+    layout->addWidget(ResultsBevels[2]);
     layout->addWidget(Label_LessonInfo1);
     layout->addWidget(Label_LessonInfo2);
+    for (QLabel* l : {Label_TimeInfo1, Label_TimeInfo2, Label_LessonInfo1, Label_LessonInfo2})
+        l->hide();
     results->addWidget(row);
     addToolBar(Qt::BottomToolBarArea, results);
     results->hide();

@@ -11,9 +11,12 @@
 #include "shell/question_timers.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -233,13 +236,38 @@ void TKvintarisMain::ToolWin_ResultsResize()
     QWidget* results = ToolWindows[4];
     if (LayoutChanging || !results || results->isHidden())
         return;
-    // The limit labels are there while the screen has a limit; the lesson labels in tutor mode only.
-    // The widths follow the labels' texts (the tool bar lays them out).
-    const bool limits = !Label_TimeInfo1->text().isEmpty();
-    Label_TimeInfo1->setVisible(limits);
-    Label_TimeInfo2->setVisible(limits && !Label_TimeInfo2->text().isEmpty());
-    Label_LessonInfo1->setVisible(TutorRunning);
-    Label_LessonInfo2->setVisible(TutorRunning);
+    // The widths the labels need, measured with sample texts in their own fonts.
+    auto widthOf = [](const QLabel* label, const LangString& text) {
+        return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
+    };
+    const int ex = CurrentExercise;
+    const bool percentOnly = ex == 1 || ex == 2 || ex == 3 || ex == 7 || ex == 8 || ex == 12;
+    TResultsBarWidths w;
+    w.ClientWidth = results->contentsRect().width();
+    w.TutorMode = Settings.TutorMode != 0;
+    w.CorrectTotal = widthOf(Label_CorrectTotal, FormatLanguageText(LangText220, {88, 888}));
+    const int scoreText = widthOf(Label_Score, percentOnly ? FormatLanguageText(LangText241, {100})
+                                                            : FormatLanguageText(LangText243, {88, 100}));
+    w.Score = scoreText + PaintBox_Progress->width() + 16;
+    w.HasLimits = !Label_TimeInfo1->text().isEmpty();
+    w.Limits = std::max({widthOf(Label_TimeInfo1, FormatLanguageText(LangText420, {88})),
+                         Label_TimeInfo1->fontMetrics().horizontalAdvance(Label_TimeInfo1->text()) + 4,
+                         Label_TimeInfo2->fontMetrics().horizontalAdvance(Label_TimeInfo2->text()) + 4});
+    const TResultsBarLayout l = ResultsBarLayout(w);
+    for (QFrame* bevel : ResultsBevels)
+        bevel->hide();
+    if (PaintBox_TutorHead && PaintBox_TutorHead->parentWidget() == Label_CorrectTotal->parentWidget())
+        PaintBox_TutorHead->setVisible(l.TutorHead);
+    Label_CorrectTotal->setMinimumWidth(w.CorrectTotal);
+    Label_Score->setMinimumWidth(scoreText);
+    Label_TimeInfo1->setVisible(l.Limits);
+    Label_TimeInfo2->setVisible(l.Limits && !Label_TimeInfo2->text().isEmpty());
+    Label_LessonInfo1->setVisible(l.Lessons);
+    Label_LessonInfo2->setVisible(l.Lessons);
+    if (l.Lessons)
+        Label_LessonInfo1->setMaximumWidth(std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16));
+    for (size_t i = 0; i < ResultsBevels.size(); ++i)
+        ResultsBevels[i]->setVisible(l.Bevels[i]);
 }
 
 } // namespace kv

@@ -91,4 +91,21 @@ std::vector<TProgressPiece> ProgressBarPieces(int width, int value)
             {29, value * (width - 4) / 100 + 2, width - 2}};
 }
 
+TResultsBarLayout ResultsBarLayout(const TResultsBarWidths& w)
+{
+    TResultsBarLayout l;
+    l.TutorHead = w.TutorMode;
+    int room = w.ClientWidth - (l.TutorHead ? TutorHeadRoom : 0) - w.CorrectTotal - 10;
+    if (w.HasLimits && w.Limits + 10 <= room - w.Score) {
+        l.Limits = true;
+        room -= w.Limits + 10;
+    }
+    if (w.TutorMode && room - w.Score >= MinLessonRoom) {
+        l.Lessons = true;
+        l.LessonWidth = room - w.Score - 10;
+    }
+    l.Bevels = {true, l.Limits, l.Lessons};
+    return l;
+}
+
 } // namespace kv

@@ -57,6 +57,28 @@ TLimitTexts ComposeLimitTexts(int exercise, int replayLimit, const std::string& 
 // the running period added.
 double ExerciseTimeDays(double workTime, double stopwatchStart, double now);
 
+// The layout of the results bar from its client width and the widths its labels need (measured
+// with sample texts): the tutor head (34 pixels) in tutor mode, then the correct/total label and
+// a 10-pixel gap; the limit labels when the screen has a limit and they fit with a 10-pixel gap;
+// the lesson labels in tutor mode when at least 200 pixels remain beside the score; the score
+// (with its progress bar) takes the rest. A bevel stands in front of each group after the first.
+struct TResultsBarWidths {
+    int ClientWidth = 0;
+    bool TutorMode = false;
+    int CorrectTotal = 0;
+    int Score = 0;
+    bool HasLimits = false;
+    int Limits = 0;
+};
+struct TResultsBarLayout {
+    bool TutorHead = false, Limits = false, Lessons = false;
+    int LessonWidth = 0;  // the room of the lesson labels
+    std::array<bool, 3> Bevels{};  // in front of the score, the limits and the lesson labels
+};
+TResultsBarLayout ResultsBarLayout(const TResultsBarWidths& w);
+inline constexpr int TutorHeadRoom = 34;
+inline constexpr int MinLessonRoom = 200;
+
 // The progress bar: pieces of the main window's PNG pictures 26..30 in paint order, each drawn
 // from x From to x To (15 pixels high). Nothing for a width below 4.
 struct TProgressPiece {

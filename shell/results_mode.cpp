@@ -176,6 +176,7 @@ void TExSetupParentForm::ShowResultsMode(int exercise, bool allUsers)
     RestorePlace(*this, Settings.FormRects[2]);
     // 4. Modal; the place and the period are kept.
     ExecModal("ExSetupParentForm", [this] { return exec(); });
+    TopDock->setProperty("PlacesKnown", true);
     Settings.FormRects[2].Left = x();
     Settings.FormRects[2].Top = y();
     Settings.FormRects[2].Width = width();

@@ -10,11 +10,12 @@ class TKvintarisMain;
 // Place moved (and if need be shrunk) so that it lies wholly inside Screen.
 QRect KeepOnScreen(const QRect& place, const QRect& screen);
 
-// Each of the main window's tool windows takes its dock side (0 floating, 1 top, 2 right,
-// 3 bottom, 4 left), row and place from Settings.Toolbars: the docked ones go into their side row
-// by row, in the order of their places; a floating one becomes a window of its own at its place,
-// moved onto the screen. The standard toolbar is shown as its entry says, and the tutor window's
-// stored visibility is cleared. Locked toolbars stay put.
+// Each of the 16 tool windows (the main window's and the setup window's) takes its dock side
+// (0 floating, 1 top, 2 right, 3 bottom, 4 left, 5 the setup window's dock), row and place from
+// Settings.Toolbars: the docked ones go into their side row by row, in the order of their places;
+// a floating one becomes a window of its own at its place, moved onto the screen. The standard
+// toolbar is shown as its entry says, and the tutor window's stored visibility is cleared. Locked
+// toolbars stay put.
 void ApplyToolWindowPlaces(TKvintarisMain& window);
 // The places back into Settings.Toolbars (the visibility bytes are the view commands' own).
 void StoreToolWindowPlaces(TKvintarisMain& window);

@@ -167,6 +167,16 @@ void TKvintarisMain::WriteCurrentSetup(const std::string& fileName, bool asVersi
     SetOwnSetupFlag();
 }
 
+namespace {
+
+// A setup that could not be written: what the user wanted, then why.
+void ShowSetupNotSaved(const std::exception& e)
+{
+    MessageBox(LangText5040 + "\n" + e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+}
+
+} // namespace
+
 void TKvintarisMain::Action_SaveExSetupExecute()
 {
     const std::string path = ExpandCommonPath(SetupFileName);
@@ -174,7 +184,7 @@ void TKvintarisMain::Action_SaveExSetupExecute()
         try {
             WriteCurrentSetup(path, false);
         } catch (const std::exception& e) {
-            MessageBox(std::string(e.what()), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+            ShowSetupNotSaved(e);
         }
         return;
     }
@@ -202,7 +212,7 @@ void TKvintarisMain::Action_SaveAsExSetupExecute()
         try {
             WriteCurrentSetup(name, asVersion4);
         } catch (const std::exception& e) {
-            MessageBox(std::string(e.what()), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+            ShowSetupNotSaved(e);
         }
     }
     SuspendExercise(false, state);

@@ -24,15 +24,17 @@
 #include "shell/main_window.h"
 #include "shell/exercise_menu.h"
 #include "shell/tutor_dialogs.h"
-#include "shell/placeholder_forms.h"
 #include "shell/qt_dialogs.h"
 #include "shell/session_end.h"
 #include "shell/splash_window.h"
+#include "shell/user_data_dialog.h"
+#include "shell/user_stats_progress.h"
 
 #include <QApplication>
 #include <QStackedWidget>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace kv {
 
@@ -104,6 +106,7 @@ KvintarisProgram::~KvintarisProgram()
     delete SplashForm;
     SplashForm = nullptr;
     ClearNavigationTables();
+    RemoveUserStatsProgress();
     delete main_;  // owns the forms
     main_ = nullptr;
     KvintarisMain = nullptr;
@@ -113,8 +116,8 @@ KvintarisProgram::~KvintarisProgram()
 
 QWidget* KvintarisProgram::CreateForm(const QString& className)
 {
-    // The exercise screens: made together at the first of them (screens not built yet are pages
-    // that say so), each taken at its own place in the order.
+    // The exercise screens: made together at the first of them, each taken at its own place in the
+    // order.
     for (int n = 1; n <= 12; ++n) {
         if (className != QLatin1String(kExerciseScreens[n - 1]))
             continue;
@@ -160,6 +163,8 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         w = CreateChordOps(main_);
     else if (className == QLatin1String("TExSetupParentForm"))
         w = CreateExSetupParentForm(main_);
+    else if (className == QLatin1String("TExportImport"))
+        w = &ExportImport();  // the export and import dialog lives for the process
     else if (className == QLatin1String("TUserResult")) {
         // The results grid; it shows the main window's work not yet stored.
         TUserResult* grid = CreateUserResult(main_);
@@ -178,12 +183,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         forms_.push_back(w);
         return w;
     }
-    // Each later issue replaces the placeholder of the form it builds here.
-    w = new PlaceholderForm(className, main_);
-    w->hide();
-    created_ << className;
-    forms_.push_back(w);
-    return w;
+    throw std::logic_error("no form is made for " + className.toStdString());
 }
 
 QWidget* KvintarisProgram::form(const QString& className) const
@@ -237,6 +237,7 @@ bool KvintarisProgram::Start()
     env.accountInfo = options_.accountInfo;
     main_ = new TKvintarisMain(std::move(env));
     KvintarisMain = main_;
+    InstallUserStatsProgress(main_);
     created_ << "TKvintarisMain";
     for (const char* name : kFormOrder)
         CreateForm(QString::fromLatin1(name));
@@ -253,8 +254,6 @@ bool KvintarisProgram::Start()
         main_->ExerciseForms[size_t(i)] = screen;
         main_->ScreenCalls[size_t(i)] = screens_.Calls[size_t(i)];
         screen->SetExerciseNumber(i);
-        if (auto* unavailable = qobject_cast<TUnavailableExercise*>(screen))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
         main_->Pages()->addWidget(screen);
         if (MidiOut)
             MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
@@ -263,13 +262,9 @@ bool KvintarisProgram::Start()
     main_->show();
     if (main_->TerminateRequested())
         return false;
-    // The screens take the setup (again whenever a setup is loaded) and start from a clean state,
-    // and the unavailable pages the names of their exercises in the user's language.
+    // The screens take the setup (again whenever a setup is loaded) and start from a clean state.
     main_->SetTutorQuestionCount(0xFFFF, 0);
     main_->ResetAllExercises();
-    for (int i = 1; i <= 12; ++i)
-        if (auto* unavailable = qobject_cast<TUnavailableExercise*>(main_->ExerciseForms[size_t(i)]))
-            unavailable->SetTitle(main_->ExerciseActions[size_t(i)]->iconText());
     // 14. The configuration wizard, when the first show found it needed.
     RunConfigWizard(*main_);
     // 15. Show the exercise menu; its board starts scrolling (with the introduction sound) and the

@@ -16,7 +16,6 @@ class QWidget;
 namespace kv {
 
 class TKvintarisMain;
-class PlaceholderForm;
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;

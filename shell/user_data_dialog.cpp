@@ -236,7 +236,7 @@ void TExportImport::ApplyTexts()
     CheckBox_ExportAssignments->setText(ReportText(4045, "Assignments"));
     CheckBox_ExportResults->setText(ReportText(4046, "Results"));
     GroupBox_ExportTo->setTitle(ReportText(4018, "Export to"));
-    RadioButton_ToFolder->setText(tr("Folder"));
+    RadioButton_ToFolder->setText(T(LangText4087));
     RadioButton_ToEmail->setText(ReportText(4019, "Email"));
     Button_Export->setText(T(LangText4012));
     Label7->setText(ReportText(4014, "Exporting") + QStringLiteral("..."));

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "engine/guitar_icons.h"
+#include "engine/shell_hooks.h"
 #include "piano_and_guitar_render.h"
 
 namespace kv {
@@ -159,6 +160,7 @@ protected:
         return note;
     }
 
+    RecordingShellHooks hooks_;  // holds the LightDisplaytime timer's state
     tPiano piano_;
     TMidiSound saved_;
     std::function<void(uint8_t, uint8_t)> savedSink_;

@@ -28,7 +28,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QMainWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -296,6 +299,107 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
     ASSERT_TRUE(again.mainWindow()->LoadExerciseSetup(root + "chords.kvr", true));
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[item - 1], 1);
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[0], 0);
+}
+
+TEST_F(SetupWindow, TheItemListsPopUpSelectsDeselectsAndShowsTheDefinitions)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    Settings.ShowToneDefinitions = 1;
+    dialogs.act = [&](const std::string&) {
+        // What a right click on the list offers: the item commands, then select all, deselect all
+        // and the definitions toggle of the window.
+        const QList<QAction*> popup = ChordOps->CheckListBox_Items->actions();
+        auto entry = [&](QAction* a) {
+            EXPECT_TRUE(popup.contains(a)) << a->objectName().toStdString();
+            return a;
+        };
+        auto checked = [] {
+            int n = 0;
+            for (int i = 0; i < ChordOps->CheckListBox_Items->count(); ++i)
+                n += ChordOps->CheckListBox_Items->item(i)->checkState() == Qt::Checked;
+            return n;
+        };
+        entry(ExSetupParentForm->Action_Chord_DeselectAll)->trigger();
+        EXPECT_EQ(checked(), 0);
+        entry(ExSetupParentForm->Action_Chord_SelectAll)->trigger();
+        int named = 0;  // the rows with tones and a name
+        for (int i = 0; i < 120; ++i)
+            named += Definitions.Chords.counts[i] > 0 && Definitions.Chords.names[i].length > 0;
+        EXPECT_EQ(checked(), named) << "the empty user rows stay off";
+        EXPECT_LT(named, 120);
+        EXPECT_TRUE(ChordOps->DefinitionsShown());
+        entry(ExSetupParentForm->Action_Chord_ShowToneDef)->trigger();
+        EXPECT_FALSE(ChordOps->DefinitionsShown());
+        entry(ExSetupParentForm->Action_Chord_ShowToneDef)->trigger();
+        EXPECT_TRUE(ChordOps->DefinitionsShown());
+        return 2;
+    };
+    main->Action_ExSetup->trigger();
+    EXPECT_EQ(dialogs.names.back(), "ExSetupParentForm");
+}
+
+TEST_F(SetupWindow, TheVoicingListsAndTheItemGroupTakeTheLanguageFilesTexts)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    auto items = [] {
+        QStringList out;
+        for (int i = 0; i < ChordOps->ComboBox_Inversions->count(); ++i)
+            out << ChordOps->ComboBox_Inversions->itemText(i);
+        return out;
+    };
+    dialogs.act = [&](const std::string&) {
+        EXPECT_EQ(ChordOps->findChild<QGroupBox*>("GroupBox_Items")->title(), "Chords to practice");
+        EXPECT_EQ(items(), (QStringList{"Root position", "Close position", "Open position"}));
+        ExSetupParentForm->ExerciseActions[10]->trigger();
+        EXPECT_EQ(items(), (QStringList{"All chords in root position", "Last chord in root position",
+                                        "Close position"}));
+        return 2;
+    };
+    main->Action_ExSetup->trigger();
+}
+
+TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
+{
+    auto sameRow = [] {
+        return ExSetupParentForm->Toolbar_ChordItems->y() == ExSetupParentForm->Toolbar_Exercise->y();
+    };
+    // Shows the window as the modal window is on the screen, and lets the user act in it.
+    auto inWindow = [](const std::function<void()>& act) {
+        return [act](const std::string&) {
+            ExSetupParentForm->show();
+            QApplication::processEvents();
+            act();
+            ExSetupParentForm->hide();
+            return 2;
+        };
+    };
+    {
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 1);
+        EXPECT_EQ(main->ToolWindows[9], ExSetupParentForm->Toolbar_Exercise);
+        EXPECT_EQ(main->ToolWindows[14], ExSetupParentForm->Toolbar_ChordItems);
+        dialogs.act = inWindow([&] {
+            EXPECT_TRUE(sameRow()) << "the built-in places: the item commands beside the exercises";
+            // The user drags the item commands down into a row of their own.
+            QMainWindow* dock = ExSetupParentForm->TopDock;
+            dock->addToolBarBreak(Qt::TopToolBarArea);
+            dock->addToolBar(Qt::TopToolBarArea, ExSetupParentForm->Toolbar_ChordItems);
+            QApplication::processEvents();
+            EXPECT_FALSE(sameRow());
+        });
+        main->Action_ExSetup->trigger();
+        dialogs.act = nullptr;
+        ASSERT_TRUE(main->close());
+        const int side = Settings.Toolbars[14].DockSide, row = Settings.Toolbars[14].DockRow;  // packed
+        EXPECT_EQ(side, 5) << "the setup window's dock";
+        EXPECT_EQ(row, 1);
+    }
+    KvintarisProgram again(options);
+    TKvintarisMain* main = StartOn(again, 1);
+    dialogs.act = inWindow([&] { EXPECT_FALSE(sameRow()) << "the place of the last session"; });
+    main->Action_ExSetup->trigger();
 }
 
 } // namespace

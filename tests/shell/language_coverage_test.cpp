@@ -1,8 +1,9 @@
 // Every identifier of the language catalogue reaches something the user sees: a control of a window
 // (a target that a window registered), or a variable of the text table that the program's code uses.
 // The running program is walked through every enabled command, so that the windows made on first use
-// register their texts too. Identifiers that still reach nothing are listed here; the list may only
-// shrink: an identifier comes off it when its window is built.
+// register their texts too. The identifiers that reach nothing are listed here, each with its reason,
+// and the list is exact: the test fails for an identifier off the list that nothing shows, and for
+// one on the list that something shows now (it comes off the list).
 #include "core/identifier_table.h"
 #include "common/running_program.h"
 #include "core/text_table.h"
@@ -16,35 +17,21 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cstdio>
 #include <set>
 
 namespace kv {
 namespace {
 
-// The identifiers that no window shows yet, by the window they wait for or the reason they stay.
+// The identifiers that no window shows, each with its reason.
 const std::set<int> kNoWindowYet = {
-    // The results view in the setup window: its summary periods and menus, the results grid, its
-    // columns and the delete dialog.
-    42, 45, 49, 51, 53, 55, 56, 58, 4340, 4500, 4502, 4504, 4505, 4506, 4507, 4508, 4510, 4511, 4512, 4513,
-    4514, 4515, 4516, 4518, 4519, 4522, 4523, 4524, 4534, 4536, 4537,
-    // The user-data export and import.
-    4002, 4004, 4012, 4014, 4016, 4017, 4018, 4019, 4020, 4023, 4024, 4026, 4028, 4029, 4032, 4033, 4035,
-    4036, 4037, 4038, 4039, 4042, 4043, 4044, 4045, 4046, 4048, 4058, 4087, 4112,
-    // The results report and its print preview.
-    6000, 6006, 6008, 6014, 6018, 6020, 6022, 6024, 6026, 6028, 6030, 6032, 6034, 6052,
-    // The chord options' item group and voicings, the inversion texts, the pitch screens' answer-line
-    // caption (the line names the notes as they are entered), the progression screen's chord-quality
-    // label, and the rhythm marking's text for notes held too long or too short.
-    308, 362, 363, 364, 366, 367, 368, 399, 1520, 267, 2013, 817,
-    // The data layer's messages for a user or result that cannot be saved or restored.
-    5033, 5035, 5040, 5042, 5045,
     // Kept hidden on purpose: the background colour group and two unused controls of the settings
     // dialog, the high-score list's fourth column, and the system mixer's message (the program never
     // touches the system's mixer).
     78, 168, 171, 4610, 5023,
-    // Texts of the text table that no window uses.
-    12, 96, 97, 240, 5114,
+    // Texts of the text table that no window uses (among them the results summary's heading, the
+    // inversion word, the tutor lesson, the user list's class and all-users texts, the report's user
+    // and class labels and its users-printed text, and the damaged user data file).
+    12, 42, 96, 97, 240, 1520, 4340, 4513, 4515, 5035, 5114, 6006, 6008, 6032,
 };
 
 // The program's own source text (not the text table's, which only stores the texts).
@@ -123,20 +110,19 @@ TEST_F(LanguageCoverage, EveryIdentifierHasAWindowThatShowsIt)
                     shown = true;  // a text the code shows
             }
         }
-        // A text the code fetches by its number.
+        // A text the code fetches by its number (formatted: the rhythm marking's helper that formats a
+        // rhythm text).
         if (!shown && source.contains(QRegularExpression(
-                          QStringLiteral("\\b(CoreText|RhythmText|LangText|MidiText|FormatMidiText)\\(\\s*%1\\b").arg(info.Identifier))))
+                          QStringLiteral("\\b(CoreText|RhythmText|LangText|LangTextFormat|MidiText|FormatMidiText|"
+                                         "formatted)\\(\\s*%1\\b").arg(info.Identifier))))
             shown = true;
         if (!shown)
             unshown.insert(info.Identifier);
     }
     for (int id : unshown)
         EXPECT_TRUE(kNoWindowYet.count(id)) << "no window shows identifier " << id;
-    // A listed identifier that a window shows now is named, so that it comes off the list. (Windows
-    // made by tests run earlier in the same program may still hold their texts, so this only tells.)
     for (int id : kNoWindowYet)
-        if (!unshown.count(id))
-            std::printf("language identifier %d is shown now: take it off the list\n", id);
+        EXPECT_TRUE(unshown.count(id)) << "identifier " << id << " is shown now: take it off the list";
 }
 
 } // namespace

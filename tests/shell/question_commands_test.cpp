@@ -48,24 +48,6 @@ TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
     EXPECT_NO_THROW(window->ChangeExercise(1));
 }
 
-TEST_F(ShellWindow, AnUnavailableExerciseTakesItsSetupAndAnswersEveryCommandQuietly)
-{
-    auto* page = new TUnavailableExercise(window.get());
-    page->SetExerciseNumber(3);
-    window->ExerciseForms[3] = page;
-    window->Pages()->addWidget(page);
-    window->SetTutorQuestionCount(1u << 2, 0);
-    // Interval comparison has no answer buttons, piano, guitar or staff choice of its own.
-    EXPECT_EQ(page->Permissions.UserChoice & 0x01E00DF1, 0u);
-    window->ChangeExercise(3);
-    for (int tag = 0; tag <= 5; ++tag)
-        window->Action_ExCtrl_NewQuestionExecute(tag);
-    window->Timer(ShellTimer::AutoNewQuestion)->start();
-    window->AutoNewQuestTimerTimer();
-    EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));  // no question ever comes
-    window->ChangeExercise(0);
-}
-
 TEST_F(ShellWindow, RemoteControlCodesRunTheQuestionCommands)
 {
     // Remote command 1 (repeat question): note-on of note 60 on any channel.

@@ -25,7 +25,7 @@
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
 #include "shell/main_window.h"
-#include "shell/placeholder_forms.h"
+#include "shell/user_data_dialog.h"
 #include "shell/session_end.h"
 
 #include <QAction>
@@ -134,6 +134,8 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
         "TRhythmImitation", "TRhythmCorrection", "TRhythmNotate", "tExIntervalSing", "TMenuDialog",
     };
     EXPECT_EQ(program.creationOrder(), want);
+    // The export and import dialog is the real one, made at its place in the order.
+    EXPECT_EQ(program.form("TExportImport"), &ExportImport());
     TKvintarisMain* main = program.mainWindow();
     ASSERT_EQ(KvintarisMain, main);
     const char* byNumber[13] = {nullptr, "tExChordID", "tExIntervalID", "TIntervalSam", "TRhythmImitation",
@@ -148,7 +150,8 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
         // Every exercise has its screen; the instrument screens take the answer-input panels.
         const bool pitch = i == 1 || i == 2 || i == 7 || i == 8 || i == 9 || i == 10 || i == 12;
         EXPECT_EQ(qobject_cast<TAkkord*>(screen) != nullptr, pitch) << i;
-        EXPECT_EQ(qobject_cast<TUnavailableExercise*>(screen), nullptr) << i;
+        // The piano's key lights tick from the main window's timer on every screen with a piano.
+        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].LightTick), pitch || i == 3) << i;
         EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].UpdateInstrumentPanels), pitch || i == 3) << i;
         EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].TimeLimitExpired), i == 3 || i == 4 || i == 5) << i;
     }

@@ -225,6 +225,20 @@ TEST_F(StoringResults, SaveAsWritesTheChosenFormAndAsksBeforeReplacing)
     EXPECT_EQ(QFileInfo(mine + "old.kvr").size(), 670);
 }
 
+TEST_F(StoringResults, ASetupThatCannotBeWrittenSaysSoAndWhy)
+{
+    SaveDialogs save;
+    LangText5040 = "The exercise setup could not be saved.";
+    const std::string folder = PrivatePath + "gone/";  // a folder that does not exist
+    save.choices = {{QString::fromStdString(folder + "v5.kvr"), 1}};
+    window->Action_SaveAsExSetupExecute();
+    ASSERT_FALSE(save.shown().empty());
+    const std::string text = save.shown().back().text;
+    EXPECT_EQ(text.rfind(LangText5040 + "\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), LangText5040.size() + 1) << "the reason follows";
+    EXPECT_NE(window->SetupFileName, folder + "v5.kvr");
+}
+
 TEST_F(StoringResults, LoadingASetupHandsItToEveryScreenWhichStartsOver)
 {
     TExerciseSetupRec other = DefaultExerciseSetup();

@@ -24,6 +24,7 @@
 #include "shell/exercise_menu.h"
 #include "shell/help_viewer.h"
 #include "shell/high_score_dialog.h"
+#include "shell/exercise_setup_window.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
 #include "shell/owner_drawn_controls.h"
@@ -38,33 +39,42 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace kv {
 namespace {
 
-// A course source of the repository written as a tutor file.
-bool WriteCourse(const char* source, const std::string& target)
+// A course source of the repository written as a tutor file; adjust may change the compiled course
+// and the tutor's definitions first.
+bool WriteCourse(const char* source, const std::string& target,
+                 const std::function<void(CompiledCourse&, TDefinitionsTable&)>& adjust = {})
 {
     std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + source, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     CompiledCourse course;
     std::string error;
-    const TDefinitionsTable& table = DefaultDefinitions();
-    if (!CompileCourseSource(text.str(), table, course, error))
+    auto table = std::make_unique<TDefinitionsTable>(DefaultDefinitions());
+    if (!CompileCourseSource(text.str(), *table, course, error))
         return false;
+    if (adjust)
+        adjust(course, *table);
     const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
-                                       reinterpret_cast<const uint8_t*>(&table), course.Lessons);
+                                       reinterpret_cast<const uint8_t*>(table.get()), course.Lessons);
     std::ofstream out(target, std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     return bool(out);
@@ -170,6 +180,48 @@ TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
     menu->Hover(0);  // back on the plate: the introduction scrolls on
     EXPECT_TRUE(menu->Scrolling());
     EXPECT_FALSE(menu->RenderBoard().isNull());
+}
+
+TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLessonInformation)
+{
+    Settings.LastExercise = 0;
+    dialogs.AnswerModal(1);  // the lesson introduction
+    Begin(menu->RadioButton_StandardTutor, 2);
+    ASSERT_TRUE(main->TutorRunning);
+    QWidget* results = main->ToolWindows[4];
+    auto lessonShown = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(main->Label_LessonInfo2->isVisibleTo(results), main->ResultsBevels[2]->isVisibleTo(results));
+        return main->Label_LessonInfo1->isVisibleTo(results);
+    };
+    main->resize(1280, 800);
+    // The tutor's head leads the results window in tutor mode, and a bevel parts the groups.
+    EXPECT_EQ(main->PaintBox_TutorHead->parentWidget(), main->Label_Score->parentWidget());
+    EXPECT_TRUE(main->PaintBox_TutorHead->isVisibleTo(results));
+    EXPECT_TRUE(main->ResultsBevels[0]->isVisibleTo(results));
+    // The speed and answer-input bars share its row: less than 200 pixels are left beside the score.
+    ASSERT_FALSE(main->ToolWindows[5]->isHidden());
+    EXPECT_FALSE(lessonShown());
+    // Without them the lesson has room.
+    CommandAction(*main, "Action_ViewToolb_Speed")->trigger();
+    CommandAction(*main, "Action_ViewToolb_Extra")->trigger();
+    EXPECT_TRUE(lessonShown());
+
+    // A click on either lesson label asks for the lesson information.
+    for (QLabel* label : {main->Label_LessonInfo1, main->Label_LessonInfo2}) {
+        dialogs.clear();
+        dialogs.AnswerModal(2);
+        QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &click);
+        EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
+    }
+    // Out of tutor mode the head goes.
+    main->Action_Tutor->trigger();
+    ASSERT_FALSE(main->TutorRunning);
+    main->resize(1024, 800);
+    EXPECT_FALSE(lessonShown());
+    EXPECT_FALSE(main->PaintBox_TutorHead->isVisibleTo(results));
 }
 
 TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
@@ -448,6 +500,38 @@ protected:
         Tutoring::SetUp();
     }
 };
+
+// A standard course whose first chord lesson asks a chord of the tutor's own.
+class TutoringWithOwnItems : public Tutoring {
+protected:
+    void SetUp() override
+    {
+        withCourses = false;
+        const std::string folder = dir.path().toStdString() + "/prog/Language/";
+        ASSERT_TRUE(ForceDirectories(folder));
+        ASSERT_TRUE(WriteCourse("standard_course.txt", folder + "Stdtut_English.tut",
+                                [](CompiledCourse& course, TDefinitionsTable& table) {
+                                    table.Chords.counts[27] = 3;  // item 28, the first user chord
+                                    table.Chords.entries[27] = table.Chords.entries[0];
+                                    course.Lessons[1].front()->Rec.Setup.Bytes[27] = 1;
+                                }));
+        Tutoring::SetUp();
+    }
+};
+
+TEST_F(TutoringWithOwnItems, ATutorsOwnDefinitionsBecomeTheSetupWindowsWorkingCopy)
+{
+    Settings.LastExercise = 0;
+    dialogs.AnswerModal(1);  // the lesson introduction
+    Begin(menu->RadioButton_StandardTutor, 1);
+    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(DefinitionsSaved) << "the tutor's table is in use";
+    ASSERT_EQ(Definitions.Chords.counts[27], 3);
+    ASSERT_NE(ExSetupParentForm, nullptr);
+    EXPECT_EQ(ExSetupParentForm->EditedDefinitions().Chords.counts[27], 3);
+    EXPECT_EQ(std::memcmp(&ExSetupParentForm->EditedDefinitions(), &Definitions, sizeof Definitions), 0);
+    EXPECT_FALSE(ExSetupParentForm->DefinitionsChanged);
+}
 
 TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothing)
 {
