@@ -6,6 +6,8 @@
 #include "core/rhythm_setup.h"
 #include "core/userdata_file.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -82,15 +84,24 @@ constexpr std::size_t MaxLessonText = 65535;
 // The most lessons a tutor file can hold (the lesson starts are 16-bit words).
 constexpr int MaxCourseLessons = 65535;
 
-// text cut to at most max bytes, at the start of a character (a UTF-8 sequence is never split).
+// text (in the language's code page) cut to at most max bytes without splitting a character:
+// a character of a double-byte code page is never cut in half.
 std::string CutAtCharacter(const std::string& text, std::size_t max)
 {
     if (text.size() <= max)
         return text;
-    std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    const char* codePage = LanguageCodePage();
+    QString chars = DecodeCodePage(text, codePage);
+    std::string cut = EncodeCodePage(chars, codePage);
+    while (cut.size() > max) {
+        // Every character takes at least one byte: dropping as many characters as there are
+        // bytes too many always gets within the limit in one or two rounds.
+        chars.chop(qsizetype(cut.size() - max));
+        if (!chars.isEmpty() && chars.back().isHighSurrogate())
+            chars.chop(1);
+        cut = EncodeCodePage(chars, codePage);
+    }
+    return cut;
 }
 
 int Number(const std::string& value, int low, int high, const std::string& key)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/code_page.h"
 #include "core/course_source.h"
 #include "core/definitions.h"
 
@@ -49,28 +50,30 @@ TEST(CourseCompiler, AByteOrderMarkInFrontIsNoPartOfTheCourse)
     CompiledCourse out;
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), out, error)) << error;
-    EXPECT_EQ(out.Title, "Zoë's course");
+    EXPECT_EQ(out.Title, Utf8ToRecord("Zoë's course"));
 }
 
 TEST(CourseCompiler, ALessonTextTooLongIsCutAtACharacterAndSaidSo)
 {
-    // 65,534 bytes of "a", then "é" (two bytes) would end at byte 65,536: the cut keeps whole
-    // characters only.
+    // 65,534 bytes of "a", then "é" and "bc": the course's texts go into the tutor in the language's
+    // code page, where "é" is one byte; the cut keeps 65,535 bytes, the "é" whole.
     const std::string text = std::string(65534, 'a') + "\xC3\xA9" + "bc";
     const std::string source = "title: T\n[lesson]\nexercise: 2\nname: Long\nquestions: 5\nitems: P5\ntext: " + text + "\n";
     CompiledCourse out;
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), out, error)) << error;
     ASSERT_EQ(out.Lessons[2].size(), 1u);
-    EXPECT_EQ(out.Lessons[2][0]->Text, std::string(65534, 'a'));
+    const std::string kept = Utf8ToRecord(std::string(65534, 'a') + "\xC3\xA9");
+    ASSERT_EQ(kept.size(), 65535u);
+    EXPECT_EQ(out.Lessons[2][0]->Text, kept);
     ASSERT_EQ(out.Warnings.size(), 1u);
     EXPECT_EQ(out.Warnings[0],
-              "lesson from line 2 (\"Long\"): the text is longer than 65,535 bytes and was cut to 65534 bytes");
+              "lesson from line 2 (\"Long\"): the text is longer than 65,535 bytes and was cut to 65535 bytes");
     // The tutor file holds the text as cut.
     const std::vector<uint8_t> image = BuildTutorImage(out.Title, "", "", nullptr, out.Lessons);
     ParsedTutor parsed;
     ASSERT_TRUE(ParseTutorImage(image.data(), image.size(), "t.tut", 0, parsed, error)) << error;
-    EXPECT_EQ(parsed.Lessons[2][0]->Text, std::string(65534, 'a'));
+    EXPECT_EQ(parsed.Lessons[2][0]->Text, kept);
 }
 
 TEST(CourseCompiler, MoreLessonsThanATutorFileHoldsAreRefused)
