@@ -43,7 +43,8 @@ struct CompiledCourse {
     int LessonTotal() const;
 };
 
-// Compiles a course source (UTF-8; its texts go into the tutor in the language's code page) against a definitions table (item names). False with `error` naming the
+// Compiles a course source (UTF-8; its texts go into the tutor in the language's code page) against
+// a definitions table (item names). False with `error` naming the
 // line when the source has a fault.
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
                          std::string& error);
