@@ -6,7 +6,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <mutex>
 
 namespace kv {

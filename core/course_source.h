@@ -46,11 +46,11 @@ struct CompiledCourse {
 };
 
 // Compiles a course source (UTF-8; its texts go into the tutor in the language's code page) against a
-// definitions table (item names). False with `error` naming the
-// faulty line when the source has a fault ("line N: ..."; a fault of a whole lesson, such as a
-// missing question count, names the lesson's first line). A UTF-8 byte-order mark in front is
-// skipped. A lesson text longer than a tutor file holds (65,535 bytes) is cut at a character
-// boundary and said in Warnings; more than 65,535 lessons are refused.
+// definitions table (item names). False with `error` naming the faulty line when the source has a
+// fault ("line N: ..."; a fault of a whole lesson, such as a missing question count, names the
+// lesson's first line). A UTF-8 byte-order mark in front is skipped. A lesson text longer than a
+// tutor file holds (65,535 bytes) is cut at a character boundary and said in Warnings; more than
+// 65,535 lessons are refused.
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
                          std::string& error);
 

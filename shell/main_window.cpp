@@ -525,6 +525,9 @@ void TKvintarisMain::ApplyCommandLine()
 {
     if (env_.arguments.empty() || !CurrentUser)
         return;
+    // A message about the named file must not stand behind the splash.
+    if (SplashForm)
+        SplashForm->hide();
     const std::string& p = env_.arguments.front();
     TUserRec& rec = CurrentUser->Rec;
     switch (ClassifyCommandLineFile(p)) {

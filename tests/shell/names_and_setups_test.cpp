@@ -55,6 +55,9 @@ protected:
     void TearDown() override
     {
         FreeCustomSaveDialog();
+        // The setups the tests opened or made up do not stay for the tests that follow.
+        ExerciseSetup = DefaultExerciseSetup();
+        Settings = BuiltInSettings();
         RunningProgram::TearDown();
     }
     // The messages shown so far (their texts as the user reads them).
@@ -661,6 +664,7 @@ TEST_F(NamesAndSetups, TheLessonGeneratorAsksBeforeReplacingTheSetupAndItsRowsAr
     };
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
+    main->ExerciseActions[0]->trigger();   // the standard course's tutor mode ends with the exercise
 }
 
 } // namespace
