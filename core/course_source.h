@@ -23,10 +23,11 @@
 // (key signatures, each named by its major key C, G, Eb, ... or its minor key Am, Em, Cm, ...; or
 // all; a lesson in minor is asked in the minor key of each signature), keyorder, position, tonic,
 // inversions, progression-inversions, rootbass, nofifth, sameroot, lowest, highest, range,
-// keysignature and keyname (on, off, or user: the student's own choice). Rhythm exercises: time (2/4, 3/4, ...), values,
-// dotted, triplets, patterns, bars, rests, ties, changes, strictness, swing, tempo. Melodic
-// dictation: tones, largest, ambit, scale (a scale's name or "progression N"), keys, tonic, rhythm,
-// bars, values, patterns, swing. "#" at the start of a line is a comment.
+// keysignature and keyname (on, off, or user: the student's own choice). A number in items is an
+// item number. Rhythm exercises: time (2/4, 3/4, ...), values, dotted, triplets, patterns, bars,
+// rests, ties, changes, strictness, swing, tempo. Melodic dictation: tones, largest, ambit, scale
+// (a scale's name or "progression N"), keys, tonic, rhythm, bars, values, patterns, swing. "#" at
+// the start of a line is a comment.
 #include "core/tutor.h"
 
 #include <string>

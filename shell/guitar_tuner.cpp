@@ -157,6 +157,7 @@ void TTunerFace::mousePressEvent(QMouseEvent* event)
 TGuitarTuner::TGuitarTuner(QWidget* parent) : QDialog(parent)
 {
     setObjectName("GuitarTuner");
+    setProperty("HelpTopic", QStringLiteral("microphone.html"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     PaintBox1 = new TTunerFace(this);
@@ -258,6 +259,7 @@ QIcon SpeakerIcon()
 TGuitarCustomTuner::TGuitarCustomTuner(QWidget* parent) : QDialog(parent)
 {
     setObjectName("GuitarCustomTuner");
+    setProperty("HelpTopic", QStringLiteral("custom_tuning.html"));  // F1: the editor's own page
     setWindowTitle(T(LangText5700));
     auto* layout = new QVBoxLayout(this);
 

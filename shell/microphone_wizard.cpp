@@ -119,6 +119,7 @@ PageTexts NewPage(QStackedWidget* pages, const char* name)
 TMicrophoneWizard::TMicrophoneWizard(QWidget* parent) : QDialog(parent)
 {
     setObjectName("MicrophoneWizard");
+    setProperty("HelpTopic", QStringLiteral("microphone.html"));  // F1: the wizard's own page
     setModal(true);
     resize(396 + 120, 362 + 60);
     auto* outer = new QHBoxLayout(this);

@@ -2,6 +2,9 @@
 #include "shell/config_wizard.h"
 #include "shell/help_viewer.h"
 
+#include "shell/guitar_tuner.h"
+#include "shell/microphone_wizard.h"
+
 #include "core/language_loader.h"
 #include "core/registry_values.h"
 #include "core/settings.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -101,6 +105,21 @@ TEST_F(Help, ThePagesShowTheirScreenshots)
         const QVariant data =
             browser->loadResource(QTextDocument::ImageResource, browser->source().resolved(QUrl(QString::fromStdString(picture))));
         EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture;
+    }
+}
+
+// F1 in the microphone wizard, the guitar tuner and the custom tuning editor opens their own pages.
+TEST_F(Help, F1InTheMicrophoneAndTuningWindowsOpensTheirPages)
+{
+    TMicrophoneWizard wizard(window.get());
+    TGuitarTuner tuner(window.get());
+    TGuitarCustomTuner editor(window.get());
+    const std::pair<QWidget*, const char*> windows[] = {
+        {&wizard, "microphone.html"}, {&tuner, "microphone.html"}, {&editor, "custom_tuning.html"}};
+    for (const auto& [w, page] : windows) {
+        HelpContents();
+        QTest::keyClick(w, Qt::Key_F1);
+        EXPECT_EQ(Page(), page) << w->objectName().toStdString();
     }
 }
 

@@ -383,6 +383,13 @@ TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
 TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
 {
     SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    struct NoHelpAfterwards {
+        ~NoHelpAfterwards()
+        {
+            CloseHelp();
+            SetHelpFile({});
+        }
+    } noHelpAfterwards;
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
     ASSERT_TRUE(main->TutorRunning);
@@ -395,8 +402,6 @@ TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
     TEndTutorLesson end(main);
     QTest::keyClick(&end, Qt::Key_F1);
     EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
-    CloseHelp();
-    SetHelpFile({});
 }
 
 TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
