@@ -171,7 +171,9 @@ inline bool SaveResult(const TResultRec& rec, const D& details)
 {
     return SaveResult(rec, details.ToVector());
 }
-// Writes every entry of UserResults from the start of the file, keeping any longer tail.
+// Writes every entry of UserResults from the start of the file, keeping any longer tail. The list
+// was loaded before the file was locked, so a result appended meanwhile can be overwritten: results
+// are added with MergeIntoResultFile, which reads the file under its lock.
 bool SaveUserResults(uint16_t userId);
 
 // A result to be added to a user's file: its record (user id and CRC as they are to be stored) and

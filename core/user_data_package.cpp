@@ -128,18 +128,26 @@ std::string LowerText(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toLower().toLatin1().toStdString();
 }
 
+// The folder `name` in dirFd opened for listing, never through a link (null when it cannot be).
+DIR* OpenFolderNoFollow(int dirFd, const std::string& name)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
 // Removes the folder `name` in the folder dirFd and everything in it, without ever following a link:
 // a link inside is removed itself, never what it points at.
 bool RemoveTreeAt(int dirFd, const std::string& name)
 {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* dir = OpenFolderNoFollow(dirFd, name);
+    if (!dir)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(dir);
     std::vector<std::pair<std::string, bool>> entries;
     while (dirent* e = ::readdir(dir)) {
         const std::string n = e->d_name;
@@ -263,14 +271,10 @@ constexpr const char* kOlderWorkFolderPrefix = "Kvintaris-";
 // Whether the folder `name` in dirFd holds plain files only, each named as a package member.
 bool HoldsOnlyPackageMembers(int dirFd, const std::string& name)
 {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* dir = OpenFolderNoFollow(dirFd, name);
+    if (!dir)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(dir);
     bool only = true;
     while (dirent* e = ::readdir(dir)) {
         const std::string n = e->d_name;

@@ -13,7 +13,6 @@
 #include <zip.h>
 
 #include "core/crc32.h"
-#include "core/definitions.h"
 #include "core/tutor.h"
 #include "core/data_files.h"
 #include "core/results.h"
@@ -21,6 +20,7 @@
 #include "core/user_data_package.h"
 #include "core/userdata_file.h"
 #include "platform/zip_archive.h"
+#include "tests/core/tutor_test_support.h"
 #include "tests/core/users_test_support.h"
 
 using namespace kv;
@@ -102,13 +102,7 @@ public:
     // A whole tutor of one lesson.
     static std::vector<uint8_t> TutorImage(const std::string& title)
     {
-        std::array<TLessonList, 13> lessons;
-        auto lesson = std::make_unique<TTutorObject>();
-        udata::Set(lesson->Rec.Name, "First");
-        lesson->Rec.QuestionCount = 10;
-        lesson->Text = "Listen.";
-        lessons[2].push_back(std::move(lesson));
-        return BuildTutorImage(title, "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), lessons);
+        return kv::testing::BuildTutor(title, {{}, {}, {kv::testing::LessonSpec{"First", 10, 50, "Listen."}}});
     }
     // The user trains with a tutor of their own in the common folder, at lesson `lesson` of exercise 4.
     void UseOwnTutor(const std::string& name, const std::vector<uint8_t>& image, int32_t lesson = 5)

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "common/running_program.h"
+#include "../core/tutor_test_support.h"
 
 #include "core/data_files.h"
 #include "core/definitions.h"
@@ -402,14 +403,7 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
 TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
 {
     // Tutor A with a lesson, which the user has worked in up to lesson 5 of every exercise.
-    std::array<TLessonList, 13> lessons;
-    auto lesson = std::make_unique<TTutorObject>();
-    udata::Set(lesson->Rec.Name, "First");
-    lesson->Rec.QuestionCount = 10;
-    lesson->Text = "Listen.";
-    lessons[2].push_back(std::move(lesson));
-    const std::vector<uint8_t> good =
-        BuildTutorImage("A", "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), lessons);
+    const std::vector<uint8_t> good = testing::BuildTutor("A", {{}, {}, {testing::LessonSpec{"First", 10, 50, "Listen."}}});
     auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
