@@ -39,11 +39,11 @@ int BeatValue(int denominator) {
 }
 
 // A text of the language file filled in; a text that does not take the values stands as it is.
-std::string FormattedRhythmText(int id, std::initializer_list<FormatArg> values) {
+std::string Filled(const std::string& text, std::initializer_list<FormatArg> values) {
     try {
-        return Format(RhythmText(id), values);
+        return Format(text, values);
     } catch (const FormatError&) {
-        return RhythmText(id);
+        return text;
     }
 }
 
@@ -326,13 +326,13 @@ int tNotationRhythm::EvaluateAnswer(std::string& Text) {
     if (score == 100) {
         Text = RhythmText(811);
     } else {
-        Text = score < 95 ? FormattedRhythmText(814, {correct, E}) : RhythmText(812);
+        Text = score < 95 ? Filled(RhythmText(814), {correct, E}) : RhythmText(812);
         // Name what cost the points: notes written that the rhythm does not have, and notes of the
         // rhythm that were not written as they stand.
         if (extra > 0)
-            Text += " " + FormattedRhythmText(7200, {extra});
+            Text += " " + Filled(RhythmText(7200), {extra});
         if (E - correct > 0)
-            Text += " " + FormattedRhythmText(7201, {E - correct});
+            Text += " " + Filled(RhythmText(7201), {E - correct});
     }
     return score;
 }

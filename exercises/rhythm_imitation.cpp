@@ -560,9 +560,13 @@ void TRhythmImitation::PaintBox_BarsPaint(QPainter& canvas) {
             if (Rhythm->NoteEnd[0] > 0) {
                 const QImage& glyph = Rhythm->TimeSignatureGlyphs[Rhythm->CurrentTimeSignature];
                 // The glyph is transparent around its digits: drawn over the lamp, the lamp shows
-                // through there.
-                if (!glyph.isNull())
-                    canvas.drawImage(lamps[i].topLeft() + QPoint(8, 4), glyph);
+                // through there. Its two digits are fitted into the lamp's height.
+                if (!glyph.isNull()) {
+                    const QRect digits(0, glyph.height() / 10, glyph.width(), glyph.height() * 8 / 10);
+                    const int h = std::max(1, r.height() - 4);
+                    canvas.drawImage(QRect(lamps[i].left() + 8, r.top() + 2, digits.width() * h / digits.height(), h),
+                                     glyph, digits);
+                }
             }
         } else if (kind == 1) {
             try {

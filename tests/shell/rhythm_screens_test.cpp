@@ -34,8 +34,6 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace kv {
 namespace {
 
@@ -112,7 +110,13 @@ TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
     Wait(6000);
     const tNotationRhythm& r = *screen->Rhythm;
     ASSERT_EQ(r.NoteCountOf(0), 2) << "the question is half, half";
-    screen->Rhythm->EvaluateLength = 0;
+    ASSERT_FALSE(LangText7200.empty()) << "the language file names them";
+    ASSERT_FALSE(LangText7201.empty());
+    // Note lengths are not marked (Exercise settings ▸ Evaluate note length off).
+    QAction* lengths = CommandAction(*main, "Menub_EvaluateNoteLength");
+    if (lengths->isChecked())
+        lengths->trigger();
+    ASSERT_EQ(r.EvaluateLength, 0);
 
     // Quarter, quarter, half against half, half: both halves are found, one quarter is too many.
     WriteNote(*main, *screen, "Action_Note_quarter");
@@ -130,12 +134,13 @@ TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
     EXPECT_EQ(screen->LastScore, 50);
     const QString text = Info(screen);
     EXPECT_TRUE(text.contains(Display(Format(LangText7200, {1})))) << text.toStdString();
-    EXPECT_FALSE(text.contains(Display(Format(LangText7201, {1})))) << "no note of the rhythm is missing: " << text.toStdString() << " length " << int(r.EvaluateLength) << " [" << LangText7201 << "] [" << LangText7200 << "]";
+    EXPECT_FALSE(text.contains(Display(Format(LangText7201, {1})))) << "none is missing: " << text.toStdString();
 
     // With the lengths marked, the first half is written wrong too: that is said as well.
     QuestionActions[0]->trigger();
     Wait(6000);
-    screen->Rhythm->EvaluateLength = 1;
+    lengths->trigger();
+    ASSERT_EQ(r.EvaluateLength, 1);
     WriteNote(*main, *screen, "Action_Note_quarter");
     WriteNote(*main, *screen, "Action_Note_quarter");
     WriteNote(*main, *screen, "Action_Note_half");
@@ -346,7 +351,7 @@ TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
     ASSERT_TRUE(screen->QuestionAnswered) << "the click answers";
     EXPECT_EQ(screen->AnsweredCount, 1);
     EXPECT_EQ(screen->PlayCount, 2) << "and plays nothing";
-    EXPECT_TRUE(screen->AnswerCorrect) << "changed " << r.Changes[0].Note << " marks " << screen->Marks.to_string().substr(240) << " X " << changed.X;
+    EXPECT_TRUE(screen->AnswerCorrect); // the changed note was marked
     EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "the replay stopped";
     EXPECT_FALSE(screen->Label_Changed->isHidden());
 
