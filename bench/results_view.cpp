@@ -3,7 +3,7 @@
 // stops when its grid has been painted. Best attempts (the view's default) and all attempts, the median
 // of several openings each; target: at most 300 ms. Also prints the memory the first opening adds (the
 // grid lists the results themselves, no copy of them).
-//   bench_results_view [--groups N] [--rule]
+//   bench_results_view [--groups N] [--rounds N] [--rule]
 // --rule also times the best-attempt grouping by the earlier rule (each result against the results
 // chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
 #include "bench/made_up_results.h"
@@ -135,11 +135,13 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    int groups = 4000;
+    int groups = 4000, rounds = 7;
     bool rule = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--groups") && i + 1 < argc)
             groups = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--rule"))
             rule = true;
     }
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
         std::vector<double> ms;
         std::size_t rows = 0;
         double addedMb = 0;
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const double rssBefore = RssMb();
             const auto t0 = Clock::now();
             bool painted = false;
