@@ -8,6 +8,7 @@
 //   bench_at_rest [--seconds N]
 #include "core/settings.h"
 #include "platform/audio_output.h"
+#include "bench/private_program.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -121,12 +122,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    kv::ForceDirectories(root + "/prog/Language");
-    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
+    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
     kv::ScopedScriptedDialogs dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {

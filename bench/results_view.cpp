@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "bench/private_program.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -151,12 +152,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    kv::ForceDirectories(root + "/prog/Language");
-    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
+    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
     Answering dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {
