@@ -2,10 +2,13 @@
 // machine has no sound device; KV_AUDIO=null forces it): the share of a core the process uses and the
 // wake-ups of its busiest thread, over 10 s each
 //   on the start page once its information board has stopped scrolling, and
-//   in an exercise that waits for an answer (a question was asked and has been played);
+//   in an exercise that waits for an answer (a question was asked and has been played; its replay
+//   every 12 s switched off);
 // targets: at most 0.05 % of a core, no thread waking more than 5 times a second.
 //   bench_at_rest [--seconds N]
+#include "core/settings.h"
 #include "platform/audio_output.h"
+#include "bench/private_program.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -91,18 +94,18 @@ bool MeasureRest(QApplication& app, const char* what, int seconds)
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double share = (CpuSeconds() - cpu0) / wall * 100;
     const auto after = Switches();
-    std::string busiest;
-    double most = 0;
+    std::vector<std::pair<double, std::string>> rates;
     for (const auto& [task, n] : after) {
         const auto it = before.find(task);
-        const double rate = double(n - (it == before.end() ? 0 : it->second)) / wall;
-        if (rate > most) {
-            most = rate;
-            busiest = task;
-        }
+        rates.emplace_back(double(n - (it == before.end() ? 0 : it->second)) / wall, task);
     }
+    std::sort(rates.rbegin(), rates.rend());
+    const double most = rates.empty() ? 0 : rates[0].first;
+    std::string busiest;
+    for (size_t i = 0; i < rates.size() && i < 3 && rates[i].first > 0; ++i)
+        busiest += (i ? ", " : "") + rates[i].second + " " + std::to_string(int(rates[i].first * 10 + 0.5) / 10.0).substr(0, 4) + "/s";
     const bool ok = share <= 0.05 && most <= 5;
-    std::printf("%-40s %6.3f %% of a core, busiest thread %5.1f wake-ups/s (%s)%s\n", what, share, most,
+    std::printf("%-40s %6.3f %% of a core, busiest thread %5.1f wake-ups/s (threads: %s)%s\n", what, share, most,
                 busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
     return ok;
 }
@@ -119,12 +122,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    kv::ForceDirectories(root + "/prog/Language");
-    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
+    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
     kv::ScopedScriptedDialogs dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {
@@ -150,7 +148,9 @@ int main(int argc, char** argv)
     Run(app, 1500);   // whatever the last moves started settles
     ok = MeasureRest(app, "start page, board stopped:", seconds) && ok;
 
-    // An exercise with a question asked and played.
+    // An exercise with a question asked and played. The question's replay every 12 s (on by
+    // default) is sound, not rest: it is switched off.
+    kv::Settings.AutoRepeat = 0;
     main->ExerciseActions[2]->trigger();
     Run(app, 500);
     for (QAction* a : main->findChildren<QAction*>())

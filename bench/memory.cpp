@@ -6,6 +6,7 @@
 // start, without a sound device (the program's output a null sink) and with the synthesizer open on
 // one; at most 75 MB after the three instruments.
 #include "platform/audio_output.h"
+#include "bench/private_program.h"
 #include "platform/dialogs.h"
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
@@ -59,12 +60,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    kv::ForceDirectories(root + "/prog/Language");
-    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
+    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
     kv::ScopedScriptedDialogs dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {

@@ -1,6 +1,7 @@
 // Accuracy, noise rejection, latency and speed of tonescan's pitch detection on rendered instruments
 // (both installed General MIDI SoundFonts, FluidR3_GM and TimGM6mb), pure sines and synthetic sung
-// vowels, beside aubio's yinfft and yin (the aubiopitch tool) on the same audio.
+// vowels, beside aubio's yinfft and yin (the aubiopitch tool) on the same audio (given to aubio at
+// 44,100 Hz, the rate of a sound card, with the same time spans of its frames).
 //
 // Accuracy: notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at
 // 11,025 Hz, normalised to a peak of half full scale; clean and with white noise at 20 dB
@@ -602,7 +603,7 @@ double Latency(const std::vector<int16_t>& audio, int onset, int key, bool longF
 
 // ---- aubio ----
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate = Rate)
 {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -614,13 +615,43 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
     u32(16);
     u16(1);
     u16(1);
-    u32(Rate);
-    u32(Rate * 2);
+    u32(rate);
+    u32(rate * 2);
     u16(2);
     u16(16);
     out.write("data", 4);
     u32(bytes);
     out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// aubio runs at the rate of a sound card: the audio, band-limited below 5,512 Hz, raised to four
+// times its rate by windowed-sinc interpolation (its content unchanged). At 11,025 Hz itself aubio's
+// yinfft misnames pure tones an octave down, which would measure the rate and not the method.
+constexpr int AubioFactor = 4;
+std::vector<int16_t> Upsampled(const std::vector<int16_t>& in)
+{
+    constexpr int Taps = 32; // input samples either side
+    std::vector<std::array<double, 2 * Taps>> kernel(AubioFactor);
+    for (int phase = 0; phase < AubioFactor; ++phase)
+        for (int k = 0; k < 2 * Taps; ++k) {
+            const double x = (k - Taps + 1) - static_cast<double>(phase) / AubioFactor; // distance in input samples
+            const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / Taps) + 0.08 * std::cos(2 * std::numbers::pi * x / Taps);
+            kernel[phase][k] = sinc * w;
+        }
+    std::vector<int16_t> out(in.size() * AubioFactor);
+    const long n = static_cast<long>(in.size());
+    for (long i = 0; i < n; ++i)
+        for (int phase = 0; phase < AubioFactor; ++phase) {
+            double sum = 0.0;
+            for (int k = 0; k < 2 * Taps; ++k) {
+                const long j = i + k - Taps + 1;
+                if (j >= 0 && j < n)
+                    sum += in[j] * kernel[phase][k];
+            }
+            out[i * AubioFactor + phase] = static_cast<int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
+        }
+    return out;
 }
 
 bool HaveAubio()
@@ -635,10 +666,10 @@ Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vec
     std::vector<int16_t> all;
     for (const auto& a : audio)
         all.insert(all.end(), a.begin(), a.end());
-    WriteWav(wavPath, all);
-    const int bufsize = 4096, hop = 2048;
-    const std::string command = "aubiopitch -i '" + wavPath + "' -r 11025 -p " + method + " -B " + std::to_string(bufsize)
-        + " -H " + std::to_string(hop) + " -T samples 2>/dev/null";
+    WriteWav(wavPath, Upsampled(all), Rate * AubioFactor);
+    const int bufsize = 4096, hop = 2048; // in samples at 11,025 Hz: aubio gets four times as many
+    const std::string command = "aubiopitch -i '" + wavPath + "' -r " + std::to_string(Rate * AubioFactor) + " -p " + method
+        + " -B " + std::to_string(bufsize * AubioFactor) + " -H " + std::to_string(hop * AubioFactor) + " -T samples 2>/dev/null";
     const double cpuStart = ChildrenCpuSeconds();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -648,7 +679,7 @@ Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vec
     while (std::fgets(line, sizeof line, pipe)) {
         double t = 0, f = 0;
         if (std::sscanf(line, "%lf %lf", &t, &f) == 2)
-            frames.emplace_back(std::lround(t), f);
+            frames.emplace_back(std::lround(t / AubioFactor), f);
     }
     pclose(pipe);
     score.cpuSeconds = ChildrenCpuSeconds() - cpuStart;

@@ -3,7 +3,7 @@
 // stops when its grid has been painted. Best attempts (the view's default) and all attempts, the median
 // of several openings each; target: at most 300 ms. Also prints the memory the first opening adds (the
 // grid lists the results themselves, no copy of them).
-//   bench_results_view [--groups N] [--rule]
+//   bench_results_view [--groups N] [--rounds N] [--rule]
 // --rule also times the best-attempt grouping by the earlier rule (each result against the results
 // chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
 #include "bench/made_up_results.h"
@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "bench/private_program.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -135,11 +136,13 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    int groups = 4000;
+    int groups = 4000, rounds = 7;
     bool rule = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--groups") && i + 1 < argc)
             groups = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--rule"))
             rule = true;
     }
@@ -149,12 +152,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    kv::ForceDirectories(root + "/prog/Language");
-    QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", QString::fromStdString(root + "/prog/Language/English.LAN"));
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
+    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
     Answering dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {
@@ -183,7 +181,7 @@ int main(int argc, char** argv)
         std::vector<double> ms;
         std::size_t rows = 0;
         double addedMb = 0;
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const double rssBefore = RssMb();
             const auto t0 = Clock::now();
             bool painted = false;

@@ -7,6 +7,7 @@
 //   ...ThroughDeferredLoad      both once more, until the load deferred past the first paint (the
 //                               result file read for the user's figures) has run;
 //   StartToShownMainWindow      the start-up inside a running process (no loading).
+#include "bench/private_program.h"
 #include "core/data_files.h"
 #include "core/results.h"
 #include "core/userdata_file.h"
@@ -41,15 +42,7 @@ namespace {
 kv::StartupOptions OptionsFor(const std::string& root)
 {
     qputenv("KV_AUDIO", "null");
-    kv::ForceDirectories(root + "/prog/Language");
-    const QString lan = QString::fromStdString(root + "/prog/Language/English.LAN");
-    if (!QFile::exists(lan))
-        QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", lan);
-    kv::SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
-    kv::StartupOptions o;
-    o.programFolder = root + "/prog";
-    o.userDataFolder = root + "/xdg/Kvintaris/";
-    return o;
+    return kv::bench::PrivateProgram(root);
 }
 
 // Says 'p' through fd when the first paint of the main window reaches it (the paint is under way:

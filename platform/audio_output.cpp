@@ -182,7 +182,8 @@ void TAudioOutput::Mix(float* out, int frames) noexcept {
         active_.store(true);
     std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
     for (auto& slot : sources_) {
-        IAudioSource* source = slot.load(std::memory_order_acquire);
+        // In order with active_ above: RemoveSource relies on it.
+        IAudioSource* source = slot.load();
         if (!source)
             continue;
         // Render each source into the scratch block and add it.

@@ -80,7 +80,9 @@ namespace {
 
 // Runs work once window has first been shown on the screen: after the expose that paints it (its
 // widgets are painted and put on the screen while the expose is handled); at once, through the event
-// loop, when the window is not shown or already on the screen.
+// loop, when the window is not shown or already on the screen. A window that is shown but not put on
+// the screen (started minimised) gets the work after a few seconds all the same: work must do nothing
+// when run a second time.
 class FirstExposeWatch : public QObject {
 public:
     FirstExposeWatch(QWindow* window, std::function<void()> work) : QObject(window), window_(window), work_(std::move(work))
@@ -108,9 +110,10 @@ private:
 void AfterFirstPaint(QWidget* window, std::function<void()> work)
 {
     QWindow* handle = window->windowHandle();
-    if (window->isVisible() && handle && !handle->isExposed())
+    if (window->isVisible() && handle && !handle->isExposed()) {
+        QTimer::singleShot(3000, window, work);
         new FirstExposeWatch(handle, std::move(work));
-    else
+    } else
         QTimer::singleShot(0, window, std::move(work));
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The program laid out for a benchmark below root: the program folder with the English language file,
+// its own data and registry files. The options start it there.
+#include "platform/registry_store.h"
+#include "platform/runtime.h"
+#include "shell/startup.h"
+
+#include <QFile>
+#include <QString>
+
+#include <string>
+
+namespace kv::bench {
+
+inline StartupOptions PrivateProgram(const std::string& root)
+{
+    ForceDirectories(root + "/prog/Language");
+    const QString lan = QString::fromStdString(root + "/prog/Language/English.LAN");
+    if (!QFile::exists(lan))
+        QFile::copy(KV_SOURCE_RESOURCES "/Language/English.LAN", lan);
+    SetProgRegistryFiles(root + "/reg/machine/Registry.ini", root + "/reg/user/Registry.ini");
+    StartupOptions o;
+    o.programFolder = root + "/prog";
+    o.userDataFolder = root + "/xdg/Kvintaris/";
+    return o;
+}
+
+} // namespace kv::bench
