@@ -409,7 +409,7 @@ bool TExSetupParentForm::GetEditedSetup(TDefinitionsTable& definitions, TExercis
 std::array<QWidget*, 8> TExSetupParentForm::ToolWindows() const
 {
     return {TopDock->menuBar(), Toolbar_Exercise, Toolbar_Instrument, nullptr,
-            Toolbar_ResultColumns, nullptr, Toolbar_ChordItems, nullptr};
+            Toolbar_ResultColumns, Toolbar_ChordItems, nullptr, nullptr};
 }
 
 void TExSetupParentForm::SetDefinitions(const TDefinitionsTable& definitions)

@@ -75,8 +75,10 @@ public:
     // The help topic of the exercise on show (0: the contents).
     int HelpContext() const;
     // The window's eight tool windows in the order of the main window's ToolWindows[8..15]: the menu
-    // bar, the exercises, the instruments, the user choice, the result columns, the user list's
-    // columns, the item commands and the user editing (null: this window has no such bar).
+    // bar, the exercises, the instruments, the user choice, the result columns, the item commands,
+    // the user list's columns and the user editing (null: this window has no such bar). The first
+    // row holds the exercises and the instruments, the second the result columns or the item
+    // commands.
     std::array<QWidget*, 8> ToolWindows() const;
 
     // ---- results mode (results_mode.cpp)

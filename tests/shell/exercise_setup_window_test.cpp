@@ -379,26 +379,26 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
         EXPECT_EQ(main->ToolWindows[9], ExSetupParentForm->Toolbar_Exercise);
-        EXPECT_EQ(main->ToolWindows[14], ExSetupParentForm->Toolbar_ChordItems);
+        EXPECT_EQ(main->ToolWindows[13], ExSetupParentForm->Toolbar_ChordItems);
         dialogs.act = inWindow([&] {
-            EXPECT_TRUE(sameRow()) << "the built-in places: the item commands beside the exercises";
-            // The user drags the item commands down into a row of their own.
+            EXPECT_FALSE(sameRow()) << "the built-in places: the item commands in the second row";
+            // The user drags the item commands up beside the exercises.
             QMainWindow* dock = ExSetupParentForm->TopDock;
-            dock->addToolBarBreak(Qt::TopToolBarArea);
-            dock->addToolBar(Qt::TopToolBarArea, ExSetupParentForm->Toolbar_ChordItems);
+            dock->removeToolBarBreak(ExSetupParentForm->Toolbar_ChordItems);
+            dock->insertToolBar(ExSetupParentForm->Toolbar_Instrument, ExSetupParentForm->Toolbar_ChordItems);
             QApplication::processEvents();
-            EXPECT_FALSE(sameRow());
+            EXPECT_TRUE(sameRow());
         });
         main->Action_ExSetup->trigger();
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
-        const int side = Settings.Toolbars[14].DockSide, row = Settings.Toolbars[14].DockRow;  // packed
+        const int side = Settings.Toolbars[13].DockSide, row = Settings.Toolbars[13].DockRow;  // packed
         EXPECT_EQ(side, 5) << "the setup window's dock";
-        EXPECT_EQ(row, 1);
+        EXPECT_EQ(row, 0);
     }
     KvintarisProgram again(options);
     TKvintarisMain* main = StartOn(again, 1);
-    dialogs.act = inWindow([&] { EXPECT_FALSE(sameRow()) << "the place of the last session"; });
+    dialogs.act = inWindow([&] { EXPECT_TRUE(sameRow()) << "the place of the last session"; });
     main->Action_ExSetup->trigger();
 }
 
