@@ -167,9 +167,9 @@ int WindowHelpContext(const QString& name)
 QString WindowHelpTopic(const QString& name)
 {
     static const std::pair<const char*, const char*> topics[] = {
-        {"TReports", "results.html#print"},
+        {"TReports", "print_results.html"},
         {"TDeleteDialog", "results.html#delete"},
-        {"TUserProperties", "main_window.html#user-information"},
+        {"TUserProperties", "user_properties.html"},
     };
     for (auto [n, t] : topics)
         if (name == QLatin1String(n))
