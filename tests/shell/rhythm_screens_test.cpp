@@ -284,6 +284,18 @@ TEST_F(RhythmScreens, ImitationKeepsTheResultReadableUntilTheNextQuestion)
         }
         CommandAction(*main, "Action_ExCtrl_Stop")->trigger();
     }
+
+    // Listening to one's own claps meanwhile is not cut short by the next question.
+    QuestionActions[0]->trigger();
+    Wait(6000);
+    ClapTheRhythm(*this, *screen, true);
+    Wait(4000);
+    ASSERT_TRUE(screen->QuestionAnswered);
+    ASSERT_TRUE(next->isActive());
+    QuestionActions[2]->trigger(); // Play my answer
+    EXPECT_FALSE(next->isActive());
+    Wait(4000);
+    EXPECT_TRUE(screen->QuestionAnswered) << "no new rhythm came";
 }
 
 TEST_F(RhythmScreens, ImitationDrawsTheTimeSignatureOnTheLeadInLamp)
