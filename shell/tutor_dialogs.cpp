@@ -210,7 +210,7 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
     if (v.ResultId == 4320)
         Label4->setText(TutorFormat(LangText4320, "Perfect score: %s in lesson %d!", {scoreText, lesson}));
     else if (v.ResultId == 4322 && tutorCompleted)
-        Label4->setText(TutorFormat(LangText4322, "You scored %s in lesson %d and completed the tutor!",
+        Label4->setText(TutorFormat(LangText4322, "You scored %s in lesson %d and completed the course!",
                                     {std::to_string(score) + "%", lesson}));
     else if (v.ResultId == 4322)
         Label4->setText(TutorFormat(CoreText(7303), "", {std::to_string(score) + "%", lesson}));

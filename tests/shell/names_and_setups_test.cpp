@@ -320,7 +320,7 @@ TEST_F(NamesAndSetups, AUserChordsNameIsStoredInTheRecordsCodePage)
 TEST_F(NamesAndSetups, ACoursesTitleBeyondAsciiReadsRightOnTheStartPage)
 {
     const std::string source = "title: Zoë's course\nauthor: Zoë Ångström\ndescription: For class 3B\n\n"
-                               "[lesson]\nexercise: 2\nname: Thirds for Zoë\nquestions: 5\nitems: 3-; 3\n";
+                               "[lesson]\nexercise: 2\nname: Thirds for Zoë\nquestions: 5\nitems: m3; M3\n";
     CompiledCourse course;
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
@@ -339,7 +339,7 @@ TEST_F(NamesAndSetups, ACoursesTitleBeyondAsciiReadsRightOnTheStartPage)
 
     // A letter the code page cannot hold is kept as "?" and the compiler says on which line.
     CompiledCourse lossy;
-    ASSERT_TRUE(CompileCourseSource("title: Łódź\n\n[lesson]\nexercise: 2\nname: a\nquestions: 5\nitems: 3\n",
+    ASSERT_TRUE(CompileCourseSource("title: Łódź\n\n[lesson]\nexercise: 2\nname: a\nquestions: 5\nitems: M3\n",
                                     DefaultDefinitions(), lossy, error)) << error;
     EXPECT_EQ(lossy.Title, "?\xF3" "d?");
     ASSERT_EQ(lossy.Warnings.size(), 1u);
@@ -403,8 +403,8 @@ TEST_F(ResultsTools, F1InTheResultsDialogsOpensTheirPagesInFront)
         const char* window;
         const char* page;
     };
-    const Case cases[] = {{"TReports", "results.html"}, {"TDeleteDialog", "results.html"},
-                          {"TUserProperties", "main_window.html"}};
+    const Case cases[] = {{"TReports", "print_results.html"}, {"TDeleteDialog", "results.html"},
+                          {"TUserProperties", "user_properties.html"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         CloseHelp();
@@ -550,7 +550,7 @@ TEST_F(ResultsTools, TheMetronomeBoxNamesItsTwoVelocitiesApart)
 bool WriteTwoExerciseCourse(const std::string& target)
 {
     const std::string source = "title: Two steps\nauthor: Class 3B\ndescription: Two lessons\n\n"
-                               "[lesson]\nexercise: 2\nname: Thirds\nquestions: 5\npass: 60\nrepeat: 20\nitems: 3-; 3\n\n"
+                               "[lesson]\nexercise: 2\nname: Thirds\nquestions: 5\npass: 60\nrepeat: 20\nitems: m3; M3\n\n"
                                "[lesson]\nexercise: 1\nname: Triads\nquestions: 5\npass: 60\nrepeat: 20\nitems: Major; Minor\n";
     CompiledCourse course;
     std::string error;
@@ -596,7 +596,7 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
         main->ExerciseActions[0]->trigger();
     };
     finish(2, "You scored 100% in lesson 1 and completed every lesson of this exercise!");
-    finish(1, "You scored 100% in lesson 1 and completed the tutor!");
+    finish(1, "You scored 100% in lesson 1 and completed the course!");
 }
 
 // A tutor that an import brings is offered on the start page at once.
@@ -657,8 +657,8 @@ TEST_F(NamesAndSetups, TheLessonGeneratorAsksBeforeReplacingTheSetupAndItsRowsAr
         if (name == "ExSetupParentForm") {
             EXPECT_EQ(UserResults ? UserResults->size() : 0, before + 4);
             EXPECT_FALSE(UserResult->RowChecks.empty());
-            for (uint8_t ok : UserResult->RowChecks)
-                EXPECT_EQ(ok, 1);
+            for (int row = 0; row < int(UserResult->RowChecks.size()); ++row)
+                EXPECT_FALSE(UserResult->RowIsUnchecked(row)) << row;
         }
         return 2;
     };
