@@ -44,7 +44,7 @@ const std::set<int> kNoWindowYet = {
     // touches the system's mixer).
     78, 168, 171, 4610, 5023,
     // Texts of the text table that no window uses.
-    12, 96, 97, 240, 5114,
+    12, 96, 97, 240, 1815, 5114,
 };
 
 // The program's own source text (not the text table's, which only stores the texts).
