@@ -308,6 +308,14 @@ TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
     EXPECT_EQ(a[3].barEnd, 0);
     w->NoteCommands->NoteValueActions[2]->trigger();
     ClickPianoKey(s, note);
+    // A tone put in from the Add interval menu takes the chosen value too.
+    w->NoteCommands->NoteValueActions[4]->trigger();
+    QAction* second = w->NoteCommands->AddIntervalItems[8 - 1]; // a second above the starting tone
+    ASSERT_TRUE(second && second->isEnabled());
+    second->trigger();
+    ASSERT_EQ(s.Answer.Count, 6);
+    EXPECT_EQ(a[5].noteValue, 4) << "an eighth from the interval menu";
+    EXPECT_EQ(a[4].barEnd, 1);
 
     // Marked: the question's beams go on from the answer's numbers, never joining the answer's.
     QuestionActions[3]->trigger();
