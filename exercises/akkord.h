@@ -132,6 +132,9 @@ public:
     bool ChordCells() const;
     // The labels over a wrong answer and over the question behind it.
     std::pair<QString, QString> WrongAnswerLabels() const;
+    // The top of the label box over the shown tones first..end-1 (their drawn places): above the
+    // row in the compact layout, else at the bottom unless the notes reach down there.
+    int LabelTop(int first, int end, int boxHeight) const;
     void PaintPiano(QPainter& canvas);
     void PaintGuitar(QPainter& canvas);
     // The main window's answer-button blink timer (200 ms).

@@ -178,11 +178,11 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     }
     if (QuestionAnswered && !LastMark.Correct && Answer.Count > 0 && n > Answer.Count) {
         const auto [answered, right] = WrongAnswerLabels();
-        const int top = std::max(2, Staff_Paintbox->height() - 2 - QFontMetrics(canvas.font()).height() - 2);
-        LabelBox(canvas, answered, {}, Answer.Tones[0].x, Answer.Tones[size_t(Answer.Count - 1)].x, top,
-                 QColor(0xD6, 0x85, 0x85));
-        LabelBox(canvas, right, {}, Answer.Tones[size_t(Answer.Count)].x, Answer.Tones[size_t(n - 1)].x, top,
-                 QColor(0x7C, 0xD3, 0x7C));
+        const int boxHeight = QFontMetrics(canvas.font()).height() + 2;
+        LabelBox(canvas, answered, {}, Answer.Tones[0].x, Answer.Tones[size_t(Answer.Count - 1)].x,
+                 LabelTop(0, Answer.Count, boxHeight), QColor(0xD6, 0x85, 0x85));
+        LabelBox(canvas, right, {}, Answer.Tones[size_t(Answer.Count)].x, Answer.Tones[size_t(n - 1)].x,
+                 LabelTop(Answer.Count, n, boxHeight), QColor(0x7C, 0xD3, 0x7C));
     }
 }
 
@@ -274,6 +274,24 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
         canvas.drawPolygon(arrow, 7);
         canvas.restore();
     }
+}
+
+int TAkkord::LabelTop(int first, int end, int boxHeight) const {
+    const int height = Staff_Paintbox ? Staff_Paintbox->height() : 0;
+    if (!Sheet || first >= end)
+        return std::max(2, height - 2 - boxHeight);
+    const int row = Answer.Tones[size_t(first)].row;
+    const int rowTop = Sheet->StaffTopY(row, false);
+    // In the compact layout the box stands above its row.
+    if (Sheet->CompactLayout)
+        return std::max(2, rowTop - 4 - boxHeight);
+    // Else at the bottom, unless the notes reach down there: then just below the row's top line.
+    int lowest = 0;
+    for (int i = first; i < end; ++i)
+        lowest = std::max<int>(lowest, Answer.Tones[size_t(i)].y);
+    if (height - lowest >= boxHeight + 8)
+        return height - 2 - boxHeight;
+    return rowTop + 3;
 }
 
 std::pair<QString, QString> TAkkord::WrongAnswerLabels() const {
