@@ -790,12 +790,16 @@ void TNoteCommands::ShowPlayStyle()
 void TNoteCommands::PlaystyleExecute(QAction* sender)
 {
     const int tag = sender->data().toInt();
+    const int checked = tag == 0 ? 0 : (tag == 1 || tag == 5) ? 1 : 2;
     if (TAkkord* screen = PitchScreen()) {
         screen->Model.PlayStyle = uint8_t(tag);
-        screen->CheckedPlayStyleAction = tag == 0 ? 0 : (tag == 1 || tag == 5) ? 1 : 2;
-    } else if (w_.CurrentExercise == 3)
-        if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()))
+        screen->CheckedPlayStyleAction = checked;
+    } else if (w_.CurrentExercise == 3) {
+        if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);
+            comparison->CheckedPlayStyleAction = checked;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- metronome, tempo, rhythm

@@ -226,6 +226,12 @@ TEST_F(PitchScreenWalk, PlayStyleActionsFollowEveryQuestionAndTheLessonLocksThem
         }
         if (!tutor) {
             EXPECT_GE(styles.size(), 2u) << "the default chords play up and down";
+            // A style chosen for the replay stays checked when the student comes back.
+            actions[0]->trigger();
+            w->ExerciseActions[2]->trigger();
+            w->ExerciseActions[1]->trigger();
+            EXPECT_TRUE(actions[0]->isChecked());
+            EXPECT_EQ(s.Model.PlayStyle, 0);
         }
     }
 }
