@@ -1,6 +1,8 @@
 #include "core/midi_out.h"
 
+#include "core/definitions.h"
 #include "core/text_table.h"
+#include "core/tone_naming.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 #include "platform/window_message.h"
@@ -324,8 +326,16 @@ void TMidiOut::AllNotesOff() {
 }
 
 void TMidiOut::ResetControllers() {
-    for (uint8_t c = 0; c < 16; ++c)
-        Send(ShortMessage(0xB0 | c, 121, 0));
+    if (!Open || !handle_)
+        return;
+    for (uint8_t c = 0; c < 16; ++c) {
+        std::string error;
+        if (!handle_->SendChecked(ShortMessage(0xB0 | c, 121, 0), error)) {
+            // The first failure is reported; the other channels are not tried.
+            ShowMessage(error.empty() ? std::string("The MIDI output device did not take the message.") : error);
+            return;
+        }
+    }
 }
 
 void TMidiOut::ProgramChange(uint8_t program, uint8_t channel) {
@@ -341,16 +351,30 @@ void TMidiOut::PlaySoundTest(const std::vector<std::vector<TQuestionTone>>& chor
 }
 
 std::vector<std::vector<TQuestionTone>> DefaultSoundTestChords() {
-    auto chord = [](std::initializer_list<int> notes) {
-        std::vector<TQuestionTone> tones;
-        for (int n : notes) {
-            TQuestionTone t;
-            t.note = int8_t(n);
-            tones.push_back(t);
-        }
-        return tones;
-    };
-    return {chord({48, 55, 64, 72}), chord({53, 57, 65, 72}), chord({55, 59, 65, 74}), chord({48, 55, 64, 72})};
+    // One of three jazz cadences of the built-in progressions, voiced with voice leading.
+    const TDefinitionsTable& table = DefaultDefinitions();
+    static constexpr int progressions[3] = {11, 13, 15};
+    const int item = progressions[Random(3)];
+    const TChordEntry& entry = table.Progressions.entries[item - 1];
+    const int count = std::min<int>(table.Progressions.counts[item - 1], kMaxItemTones);
+    std::vector<TQuestionTone> roots(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        TQuestionTone& t = roots[size_t(i)];
+        t.note = int8_t(entry.tones[i].pitch);
+        t.chordIndex = entry.tones[i].chord;
+        t.chordStep = t.keyStep = uint8_t(ToneStep(entry.tones[i]));
+        t.accidental = AddIntervalToTone(t, 0, 0, false);
+    }
+    std::vector<int> counters(roots.size() + 1);
+    std::vector<TQuestionTone> voices(size_t(count) * kMaxItemTones + 2);
+    TSpellOptions options;
+    options.voiceLeading = 2;
+    options.referencePitch = 60 + Random(12);
+    SpellChordVoices(roots, counters, voices, options, table);
+    std::vector<std::vector<TQuestionTone>> chords;
+    for (int i = 0; i < count; ++i)
+        chords.emplace_back(voices.begin() + counters[size_t(i)], voices.begin() + counters[size_t(i + 1)]);
+    return chords;
 }
 
 } // namespace kv

@@ -148,7 +148,8 @@ private:
 // The program's MIDI output (made and freed by the main window).
 extern TMidiOut* MidiOut;
 
-// A C-F-G7-C progression in close position around middle C, for the sound test.
+// The sound test's chords: progression 11, 13 or 15 of the built-in definitions, chosen at random
+// and voiced with voice leading around middle C.
 std::vector<std::vector<TQuestionTone>> DefaultSoundTestChords();
 
 } // namespace kv

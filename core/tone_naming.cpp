@@ -288,7 +288,7 @@ std::string ChordSymbolText(const TChordTone& chordTone)
     if (chordTone.chord < kMaxItems) {
         const std::string& suffix = ChordSuffixes[SuffixOfChordType(chordTone.chord)];
         if (!suffix.empty())
-            text += " " + suffix;
+            text += suffix; // written as musicians write it: V7, IImi7
     }
     return text;
 }

@@ -71,6 +71,9 @@ public:
 
     // ---- other displays
     virtual void RepaintMetronome() {}
+    // The current screen's play style or the tutor rule on choosing it changed: the play-style
+    // actions follow (their check mark and whether they can be chosen).
+    virtual void PlayStyleChanged() {}
     // Shows tip tipNo in the tips window; returns the answer, or def when it is not shown.
     virtual bool ShowTip(int /*tipNo*/, bool /*asQuestion*/, bool def) { return def; }
 };
@@ -117,6 +120,7 @@ public:
     int AnswerTimeLimitSeconds() const override { return answerTimeLimit; }
     QPixmap PngImage(int index) const override;
     void RepaintMetronome() override { Log("RepaintMetronome"); }
+    void PlayStyleChanged() override { Log("PlayStyleChanged"); }
     bool ShowTip(int tipNo, bool asQuestion, bool def) override;
 
     // True when a logged line equals text; the number of lines that equal it.

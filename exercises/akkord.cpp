@@ -3,6 +3,7 @@
 #include "exercises/answer_names.h"
 
 #include "core/code_page.h"
+#include "core/rhythm_setup.h"
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@
 #include "engine/navigation.h"
 #include "engine/note_entry.h"
 #include "engine/piano.h"
+#include "engine/rhythm.h"
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
 #include "exercises/melody_generator.h"
@@ -19,6 +21,7 @@
 #include "platform/runtime.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -173,11 +176,14 @@ void TAkkord::AutoNewQuestTimerTimer(QObject*) {
 void TAkkord::SetExerciseSetup() {
     TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
     const TDefinitionsTable& table = Table ? *Table : Definitions;
+    // The melody block decides what its answer mask forbids (a one-note melody gives no first
+    // note), so the mask is fitted before the permissions pass through it.
+    if (Kind == KindMelodicDict)
+        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
     if (const TAnswerPermissions* p = PermissionsOf(setup, PitchKinds[Kind].Exercise))
         Permissions = *p;
     tInstrumentExercise::SetExerciseSetup();
-    if (Kind == KindMelodicDict)
-        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
+    Model.LessonQuestionCount = TutorQuestionCount > 0 ? TutorQuestionCount : 0;
     Model.ApplySetup(setup, table);
     NotationOptions = Model.NoteToolSet;
     // Answer buttons: one per selected item, as wide as the widest name.
@@ -221,6 +227,10 @@ void TAkkord::BuildAnswerButtons() {
         b->setEnabled(used);
         b->hide();
         b->setParent(this);
+        b->OnKeyDown = [this](tMyButton& button, QKeyEvent& e) {
+            if (AnswerButtonOwner == this)
+                Button1KeyDown(button, e);
+        };
         b->OnMouseDown = [this, k](tMyButton&, QMouseEvent& e) {
             if (AnswerButtonOwner != this || k > int(Model.ItemCount()))
                 return;
@@ -232,6 +242,63 @@ void TAkkord::BuildAnswerButtons() {
         };
     }
     AnswerButtonOwner = this;
+}
+
+void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e) {
+    const int key = e.key();
+    // The screen sees the key first, as every key of the screen (Delete, Insert, Esc ...).
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        Shell().FormKeyDown(key, int(e.modifiers()));
+    if (e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return;
+    switch (key) {
+    case Qt::Key_Escape: case Qt::Key_Delete: case Qt::Key_Insert: case Qt::Key_Shift: case Qt::Key_Control:
+    case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_AltGr:
+        return; // taken by the screen
+    default: break;
+    }
+    const int count = std::min<int>(int(Model.ItemCount()), AnswerButtonCount);
+    const int index = button.Tag();
+    if (index < 1 || index > count)
+        return;
+    auto shown = [&](int n) { return AnswerButtons[size_t(n)] && AnswerButtons[size_t(n)]->isVisible(); };
+    auto focus = [&](int n) { AnswerButtons[size_t(n)]->setFocus(Qt::OtherFocusReason); };
+    const int left = button.geometry().left();
+    switch (key) {
+    case Qt::Key_Up:
+        for (int n = index - 1; n >= 1; --n)
+            if (shown(n) && AnswerButtons[size_t(n)]->geometry().left() == left)
+                return focus(n);
+        FocusNavigationButton();
+        return;
+    case Qt::Key_Down:
+        for (int n = index + 1; n <= count; ++n)
+            if (shown(n) && AnswerButtons[size_t(n)]->geometry().left() == left)
+                return focus(n);
+        return;
+    case Qt::Key_Left:
+        if (index > 1 && shown(index - 1) && AnswerButtons[size_t(index - 1)]->geometry().left() < left)
+            focus(index - 1);
+        return;
+    case Qt::Key_Right:
+        if (index < count && shown(index + 1) && AnswerButtons[size_t(index + 1)]->geometry().left() > left)
+            focus(index + 1);
+        return;
+    case Qt::Key_Tab: case Qt::Key_Backtab:
+        FocusNavigationButton();
+        return;
+    default:
+        AnswerWithItem(Model.ItemList[size_t(index - 1)], true);
+    }
+}
+
+void TAkkord::FocusNavigation(int index) {
+    if (!IsCurrent() || index < 0 || index > 4)
+        return;
+    tMYztSkinButton* b = NavigationButtons[size_t(index)];
+    QAction* a = QuestionActions[size_t(index)];
+    if (b && b->isVisible() && (!a || a->isEnabled()))
+        b->setFocus(Qt::OtherFocusReason);
 }
 
 void TAkkord::UpdateInstrumentPanels(int inputs) {
@@ -309,6 +376,25 @@ void TAkkord::PrepareAnswer() {
     }
 }
 
+void TAkkord::RegroupMelodyAnswer() {
+    if (Kind != KindMelodicDict || !Model.RhythmMode || Answer.Count <= 0)
+        return;
+    tBasicRhythm& rhythm = MelodyRhythm();
+    const int bar = rhythm.BarTicks > 0 ? rhythm.BarTicks : RhythmTicksPerWhole;
+    const int count = std::min<int>(Answer.Count, RhythmListCapacity - 1);
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        TQuestionTone& t = Answer.Tones[size_t(i)];
+        sum += RhythmNoteTicks(t.noteValue, 0);
+        t.barEnd = sum % bar == 0 ? 1 : 0;
+        t.beamGroup = 0;
+        t.beamFlag = 0;
+    }
+    rhythm.LoadMelodyNotes(Answer.Tones.data(), count);
+    rhythm.GroupBeams(0);
+    rhythm.StoreMelodyNotes(Answer.Tones.data(), count - 1);
+}
+
 void TAkkord::NewQuestion() {
     if (Model.ItemCount() == 0 && Kind != KindMelodicDict)
         return;
@@ -369,6 +455,8 @@ void TAkkord::NewQuestion() {
     Shell().UpdateNotationActions();
     const int style = Model.PlayStyle;
     CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : (style == 2 || style == 6) ? 2 : 1;
+    PlayStyleActionsEnabled = !Shell().TutorMode();
+    Shell().PlayStyleChanged();
     SetButtonEnabled(0, !Shell().TutorMode());
     SetButtonEnabled(3, true);
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
@@ -408,6 +496,7 @@ void TAkkord::Play(int mode) {
         HeldSource = 0;
     }
     SetButtonEnabled(4, true);
+    FocusNavigation(4);
     out->Play();
 }
 
@@ -435,6 +524,10 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
     SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || ReplayLimit > PlayCount);
     SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
     SetButtonEnabled(4, false);
+    if (QuestionAnswered && QuestionActions[0] && QuestionActions[0]->isEnabled())
+        FocusNavigation(0);
+    else
+        FocusNavigation(3);
     Shell().RepaintMetronome();
     ToneShown = 0;
     if (mayAutoNew && QuestionAnswered && AutoNewQuestion) {
@@ -485,6 +578,7 @@ void TAkkord::ResetExercise(bool full) {
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
     SetButtonEnabled(3, false);
+    FocusNavigation(0);
     Model.Root = 60;
     RangeHigh = RangeLow = 60;
     Model.QuestionHigh = Model.QuestionLow = 60;
@@ -542,6 +636,8 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
     if (QuestionAnswered)
         return;
     const bool changed = remove ? Answer.Remove(tone, undoMode, position) : Answer.Insert(tone, undoMode, position);
+    if (changed)
+        RegroupMelodyAnswer();
     UndoEnabled = Answer.UndoDepth() > 0;
     if (IsCurrent())
         if (QAction* undo = Shell().UndoAction())
@@ -612,6 +708,8 @@ std::string TAkkord::AnswerName(int item) const {
         return {};
     std::string name = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    if (Kind == KindChordID && Model.ToneCount > 0 && BelongsToKey(Model.Items[size_t(item)]))
+        return ItemOfKeyName(name, Model.Root, KeyOfItemIsMinor(Model.Items[size_t(item)]));
     if ((Kind == KindChordID || Kind == KindScaleID || Kind == KindChordInvID) && Model.ToneCount > 0) {
         int ref = std::clamp(Model.ReferenceTone, 0, Model.ToneCount - 1);
         if (Kind == KindChordID && Model.ReferenceTone >= Model.ToneCount)
@@ -688,8 +786,16 @@ void TAkkord::ShowAnswer(int item) {
         const int n = std::min<int>(Model.ToneCount, int(Answer.Tones.size()) - Answer.Count);
         if (Answer.Count > 0)
             Answer.Tones[size_t(Answer.Count - 1)].barEnd = 1;
-        for (int i = 0; i < n; ++i)
-            Answer.Tones[size_t(Answer.Count + i)] = Model.QuestionTones[size_t(i)];
+        // The question's beam groups go on from the answer's, so no beam joins the two melodies.
+        int lastGroup = 0;
+        for (int i = 0; i < Answer.Count; ++i)
+            lastGroup = std::max<int>(lastGroup, Answer.Tones[size_t(i)].beamGroup);
+        for (int i = 0; i < n; ++i) {
+            TQuestionTone& t = Answer.Tones[size_t(Answer.Count + i)];
+            t = Model.QuestionTones[size_t(i)];
+            if (t.beamGroup != 0)
+                t.beamGroup = uint8_t(std::min(255, t.beamGroup + lastGroup));
+        }
         if (n > 0)
             Answer.Tones[size_t(Answer.Count + n - 1)].barEnd = 1;
     } else if (Panel_AnswerAlteration) {
@@ -704,6 +810,7 @@ void TAkkord::ShowAnswer(int item) {
     SetButtonEnabled(1, true);
     SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
     SetButtonEnabled(3, false);
+    FocusNavigation(0);
     if (IsCurrent())
         if (QAction* undo = Shell().UndoAction())
             undo->setEnabled(false);
@@ -715,6 +822,10 @@ void TAkkord::ShowAnswer(int item) {
     else if (LastMark.Correct)
         ScoreSum += 1;
     LastScore = LastMark.Score;
+    if (Kind != KindMelodicDict) {
+        PlayStyleActionsEnabled = true;
+        Shell().PlayStyleChanged();
+    }
     // Shapes around the answer buttons of the wrong and the right item.
     if ((InputBits & 1) && Kind != KindMelodicDict) {
         auto place = [&](QFrame* shape, int it) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMouseEvent;
@@ -69,6 +70,7 @@ public:
     // What the main window's play-style actions should show: the checked one (0 together, 1 up,
     // 2 down) and the Tags of the up and down actions.
     int CheckedPlayStyleAction = 0;
+    bool PlayStyleActionsEnabled = true; // off while a tutor lesson's question is open
     int PlayStyleUpTag = 5, PlayStyleDownTag = 6;
     int AlterationQualityDown = -1; // -1: "no alteration" is down
 
@@ -102,6 +104,8 @@ public:
     void Button3Function() override;
     void Undo() override;
     void MidiInput(uint32_t message) override;
+    // The notes the instruments on the screen show (staff, piano, fretboard), within 21..108.
+    std::pair<int, int> EntryRange() const;
     // An entered tone goes into (or, with remove, out of) the answer; undoMode 0 none, 1 new group,
     // 2 same group; position -1 automatic.
     void InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position = -1);
@@ -122,6 +126,16 @@ public:
     // The info label lists the entered tones' names (and the item they form).
     void ShowSelectedToneNames();
     void PaintStaff(QPainter& canvas);
+    // Progressions: their chords on the staff, or as a row of named cells (ChordCells).
+    void PaintProgression(QPainter& canvas, bool reserve);
+    // Progressions are shown as cells: the clef "note names as text" is chosen for them, or the
+    // staff is too cramped for two staves.
+    bool ChordCells() const;
+    // The labels over a wrong answer and over the question behind it.
+    std::pair<QString, QString> WrongAnswerLabels() const;
+    // The top of the label box over the shown tones first..end-1 (their drawn places): above the
+    // row in the compact layout, else at the bottom unless the notes reach down there.
+    int LabelTop(int first, int end, int boxHeight) const;
     void PaintPiano(QPainter& canvas);
     void PaintGuitar(QPainter& canvas);
     // The main window's answer-button blink timer (200 ms).
@@ -164,6 +178,11 @@ public:
 
     void Play(int mode);
     void BuildAnswerButtons();
+    // Keys on an answer button: the arrows move the focus through the grid (Up past the first row
+    // and Tab back to the question buttons), any other key plays the button's item.
+    void Button1KeyDown(tMyButton& button, QKeyEvent& e);
+    // Question button index (0 New question .. 4 Stop) takes the focus when it can.
+    void FocusNavigation(int index);
     void UpdateInstrumentPanels(int inputs);
     // The exercise setup the screen reads (the program's current one unless set).
     TExerciseSetupRec* Setup = nullptr;
@@ -177,6 +196,9 @@ protected:
     TMidiOut* Out() const;
     ISequencer& Sequence() const;
     void PrepareAnswer();
+    // Melodic dictation with rhythm: the answer's bar lines follow the running sum of its note
+    // lengths and its notes are beamed again, as the question's are.
+    void RegroupMelodyAnswer();
     QString InfoPrefix() const;
 
 private:

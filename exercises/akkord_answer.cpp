@@ -222,6 +222,23 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
                 if (a.Tones[0].note > a.Tones[1].note)
                     std::swap(a.Tones[0], a.Tones[1]);
             }
+        } else if (q.Kind != KindIntervalSing && firstToneShown && a.HasFirstTone && a.FirstToneState == 1 &&
+                   a.Count >= 1 && a.Count == q.ToneCount - 1 && a.Count < int(a.Tones.size())) {
+            // The given tone counts: an answer of every other tone gets it back at its place.
+            int pos = 0;
+            const bool down = q.ToneCount > 1 && (q.PlayStyle == 2 || q.PlayStyle == 6) &&
+                              a.FirstTone.note == q.QuestionTones[size_t(q.ToneCount - 1)].note;
+            if (q.Kind == KindScaleID || q.Kind == KindMelodicDict)
+                pos = down ? a.Count : 0;
+            else
+                while (pos < a.Count && a.Tones[size_t(pos)].note <= a.FirstTone.note)
+                    ++pos;
+            TQuestionTone given = a.FirstTone;
+            given.mark = 1;
+            a.Tones.insert(a.Tones.begin() + pos, given);
+            a.Tones.pop_back();
+            ++a.Count;
+            a.FirstToneState = 0;
         }
         c1 = CountCorrectTones(q, a.Tones.data(), a.Count, noteMode);
         c2 = c1;

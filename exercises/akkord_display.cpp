@@ -103,6 +103,7 @@ void TAkkord::ShowFirstTone(bool on, bool redraw) {
             FirstToneState = Answer.FirstToneState;
             FirstToneIndex = -1;
         }
+        RegroupMelodyAnswer();
     }
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
         if (w)
@@ -153,54 +154,7 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     canvas.setFont(QFont(QStringLiteral("Times New Roman"), 10));
     const bool reserve = !QuestionAnswered;
     if (Kind == KindChordProgID) {
-        // The student's chords, and once answered the question's voiced chords behind them.
-        std::vector<TQuestionTone> shown;
-        const int answerVoices = AnswerBoundaries[std::min<size_t>(Model.ToneCount, 12)];
-        for (int i = 0; i < answerVoices && i < int(AnswerVoices.size()); ++i)
-            shown.push_back(AnswerVoices[size_t(i)]);
-        if (!shown.empty())
-            shown.back().barEnd = 1;
-        const int questionFrom = int(shown.size());
-        const int voices = QuestionAnswered && Model.ToneCount > 0
-                               ? Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)] : 0;
-        for (int i = 0; i < voices; ++i)
-            shown.push_back(Model.VoicedQuestion[size_t(i)]);
-        if (!shown.empty())
-            Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
-        auto chordLabel = [&](const TQuestionTone& chord, int x, QColor outline) {
-            if (chord.note == 0)
-                return;
-            TChordTone c{int8_t(chord.note - Model.Root + 60), chord.accidental, chord.chordIndex, 0};
-            std::string name = ToneNameBySystem(chord, Model.StaffKey, 0);
-            const int suffix = SuffixOfChordType(chord.chordIndex);
-            if (suffix > 0)
-                name += " " + ChordSuffixes[size_t(suffix)];
-            LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, 2, outline);
-        };
-        for (int i = 0; i < Model.ToneCount && questionFrom > 0; ++i) {
-            const int first = std::min(AnswerBoundaries[size_t(i)], questionFrom - 1);
-            const bool wrong = QuestionAnswered && !LastMark.Correct;
-            chordLabel(Answer.Tones[size_t(i)], shown[size_t(first)].x,
-                       !QuestionAnswered ? QColor(0, 0x80, 0x80) : wrong ? QColor(0xD6, 0x85, 0x85) : QColor(0x7C, 0xD3, 0x7C));
-        }
-        for (int i = 0; i < Model.ToneCount && voices > 0; ++i) {
-            const int first = questionFrom + std::min(Model.ChordBoundaries[size_t(i)], voices - 1);
-            chordLabel(Model.QuestionTones[size_t(i)], shown[size_t(first)].x, QColor(0x7C, 0xD3, 0x7C));
-        }
-        // The chord being entered: a marker under its place.
-        if (!QuestionAnswered && Model.ToneCount > 0) {
-            int x = Sheet->FirstNoteX;
-            const int cursor = std::clamp(AnswerCursor, 0, Model.ToneCount - 1);
-            if (questionFrom > 0)
-                x = shown[size_t(std::min(AnswerBoundaries[size_t(cursor)], questionFrom - 1))].x;
-            const int y = Staff_Paintbox->height() - 12;
-            canvas.save();
-            canvas.setPen(Qt::NoPen);
-            canvas.setBrush(QColor(0x1D, 0x5A, 0x9E));
-            const QPoint tri[3] = {QPoint(x - 6, y + 8), QPoint(x + 12, y + 8), QPoint(x + 3, y - 2)};
-            canvas.drawPolygon(tri, 3);
-            canvas.restore();
-        }
+        PaintProgression(canvas, reserve);
         return;
     }
     const int n = DisplayCount();
@@ -223,32 +177,158 @@ void TAkkord::PaintStaff(QPainter& canvas) {
                               (Sheet->ShowKey || Model.PlayTonic) ? 1 : 0);
     }
     if (QuestionAnswered && !LastMark.Correct && Answer.Count > 0 && n > Answer.Count) {
-        const uint8_t keyFlag = Sheet->ShowKey || Model.PlayTonic ? 1 : 0;
-        QString answered;
-        const int item = Model.AnsweredItem;
-        if (Kind == KindMelodicDict)
-            answered = Text(LangText1815);
-        else if (item <= 0)
-            answered = QStringLiteral("?");
-        else {
-            std::string t = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
-            // The root as entered: the first answer tone, or for an inversion that carries its
-            // inversion number n the tone (tone count - n) mod tone count.
-            int root = 0;
-            const std::vector<TChordRecord>& voicings = Model.Items[size_t(item)].Voicings;
-            if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255 && Answer.Count > 0)
-                root = (Answer.Count - voicings[0].tones[1].chord % Answer.Count) % Answer.Count;
-            if (Kind != KindIntervalID && Kind != KindIntervalSing)
-                t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
-            answered = Text(t);
-        }
-        const int top = std::max(2, Staff_Paintbox->height() - 2 - QFontMetrics(canvas.font()).height() - 2);
-        LabelBox(canvas, answered, {}, Answer.Tones[0].x, Answer.Tones[size_t(Answer.Count - 1)].x, top,
-                 QColor(0xD6, 0x85, 0x85));
-        const QString right = Model.CurrentItem ? Text(AnswerName(Model.CurrentItem)) : Text(LangText1816);
-        LabelBox(canvas, right, {}, Answer.Tones[size_t(Answer.Count)].x, Answer.Tones[size_t(n - 1)].x, top,
-                 QColor(0x7C, 0xD3, 0x7C));
+        const auto [answered, right] = WrongAnswerLabels();
+        const int boxHeight = QFontMetrics(canvas.font()).height() + 2;
+        LabelBox(canvas, answered, {}, Answer.Tones[0].x, Answer.Tones[size_t(Answer.Count - 1)].x,
+                 LabelTop(0, Answer.Count, boxHeight), QColor(0xD6, 0x85, 0x85));
+        LabelBox(canvas, right, {}, Answer.Tones[size_t(Answer.Count)].x, Answer.Tones[size_t(n - 1)].x,
+                 LabelTop(Answer.Count, n, boxHeight), QColor(0x7C, 0xD3, 0x7C));
     }
+}
+
+bool TAkkord::ChordCells() const {
+    if (Settings.Clef[size_t(ExerciseKinds[10])] == 6)
+        return true; // "note names as text"
+    const int h = Staff_Paintbox ? Staff_Paintbox->height() : 0;
+    return Sheet && Sheet->LineSpacing <= 8 && 12 * Sheet->LineSpacing + Sheet->StaffGap >= h;
+}
+
+void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
+    const int W = Staff_Paintbox->width(), H = Staff_Paintbox->height();
+    const bool cells = ChordCells();
+    auto chordLabel = [&](const TQuestionTone& chord, int x, int top, QColor outline) {
+        if (chord.note == 0)
+            return;
+        TChordTone c{int8_t(chord.note - Model.Root + 60), chord.accidental, chord.chordIndex, 0};
+        std::string name = ToneNameBySystem(chord, Model.StaffKey, 0);
+        const int suffix = SuffixOfChordType(chord.chordIndex);
+        if (suffix > 0)
+            name += ChordSuffixes[size_t(suffix)]; // F#+, Ab7(b9)
+        LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, top, outline);
+    };
+    const bool wrong = QuestionAnswered && !LastMark.Correct;
+    const QColor studentColour = !QuestionAnswered ? QColor(0, 0x80, 0x80)
+                                 : wrong           ? QColor(0xD6, 0x85, 0x85)
+                                                   : QColor(0x7C, 0xD3, 0x7C);
+    const QColor rightColour(0x7C, 0xD3, 0x7C);
+    std::vector<int> answerX(size_t(Model.ToneCount), Sheet->FirstNoteX);
+    if (cells) {
+        // A row of cells, one chord each, named as text.
+        Sheet->FirstNoteX = 5;
+        canvas.fillRect(0, 0, W, H, Qt::white);
+        canvas.setPen(QPen(Qt::black, 1));
+        const int answerChords = Model.ToneCount;
+        const int n = answerChords + (wrong ? Model.ToneCount : 0);
+        if (n <= 0)
+            return;
+        const int w = std::max(1, std::min(90, W / n));
+        const int m = H < 100 ? 10 : (H - 80) / 2;
+        for (int i = 0; i < n; ++i) {
+            const int x = (i + 1) * w;
+            canvas.drawLine(x, m, x, H - m);
+            if (i == answerChords - 1 || i == n - 1)
+                canvas.drawLine(x + 2, m, x + 2, H - m);
+        }
+        const int top = H / 2;
+        for (int i = 0; i < answerChords; ++i) {
+            answerX[size_t(i)] = i * w + w / 2;
+            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], top, studentColour);
+        }
+        if (wrong)
+            for (int i = 0; i < Model.ToneCount; ++i)
+                chordLabel(Model.QuestionTones[size_t(i)], (answerChords + i) * w + w / 2, top, rightColour);
+    } else {
+        // The student's chords, and once answered the question's voiced chords behind them.
+        std::vector<TQuestionTone> shown;
+        const int answerVoices = AnswerBoundaries[std::min<size_t>(Model.ToneCount, 12)];
+        for (int i = 0; i < answerVoices && i < int(AnswerVoices.size()); ++i)
+            shown.push_back(AnswerVoices[size_t(i)]);
+        if (!shown.empty())
+            shown.back().barEnd = 1;
+        const int questionFrom = int(shown.size());
+        const int voices = QuestionAnswered && Model.ToneCount > 0
+                               ? Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)] : 0;
+        for (int i = 0; i < voices; ++i)
+            shown.push_back(Model.VoicedQuestion[size_t(i)]);
+        if (!shown.empty())
+            Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
+        for (int i = 0; i < Model.ToneCount && questionFrom > 0; ++i) {
+            answerX[size_t(i)] = shown[size_t(std::min(AnswerBoundaries[size_t(i)], questionFrom - 1))].x;
+            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], 2, studentColour);
+        }
+        for (int i = 0; i < Model.ToneCount && voices > 0; ++i) {
+            const int first = questionFrom + std::min(Model.ChordBoundaries[size_t(i)], voices - 1);
+            chordLabel(Model.QuestionTones[size_t(i)], shown[size_t(first)].x, 2, rightColour);
+        }
+    }
+    // The chord being entered: an arrow pointing at it from 16 pixels to its left, at the top edge
+    // over a treble staff, else 12 pixels above the bottom edge.
+    if (!QuestionAnswered && Model.ToneCount > 0) {
+        const int x = answerX[size_t(std::clamp(AnswerCursor, 0, Model.ToneCount - 1))] - 16;
+        const int y = Sheet->ClefKind == 1 && !cells ? 0 : H - 12 - 12;
+        canvas.save();
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(QColor(0x1D, 0x5A, 0x9E));
+        const QPoint arrow[7] = {QPoint(x, y + 4), QPoint(x + 7, y + 4), QPoint(x + 7, y),   QPoint(x + 14, y + 6),
+                                 QPoint(x + 7, y + 12), QPoint(x + 7, y + 8), QPoint(x, y + 8)};
+        canvas.drawPolygon(arrow, 7);
+        canvas.restore();
+    }
+}
+
+int TAkkord::LabelTop(int first, int end, int boxHeight) const {
+    const int height = Staff_Paintbox ? Staff_Paintbox->height() : 0;
+    if (!Sheet || first >= end)
+        return std::max(2, height - 2 - boxHeight);
+    const int row = Answer.Tones[size_t(first)].row;
+    const int rowTop = Sheet->StaffTopY(row, false);
+    // In the compact layout the box stands above its row.
+    if (Sheet->CompactLayout)
+        return std::max(2, rowTop - 4 - boxHeight);
+    // Else at the bottom, unless the notes reach down there: then just below the row's top line.
+    int lowest = 0;
+    for (int i = first; i < end; ++i)
+        lowest = std::max<int>(lowest, Answer.Tones[size_t(i)].y);
+    if (height - lowest >= boxHeight + 8)
+        return height - 2 - boxHeight;
+    return rowTop + 3;
+}
+
+std::pair<QString, QString> TAkkord::WrongAnswerLabels() const {
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    const int n = DisplayCount();
+    QString answered;
+    const int item = Model.AnsweredItem;
+    // A melody is named by its tones.
+    auto melodyName = [&](int from, int to) {
+        std::string names;
+        for (int i = from; i < to; ++i)
+            names += (names.empty() ? "" : " ") + ToneNameBySystem(Answer.Tones[size_t(i)], Model.StaffKey, keyFlag);
+        return Text(names);
+    };
+    if (Kind == KindMelodicDict)
+        answered = melodyName(0, Answer.Count);
+    else if (item <= 0)
+        answered = QStringLiteral("?");
+    else {
+        std::string t = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
+        // The root as entered: the first answer tone, or for an inversion that carries its
+        // inversion number n the tone (tone count - n) mod tone count.
+        int root = 0;
+        const std::vector<TChordRecord>& voicings = Model.Items[size_t(item)].Voicings;
+        if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255 && Answer.Count > 0)
+            root = (Answer.Count - voicings[0].tones[1].chord % Answer.Count) % Answer.Count;
+        if (Kind == KindChordID && BelongsToKey(Model.Items[size_t(item)]) && Answer.Count > 0)
+            t = ItemOfKeyName(t, Answer.Tones[0].note - voicings[0].tones[0].pitch,
+                              KeyOfItemIsMinor(Model.Items[size_t(item)]));
+        else if (Kind != KindIntervalID && Kind != KindIntervalSing && Answer.Count > 0)
+            t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
+        answered = Text(t);
+    }
+    const QString right = Kind == KindMelodicDict ? melodyName(Answer.Count, n)
+                          : Model.CurrentItem     ? Text(AnswerName(Model.CurrentItem))
+                                                  : Text(LangText1816);
+    return {answered, right};
 }
 
 void TAkkord::PaintPiano(QPainter& canvas) {

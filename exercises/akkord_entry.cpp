@@ -287,6 +287,7 @@ void TAkkord::Undo()
     } else if (!Answer.Undo()) {
         return;
     }
+    RegroupMelodyAnswer();
     UndoEnabled = Answer.UndoDepth() > 0;
     if (IsCurrent())
         if (QAction* undo = Shell().UndoAction())
@@ -437,6 +438,26 @@ void TAkkord::GuitarMouseUp(QMouseEvent*)
 
 // ---------------------------------------------------------------- MIDI keyboard
 
+std::pair<int, int> TAkkord::EntryRange() const
+{
+    int low = 127, high = 0;
+    auto add = [&](int l, int h) {
+        if (h > l) {
+            low = std::min(low, l);
+            high = std::max(high, h);
+        }
+    };
+    if (Sheet && Sheet->FrameVisible)
+        add(StaffLowNote, StaffHighNote);
+    if (Piano && Piano->KeysBox && !Piano->KeysBox->isHidden())
+        add(Piano->LowNote + Piano->OctaveShift, Piano->HighNote + Piano->OctaveShift);
+    if (Guitar && Guitar->FretboardBox && !Guitar->FretboardBox->isHidden())
+        add(Guitar->LowNote + Guitar->OctaveShift, Guitar->HighNote + Guitar->OctaveShift);
+    if (high < low)
+        return {LowestEntryNote, HighestEntryNote};
+    return {std::max(low, LowestEntryNote), std::min(high, HighestEntryNote)};
+}
+
 void TAkkord::MidiInput(uint32_t message)
 {
     const int status = int(message & 0xF0);
@@ -463,7 +484,9 @@ void TAkkord::MidiInput(uint32_t message)
             EndHeldTone(false, true);
         return;
     }
-    if (status != 0x90 || note < LowestEntryNote || note > HighestEntryNote)
+    // Keys beyond what the instruments on the screen show are not taken.
+    const auto [low, high] = EntryRange();
+    if (status != 0x90 || note < low || note > high)
         return;
     ++midiKeysDown_;
     if (Kind == KindChordProgID) {
@@ -639,7 +662,7 @@ void TAkkord::MakeAlterationButtons()
         b->setObjectName(QStringLiteral("SpeedButton_Quality%1").arg(q));
         std::string caption;
         if (q < 2) {
-            const TItemName& name = table.Chords.names[q + 1];
+            const TItemName& name = table.Chords.names[q];
             caption.assign(name.text, std::min<size_t>(name.length, kItemNameMax));
         } else {
             caption = ChordSuffixes[size_t(q)];

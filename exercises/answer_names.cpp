@@ -1,6 +1,7 @@
 #include "exercises/answer_names.h"
 
 #include "core/text_table.h"
+#include "core/tone_naming.h"
 #include "exercises/pitch_question.h"
 #include "platform/runtime.h"
 
@@ -34,12 +35,57 @@ std::string LowerFirst(std::string text)
 
 } // namespace
 
+bool IsChordSymbol(const std::string& item)
+{
+    if (item.empty() || item.find(' ') != std::string::npos)
+        return false;
+    for (const std::string& suffix : ChordSuffixes)
+        if (!suffix.empty() && item == suffix)
+            return true;
+    return item.find_first_of("0123456789+#(,") != std::string::npos;
+}
+
 std::string ItemWithRootName(const std::string& item, const std::string& root)
 {
+    if (IsChordSymbol(item)) {
+        const size_t rootAt = LangText1817.find("%1"), itemAt = LangText1817.find("%0");
+        const bool rootFirst = rootAt == std::string::npos || itemAt == std::string::npos || rootAt < itemAt;
+        return rootFirst ? root + item : item + root;
+    }
     std::string out;
     if (TryFormat(LangText1817, {item, root}, out))
         return out;
     return item + " " + root;
+}
+
+bool BelongsToKey(const TPitchItem& item)
+{
+    return !item.Voicings.empty() && item.Voicings[0].count > 0 && ((item.Voicings[0].tones[0].pitch % 12) + 12) % 12 != 0;
+}
+
+bool KeyOfItemIsMinor(const TPitchItem& item)
+{
+    if (item.Voicings.empty())
+        return false;
+    const TChordRecord& v = item.Voicings[0];
+    for (int i = 0; i < v.count; ++i) {
+        const int pc = ((v.tones[i].pitch % 12) + 12) % 12;
+        if (pc == 3 || pc == 8)
+            return true;
+    }
+    return false;
+}
+
+std::string ItemOfKeyName(const std::string& item, int keyPitch, bool minor)
+{
+    const int pc = ((keyPitch % 12) + 12) % 12;
+    std::string key = minor ? KeyName(KeySignatures[size_t((pc + 3) % 12)], true)
+                            : KeyName(KeySignatures[size_t(pc)], false);
+    // The key's mode in the language's own word ("C minor").
+    const std::string& mode = LangTexts3001[minor ? 1 : 0];
+    if (!mode.empty())
+        key += " " + LowerFirst(mode);
+    return item + " (" + key + ")";
 }
 
 std::string AnswerItemName(uint8_t kind, int item, const std::string& name)

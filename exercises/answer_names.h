@@ -9,8 +9,20 @@
 namespace kv {
 
 // Item and root placed by language text 1817 (%0:s the item, %1:s the root); without a usable text
-// the item comes first.
+// the item comes first. A chord symbol ("+", "7(b9)", "mi7") is written against its root as
+// musicians write it: "F#+", "Ab7(b9)", in the order text 1817 gives.
 std::string ItemWithRootName(const std::string& item, const std::string& root);
+// A chord symbol rather than a name: one word that does not begin with a capital letter.
+bool IsChordSymbol(const std::string& item);
+// A chord that belongs to a key rather than to a root of its own (its definition does not begin on
+// the C it is written over, as the Neapolitan and augmented sixths): its name and the key of that C
+// ("N6 (C minor)"); keyPitch the pitch class of that C, minor the key's mode.
+std::string ItemOfKeyName(const std::string& item, int keyPitch, bool minor);
+struct TPitchItem;
+// The item's definition does not begin on its C: the chord is named by the key of that C.
+bool BelongsToKey(const TPitchItem& item);
+// The key of such a chord is minor when the chord holds the minor third or the minor sixth of it.
+bool KeyOfItemIsMinor(const TPitchItem& item);
 // The name of item `item` of pitch kind `kind` inside an answer text: major and minor chords take
 // their full words (language texts 3001 and 3003) where the language has them; with language text
 // 1818 set to 1, interval names and those two words start in lower case.

@@ -403,6 +403,7 @@ void TIntervalSam::NewQuestion() {
 
     const int style = Model.PlayStyle;
     CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : 2;
+    Shell().PlayStyleChanged();
     if (InfoLabel)
         InfoLabel->setText(Text(LangText615));
     SetButtonEnabled(0, !Shell().TutorMode());
@@ -541,6 +542,7 @@ void TIntervalSam::CheckAnswer(int answer) {
     Shell().SetTimerInterval(ShellTimer::AnswerButtonBlink, 200);
     Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, true);
     PlayStyleActionsEnabled = true;
+    Shell().PlayStyleChanged();
     ++AnsweredCount;
 
     const bool right = Model.Mark(answer);

@@ -67,12 +67,18 @@ public:
         port_->closePort();
     }
     void ShortMsg(uint32_t msg) override {
+        std::string error;
+        SendChecked(msg, error); // a port that went away loses the message; the sequencer goes on
+    }
+    bool SendChecked(uint32_t msg, std::string& error) override {
         const unsigned char bytes[3] = {uint8_t(msg), uint8_t(msg >> 8), uint8_t(msg >> 16)};
         std::lock_guard<std::mutex> guard(lock_);
         try {
             port_->sendMessage(bytes, size_t(MessageLength(bytes[0])));
-        } catch (const RtMidiError&) {
-            // A port that went away loses the message; the sequencer goes on.
+            return true;
+        } catch (const RtMidiError& e) {
+            error = e.getMessage();
+            return false;
         }
     }
 

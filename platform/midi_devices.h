@@ -17,6 +17,13 @@ class IMidiOutput {
 public:
     virtual ~IMidiOutput() = default;
     virtual void ShortMsg(uint32_t msg) = 0;
+    // Sends at once and says whether the device took the message (error: the device's own text).
+    virtual bool SendChecked(uint32_t msg, std::string& error)
+    {
+        (void)error;
+        ShortMsg(msg);
+        return true;
+    }
     // Gets ready to play soon (a synthesizer starts reading its SoundFont); returns at once.
     virtual void Prepare() {}
 };

@@ -92,6 +92,11 @@ public:
         if (w_.NoteCommands)
             w_.NoteCommands->UpdateNotationActions();
     }
+    void PlayStyleChanged() override
+    {
+        if (w_.NoteCommands)
+            w_.NoteCommands->ShowPlayStyle();
+    }
     void FormKeyDown(int key, int modifiers) override { w_.FormKeyDown(key, modifiers); }
     void FormKeyUp(int key, int modifiers) override { w_.FormKeyUp(key, modifiers); }
     void SetTimerEnabled(ShellTimer t, bool on) override

@@ -766,14 +766,40 @@ void TNoteCommands::PlayTonicClick()
             screen->Play(4);
 }
 
+void TNoteCommands::ShowPlayStyle()
+{
+    // The screen's checked action and the Tags of up and down; in a tutor lesson the style is the
+    // lesson's while a question is open.
+    const int ex = w_.CurrentExercise;
+    if (TAkkord* pitch = PitchScreen()) {
+        PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
+        PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
+        PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(ex != 9 && pitch->PlayStyleActionsEnabled);
+    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == 3) {
+        PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(comparison->PlayStyleActionsEnabled);
+    } else {
+        for (QAction* a : PlayStyleActions)
+            a->setEnabled(false);
+    }
+}
+
 void TNoteCommands::PlaystyleExecute(QAction* sender)
 {
     const int tag = sender->data().toInt();
-    if (TAkkord* screen = PitchScreen())
+    const int checked = tag == 0 ? 0 : (tag == 1 || tag == 5) ? 1 : 2;
+    if (TAkkord* screen = PitchScreen()) {
         screen->Model.PlayStyle = uint8_t(tag);
-    else if (w_.CurrentExercise == 3)
-        if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()))
+        screen->CheckedPlayStyleAction = checked;
+    } else if (w_.CurrentExercise == 3) {
+        if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);
+            comparison->CheckedPlayStyleAction = checked;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- metronome, tempo, rhythm
@@ -1016,21 +1042,7 @@ void TNoteCommands::ExerciseChanged()
     Menu_AddInterval->setEnabled(intervals);
     for (QAction* a : AddIntervalItems)
         a->setEnabled(intervals);
-    // Play style: the screen's checked action and the Tags of up and down.
-    if (TAkkord* pitch = PitchScreen()) {
-        PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
-        PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
-        PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
-        for (QAction* a : PlayStyleActions)
-            a->setEnabled(ex != 9);
-    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(screen); comparison && ex == 3) {
-        PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
-        for (QAction* a : PlayStyleActions)
-            a->setEnabled(comparison->PlayStyleActionsEnabled);
-    } else {
-        for (QAction* a : PlayStyleActions)
-            a->setEnabled(false);
-    }
+    ShowPlayStyle();
     // Metronome: the exercises with one.
     bool melodyRhythm = false;
     if (TAkkord* pitch = PitchScreen(); pitch && ex == 9)

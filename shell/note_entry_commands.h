@@ -104,6 +104,8 @@ public:
     // ---- handlers
     void UpdateNotationActions();
     void ClearAccidentalActions();
+    // The play-style actions follow the current screen (check mark, Tags, tutor rule).
+    void ShowPlayStyle();
     void NoteValueExecute(int tag);
     void RestToggleExecute();
     void TiedExecute();

@@ -355,14 +355,14 @@ TEST_F(DefaultDefinitionsTest, ProgressionsAsOtherPartsOfTheProgramUseThem)
     } named[] = {
         {1, "V - I"},                        // default setup
         {2, "IV - I"},                       // default setup
-        {8, "I - IV - V 7 - I"},             // melodic dictation
-        {9, "I - II mi - V 7 - I"},          // melodic dictation
-        {11, "II mi7 - V 7 - I maj7"},       // melodic dictation, sound test
-        {13, "I maj7 - VI mi7 - II mi7 - V 7 - I maj7"},  // sound test
-        {15, "II mi7(b5) - V 7(b9) - I maj7"},            // sound test
-        {33, "I - VI mi - II mi - V 7 - I"}, // melodic dictation
-        {34, "I mi - IV mi - V 7 - I mi"},   // melodic dictation, minor
-        {35, "I mi - bVI - II mi7(b5) - V 7 - I mi"},    // melodic dictation, minor
+        {8, "I - IV - V7 - I"},             // melodic dictation
+        {9, "I - IImi - V7 - I"},          // melodic dictation
+        {11, "IImi7 - V7 - Imaj7"},       // melodic dictation, sound test
+        {13, "Imaj7 - VImi7 - IImi7 - V7 - Imaj7"},  // sound test
+        {15, "IImi7(b5) - V7(b9) - Imaj7"},            // sound test
+        {33, "I - VImi - IImi - V7 - I"}, // melodic dictation
+        {34, "Imi - IVmi - V7 - Imi"},   // melodic dictation, minor
+        {35, "Imi - bVI - IImi7(b5) - V7 - Imi"},    // melodic dictation, minor
     };
     for (const Named& c : named)
         EXPECT_EQ(ChordToneList(t.Progressions.entries[c.item - 1], t.Progressions.counts[c.item - 1]), c.chords)
@@ -395,8 +395,8 @@ TEST_F(DefaultDefinitionsTest, ProgressionsAsOtherPartsOfTheProgramUseThem)
         return false;
     };
     EXPECT_TRUE(has("V - I"));
-    EXPECT_TRUE(has("II mi7 - V 7 - I maj7"));
-    EXPECT_TRUE(has("II mi7(b5) - V 7(b9) - I maj7"));
+    EXPECT_TRUE(has("IImi7 - V7 - Imaj7"));
+    EXPECT_TRUE(has("IImi7(b5) - V7(b9) - Imaj7"));
 }
 
 TEST_F(DefaultDefinitionsTest, TheCurrentTableStartsAsTheBuiltInOne)

@@ -1,11 +1,13 @@
 #include "core/midi_out.h"
 
 #include "platform/dialogs.h"
+#include "platform/runtime.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace kv {
@@ -354,12 +356,43 @@ TEST_F(MidiOutTest, ImmediateMessagesAndTheNoteOffChannel) {
 }
 
 TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150) {
-    out.PlaySoundTest(DefaultSoundTestChords());
+    const auto chords = DefaultSoundTestChords();
+    out.PlaySoundTest(chords);
     ASSERT_GE(seq.Calls.size(), 3u);
     EXPECT_EQ(seq.Calls[0], "tempo 150");
     EXPECT_EQ(seq.Calls[1], "stop");
     EXPECT_EQ(seq.Calls.back(), "start");
-    EXPECT_EQ(std::count(seq.Calls.begin(), seq.Calls.end(), "1 wait 1344"), 4);
+    EXPECT_EQ(std::count(seq.Calls.begin(), seq.Calls.end(), "1 wait 1344"), long(chords.size()));
+}
+
+TEST_F(MidiOutTest, SoundTestPlaysOneOfThreeCadencesVoicedFromTheDefinitions) {
+    // The chords' pitch classes name the progression: II mi7 - V 7 - I maj7 (11),
+    // I maj7 - VI mi7 - II mi7 - V 7 - I maj7 (13), II mi7(b5) - V 7(b9) - I maj7 (15).
+    struct Case { int draw; std::vector<std::vector<int>> pitchClasses; } cases[] = {
+        {0, {{0, 2, 5, 9}, {2, 5, 7, 11}, {0, 4, 7, 11}}},
+        {1, {{0, 4, 7, 11}, {0, 4, 7, 9}, {0, 2, 5, 9}, {2, 5, 7, 11}, {0, 4, 7, 11}}},
+        {2, {{0, 2, 5, 8}, {2, 5, 7, 8, 11}, {0, 4, 7, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        ScopedRandomScript random({c.draw, 5});
+        const auto chords = DefaultSoundTestChords();
+        ASSERT_EQ(chords.size(), c.pitchClasses.size());
+        for (size_t i = 0; i < chords.size(); ++i) {
+            std::vector<int> pcs;
+            for (const TQuestionTone& t : chords[i])
+                pcs.push_back(t.note % 12);
+            std::sort(pcs.begin(), pcs.end());
+            pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
+            // Every voice is a tone of the chord (a seventh-flat-nine may lose a voice a semitone
+            // from its neighbour).
+            EXPECT_TRUE(std::includes(c.pitchClasses[i].begin(), c.pitchClasses[i].end(), pcs.begin(), pcs.end()))
+                << "chord " << i;
+            EXPECT_GE(pcs.size(), c.pitchClasses[i].size() - 1) << "chord " << i;
+            EXPECT_TRUE(std::is_sorted(chords[i].begin(), chords[i].end(),
+                                       [](const TQuestionTone& a, const TQuestionTone& b) { return a.note < b.note; }));
+        }
+    }
 }
 
 } // namespace

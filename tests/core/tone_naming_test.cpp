@@ -222,25 +222,25 @@ TEST_F(ToneNaming, SolfegeNames)
 
 TEST_F(ToneNaming, ChordSymbolsAndProgressionNames)
 {
-    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 6, 0}), "V 7");
-    EXPECT_EQ(ChordSymbolText(TChordTone{62, 0, 7, 0}), "II mi7");
+    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 6, 0}), "V7");
+    EXPECT_EQ(ChordSymbolText(TChordTone{62, 0, 7, 0}), "IImi7");
     EXPECT_EQ(ChordSymbolText(TChordTone{60, 0, 0, 0}), "I");  // no trailing blank
     EXPECT_EQ(ChordSymbolText(TChordTone{70, 1, 0, 0}), "bVII");
-    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 23, 0}), "V 7(b9)");
+    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 23, 0}), "V7(b9)");
     EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 24, 0}), "V");   // a type without suffix
     EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 200, 0}), "V");  // not a chord type
     EXPECT_EQ(ChordSymbolText(TChordTone{-5, 0, 0, 0}), "V");
-    EXPECT_EQ(ChordDegreeSymbol(TChordTone{69, 0, 1, 0}, 62), "V mi");
+    EXPECT_EQ(ChordDegreeSymbol(TChordTone{69, 0, 1, 0}, 62), "Vmi");
 
     TChordEntry e{};
     e.tones[0] = {60, 0, 0, 0};
     e.tones[1] = {65, 0, 0, 0};
     e.tones[2] = {67, 0, 6, 0};
-    EXPECT_EQ(ChordToneList(e, 3), "I - IV - V 7");
+    EXPECT_EQ(ChordToneList(e, 3), "I - IV - V7");
     EXPECT_EQ(ChordToneList(e, 1), "I");
     EXPECT_EQ(ChordToneList(e, 0), "");
     EXPECT_EQ(ChordToneList(e, -1), "");
-    EXPECT_EQ(ChordToneList(e, 200).substr(0, 14), "I - IV - V 7 -");  // clamped to 12 chords
+    EXPECT_EQ(ChordToneList(e, 200).substr(0, 13), "I - IV - V7 -");  // clamped to 12 chords
 }
 
 TEST_F(ToneNaming, IntervalNamesUpAndDown)
@@ -511,7 +511,7 @@ TEST_F(ToneNaming, RestsAndSingleTones)
 
 TEST_F(ToneNaming, VoiceLeadingKeepsTheTopVoiceNearTheFirstChordHandled)
 {
-    // II mi7 - V 7 - I maj7 in C, roots 62, 67, 60.
+    // IImi7 - V7 - Imaj7 in C, roots 62, 67, 60.
     const TQuestionTone items[] = {ChordItem(62, 7, 1), ChordItem(67, 6, 4), ChordItem(60, 8, 0)};
     int counters[4];
     std::vector<TQuestionTone> out(36);
@@ -569,7 +569,7 @@ TEST_F(ToneNaming, OmittedFifthAddedBassAndTheFlatNinthClash)
     EXPECT_EQ(Notes(out, 0, 4), (std::vector<int>{55, 67, 71, 77}));  // bass G, then G B F
     EXPECT_EQ(out[0].lowVoice, 1);
 
-    // V 7(b9) led against a reference that brings the ninth next to the root.
+    // V7(b9) led against a reference that brings the ninth next to the root.
     TSpellOptions b9;
     b9.voiceLeading = 1;
     b9.referencePitch = 67;

@@ -273,7 +273,7 @@ TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays) {
     const Case cases[] = {
         {1, 1, &english, "Correct: <root> major"},
         {1, 2, &english, "Correct: <root> minor"},
-        {1, 7, &english, "Correct: <root> 7"},
+        {1, 7, &english, "Correct: <root>7"}, // a chord symbol stands against its root
         {2, 5, &english, "Correct: major third"},
         {8, 2, &english, "Correct: <root> Dorian"},
         {1, 1, &none, "Correct!: Major <root>"},

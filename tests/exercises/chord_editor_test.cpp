@@ -114,7 +114,7 @@ TEST(ProgressionEditModel, ChordsAndNames)
     std::array<int, 5> types = {7, 6, 8, 0, 0};
     const std::string name = m.ReadChords(steps, types, 3);
     EXPECT_EQ(m.ChordCount, 3);
-    EXPECT_EQ(name, "II mi7 - V 7 - I maj7");
+    EXPECT_EQ(name, "IImi7 - V7 - Imaj7");
     EXPECT_EQ(m.ReadChords(steps, types, 1), "") << "one chord is no progression";
     EXPECT_EQ(m.ChordCount, 0);
     TChordEntry e;
