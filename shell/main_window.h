@@ -200,6 +200,8 @@ public:
     void ShowLimitInfo();
     void SetProgress(int value);
     void ToolWin_ResultsResize();
+    // The width the results window may lay out its groups in.
+    int ResultsWindowRoom() const;
     // The hint of Label_ExerciseTime, made when the mouse moves over it.
     void Label_ExerciseTimeMouseMove();
     // A click on the window-size label: the window takes the next of four sizes.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -231,6 +232,26 @@ void TKvintarisMain::SetProgress(int value)
     PaintBox_Progress->update();
 }
 
+int TKvintarisMain::ResultsWindowRoom() const
+{
+    // Docked, the results window may take what the other tool windows of its row leave free.
+    auto* results = qobject_cast<QToolBar*>(ToolWindows[4]);
+    if (!results || results->isFloating())
+        return ToolWindows[4] ? ToolWindows[4]->contentsRect().width() : 0;
+    const Qt::ToolBarArea area = toolBarArea(results);
+    const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+    if (!horizontal)
+        return results->contentsRect().width();
+    int room = width();
+    for (QWidget* w : ToolWindows)
+        if (auto* other = qobject_cast<QToolBar*>(w); other && other != results && !other->isHidden() &&
+                                                      !other->isFloating() && toolBarArea(other) == area &&
+                                                      other->y() == results->y())
+            room -= other->sizeHint().width();
+    return std::max(room - (results->width() - results->contentsRect().width()),
+                    results->contentsRect().width());
+}
+
 void TKvintarisMain::ToolWin_ResultsResize()
 {
     QWidget* results = ToolWindows[4];
@@ -243,7 +264,7 @@ void TKvintarisMain::ToolWin_ResultsResize()
     const int ex = CurrentExercise;
     const bool percentOnly = ex == 1 || ex == 2 || ex == 3 || ex == 7 || ex == 8 || ex == 12;
     TResultsBarWidths w;
-    w.ClientWidth = results->contentsRect().width();
+    w.ClientWidth = ResultsWindowRoom();
     w.TutorMode = Settings.TutorMode != 0;
     w.CorrectTotal = widthOf(Label_CorrectTotal, FormatLanguageText(LangText220, {88, 888}));
     const int scoreText = widthOf(Label_Score, percentOnly ? FormatLanguageText(LangText241, {100})

@@ -68,14 +68,15 @@ void RunOnClick(QWidget* w, OnClick* filter)
     w->setCursor(Qt::PointingHandCursor);
 }
 
-// The results window lays itself out again whenever its size changes; the exercise time label makes
-// its hint when the mouse moves over it.
+// The results window lays itself out again whenever its size or the room beside it changes (the
+// window is resized, a tool window of its row comes or goes); the exercise time label makes its hint
+// when the mouse moves over it.
 class ResultsWindowEvents : public QObject {
 public:
     ResultsWindowEvents(TKvintarisMain& w, QWidget* results, QWidget* exerciseTime)
-        : QObject(&w), w_(w), results_(results), exerciseTime_(exerciseTime)
+        : QObject(&w), w_(w), main_(&w), results_(results), exerciseTime_(exerciseTime)
     {
-        for (QWidget* watched : {results, exerciseTime})
+        for (QWidget* watched : {static_cast<QWidget*>(&w), results, exerciseTime})
             if (watched)
                 watched->installEventFilter(this);
     }
@@ -83,7 +84,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == results_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        const QEvent::Type type = event->type();
+        if ((watched == results_ && (type == QEvent::Resize || type == QEvent::Show)) ||
+            (watched == main_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)))
             w_.ToolWin_ResultsResize();
         else if (watched == exerciseTime_ && (event->type() == QEvent::MouseMove || event->type() == QEvent::ToolTip))
             w_.Label_ExerciseTimeMouseMove();
@@ -92,6 +95,7 @@ protected:
 
 private:
     TKvintarisMain& w_;
+    QObject* main_;
     QObject* results_;
     QObject* exerciseTime_;
 };

@@ -199,10 +199,14 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     EXPECT_EQ(main->PaintBox_TutorHead->parentWidget(), main->Label_Score->parentWidget());
     EXPECT_TRUE(main->PaintBox_TutorHead->isVisibleTo(results));
     EXPECT_TRUE(main->ResultsBevels[0]->isVisibleTo(results));
-    // The speed and answer-input bars share its row: less than 200 pixels are left beside the score.
+    // The speed and answer-input bars share its row, and the lesson takes what they leave free.
     ASSERT_FALSE(main->ToolWindows[5]->isHidden());
+    ASSERT_EQ(main->ToolWindows[5]->y(), results->y());
+    EXPECT_TRUE(lessonShown());
+    // In the narrowest window less than 200 pixels are left beside the score.
+    main->resize(main->minimumSizeHint().width(), 800);
     EXPECT_FALSE(lessonShown());
-    // Without them the lesson has room.
+    // Without the other bars the lesson has room again.
     CommandAction(*main, "Action_ViewToolb_Speed")->trigger();
     CommandAction(*main, "Action_ViewToolb_Extra")->trigger();
     EXPECT_TRUE(lessonShown());
