@@ -3,6 +3,7 @@
 // with the exercise after a new question.
 #include "common/running_program.h"
 
+#include "core/exercise_setup.h"
 #include "core/midi_out.h"
 #include "core/registry_values.h"
 #include "core/settings.h"
@@ -10,10 +11,14 @@
 #include "engine/navigation.h"
 #include "engine/staff.h"
 #include "platform/sequencer.h"
+#include "exercises/chord_options.h"
 #include "shell/config_wizard.h"
+#include "shell/exercise_setup_window.h"
 #include "shell/note_entry_commands.h"
+#include "shell/tips_window.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -132,6 +137,61 @@ TEST_F(ChoicesKept, AMissingDeviceIsReportedOncePerSwitch)
     main->ExerciseActions[1]->trigger();  // the setting follows the student to the next exercise
     EXPECT_EQ(reports("No MIDI input device"), 1);
     EXPECT_FALSE(main->NoteCommands->MidiLampShown());
+}
+
+TEST_F(ChoicesKept, TheWindowTitleNamesTheSetupAndMarksItChanged)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    const std::string file = PrivatePath + "mine.kvr";
+    WriteExerciseSetupFile(QString::fromStdString(file), DefaultExerciseSetup(), false);
+    ASSERT_TRUE(main->LoadExerciseSetup(file, false));
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr");
+    // A change in the setup window (F3): the title says the setup is changed.
+    dialogs.act = [](const std::string&) {
+        ExSetupParentForm->Action_Chord_DeselectAll->trigger();
+        ChordOps->CheckListBox_Items->item(3)->setCheckState(Qt::Checked);
+        return 1;
+    };
+    main->Action_ExSetup->trigger();
+    ASSERT_TRUE(main->SetupModified);
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr (changed)");
+    // Saved, the mark goes.
+    main->Action_SaveExSetup->trigger();
+    EXPECT_FALSE(main->SetupModified);
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr");
+}
+
+TEST_F(ChoicesKept, ATipWaitsForTheNextQuestionAndLeavesTheKeysWithTheExercise)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    Settings.ShownTips = 0x00FFFFFF;
+    main->show();
+    QApplication::setActiveWindow(main);
+    // An answer with an answer button: the tip about the answer buttons does not come over it.
+    QuestionActions[0]->trigger();
+    ASSERT_GE(AnswerButtonCount, 1);
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    ASSERT_TRUE(main->CurrentScreen()->QuestionAnswered);
+    EXPECT_EQ(TipShownAside(), -1);
+    // Rhythm reading has no answer buttons: the tip waits there.
+    main->ExerciseActions[5]->trigger();
+    if (QuestionActions[0]->isEnabled())
+        QuestionActions[0]->trigger();
+    EXPECT_EQ(TipShownAside(), -1);
+    main->ExerciseActions[2]->trigger();
+    if (TipShownAside() >= 0)
+        TipformInstance()->Button_Cancel->click();  // the answer-input tip of the screen's entry
+    // The next question: the tip stands beside the exercise, which keeps the keyboard.
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(TipShownAside(), 9);
+    EXPECT_EQ(QApplication::activeWindow(), main);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (const std::string& name : dialogs.names)
+        EXPECT_NE(name, "TTipform") << "a tip stopped the exercise";
+    TipformInstance()->Button_Cancel->click();
+    main->hide();
 }
 
 } // namespace
