@@ -157,6 +157,8 @@ public:
     void SetTutorQuestionCount(uint16_t mask, int count);
     // Tells the student which lessons left half-way start over (before tutor mode goes off).
     void NoticeUnfinishedLessons();
+    // No screen holds a lesson any more (another tutor was loaded).
+    void ForgetHeldLessons();
     bool MidiInMissingReported = false;   // the missing MIDI input device has been reported
     void SetExerciseCaptions(const QString& text);
     void ShowExerciseTime();

@@ -207,6 +207,7 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             }
             TutorRunning = true;
             Settings.TutorMode = 1;
+            ForgetHeldLessons();
             const uint16_t answered = ScreensWithAnswers(5);
             if (answered && MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
                 StoreScreenResults(answered, false);
@@ -259,6 +260,17 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
     ShowLessonInfo();
     Timer(ShellTimer::AutoNewQuestion)->stop();
     ShowTutorLessonIntro(CurrentExercise);
+}
+
+void TKvintarisMain::ForgetHeldLessons()
+{
+    // Lesson numbers count within one tutor: after another tutor is loaded no screen holds a lesson
+    // of it, and each gets its lesson when it comes to the front.
+    for (TExerciseBaseClass* s : ExerciseForms)
+        if (s) {
+            s->TutorLessonNumber = -1;
+            s->LessonPassMark = 0;
+        }
 }
 
 void TKvintarisMain::NoticeUnfinishedLessons()
@@ -465,6 +477,7 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
         StoreScreenResults(answered, true);
     if (!LoadTutorFile(file, 0))
         return;
+    ForgetHeldLessons();
     if (CurrentUser) {
         TTutorRef& ref = CurrentUser->Rec.Tutor;
         TutorRefFromFileName(file, ref);

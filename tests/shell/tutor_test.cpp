@@ -514,7 +514,14 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         ASSERT_TRUE(main->CheckTutorQuestionCount());
         ASSERT_EQ(Counter(n), first + 1);
         ExpectTheLessonAsks(main, standard, n, first + 1, "Continue after the end of the lesson");
-        // The jazz course opened from the file chooser in the exercise.
+        // The jazz course opened from the file chooser in the exercise, and another of its exercises
+        // whose screen held a lesson of the standard course.
+        const int m = n == 1 ? 10 : 1;
+        intro();
+        main->ExerciseActions[size_t(m)]->trigger();
+        ExpectTheLessonAsks(main, standard, m, Counter(m), "another exercise");
+        intro();
+        main->ExerciseActions[size_t(n)]->trigger();
         TutorFileChooser = [this](std::string& file) {
             file = root + "prog/Language/Jzztut_English.tut";
             return true;
@@ -523,6 +530,9 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         main->Action_Tutor_Open->trigger();
         ExpectTheLessonAsks(main, jazz, n, Counter(n), "a tutor from the file chooser");
         TutorFileChooser = nullptr;
+        intro();
+        main->ExerciseActions[size_t(m)]->trigger();
+        ExpectTheLessonAsks(main, jazz, m, Counter(m), "another exercise of a tutor from the file chooser");
         main->ExerciseActions[0]->trigger();
         // A restart on the standard course's next lesson.
         menu->RadioButton_StandardTutor->Click();
