@@ -360,10 +360,9 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
         MidiInMissingReported = false;
     if (midi && CurrentExercise > 0 && !listening && !MidiInMissingReported) {
         MidiInMissingReported = true;
-        MessageBox(LangText7101.empty() ? LangString("No MIDI input device was found: answers cannot be played on a "
-                                                     "MIDI keyboard. Connect one and choose it in the program "
-                                                     "settings.")
-                                        : LangText7101,
+        // The language file has no identifier for this text (it reads identifiers below 6100 only).
+        MessageBox("No MIDI input device was found: answers cannot be played on a MIDI keyboard. Connect one "
+                   "and choose it in the program settings.",
                    {}, MsgButtons::Ok, MsgIcon::Warning);
     }
 }
