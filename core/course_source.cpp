@@ -382,6 +382,7 @@ void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::
         throw Fault{"scale: \"" + value + "\" is no scale"};
     } else if (key == "keys") {
         SetKeys(m.Keys, value);
+        m.RangeChoice |= 16;   // the lesson's own key block, not the preset's keys
     } else if (key == "tonic") {
         m.Tonic = uint8_t(Number(value, 0, 63, key));
     } else if (key == "rhythm") {
@@ -400,8 +401,10 @@ void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::
         m.Swing = uint8_t(Choice(value, {"none", "eighths", "sixteenths"}, key));
     } else if (key == "lowest") {
         m.Keys.LowerLimit = uint8_t(Number(value, 21, 108, key));
+        m.RangeChoice |= 16;
     } else if (key == "highest") {
         m.Keys.UpperLimit = uint8_t(Number(value, 21, 108, key));
+        m.RangeChoice |= 16;
     } else {
         throw Fault{"\"" + key + "\" is no setting of melodic dictation"};
     }

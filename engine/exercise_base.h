@@ -73,10 +73,15 @@ public:
     explicit TExerciseBaseClass(QWidget* parent = nullptr);
     ~TExerciseBaseClass() override;
 
+    // The mark an answer's percentage must reach: the lesson's own in a lesson, else the program's.
+    int PassMark() const;
+
     // ---- fields, in order
     int32_t ExerciseNumber = 0;
     bool ScreenActive = false;
     int32_t TutorLessonNumber = -1;
+    // The pass mark of the lesson whose setup the screen holds; 0 outside a lesson.
+    uint8_t LessonPassMark = 0;
     QLabel* InfoLabel = nullptr;
     QLabel* InfoLabel2 = nullptr;
     QWidget* FeedbackIcon = nullptr;

@@ -121,9 +121,14 @@ TScoreDisplay ComputeScoreDisplay(int exercise, int a, int s, int l, bool scoreL
 
 // ---------------------------------------------------------------- the base class's part
 
+int TExerciseBaseClass::PassMark() const
+{
+    return LessonPassMark > 0 ? LessonPassMark : Settings.PassMark;
+}
+
 void TExerciseBaseClass::AnswerFeedback(bool correct)
 {
-    ShowFeedbackIcon(uint8_t(FeedbackLevel(LastScore, Settings.PassMark)));
+    ShowFeedbackIcon(uint8_t(FeedbackLevel(LastScore, PassMark())));
     PlayFeedbackSound(FeedbackSoundFile(correct, Settings));
     AddElapsedDays(AnswerTime, QuestionStart, NowDateTime());
     QuestionStart = 0;

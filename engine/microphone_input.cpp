@@ -294,7 +294,8 @@ void TMicrophoneInput::CloseAnalyzer()
 
 void TMicrophoneInput::HandleAnalyzerFailure(const std::string& caption, const std::string& text, bool warning)
 {
-    MessageBox(text, caption, MsgButtons::Ok, warning ? MsgIcon::Warning : MsgIcon::Error);
+    if (reportedFailures_.insert(caption + '\n' + text).second)
+        MessageBox(text, caption, MsgButtons::Ok, warning ? MsgIcon::Warning : MsgIcon::Error);
     if (warning || captureType_ == 0)
         return;
     StopMicrophoneInput();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,12 @@ public:
 
     // A failure of the audio input reported by the analyzer, on the GUI thread.
     void HandleAnalyzerFailure(const std::string& caption, const std::string& text, bool warning);
+    // Starts a new switch to the microphone: each failure the analyzer reports is shown once per
+    // switch, however often the switch tries to open the capture (the wizard, then the exercise).
+    void ForgetReportedFailures() { reportedFailures_.clear(); }
 
 private:
+    std::set<std::string> reportedFailures_;
     static void Callback(void* context, const tonescan_message* message);
     bool EnsureLibrary();
 

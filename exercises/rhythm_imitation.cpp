@@ -413,7 +413,7 @@ void TRhythmImitation::EvaluateClaps() {
     const int score = Rhythm->CalculateResult(text);
     LastScore = score;
     ScoreSum += score;
-    AnswerCorrect = score >= Settings.PassMark;
+    AnswerCorrect = score >= PassMark();
     SetInfo(text);
     AnswerFeedback(AnswerCorrect);
     ShowScore();

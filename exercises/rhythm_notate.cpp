@@ -478,7 +478,7 @@ void TRhythmNotate::Button3Function() {
     LastScore = Rhythm->EvaluateAnswer(text);
     if (InfoLabel)
         InfoLabel->setText(Text(text));
-    AnswerCorrect = LastScore >= Settings.PassMark;
+    AnswerCorrect = LastScore >= PassMark();
     AnswerFeedback(AnswerCorrect);
     AnsweredCount += 1;
     ScoreSum += LastScore;

@@ -327,7 +327,7 @@ void TRhythmReading::EvaluateClaps() {
     std::string text;
     const int score = Rhythm->CalculateResult(text);
     LastScore = score;
-    AnswerCorrect = score >= Settings.PassMark;
+    AnswerCorrect = score >= PassMark();
     SetInfo(text);
     AnswerFeedback(AnswerCorrect);
     ++AnsweredCount;

@@ -181,6 +181,11 @@ void TSequencer::SeqSetMetronome(bool on) {
     metronome_ = on;
 }
 
+bool TSequencer::Metronome() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return metronome_;
+}
+
 void TSequencer::SeqSetDelay(uint16_t delayMs) {
     std::lock_guard<std::mutex> guard(lock_);
     delayNs_ = int64_t(delayMs) * 1000000;

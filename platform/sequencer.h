@@ -77,6 +77,7 @@ public:
     // The metronome is heard or silent: track 2 carries the metronome clicks, and while the
     // metronome is off its note-ons are not sent (its waits and cues go on as before).
     void SeqSetMetronome(bool on) override;
+    bool Metronome() const;
     // Cues are delivered this many ms after their place in the music, so that they meet the sound
     // coming out of a late sound card; a cue's time is the time it is delivered for.
     void SeqSetDelay(uint16_t delayMs) override;

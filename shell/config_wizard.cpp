@@ -263,10 +263,14 @@ void TConfigWizard::PreparePages()
                     builtIn = i - 1;
             }
         // The list shows the stored device, or the built-in synthesizer that plays while the stored one
-        // is missing. Showing the page changes no device: only the user's choice does, so a stored
-        // device that is unplugged today is kept for when it is back.
-        if (ComboBox_MidiOutDevice->count() > 0)
+        // is missing. The device shown is the one in use, so a student who goes on without choosing
+        // has chosen it (the wizard does not come back at the next start); only a stored device that
+        // is unplugged today is kept for when it is back.
+        if (ComboBox_MidiOutDevice->count() > 0) {
             ComboBox_MidiOutDevice->setCurrentIndex(chosen >= 0 ? chosen : builtIn);
+            if (chosen >= 0 || MidiOutDeviceName.empty())
+                ComboBox_MidiOutDeviceChange();
+        }
     }
     CurrentPage = 0;
     ShowPage();

@@ -387,11 +387,13 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
         b->setMouseTracking(true);
         b->installEventFilter(this);
         connect(b, &QToolButton::clicked, this, [this, b](bool down) {
-            // Group 3 with all-up allowed: one button down at most.
-            if (down)
-                for (QToolButton* other : ExerciseButtons)
-                    if (other && other != b)
-                        other->setChecked(false);
+            // One button down at most; a click on the chosen exercise keeps it chosen, so Begin stays
+            // ready (raising it would leave the student with nothing to begin).
+            if (!down)
+                b->setChecked(true);
+            for (QToolButton* other : ExerciseButtons)
+                if (other && other != b)
+                    other->setChecked(false);
             Speed1Click();
         });
         connect(b, &QToolButton::pressed, this, [this] {
@@ -638,6 +640,20 @@ bool TMenuDialog::eventFilter(QObject* watched, QEvent* event)
         const QVariant tag = watched->property("Tag");
         if (tag.isValid())
             Hover(tag.toInt());
+    }
+    // A double-click on an exercise begins it (its first click has chosen it).
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (button && button->isEnabled() && button->parentWidget() == Panel_ExerciseArea) {
+            button->setChecked(true);
+            for (QToolButton* other : ExerciseButtons)
+                if (other && other != button)
+                    other->setChecked(false);
+            Speed1Click();
+            if (Button_Begin->isEnabled())
+                Button_BeginClick();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/tips_window.h"
 #include "shell/exercise_menu.h"
 #include "shell/setup_save_dialog.h"
 #include "shell/results_grid.h"
@@ -600,8 +601,13 @@ void TKvintarisMain::ApplySettings()
     ApplyToolWindowPlaces(*this);
     if (UserResult)
         UserResult->ApplyColumnSettings(Settings);
-    // 5. Colours; the rhythm option checks (the metronome handlers are the note entry's).
+    // 5. Colours; the metronome's sound and view as the user left them (the sequencer is told); the
+    //    rhythm option checks.
     SetAllFormColors(Settings.BackgroundColor);
+    if (NoteCommands) {
+        NoteCommands->MetroClick(false);
+        NoteCommands->MetronomeVisibleClick(false);
+    }
     const std::pair<const char*, uint8_t> checks[] = {
         {"Menub_PlayRhythmwithmetronome", Settings.PlayRhythmWithMetronome},
         {"Menub_ClapRhythmWithMetronome", Settings.ClapRhythmWithMetronome},
@@ -809,6 +815,7 @@ bool TKvintarisMain::AutosaveExerciseSetup()
             if (current.trimmed().isEmpty())
                 SetupFileName = PrivatePath + "CustomAutosave.kvr";
             WriteSetupFile(QString::fromStdString(SetupFileName), false);
+            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
             return true;
         }
         switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
@@ -1014,12 +1021,15 @@ void TKvintarisMain::closeEvent(QCloseEvent* event)
     bool canClose = true;
     FormCloseQuery(canClose);
     if (canClose) {
-        // An open help window goes with the main window: the program ends.
+        // An open help window and a tip left open beside the exercise go with the main window: the
+        // program ends.
         CloseHelp();
+        if (TTipform* tip = TipformInstance(); tip && tip->isVisible())
+            tip->reject();
         event->accept();
-    }
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TKvintarisMain::FormCloseQuery(bool& canClose)

@@ -158,6 +158,11 @@ public:
     void UpdateExerciseMenus();
     void SuspendExercise(bool suspend, TExerciseSuspendState& state);
     void SetTutorQuestionCount(uint16_t mask, int count);
+    // Tells the student which lessons left half-way start over (before tutor mode goes off).
+    void NoticeUnfinishedLessons();
+    // No screen holds a lesson any more (another tutor was loaded).
+    void ForgetHeldLessons();
+    bool MidiInMissingReported = false;   // the missing MIDI input device has been reported
     void SetExerciseCaptions(const QString& text);
     void ShowExerciseTime();
     void UpdateAnswerInstruments(uint8_t mask);

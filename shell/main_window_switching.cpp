@@ -9,12 +9,14 @@
 #include "core/rhythm_setup.h"
 #include "core/small_routines.h"
 #include "core/settings.h"
+#include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
 #include "engine/navigation.h"
 #include "engine/rhythm.h"
 #include "exercises/rhythm_notate.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "shell/exercise_menu.h"
 #include "shell/microphone_wizard.h"
 #include "shell/owner_drawn_controls.h"
@@ -341,20 +343,37 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
         Settings.AnswerByMidiIn = Action_AnswerInput_MidiIn->isChecked() ? 1 : 0;
     else if (sender && sender->data().toInt() == 2)
         Settings.RemoteControl = Action_MIDIremote->isChecked() ? 1 : 0;
-    // The MIDI lamp and the separator before it follow.
     const bool midi = Action_AnswerInput_MidiIn->isChecked() || Action_MIDIremote->isChecked();
-    if (NoteCommands)
-        NoteCommands->ShowMidiLamp(midi);
-    if (!midi)
+    bool listening = false;
+    if (!midi) {
         StopMidiInput();
-    else if (CurrentExercise > 0)
+    } else if (CurrentExercise > 0) {
         StartMidiInput(CurrentExercise);
+        listening = MidiIn && MidiIn->Open;
+    }
+    // The MIDI lamp and the separator before it show only while a device listens.
+    if (NoteCommands)
+        NoteCommands->ShowMidiLamp(listening);
+    // Without a MIDI input device the student is told once per switch (and once for the setting
+    // that every exercise change applies again).
+    if (sender)
+        MidiInMissingReported = false;
+    if (midi && CurrentExercise > 0 && !listening && !MidiInMissingReported) {
+        MidiInMissingReported = true;
+        // The language file has no identifier for this text (it reads identifiers below 6100 only).
+        MessageBox("No MIDI input device was found: answers cannot be played on a MIDI keyboard. Connect one "
+                   "and choose it in the program settings.",
+                   {}, MsgButtons::Ok, MsgIcon::Warning);
+    }
 }
 
 void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
 {
-    if (sender)
+    if (sender) {
         MicrophoneChosen = Action_AnswerInput_Microphone->isChecked();
+        if (MicrophoneChosen)
+            MicrophoneInput().ForgetReportedFailures();
+    }
     if (Action_AnswerInput_Microphone->isChecked()) {
         if (Settings.MicrophoneConfigured == 0)
             ShowMicrophoneWizard(LanguageHost(), this);
@@ -432,6 +451,10 @@ void TKvintarisMain::SetTutorQuestionCount(uint16_t mask, int count)
         if (!screen || !(mask & (1u << (n - 1))))
             continue;
         screen->TutorQuestionCount = count;
+        // A new setup ends the lesson the screen held; a lesson's setup names its lesson afterwards
+        // (ApplyTutorLesson), so every way into a lesson finds the screen without one.
+        screen->TutorLessonNumber = -1;
+        screen->LessonPassMark = 0;
         CallScreen("SetExerciseSetup", [&] { screen->SetExerciseSetup(); });
     }
 }
@@ -441,6 +464,12 @@ void TKvintarisMain::SetExerciseCaptions(const QString& text)
     for (TExerciseBaseClass* screen : ExerciseForms)
         if (screen)
             screen->setWindowTitle(text);
+    // The screens are pages of the main window: their caption (the course and "Lesson x of y", or the
+    // setup with its "changed" mark) is what the window's title shows; without one, the setup's name.
+    if (text.isEmpty())
+        ShowSetupCaption();
+    else
+        setWindowTitle(QString::fromStdString(BaseCaption) + QStringLiteral(" - ") + text);
 }
 
 void TKvintarisMain::ShowExerciseTime()

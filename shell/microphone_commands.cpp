@@ -1,6 +1,7 @@
 #include "shell/microphone_commands.h"
 
 #include "core/settings.h"
+#include "engine/microphone_input.h"
 #include "shell/exercise_switching.h"
 #include "shell/guitar_tuner.h"
 #include "shell/main_window.h"
@@ -37,6 +38,7 @@ MicrophoneCommandActions AddMicrophoneCommands(TKvintarisMain& window)
 
 void RunMicrophoneWizard(TKvintarisMain& window)
 {
+    MicrophoneInput().ForgetReportedFailures();
     Suspended(window, [&window] {
         ShowMicrophoneWizard(window.LanguageHost(), &window);
         return 0;

@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
@@ -422,6 +423,11 @@ void TNoteCommands::Create()
         spin->setRange(20, 900);
         spin->setSingleStep(5);
         spin->setValue(Settings.Tempo >= 20 && Settings.Tempo <= 900 ? int(Settings.Tempo) : 90);
+        // Only a click puts the keyboard into the tempo field: when a question's buttons give up the
+        // focus (New question waits while the question plays), the answer keys must not type a tempo.
+        spin->setFocusPolicy(Qt::ClickFocus);
+        if (auto* edit = spin->findChild<QLineEdit*>())
+            edit->setFocusPolicy(Qt::ClickFocus);
         connect(spin, &QSpinBox::valueChanged, this, [this](int v) { TempoChange(v); });
         return spin;
     };
@@ -664,8 +670,8 @@ void TNoteCommands::ClefExecute(int tag)
     const int kind = ExerciseKinds[size_t(ex)];
     if (kind == 0)
         return;
-    if (kind >= 1 && kind <= 3)
-        Settings.Clef[kind] = uint8_t(tag);
+    if (kind >= 1 && kind <= 4)
+        Settings.Clef[kind - 1] = uint8_t(tag);   // the slots of kinds 1..4, as the staff reads them
     ClefActions[size_t(std::clamp(tag, 1, 6) - 1)]->setChecked(true);
     auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen());
     if (!screen || !screen->Sheet)
@@ -990,8 +996,8 @@ void TNoteCommands::ExerciseChanged()
     // The clef of the exercise's kind.
     if (ex >= 1 && ex <= 12 && screen) {
         const int kind = ExerciseKinds[size_t(ex)];
-        if (kind >= 1 && kind <= 3) {
-            const int clef = std::clamp<int>(Settings.Clef[kind], 1, 6);
+        if (kind >= 1 && kind <= 4) {
+            const int clef = std::clamp<int>(Settings.Clef[kind - 1], 1, 6);
             ClefExecute(clef);
         }
     }
@@ -1079,6 +1085,11 @@ void TNoteCommands::ShowMidiLamp(bool visible)
     for (QAction* a : {midiLampSeparator_, midiLampItem_})
         if (a)
             a->setVisible(visible);
+}
+
+bool TNoteCommands::MidiLampShown() const
+{
+    return midiLampItem_ && midiLampItem_->isVisible();
 }
 
 void TNoteCommands::FlashMidiLamp()

@@ -143,6 +143,7 @@ public:
     void FlashMidiLamp();
     // The MIDI lamp (and the separator before it) shows while MIDI answers or remote control is on.
     void ShowMidiLamp(bool visible);
+    bool MidiLampShown() const;
     void MetronomeBeat(uint32_t wParam);
     int PitchMeterCents = 0;
     int PitchMeterNote = 0;

@@ -148,6 +148,7 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
         // take a setup, and the reset leaves every screen waiting for New question.
         SetTutorQuestionCount(0xFFFF, 0);
         ResetAllExercises();
+        SetExerciseCaptions(QString());
         if (CurrentExercise > 0)
             UpdateExerciseMenus();
     }
@@ -163,7 +164,7 @@ void TKvintarisMain::WriteCurrentSetup(const std::string& fileName, bool asVersi
         ShowTip(1, false, true);
     SetupFileName = CompactCommonPath(fileName);
     SetSetupModified(false);
-    ShowSetupCaption();
+    SetExerciseCaptions(QString());   // the "changed" mark goes with the save
     SetOwnSetupFlag();
 }
 

@@ -1,21 +1,33 @@
-// TKvintarisMain: when the tips the screens offer are shown. A plain tip comes at most once per run
-// (so never twice in one visit of a screen); the tip about the answer inputs waits until the screen
-// has been entered and shows its question buttons, and tips offered while an answer's feedback is
-// fresh wait for the next question.
+// TKvintarisMain: when the tips the screens offer are shown. A plain tip comes at most once per run,
+// between questions (the screen just entered, or the student asking for the next question), only on
+// a screen it speaks of, and beside the exercise: it never stops the exercise nor takes its keyboard.
 #include "shell/main_window.h"
 
 #include "engine/navigation.h"
+#include "shell/exercise_switching.h"
 #include "shell/tips_window.h"
 
 #include <QApplication>
 #include <QEvent>
 
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace kv {
+
+bool TipSpeaksOfExercise(int tipNo, int exercise)
+{
+    switch (tipNo) {
+    case 7: return exercise == 10;                          // entering a chord of a progression
+    case 8: return IsPitchScreenExercise(exercise);         // the answer inputs of the pitch screens
+    case 9: return IsPitchScreenExercise(exercise) && exercise != 9;   // the answer buttons
+    case 10: return exercise >= 1 && exercise <= 12 && exercise != 5;  // automatic question, play limit
+    default: return exercise >= 1 && exercise <= 12;
+    }
+}
 
 bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
 {
@@ -24,19 +36,19 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
     if (TipsThisRun & (1u << tipNo))
         return defaultResult;
     TipsThisRun |= 1u << tipNo;
-    const int exercise = CurrentExercise;
-    if (tipNo == 8 || ChangingExercise) {
-        // After the exercise change, when the screen stands with its buttons.
-        QPointer<TKvintarisMain> self(this);
-        QTimer::singleShot(0, this, [self, tipNo, exercise] {
-            if (self && self->CurrentExercise == exercise && !self->ChangingExercise)
-                ShowTip(uint8_t(tipNo), false, false);
-        });
-        return defaultResult;
-    }
-    // Anything else (after an answer, a timer's tip) waits for the next question.
     if (std::find(PendingTips.begin(), PendingTips.end(), tipNo) == PendingTips.end())
         PendingTips.push_back(tipNo);
+    if (tipNo == 8 || ChangingExercise) {
+        // After the exercise change, when the screen stands with its buttons and before its first
+        // question.
+        QPointer<TKvintarisMain> self(this);
+        const int exercise = CurrentExercise;
+        QTimer::singleShot(0, this, [self, exercise] {
+            if (self && self->CurrentExercise == exercise && !self->ChangingExercise)
+                self->ShowPendingTips();
+        });
+    }
+    // Anything else (after an answer, a timer's tip) waits for the next question.
     return defaultResult;
 }
 
@@ -61,10 +73,18 @@ void TKvintarisMain::OfferStartPageTip()
 
 void TKvintarisMain::ShowPendingTips()
 {
-    const std::vector<int> tips = std::move(PendingTips);
-    PendingTips.clear();
-    for (int tip : tips)
-        ShowTip(uint8_t(tip), false, false);
+    // One tip at a time; a tip about another screen waits for that screen.
+    for (auto it = PendingTips.begin(); it != PendingTips.end(); ++it) {
+        if (!TipSpeaksOfExercise(*it, CurrentExercise))
+            continue;
+        if (TipformShowing())
+            return;
+        const int tip = *it;
+        PendingTips.erase(it);
+        QWidget* beside = Pages() && Pages()->currentWidget() ? Pages()->currentWidget() : this;
+        ShowTipAside(uint8_t(tip), beside);
+        return;
+    }
 }
 
 void TKvintarisMain::Action_ExCtrl_NewQuestionHint(bool& canShow)

@@ -179,6 +179,7 @@ TTipform::TTipform(QWidget* parent) : QDialog(parent)
     Button_Cancel = new QPushButton(Panel_bottom);
     connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);   // also Escape
+    connect(this, &QDialog::finished, this, [this] { AsideClosed(); });
 
     const int width = kLabelLeft + kLabelWidth + 16;
     Panel_bottom->setGeometry(0, 0, width, kPanelHeight);
@@ -220,8 +221,13 @@ void TTipform::FitToText()
 void TTipform::showEvent(QShowEvent* e)
 {
     FitToText();
-    if (QScreen* screen = QApplication::primaryScreen())
+    if (asideTip_ >= 0 && beside_) {
+        // Beside the exercise, at its lower right, clear of the question in the middle.
+        const QRect area(beside_->mapToGlobal(QPoint(0, 0)), beside_->size());
+        move(area.right() - width() - 16, area.bottom() - height() - 16);
+    } else if (QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
     QDialog::showEvent(e);
 }
 
@@ -239,7 +245,19 @@ int TTipform::RunModal()
     return result;
 }
 
-bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
+void TTipform::SetAside(bool aside)
+{
+    // A tip beside the exercise is a tool window that is never activated: the keyboard stays with
+    // the exercise, and the student closes the tip with the mouse when done reading.
+    setModal(false);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, aside);
+    setWindowFlag(Qt::Tool, aside);
+    setAttribute(Qt::WA_ShowWithoutActivating, aside);
+    for (QWidget* w : std::initializer_list<QWidget*>{Button_Ok, Button_Cancel, CheckBox_HideTip})
+        w->setFocusPolicy(aside ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+void TTipform::PrepareTip(uint8_t tipNo, bool asQuestion)
 {
     SetMarkup(LanguageToDisplay(TipTexts[tipNo]));
     Button_Ok->setVisible(asQuestion);
@@ -252,7 +270,12 @@ bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
     CheckBox_HideTip->setChecked(false);
     PaintBox_HintLamp->setVisible(true);
     FitToText();
+}
 
+bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
+{
+    SetAside(false);
+    PrepareTip(tipNo, asQuestion);
     bool result = RunModal() == 1;
     const bool hide = CheckBox_HideTip->isChecked();
     if (!asQuestion)
@@ -263,8 +286,31 @@ bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
     return result;
 }
 
+void TTipform::ShowAside(uint8_t tipNo, QWidget* beside)
+{
+    SetAside(true);
+    PrepareTip(tipNo, false);
+    asideTip_ = tipNo;
+    beside_ = beside;
+    g_showing = true;
+    show();
+}
+
+void TTipform::AsideClosed()
+{
+    if (asideTip_ < 0)
+        return;
+    const uint32_t bit = 1u << asideTip_;
+    if (CheckBox_HideTip->isChecked() && (Settings.ShownTips & bit))
+        Settings.ShownTips &= ~bit;
+    asideTip_ = -1;
+    beside_ = nullptr;
+    g_showing = false;
+}
+
 void TTipform::ExecuteMessage(const QString& markup)
 {
+    SetAside(false);
     Button_Ok->setVisible(false);
     CheckBox_HideTip->setVisible(false);
     PaintBox_HintLamp->setVisible(false);
@@ -312,6 +358,19 @@ bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult)
     if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || g_showing)
         return defaultResult;
     return Tipform()->ExecuteTip(tipNo, asQuestion);
+}
+
+bool ShowTipAside(uint8_t tipNo, QWidget* beside)
+{
+    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || g_showing)
+        return false;
+    Tipform()->ShowAside(tipNo, beside);
+    return true;
+}
+
+int TipShownAside()
+{
+    return g_tipform && g_tipform->isVisible() ? g_tipform->AsideTip() : -1;
 }
 
 void ShowTipMessage(const std::string& text)

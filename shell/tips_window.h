@@ -25,6 +25,15 @@ namespace kv {
 // A question returns True when the user pressed OK; a plain tip True when the "hide" box was left
 // unticked. Ticking the box clears the tip's bit.
 bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult);
+// Shows plain tip tipNo beside the exercise (at the lower right of `beside`) without stopping it:
+// the window is not modal and never takes the keyboard, so keys and clicks still reach the exercise.
+// Same conditions as ShowTip; ticking the box and closing clears the tip's bit. True when shown.
+bool ShowTipAside(uint8_t tipNo, QWidget* beside);
+// The tip shown beside the exercise while it is showing, else -1.
+int TipShownAside();
+// Whether plain tip tipNo speaks of exercise 1..12 (the answer-button tip of a pitch screen is no
+// use on a rhythm screen).
+bool TipSpeaksOfExercise(int tipNo, int exercise);
 // Shows text (language bytes, in the markup above) with a close button only, unless the window is
 // already showing.
 void ShowTipMessage(const std::string& text);
@@ -44,10 +53,12 @@ public:
     explicit TTipform(QWidget* parent = nullptr);
 
     bool ExecuteTip(uint8_t tipNo, bool asQuestion);
+    void ShowAside(uint8_t tipNo, QWidget* beside);
     void ExecuteMessage(const QString& markup);
     // Fits the window's height to its text (the form's show handler).
     void FitToText();
     void LinkClick(const QString& linkText);
+    int AsideTip() const { return asideTip_; }
 
     QWidget* PaintBox_HintLamp;
     QLabel* JvLinkLabel1;
@@ -62,7 +73,12 @@ protected:
 private:
     void SetMarkup(const QString& markup);
     void Render();
+    void PrepareTip(uint8_t tipNo, bool asQuestion);
+    void SetAside(bool aside);
+    void AsideClosed();
     int RunModal();
+    int asideTip_ = -1;
+    QWidget* beside_ = nullptr;
     QString markup_;
     std::vector<QString> links_;
     int clickedLinks_ = 0;

@@ -6,6 +6,7 @@
 #include "core/data_files.h"
 #include "core/exercise_setup.h"
 #include "core/high_scores.h"
+#include "core/language_loader.h"
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
@@ -206,6 +207,7 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             }
             TutorRunning = true;
             Settings.TutorMode = 1;
+            ForgetHeldLessons();
             const uint16_t answered = ScreensWithAnswers(5);
             if (answered && MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
                 StoreScreenResults(answered, false);
@@ -220,8 +222,10 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::QuestionTimeLimit, ShellTimer::AutoRepeatQuestion})
                 Timer(t)->stop();
             const uint16_t answered = ScreensWithAnswers(1);
-            if (answered)
+            if (answered) {
+                NoticeUnfinishedLessons();
                 StoreScreenResults(answered, true);
+            }
             for (int n = 1; n <= 12; ++n)
                 if (TExerciseBaseClass* s = ExerciseForms[size_t(n)])
                     CallScreen("ResetExercise", [&] { s->ResetExercise(true); });
@@ -256,6 +260,35 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
     ShowLessonInfo();
     Timer(ShellTimer::AutoNewQuestion)->stop();
     ShowTutorLessonIntro(CurrentExercise);
+}
+
+void TKvintarisMain::ForgetHeldLessons()
+{
+    // Lesson numbers count within one tutor: after another tutor is loaded no screen holds a lesson
+    // of it, and each gets its lesson when it comes to the front.
+    for (TExerciseBaseClass* s : ExerciseForms)
+        if (s) {
+            s->TutorLessonNumber = -1;
+            s->LessonPassMark = 0;
+        }
+}
+
+void TKvintarisMain::NoticeUnfinishedLessons()
+{
+    // Leaving tutor mode starts every lesson over: a student who leaves one half-way is told that the
+    // count begins again and that the answers are not lost.
+    for (int n = 1; n <= 12; ++n) {
+        const TExerciseBaseClass* s = ExerciseForms[size_t(n)];
+        if (!s || s->AnsweredCount < 1 || s->AnsweredCount >= s->TutorQuestionCount || s->TutorLessonNumber < 1 ||
+            s->TutorLessonNumber > LessonCount(n))
+            continue;
+        const std::string name = udata::Get(LessonLists[size_t(n)][size_t(s->TutorLessonNumber - 1)]->Rec.Name);
+        // The language file has no identifier for this text (it reads identifiers below 6100 only).
+        const LangString text = "You left the lesson \"%s\" before its end. The %d answers you gave are kept in "
+                                "your results; the lesson starts again at its first question when you come back.";
+        MessageBox(FormatLanguageText(text, {name, int(s->AnsweredCount)}), {}, MsgButtons::Ok,
+                   MsgIcon::Information);
+    }
 }
 
 void TKvintarisMain::ShowTutorLessonIntro(int exercise)
@@ -294,8 +327,10 @@ void TKvintarisMain::ApplyTutorLesson(int exercise)
     const TTutorObject& entry = *LessonLists[size_t(exercise)][size_t(lesson - 1)];
     StoreExerciseBlock(exercise, entry.Rec.Setup.Bytes, ExerciseSetup);
     SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), int(int16_t(entry.Rec.QuestionCount)));
-    if (TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)])
+    if (TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)]) {
         screen->TutorLessonNumber = lesson;
+        screen->LessonPassMark = entry.Rec.PassMark;
+    }
     UpdateExerciseMenus();
 }
 
@@ -440,6 +475,7 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
         StoreScreenResults(answered, true);
     if (!LoadTutorFile(file, 0))
         return;
+    ForgetHeldLessons();
     if (CurrentUser) {
         TTutorRef& ref = CurrentUser->Rec.Tutor;
         TutorRefFromFileName(file, ref);

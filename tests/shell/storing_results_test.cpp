@@ -10,8 +10,10 @@
 #include "shell/exercise_screens.h"
 #include "shell/setup_save_dialog.h"
 #include "shell/storing_results.h"
+#include "shell/tips_window.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 
@@ -283,13 +285,22 @@ TEST_F(StoringResults, AChangedSetupIsAskedForOrAutosavedBeforeAnotherIsLoaded)
 
 // ---------------------------------------------------------------- tips
 
-TEST_F(ShellWindow, TipsComeOncePerRunAndNeverOverAFreshAnswer)
+TEST_F(ShellWindow, TipsComeOncePerRunBetweenQuestionsBesideTheScreenTheySpeakOf)
 {
     const uint32_t savedTips = Settings.ShownTips;
     Settings.ShownTips = 0x00FFFFFF;
     for (int i = 0; i <= 11; ++i)
         TipTexts[i] = "Tip " + std::to_string(i);
-    auto tipsShown = [this] {
+    // Tips are counted as they show beside the screen; the student closes each after reading.
+    std::vector<int> shown;
+    auto tipsShown = [&] {
+        if (const int tip = TipShownAside(); tip >= 0) {
+            shown.push_back(tip);
+            TipformInstance()->Button_Cancel->click();
+        }
+        return int(shown.size());
+    };
+    auto modalTips = [this] {
         int n = 0;
         for (const ShownDialog& d : dialogs.shown())
             n += d.kind == ShownDialog::Modal && d.text == "TTipform" ? 1 : 0;
@@ -316,9 +327,23 @@ TEST_F(ShellWindow, TipsComeOncePerRunAndNeverOverAFreshAnswer)
     Shell().ShowTip(8, false, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(tipsShown(), 2) << "not again on the next screen";
+    // A tip about the answer buttons waits for a screen that has them: not on rhythm reading.
+    window->ChangeExercise(1);
+    Shell().ShowTip(7, false, false);  // the progressions' chord entry
+    window->ChangeExercise(5);
+    QuestionActions[0]->setEnabled(true);
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(tipsShown(), 2);
+    window->ChangeExercise(10);
+    QuestionActions[0]->setEnabled(true);
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(tipsShown(), 3);
+    EXPECT_EQ(shown, (std::vector<int>{9, 8, 7}));
+    EXPECT_EQ(modalTips(), 0) << "no tip stops the exercise";
     // A question (the chord options' deletion) is asked at once.
     dialogs.AnswerModal(1);
     EXPECT_TRUE(Shell().ShowTip(3, true, false));
+    EXPECT_EQ(modalTips(), 1);
     Settings.ShownTips = savedTips;
     for (int i = 0; i <= 11; ++i)
         TipTexts[i].clear();

@@ -6,6 +6,7 @@
 #include "shell/tips_window.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace kv::test {
@@ -209,13 +210,14 @@ TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
     TipTexts[10] = "A tip";
     window->ChangeExercise(1);
     EXPECT_TRUE(window->FirstRunTimer()->isActive());
-    dialogs.AnswerModal(1);
     window->Timer_FirstRunOnComputerTimer();
-    EXPECT_TRUE(dialogs.shown().empty());  // not over the feedback of an answer: with the next question
+    EXPECT_EQ(TipShownAside(), -1);  // not over the feedback of an answer: with the next question
     QuestionActions[0]->setEnabled(true);
     QuestionActions[0]->trigger();
     TipTexts[10].clear();
-    EXPECT_EQ(dialogs.shown().size(), 1u);  // the tips window
+    EXPECT_EQ(TipShownAside(), 10);  // beside the screen, never in the way
+    EXPECT_TRUE(dialogs.shown().empty());
+    TipformInstance()->Button_Cancel->click();
     EXPECT_FALSE(window->FirstRunTimer()->isActive());
     window->ChangeExercise(0);
     window->ChangeExercise(2);

@@ -27,14 +27,22 @@
 #include "shell/exercise_setup_window.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
+#include "shell/note_entry_commands.h"
 #include "shell/owner_drawn_controls.h"
 #include "shell/splash_window.h"
 #include "shell/tutor_dialogs.h"
+#include "engine/navigation.h"
+#include "engine/rhythm.h"
+#include "exercises/akkord.h"
+#include "exercises/rhythm_notate.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -49,9 +57,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -156,16 +166,37 @@ TEST_F(Tutoring, TheProgramStartsOnTheExerciseMenuWithBothCourses)
     ASSERT_FALSE(menu->InfoLines.isEmpty());
     EXPECT_TRUE(menu->InfoLines[0].endsWith("Welcome to Kvintaris"));
     EXPECT_GT(menu->StopLine, 1);
-    // Begin waits for an exercise; pressing the down button again raises it.
+    // Begin waits for an exercise; a click on the chosen exercise keeps it chosen.
     menu->RadioButton_CustomExSetup->Click();
     for (int n = 1; n <= 12; ++n)
         menu->ExerciseButtons[size_t(n)]->setChecked(false);
     menu->Speed1Click();
     EXPECT_FALSE(menu->Button_Begin->isEnabled());
-    menu->ExerciseButtons[8]->click();
+    QTest::mouseClick(menu->ExerciseButtons[8], Qt::LeftButton);
     EXPECT_TRUE(menu->Button_Begin->isEnabled());
-    menu->ExerciseButtons[8]->click();
-    EXPECT_FALSE(menu->Button_Begin->isEnabled());
+    QTest::mouseClick(menu->ExerciseButtons[8], Qt::LeftButton);
+    EXPECT_TRUE(menu->ExerciseButtons[8]->isChecked());
+    EXPECT_TRUE(menu->Button_Begin->isEnabled());
+    QTest::mouseClick(menu->ExerciseButtons[2], Qt::LeftButton);
+    EXPECT_FALSE(menu->ExerciseButtons[8]->isChecked());
+    EXPECT_TRUE(menu->ExerciseButtons[2]->isChecked());
+}
+
+TEST_F(Tutoring, ADoubleClickOnAnExerciseBeginsIt)
+{
+    menu->RadioButton_StandardTutor->Click();
+    dialogs.AnswerModal(1);  // the lesson introduction
+    QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
+    EXPECT_EQ(main->CurrentExercise, 2);
+    EXPECT_TRUE(main->TutorRunning);
+    // Already chosen, it begins all the same.
+    main->ExerciseActions[0]->trigger();
+    ASSERT_EQ(main->CurrentExercise, 0);
+    menu->RadioButton_CustomExSetup->Click();
+    dialogs.AnswerModal(0);  // the setup window of the customised exercise
+    QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
+    EXPECT_EQ(main->CurrentExercise, 2);
+    EXPECT_FALSE(main->TutorRunning);
 }
 
 TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
@@ -433,6 +464,314 @@ TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
                 screen->StopPlaying(false, false);
             }
         }
+    }
+}
+
+// The lessons of a shipped course as its source compiles them.
+const CompiledCourse& ShippedCourse(const std::string& course)
+{
+    static std::map<std::string, std::unique_ptr<CompiledCourse>> courses;
+    std::unique_ptr<CompiledCourse>& c = courses[course];
+    if (!c) {
+        c = std::make_unique<CompiledCourse>();
+        std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + course, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        EXPECT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), *c, error)) << error;
+    }
+    return *c;
+}
+
+// The key signatures a key block allows, in signature order.
+std::vector<int32_t> KeysOf(const TSetupKeyBlock& keys)
+{
+    std::vector<int32_t> list;
+    for (int k = 0; k < 12; ++k)
+        if (keys.KeyFlags[k])
+            list.push_back(k - 6);
+    return list;
+}
+
+// Asks a question in front and checks it against lesson `number` of exercise n in `course`: the
+// lesson's question count, its items, keys, time signatures, bars and tempo.
+void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n, int number, const char* path)
+{
+    SCOPED_TRACE(path);
+    const auto& lessons = ShippedCourse(course).Lessons[size_t(n)];
+    ASSERT_GE(int(lessons.size()), number);
+    const TTutorLessonRec& lesson = lessons[size_t(number - 1)]->Rec;
+    SCOPED_TRACE(course + " exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " " +
+                 udata::Get(lesson.Name));
+    ASSERT_EQ(main->CurrentExercise, n);
+    ASSERT_TRUE(main->TutorRunning);
+    TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+    EXPECT_EQ(screen->TutorLessonNumber, number);
+    EXPECT_EQ(screen->TutorQuestionCount, int(lesson.QuestionCount));
+    if (!QuestionActions[0]->isEnabled() && QuestionActions[3]->isEnabled())
+        QuestionActions[3]->trigger();  // a question left open is answered first
+    if (QuestionActions[0]->isEnabled())
+        QuestionActions[0]->trigger();
+    else
+        ASSERT_EQ(n, 5) << "no question can be asked";  // rhythm reading shows its rhythm at once
+    if (auto* pitch = dynamic_cast<TAkkord*>(screen)) {
+        const TPitchQuestion& q = pitch->Model;
+        if (n == 9) {
+            const TMelodyExerciseSetup& m = lesson.Setup.Melody;
+            EXPECT_EQ(q.KeyList, KeysOf(m.Keys));
+            EXPECT_EQ(ExerciseSetup.MelodicDictation.ToneCount, m.ToneCount);
+            EXPECT_EQ(ExerciseSetup.MelodicDictation.Scale, m.Scale);
+        } else {
+            const TItemExerciseSetup& b = lesson.Setup.Item;
+            EXPECT_EQ(q.KeyList, KeysOf(b.Keys));
+            for (uint8_t item : q.ItemList)
+                EXPECT_EQ(b.Items[item - 1], 1) << "item " << int(item) << " is not the lesson's";
+            EXPECT_EQ(b.Items[q.CurrentItem - 1], 1);
+        }
+        EXPECT_NE(std::find(q.KeyList.begin(), q.KeyList.end(), q.StaffKey), q.KeyList.end())
+            << "asked in key " << q.StaffKey;
+    } else {
+        const TRhythmExerciseSetup& r = lesson.Setup.Rhythm;
+        auto* clap = dynamic_cast<tClapExercise*>(screen);
+        ASSERT_TRUE(clap && clap->Rhythm);
+        const tClapRhythm& rhythm = *clap->Rhythm;
+        EXPECT_EQ(r.TimeSignatures[rhythm.CurrentTimeSignature - 1], 1)
+            << "time signature " << int(rhythm.CurrentTimeSignature) << " is not the lesson's";
+        EXPECT_EQ(rhythm.Bars, r.Bars);
+        EXPECT_EQ(rhythm.TempoSet, int(r.Tempo));
+        EXPECT_EQ(main->TempoShown, int(r.Tempo));
+    }
+    QuestionActions[4]->trigger();  // Stop
+}
+
+// Every way into a lesson gives the screen the whole lesson before its first question: a lesson of
+// each kind of exercise (chords, progressions, rhythm, melody) along every path a student takes.
+TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
+{
+    const std::string standard = "standard_course.txt", jazz = "jazz_course.txt";
+    QToolBar* toolbar = qobject_cast<QToolBar*>(main->ToolWindows[0]);
+    ASSERT_NE(toolbar, nullptr);
+    auto intro = [&] { dialogs.AnswerModal(1); };
+    for (int n : {1, 10, 5, 9}) {
+        SCOPED_TRACE("exercise " + std::to_string(n));
+        const int other = n == 1 ? 2 : 1;
+        // The start page's Begin.
+        intro();
+        Begin(menu->RadioButton_StandardTutor, n);
+        ExpectTheLessonAsks(main, standard, n, Counter(n), "Begin");
+        const int first = Counter(n);
+        // Stop, the overview, Begin again.
+        main->ExerciseActions[0]->trigger();
+        intro();
+        Begin(menu->RadioButton_StandardTutor, n);
+        ExpectTheLessonAsks(main, standard, n, first, "Stop, overview, Begin");
+        // Away and back through the Exercises menu, then through the toolbar.
+        intro();
+        main->ExerciseActions[size_t(other)]->trigger();
+        intro();
+        main->ExerciseActions[size_t(n)]->trigger();
+        ExpectTheLessonAsks(main, standard, n, first, "the Exercises menu");
+        intro();
+        main->ExerciseActions[size_t(other)]->trigger();
+        intro();
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(main->ExerciseActions[size_t(n)]));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ExpectTheLessonAsks(main, standard, n, first, "the toolbar");
+        // The jazz course after the standard one, and back.
+        main->ExerciseActions[0]->trigger();
+        intro();
+        Begin(menu->RadioButton_JazzTutor, n);
+        ExpectTheLessonAsks(main, jazz, n, Counter(n), "jazz after standard");
+        main->ExerciseActions[0]->trigger();
+        intro();
+        Begin(menu->RadioButton_StandardTutor, n);
+        ExpectTheLessonAsks(main, standard, n, first, "standard after jazz");
+        // Continue after the end of the lesson: the next lesson.
+        TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+        screen->AnsweredCount = screen->TutorQuestionCount;
+        screen->ScoreSum = n == 1 ? screen->AnsweredCount : 100 * screen->AnsweredCount;
+        dialogs.AnswerModal(11);  // next lesson
+        intro();
+        ASSERT_TRUE(main->CheckTutorQuestionCount());
+        ASSERT_EQ(Counter(n), first + 1);
+        ExpectTheLessonAsks(main, standard, n, first + 1, "Continue after the end of the lesson");
+        // The jazz course opened from the file chooser in the exercise, and another of its exercises
+        // whose screen held a lesson of the standard course.
+        const int m = n == 1 ? 10 : 1;
+        intro();
+        main->ExerciseActions[size_t(m)]->trigger();
+        ExpectTheLessonAsks(main, standard, m, Counter(m), "another exercise");
+        intro();
+        main->ExerciseActions[size_t(n)]->trigger();
+        TutorFileChooser = [this](std::string& file) {
+            file = root + "prog/Language/Jzztut_English.tut";
+            return true;
+        };
+        intro();
+        main->Action_Tutor_Open->trigger();
+        ExpectTheLessonAsks(main, jazz, n, Counter(n), "a tutor from the file chooser");
+        TutorFileChooser = nullptr;
+        intro();
+        main->ExerciseActions[size_t(m)]->trigger();
+        ExpectTheLessonAsks(main, jazz, m, Counter(m), "another exercise of a tutor from the file chooser");
+        main->ExerciseActions[0]->trigger();
+        // A restart on the standard course's next lesson.
+        menu->RadioButton_StandardTutor->Click();
+        program.reset();
+        program = std::make_unique<KvintarisProgram>(options);
+        ASSERT_TRUE(program->Start());
+        Settings.ShownTips = 0;
+        main = program->mainWindow();
+        menu = main->MenuDialog;
+        toolbar = qobject_cast<QToolBar*>(main->ToolWindows[0]);
+        intro();
+        Begin(menu->RadioButton_StandardTutor, n);
+        ExpectTheLessonAsks(main, standard, n, first + 1, "a restart");
+        main->ExerciseActions[0]->trigger();
+    }
+}
+
+// Answers the question in front with its first answer button, as the student clicks it.
+void AnswerWithTheFirstButton()
+{
+    QuestionActions[0]->trigger();
+    ASSERT_GE(AnswerButtonCount, 1);
+    ASSERT_NE(AnswerButtons[1], nullptr);
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+}
+
+TEST_F(Tutoring, TheWindowTitleNamesTheCourseAndTheLessonInFront)
+{
+    const int lessons = int(ShippedCourse("standard_course.txt").Lessons[2].size());
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 2);
+    EXPECT_EQ(main->windowTitle(), QString("Kvintaris - Standard course - Lesson 1 of %1").arg(lessons));
+    TExerciseBaseClass* screen = main->ExerciseForms[2];
+    screen->AnsweredCount = screen->TutorQuestionCount;
+    screen->ScoreSum = screen->AnsweredCount;
+    dialogs.AnswerModal(11);  // next lesson
+    dialogs.AnswerModal(1);
+    ASSERT_TRUE(main->CheckTutorQuestionCount());
+    EXPECT_EQ(main->windowTitle(), QString("Kvintaris - Standard course - Lesson 2 of %1").arg(lessons));
+    // Out of the course the title names the setup again.
+    main->ExerciseActions[0]->trigger();
+    EXPECT_FALSE(main->windowTitle().contains("Lesson"));
+}
+
+TEST_F(Tutoring, LeavingALessonHalfWaySaysThatItStartsOver)
+{
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 2);
+    // Leaving before any answer says nothing.
+    main->ExerciseActions[0]->trigger();
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 2);
+    dialogs.clear();
+    AnswerWithTheFirstButton();
+    AnswerWithTheFirstButton();
+    ASSERT_EQ(main->ExerciseForms[2]->AnsweredCount, 2);
+    main->ExerciseActions[0]->trigger();
+    std::vector<std::string> notices;
+    for (const ShownDialog& d : dialogs.shown())
+        if (d.kind == ShownDialog::Message)
+            notices.push_back(d.text);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("\"Octave and fifth\""), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("The 2 answers"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("starts again at its first question"), std::string::npos) << notices[0];
+    // As the notice says: the count starts again.
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 2);
+    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 0);
+}
+
+TEST_F(Tutoring, ALessonJudgesAnAnswerByItsOwnPassMark)
+{
+    const TTutorLessonRec& lesson = ShippedCourse("standard_course.txt").Lessons[11][0]->Rec;
+    dialogs.AnswerModal(1);
+    Begin(menu->RadioButton_StandardTutor, 11);
+    auto* screen = dynamic_cast<TRhythmNotate*>(main->CurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    QuestionActions[0]->trigger();
+    QuestionActions[4]->trigger();
+    // The student writes the rhythm heard but its last note.
+    tNotationRhythm& r = *screen->Rhythm;
+    r.NoteEnd[1] = RhythmListCapacity;
+    for (int i = 1; i < r.LastIndex(0); ++i) {
+        TRhythmNote n = r.Notes[size_t(i)];
+        n.Filler = 0;
+        r.InsertNote(0, n, 1);
+    }
+    // The program's own pass mark lies on the other side of that answer's score than the lesson's.
+    std::string text;
+    const int score = r.EvaluateAnswer(text);
+    ASSERT_GT(score, 0);
+    ASSERT_LT(score, 100);
+    const bool passes = score >= lesson.PassMark;
+    Settings.PassMark = uint8_t(passes ? 100 : score);
+    QuestionActions[3]->trigger();  // the answer is done
+    ASSERT_EQ(screen->LastScore, score);
+    EXPECT_EQ(bool(screen->AnswerCorrect), passes) << score << " % in a lesson whose pass mark is "
+                                                   << int(lesson.PassMark);
+    // Outside a lesson the program's pass mark holds.
+    main->ExerciseActions[0]->trigger();
+    menu->RadioButton_CustomExSetup->Click();
+    menu->ExerciseButtons[11]->click();
+    menu->Button_Begin->click();
+    ASSERT_EQ(main->CurrentExercise, 11);
+    EXPECT_EQ(screen->PassMark(), Settings.PassMark);
+}
+
+TEST_F(Tutoring, ACustomisedSetupOutlivesAProgramClosedInTutorMode)
+{
+    // The customised exercise asks the fourth chord only.
+    Settings.TutorMode = 0;
+    dialogs.AnswerModal(2);  // the setup window opens at once: closed
+    Begin(menu->RadioButton_CustomExSetup, 1);
+    for (uint8_t& item : ExerciseSetup.ChordIdentification.Items)
+        item = 0;
+    ExerciseSetup.ChordIdentification.Items[3] = 1;
+    main->SetSetupModified(true);
+    // Tutor mode on (its lesson's setup comes in), then the program is closed.
+    dialogs.AnswerModal(1);
+    main->Action_Tutor->trigger();
+    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_NE(ExerciseSetup.ChordIdentification.Items[0] + ExerciseSetup.ChordIdentification.Items[1] +
+                  ExerciseSetup.ChordIdentification.Items[2], 0);
+    ASSERT_TRUE(main->close());
+    TExerciseSetupRec saved;
+    ASSERT_TRUE(ReadExerciseSetupFile(QString::fromStdString(PrivatePath + "CustomAutosave.kvr"), saved, true));
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(saved.ChordIdentification.Items[i], i == 3 ? 1 : 0) << "item " << i + 1;
+}
+
+// After F5 in a lesson, New question waits for the answer; the keyboard stays with the exercise.
+TEST_F(Tutoring, ANewQuestionLeavesTheKeysWithTheExercise)
+{
+    for (int n : {12, 9}) {
+        SCOPED_TRACE("exercise " + std::to_string(n));
+        dialogs.AnswerModal(1);
+        Begin(menu->RadioButton_StandardTutor, n);
+        main->show();
+        QApplication::setActiveWindow(main);
+        QSpinBox* tempo = main->NoteCommands->Toolb_SpinEditSpeed;
+        const QString before = tempo->text();
+        NavigationButtons[0]->setFocus();
+        QuestionActions[0]->trigger();  // F5
+        for (int step = 0; step < 1000 && QuestionActions[0]->isEnabled(); ++step) {
+            sequencer.AdvanceTo(sequencer.NowNs() + 20'000'000);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "New question waits for the answer";
+        QWidget* focus = QApplication::focusWidget();
+        for (QSpinBox* spin : {main->NoteCommands->Toolb_SpinEditSpeed, main->NoteCommands->Menub_SpinEditSpeed})
+            EXPECT_FALSE(focus && (focus == spin || spin->isAncestorOf(focus))) << "the tempo box took the keyboard";
+        // The answer keys (8: an octave above) never type into the tempo.
+        QTest::keyClick(focus ? focus : main, Qt::Key_8);
+        EXPECT_EQ(tempo->text(), before);
+        main->hide();
+        main->ExerciseActions[0]->trigger();
     }
 }
 
