@@ -450,7 +450,13 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
     if (!ChooseTutorFile(file))
         return;
     if (CurrentExercise == 0) {
-        // From the exercise menu: the tutor becomes the student's and its training mode is chosen.
+        // From the exercise menu: the tutor becomes the student's and its training mode is chosen,
+        // once it has been read whole and checked; one that cannot be used changes nothing.
+        std::string why;
+        if (!CheckTutorFile(ExpandCommonPath(file), why)) {
+            MessageBox("error loading tutorlessons\n" + why + "\n" + file, {}, MsgButtons::Ok, MsgIcon::Error);
+            return;
+        }
         if (CurrentUser) {
             TTutorRef& ref = CurrentUser->Rec.Tutor;
             TutorRefFromFileName(file, ref);

@@ -26,6 +26,7 @@
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
 #include "shell/main_window.h"
+#include "shell/tutor_dialogs.h"
 #include "shell/user_data_dialog.h"
 #include "shell/session_end.h"
 
@@ -452,6 +453,32 @@ TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
         EXPECT_EQ(udata::Get(stored.Tutor.CustomFile), a);
         EXPECT_EQ(stored.Tutor.Counters[2][4], 5);
     }
+}
+
+// Open tutor on the start page reads the chosen tutor whole before the student's record names it.
+TEST_F(Startup, ATutorChosenOnTheStartPageThatCannotBeUsedChangesNothing)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    ASSERT_EQ(main->CurrentExercise, 0);
+    const TTutorRef before = CurrentUser->Rec.Tutor;
+    const std::string broken = root + "junk.tut";
+    std::ofstream(broken, std::ios::binary) << std::string(100, 'J');
+    TutorFileChooser = [&](std::string& file) {
+        file = broken;
+        return true;
+    };
+    dialogs.clear();
+    main->Action_Tutor_OpenExecute();
+    TutorFileChooser = nullptr;
+    EXPECT_EQ(udata::Get(CurrentUser->Rec.Tutor.CustomFile), udata::Get(before.CustomFile));
+    EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, before.Kind);
+    EXPECT_EQ(std::memcmp(CurrentUser->Rec.Tutor.Counters, before.Counters, sizeof before.Counters), 0);
+    bool told = false;
+    for (const ShownDialog& d : Boxes())
+        told |= d.text.find("error loading tutorlessons") != std::string::npos && d.text.find(broken) != std::string::npos;
+    EXPECT_TRUE(told) << "the refusal is shown";
 }
 
 TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlace)
