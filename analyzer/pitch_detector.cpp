@@ -433,14 +433,19 @@ void PitchDetector::UpdateCompareData(int bin)
     compare_.cents = tone.cents;
 }
 
+void PitchDetector::Record(uint8_t note)
+{
+    historyIndex_ = (historyIndex_ + 1) % 4;
+    history_[historyIndex_] = note;
+}
+
 uint8_t PitchDetector::FilterNote(uint8_t note)
 {
     int close = 0;
     for (uint8_t h : history_)
         if (h == 0 || std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
             ++close;
-    historyIndex_ = (historyIndex_ + 1) % 4;
-    history_[historyIndex_] = note;
+    Record(note);
     if (close < 2 && note > 0)
         return lastAccepted_;
     lastAccepted_ = note;
@@ -504,6 +509,11 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
             result.level = level;
             result.error = true;
         }
+    } else {
+        // A buffer without a tone enters the history as a rest, so that a note after the earlier
+        // one has died away is not held back as a jump from it. The note a rejected jump keeps
+        // stays as it was.
+        Record(0);
     }
 
     if (clock_() - start > 100)

@@ -77,7 +77,8 @@ public:
     // switches to the short FFT for good. A failed analysis (an invalid concert pitch) gives error = true.
     PitchResult GetMidiTone(const int16_t* current, const int16_t* previous);
 
-    // The note filter: an isolated jump is replaced by the previous accepted note.
+    // The note filter: an isolated jump is replaced by the previous accepted note. GetMidiTone
+    // records a buffer without a tone in the history as 0 (a rest).
     uint8_t FilterNote(uint8_t note);
     const std::array<uint8_t, 4>& History() const { return history_; }
     void SetHistory(const std::array<uint8_t, 4>& history, int index);
@@ -129,6 +130,7 @@ private:
     void BuildWindow();
     void LoadInput(const int16_t* current, const int16_t* previous);
     void UpdateCompareData(int bin);
+    void Record(uint8_t note); // the next entry of the note history
 
     ClockMs clock_;
     int fftFactor_ = 2;

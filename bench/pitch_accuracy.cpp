@@ -792,13 +792,18 @@ for (const LatencyCase& c : cases) {
             }
         }
         for (const Vowel& vowel : Vowels) {
-            std::vector<double> x(onset, 0.0);
-            if (c.interval >= 0)
-                x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
-            const std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
-            x.insert(x.end(), y.begin(), y.end());
-            Pair pair{key, onset, {}, "vowel " + std::to_string(&vowel - Vowels.data())};
-            Normalise(x, pair.samples, latencyPeak);
+            // Each sung note at the level of the table's heading: the vowel's formants favour
+            // one pitch over another by up to 11 dB, which would measure the level gate instead.
+            std::vector<int16_t> first(onset, 0);
+            if (c.interval >= 0) {
+                std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
+                Normalise(x, first, latencyPeak);
+            }
+            std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
+            Pair pair{key, onset, std::move(first), "vowel " + std::to_string(&vowel - Vowels.data())};
+            std::vector<int16_t> second;
+            Normalise(y, second, latencyPeak);
+            pair.samples.insert(pair.samples.end(), second.begin(), second.end());
             list.push_back(std::move(pair));
         }
     }

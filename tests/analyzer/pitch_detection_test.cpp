@@ -519,6 +519,48 @@ TEST(NoteFilter, ASubstitutedNoteReportsItsOwnCentsAndFrequency)
     EXPECT_EQ(jump.freq, c4.freq);
 }
 
+TEST(NoteFilter, BuffersWithoutAToneCountAsRests)
+{
+    // After a held C4 the tone dies away; G4 follows. Each row: the buffers without a tone between
+    // them, and the G4s the filter needs before it names G4. Without a rest G4 is a jump from C4
+    // (three in a row); a rest counts as one near entry, two rests name G4 at once.
+    const struct {
+        int rests;
+        int neededG4s;
+    } cases[] = {{0, 3}, {1, 2}, {2, 1}, {4, 1}};
+    const std::vector<int16_t> silence(2049, 0);
+    for (const auto& c : cases) {
+        PitchDetector detector(FixedClock());
+        detector.SetTestMode(true, 261.6256);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60);
+        detector.SetTestMode(false, 0.0);
+        for (int i = 0; i < c.rests; ++i)
+            EXPECT_EQ(detector.GetMidiTone(silence.data(), silence.data()).note, 0) << c.rests;
+        detector.SetTestMode(true, 391.9954);
+        for (int i = 1; i < c.neededG4s; ++i)
+            EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << c.rests << " rests, G4 " << i;
+        EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 67) << c.rests << " rests";
+    }
+}
+
+TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
+{
+    // One or two buffers of G4 between C4s, as a passing tone or the attack of a neighbour, never
+    // replace C4.
+    for (int passing : {1, 2}) {
+        PitchDetector detector(FixedClock());
+        detector.SetTestMode(true, 261.6256);
+        for (int i = 0; i < 4; ++i)
+            detector.GetMidiTone(nullptr, nullptr);
+        detector.SetTestMode(true, 391.9954);
+        for (int i = 0; i < passing; ++i)
+            EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << passing;
+        detector.SetTestMode(true, 261.6256);
+        EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << passing;
+    }
+}
+
 TEST(Level, PitchLevelIsClampedTo100)
 {
     PitchDetector detector(FixedClock());
