@@ -120,15 +120,10 @@ int main(int argc, char** argv)
             seconds = std::max(1, std::atoi(argv[++i]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
-    kv::ScopedScriptedDialogs dialogs;
-    kv::KvintarisProgram program(o);
-    if (!program.Start()) {
-        std::printf("start-up stopped\n");
+    kv::bench::PrivateRun run;
+    if (!run.Start())
         return 1;
-    }
+    kv::KvintarisProgram& program = *run.program;
     kv::TKvintarisMain* main = program.mainWindow();
     kv::TAudioOutput& output = kv::TAudioOutput::Instance();
     std::printf("sound output: %s\n", output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());

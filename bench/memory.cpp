@@ -58,15 +58,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
-    kv::ScopedScriptedDialogs dialogs;
-    kv::KvintarisProgram program(o);
-    if (!program.Start()) {
-        std::printf("start-up stopped\n");
+    kv::bench::PrivateRun run;
+    if (!run.Start())
         return 1;
-    }
     QApplication::processEvents();
     const double afterStart = HwmMb();
     std::printf("sound output of the program: %s\n",

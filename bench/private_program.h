@@ -1,13 +1,17 @@
 #pragma once
 // The program laid out for a benchmark below root: the program folder with the English language file,
 // its own data and registry files. The options start it there.
+#include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
 #include "shell/startup.h"
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kv::bench {
@@ -24,5 +28,22 @@ inline StartupOptions PrivateProgram(const std::string& root)
     o.userDataFolder = root + "/xdg/Kvintaris/";
     return o;
 }
+
+// The real program started in a private folder that goes with it, its dialogs answered by script.
+// Start() says on standard output when the start stops.
+struct PrivateRun {
+    QTemporaryDir dir;
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<KvintarisProgram> program;
+
+    bool Start()
+    {
+        program = std::make_unique<KvintarisProgram>(PrivateProgram(dir.path().toStdString()));
+        if (program->Start())
+            return true;
+        std::printf("start-up stopped\n");
+        return false;
+    }
+};
 
 } // namespace kv::bench

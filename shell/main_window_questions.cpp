@@ -275,8 +275,8 @@ void TKvintarisMain::ToolWin_ResultsResize()
                          Label_TimeInfo1->fontMetrics().horizontalAdvance(Label_TimeInfo1->text()) + 4,
                          Label_TimeInfo2->fontMetrics().horizontalAdvance(Label_TimeInfo2->text()) + 4});
     const TResultsBarLayout l = ResultsBarLayout(w);
-    for (QFrame* bevel : ResultsBevels)
-        bevel->hide();
+    // Each part is shown or hidden only where that changes: every change asks the main window for
+    // a new layout, which comes back here.
     if (PaintBox_TutorHead && PaintBox_TutorHead->parentWidget() == Label_CorrectTotal->parentWidget())
         PaintBox_TutorHead->setVisible(l.TutorHead);
     Label_CorrectTotal->setMinimumWidth(w.CorrectTotal);

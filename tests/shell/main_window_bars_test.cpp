@@ -98,6 +98,28 @@ TEST_F(MainWindowBars, TheScoreTheProgressBarAndTheExerciseTimeAnswerTheMouse)
     EXPECT_EQ(hint(), "Time: 0 sec");
 }
 
+// The results bar lays itself out once: showing and hiding its parts must not ask the main window
+// for a new layout again and again (the program would never rest).
+TEST_F(MainWindowBars, TheResultsBarSettlesAfterLayingItselfOut)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    QTest::qWait(200);
+    struct CountLayouts : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            requests += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    main->installEventFilter(&counter);
+    QTest::qWait(300);
+    main->removeEventFilter(&counter);
+    EXPECT_LE(counter.requests, 2);
+}
+
 TEST_F(MainWindowBars, TheWindowsTimerLightsThePianoOfTheScreenInFront)
 {
     KvintarisProgram program(options);
