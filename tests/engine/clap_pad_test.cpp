@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "piano_and_guitar_render.h"
+#include "common/test_pictures.h"
 #include "platform/clock.h"
 
 namespace kv {
@@ -94,7 +94,7 @@ TEST_F(ClapPad, PicturesDifferAndTheFocusFrameFollowsTheFocus)
     for (int i = 0; i < 3; ++i)
         tClapControl::DrawClapPicture(p, QRect(i * 90, 0, 90, 88), 5 + i);
     p.end();
-    testing::SaveRender(pictures, "clap_pad_pictures");
+    test::KeepPicture(pictures, "clap_pad_pictures.png");
     const QImage a = pictures.copy(0, 0, 90, 88), b = pictures.copy(90, 0, 90, 88), c = pictures.copy(180, 0, 90, 88);
     EXPECT_NE(a, b);
     EXPECT_NE(a, c);

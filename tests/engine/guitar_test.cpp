@@ -9,6 +9,7 @@
 #include "engine/guitar_icons.h"
 #include "engine/tunings.h"
 #include "piano_and_guitar_render.h"
+#include "common/test_pictures.h"
 #include "platform/runtime.h"
 
 namespace kv {
@@ -326,7 +327,7 @@ TEST_F(Fretboard, MarkersSitOnTheirStringAndFret)
     for (int y = 0; y < board.height(); y += 5)
         for (int x = 0; x < board.width(); x += 5)
             ASSERT_NE(board.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
-    testing::SaveRender(WholeGuitar(g, board), "guitar_markers");
+    test::KeepPicture(WholeGuitar(g, board), "guitar_markers.png");
 
     LeftHanded = true;
     Arrange(g, 1100, 170);
@@ -334,13 +335,13 @@ TEST_F(Fretboard, MarkersSitOnTheirStringAndFret)
     QImage left = RenderGuitar(g, numbered, nullptr, 57, true);
     const QPoint open = g.PositionCentre(1, 0);
     EXPECT_GT(open.x(), g.FretX[0]);  // open strings lie right of the nut
-    testing::SaveRender(WholeGuitar(g, left), "guitar_left_degrees");
+    test::KeepPicture(WholeGuitar(g, left), "guitar_left_degrees.png");
 
     LeftHanded = false;
     SetGuitarTuning(9);  // cello: fretless, lines at 2, 4, 5, 7
     Arrange(g, 600, 120);
     std::vector<TQuestionTone> cello = Tones({36, 43, 55, 62});
-    testing::SaveRender(WholeGuitar(g, RenderGuitar(g, cello, nullptr, 0, false)), "guitar_cello");
+    test::KeepPicture(WholeGuitar(g, RenderGuitar(g, cello, nullptr, 0, false)), "guitar_cello.png");
 }
 
 TEST_F(Fretboard, MicroFretboardDrawsChordDots)
@@ -356,7 +357,7 @@ TEST_F(Fretboard, MicroFretboardDrawsChordDots)
     ASSERT_EQ(m.FretOf(64, 4), 2);
     const QPoint c = m.PositionCentre(4, 2);
     EXPECT_TRUE(testing::Near(img.pixelColor(c), m.DotColour, 30));
-    testing::SaveRender(img.scaled(img.size() * 3), "guitar_micro_chord");
+    test::KeepPicture(img.scaled(img.size() * 3), "guitar_micro_chord.png");
 }
 
 } // namespace

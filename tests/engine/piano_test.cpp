@@ -11,6 +11,7 @@
 #include "engine/guitar_icons.h"
 #include "engine/shell_hooks.h"
 #include "piano_and_guitar_render.h"
+#include "common/test_pictures.h"
 
 namespace kv {
 namespace {
@@ -271,12 +272,12 @@ TEST(PianoDrawing, MarkersStackOnRepeatedNotesAndShowTheirMark)
     for (int y = 0; y < keys.height(); y += 7)
         for (int x = 0; x < keys.width(); x += 5)
             ASSERT_NE(keys.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
-    testing::SaveRender(WholePiano(piano, keys), "piano_markers");
+    test::KeepPicture(WholePiano(piano, keys), "piano_markers.png");
 
     Arrange(piano, 1144, 0);
     std::vector<TQuestionTone> numbered = tones;
     QImage wide = RenderPiano(piano, numbered, 0, 62, true);
-    testing::SaveRender(WholePiano(piano, wide), "piano_degrees_numbered");
+    test::KeepPicture(WholePiano(piano, wide), "piano_degrees_numbered.png");
 }
 
 TEST(PianoDrawing, FramesPaintTheirBoxes)

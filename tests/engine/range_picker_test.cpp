@@ -7,7 +7,7 @@
 #include "core/tone_naming.h"
 #include "engine/guitar.h"
 #include "engine/tunings.h"
-#include "piano_and_guitar_render.h"
+#include "common/test_pictures.h"
 
 namespace kv {
 namespace {
@@ -189,7 +189,7 @@ TEST_F(RangePicker, PaintingStoresTheStaffMarksForTheHoverTest)
     EXPECT_EQ(UpperLimit.y, PickerStaffY(78, -1));
     EXPECT_EQ(LimitPickerCursorAt(LowerLimit.x + 6, LowerLimit.y - 3, LimitModeStaff), Qt::SizeVerCursor);
     EXPECT_EQ(LimitPickerCursorAt(LowerLimit.x + 8, LowerLimit.y, LimitModeStaff), Qt::ArrowCursor);
-    testing::SaveRender(staff.scaled(staff.size() * 2), "range_picker_staff");
+    test::KeepPicture(staff.scaled(staff.size() * 2), "range_picker_staff.png");
 
     // Marks closer than 8 pixels stand side by side.
     MinLimitDistance = 1;
@@ -208,7 +208,7 @@ TEST_F(RangePicker, PaintingStoresTheStaffMarksForTheHoverTest)
     EXPECT_EQ(keys.pixelColor(2, 1), QColor(0xFF, 0, 0));
     EXPECT_EQ(keys.pixelColor((X(48) + X(79)) / 2, 2), QColor(0, 0x80, 0));
     EXPECT_EQ(keys.pixelColor(X(48), Y(48)), QColor(0, 0xFF, 0));
-    testing::SaveRender(keys.scaled(keys.size() * 3), "range_picker_keyboard");
+    test::KeepPicture(keys.scaled(keys.size() * 3), "range_picker_keyboard.png");
 }
 
 } // namespace

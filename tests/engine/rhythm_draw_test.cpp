@@ -3,7 +3,7 @@
 #include "engine/rhythm_drawing.h"
 #include "engine/rhythm_glyphs.h"
 #include "engine/music_glyphs.h"
-#include "tests/engine/piano_and_guitar_render.h"
+#include "common/test_pictures.h"
 #include "tests/engine/rhythm_test_support.h"
 
 #include <QPainter>
@@ -182,7 +182,7 @@ TEST(RhythmDrawRender, BeamedBarHasInkWhereTheBeamsAre) {
         r.SelectTimeSignature(2);
         SetNotes(r, {"8", "8", "16", "16", "16", "16"});
         const QImage image = RenderRhythm(r, 0, 400, 80);
-        testing::SaveRender(image, fallback ? "rhythm_beamed_fallback" : "rhythm_beamed");
+        test::KeepPicture(image, fallback ? "rhythm_beamed_fallback.png" : "rhythm_beamed.png");
         const TRhythmNote& a = r.Notes[1];
         const TRhythmNote& b = r.Notes[2];
         ASSERT_NE(a.BeamGroup, 0);
@@ -236,7 +236,7 @@ TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps) {
         DrawClapMarks(r, p);
         DrawCursor(r, 0, 2, p);
     }
-    testing::SaveRender(image, "rhythm_bars");
+    test::KeepPicture(image, "rhythm_bars.png");
     // Every note's head area and every bar line carries ink; the result marks are coloured.
     for (int n = 1; n <= r.LastIndex(0); ++n) {
         const TRhythmNote& note = r.Notes[size_t(n)];
@@ -271,7 +271,7 @@ TEST(RhythmDrawRender, RestsFillersAndShortValues) {
         r.Notes[size_t(i)].TripletPos = r.Notes[size_t(i)].Kind == 2 ? uint8_t((i - tBasicRhythm::FirstIndex(1) - 3) % 3 + 1) : 0;
     r.UpdateEntry();
     const QImage image = RenderRhythm(r, 1, 640, 0);
-    testing::SaveRender(image, "rhythm_rests");
+    test::KeepPicture(image, "rhythm_rests.png");
     for (int n = tBasicRhythm::FirstIndex(1); n <= r.LastIndex(1); ++n) {
         const TRhythmNote& note = r.Notes[size_t(n)];
         const QRect area(note.X - 4, note.Row * 74 + 28, 20, 30);
@@ -317,7 +317,7 @@ TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures) {
         }
     }
     sheetPainter.end();
-    testing::SaveRender(sheet.copy(0, 0, 620, top), "rhythm_generated");
+    test::KeepPicture(sheet.copy(0, 0, 620, top), "rhythm_generated.png");
 }
 
 TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs) {
@@ -327,7 +327,7 @@ TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs) {
     r.SelectTimeSignature(2);
     SetNotes(r, {"h", "~h", "h"});
     const QImage image = RenderRhythm(r, 0, 240, 0); // one bar a row
-    testing::SaveRender(image, "rhythm_tie_rows");
+    test::KeepPicture(image, "rhythm_tie_rows.png");
     ASSERT_EQ(r.Notes[2].Row, 1);
     // The arc of row 0 runs from the half note to the row's end, the arc of row 1 from the row's
     // start to the tied note; both below the heads. The third note has none.

@@ -3,12 +3,14 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "core/settings.h"
 #include "engine/music_glyphs.h"
 #include "engine/staff.h"
+#include "common/test_pictures.h"
 
 namespace kv {
 namespace {
@@ -128,8 +130,9 @@ TEST_F(StaffRender, FrameLayoutAndPainting)
     EXPECT_EQ(sheet.FrameVisible, 0);
 }
 
-// Renders a few staves into one picture (set KV_STAFF_PNG to a file name to keep it;
-// KV_STAFF_FALLBACK=1 draws it with the stand-in symbols).
+// Renders a few staves into one picture (kept as staff_sample.png when pictures are asked for;
+// KV_STAFF_FALLBACK=1 draws it with the stand-in symbols): every head, key accidental, step size and
+// the held tone column leave ink where the layout puts them.
 TEST_F(StaffRender, SamplePicture)
 {
     UseMusicGlyphFallback(!qgetenv("KV_STAFF_FALLBACK").isEmpty());
@@ -137,9 +140,24 @@ TEST_F(StaffRender, SamplePicture)
     all.fill(Qt::white);
     QPainter p(&all);
     int y = 0;
+    // Heads and the key signature of one rendered staff.
+    auto check = [](const SheetOnBox& s, const QImage& img, const std::vector<TQuestionTone>& tones) {
+        const int L = s.sheet.LineSpacing;
+        for (const TQuestionTone& t : tones)
+            EXPECT_GE(test::InkOffLines(img, QRect(t.x - L, t.y - L / 2, 2 * L, L)), L)
+                << "head of " << int(t.note) << " at " << t.x << "," << t.y;
+        for (int i = 0; i < std::abs(s.sheet.Key); ++i)
+            for (bool bass : {false, s.sheet.GrandStaff()}) {
+                const QRect at(TSheet::KeyAccidentalX(i) + 1, s.sheet.KeyAccidentalY(i, bass) - L / 2, 7, L);
+                EXPECT_GE(test::InkOffLines(img, at), 4)
+                    << "key accidental " << i << (bass ? " on the bass staff" : "");
+            }
+    };
     auto add = [&](SheetOnBox& s, std::vector<TQuestionTone> tones, int high, int low, bool reserve = false) {
         s.sheet.UpdateScrollBar(high, low, false);
-        p.drawImage(0, y, s.sheet.RenderNotes(tones.data(), static_cast<int>(tones.size()), reserve));
+        const QImage img = s.sheet.RenderNotes(tones.data(), static_cast<int>(tones.size()), reserve);
+        check(s, img, tones);
+        p.drawImage(0, y, img);
         y += s.box->height() + 6;
     };
     {
@@ -174,10 +192,22 @@ TEST_F(StaffRender, SamplePicture)
             t.push_back(Tone(n, n == 70 ? 1 : 0, 1));
         s.sheet.UpdateScrollBar(81, 62, false);
         QImage img = s.sheet.RenderNotes(t.data(), static_cast<int>(t.size()), true);
+        check(s, img, t);
+        const QImage plain = img;
         QPainter q(&img);
         s.sheet.DrawStepSizes(q, t.data(), static_cast<int>(t.size()), 0);
         s.sheet.DrawToneColumn(q, Tone(78, -1), 590, true, -1, 0);
         q.end();
+        // Each step size is written above the middle of its pair (E-F and Bb-C: a half and a whole step).
+        const int L = s.sheet.LineSpacing;
+        for (size_t i = 0; i + 1 < t.size(); ++i) {
+            const QRect text((t[i].x + t[i + 1].x) / 2 - 15, (t[i].y + t[i + 1].y) / 2 - L - 10, 30, 20);
+            EXPECT_TRUE(img.copy(text) != plain.copy(text)) << "step size after " << int(t[i].note);
+        }
+        // The held F# stands in its column (its head 8 right of the column's x) with the marker under it.
+        const int headY = s.sheet.NoteY(78 - 1, 0, false);
+        EXPECT_GE(test::InkOffLines(img, QRect(598 - L, headY - L / 2, 2 * L, L)), L);
+        EXPECT_TRUE(Inked(img, QRect(598 - 2, s.sheet.StaffTopY(0, false) + 6 * L + 3, 5, 4))) << "marker";
         p.drawImage(0, y, img);
         y += s.box->height() + 6;
     }
@@ -188,11 +218,8 @@ TEST_F(StaffRender, SamplePicture)
             72, 48);
     }
     p.end();
-    const QByteArray out = qgetenv("KV_STAFF_PNG");
-    if (!out.isEmpty())
-        all.save(QString::fromLocal8Bit(out));
+    test::KeepPicture(all, "staff_sample.png");
     UseMusicGlyphFallback(false);
-    EXPECT_GT(y, 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
 #include "pitch_test_support.h"
+#include "common/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,10 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints) {
         if (exercise != 10) {
             EXPECT_EQ(s.DisplayCount(), s.Answer.Count + s.Model.ToneCount);
         }
-        // KV_PITCH_PICTURE=<folder> keeps a picture of each marked screen.
-        if (const char* folder = std::getenv("KV_PITCH_PICTURE")) {
+        // A picture of each marked screen, when pictures are asked for.
+        if (const QString path = test::PicturePath(QStringLiteral("pitch_%1.png").arg(exercise)); !path.isEmpty()) {
             s.show();
-            s.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/pitch_%1.png").arg(exercise));
+            s.grab().save(path);
         }
         // Every pane paints the marked question.
         for (QWidget* w : {s.Staff_Paintbox, s.Piano_PaintBox, s.Guitar_PaintBox}) {

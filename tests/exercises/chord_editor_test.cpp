@@ -17,8 +17,10 @@
 #include "core/definitions.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/piano.h"
 #include "exercises/chord_options.h"
 #include "platform/dialogs.h"
+#include "common/test_pictures.h"
 
 namespace kv {
 namespace {
@@ -234,13 +236,33 @@ TEST(AkkProgEditDialog, TheCountEnablesTheBoxes)
     EXPECT_TRUE(edit.Edit1->text().isEmpty());
 }
 
-// Pictures of the form and the editors for a look by eye: KV_PICTURES_DIR=/some/folder.
-TEST(ChordOptionsPictures, RenderWhenAsked)
+// The keys of the editor's keyboard (C3 to B6) that carry the green mark of an entered tone.
+std::vector<int> MarkedKeys(const QImage& keys)
 {
-    const char* folder = std::getenv("KV_PICTURES_DIR");
-    if (!folder)
-        GTEST_SKIP() << "set KV_PICTURES_DIR to keep pictures";
-    const std::string dir = folder;
+    static constexpr int whiteOf[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    const int w = (keys.width() - 1) / 28;
+    std::vector<int> marked;
+    for (int n = 48; n <= 95; ++n) {
+        const int white = (n - 48) / 12 * 7 + whiteOf[n % 12];
+        const bool black = IsBlackPitchClass(n % 12);
+        const QRect key = black ? QRect(white * w + w - w * 3 / 10, 0, w * 6 / 10, keys.height() * 6 / 10)
+                                : QRect(white * w, 0, w, keys.height() - 1);
+        const int d = std::min(key.width() - 4, 12);
+        const QColor c = keys.pixelColor(key.center().x(), key.bottom() - 6 - d / 2);
+        if (c.green() > 0xa0 && c.red() < 0x60 && c.blue() < 0x60)
+            marked.push_back(n);
+    }
+    return marked;
+}
+
+// The paper is near white; the heads are drawn in the colour of their mark.
+constexpr int kNotPaper = 190;
+
+// The options form and the editors draw what they hold: the keyboard marks the chord's keys, the
+// staff shows its heads where a treble staff of that size puts them. The pictures are kept when
+// pictures are asked for.
+TEST(ChordOptionsPictures, TheFormAndTheEditorsDrawWhatTheyHold)
+{
     const TDefinitionsTable& t = DefaultDefinitions();
     TItemExerciseSetup block;
     block.Items[0] = block.Items[1] = block.Items[6] = 1;
@@ -254,27 +276,58 @@ TEST(ChordOptionsPictures, RenderWhenAsked)
         form.LoadSetup(1, 1, t.Chords.counts, t.Chords.entries, t.Chords.names, block, 0);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        form.grab().save(QString::fromStdString(dir + "/chord_options.png"));
+        const QImage chords = form.grab().toImage();
+        test::KeepPicture(chords, "chord_options.png");
         form.SetShowToneDefinitions(true);
-        form.grab().save(QString::fromStdString(dir + "/chord_options_definitions.png"));
+        const QImage definitions = form.grab().toImage();
+        test::KeepPicture(definitions, "chord_options_definitions.png");
+        EXPECT_NE(definitions, chords) << "the tone definitions are shown";
         form.LoadSetup(10, 1, t.Progressions.counts, t.Progressions.entries, nullptr, block, 0);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        form.grab().save(QString::fromStdString(dir + "/chord_options_progressions.png"));
+        const QImage progressions = form.grab().toImage();
+        test::KeepPicture(progressions, "chord_options_progressions.png");
+        EXPECT_NE(progressions, definitions) << "the progressions replace the chords";
     }
     {
         TChordEdit edit;
         edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 1, 0);
         edit.show();
-        edit.grab().save(QString::fromStdString(dir + "/chord_editor.png"));
+        ASSERT_EQ(edit.Model().Tones.size(), size_t(t.Chords.counts[8]));
+        EXPECT_EQ(MarkedKeys(edit.KeyboardWidget()->grab().toImage()), Notes(edit.Model()));
+        test::KeepPicture(edit.grab().toImage(), "chord_editor.png");
+
         edit.Prepare(t.Chords.entries[8], t.Chords.counts[8], "maj7", 1, 3, 0);
         edit.adjustSize();
-        edit.grab().save(QString::fromStdString(dir + "/chord_editor_staff.png"));
+        const QImage staff = edit.StaffWidget()->grab().toImage();
+        test::KeepPicture(edit.grab().toImage(), "chord_editor_staff.png");
+        TStaffPaintBox box;
+        box.resize(edit.StaffWidget()->size());
+        TSheet sheet;
+        sheet.PaintBox = &box;
+        sheet.ClefKind = sheet.ActiveClef = 3;
+        sheet.ChordMode = 1;
+        std::vector<TQuestionTone> tones = edit.Model().Tones;
+        for (TQuestionTone& tone : tones)
+            tone.noteValue = 1;
+        const QImage layout = sheet.RenderNotes(tones.data(), int(tones.size()), false);
+        ASSERT_EQ(layout.size(), staff.size());
+        const int L = sheet.LineSpacing;
+        for (const TQuestionTone& tone : tones) {
+            const QRect head(tone.x - L, tone.y - L / 2, 2 * L, L);
+            EXPECT_GE(test::InkOffLines(staff, head, kNotPaper), L)
+                << "head of " << int(tone.note) << " at " << tone.x << "," << tone.y;
+        }
+        EXPECT_EQ(test::InkOffLines(staff, QRect(tones[0].x + 4 * L, 0, 6 * L, staff.height()), kNotPaper), 0)
+            << "nothing right of the chord";
+
         Definitions = t;
         edit.Prepare(TChordEntry{}, 0, "", 7, 1, 0);
         edit.InversionButtons[1]->click();
         edit.adjustSize();
-        edit.grab().save(QString::fromStdString(dir + "/chord_editor_inversion.png"));
+        EXPECT_EQ(MarkedKeys(edit.KeyboardWidget()->grab().toImage()), (std::vector<int>{64, 67, 72}))
+            << "the first inversion of C major";
+        test::KeepPicture(edit.grab().toImage(), "chord_editor_inversion.png");
     }
     {
         TAkkProgEdit edit;
@@ -282,7 +335,9 @@ TEST(ChordOptionsPictures, RenderWhenAsked)
         edit.Setup();
         edit.TrackBar1Change();
         edit.show();
-        edit.grab().save(QString::fromStdString(dir + "/chord_editor_progression.png"));
+        EXPECT_EQ(edit.Edit1->text().toStdString(), edit.Model().Name());
+        EXPECT_FALSE(edit.Edit1->text().isEmpty());
+        test::KeepPicture(edit.grab().toImage(), "chord_editor_progression.png");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "exercises/keys_dialog.h"
 
 #include "engine/range_picker.h"
+#include "common/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -220,8 +221,7 @@ TEST_F(KeysDialogTest, PickerFollowsTheInstrumentAndRendersOffscreen) {
         EXPECT_LE(form.height(), form.sizeHint().height());
         const QImage shot = form.grab().toImage();
         EXPECT_FALSE(shot.isNull());
-        if (const char* dir = std::getenv("KV_SHOT_DIR"))
-            shot.save(QString::fromLocal8Bit(dir) + "/" + c.file);
+        test::KeepPicture(shot, c.file);
     }
 }
 

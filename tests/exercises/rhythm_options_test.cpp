@@ -3,6 +3,7 @@
 #include "exercises/rhythm_options.h"
 
 #include "engine/rhythm.h"
+#include "common/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -266,8 +267,7 @@ TEST(RhythmOptionsForm, RestoresTheGlyphSourceWhenDestroyedAndRendersOffscreen) 
         form.resize(form.sizeHint().expandedTo(QSize(900, 520)));
         const QImage shot = form.grab().toImage();
         EXPECT_FALSE(shot.isNull());
-        if (const char* dir = std::getenv("KV_SHOT_DIR"))
-            shot.save(QString::fromLocal8Bit(dir) + "/rhythm_options.png");
+        test::KeepPicture(shot, "rhythm_options.png");
     }
     EXPECT_EQ(SetRhythmGlyphSource(before), nullptr);
 }

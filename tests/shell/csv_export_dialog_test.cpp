@@ -9,6 +9,7 @@
 #include "core/users.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "common/test_pictures.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -136,8 +137,7 @@ TEST_F(CsvExportDialogTest, ShowingGoesThroughTheDialogsWrapper)
     EXPECT_EQ(dialogs.shown()[0].text, "TExportResultsForm");
     ASSERT_NE(ExportResultsFormInstance(), nullptr);
     EXPECT_EQ(Ticked(*ExportResultsFormInstance()), 12);
-    if (QByteArray dir = qgetenv("KV_SAVE_RENDERINGS"); !dir.isEmpty())
-        ExportResultsFormInstance()->grab().save(QString::fromLocal8Bit(dir) + "/csv_export_dialog.png");
+    test::KeepPicture(ExportResultsFormInstance()->grab().toImage(), "csv_export_dialog.png");
 }
 
 } // namespace

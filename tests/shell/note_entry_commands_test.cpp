@@ -349,11 +349,12 @@ TEST_F(NoteCommandsWindow, OptionsReachTheScreenAndSurviveASwitch)
     window->ChangeExercise(1);
     auto* chords = dynamic_cast<TAkkord*>(window->CurrentScreen());
     ASSERT_NE(chords, nullptr);
-    if (!C().Menub_ShowKeySignature->isEnabled())
-        GTEST_SKIP() << "key signature not a user option here";
+    // The built-in chord setup leaves the key signature to the user.
+    ASSERT_TRUE(C().Menub_ShowKeySignature->isEnabled());
     const bool before = chords->Sheet->ShowKey;
     C().Menub_ShowKeySignature->trigger();
     EXPECT_NE(bool(chords->Sheet->ShowKey), before);
+    EXPECT_EQ(Settings.ShowKeySignature != 0, !before) << "the choice is kept in the settings";
     C().AutoanswerItems[2]->trigger();
     EXPECT_EQ(chords->AutoAnswerMode, 2);
     window->ChangeExercise(4);

@@ -1,5 +1,7 @@
 #include "shell/owner_drawn_controls.h"
 
+#include "common/test_pictures.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
@@ -265,7 +267,7 @@ TEST(OwnerDrawnCheckBox, StatesCycleAndSettersFollowTheRules)
     EXPECT_FALSE(box.Checked());
 }
 
-// Draws the controls in their states into one picture; KV_SAVE_RENDERINGS=<folder> keeps it as a PNG.
+// Draws the controls in their states into one picture; kept as a PNG when pictures are asked for.
 TEST(OwnerDrawnRendering, AllStatesSideBySide)
 {
     QWidget form;
@@ -321,9 +323,7 @@ TEST(OwnerDrawnRendering, AllStatesSideBySide)
     // The accent colour of checked glyphs is there, and the texts are drawn.
     EXPECT_GT(CountColor(img, QColor(0x2F, 0x6F, 0xDF), 30), 20);
     EXPECT_GT(CountColor(img, QColor(0, 0, 0), 60), 100);
-    if (QByteArray dir = qgetenv("KV_SAVE_RENDERINGS"); !dir.isEmpty()) {
-        img.save(QString::fromLocal8Bit(dir) + "/owner_drawn_controls.png");
-    }
+    test::KeepPicture(img, "owner_drawn_controls.png");
 }
 
 } // namespace

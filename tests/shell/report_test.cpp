@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "shell/menu_bar.h"
 #include "common/running_program.h"
+#include "common/test_pictures.h"
 #include "shell/exercise_setup_window.h"
 #include "shell/startup.h"
 #include "tests/shell/switching_test_support.h"
@@ -165,8 +166,10 @@ TEST_F(Report, AllTwelveExercisesMakeOneReportThatPrintsToPdf)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
-    if (const char* copy = std::getenv("KV_REPORT_PDF"))
-        QFile::copy(pdf, QString::fromLocal8Bit(copy));
+    if (const QString copy = test::PicturePath("report.pdf"); !copy.isEmpty()) {
+        QFile::remove(copy);
+        QFile::copy(pdf, copy);
+    }
 
     const QImage page1 = RenderReportPage(doc, 1, 100);
     ASSERT_FALSE(page1.isNull());
@@ -176,9 +179,8 @@ TEST_F(Report, AllTwelveExercisesMakeOneReportThatPrintsToPdf)
         for (int x = 0; x < page1.width(); x += 4)
             ink += page1.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_GT(ink, 2000);
-    // For looking at the page: KV_REPORT_PNG names the file to write.
-    if (const char* png = std::getenv("KV_REPORT_PNG"))
-        RenderReportPage(doc, 1, 110).save(QString::fromLocal8Bit(png));
+    if (!test::PicturePath("report_page1.png").isEmpty())
+        test::KeepPicture(RenderReportPage(doc, 1, 110), "report_page1.png");
 }
 
 TEST_F(Report, OneExerciseStandsInTheHeaderAndOnlyResultsOfThePeriodCount)
@@ -318,8 +320,8 @@ TEST_F(Report, EveryPageSaysWhichExerciseGoesOnAndRowsComeByDate)
         for (const TReportPageText& t : ReportPageTexts(doc, page))
             cut = cut || (t.Text.startsWith(QStringLiteral("Lesson 4: MMM")) && t.Text.endsWith(QChar(0x2026)));
     EXPECT_TRUE(cut);
-    if (const char* pdf = std::getenv("KV_REPORT_PAGES_PDF")) {
-        QPdfWriter writer(QString::fromLocal8Bit(pdf));
+    if (const QString pdf = test::PicturePath("report_pages.pdf"); !pdf.isEmpty()) {
+        QPdfWriter writer(pdf);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                          QPageLayout::Millimeter));
         PaintReport(doc, writer);

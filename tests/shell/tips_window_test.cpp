@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "platform/dialogs.h"
+#include "common/test_pictures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -77,8 +78,7 @@ TEST_F(TipsWindowTest, QuestionsReturnTheAnswerAndTheBoxHidesThemForGood)
     EXPECT_FALSE(form->CheckBox_HideTip->isHidden());
     EXPECT_EQ(form->CheckBox_HideTip->text(), "Do not show this tip again");
     EXPECT_EQ(form->JvLinkLabel1->text(), "Tip 3<br><br>Read <b>this</b>.");
-    if (QByteArray dir = qgetenv("KV_SAVE_RENDERINGS"); !dir.isEmpty())
-        form->grab().save(QString::fromLocal8Bit(dir) + "/tip_question.png");
+    test::KeepPicture(form->grab().toImage(), "tip_question.png");
 
     // Ticked and answered No: the answer comes back and the tip is not asked again.
     dialogs.whileShowing = Tick;
