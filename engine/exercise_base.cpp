@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
@@ -336,6 +338,29 @@ void TExerciseBaseClass::closeEvent(QCloseEvent* e)
     e->ignore();
 }
 
+void TExerciseBaseClass::keyPressEvent(QKeyEvent* e)
+{
+    if (KeysToMainWindow)
+        Shell().FormKeyDown(e->key(), int(e->modifiers()));
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void TExerciseBaseClass::keyReleaseEvent(QKeyEvent* e)
+{
+    if (KeysToMainWindow)
+        Shell().FormKeyUp(e->key(), int(e->modifiers()));
+    else
+        QWidget::keyReleaseEvent(e);
+}
+
+void TExerciseBaseClass::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (LayoutReady())
+        ArrangeLayout();
+}
+
 // ---------------------------------------------------------------- tInstrumentExercise
 
 int ChooseClefKind(int c, int h, int l, int current)
@@ -524,6 +549,7 @@ void tInstrumentExercise::WriteInstrumentPanes()
 
 tClapExercise::tClapExercise(QWidget* parent) : TExerciseBaseClass(parent)
 {
+    KeysToMainWindow = true;
     Rhythm = new tClapRhythm();
     ClapControl = new tClapControl(this);
     // The pad's claps reach this screen; nothing a screen raises may leave the pad's event handlers.
@@ -564,6 +590,30 @@ void tClapExercise::DrawClapReleased()
 }
 
 int tClapExercise::TapSoundIndex() const { return RhythmSoundIndex; }
+
+void tClapExercise::WatchForClaps(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets)
+        w->installEventFilter(this);
+}
+
+bool tClapExercise::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        if (event->type() == QEvent::MouseButtonPress)
+            ClapDown(0, 0, 0);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            ClapUp(false, 0);
+    } catch (const std::exception& error) {
+        qWarning("%s", error.what());
+    }
+    return TExerciseBaseClass::eventFilter(watched, event);
+}
+
+void tClapExercise::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
+void tClapExercise::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
+
+bool tClapExercise::LayoutReady() const { return Rhythm && InfoLabel; }
 
 void tClapExercise::ClapDown(int, int64_t, int) { throw AbstractMethodError("ClapDown"); }
 

@@ -44,6 +44,7 @@ TAkkord::TAkkord(uint8_t kind, QWidget* parent)
     : tInstrumentExercise(parent), Model(kind),
       Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote) {
     const TPitchKindInfo& info = PitchKinds.at(kind);
+    KeysToMainWindow = true;
     Kind = kind;
     HelpContext = info.HelpContext;
     setWindowState(windowState() | Qt::WindowMaximized);

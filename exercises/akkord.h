@@ -191,7 +191,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Keys go on to the main window's key handlers (releasing one first clears KeyHeld).
-    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     TMidiOut* Out() const;
     ISequencer& Sequence() const;

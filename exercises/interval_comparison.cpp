@@ -195,6 +195,7 @@ QString ShapeStyle(uint32_t bgr) {
 } // namespace
 
 TIntervalSam::TIntervalSam(QWidget* parent) : tInstrumentExercise(parent) {
+    KeysToMainWindow = true;
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -669,8 +670,6 @@ void TIntervalSam::FormResize() {
         ArrangeLayout();
 }
 
-void TIntervalSam::keyPressEvent(QKeyEvent* e) { Shell().FormKeyDown(e->key(), int(e->modifiers())); }
-void TIntervalSam::keyReleaseEvent(QKeyEvent* e) { Shell().FormKeyUp(e->key(), int(e->modifiers())); }
 
 void TIntervalSam::PaintStaff(QPainter& canvas) {
     if (!Sheet)

@@ -89,10 +89,7 @@ void TRhythmImitation::FormCreate() {
     connect(Timer_AutoRepeatQuestion, &QTimer::timeout, this, [this] { Timer_AutoRepeatQuestionTimer(); });
 
     // Mouse presses on these act as claps.
-    for (QWidget* w : {static_cast<QWidget*>(tmpLabel_Info), static_cast<QWidget*>(tmpLabel_info2),
-                       static_cast<QWidget*>(PaintBox_Bars), static_cast<QWidget*>(Staff.ScrollBox),
-                       static_cast<QWidget*>(Staff.PaintBox)})
-        w->installEventFilter(this);
+    WatchForClaps({tmpLabel_Info, tmpLabel_info2, PaintBox_Bars, Staff.ScrollBox, Staff.PaintBox});
 
     SetButtonImage(1, 8);
     SetButtonImage(2, 4);
@@ -592,30 +589,5 @@ void TRhythmImitation::PaintBox_StaffPaint(QPainter& canvas) {
     if (BarCounter >= 0 && CursorBar > 0)
         DrawCursor(*Rhythm, 0, CursorBar, canvas);
 }
-
-// ---------------------------------------------------------------- events
-
-bool TRhythmImitation::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (event->type() == QEvent::MouseButtonPress)
-            ClapDown(0, 0, 0);
-        else if (event->type() == QEvent::MouseButtonRelease)
-            ClapUp(false, 0);
-    } catch (const std::exception& error) {
-        qWarning("%s", error.what());
-    }
-    return tClapExercise::eventFilter(watched, event);
-}
-
-void TRhythmImitation::resizeEvent(QResizeEvent* event) {
-    tClapExercise::resizeEvent(event);
-    if (Rhythm && tmpLabel_Info)
-        ArrangeLayout();
-}
-
-void TRhythmImitation::keyPressEvent(QKeyEvent* event) { Shell().FormKeyDown(event->key(), int(event->modifiers())); }
-void TRhythmImitation::keyReleaseEvent(QKeyEvent* event) { Shell().FormKeyUp(event->key(), int(event->modifiers())); }
-void TRhythmImitation::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
-void TRhythmImitation::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
 
 } // namespace kv

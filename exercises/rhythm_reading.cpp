@@ -65,9 +65,7 @@ void TRhythmReading::FormCreate() {
     Timer_ClapAni->setInterval(100);
     connect(Timer_ClapAni, &QTimer::timeout, this, [this] { Timer_ClapAniTimer(); });
 
-    for (QWidget* w : {static_cast<QWidget*>(tmpLabel_Info), static_cast<QWidget*>(Staff.ScrollBox),
-                       static_cast<QWidget*>(Staff.PaintBox)})
-        w->installEventFilter(this);
+    WatchForClaps({tmpLabel_Info, Staff.ScrollBox, Staff.PaintBox});
 
     SetButtonImage(1, 7);
     SetButtonImage(2, 4);
@@ -428,30 +426,5 @@ void TRhythmReading::PaintBox_StaffPaint(QPainter& canvas) {
     if (QuestionAnswered)
         DrawResultMarks(*Rhythm, canvas);
 }
-
-// ---------------------------------------------------------------- events
-
-bool TRhythmReading::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (event->type() == QEvent::MouseButtonPress)
-            ClapDown(0, 0, 0);
-        else if (event->type() == QEvent::MouseButtonRelease)
-            ClapUp(false, 0);
-    } catch (const std::exception& error) {
-        qWarning("%s", error.what());
-    }
-    return tClapExercise::eventFilter(watched, event);
-}
-
-void TRhythmReading::resizeEvent(QResizeEvent* event) {
-    tClapExercise::resizeEvent(event);
-    if (Rhythm && tmpLabel_Info)
-        ArrangeLayout();
-}
-
-void TRhythmReading::keyPressEvent(QKeyEvent* event) { Shell().FormKeyDown(event->key(), int(event->modifiers())); }
-void TRhythmReading::keyReleaseEvent(QKeyEvent* event) { Shell().FormKeyUp(event->key(), int(event->modifiers())); }
-void TRhythmReading::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
-void TRhythmReading::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
 
 } // namespace kv
