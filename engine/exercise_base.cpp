@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -410,6 +411,47 @@ tInstrumentExercise::tInstrumentExercise(QWidget* parent) : TExerciseBaseClass(p
 }
 
 tInstrumentExercise::~tInstrumentExercise() = default;
+
+void tInstrumentExercise::CreateInstruments(QWidget* staffBox, QScrollBar* scrollBar, uint8_t chordMode,
+                                            QWidget* pianoBox, QWidget* guitarBox)
+{
+    sheet_ = std::make_unique<TSheet>();
+    sheet_->PaintBox = staffBox;
+    sheet_->ScrollBar = scrollBar;
+    sheet_->ChordMode = chordMode;
+    Sheet = sheet_.get();
+    piano_ = std::make_unique<tPiano>();
+    piano_->KeysBox = pianoBox;
+    Piano = piano_.get();
+    guitar_ = std::make_unique<tGuitar>();
+    guitar_->FretboardBox = guitarBox;
+    Guitar = guitar_.get();
+    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
+}
+
+void tInstrumentExercise::ReleaseInstruments()
+{
+    Sheet = nullptr;
+    Piano = nullptr;
+    Guitar = nullptr;
+    sheet_.reset();
+    piano_.reset();
+    guitar_.reset();
+}
+
+void tInstrumentExercise::ShowInstrumentPanes(int inputs)
+{
+    if (Sheet)
+        Sheet->SetVisible(inputs & 8);
+    if (Piano)
+        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 2);
+    if (Guitar)
+        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 4);
+}
 
 void tInstrumentExercise::MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar)
 {

@@ -20,10 +20,12 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 class QLabel;
+class QScrollBar;
 
 namespace kv {
 
@@ -233,9 +235,21 @@ protected:
     // Gives the staff, piano and fretboard their border boxes (children of this screen, named
     // tmpPaintBox_Staff/Piano/Guitar + Left/Right/Top/Bottom) and hooks their painting.
     void MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar);
+    // Makes Sheet (drawn on staffBox, scrolled by scrollBar, in chordMode), Piano (on pianoBox) and
+    // Guitar (on guitarBox) with their border boxes. The screen holds them until ReleaseInstruments.
+    void CreateInstruments(QWidget* staffBox, QScrollBar* scrollBar, uint8_t chordMode, QWidget* pianoBox,
+                           QWidget* guitarBox);
+    void ReleaseInstruments();
+    // Shows the panes the answer inputs use (bits of inputs: 2 piano, 4 fretboard, 8 staff).
+    void ShowInstrumentPanes(int inputs);
 
     virtual void ReadInstrumentPanes();
     virtual void WriteInstrumentPanes();
+
+private:
+    std::unique_ptr<TSheet> sheet_;
+    std::unique_ptr<tPiano> piano_;
+    std::unique_ptr<tGuitar> guitar_;
 };
 
 // ---------------------------------------------------------------- clapping exercises

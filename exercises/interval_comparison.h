@@ -176,10 +176,6 @@ private:
     void RepaintInstruments();
     void MaybeAutoNew();
     QFrame* ShapeOf(int answer) const;
-
-    std::unique_ptr<tPiano> piano_;
-    std::unique_ptr<tGuitar> guitar_;
-    std::unique_ptr<TSheet> sheet_;
 };
 
 // The interval comparison screen, constructed, created (FormCreate) and told its exercise number (3).
