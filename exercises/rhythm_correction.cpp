@@ -86,11 +86,7 @@ TRhythmCorrection::~TRhythmCorrection() { FormDestroy(); }
 
 void TRhythmCorrection::FormCreate() {
     TExerciseBaseClass::FormCreate();
-    setObjectName(QStringLiteral("RhythmCorrection"));
-    setFocusPolicy(Qt::StrongFocus);
-    auto* info = new QLabel(this);
-    info->setObjectName(QStringLiteral("tmpLabel_Info"));
-    info->setGeometry(7, 4, 600, 18);
+    QLabel* info = StartRhythmForm(this, "RhythmCorrection");
     auto* info2 = new QLabel(this);
     info2->setObjectName(QStringLiteral("tmpLabel_info2"));
     info2->setGeometry(7, 22, 600, 18);

@@ -171,23 +171,12 @@ void TRhythmImitation::ResetExercise(bool zeroStatistics) {
 }
 
 void TRhythmImitation::MidiInput(uint32_t message) {
-    const TClapMidiEvent e = DecodeClapMidi(message);
-    switch (e.Kind) {
-    case TClapMidiKind::Down:
-        ClapDown(0, 0, e.Velocity);
-        break;
-    case TClapMidiKind::Pedal:
+    ClapMidiInput(*this, message, [this] {
         if (QuestionButtonEnabled(*this, BtnNew))
             NewQuestion();
         else
             StopPlaying(false, false);
-        break;
-    case TClapMidiKind::Up:
-        ClapUp(false, 0);
-        break;
-    case TClapMidiKind::Ignore:
-        break;
-    }
+    });
 }
 
 void TRhythmImitation::NewQuestion() {
@@ -512,10 +501,7 @@ void TRhythmImitation::ArrangeLayout() {
 
 void TRhythmImitation::Timer_PageScrollerTimer() {
     const int position = Staff.ScrollPosition();
-    const int next = BarCounter > 0 ? PageScrollStep(*Rhythm, BarCounter + 1, position) : -1;
-    if (next >= 0)
-        Staff.SetScrollPosition(next);
-    if (next < 0 || Staff.ScrollPosition() == position) // there, or at the end of the page
+    if (!Staff.ScrollStep(position, BarCounter > 0 ? PageScrollStep(*Rhythm, BarCounter + 1, position) : -1))
         Timer_PageScroller->stop();
 }
 

@@ -77,6 +77,10 @@ struct TRhythmFrameWidgets {
     QScrollArea* ScrollBox = nullptr;
     TStaffPaintBox* PaintBox = nullptr;
 };
+// The start of a rhythm screen's creation: the form's name, the keyboard focus it takes, and its
+// info label (tmpLabel_Info, top left), which is returned.
+QLabel* StartRhythmForm(QWidget* form, const char* name);
+
 TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
                                     const char* paintName, const char* suffix);
 

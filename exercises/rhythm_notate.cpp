@@ -205,11 +205,7 @@ TRhythmNotate::~TRhythmNotate() { FormDestroy(); }
 
 void TRhythmNotate::FormCreate() {
     TExerciseBaseClass::FormCreate();
-    setObjectName(QStringLiteral("RhythmNotate"));
-    setFocusPolicy(Qt::StrongFocus);
-    auto* info = new QLabel(this);
-    info->setObjectName(QStringLiteral("tmpLabel_Info"));
-    info->setGeometry(7, 4, 600, 18);
+    QLabel* info = StartRhythmForm(this, "RhythmNotate");
     Label_Staff2header = new QLabel(QStringLiteral("The rhythm played"), this);
     Label_Staff2header->setObjectName(QStringLiteral("Label_Staff2header"));
     Label_Staff2header->setGeometry(12, 200, 400, 16);

@@ -121,23 +121,12 @@ void TRhythmReading::ResetExercise(bool zeroStatistics) {
 }
 
 void TRhythmReading::MidiInput(uint32_t message) {
-    const TClapMidiEvent e = DecodeClapMidi(message);
-    switch (e.Kind) {
-    case TClapMidiKind::Down:
-        ClapDown(0, 0, e.Velocity);
-        break;
-    case TClapMidiKind::Pedal:
+    ClapMidiInput(*this, message, [this] {
         if (!QuestionButtonEnabled(*this, BtnStop))
             AutoNewQuestTimerTimer(nullptr);
         else
             StopPlaying(false, true);
-        break;
-    case TClapMidiKind::Up:
-        ClapUp(false, 0);
-        break;
-    case TClapMidiKind::Ignore:
-        break;
-    }
+    });
 }
 
 void TRhythmReading::PrepareReading() {
@@ -402,10 +391,7 @@ void TRhythmReading::ArrangeLayout() {
 
 void TRhythmReading::Timer_PageScrollerTimer() {
     const int position = Staff.ScrollPosition();
-    const int next = PageScrollStep(*Rhythm, BarCounter + 1, position);
-    if (next >= 0)
-        Staff.SetScrollPosition(next);
-    if (next < 0 || Staff.ScrollPosition() == position) // there, or at the end of the page
+    if (!Staff.ScrollStep(position, PageScrollStep(*Rhythm, BarCounter + 1, position)))
         Timer_PageScroller->stop();
 }
 
