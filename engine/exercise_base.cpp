@@ -16,9 +16,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -336,6 +339,29 @@ void TExerciseBaseClass::closeEvent(QCloseEvent* e)
     e->ignore();
 }
 
+void TExerciseBaseClass::keyPressEvent(QKeyEvent* e)
+{
+    if (KeysToMainWindow)
+        Shell().FormKeyDown(e->key(), int(e->modifiers()));
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void TExerciseBaseClass::keyReleaseEvent(QKeyEvent* e)
+{
+    if (KeysToMainWindow)
+        Shell().FormKeyUp(e->key(), int(e->modifiers()));
+    else
+        QWidget::keyReleaseEvent(e);
+}
+
+void TExerciseBaseClass::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (LayoutReady())
+        ArrangeLayout();
+}
+
 // ---------------------------------------------------------------- tInstrumentExercise
 
 int ChooseClefKind(int c, int h, int l, int current)
@@ -385,6 +411,47 @@ tInstrumentExercise::tInstrumentExercise(QWidget* parent) : TExerciseBaseClass(p
 }
 
 tInstrumentExercise::~tInstrumentExercise() = default;
+
+void tInstrumentExercise::CreateInstruments(QWidget* staffBox, QScrollBar* scrollBar, uint8_t chordMode,
+                                            QWidget* pianoBox, QWidget* guitarBox)
+{
+    sheet_ = std::make_unique<TSheet>();
+    sheet_->PaintBox = staffBox;
+    sheet_->ScrollBar = scrollBar;
+    sheet_->ChordMode = chordMode;
+    Sheet = sheet_.get();
+    piano_ = std::make_unique<tPiano>();
+    piano_->KeysBox = pianoBox;
+    Piano = piano_.get();
+    guitar_ = std::make_unique<tGuitar>();
+    guitar_->FretboardBox = guitarBox;
+    Guitar = guitar_.get();
+    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
+}
+
+void tInstrumentExercise::ReleaseInstruments()
+{
+    Sheet = nullptr;
+    Piano = nullptr;
+    Guitar = nullptr;
+    sheet_.reset();
+    piano_.reset();
+    guitar_.reset();
+}
+
+void tInstrumentExercise::ShowInstrumentPanes(int inputs)
+{
+    if (Sheet)
+        Sheet->SetVisible(inputs & 8);
+    if (Piano)
+        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 2);
+    if (Guitar)
+        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
+            if (w)
+                w->setVisible(inputs & 4);
+}
 
 void tInstrumentExercise::MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar)
 {
@@ -524,6 +591,7 @@ void tInstrumentExercise::WriteInstrumentPanes()
 
 tClapExercise::tClapExercise(QWidget* parent) : TExerciseBaseClass(parent)
 {
+    KeysToMainWindow = true;
     Rhythm = new tClapRhythm();
     ClapControl = new tClapControl(this);
     // The pad's claps reach this screen; nothing a screen raises may leave the pad's event handlers.
@@ -564,6 +632,30 @@ void tClapExercise::DrawClapReleased()
 }
 
 int tClapExercise::TapSoundIndex() const { return RhythmSoundIndex; }
+
+void tClapExercise::WatchForClaps(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets)
+        w->installEventFilter(this);
+}
+
+bool tClapExercise::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        if (event->type() == QEvent::MouseButtonPress)
+            ClapDown(0, 0, 0);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            ClapUp(false, 0);
+    } catch (const std::exception& error) {
+        qWarning("%s", error.what());
+    }
+    return TExerciseBaseClass::eventFilter(watched, event);
+}
+
+void tClapExercise::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
+void tClapExercise::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
+
+bool tClapExercise::LayoutReady() const { return Rhythm && InfoLabel; }
 
 void tClapExercise::ClapDown(int, int64_t, int) { throw AbstractMethodError("ClapDown"); }
 

@@ -19,10 +19,13 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 class QLabel;
+class QScrollBar;
 
 namespace kv {
 
@@ -153,6 +156,15 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Keys pressed on the screen go to the main window's key handling (FormKeyDown, FormKeyUp) when
+    // KeysToMainWindow is set; otherwise Qt's own handling.
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    // A resize lays the screen out again (ArrangeLayout) once LayoutReady says its parts exist.
+    void resizeEvent(QResizeEvent* e) override;
+    virtual bool LayoutReady() const { return false; }
+
+    bool KeysToMainWindow = false;
 };
 
 // NextNoteValue(Screen): steps noteValue (the note-entry value 0..6) as the screen's NoteValueSet
@@ -223,9 +235,21 @@ protected:
     // Gives the staff, piano and fretboard their border boxes (children of this screen, named
     // tmpPaintBox_Staff/Piano/Guitar + Left/Right/Top/Bottom) and hooks their painting.
     void MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGuitar& guitar);
+    // Makes Sheet (drawn on staffBox, scrolled by scrollBar, in chordMode), Piano (on pianoBox) and
+    // Guitar (on guitarBox) with their border boxes. The screen holds them until ReleaseInstruments.
+    void CreateInstruments(QWidget* staffBox, QScrollBar* scrollBar, uint8_t chordMode, QWidget* pianoBox,
+                           QWidget* guitarBox);
+    void ReleaseInstruments();
+    // Shows the panes the answer inputs use (bits of inputs: 2 piano, 4 fretboard, 8 staff).
+    void ShowInstrumentPanes(int inputs);
 
     virtual void ReadInstrumentPanes();
     virtual void WriteInstrumentPanes();
+
+private:
+    std::unique_ptr<TSheet> sheet_;
+    std::unique_ptr<tPiano> piano_;
+    std::unique_ptr<tGuitar> guitar_;
 };
 
 // ---------------------------------------------------------------- clapping exercises
@@ -250,6 +274,15 @@ public:
     void ClapUp(bool silent, int64_t time);
 
 protected:
+    // A mouse press on the screen, or on a child it watches (WatchForClaps), is a clap; its release
+    // ends the clap. Keys go to the main window.
+    void WatchForClaps(std::initializer_list<QWidget*> widgets);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Laid out once the rhythm and the info label exist.
+    bool LayoutReady() const override;
+
     // The rhythm records the end of a clap; the clap pad is drawn released; the rhythm engine's
     // current tap sound (RhythmSoundIndex, an index into TSettingsRec.TapSounds).
     virtual void RecordClapEnd(int64_t time);

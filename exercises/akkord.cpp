@@ -44,6 +44,7 @@ TAkkord::TAkkord(uint8_t kind, QWidget* parent)
     : tInstrumentExercise(parent), Model(kind),
       Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote) {
     const TPitchKindInfo& info = PitchKinds.at(kind);
+    KeysToMainWindow = true;
     Kind = kind;
     HelpContext = info.HelpContext;
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -90,30 +91,18 @@ void TAkkord::FormCreate() {
         if (Staff_Paintbox)
             Staff_Paintbox->update();
     });
-    sheet_ = std::make_unique<TSheet>();
-    sheet_->PaintBox = Staff_Paintbox;
-    sheet_->ScrollBar = ScrollBar1;
-    sheet_->ChordMode = Model.StaffShowsChords ? 1 : 0;
-    Sheet = sheet_.get();
-
     auto* pianoBox = new TStaffPaintBox(this);
     pianoBox->setObjectName(QStringLiteral("Piano_PaintBox"));
     pianoBox->OnPaint = [this](QPainter& p) { PaintPiano(p); };
     Piano_PaintBox = pianoBox;
-    piano_ = std::make_unique<tPiano>();
-    piano_->KeysBox = Piano_PaintBox;
-    Piano = piano_.get();
 
     auto* guitarBox = new TStaffPaintBox(this);
     guitarBox->setObjectName(QStringLiteral("Guitar_PaintBox"));
     guitarBox->OnPaint = [this](QPainter& p) { PaintGuitar(p); };
     Guitar_PaintBox = guitarBox;
-    guitar_ = std::make_unique<tGuitar>();
-    guitar_->FretboardBox = Guitar_PaintBox;
-    Guitar = guitar_.get();
-    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
+    CreateInstruments(Staff_Paintbox, ScrollBar1, Model.StaffShowsChords ? 1 : 0, Piano_PaintBox, Guitar_PaintBox);
     // The left frames set the panes' left margin.
-    for (QWidget* left : {static_cast<QWidget*>(sheet_->LeftBorder), piano_->LeftFrame, guitar_->LeftFrame})
+    for (QWidget* left : {static_cast<QWidget*>(Sheet->LeftBorder), Piano->LeftFrame, Guitar->LeftFrame})
         left->move(PitchPaneLeft, 0);
 
     Shape_correct = new QFrame(this);
@@ -160,12 +149,7 @@ void TAkkord::FormCreate() {
 void TAkkord::FormDestroy() {
     if (AnswerButtonOwner == this)
         AnswerButtonOwner = nullptr;
-    Sheet = nullptr;
-    Piano = nullptr;
-    Guitar = nullptr;
-    sheet_.reset();
-    piano_.reset();
-    guitar_.reset();
+    ReleaseInstruments();
 }
 
 void TAkkord::AutoNewQuestTimerTimer(QObject*) {
@@ -304,18 +288,9 @@ void TAkkord::FocusNavigation(int index) {
 void TAkkord::UpdateInstrumentPanels(int inputs) {
     InputBits = uint8_t(inputs);
     GuitarSound = (inputs & 4) && !(inputs & 2);
-    if (Sheet)
-        Sheet->SetVisible(inputs & 8);
+    ShowInstrumentPanes(inputs);
     if (Panel_AnswerAlteration)
         Panel_AnswerAlteration->setVisible(Kind == KindChordProgID && (inputs & 6));
-    if (Piano)
-        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
-            if (w)
-                w->setVisible(inputs & 2);
-    if (Guitar)
-        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
-            if (w)
-                w->setVisible(inputs & 4);
     ArrangeLayout();
     if (IsCurrent() && isVisible())
         Shell().ShowTip(8, false, false);

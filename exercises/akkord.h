@@ -191,7 +191,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Keys go on to the main window's key handlers (releasing one first clears KeyHeld).
-    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     TMidiOut* Out() const;
     ISequencer& Sequence() const;
@@ -202,9 +201,6 @@ protected:
     QString InfoPrefix() const;
 
 private:
-    std::unique_ptr<tPiano> piano_;
-    std::unique_ptr<tGuitar> guitar_;
-    std::unique_ptr<TSheet> sheet_;
     bool hadQuestion_ = false;
     int midiKeysDown_ = 0;
     int8_t soundingNote_ = 0;     // the held note sounding (transposed), 0 none

@@ -296,12 +296,10 @@ void TAkkord::Undo()
     RepaintInstruments();
 }
 
-void TAkkord::keyPressEvent(QKeyEvent* event) { Shell().FormKeyDown(event->key(), int(event->modifiers())); }
-
 void TAkkord::keyReleaseEvent(QKeyEvent* event)
 {
     KeyHeld = 0;
-    Shell().FormKeyUp(event->key(), int(event->modifiers()));
+    tInstrumentExercise::keyReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------- the mouse on the instruments

@@ -62,6 +62,27 @@ std::vector<std::string> InversionNames()
     return names;
 }
 
+// The row under a chord dialog: Play on the left; OK (the default), Cancel and Help on the right.
+// OK accepts the dialog and Cancel rejects it.
+void AddButtonRow(QDialog& dialog, QVBoxLayout& v, QPushButton*& play, QPushButton*& ok, QPushButton*& cancel,
+                  QPushButton*& help)
+{
+    auto* buttons = new QHBoxLayout;
+    play = new QPushButton(Caption(LangText137, "Play"), &dialog);
+    buttons->addWidget(play);
+    buttons->addStretch(1);
+    ok = new QPushButton(Caption(LangText90, "OK"), &dialog);
+    cancel = new QPushButton(Caption(LangText93, "Cancel"), &dialog);
+    help = new QPushButton(Caption(LangText80, "Help"), &dialog);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    v.addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- chord editor model
@@ -604,21 +625,7 @@ TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
     v->addWidget(TBXToolbar1, 0, Qt::AlignHCenter);
     TBXToolbar1->hide();
 
-    auto* buttons = new QHBoxLayout;
-    SpeedButton1 = new QPushButton(Caption(LangText137, "Play"), this);
-    buttons->addWidget(SpeedButton1);
-    buttons->addStretch(1);
-    Button_Ok = new QPushButton(Caption(LangText90, "OK"), this);
-    Button_Cancel = new QPushButton(Caption(LangText93, "Cancel"), this);
-    Button_Help = new QPushButton(Caption(LangText80, "Help"), this);
-    Button_Ok->setDefault(true);
-    buttons->addWidget(Button_Ok);
-    buttons->addWidget(Button_Cancel);
-    buttons->addWidget(Button_Help);
-    v->addLayout(buttons);
-
-    connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtonRow(*this, *v, SpeedButton1, Button_Ok, Button_Cancel, Button_Help);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     connect(InversionGroup, &QButtonGroup::idClicked, this, [this] { ComboBox1Change(); });
@@ -832,20 +839,7 @@ TAkkProgEdit::TAkkProgEdit(QWidget* parent) : QDialog(parent)
     nameRow->addWidget(Edit1, 1);
     v->addLayout(nameRow);
 
-    auto* buttons = new QHBoxLayout;
-    SpeedButton1 = new QPushButton(Caption(LangText137, "Play"), this);
-    buttons->addWidget(SpeedButton1);
-    buttons->addStretch(1);
-    Button_Ok = new QPushButton(Caption(LangText90, "OK"), this);
-    Button_Cancel = new QPushButton(Caption(LangText93, "Cancel"), this);
-    Button_Help = new QPushButton(Caption(LangText80, "Help"), this);
-    Button_Ok->setDefault(true);
-    buttons->addWidget(Button_Ok);
-    buttons->addWidget(Button_Cancel);
-    buttons->addWidget(Button_Help);
-    v->addLayout(buttons);
-    connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtonRow(*this, *v, SpeedButton1, Button_Ok, Button_Cancel, Button_Help);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     setMinimumWidth(420);

@@ -36,6 +36,23 @@ TClapMidiEvent DecodeClapMidi(uint32_t message) {
     return {};
 }
 
+void ClapMidiInput(tClapExercise& screen, uint32_t message, const std::function<void()>& pedal) {
+    const TClapMidiEvent e = DecodeClapMidi(message);
+    switch (e.Kind) {
+    case TClapMidiKind::Down:
+        screen.ClapDown(0, 0, e.Velocity);
+        break;
+    case TClapMidiKind::Pedal:
+        pedal();
+        break;
+    case TClapMidiKind::Up:
+        screen.ClapUp(false, 0);
+        break;
+    case TClapMidiKind::Ignore:
+        break;
+    }
+}
+
 bool RepeatAfterAnswerAllowed(const TAnswerPermissions& permissions) {
     return (permissions.Forced & AnswerOption::RepeatSameRhythm) != 0;
 }
@@ -162,6 +179,12 @@ int TClapStaffWidgets::ScrollPosition() const {
 void TClapStaffWidgets::SetScrollPosition(int y) const {
     if (ScrollBox)
         ScrollBox->verticalScrollBar()->setValue(y);
+}
+
+bool TClapStaffWidgets::ScrollStep(int position, int next) const {
+    if (next >= 0)
+        SetScrollPosition(next);
+    return next >= 0 && ScrollPosition() != position;
 }
 
 void TClapStaffWidgets::Repaint() const {

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct TClapMidiEvent {
 // Note-on with velocity above 0: a clap down with the velocity; note-off or note-on with velocity 0:
 // a clap up; controller 64 with value 127 on any channel: the pedal; everything else is ignored.
 TClapMidiEvent DecodeClapMidi(uint32_t message);
+// A MIDI message on a clapping screen: a note is a clap (down with its velocity, or up); the pedal
+// calls pedal.
+void ClapMidiInput(tClapExercise& screen, uint32_t message, const std::function<void()>& pedal);
 
 // The answer may be clapped again after it was marked (permission RepeatSameRhythm; there is no
 // user setting for it, so only the forced value counts).
@@ -85,6 +89,9 @@ struct TClapStaffWidgets {
     void ScrollToTop() const;
     int ScrollPosition() const;
     void SetScrollPosition(int y) const;
+    // One step of the page scroller from position to next (below 0: none). False when the scroller
+    // is to stop: there, or at the end of the page.
+    bool ScrollStep(int position, int next) const;
     void Repaint() const;
 };
 

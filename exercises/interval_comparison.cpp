@@ -195,6 +195,7 @@ QString ShapeStyle(uint32_t bgr) {
 } // namespace
 
 TIntervalSam::TIntervalSam(QWidget* parent) : tInstrumentExercise(parent) {
+    KeysToMainWindow = true;
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -239,12 +240,6 @@ void TIntervalSam::FormCreate() {
     ScrollBar1 = new QScrollBar(Qt::Vertical, this);
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { PaintBox_Staff->update(); });
-    sheet_ = std::make_unique<TSheet>();
-    sheet_->PaintBox = PaintBox_Staff;
-    sheet_->ScrollBar = ScrollBar1;
-    sheet_->ChordMode = 1;
-    Sheet = sheet_.get();
-
     auto* pianoBox = new TStaffPaintBox(this);
     pianoBox->setObjectName(QStringLiteral("PaintBox_Piano"));
     pianoBox->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -264,30 +259,19 @@ void TIntervalSam::FormCreate() {
             Piano->MouseUp();
     };
     PaintBox_Piano = pianoBox;
-    piano_ = std::make_unique<tPiano>();
-    piano_->KeysBox = PaintBox_Piano;
-    Piano = piano_.get();
 
     auto* guitarBox = new TStaffPaintBox(this);
     guitarBox->setObjectName(QStringLiteral("PaintBox_Guitar"));
     guitarBox->setAttribute(Qt::WA_OpaquePaintEvent);
     guitarBox->OnPaint = [this](QPainter& p) { PaintGuitar(p); };
     PaintBox_Guitar = guitarBox;
-    guitar_ = std::make_unique<tGuitar>();
-    guitar_->FretboardBox = PaintBox_Guitar;
-    Guitar = guitar_.get();
-    MakeInstrumentFrames(*sheet_, *piano_, *guitar_);
+    CreateInstruments(PaintBox_Staff, ScrollBar1, 1, PaintBox_Piano, PaintBox_Guitar);
 
     Model.ClearTones();
 }
 
 void TIntervalSam::FormDestroy() {
-    Sheet = nullptr;
-    Piano = nullptr;
-    Guitar = nullptr;
-    sheet_.reset();
-    piano_.reset();
-    guitar_.reset();
+    ReleaseInstruments();
 }
 
 void TIntervalSam::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
@@ -602,16 +586,7 @@ void TIntervalSam::ActivateExercise() {
 }
 
 void TIntervalSam::UpdateInstrumentPanels(int mask) {
-    if (Piano)
-        for (QWidget* w : {Piano->KeysBox, Piano->LeftFrame, Piano->RightFrame, Piano->TopFrame, Piano->BottomFrame})
-            if (w)
-                w->setVisible(mask & 2);
-    if (Guitar)
-        for (QWidget* w : {Guitar->FretboardBox, Guitar->LeftFrame, Guitar->RightFrame, Guitar->BottomFrame})
-            if (w)
-                w->setVisible(mask & 4);
-    if (Sheet)
-        Sheet->SetVisible(mask & 8);
+    ShowInstrumentPanes(mask);
     if (ScrollBar1)
         ScrollBar1->setVisible(mask & 8);
     ArrangeLayout();
@@ -669,8 +644,6 @@ void TIntervalSam::FormResize() {
         ArrangeLayout();
 }
 
-void TIntervalSam::keyPressEvent(QKeyEvent* e) { Shell().FormKeyDown(e->key(), int(e->modifiers())); }
-void TIntervalSam::keyReleaseEvent(QKeyEvent* e) { Shell().FormKeyUp(e->key(), int(e->modifiers())); }
 
 void TIntervalSam::PaintStaff(QPainter& canvas) {
     if (!Sheet)

@@ -164,8 +164,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
     TMidiOut* Out() const;
@@ -178,10 +176,6 @@ private:
     void RepaintInstruments();
     void MaybeAutoNew();
     QFrame* ShapeOf(int answer) const;
-
-    std::unique_ptr<tPiano> piano_;
-    std::unique_ptr<tGuitar> guitar_;
-    std::unique_ptr<TSheet> sheet_;
 };
 
 // The interval comparison screen, constructed, created (FormCreate) and told its exercise number (3).

@@ -80,19 +80,13 @@ TCorrectionResult EvaluateCorrectionMarks(const tCorrectionRhythm& Rhythm, const
 
 // ---------------------------------------------------------------- the screen
 
-TRhythmCorrection::TRhythmCorrection(QWidget* parent) : TExerciseBaseClass(parent) {}
+TRhythmCorrection::TRhythmCorrection(QWidget* parent) : tRhythmMarkExercise(parent) {}
 
 TRhythmCorrection::~TRhythmCorrection() { FormDestroy(); }
 
-TMidiOut* TRhythmCorrection::Out() const { return Output ? Output : MidiOut; }
-
 void TRhythmCorrection::FormCreate() {
     TExerciseBaseClass::FormCreate();
-    setObjectName(QStringLiteral("RhythmCorrection"));
-    setFocusPolicy(Qt::StrongFocus);
-    auto* info = new QLabel(this);
-    info->setObjectName(QStringLiteral("tmpLabel_Info"));
-    info->setGeometry(7, 4, 600, 18);
+    QLabel* info = StartRhythmForm(this, "RhythmCorrection");
     auto* info2 = new QLabel(this);
     info2->setObjectName(QStringLiteral("tmpLabel_info2"));
     info2->setGeometry(7, 22, 600, 18);
@@ -110,12 +104,12 @@ void TRhythmCorrection::FormCreate() {
     ScrollBox_Orig = orig.ScrollBox;
     PaintBox_Orig = orig.PaintBox;
     Rhythm->StaffFrame->FrameTop = 62;
-    changedFrame_ = std::make_unique<tBasicStaff>();
+    secondFrame_ = std::make_unique<tBasicStaff>();
     const TRhythmFrameWidgets changed =
-        MakeRhythmFrame(this, *changedFrame_, "ScrollBox_Changed", "PaintBox_Changed", "2");
+        MakeRhythmFrame(this, *secondFrame_, "ScrollBox_Changed", "PaintBox_Changed", "2");
     ScrollBox_Changed = changed.ScrollBox;
     PaintBox_Changed = changed.PaintBox;
-    Rhythm->SecondFrame = changedFrame_.get();
+    Rhythm->SecondFrame = secondFrame_.get();
     PaintBox_Orig->OnPaint = [this](QPainter& p) { PaintBox_OrigPaint(p); };
     PaintBox_Orig->OnMouseDown = [this](QMouseEvent* e) {
         PaintBox_OrigMouseDown(int(e->position().x()), int(e->position().y()));
@@ -127,7 +121,7 @@ void TRhythmCorrection::FormCreate() {
     InfoLabel = info;
     InfoLabel2 = info2;
     BarCounter = -1;
-    changedFrame_->SetVisible(false);
+    secondFrame_->SetVisible(false);
 
     TIdentifierTable& table = LanguageIdentifierTable();
     table.Add(LanguageGroupMain, 1220, "TRhythmCorrection.tmpLabel_info2.Caption", PropertyTarget(info2, "text"), this);
@@ -138,30 +132,8 @@ void TRhythmCorrection::FormCreate() {
     table.Add(LanguageGroupMain, 1245, "TRhythmCorrection.Label_Changed.Caption", PropertyTarget(Label_Changed, "text"), this);
 }
 
-void TRhythmCorrection::FormDestroy() {
-    LanguageIdentifierTable().RemoveOwner(this);
-    if (Rhythm)
-        Rhythm->SecondFrame = nullptr;
-    changedFrame_.reset();
-    Rhythm.reset();
-}
-
-void TRhythmCorrection::resizeEvent(QResizeEvent* e) {
-    TExerciseBaseClass::resizeEvent(e);
-    if (Rhythm)
-        ArrangeLayout();
-}
-
-void TRhythmCorrection::keyPressEvent(QKeyEvent* e) { Shell().FormKeyDown(e->key(), int(e->modifiers())); }
-void TRhythmCorrection::keyReleaseEvent(QKeyEvent* e) { Shell().FormKeyUp(e->key(), int(e->modifiers())); }
-
-void TRhythmCorrection::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
-
 void TRhythmCorrection::SetExerciseSetup() {
-    TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
-    Permissions = setup.RhythmErrorDetection.Permissions;
-    TExerciseBaseClass::SetExerciseSetup();
-    Rhythm->ApplySetup(setup.RhythmErrorDetection);
+    ApplyRhythmSetup(&TExerciseSetupRec::RhythmErrorDetection);
     PrepareCorrection();
     ShowFeedbackIcon(6);
 }
@@ -179,7 +151,7 @@ void TRhythmCorrection::ResetExercise(bool zeroStatistics) {
     Rhythm->NoteEnd[0] = 0;
     Rhythm->StaffFrame->FrameHeight = OrigFullHeight > 0 ? OrigFullHeight : Rhythm->StaffFrame->FrameHeight;
     Rhythm->StaffFrame->ArrangeFrame();
-    changedFrame_->SetVisible(false);
+    secondFrame_->SetVisible(false);
     Label_Changed->hide();
     RepaintStaves();
 }
@@ -189,7 +161,7 @@ void TRhythmCorrection::MidiInput(uint32_t) {}
 void TRhythmCorrection::PrepareCorrection() {
     PrepareCorrectionRhythm(*Rhythm);
     QuestionAnswered = 0;
-    changedFrame_->SetVisible(false);
+    secondFrame_->SetVisible(false);
     if (OrigFullHeight > 0)
         Rhythm->StaffFrame->FrameHeight = OrigFullHeight;
     Rhythm->StaffFrame->ArrangeFrame();
@@ -344,7 +316,7 @@ void TRhythmCorrection::Button3Function() {
     FocusQuestionButton(*this, 0);
     Rhythm->StaffFrame->FrameHeight = ChangedHeight > 0 ? ChangedHeight : Rhythm->StaffFrame->FrameHeight;
     Rhythm->StaffFrame->ArrangeFrame();
-    changedFrame_->SetVisible(true);
+    secondFrame_->SetVisible(true);
     Label_Changed->show();
     if (InfoLabel2)
         InfoLabel2->hide();
@@ -395,12 +367,12 @@ void TRhythmCorrection::ArrangeLayout() {
     OrigFullHeight = H - 10;
     orig.FrameHeight = QuestionAnswered ? H / 2 - 22 : H - 10;
     orig.FrameTop = Label_Orig->y() + 18;
-    changedFrame_->FrameWidth = width() - 2 * left;
-    changedFrame_->FrameTop = Label_Changed->y() + 18;
+    secondFrame_->FrameWidth = width() - 2 * left;
+    secondFrame_->FrameTop = Label_Changed->y() + 18;
     ChangedHeight = H / 2 - 22;
-    changedFrame_->FrameHeight = ChangedHeight;
+    secondFrame_->FrameHeight = ChangedHeight;
     orig.ArrangeFrame();
-    changedFrame_->ArrangeFrame();
+    secondFrame_->ArrangeFrame();
 }
 
 void TRhythmCorrection::PaintBox_OrigPaint(QPainter& canvas) {

@@ -3,6 +3,7 @@
 // with a few changes; the student marks the notes involved with the mouse and answers. The marking
 // rules are plain functions below; the widget frames the question, playback and the two staves.
 #include "engine/exercise_base.h"
+#include "exercises/rhythm_mark_screens.h"
 #include "engine/rhythm.h"
 
 #include <QString>
@@ -41,7 +42,7 @@ struct TCorrectionResult {
 };
 TCorrectionResult EvaluateCorrectionMarks(const tCorrectionRhythm& Rhythm, const TNoteMarks& Marks);
 
-class TRhythmCorrection : public TExerciseBaseClass {
+class TRhythmCorrection : public tRhythmMarkExercise<tCorrectionRhythm> {
     Q_OBJECT
 public:
     explicit TRhythmCorrection(QWidget* parent = nullptr);
@@ -49,7 +50,6 @@ public:
 
     // ---- own fields
     QString ResultText;
-    std::unique_ptr<tCorrectionRhythm> Rhythm;
     uint32_t Spare = 0;
     int32_t BarCounter = -1;
     bool PlayingChanged = false;
@@ -58,12 +58,6 @@ public:
     std::string Text1225 = "Listen: which notes are played differently?";
     std::string Text1230 = "Mark the notes that were played differently, then answer";
     std::string Text1235 = "%d of %d changes found";
-
-    // Where the screen plays (the program's MIDI output and sequencer unless set) and the setup it
-    // reads (the program's current one unless set).
-    TMidiOut* Output = nullptr;
-    ISequencer* Seq = nullptr;
-    TExerciseSetupRec* Setup = nullptr;
 
     // ---- widgets
     QLabel* Label_Orig = nullptr;
@@ -76,9 +70,7 @@ public:
     int ChangedHeight = 0;   // ScrollBox_Changed's Tag
 
     void FormCreate() override;
-    void FormDestroy();
 
-    void AutoNewQuestTimerTimer(QObject* sender) override;
     void SetExerciseSetup() override;
     void ResetExercise(bool zeroStatistics) override;
     void MidiInput(uint32_t message) override;
@@ -96,16 +88,9 @@ public:
     void PaintBox_OrigMouseDown(int x, int y);
     void PaintBox_ChangedPaint(QPainter& canvas);
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-
 private:
-    TMidiOut* Out() const;
     bool AnswerWhilePlaying() const;
     void RepaintStaves();
-    std::unique_ptr<tBasicStaff> changedFrame_;
 };
 
 } // namespace kv

@@ -89,10 +89,7 @@ void TRhythmImitation::FormCreate() {
     connect(Timer_AutoRepeatQuestion, &QTimer::timeout, this, [this] { Timer_AutoRepeatQuestionTimer(); });
 
     // Mouse presses on these act as claps.
-    for (QWidget* w : {static_cast<QWidget*>(tmpLabel_Info), static_cast<QWidget*>(tmpLabel_info2),
-                       static_cast<QWidget*>(PaintBox_Bars), static_cast<QWidget*>(Staff.ScrollBox),
-                       static_cast<QWidget*>(Staff.PaintBox)})
-        w->installEventFilter(this);
+    WatchForClaps({tmpLabel_Info, tmpLabel_info2, PaintBox_Bars, Staff.ScrollBox, Staff.PaintBox});
 
     SetButtonImage(1, 8);
     SetButtonImage(2, 4);
@@ -174,23 +171,12 @@ void TRhythmImitation::ResetExercise(bool zeroStatistics) {
 }
 
 void TRhythmImitation::MidiInput(uint32_t message) {
-    const TClapMidiEvent e = DecodeClapMidi(message);
-    switch (e.Kind) {
-    case TClapMidiKind::Down:
-        ClapDown(0, 0, e.Velocity);
-        break;
-    case TClapMidiKind::Pedal:
+    ClapMidiInput(*this, message, [this] {
         if (QuestionButtonEnabled(*this, BtnNew))
             NewQuestion();
         else
             StopPlaying(false, false);
-        break;
-    case TClapMidiKind::Up:
-        ClapUp(false, 0);
-        break;
-    case TClapMidiKind::Ignore:
-        break;
-    }
+    });
 }
 
 void TRhythmImitation::NewQuestion() {
@@ -515,10 +501,7 @@ void TRhythmImitation::ArrangeLayout() {
 
 void TRhythmImitation::Timer_PageScrollerTimer() {
     const int position = Staff.ScrollPosition();
-    const int next = BarCounter > 0 ? PageScrollStep(*Rhythm, BarCounter + 1, position) : -1;
-    if (next >= 0)
-        Staff.SetScrollPosition(next);
-    if (next < 0 || Staff.ScrollPosition() == position) // there, or at the end of the page
+    if (!Staff.ScrollStep(position, BarCounter > 0 ? PageScrollStep(*Rhythm, BarCounter + 1, position) : -1))
         Timer_PageScroller->stop();
 }
 
@@ -592,30 +575,5 @@ void TRhythmImitation::PaintBox_StaffPaint(QPainter& canvas) {
     if (BarCounter >= 0 && CursorBar > 0)
         DrawCursor(*Rhythm, 0, CursorBar, canvas);
 }
-
-// ---------------------------------------------------------------- events
-
-bool TRhythmImitation::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (event->type() == QEvent::MouseButtonPress)
-            ClapDown(0, 0, 0);
-        else if (event->type() == QEvent::MouseButtonRelease)
-            ClapUp(false, 0);
-    } catch (const std::exception& error) {
-        qWarning("%s", error.what());
-    }
-    return tClapExercise::eventFilter(watched, event);
-}
-
-void TRhythmImitation::resizeEvent(QResizeEvent* event) {
-    tClapExercise::resizeEvent(event);
-    if (Rhythm && tmpLabel_Info)
-        ArrangeLayout();
-}
-
-void TRhythmImitation::keyPressEvent(QKeyEvent* event) { Shell().FormKeyDown(event->key(), int(event->modifiers())); }
-void TRhythmImitation::keyReleaseEvent(QKeyEvent* event) { Shell().FormKeyUp(event->key(), int(event->modifiers())); }
-void TRhythmImitation::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
-void TRhythmImitation::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
 
 } // namespace kv

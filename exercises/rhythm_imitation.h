@@ -83,14 +83,6 @@ public:
     void Timer_AutoRepeatQuestionTimer();
     void SpeedButton_TipClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     bool keepAnswer_ = false; // StopPlaying after the marking keeps the answer
     void SetInfo(const std::string& text);

@@ -7,6 +7,7 @@
 #include "exercises/rhythm_correction.h"
 #include "exercises/rhythm_notate.h"
 
+#include <QLabel>
 #include <QScrollArea>
 
 namespace kv {
@@ -39,6 +40,15 @@ QWidget* MakeBorder(QWidget* form, const QString& name) {
     return box;
 }
 } // namespace
+
+QLabel* StartRhythmForm(QWidget* form, const char* name) {
+    form->setObjectName(QString::fromLatin1(name));
+    form->setFocusPolicy(Qt::StrongFocus);
+    auto* info = new QLabel(form);
+    info->setObjectName(QStringLiteral("tmpLabel_Info"));
+    info->setGeometry(7, 4, 600, 18);
+    return info;
+}
 
 TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
                                     const char* paintName, const char* suffix) {

@@ -1,18 +1,65 @@
 #pragma once
 // The two rhythm screens on which the student marks or writes notes: error detection (exercise 6)
 // and rhythm dictation (exercise 11), and what they share.
+#include "core/exercise_setup.h"
+#include "core/identifier_table.h"
+#include "core/midi_out.h"
+#include "engine/exercise_base.h"
+#include "engine/rhythm.h"
+
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 class QLabel;
 class QScrollArea;
 
 namespace kv {
 
-class TExerciseBaseClass;
-class tBasicStaff;
+class ISequencer;
 class TStaffPaintBox;
+
+// The base of both screens: the rhythm (of kind R) with the second staff frame the screen makes for
+// its list 1, where they play (the program's MIDI output and sequencer unless set) and the setup they
+// read (the program's current one unless set). Keys go to the main window; the screen is laid out
+// again on a resize once its rhythm exists; an automatic new question is a new question.
+template <class R>
+class tRhythmMarkExercise : public TExerciseBaseClass {
+public:
+    explicit tRhythmMarkExercise(QWidget* parent = nullptr) : TExerciseBaseClass(parent) { KeysToMainWindow = true; }
+
+    std::unique_ptr<R> Rhythm;
+    TMidiOut* Output = nullptr;
+    ISequencer* Seq = nullptr;
+    TExerciseSetupRec* Setup = nullptr;
+
+    void AutoNewQuestTimerTimer(QObject*) override { NewQuestion(); }
+
+    // Teardown (the screen's destructor calls it): the texts, the rhythm and its second frame.
+    void FormDestroy() {
+        LanguageIdentifierTable().RemoveOwner(this);
+        if (Rhythm)
+            Rhythm->SecondFrame = nullptr;
+        secondFrame_.reset();
+        Rhythm.reset();
+    }
+
+protected:
+    std::unique_ptr<tBasicStaff> secondFrame_; // list 1's staff frame, handed to Rhythm->SecondFrame
+
+    TMidiOut* Out() const { return Output ? Output : MidiOut; }
+    // The setup part of the exercise (block of the setup in use): its permissions, the base's setup
+    // handling, then the rhythm takes its settings. Returns the block.
+    const TRhythmExerciseSetup& ApplyRhythmSetup(TRhythmExerciseSetup TExerciseSetupRec::*block) {
+        const TRhythmExerciseSetup& part = (Setup ? *Setup : ExerciseSetup).*block;
+        Permissions = part.Permissions;
+        TExerciseBaseClass::SetExerciseSetup();
+        Rhythm->ApplySetup(part);
+        return part;
+    }
+    bool LayoutReady() const override { return Rhythm != nullptr; }
+};
 
 // After a question was played (or playback stopped): starts the question time limit when it is on
 // and not running, and the automatic repeat while repeats are left.
@@ -30,6 +77,10 @@ struct TRhythmFrameWidgets {
     QScrollArea* ScrollBox = nullptr;
     TStaffPaintBox* PaintBox = nullptr;
 };
+// The start of a rhythm screen's creation: the form's name, the keyboard focus it takes, and its
+// info label (tmpLabel_Info, top left), which is returned.
+QLabel* StartRhythmForm(QWidget* form, const char* name);
+
 TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
                                     const char* paintName, const char* suffix);
 

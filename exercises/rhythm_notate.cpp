@@ -199,19 +199,13 @@ bool ToggleEntryTieAt(tNotationRhythm& Rhythm, int X, int Y) {
 
 // ---------------------------------------------------------------- the screen
 
-TRhythmNotate::TRhythmNotate(QWidget* parent) : TExerciseBaseClass(parent) {}
+TRhythmNotate::TRhythmNotate(QWidget* parent) : tRhythmMarkExercise(parent) {}
 
 TRhythmNotate::~TRhythmNotate() { FormDestroy(); }
 
-TMidiOut* TRhythmNotate::Out() const { return Output ? Output : MidiOut; }
-
 void TRhythmNotate::FormCreate() {
     TExerciseBaseClass::FormCreate();
-    setObjectName(QStringLiteral("RhythmNotate"));
-    setFocusPolicy(Qt::StrongFocus);
-    auto* info = new QLabel(this);
-    info->setObjectName(QStringLiteral("tmpLabel_Info"));
-    info->setGeometry(7, 4, 600, 18);
+    QLabel* info = StartRhythmForm(this, "RhythmNotate");
     Label_Staff2header = new QLabel(QStringLiteral("The rhythm played"), this);
     Label_Staff2header->setObjectName(QStringLiteral("Label_Staff2header"));
     Label_Staff2header->setGeometry(12, 200, 400, 16);
@@ -222,12 +216,12 @@ void TRhythmNotate::FormCreate() {
         MakeRhythmFrame(this, *Rhythm->StaffFrame, "ScrollBox_Staff2", "PaintBox_Staff2", "2");
     ScrollBox_Staff2 = question.ScrollBox;
     PaintBox_Staff2 = question.PaintBox;
-    entryFrame_ = std::make_unique<tBasicStaff>();
-    const TRhythmFrameWidgets entry = MakeRhythmFrame(this, *entryFrame_, "ScrollBox_Staff", "PaintBox_Staff", "");
+    secondFrame_ = std::make_unique<tBasicStaff>();
+    const TRhythmFrameWidgets entry = MakeRhythmFrame(this, *secondFrame_, "ScrollBox_Staff", "PaintBox_Staff", "");
     ScrollBox_Staff = entry.ScrollBox;
     PaintBox_Staff = entry.PaintBox;
-    entryFrame_->FrameTop = 26;
-    Rhythm->SecondFrame = entryFrame_.get();
+    secondFrame_->FrameTop = 26;
+    Rhythm->SecondFrame = secondFrame_.get();
     Rhythm->OnEntryChanged = [this] {
         if (PaintBox_Staff)
             PaintBox_Staff->update();
@@ -254,32 +248,13 @@ void TRhythmNotate::FormCreate() {
 }
 
 void TRhythmNotate::FormDestroy() {
-    LanguageIdentifierTable().RemoveOwner(this);
-    if (Rhythm) {
-        Rhythm->SecondFrame = nullptr;
-        Rhythm->OnEntryChanged = nullptr;
-    }
-    entryFrame_.reset();
-    Rhythm.reset();
-}
-
-void TRhythmNotate::resizeEvent(QResizeEvent* e) {
-    TExerciseBaseClass::resizeEvent(e);
     if (Rhythm)
-        ArrangeLayout();
+        Rhythm->OnEntryChanged = nullptr;
+    tRhythmMarkExercise::FormDestroy();
 }
-
-void TRhythmNotate::keyPressEvent(QKeyEvent* e) { Shell().FormKeyDown(e->key(), int(e->modifiers())); }
-void TRhythmNotate::keyReleaseEvent(QKeyEvent* e) { Shell().FormKeyUp(e->key(), int(e->modifiers())); }
-
-void TRhythmNotate::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
 
 void TRhythmNotate::SetExerciseSetup() {
-    TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
-    Permissions = setup.RhythmDictation.Permissions;
-    TExerciseBaseClass::SetExerciseSetup();
-    Rhythm->ApplySetup(setup.RhythmDictation);
-    RestsAllowed = setup.RhythmDictation.Rests;
+    RestsAllowed = ApplyRhythmSetup(&TExerciseSetupRec::RhythmDictation).Rests;
 }
 
 void TRhythmNotate::ResetExercise(bool zeroStatistics) {
@@ -298,8 +273,8 @@ void TRhythmNotate::ResetExercise(bool zeroStatistics) {
     Label_Staff2header->hide();
     Rhythm->StaffFrame->SetVisible(false);
     if (EntryFullHeight > 0)
-        entryFrame_->FrameHeight = EntryFullHeight;
-    entryFrame_->ArrangeFrame();
+        secondFrame_->FrameHeight = EntryFullHeight;
+    secondFrame_->ArrangeFrame();
     RepaintStaves();
 }
 
@@ -311,8 +286,8 @@ void TRhythmNotate::PrepareDictation() {
     Label_Staff2header->hide();
     Rhythm->StaffFrame->SetVisible(false);
     if (EntryFullHeight > 0)
-        entryFrame_->FrameHeight = EntryFullHeight;
-    entryFrame_->ArrangeFrame();
+        secondFrame_->FrameHeight = EntryFullHeight;
+    secondFrame_->ArrangeFrame();
     UpdateUndoAction();
 }
 
@@ -468,8 +443,8 @@ void TRhythmNotate::Button3Function() {
     FocusQuestionButton(*this, 0);
     QuestionAnswered = 1;
     if (HalfHeight > 0)
-        entryFrame_->FrameHeight = HalfHeight;
-    entryFrame_->ArrangeFrame();
+        secondFrame_->FrameHeight = HalfHeight;
+    secondFrame_->ArrangeFrame();
     Rhythm->StaffFrame->SetVisible(true);
     Label_Staff2header->show();
     Rhythm->UndoCount = 0;
@@ -496,14 +471,14 @@ void TRhythmNotate::ArrangeLayout() {
     if (!Rhythm)
         return;
     const int top = ScreenRowsTop(); // under the navigation buttons
-    entryFrame_->FrameTop = top;
+    secondFrame_->FrameTop = top;
     const int H = std::max(240, height() - top - 5);
-    const int left = entryFrame_->LeftBorder ? entryFrame_->LeftBorder->x() : 4;
-    entryFrame_->FrameWidth = width() - 2 * left;
+    const int left = secondFrame_->LeftBorder ? secondFrame_->LeftBorder->x() : 4;
+    secondFrame_->FrameWidth = width() - 2 * left;
     EntryFullHeight = H;
     HalfHeight = (H - 20) / 2;
-    entryFrame_->FrameHeight = QuestionAnswered && AnsweredCount > 0 ? HalfHeight : H;
-    entryFrame_->ArrangeFrame();
+    secondFrame_->FrameHeight = QuestionAnswered && AnsweredCount > 0 ? HalfHeight : H;
+    secondFrame_->ArrangeFrame();
     tBasicStaff& question = *Rhythm->StaffFrame;
     question.FrameWidth = width() - 2 * left;
     question.FrameTop = top + (H + 20) / 2;

@@ -4,6 +4,7 @@
 // notation toolbar), can hear the entry and undo it step by step, and answers. The editing rules
 // are plain functions below; the widget frames the question, playback and the two staves.
 #include "engine/exercise_base.h"
+#include "exercises/rhythm_mark_screens.h"
 #include "engine/note_entry.h"
 #include "engine/rhythm.h"
 
@@ -35,7 +36,7 @@ bool ToggleEntryTieAt(tNotationRhythm& Rhythm, int X, int Y);
 // The entry note drawn within 8 pixels vertically and 6 horizontally of (X, Y); 0 none.
 int EntryNoteAt(const tNotationRhythm& Rhythm, int X, int Y);
 
-class TRhythmNotate : public TExerciseBaseClass {
+class TRhythmNotate : public tRhythmMarkExercise<tNotationRhythm> {
     Q_OBJECT
 public:
     explicit TRhythmNotate(QWidget* parent = nullptr);
@@ -44,13 +45,9 @@ public:
     // ---- own fields
     int32_t BarCounter = -1;
     bool PlayingEntry = false;
-    std::unique_ptr<tNotationRhythm> Rhythm;
     std::string Text1106 = "Listen to the rhythm and write it down";
     uint8_t RestsAllowed = 0; // the setup block's Rests, for the main window's notation actions
 
-    TMidiOut* Output = nullptr;
-    ISequencer* Seq = nullptr;
-    TExerciseSetupRec* Setup = nullptr;
     // The note-entry choices the screen reads (the program's NotationEntry unless set).
     TNotationEntryState* Entry = nullptr;
 
@@ -66,7 +63,6 @@ public:
     void FormCreate() override;
     void FormDestroy();
 
-    void AutoNewQuestTimerTimer(QObject* sender) override;
     void SetExerciseSetup() override;
     void ResetExercise(bool zeroStatistics) override;
     void MidiInput(uint32_t message) override;
@@ -85,17 +81,10 @@ public:
     void PaintBox_StaffPaint(QPainter& canvas);
     void PaintBox_Staff2Paint(QPainter& canvas);
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-
 private:
-    TMidiOut* Out() const;
     TNotationEntryState& Choices() const { return Entry ? *Entry : NotationEntry; }
     void UpdateUndoAction();
     void RepaintStaves();
-    std::unique_ptr<tBasicStaff> entryFrame_;
 };
 
 } // namespace kv

@@ -65,9 +65,7 @@ void TRhythmReading::FormCreate() {
     Timer_ClapAni->setInterval(100);
     connect(Timer_ClapAni, &QTimer::timeout, this, [this] { Timer_ClapAniTimer(); });
 
-    for (QWidget* w : {static_cast<QWidget*>(tmpLabel_Info), static_cast<QWidget*>(Staff.ScrollBox),
-                       static_cast<QWidget*>(Staff.PaintBox)})
-        w->installEventFilter(this);
+    WatchForClaps({tmpLabel_Info, Staff.ScrollBox, Staff.PaintBox});
 
     SetButtonImage(1, 7);
     SetButtonImage(2, 4);
@@ -123,23 +121,12 @@ void TRhythmReading::ResetExercise(bool zeroStatistics) {
 }
 
 void TRhythmReading::MidiInput(uint32_t message) {
-    const TClapMidiEvent e = DecodeClapMidi(message);
-    switch (e.Kind) {
-    case TClapMidiKind::Down:
-        ClapDown(0, 0, e.Velocity);
-        break;
-    case TClapMidiKind::Pedal:
+    ClapMidiInput(*this, message, [this] {
         if (!QuestionButtonEnabled(*this, BtnStop))
             AutoNewQuestTimerTimer(nullptr);
         else
             StopPlaying(false, true);
-        break;
-    case TClapMidiKind::Up:
-        ClapUp(false, 0);
-        break;
-    case TClapMidiKind::Ignore:
-        break;
-    }
+    });
 }
 
 void TRhythmReading::PrepareReading() {
@@ -404,10 +391,7 @@ void TRhythmReading::ArrangeLayout() {
 
 void TRhythmReading::Timer_PageScrollerTimer() {
     const int position = Staff.ScrollPosition();
-    const int next = PageScrollStep(*Rhythm, BarCounter + 1, position);
-    if (next >= 0)
-        Staff.SetScrollPosition(next);
-    if (next < 0 || Staff.ScrollPosition() == position) // there, or at the end of the page
+    if (!Staff.ScrollStep(position, PageScrollStep(*Rhythm, BarCounter + 1, position)))
         Timer_PageScroller->stop();
 }
 
@@ -428,30 +412,5 @@ void TRhythmReading::PaintBox_StaffPaint(QPainter& canvas) {
     if (QuestionAnswered)
         DrawResultMarks(*Rhythm, canvas);
 }
-
-// ---------------------------------------------------------------- events
-
-bool TRhythmReading::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (event->type() == QEvent::MouseButtonPress)
-            ClapDown(0, 0, 0);
-        else if (event->type() == QEvent::MouseButtonRelease)
-            ClapUp(false, 0);
-    } catch (const std::exception& error) {
-        qWarning("%s", error.what());
-    }
-    return tClapExercise::eventFilter(watched, event);
-}
-
-void TRhythmReading::resizeEvent(QResizeEvent* event) {
-    tClapExercise::resizeEvent(event);
-    if (Rhythm && tmpLabel_Info)
-        ArrangeLayout();
-}
-
-void TRhythmReading::keyPressEvent(QKeyEvent* event) { Shell().FormKeyDown(event->key(), int(event->modifiers())); }
-void TRhythmReading::keyReleaseEvent(QKeyEvent* event) { Shell().FormKeyUp(event->key(), int(event->modifiers())); }
-void TRhythmReading::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
-void TRhythmReading::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
 
 } // namespace kv

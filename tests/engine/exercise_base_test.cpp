@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QResizeEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -517,6 +520,58 @@ TEST(ClapExercise, ThePadsClapsReachTheScreen)
 
     tClapExercise bare; // a screen without ClapDown: the pad's clap is dropped, nothing escapes
     QApplication::sendEvent(bare.ClapControl, &press);
+}
+
+TEST(ClapExercise, MouseOnTheScreenOrAWatchedPartClapsKeysGoToTheMainWindowResizesLayOut)
+{
+    RecordingShellHooks hooks;
+    struct Screen : tClapExercise {
+        int downs = 0, ups = 0, layouts = 0;
+        void ClapDown(int, int64_t, int) override { ++downs; }
+        void DrawClapReleased() override { ++ups; }
+        void ArrangeLayout() override { ++layouts; }
+        using tClapExercise::WatchForClaps;
+    } s;
+    auto* watched = new QPushButton(&s); // takes its own presses: nothing goes on to the screen
+    auto* other = new QPushButton(&s);
+    s.WatchForClaps({watched});
+    auto mouse = [](QWidget* w, QEvent::Type type) {
+        QMouseEvent e(type, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    mouse(watched, QEvent::MouseButtonPress);
+    mouse(watched, QEvent::MouseButtonRelease);
+    EXPECT_EQ(s.downs, 1);
+    EXPECT_EQ(s.ups, 1);
+    mouse(other, QEvent::MouseButtonPress);
+    EXPECT_EQ(s.downs, 1) << "a part not watched is no clap";
+    mouse(&s, QEvent::MouseButtonPress);
+    mouse(&s, QEvent::MouseButtonRelease);
+    EXPECT_EQ(s.downs, 2);
+    EXPECT_EQ(s.ups, 2);
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::ShiftModifier);
+    QApplication::sendEvent(&s, &down);
+    QApplication::sendEvent(&s, &up);
+    const std::string shift = std::to_string(int(Qt::ShiftModifier));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"FormKeyDown " + std::to_string(int(Qt::Key_Escape)) + " " + shift,
+                                                     "FormKeyUp " + std::to_string(int(Qt::Key_Escape)) + " " + shift}));
+    hooks.calls.clear();
+    TExerciseBaseClass plain; // a screen that keeps its keys
+    QApplication::sendEvent(&plain, &down);
+    EXPECT_TRUE(hooks.calls.empty());
+
+    // Laid out on a resize only once the info label exists.
+    QResizeEvent resize(QSize(500, 400), QSize(400, 300));
+    QApplication::sendEvent(&s, &resize);
+    EXPECT_EQ(s.layouts, 0);
+    QLabel info(&s);
+    s.InfoLabel = &info;
+    QApplication::sendEvent(&s, &resize);
+    EXPECT_EQ(s.layouts, 1);
+    s.InfoLabel = nullptr;
 }
 
 TEST(ClapExercise, ClapUpEndsTheClapAndItsSound)
