@@ -262,16 +262,6 @@ uint32_t ResultRecCrc(const TResultRec& rec, const TResultDetailRec* details, st
     return crc;
 }
 
-bool ScoreCountsAnswers(int exercise)
-{
-    switch (exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
 {
     if (ScoreCountsAnswers(exercise)) {

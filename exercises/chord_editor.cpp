@@ -1,5 +1,6 @@
 #include "exercises/chord_editor.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -423,7 +424,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        sheet.ChordMode = editor_->Exercise == 8 || editor_->Exercise == 9 ? 0 : 1;
+        sheet.ChordMode = editor_->Exercise == TExercise::Scales || editor_->Exercise == TExercise::MelodicDictation ? 0 : 1;
         drawn_ = editor_->Model().Tones;
         for (TQuestionTone& t : drawn_)
             t.noteValue = 1;
@@ -684,7 +685,7 @@ bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& na
 {
     Prepare(structure, count, name, exercise, instrument, playMelodic);
     const uint8_t previousTarget = InputTarget;
-    StartMidiInput(16);
+    StartMidiInput(MidiTargetChordEditor);
     ChordEditorShowing = true;
     const int result = ExecModal("ChordEdit", [this] { return exec(); });
     ChordEditorShowing = false;

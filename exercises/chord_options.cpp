@@ -1,5 +1,6 @@
 #include "exercises/chord_options.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -120,8 +121,8 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     }
     DefinitionsChanged = false;
 
-    InversionsVisible = exercise == 1 || exercise == 10;
-    AddDeepRootVisible = exercise == 3 || exercise == 10;
+    InversionsVisible = exercise == TExercise::ChordId || exercise == TExercise::ChordProgression;
+    AddDeepRootVisible = exercise == TExercise::IntervalComparison || exercise == TExercise::ChordProgression;
     Remove5thVisible = exercise == 10;
     PlayTogether = block.PlayTogether != 0;
     PlayUp = block.PlayUp != 0;
@@ -775,7 +776,7 @@ void TChordOps::ModelToForm()
     const int e = model_.Exercise;
     ComboBox_Inversions->clear();
     // The voicings of chord identification and of chord progressions, from the language file.
-    if (e == 1 || e == 10)
+    if (e == TExercise::ChordId || e == TExercise::ChordProgression)
         for (const LangString& name : e == 1 ? VoicingNames : ProgressionVoicingNames)
             ComboBox_Inversions->addItem(Display(WithoutPlaceholderMark(name)));
     ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));

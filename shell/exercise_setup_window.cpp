@@ -1,6 +1,7 @@
 #include "shell/exercise_setup_window.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
 #include "core/identifier_table.h"
 #include "core/settings.h"
@@ -84,8 +85,6 @@ QIcon HelpIcon()
     p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QStringLiteral("?"));
     return QIcon(pixmap);
 }
-
-bool IsItemExercise(int e) { return e == 1 || e == 2 || e == 3 || e == 7 || e == 8 || e == 10 || e == 12; }
 
 } // namespace
 
@@ -456,7 +455,8 @@ void TExSetupParentForm::SelectExercise(int exercise)
     Menu_ChordItems->menuAction()->setVisible(items);
     // 5. New items for chords, inversions, scales and progressions.
     if (ChordOps) {
-        ChordOps->Action_Chord_New->setEnabled(exercise == 1 || exercise == 7 || exercise == 8 || exercise == 10);
+        ChordOps->Action_Chord_New->setEnabled(exercise == TExercise::ChordId || exercise == TExercise::ChordInversion ||
+                                               exercise == TExercise::Scales || exercise == TExercise::ChordProgression);
         if (items) {
             const int kind = ItemKindOfExercise[exercise];
             static constexpr const char* kinds[3] = {"&Intervals", "&Chords", "&Scales"};

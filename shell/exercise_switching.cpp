@@ -20,22 +20,15 @@ bool InputMayResume(const TAnswerPermissions& p, uint32_t option)
     return ((p.UserChoice | p.Forced) & option) != 0;
 }
 
-bool IsPitchScreenExercise(int exercise)
+bool IsRhythmPlaybackExercise(int exercise)
 {
-    switch (exercise) {
-    case 1: case 2: case 7: case 8: case 9: case 10: case 12: return true;
-    default: return false;
-    }
+    return IsRhythmExercise(exercise) && exercise != TExercise::RhythmDictation;
 }
-
-bool ShowsPitchTuner(int exercise) { return IsPitchScreenExercise(exercise) && exercise != 10; }
-
-bool IsRhythmPlaybackExercise(int exercise) { return exercise >= 4 && exercise <= 6; }
 
 int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& rhythmTempos)
 {
-    if (exercise >= 4 && exercise <= 6)
-        return rhythmTempos[size_t(exercise - 4)];
+    if (IsRhythmPlaybackExercise(exercise))
+        return rhythmTempos[size_t(exercise - NumberOf(TExercise::RhythmImitation))];
     // Rhythm dictation shows its own setup's tempo: keeping the value another exercise showed would
     // write it into this setup (the tempo field's handler stores it) without the setup being marked
     // as changed.

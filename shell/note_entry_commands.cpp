@@ -2,6 +2,7 @@
 
 #include "core/answer_permissions.h"
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "core/midi_out.h"
@@ -49,8 +50,6 @@
 namespace kv {
 
 namespace {
-
-bool IsPitchExercise(int ex) { return ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 10 || ex == 12; }
 
 // A toolbar picture drawn from the music font: the symbol centred on a light rounded tile, or a
 // short text for the commands that have no symbol of their own.
@@ -297,7 +296,7 @@ TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
 
 TAkkord* TNoteCommands::PitchScreen() const
 {
-    return IsPitchExercise(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
+    return IsPitchScreen(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
 }
 
 void TNoteCommands::Create()
@@ -551,7 +550,8 @@ void TNoteCommands::UpdateNotationActions()
 {
     const int ex = w_.CurrentExercise;
     TExerciseBaseClass* screen = w_.CurrentScreen();
-    if (ex == 0 || ex == 3 || ex == 4 || ex == 5 || ex == 6 || !screen) {
+    if (ex == TExercise::Overview || ex == TExercise::IntervalComparison ||
+        (IsRhythmExercise(ex) && ex != TExercise::RhythmDictation) || !screen) {
         Toolwin_Noteinput->hide();
         Menu_Notation->setEnabled(false);
         return;
@@ -569,7 +569,7 @@ void TNoteCommands::UpdateNotationActions()
     Action_Note_TripletToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 1 && !tied);
     Action_Note_RestToggle->setEnabled(ex == 11 && !tied);
     Action_Note_Tied->setEnabled(ex == 11);
-    const bool accidentals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 12;
+    const bool accidentals = IsSingleTonePitchScreen(ex);
     for (QAction* a : AccidentalActions)
         a->setEnabled(accidentals);
     Action_Note_MouseAccidentals->setEnabled(accidentals);
@@ -657,7 +657,7 @@ void TNoteCommands::MouseAccidentalsExecute()
 void TNoteCommands::AddIntervalClick(int tag)
 {
     const int ex = w_.CurrentExercise;
-    if (ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9)
+    if (IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging)
         if (TAkkord* screen = PitchScreen())
             screen->AddIntervalTone(tag);
 }
@@ -813,7 +813,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
 void TNoteCommands::MetronomeWindowVisibility()
 {
     const int ex = w_.CurrentExercise;
-    const bool place = ex == 4 || ex == 5 || ex == 6 || ex == 9 || ex == 11;
+    const bool place = IsRhythmExercise(ex) || ex == TExercise::MelodicDictation;
     ToolWin_Metronome->setVisible(place && Settings.ShowMetronome && Action_MetronomeVisible->isEnabled());
 }
 
@@ -891,7 +891,7 @@ void TNoteCommands::RhythmOptionClick(QAction* sender)
 void TNoteCommands::EvaluateNoteLengthClick(bool sender)
 {
     const int ex = w_.CurrentExercise;
-    const bool rhythmScreen = ex == 4 || ex == 5 || ex == 11;
+    const bool rhythmScreen = IsClapExercise(ex) || ex == TExercise::RhythmDictation;
     if (sender) {
         Settings.EvaluateNoteLength = Settings.EvaluateNoteLength ? 0 : 1;
         Menub_EvaluateNoteLength->setChecked(Settings.EvaluateNoteLength != 0);
@@ -1023,7 +1023,7 @@ void TNoteCommands::ExerciseChanged()
     }
     Menub_Showkeyname->setEnabled(screen && user(AnswerOption::ShowKeySignature) && user(AnswerOption::ShowKeyName));
     Menub_EvaluateNoteLength->setChecked(value(AnswerOption::EvaluateNoteLength, Settings.EvaluateNoteLength));
-    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (ex == 4 || ex == 5 || ex == 11));
+    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (IsClapExercise(ex) || ex == TExercise::RhythmDictation));
     EvaluateNoteLengthClick(false);
     AutoanswerTag = user(AnswerOption::AutoAnswer) ? std::min<int>(Settings.AutoAnswer, 2) : std::min<int>(p.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
@@ -1031,7 +1031,7 @@ void TNoteCommands::ExerciseChanged()
         a->setEnabled(user(AnswerOption::AutoAnswer) && PitchScreen());
     AutoanswerClick(nullptr);
     // The rhythm options belong to the rhythm screens.
-    const bool rhythm = ex == 4 || ex == 5 || ex == 6 || ex == 11;
+    const bool rhythm = IsRhythmExercise(ex);
     for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
                        Menub_AutoShowRhythm})
         a->setEnabled(rhythm);
@@ -1044,7 +1044,7 @@ void TNoteCommands::ExerciseChanged()
         a->setEnabled(screen && ex >= 1 && ExerciseKinds[size_t(ex)] != 0);
     Menu_PlayTonic->setEnabled(PitchScreen() != nullptr);
     // The added intervals (and their digit keys) only where they enter a tone.
-    const bool intervals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9;
+    const bool intervals = IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging;
     Menu_AddInterval->setEnabled(intervals);
     for (QAction* a : AddIntervalItems)
         a->setEnabled(intervals);
@@ -1053,7 +1053,7 @@ void TNoteCommands::ExerciseChanged()
     bool melodyRhythm = false;
     if (TAkkord* pitch = PitchScreen(); pitch && ex == 9)
         melodyRhythm = pitch->Model.RhythmMode != 0;
-    const bool metronome = ex == 4 || ex == 5 || ex == 6 || ex == 11 || (ex == 9 && melodyRhythm);
+    const bool metronome = IsRhythmExercise(ex) || (ex == TExercise::MelodicDictation && melodyRhythm);
     Action_MetronomeVisible->setEnabled(metronome);
     Action_MetronomeSound->setEnabled(metronome);
     Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
@@ -1061,7 +1061,7 @@ void TNoteCommands::ExerciseChanged()
     MetronomeWindowVisibility();
     if (ex > 0)
         w_.SetToolWindowVisible(5, true);
-    ToolWin_Pitchtuner->setVisible(ShowsPitchTuner(ex) && MicrophoneInput().CaptureType() > 0);
+    ToolWin_Pitchtuner->setVisible(IsSingleTonePitchScreen(ex) && MicrophoneInput().CaptureType() > 0);
     UpdateNotationActions();
 }
 
