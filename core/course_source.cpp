@@ -343,7 +343,7 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
     } else if (key == "ties") {
         r.Ties = YesNo(value, key);
     } else if (key == "changes") {
-        if (exercise != 6)
+        if (exercise != TExercise::RhythmErrorDetection)
             throw Fault{"changes: only rhythm error detection has changes"};
         r.Changes = uint8_t(Number(value, 1, 5, key));
     } else if (key == "strictness") {

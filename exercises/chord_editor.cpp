@@ -634,7 +634,7 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
     HeldKeys = 0;
     Edit1->setText(LanguageToDisplay(name));
     model_.LoadStructure(structure, count);
-    Editable = exercise != 7;
+    Editable = exercise != TExercise::ChordInversion;
     ComboBox1->setVisible(!Editable);
     Label3->setVisible(!Editable);
     RadioGroup1->setVisible(!Editable);
@@ -758,7 +758,7 @@ void TChordEdit::MidiInput(uint32_t data)
         if (note < kEditLowNote || note > kEditHighNote)
             return;
         // a new chord begins when no key was held
-        if (HeldKeys == 0 && Exercise != 8 && MidiOut)
+        if (HeldKeys == 0 && Exercise != TExercise::Scales && MidiOut)
             MidiOut->Stop();
         if (MidiOut) {
             TMidiNoteRec sound = Instrument == 2 ? Settings.GuitarSound : Settings.PianoSound;

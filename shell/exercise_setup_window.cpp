@@ -92,9 +92,9 @@ SetupOptionForm OptionFormOfExercise(int exercise)
 {
     if (IsItemExercise(exercise))
         return SetupOptionForm::Chord;
-    if (exercise == 4 || exercise == 5 || exercise == 6 || exercise == 11)
+    if (IsRhythmExercise(exercise))
         return SetupOptionForm::Rhythm;
-    if (exercise == 9)
+    if (exercise == TExercise::MelodicDictation)
         return SetupOptionForm::Melody;
     return SetupOptionForm::None;
 }
@@ -443,9 +443,9 @@ void TExSetupParentForm::SelectExercise(int exercise)
     }
     // 2. Definitions beside the items, never for progressions.
     if (ChordOps)
-        ChordOps->SetShowToneDefinitions(Settings.ShowToneDefinitions != 0 && exercise != 10);
+        ChordOps->SetShowToneDefinitions(Settings.ShowToneDefinitions != 0 && exercise != TExercise::ChordProgression);
     // 3.-4. The toolbars of the exercise's kind.
-    const bool instruments = (IsItemExercise(exercise) && exercise != 10) || exercise == 9;
+    const bool instruments = (IsItemExercise(exercise) && exercise != TExercise::ChordProgression) || exercise == TExercise::MelodicDictation;
     Toolbar_Instrument->setVisible(instruments);
     for (QAction* a : {Action_Answerinput_staff, Action_Answerinput_piano, Action_Answerinput_guitar})
         a->setVisible(instruments);
@@ -555,7 +555,7 @@ void TExSetupParentForm::Action2_Answerinput_staffExecute()
     Instrument = Action_Answerinput_piano->isChecked() ? 1 : Action_Answerinput_guitar->isChecked() ? 2 : 3;
     if (IsItemExercise(Exercise) && ChordOps)
         ChordOps->SetInstrument(Instrument);
-    else if (Exercise == 9 && MelodyOps)
+    else if (Exercise == TExercise::MelodicDictation && MelodyOps)
         MelodyOps->SetInstrument(Instrument);
 }
 
@@ -564,7 +564,7 @@ void TExSetupParentForm::Action_Chord_ShowToneDefExecute()
     // The action is the compact-list toggle: checked, the list shows names only.
     const bool show = !Action_Chord_ShowToneDef->isChecked();
     Settings.ShowToneDefinitions = show ? 1 : 0;
-    if (IsItemExercise(Exercise) && Exercise != 10 && ChordOps)
+    if (IsItemExercise(Exercise) && Exercise != TExercise::ChordProgression && ChordOps)
         ChordOps->SetShowToneDefinitions(show);
 }
 

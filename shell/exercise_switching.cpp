@@ -1,5 +1,6 @@
 #include "shell/exercise_switching.h"
 
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -25,6 +26,11 @@ bool IsRhythmPlaybackExercise(int exercise)
     return IsRhythmExercise(exercise) && exercise != TExercise::RhythmDictation;
 }
 
+bool UsesMetronome(int exercise, bool melodyRhythm)
+{
+    return IsRhythmExercise(exercise) || (exercise == TExercise::MelodicDictation && melodyRhythm);
+}
+
 int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& rhythmTempos)
 {
     if (IsRhythmPlaybackExercise(exercise))
@@ -32,7 +38,7 @@ int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& 
     // Rhythm dictation shows its own setup's tempo: keeping the value another exercise showed would
     // write it into this setup (the tempo field's handler stores it) without the setup being marked
     // as changed.
-    if (exercise == 11)
+    if (exercise == TExercise::RhythmDictation)
         return rhythmTempos[3];
     return settingsTempo;
 }
@@ -70,7 +76,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
         m.AnswerMode = own3 && exercise >= 1 && exercise <= 12 ? s.NoteIdentification[exercise - 1]
                                                                : p.NoteIdentification;
         m.NoteIdAbsoluteEnabled = own3;
-        m.NoteIdRelativeEnabled = own3 && exercise != 12;
+        m.NoteIdRelativeEnabled = own3 && exercise != TExercise::IntervalSinging;
         // Only the user's own relative choice gives way in exercise 12; a mode the setup forces
         // stays as the setup says.
         if (own3 && m.AnswerMode == 2 && !m.NoteIdRelativeEnabled)
@@ -91,7 +97,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     }
     m.AutoNewCheckedItem = m.AutoNewOn ? std::clamp(2 - m.AutoNewMode, 0, 2) : 0;
     m.AutoNewEnabled = user(AnswerOption::AutoNewQuestion);
-    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != 4;
+    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != TExercise::RhythmImitation;
     // 10. Automatic repeat.
     if (user(AnswerOption::AutoRepeat)) {
         m.AutoRepeat = s.AutoRepeat != 0;
@@ -106,8 +112,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     m.AnswerTimeLimitEnabled = p.AnswerTimeLimit == 0;
     m.TempoChangeEnabled = user(AnswerOption::TempoChange);
     // 12. The metronome.
-    m.MetronomeEnabled = exercise == 4 || exercise == 5 || exercise == 6 || exercise == 11 ||
-                         (exercise == 9 && melodyRhythm);
+    m.MetronomeEnabled = UsesMetronome(exercise, melodyRhythm);
     return m;
 }
 

@@ -71,6 +71,9 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
 // The rhythm screens that play while they are shown (all but dictation): stopped before they are left.
 // The pitch screens and the other groups are in core/exercise_numbers.h.
 bool IsRhythmPlaybackExercise(int exercise);
+// The exercises that play with the metronome: the rhythm screens, and melodic dictation when its
+// melody has a rhythm (melodyRhythm).
+bool UsesMetronome(int exercise, bool melodyRhythm);
 
 // The tempo the tempo field shows for an exercise: the rhythm block's tempo for 4..6, the
 // settings' tempo outside 4..6 and 11, and no change (returns -1) for 11.

@@ -93,7 +93,7 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
     if (TExerciseBaseClass* screen = CurrentScreen())
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
-    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == 4 && screen->InfoLabel2) {
+    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == TExercise::RhythmImitation && screen->InfoLabel2) {
         QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
         caption.remove(QLatin1Char('&'));
         const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;

@@ -299,7 +299,7 @@ void TKvintarisMain::UpdateExerciseMenus()
     bool lengths = false;
     if (IsClapExercise(ex) && NoteCommands && NoteCommands->Menub_EvaluateNoteLength)
         lengths = NoteCommands->Menub_EvaluateNoteLength->isChecked();
-    else if (auto* dictation = ex == 11 ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
+    else if (auto* dictation = ex == TExercise::RhythmDictation ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
         lengths = dictation->Rhythm->EvaluateLength != 0;
     SelectClapSound(lengths ? 1 : 0);
     SyncTempoDisplay();

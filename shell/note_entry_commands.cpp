@@ -558,17 +558,17 @@ void TNoteCommands::UpdateNotationActions()
     }
     w_.SetToolWindowVisible(7, true);
     Menu_Notation->setEnabled(true);
-    NoteValueActions[1]->setIcon(ex == 10 ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
+    NoteValueActions[1]->setIcon(ex == TExercise::ChordProgression ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
     const uint8_t s = AllowedNoteValues(screen->NotationOptions, NotationEntry.NotationMode,
                                         Action_Note_Tied->isChecked());
     for (int i = 0; i < 7; ++i)
         NoteValueActions[size_t(i)]->setEnabled(s & (1u << i));
     screen->NoteValueSet = s;
     const bool tied = Action_Note_Tied->isChecked();
-    Action_Note_DotToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 2 && !tied);
-    Action_Note_TripletToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 1 && !tied);
-    Action_Note_RestToggle->setEnabled(ex == 11 && !tied);
-    Action_Note_Tied->setEnabled(ex == 11);
+    Action_Note_DotToggle->setEnabled(ex == TExercise::RhythmDictation && NotationEntry.NotationMode != 2 && !tied);
+    Action_Note_TripletToggle->setEnabled(ex == TExercise::RhythmDictation && NotationEntry.NotationMode != 1 && !tied);
+    Action_Note_RestToggle->setEnabled(ex == TExercise::RhythmDictation && !tied);
+    Action_Note_Tied->setEnabled(ex == TExercise::RhythmDictation);
     const bool accidentals = IsSingleTonePitchScreen(ex);
     for (QAction* a : AccidentalActions)
         a->setEnabled(accidentals);
@@ -599,13 +599,13 @@ void TNoteCommands::NoteValueExecute(int tag)
         switch (tag) {
         case 0:
             staff->setCursor(NoteEntryCursor(12));
-            if (!screen->QuestionAnswered && ex != 10)
+            if (!screen->QuestionAnswered && ex != TExercise::ChordProgression)
                 screen->HeldSource = 6;
             break;
         case 6: break;
-        default: staff->setCursor(ex == 10 && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
+        default: staff->setCursor(ex == TExercise::ChordProgression && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
         }
-    } else if (ex == 11) {
+    } else if (ex == TExercise::RhythmDictation) {
         if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
             for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
                 if (box)
@@ -684,7 +684,7 @@ void TNoteCommands::ClefExecute(int tag)
         high = pitch->Model.QuestionHigh;
         low = pitch->Model.QuestionLow;
     }
-    sheet.UpdateScrollBar(high, low, ex == 10);
+    sheet.UpdateScrollBar(high, low, ex == TExercise::ChordProgression);
     if (sheet.PaintBox)
         sheet.PaintBox->update();
 }
@@ -782,8 +782,8 @@ void TNoteCommands::ShowPlayStyle()
         PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
         PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
-            a->setEnabled(ex != 9 && pitch->PlayStyleActionsEnabled);
-    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == 3) {
+            a->setEnabled(ex != TExercise::MelodicDictation && pitch->PlayStyleActionsEnabled);
+    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == TExercise::IntervalComparison) {
         PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
             a->setEnabled(comparison->PlayStyleActionsEnabled);
@@ -800,7 +800,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
     if (TAkkord* screen = PitchScreen()) {
         screen->Model.PlayStyle = uint8_t(tag);
         screen->CheckedPlayStyleAction = checked;
-    } else if (w_.CurrentExercise == 3) {
+    } else if (w_.CurrentExercise == TExercise::IntervalComparison) {
         if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);
             comparison->CheckedPlayStyleAction = checked;
@@ -1051,9 +1051,9 @@ void TNoteCommands::ExerciseChanged()
     ShowPlayStyle();
     // Metronome: the exercises with one.
     bool melodyRhythm = false;
-    if (TAkkord* pitch = PitchScreen(); pitch && ex == 9)
+    if (TAkkord* pitch = PitchScreen(); pitch && ex == TExercise::MelodicDictation)
         melodyRhythm = pitch->Model.RhythmMode != 0;
-    const bool metronome = IsRhythmExercise(ex) || (ex == TExercise::MelodicDictation && melodyRhythm);
+    const bool metronome = UsesMetronome(ex, melodyRhythm);
     Action_MetronomeVisible->setEnabled(metronome);
     Action_MetronomeSound->setEnabled(metronome);
     Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);

@@ -50,7 +50,7 @@ TickReceiver BlinkReceiver(int exercise)
 {
     if (IsPitchScreen(exercise))
         return TickReceiver::PitchScreen;
-    return exercise == 3 ? TickReceiver::IntervalComparison : TickReceiver::None;
+    return exercise == TExercise::IntervalComparison ? TickReceiver::IntervalComparison : TickReceiver::None;
 }
 
 TickReceiver LightReceiver(int exercise) { return BlinkReceiver(exercise); }
