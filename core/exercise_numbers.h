@@ -25,6 +25,9 @@ enum class TExercise : int {
 constexpr int NumberOf(TExercise e) { return static_cast<int>(e); }
 constexpr bool operator==(int n, TExercise e) { return n == NumberOf(e); }
 
+// One of the twelve exercises (not the menu, a capture mode or a MIDI target).
+constexpr bool IsExerciseNumber(int e) { return e >= NumberOf(TExercise::ChordId) && e <= NumberOf(TExercise::IntervalSinging); }
+
 // The menu's exercise buttons and menu items from top to bottom; the lists, the report, the CSV
 // files and the high scores show the exercises in the same order.
 inline constexpr std::array<TExercise, 12> ExerciseMenuOrder = {

@@ -1,5 +1,6 @@
 #include "core/results.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -289,7 +290,7 @@ bool ReadRec(const uint8_t* data, std::size_t size, std::size_t pos, TResultRec&
 
 bool ResultRecPlausible(const TResultRec& rec)
 {
-    return rec.Exercise >= 1 && rec.Exercise <= 12 && rec.DetailCount <= MaxResultDetails &&
+    return IsExerciseNumber(rec.Exercise) && rec.DetailCount <= MaxResultDetails &&
            PlausibleDate(rec.FirstStart);
 }
 

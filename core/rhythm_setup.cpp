@@ -205,7 +205,7 @@ void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup &Block)
     const int maxBars = (Exercise == TExercise::RhythmReading || Exercise == TExercise::RhythmErrorDetection) ? 12 : 6;
     Block.Bars = static_cast<uint8_t>(std::clamp<int>(Block.Bars, 1, maxBars));
     Block.Rests = Flag(Block.Rests);
-    Block.Ties = Exercise == 6 ? 0 : Flag(Block.Ties);
+    Block.Ties = Exercise == TExercise::RhythmErrorDetection ? 0 : Flag(Block.Ties);
     Block.Changes = static_cast<uint8_t>(std::clamp<int>(Block.Changes, 1, 5));
     Block.Strictness = static_cast<uint8_t>(std::min<int>(Block.Strictness, 2));
     Block.Swing &= 3;

@@ -433,7 +433,7 @@ void TAkkord::NewQuestion() {
         Sheet->Key = Model.StaffKey;
         Sheet->Minor = Model.StaffMinor;
     }
-    if (ExerciseNumber >= 1 && ExerciseNumber <= 12) {
+    if (IsExerciseNumber(ExerciseNumber)) {
         ChooseClef();
         FitInstrumentRange();
     }

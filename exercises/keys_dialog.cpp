@@ -280,7 +280,7 @@ TRootsNkeysForm::~TRootsNkeysForm() {
 void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
                               bool rootsEnabled, bool positionEnabled) {
     LimitPickerBox = PaintBox1;
-    MinLimitDistance = exercise == 9 ? 5 : 11;
+    MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
     const int mode = TKeysDialogModel::PickerMode(instrument);
     Model.Prepare(block, instrument, exercise, keysEnabled, rootsEnabled, positionEnabled);
     SetLimitPickerRange(block.LowerLimit, block.UpperLimit, mode);

@@ -64,7 +64,7 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
     switch (exercise) {
     case 4:
     case 5:
-        BarsMax = exercise == 4 ? 6 : 12;
+        BarsMax = exercise == TExercise::RhythmImitation ? 6 : 12;
         CorrectionsVisible = false;
         TiesEnabled = true;
         Ties = block.Ties != 0;

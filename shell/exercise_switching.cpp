@@ -73,7 +73,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     m.NoteIdApplies = user(AnswerOption::NoteIdentification);
     if (m.NoteIdApplies) {
         const bool own3 = p.NoteIdentification == 3;
-        m.AnswerMode = own3 && exercise >= 1 && exercise <= 12 ? s.NoteIdentification[exercise - 1]
+        m.AnswerMode = own3 && IsExerciseNumber(exercise) ? s.NoteIdentification[exercise - 1]
                                                                : p.NoteIdentification;
         m.NoteIdAbsoluteEnabled = own3;
         m.NoteIdRelativeEnabled = own3 && exercise != TExercise::IntervalSinging;

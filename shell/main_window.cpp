@@ -884,7 +884,7 @@ void TKvintarisMain::MMMimData(uint32_t message)
         ShowError("Error converting MIDI in data", e);
     }
     try {
-        if (InputTarget >= 1 && InputTarget <= 12) {
+        if (IsExerciseNumber(InputTarget)) {
             int command = -1;
             if (Settings.RemoteControl) {
                 // The settings record is packed: its codes are copied out before they are read.

@@ -37,7 +37,7 @@ namespace kv {
 
 TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
 {
-    return CurrentExercise >= 1 && CurrentExercise <= 12 ? ExerciseForms[CurrentExercise] : nullptr;
+    return IsExerciseNumber(CurrentExercise) ? ExerciseForms[CurrentExercise] : nullptr;
 }
 
 TAnswerPermissions TKvintarisMain::CurrentPermissions() const
@@ -439,7 +439,7 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
         StartMicrophoneInput(uint8_t(state.MicrophoneMode));
     if (state.MidiInMode > 0 && InputMayResume(p, AnswerOption::MidiIn))
         StartMidiInput(uint8_t(state.MidiInMode));
-    if (state.StopwatchWasRunning && state.Exercise >= 1 && state.Exercise <= 12 && ExerciseForms[size_t(state.Exercise)])
+    if (state.StopwatchWasRunning && IsExerciseNumber(state.Exercise) && ExerciseForms[size_t(state.Exercise)])
         ExerciseForms[size_t(state.Exercise)]->StartStopwatch();
     if (IsClapExercise(state.Exercise) && ScreenCalls[size_t(state.Exercise)].RepaintClapPad)
         ScreenCalls[size_t(state.Exercise)].RepaintClapPad();

@@ -759,9 +759,9 @@ void TNoteCommands::Identification1Click(QAction* sender)
         return;
     w_.AnswerMode = uint8_t(sender->data().toInt());
     const int ex = w_.CurrentExercise;
-    if (ex >= 1 && ex <= 12)
+    if (IsExerciseNumber(ex))
         Settings.NoteIdentification[ex - 1] = w_.AnswerMode;
-    if (ex >= 1 && ex <= 12 && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
+    if (IsExerciseNumber(ex) && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
         w_.ScreenCalls[size_t(ex)].SetNoteIdentification(w_.AnswerMode);
 }
 
@@ -994,7 +994,7 @@ void TNoteCommands::ExerciseChanged()
     auto user = [&](uint32_t bit) { return (p.UserChoice & bit) != 0; };
     auto value = [&](uint32_t bit, uint8_t setting) { return user(bit) ? setting != 0 : (p.Forced & bit) != 0; };
     // The clef of the exercise's kind.
-    if (ex >= 1 && ex <= 12 && screen) {
+    if (IsExerciseNumber(ex) && screen) {
         const int kind = ExerciseKinds[size_t(ex)];
         if (kind >= 1 && kind <= 4) {
             const int clef = std::clamp<int>(Settings.Clef[kind - 1], 1, 6);

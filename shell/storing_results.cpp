@@ -99,7 +99,7 @@ void TKvintarisMain::StoreExerciseResults(uint16_t mask, bool tutor, bool previe
 
 void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
 {
-    TExerciseBaseClass* screen = n >= 1 && n <= 12 ? ExerciseForms[size_t(n)] : nullptr;
+    TExerciseBaseClass* screen = IsExerciseNumber(n) ? ExerciseForms[size_t(n)] : nullptr;
     // 1. A screen that never started has nothing to store.
     if (!screen || screen->FirstStart < 1.0)
         return;

@@ -25,8 +25,8 @@ bool TipSpeaksOfExercise(int tipNo, int exercise)
     case 7: return exercise == TExercise::ChordProgression;  // entering a chord of a progression
     case 8: return IsPitchScreen(exercise);                 // the answer inputs of the pitch screens
     case 9: return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
-    case 10: return exercise >= 1 && exercise <= 12 && exercise != TExercise::RhythmReading; // automatic question, play limit
-    default: return exercise >= 1 && exercise <= 12;
+    case 10: return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
+    default: return IsExerciseNumber(exercise);
     }
 }
 

@@ -24,6 +24,7 @@ struct GroupCase {
 TEST(ExerciseNumbers, EachGroupHoldsExactlyItsExercises)
 {
     const std::vector<GroupCase> cases = {
+        {"IsExerciseNumber", IsExerciseNumber, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"IsPitchScreen", IsPitchScreen, {1, 2, 7, 8, 9, 10, 12}},
         {"IsSingleTonePitchScreen", IsSingleTonePitchScreen, {1, 2, 7, 8, 9, 12}},
         {"HasAnswerButtons", HasAnswerButtons, {1, 2, 7, 8, 9, 10}},
