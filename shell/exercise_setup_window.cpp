@@ -3,6 +3,7 @@
 #include "core/code_page.h"
 #include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
+#include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -90,12 +91,13 @@ QIcon HelpIcon()
 
 SetupOptionForm OptionFormOfExercise(int exercise)
 {
-    if (IsItemExercise(exercise))
-        return SetupOptionForm::Chord;
-    if (IsRhythmExercise(exercise))
-        return SetupOptionForm::Rhythm;
-    if (exercise == TExercise::MelodicDictation)
-        return SetupOptionForm::Melody;
+    // The options form shows the exercise's block of the setup.
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item: return SetupOptionForm::Chord;
+    case SetupBlockKind::Rhythm: return SetupOptionForm::Rhythm;
+    case SetupBlockKind::Melody: return SetupOptionForm::Melody;
+    case SetupBlockKind::None: break;
+    }
     return SetupOptionForm::None;
 }
 
