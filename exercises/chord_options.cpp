@@ -777,13 +777,13 @@ void TChordOps::ModelToForm()
     ComboBox_Inversions->clear();
     // The voicings of chord identification and of chord progressions, from the language file.
     if (e == TExercise::ChordId || e == TExercise::ChordProgression)
-        for (const LangString& name : e == 1 ? VoicingNames : ProgressionVoicingNames)
+        for (const LangString& name : e == TExercise::ChordId ? VoicingNames : ProgressionVoicingNames)
             ComboBox_Inversions->addItem(Display(WithoutPlaceholderMark(name)));
     ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
     Label3->setVisible(model_.InversionsVisible);
     ComboBox_Inversions->setVisible(model_.InversionsVisible);
     CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
-    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == 3 ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
+    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == TExercise::IntervalComparison ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
     CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
     ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
     Checkbox_Play_Simultan->setChecked(model_.PlayTogether);
