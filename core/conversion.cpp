@@ -1,5 +1,6 @@
 #include "core/conversion.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <cstring>
 
@@ -210,16 +211,16 @@ void ItemBlockToV4(int Exercise, const TItemExerciseSetup &B, uint8_t *V)
     V[60] = B.PlayTogether;
     V[61] = B.PlayUp;
     V[62] = B.PlayDown;
-    if (Exercise == 3)
+    if (Exercise == TExercise::IntervalComparison)
         V[63] = B.SameRoot;
     V[70] = TonicToV4(B.Tonic);
-    if (Exercise == 10)
+    if (Exercise == TExercise::ChordProgression)
         V[72] = static_cast<uint8_t>((B.ProgressionInversions > 2 ? 0 : B.ProgressionInversions) +
                                      (B.ProgressionRootBass ? 16 : 0));
     else
         V[72] = 0;
     KeyBlockToV4(B, V);
-    if (Exercise == 2 && (B.RangeChoice & 16))
+    if (Exercise == TExercise::IntervalId && (B.RangeChoice & 16))
         V[72] = B.Keys.Position == 3 ? 1 : 0;
 }
 
@@ -291,7 +292,7 @@ void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B)
     B.PlayUp = V[61];
     B.PlayDown = V[62];
     uint8_t keySignature = 0;
-    if (Exercise == 3) {
+    if (Exercise == TExercise::IntervalComparison) {
         B.SameRoot = V[63];
     } else {
         B.SameRoot = 0;
@@ -332,7 +333,7 @@ void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B)
         k.KeyOrder = 0;
     }
     k.RootToneMode = (choice >= 11 && choice <= 22) ? 1 : 0;
-    k.Position = (Exercise == 2 && V[72] != 0) ? 3 : 4;
+    k.Position = (Exercise == TExercise::IntervalId && V[72] != 0) ? 3 : 4;
     k.UpperLimit = V[80];
     k.LowerLimit = V[81];
     B.RangeChoice = 16;

@@ -4,6 +4,7 @@
 #include "core/chord_file.h"
 #include "core/code_page.h"
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/results.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
@@ -227,13 +228,13 @@ bool ConvertOldResult(const uint8_t *Old, const uint8_t *Table, TConvertedResult
     const int answered = Word(Old + 136);
     PutWord(R + 132, lesson);
     PutWord(R + 134, lesson != 0 ? answered : 0);
-    PutWord(R + 136, (exercise == 9 || exercise == 10) ? ScorePercent(score, answered) : score);
+    PutWord(R + 136, (exercise == TExercise::MelodicDictation || exercise == TExercise::ChordProgression) ? ScorePercent(score, answered) : score);
     PutWord(R + 138, answered);
 
     const int first = OldFirstUserItem(exercise);
     const int builtIn = first > 0 ? first - 1 : ResultItemCount;
     std::memcpy(R + 140, Old + 138, static_cast<size_t>(std::min(builtIn, ResultItemCount)) * 4);
-    if (first > 0 && exercise != 2) {
+    if (first > 0 && exercise != TExercise::IntervalId) {
         for (int i = first; i <= 60; ++i) {
             const uint8_t *item = Old + 138 + (i - 1) * 4;
             if (Word(item + 2) == 0)

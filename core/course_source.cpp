@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/rhythm_setup.h"
 #include "core/userdata_file.h"
@@ -342,7 +343,7 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
     } else if (key == "ties") {
         r.Ties = YesNo(value, key);
     } else if (key == "changes") {
-        if (exercise != 6)
+        if (exercise != TExercise::RhythmErrorDetection)
             throw Fault{"changes: only rhythm error detection has changes"};
         r.Changes = uint8_t(Number(value, 1, 5, key));
     } else if (key == "strictness") {
@@ -496,7 +497,7 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
         if (std::none_of(std::begin(rec.Setup.Item.Items), std::end(rec.Setup.Item.Items), [](uint8_t f) { return f; }))
             throw Fault{"the lesson asks no items"};
         const TItemExerciseSetup& b = rec.Setup.Item;
-        if ((d.exercise == 2 || d.exercise == 12) && !b.PlayTogether && !b.PlayUp && !b.PlayDown)
+        if ((d.exercise == TExercise::IntervalId || d.exercise == TExercise::IntervalSinging) && !b.PlayTogether && !b.PlayUp && !b.PlayDown)
             throw Fault{"the lesson plays its intervals in no way (play: together, up, down)"};
     }
     if (kind == SetupBlockKind::Rhythm) {

@@ -3,6 +3,7 @@
 #include "core/code_page.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
 #include "core/results.h"
 #include "core/text_table.h"
@@ -100,16 +101,6 @@ std::string DataField(const std::string& text)
     return Quoted(guarded);
 }
 
-bool HasItemColumns(int exercise)
-{
-    switch (exercise) {
-    case 1: case 2: case 7: case 8: case 10: case 12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::string ResultItemName(int exercise, int item)
@@ -133,7 +124,7 @@ std::string SectionHeader(int exercise)
 {
     std::string line = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
                        "\"LessonName\",\"Questions\",\"Correct%\"";
-    if (HasItemColumns(exercise))
+    if (StoresItemResults(exercise))
         for (int item = 1; item <= kMaxItems; ++item)
             line += "," + HeaderField(ResultItemName(exercise, item));
     return line + "\r\n";
@@ -161,7 +152,7 @@ std::string DataLine(const TResultRec& r, const TResultDetails& details, const s
         line += std::to_string(r.Score) + "%";
     else if (r.Answered != 0)
         line += std::to_string(uint32_t(r.Score) * 100u / r.Answered) + "%";
-    if (HasItemColumns(exercise)) {
+    if (StoresItemResults(exercise)) {
         // The built-in items come from the item pairs; the user's own items from the detail entries,
         // found by the name of the item's column (each entry counted once).
         std::vector<bool> used(details.size(), false);
@@ -192,7 +183,7 @@ void WriteExerciseRows(std::string& out, int exercise, double since)
         return;
     bool header = false;
     std::vector<std::string> captions(kMaxItems + 1);
-    if (HasItemColumns(exercise))
+    if (StoresItemResults(exercise))
         for (int item = 1; item <= kMaxItems; ++item)
             captions[std::size_t(item)] = ResultItemName(exercise, item);
     for (const auto& e : *UserResults) {

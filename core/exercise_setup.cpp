@@ -1,5 +1,6 @@
 #include "core/exercise_setup.h"
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/short_string.h"
 
 #include "core/conversion.h"
@@ -39,12 +40,13 @@ bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text)
 
 SetupBlockKind ExerciseBlockKind(int Exercise)
 {
-    switch (Exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 10: case 12: return SetupBlockKind::Item;
-    case 4: case 5: case 6: case 11: return SetupBlockKind::Rhythm;
-    case 9: return SetupBlockKind::Melody;
-    default: return SetupBlockKind::None;
-    }
+    if (IsItemExercise(Exercise))
+        return SetupBlockKind::Item;
+    if (IsRhythmExercise(Exercise))
+        return SetupBlockKind::Rhythm;
+    if (Exercise == TExercise::MelodicDictation)
+        return SetupBlockKind::Melody;
+    return SetupBlockKind::None;
 }
 
 int ExerciseBlockOffset(int Exercise)

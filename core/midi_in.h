@@ -55,7 +55,13 @@ private:
 extern TMidiIn* MidiIn;
 extern std::string MidiInDeviceName;
 
-// Who gets MIDI notes: 0 nobody, 1..12 that exercise screen, 15 the settings dialog, 16 the chord editor.
+// Who gets MIDI notes besides an exercise screen (1..12, by its number).
+enum : uint8_t {
+    MidiTargetNone = 0,
+    MidiTargetSettingsDialog = 15, // learning a remote code or a sound
+    MidiTargetChordEditor = 16,
+};
+// Who gets MIDI notes: nobody, an exercise screen 1..12, or one of the targets above.
 extern uint8_t InputTarget;
 constexpr int MaxHeldNotes = 128;
 extern std::array<uint8_t, MaxHeldNotes> HeldNotes; // ascending

@@ -1,6 +1,7 @@
 #include "core/midi_out.h"
 
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "platform/dialogs.h"
@@ -256,12 +257,9 @@ TCueRoute TMidiOut::RouteCue(uint16_t code) const {
     if (low >= 40 && low <= 49)
         return {exercise(ExIntervalComparison), code, 1};
     if (low >= 50 && low <= 59) {
-        switch (CueWindows.CurrentExercise) {
-        case 1: case 2: case 7: case 8: case 9: case 10: case 12:
+        if (IsPitchScreen(CueWindows.CurrentExercise))
             return {exercise(CueWindows.CurrentExercise), code, 1};
-        default:
-            return {};
-        }
+        return {};
     }
     if (low >= 60 && low <= 69)
         return {exercise(ExRhythmDictation), code, 2};

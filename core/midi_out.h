@@ -2,6 +2,7 @@
 // MIDI output: the output device list, opening and changing the device, messages sent at once, the
 // play styles that turn question tones into sequencer events, cues routed to the window in charge of
 // their code, and the sound test.
+#include "core/exercise_numbers.h"
 #include "core/question_tone.h"
 #include "core/settings.h"
 #include "platform/midi_devices.h"
@@ -50,11 +51,11 @@ struct TCueRoute {
 
 // Exercise numbers cues are routed to.
 enum : int {
-    ExIntervalComparison = 3,
-    ExRhythmImitation = 4,
-    ExRhythmReading = 5,
-    ExRhythmErrorDetection = 6,
-    ExRhythmDictation = 11,
+    ExIntervalComparison = NumberOf(TExercise::IntervalComparison),
+    ExRhythmImitation = NumberOf(TExercise::RhythmImitation),
+    ExRhythmReading = NumberOf(TExercise::RhythmReading),
+    ExRhythmErrorDetection = NumberOf(TExercise::RhythmErrorDetection),
+    ExRhythmDictation = NumberOf(TExercise::RhythmDictation),
 };
 
 // Play styles of QueueTones.

@@ -1,5 +1,6 @@
 #include "core/results.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -262,16 +263,6 @@ uint32_t ResultRecCrc(const TResultRec& rec, const TResultDetailRec* details, st
     return crc;
 }
 
-bool ScoreCountsAnswers(int exercise)
-{
-    switch (exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
 {
     if (ScoreCountsAnswers(exercise)) {
@@ -299,7 +290,7 @@ bool ReadRec(const uint8_t* data, std::size_t size, std::size_t pos, TResultRec&
 
 bool ResultRecPlausible(const TResultRec& rec)
 {
-    return rec.Exercise >= 1 && rec.Exercise <= 12 && rec.DetailCount <= MaxResultDetails &&
+    return IsExerciseNumber(rec.Exercise) && rec.DetailCount <= MaxResultDetails &&
            PlausibleDate(rec.FirstStart);
 }
 

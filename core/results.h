@@ -2,6 +2,8 @@
 // The user's result file "Res<id>.da5": one TResultRec per stored piece of work, each followed by
 // the detail entries of the user-defined items asked, guarded by a chained CRC-32. Loading into the
 // global result list, appending, rewriting, deleting old results, selecting for the results view.
+#include "core/exercise_numbers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -200,7 +202,6 @@ std::string UserIdTimeKey(int number, double time);
 uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered);
 void SelectResults(int exercise, bool bestOnly, bool tutorOnly, double fromDate);
 
-// Exercises whose score counts correct answers (the others store a mean percentage).
-bool ScoreCountsAnswers(int exercise);
+// ScoreCountsAnswers (which exercises count correct answers) is in core/exercise_numbers.h.
 
 } // namespace kv

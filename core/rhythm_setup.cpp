@@ -1,5 +1,6 @@
 #include "core/rhythm_setup.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 
 namespace kv {
@@ -201,10 +202,10 @@ void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup &Block)
         f = Flag(f);
     StoreRhythmValueSet(RhythmValueSetOfBlock(Block), Block);
 
-    const int maxBars = (Exercise == 5 || Exercise == 6) ? 12 : 6;
+    const int maxBars = (Exercise == TExercise::RhythmReading || Exercise == TExercise::RhythmErrorDetection) ? 12 : 6;
     Block.Bars = static_cast<uint8_t>(std::clamp<int>(Block.Bars, 1, maxBars));
     Block.Rests = Flag(Block.Rests);
-    Block.Ties = Exercise == 6 ? 0 : Flag(Block.Ties);
+    Block.Ties = Exercise == TExercise::RhythmErrorDetection ? 0 : Flag(Block.Ties);
     Block.Changes = static_cast<uint8_t>(std::clamp<int>(Block.Changes, 1, 5));
     Block.Strictness = static_cast<uint8_t>(std::min<int>(Block.Strictness, 2));
     Block.Swing &= 3;

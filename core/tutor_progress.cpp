@@ -1,5 +1,6 @@
 #include "core/tutor_progress.h"
 
+#include "core/exercise_numbers.h"
 #include "core/users.h"
 
 #include <algorithm>
@@ -10,12 +11,9 @@ int TutorLessonPercent(int exercise, int answered, int scoreSum)
 {
     if (answered <= 0)
         return 0;
-    switch (exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 12:
+    if (ScoreCountsAnswers(exercise))
         return (scoreSum * 100 + answered / 2) / answered;
-    default:
-        return scoreSum / answered;
-    }
+    return scoreSum / answered;
 }
 
 TEndLessonVerdict JudgeTutorLesson(int score, int passMark, int repeatMark, int lesson, int lessonCount)

@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/data_files.h"
+#include "core/exercise_numbers.h"
 #include "core/text_table.h"
 #include "engine/exercise_base.h"
 #include "engine/shell_hooks.h"
@@ -73,14 +74,6 @@ void StopFeedbackSound()
         StopSound();
 }
 
-bool CountsCorrectAnswers(int exercise)
-{
-    switch (exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 12: return true;
-    default: return false;
-    }
-}
-
 namespace {
 // A language text with integer arguments; a text whose placeholders do not match its arguments is
 // shown as it stands rather than stopping the program.
@@ -97,7 +90,7 @@ QString FormatText(const LangString& text, std::initializer_list<FormatArg> args
 TScoreDisplay ComputeScoreDisplay(int exercise, int a, int s, int l, bool scoreLabelVisible)
 {
     TScoreDisplay d;
-    if (CountsCorrectAnswers(exercise)) {
+    if (ScoreCountsAnswers(exercise)) {
         d.CorrectTotal = FormatText(LangText220, {s, a});
         d.Progress = a >= 1 ? (s * 100 + a / 2) / a : 0;
         d.Score = FormatText(LangText241, {d.Progress});

@@ -35,9 +35,6 @@ TSoundPlayer SetSoundPlayer(TSoundPlayer player);
 void PlayFeedbackSound(const std::string& fileName);
 void StopFeedbackSound();
 
-// One point per correct answer (1, 2, 3, 7, 8, 12); the others score a percentage per answer.
-bool CountsCorrectAnswers(int exercise);
-
 // The score display: Label_CorrectTotal, Label_Score and the progress value.
 struct TScoreDisplay {
     QString CorrectTotal;

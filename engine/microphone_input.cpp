@@ -1,5 +1,6 @@
 #include "engine/microphone_input.h"
 
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "engine/processor_speed.h"
@@ -135,7 +136,9 @@ MicrophoneHooks CompleteHooks(MicrophoneHooks hooks)
 
 bool IsRhythmCapture(uint8_t captureType)
 {
-    return captureType == 4 || captureType == 5 || captureType == 6 || captureType == 21;
+    // The rhythm screens but dictation, and the wizard's clap test.
+    return (IsRhythmExercise(captureType) && captureType != TExercise::RhythmDictation) ||
+           captureType == CaptureWizardClap;
 }
 
 std::string SlowProcessorQuestion()

@@ -60,6 +60,14 @@ struct MicrophoneHooks {
 // The analyzer's failures (no device, a refused format, a stream that stopped) are shown through the
 // dialogs wrapper on the GUI thread; a failure while capturing switches microphone input off, and the
 // program goes on without it.
+// What the microphone's pitches and claps go to besides an exercise screen (1..12, by its number).
+enum : uint8_t {
+    CaptureOff = 0,
+    CaptureWizardPitch = 20, // the microphone wizard's pitch test
+    CaptureWizardClap = 21,  // the microphone wizard's clap test
+    CaptureGuitarTuner = 22,
+};
+
 class TMicrophoneInput {
 public:
     // Uses `api` when given (tests), else loads libtonescan on the first start.

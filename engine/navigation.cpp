@@ -1,5 +1,6 @@
 #include "engine/navigation.h"
 
+#include "core/exercise_numbers.h"
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
 
@@ -89,10 +90,8 @@ void FocusNavigationButton()
 int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count,
                             const std::function<bool(int)>& visible)
 {
-    switch (exercise) {
-    case 1: case 2: case 7: case 8: case 9: case 10: break;
-    default: return 0;
-    }
+    if (!HasAnswerButtons(exercise))
+        return 0;
     if (lastAnswerButton >= 1 && lastAnswerButton <= count && visible(lastAnswerButton))
         return lastAnswerButton;
     for (int i = 1; i <= count; ++i)

@@ -3,6 +3,7 @@
 #include "exercises/answer_names.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/rhythm_setup.h"
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
@@ -407,7 +408,7 @@ void TAkkord::NewQuestion() {
         Sheet->Key = Model.StaffKey;
         Sheet->Minor = Model.StaffMinor;
     }
-    if (ExerciseNumber >= 1 && ExerciseNumber <= 12) {
+    if (IsExerciseNumber(ExerciseNumber)) {
         ChooseClef();
         FitInstrumentRange();
     }
@@ -596,7 +597,7 @@ void TAkkord::ActivateExercise() {
         }
     }
     const int ex = PitchKinds[Kind].Exercise;
-    if (ex == 8 || ex == 12) {
+    if (ex == TExercise::Scales || ex == TExercise::IntervalSinging) {
         PlayStyleUpTag = 1;
         PlayStyleDownTag = 2;
     } else {

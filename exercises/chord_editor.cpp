@@ -1,5 +1,6 @@
 #include "exercises/chord_editor.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -444,7 +445,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        sheet.ChordMode = editor_->Exercise == 8 || editor_->Exercise == 9 ? 0 : 1;
+        sheet.ChordMode = editor_->Exercise == TExercise::Scales || editor_->Exercise == TExercise::MelodicDictation ? 0 : 1;
         drawn_ = editor_->Model().Tones;
         for (TQuestionTone& t : drawn_)
             t.noteValue = 1;
@@ -640,7 +641,7 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
     HeldKeys = 0;
     Edit1->setText(LanguageToDisplay(name));
     model_.LoadStructure(structure, count);
-    Editable = exercise != 7;
+    Editable = exercise != TExercise::ChordInversion;
     ComboBox1->setVisible(!Editable);
     Label3->setVisible(!Editable);
     RadioGroup1->setVisible(!Editable);
@@ -691,7 +692,7 @@ bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& na
 {
     Prepare(structure, count, name, exercise, instrument, playMelodic);
     const uint8_t previousTarget = InputTarget;
-    StartMidiInput(16);
+    StartMidiInput(MidiTargetChordEditor);
     ChordEditorShowing = true;
     const int result = ExecModal("ChordEdit", [this] { return exec(); });
     ChordEditorShowing = false;
@@ -764,7 +765,7 @@ void TChordEdit::MidiInput(uint32_t data)
         if (note < kEditLowNote || note > kEditHighNote)
             return;
         // a new chord begins when no key was held
-        if (HeldKeys == 0 && Exercise != 8 && MidiOut)
+        if (HeldKeys == 0 && Exercise != TExercise::Scales && MidiOut)
             MidiOut->Stop();
         if (MidiOut) {
             TMidiNoteRec sound = Instrument == 2 ? Settings.GuitarSound : Settings.PianoSound;

@@ -1,5 +1,6 @@
 #include "exercises/chord_options.h"
 
+#include "core/exercise_numbers.h"
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -103,7 +104,7 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     Structures.fill(TChordEntry{});
     Counts.fill(0);
     std::array<TItemName, kMaxItems> itemNames{};
-    if (exercise == 12) {
+    if (exercise == TExercise::IntervalSinging) {
         // items 1..25 are intervals 1..25, items 26..49 repeat intervals 2..25 (downwards)
         for (int i = 1; i <= 49; ++i) {
             const int src = i <= 25 ? i : i - 24;
@@ -120,9 +121,9 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     }
     DefinitionsChanged = false;
 
-    InversionsVisible = exercise == 1 || exercise == 10;
-    AddDeepRootVisible = exercise == 3 || exercise == 10;
-    Remove5thVisible = exercise == 10;
+    InversionsVisible = exercise == TExercise::ChordId || exercise == TExercise::ChordProgression;
+    AddDeepRootVisible = exercise == TExercise::IntervalComparison || exercise == TExercise::ChordProgression;
+    Remove5thVisible = exercise == TExercise::ChordProgression;
     PlayTogether = block.PlayTogether != 0;
     PlayUp = block.PlayUp != 0;
     PlayDown = block.PlayDown != 0;
@@ -134,11 +135,11 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     ToneRange = block.RangeChoice & 15;
     Inversions = 0;
     AddDeepRoot = Remove5th = false;
-    if (exercise == 1)
+    if (exercise == TExercise::ChordId)
         Inversions = block.Inversions;
-    if (exercise == 3)
+    if (exercise == TExercise::IntervalComparison)
         AddDeepRoot = block.SameRoot != 0;
-    if (exercise == 10) {
+    if (exercise == TExercise::ChordProgression) {
         Inversions = block.ProgressionInversions;
         AddDeepRoot = block.ProgressionRootBass != 0;
         Remove5th = block.RemoveFifth != 0;
@@ -149,16 +150,16 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
         Remove5th = false;
 
     TDefinitionsTable namesTable{};
-    if (exercise == 12)
+    if (exercise == TExercise::IntervalSinging)
         std::copy(itemNames.begin(), itemNames.end(), namesTable.Intervals.names);
     RowNames.assign(size_t(ItemCount), std::string());
     Names.assign(size_t(ItemCount), std::string());
     Checked.assign(size_t(ItemCount), false);
     for (int i = 1; i <= ItemCount; ++i) {
         std::string name;
-        if (exercise == 10)
+        if (exercise == TExercise::ChordProgression)
             name = ChordToneList(Structures[size_t(i - 1)], Counts[size_t(i - 1)]);
-        else if (exercise == 12)
+        else if (exercise == TExercise::IntervalSinging)
             name = GetIntervalName(namesTable, i, LangText3190, LangText3192);
         else
             name = NameText(itemNames[size_t(i - 1)]);
@@ -213,7 +214,7 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
         break;
     default: break;
     }
-    if (DefinitionsChanged && exercise != 12 && IsItemExercise(exercise)) {
+    if (DefinitionsChanged && exercise != TExercise::IntervalSinging && IsItemExercise(exercise)) {
         const DefinitionKind kind = KindOf(exercise);
         for (int i = 1; i <= kMaxItems; ++i) {
             ItemEntry(definitions, kind, i) = Structures[size_t(i - 1)];
@@ -235,7 +236,7 @@ bool ChordOptionsModel::IsUserRow(int row) const
 
 bool ChordOptionsModel::CanEdit(int row) const
 {
-    return IsUserRow(row) && Exercise != 12 && IsItemExercise(Exercise);
+    return IsUserRow(row) && Exercise != TExercise::IntervalSinging && IsItemExercise(Exercise);
 }
 
 int ChordOptionsModel::NewItemRow() const
@@ -266,7 +267,7 @@ void ChordOptionsModel::SetItem(int row, const TChordEntry& entry, uint8_t count
         return;
     Structures[size_t(row)] = entry;
     Counts[size_t(row)] = std::min<uint8_t>(count, kMaxItemTones);
-    if (Exercise == 10)
+    if (Exercise == TExercise::ChordProgression)
         Names[size_t(row)] = ChordToneList(entry, Counts[size_t(row)]);
     else
         Names[size_t(row)] = Counts[size_t(row)] == 0 ? std::string() : name.substr(0, 50);
@@ -299,7 +300,7 @@ std::vector<TQuestionTone> ChordOptionsModel::ItemTones(int row) const
         TQuestionTone t;
         t.note = e.tones[i].pitch;
         t.accidental = e.tones[i].accidental;
-        t.chordIndex = Exercise == 10 ? e.tones[i].chord : 0;
+        t.chordIndex = Exercise == TExercise::ChordProgression ? e.tones[i].chord : 0;
         t.guitarString = e.tones[i].guitarString;
         t.chordStep = uint8_t(ToneStep(e.tones[i]));
         out.push_back(t);
@@ -496,7 +497,7 @@ public:
             switch (form_->Instrument) {
             case 2: DrawItemFretboard(*p, at + QPoint(0, 1), form_->SmallFretboard(), m, row); break;
             case 3: DrawItemStaff(*p, QRect(at, QSize(option.rect.right() - at.x(), option.rect.height())),
-                                  m.ItemTones(row), m.Exercise == 8); break;
+                                  m.ItemTones(row), m.Exercise == TExercise::Scales); break;
             default: DrawItemKeyboard(*p, at + QPoint(0, 1), m.ItemTones(row)); break;
             }
         }
@@ -676,7 +677,7 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     auto text = [&](int id, const char* name, std::string& target) {
         table.Add(LanguageGroupMain, id, std::string("TChordOps.") + name, [this, &target](const LangString& t) {
             target = t;
-            CheckBox_AddDeepRoot->setText(LanguageToDisplay(model_.Exercise == 3 ? ColumnCaptions.SameRoot
+            CheckBox_AddDeepRoot->setText(LanguageToDisplay(model_.Exercise == TExercise::IntervalComparison ? ColumnCaptions.SameRoot
                                                                                  : ColumnCaptions.RootInBass));
         }, this);
     };
@@ -775,14 +776,14 @@ void TChordOps::ModelToForm()
     const int e = model_.Exercise;
     ComboBox_Inversions->clear();
     // The voicings of chord identification and of chord progressions, from the language file.
-    if (e == 1 || e == 10)
-        for (const LangString& name : e == 1 ? VoicingNames : ProgressionVoicingNames)
+    if (e == TExercise::ChordId || e == TExercise::ChordProgression)
+        for (const LangString& name : e == TExercise::ChordId ? VoicingNames : ProgressionVoicingNames)
             ComboBox_Inversions->addItem(Display(WithoutPlaceholderMark(name)));
     ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
     Label3->setVisible(model_.InversionsVisible);
     ComboBox_Inversions->setVisible(model_.InversionsVisible);
     CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
-    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == 3 ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
+    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == TExercise::IntervalComparison ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
     CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
     ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
     Checkbox_Play_Simultan->setChecked(model_.PlayTogether);
@@ -858,7 +859,7 @@ void TChordOps::SetShowToneDefinitions(bool show)
 
 void TChordOps::FormResize()
 {
-    const bool columns = !ShowToneDefinitions && model_.Exercise != 10;
+    const bool columns = !ShowToneDefinitions && model_.Exercise != TExercise::ChordProgression;
     CheckListBox_Items->setFlow(columns ? QListView::TopToBottom : QListView::TopToBottom);
     CheckListBox_Items->setWrapping(columns);
     CheckListBox_Items->setResizeMode(QListView::Adjust);
@@ -924,7 +925,7 @@ void TChordOps::Action_Chord_PlayExecute()
         return;
     FormToModel();
     MidiOut->Stop();
-    if (model_.Exercise == 10) {
+    if (model_.Exercise == TExercise::ChordProgression) {
         for (const auto& chord : model_.ProgressionVoicing(row))
             MidiOut->QueueTones(chord, 0, int(chord.size()) - 1, PlayTogether, false, false);
     } else {
@@ -976,7 +977,7 @@ bool TChordOps::EditItem(int row)
     bool changed = false;
     TChordEntry entry = model_.Structures[size_t(row)];
     uint8_t count = model_.Counts[size_t(row)];
-    if (model_.Exercise == 10) {
+    if (model_.Exercise == TExercise::ChordProgression) {
         if (AkkProgEdit->Execute(entry, count)) {
             model_.SetItem(row, entry, count, std::string());
             changed = true;

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/question_tone.h"
 
@@ -157,7 +158,7 @@ public:
     TChordOpsCaptions ColumnCaptions;
 
     // The definitions are drawn beside the names (not for progressions).
-    bool DefinitionsShown() const { return ShowToneDefinitions && model_.Exercise != 10; }
+    bool DefinitionsShown() const { return ShowToneDefinitions && model_.Exercise != TExercise::ChordProgression; }
     // The list's row height: 26 for the keyboard, the small fretboard's height + 2, 42 for the staff.
     int RowHeight() const;
     const tMicroGuitar& SmallFretboard() const { return *microGuitar_; }

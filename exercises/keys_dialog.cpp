@@ -1,6 +1,7 @@
 #include "exercises/keys_dialog.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
@@ -279,7 +280,7 @@ TRootsNkeysForm::~TRootsNkeysForm() {
 void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
                               bool rootsEnabled, bool positionEnabled) {
     LimitPickerBox = PaintBox1;
-    MinLimitDistance = exercise == 9 ? 5 : 11;
+    MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
     const int mode = TKeysDialogModel::PickerMode(instrument);
     Model.Prepare(block, instrument, exercise, keysEnabled, rootsEnabled, positionEnabled);
     SetLimitPickerRange(block.LowerLimit, block.UpperLimit, mode);
@@ -290,7 +291,7 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
     }
     RadioButton_ChooseKey->setEnabled(keysEnabled);
     RadioButton_ChooseTone->setEnabled(rootsEnabled);
-    RadioButton_ChooseTone->setText(exercise == 7 ? Caption(LangText1754, "Bass tones")
+    RadioButton_ChooseTone->setText(exercise == TExercise::ChordInversion ? Caption(LangText1754, "Bass tones")
                                                   : Caption(LangText1753, "Root tones"));
     ComboBox_KeySelection->setEnabled(Model.KeyOrderEnabled);
     ModelToControls();

@@ -1,6 +1,7 @@
 #include "exercises/melody_options.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
@@ -67,7 +68,7 @@ void TMelodyOptionsModel::Load(int exercise, uint8_t instrument, const TDefiniti
                                            definitions.Progressions.counts[item - 1]),
                              50 + int(j)});
     }
-    if (exercise == 9) {
+    if (exercise == TExercise::MelodicDictation) {
         ToneCount = std::clamp<int>(block.ToneCount, 1, 11);
         Bars = std::clamp<int>(block.Bars, 1, 4);
         MaxIntervalRow = block.LargestInterval >= 1 && block.LargestInterval <= 7 ? block.LargestInterval - 1 : -1;
@@ -99,7 +100,7 @@ void TMelodyOptionsModel::Load(int exercise, uint8_t instrument, const TDefiniti
 
 bool TMelodyOptionsModel::Store(int exercise, TMelodyExerciseSetup& block, TDefinitionsTable& definitions) const
 {
-    if (exercise != 9)
+    if (exercise != TExercise::MelodicDictation)
         return DefinitionsChanged;
     if (DefinitionsChanged) {
         std::copy(Structures.begin(), Structures.end(), std::begin(definitions.Scales.entries));

@@ -1,6 +1,7 @@
 #include "exercises/rhythm_options.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 
@@ -63,7 +64,7 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
     switch (exercise) {
     case 4:
     case 5:
-        BarsMax = exercise == 4 ? 6 : 12;
+        BarsMax = exercise == TExercise::RhythmImitation ? 6 : 12;
         CorrectionsVisible = false;
         TiesEnabled = true;
         Ties = block.Ties != 0;
@@ -86,7 +87,7 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
         EvaluationVisible = false;
         break;
     }
-    if (exercise != 4 && exercise != 5)
+    if (!IsClapExercise(exercise))
         Evaluation = std::clamp<int>(block.Strictness, 0, 2);
     Bars = std::clamp<int>(block.Bars, 1, BarsMax);
     // Setting the swing boxes runs their handler; then the time-signature handler runs once.
@@ -109,7 +110,7 @@ void TRhythmOptionsModel::StoreSetup(int exercise, TRhythmExerciseSetup& block) 
     block.Swing = uint8_t((Swing8 ? 1 : 0) + (Swing16 && ValueDown[EntrySixteenth] ? 2 : 0));
     block.Strictness = uint8_t(Evaluation);
     block.Permissions = Permissions;
-    if (exercise == 6) {
+    if (exercise == TExercise::RhythmErrorDetection) {
         block.Changes = uint8_t(Corrections);
         block.Ties = 0;
     } else {

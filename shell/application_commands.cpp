@@ -2,6 +2,7 @@
 #include "shell/application_commands.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/language_loader.h"
 #include "core/midi_out.h"
 #include "core/settings.h"
@@ -162,7 +163,7 @@ QMenu* TKvintarisMain::createPopupMenu()
 void UpdateToolbarViewItems(TKvintarisMain& w)
 {
     const int ex = w.CurrentExercise;
-    const bool notes = ex == 1 || ex == 2 || (ex >= 7 && ex <= 12);
+    const bool notes = IsPitchScreen(ex) || ex == TExercise::RhythmDictation;
     for (const char* name : kToolbarViews) {
         QAction* a = CommandAction(w, name);
         const int tag = a->data().toInt();

@@ -1,5 +1,6 @@
 #include "shell/command_icons.h"
 
+#include "core/exercise_numbers.h"
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -165,13 +166,13 @@ QIcon ExerciseIcon(int exercise)
             Badge(p, kRhythm);
             Eighths(p);
             p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
-            if (exercise == 4) { // a small clap mark
+            if (exercise == TExercise::RhythmImitation) { // a small clap mark
                 p.drawLine(QPointF(3.5, 4.5), QPointF(5.5, 6.5));
                 p.drawLine(QPointF(3, 8.5), QPointF(5.5, 8.5));
-            } else if (exercise == 6) { // a cross: find the error
+            } else if (exercise == TExercise::RhythmErrorDetection) { // a cross: find the error
                 p.drawLine(QPointF(3.5, 3.5), QPointF(7, 7));
                 p.drawLine(QPointF(7, 3.5), QPointF(3.5, 7));
-            } else if (exercise == 11) { // a pencil stroke
+            } else if (exercise == TExercise::RhythmDictation) { // a pencil stroke
                 p.drawLine(QPointF(3.5, 20), QPointF(21, 20));
             }
         });

@@ -1,5 +1,6 @@
 #include "shell/exercise_boxes.h"
 
+#include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
 #include "platform/runtime.h"
 
@@ -13,7 +14,7 @@ namespace kv {
 void AllExercisesBoxChanged(QCheckBox& all, const TExerciseBoxes& boxes, int exercise)
 {
     Qt::CheckState state = all.checkState();
-    if (state == Qt::PartiallyChecked && !(exercise >= 1 && exercise <= 12)) {
+    if (state == Qt::PartiallyChecked && !IsExerciseNumber(exercise)) {
         // Without an exercise of its own the grey state only shows some boxes ticked; a click on
         // the box from none ticked means all.
         all.setTristate(false);
@@ -24,7 +25,7 @@ void AllExercisesBoxChanged(QCheckBox& all, const TExerciseBoxes& boxes, int exe
         bool any = false;
         for (int n = 1; n <= 12; ++n)
             any = any || boxes[size_t(n)]->isChecked();
-        if (!any && exercise >= 1 && exercise <= 12)
+        if (!any && IsExerciseNumber(exercise))
             for (int n = 1; n <= 12; ++n)
                 boxes[size_t(n)]->setChecked(ExerciseListOrder[n] == exercise);
     } else {

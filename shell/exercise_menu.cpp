@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/data_files.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
@@ -244,9 +245,6 @@ QPixmap CachedPicture(int index, qreal dpr)
     return it->second;
 }
 
-// Exercise buttons from top to bottom.
-constexpr int kButtonOrder[12] = {3, 2, 12, 1, 7, 10, 8, 5, 4, 11, 6, 9};
-
 QString Text(const LangString& s) { return LanguageToDisplay(s); }
 
 // The radio buttons' strip: seven glyphs 17 wide on 23 pixels of height, centred on the caption.
@@ -374,7 +372,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
         "QToolButton:checked { background: #cddcf4; border-color: #7d98c8; font-weight: bold; }"
         "QToolButton:disabled { color: #a0a0a0; }"));
     for (int row = 0; row < 12; ++row) {
-        const int n = kButtonOrder[row];
+        const int n = NumberOf(ExerciseMenuOrder[size_t(row)]);
         auto* b = new QToolButton(Panel_ExerciseArea);
         b->setObjectName(QStringLiteral("SpeedButton_Exercise%1").arg(n));
         b->setCheckable(true);

@@ -1,6 +1,7 @@
 #include "shell/exercise_screens.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "engine/navigation.h"
@@ -77,7 +78,7 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
                   [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); }, screen);
     // The caption of the answer line (it names the notes as they come in), and the progression
     // screen's label in front of its chord qualities.
-    if (exercise == 10) {
+    if (exercise == TExercise::ChordProgression) {
         table.Add(LanguageGroupMain, 2013, "Label_ChordQuality", TLanguageDecoration::Colon,
                   [screen](const LangString& text) {
                       screen->ChordQualityCaption = LanguageToDisplay(text);

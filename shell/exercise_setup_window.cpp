@@ -1,7 +1,9 @@
 #include "shell/exercise_setup_window.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
+#include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -85,18 +87,17 @@ QIcon HelpIcon()
     return QIcon(pixmap);
 }
 
-bool IsItemExercise(int e) { return e == 1 || e == 2 || e == 3 || e == 7 || e == 8 || e == 10 || e == 12; }
-
 } // namespace
 
 SetupOptionForm OptionFormOfExercise(int exercise)
 {
-    if (IsItemExercise(exercise))
-        return SetupOptionForm::Chord;
-    if (exercise == 4 || exercise == 5 || exercise == 6 || exercise == 11)
-        return SetupOptionForm::Rhythm;
-    if (exercise == 9)
-        return SetupOptionForm::Melody;
+    // The options form shows the exercise's block of the setup.
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item: return SetupOptionForm::Chord;
+    case SetupBlockKind::Rhythm: return SetupOptionForm::Rhythm;
+    case SetupBlockKind::Melody: return SetupOptionForm::Melody;
+    case SetupBlockKind::None: break;
+    }
     return SetupOptionForm::None;
 }
 
@@ -444,9 +445,9 @@ void TExSetupParentForm::SelectExercise(int exercise)
     }
     // 2. Definitions beside the items, never for progressions.
     if (ChordOps)
-        ChordOps->SetShowToneDefinitions(Settings.ShowToneDefinitions != 0 && exercise != 10);
+        ChordOps->SetShowToneDefinitions(Settings.ShowToneDefinitions != 0 && exercise != TExercise::ChordProgression);
     // 3.-4. The toolbars of the exercise's kind.
-    const bool instruments = (IsItemExercise(exercise) && exercise != 10) || exercise == 9;
+    const bool instruments = (IsItemExercise(exercise) && exercise != TExercise::ChordProgression) || exercise == TExercise::MelodicDictation;
     Toolbar_Instrument->setVisible(instruments);
     for (QAction* a : {Action_Answerinput_staff, Action_Answerinput_piano, Action_Answerinput_guitar})
         a->setVisible(instruments);
@@ -456,7 +457,8 @@ void TExSetupParentForm::SelectExercise(int exercise)
     Menu_ChordItems->menuAction()->setVisible(items);
     // 5. New items for chords, inversions, scales and progressions.
     if (ChordOps) {
-        ChordOps->Action_Chord_New->setEnabled(exercise == 1 || exercise == 7 || exercise == 8 || exercise == 10);
+        ChordOps->Action_Chord_New->setEnabled(exercise == TExercise::ChordId || exercise == TExercise::ChordInversion ||
+                                               exercise == TExercise::Scales || exercise == TExercise::ChordProgression);
         if (items) {
             const int kind = ItemKindOfExercise[exercise];
             static constexpr const char* kinds[3] = {"&Intervals", "&Chords", "&Scales"};
@@ -555,7 +557,7 @@ void TExSetupParentForm::Action2_Answerinput_staffExecute()
     Instrument = Action_Answerinput_piano->isChecked() ? 1 : Action_Answerinput_guitar->isChecked() ? 2 : 3;
     if (IsItemExercise(Exercise) && ChordOps)
         ChordOps->SetInstrument(Instrument);
-    else if (Exercise == 9 && MelodyOps)
+    else if (Exercise == TExercise::MelodicDictation && MelodyOps)
         MelodyOps->SetInstrument(Instrument);
 }
 
@@ -564,7 +566,7 @@ void TExSetupParentForm::Action_Chord_ShowToneDefExecute()
     // The action is the compact-list toggle: checked, the list shows names only.
     const bool show = !Action_Chord_ShowToneDef->isChecked();
     Settings.ShowToneDefinitions = show ? 1 : 0;
-    if (IsItemExercise(Exercise) && Exercise != 10 && ChordOps)
+    if (IsItemExercise(Exercise) && Exercise != TExercise::ChordProgression && ChordOps)
         ChordOps->SetShowToneDefinitions(show);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/exercise_switching.h"
 
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -20,26 +21,24 @@ bool InputMayResume(const TAnswerPermissions& p, uint32_t option)
     return ((p.UserChoice | p.Forced) & option) != 0;
 }
 
-bool IsPitchScreenExercise(int exercise)
+bool IsRhythmPlaybackExercise(int exercise)
 {
-    switch (exercise) {
-    case 1: case 2: case 7: case 8: case 9: case 10: case 12: return true;
-    default: return false;
-    }
+    return IsRhythmExercise(exercise) && exercise != TExercise::RhythmDictation;
 }
 
-bool ShowsPitchTuner(int exercise) { return IsPitchScreenExercise(exercise) && exercise != 10; }
-
-bool IsRhythmPlaybackExercise(int exercise) { return exercise >= 4 && exercise <= 6; }
+bool UsesMetronome(int exercise, bool melodyRhythm)
+{
+    return IsRhythmExercise(exercise) || (exercise == TExercise::MelodicDictation && melodyRhythm);
+}
 
 int TempoForExercise(int exercise, int settingsTempo, const std::array<int, 4>& rhythmTempos)
 {
-    if (exercise >= 4 && exercise <= 6)
-        return rhythmTempos[size_t(exercise - 4)];
+    if (IsRhythmPlaybackExercise(exercise))
+        return rhythmTempos[size_t(exercise - NumberOf(TExercise::RhythmImitation))];
     // Rhythm dictation shows its own setup's tempo: keeping the value another exercise showed would
     // write it into this setup (the tempo field's handler stores it) without the setup being marked
     // as changed.
-    if (exercise == 11)
+    if (exercise == TExercise::RhythmDictation)
         return rhythmTempos[3];
     return settingsTempo;
 }
@@ -74,10 +73,10 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     m.NoteIdApplies = user(AnswerOption::NoteIdentification);
     if (m.NoteIdApplies) {
         const bool own3 = p.NoteIdentification == 3;
-        m.AnswerMode = own3 && exercise >= 1 && exercise <= 12 ? s.NoteIdentification[exercise - 1]
+        m.AnswerMode = own3 && IsExerciseNumber(exercise) ? s.NoteIdentification[exercise - 1]
                                                                : p.NoteIdentification;
         m.NoteIdAbsoluteEnabled = own3;
-        m.NoteIdRelativeEnabled = own3 && exercise != 12;
+        m.NoteIdRelativeEnabled = own3 && exercise != TExercise::IntervalSinging;
         // Only the user's own relative choice gives way in exercise 12; a mode the setup forces
         // stays as the setup says.
         if (own3 && m.AnswerMode == 2 && !m.NoteIdRelativeEnabled)
@@ -98,7 +97,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     }
     m.AutoNewCheckedItem = m.AutoNewOn ? std::clamp(2 - m.AutoNewMode, 0, 2) : 0;
     m.AutoNewEnabled = user(AnswerOption::AutoNewQuestion);
-    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != 4;
+    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != TExercise::RhythmImitation;
     // 10. Automatic repeat.
     if (user(AnswerOption::AutoRepeat)) {
         m.AutoRepeat = s.AutoRepeat != 0;
@@ -113,8 +112,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     m.AnswerTimeLimitEnabled = p.AnswerTimeLimit == 0;
     m.TempoChangeEnabled = user(AnswerOption::TempoChange);
     // 12. The metronome.
-    m.MetronomeEnabled = exercise == 4 || exercise == 5 || exercise == 6 || exercise == 11 ||
-                         (exercise == 9 && melodyRhythm);
+    m.MetronomeEnabled = UsesMetronome(exercise, melodyRhythm);
     return m;
 }
 

@@ -3,6 +3,7 @@
 // open, and how an exercise's answer permissions and the user's settings decide which answer inputs
 // and question options are on and which of them the user may change.
 #include "core/answer_permissions.h"
+#include "core/exercise_numbers.h"
 
 #include <array>
 #include <cstdint>
@@ -67,10 +68,12 @@ struct TExerciseMenuState {
 TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exercise, const TSettingsRec& s,
                                             bool microphoneChosen, bool melodyRhythm = false);
 
-// Exercises whose screen is a pitch screen, and those that show the pitch tuner with the microphone.
-bool IsPitchScreenExercise(int exercise);     // 1, 2, 7, 8, 9, 10, 12
-bool ShowsPitchTuner(int exercise);           // 1, 2, 7, 8, 9, 12
-bool IsRhythmPlaybackExercise(int exercise);  // 4, 5, 6: stopped before they are left
+// The rhythm screens that play while they are shown (all but dictation): stopped before they are left.
+// The pitch screens and the other groups are in core/exercise_numbers.h.
+bool IsRhythmPlaybackExercise(int exercise);
+// The exercises that play with the metronome: the rhythm screens, and melodic dictation when its
+// melody has a rhythm (melodyRhythm).
+bool UsesMetronome(int exercise, bool melodyRhythm);
 
 // The tempo the tempo field shows for an exercise: the rhythm block's tempo for 4..6, the
 // settings' tempo outside 4..6 and 11, and no change (returns -1) for 11.

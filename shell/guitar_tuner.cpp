@@ -187,7 +187,7 @@ void ShowGuitarTuner(QWidget* parent)
     g_tuner->PaintBox1->ShowPitch(0, 0);
     const uint8_t pitch = Settings.MicPitchSensitivity;
     SetAnalyzerParameters(Settings.MicOnsetSensitivity, uint8_t(std::max(0, int(pitch) - 3)), Settings.MicLongFft != 0);
-    StartMicrophoneInput(22);
+    StartMicrophoneInput(CaptureGuitarTuner);
     TGuitarTuner* tuner = g_tuner;
     ExecModal("TGuitarTuner", [tuner] { return tuner->exec() == QDialog::Accepted ? 1 : 2; });
     StopMicrophoneInput();

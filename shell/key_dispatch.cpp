@@ -3,6 +3,7 @@
 // Ctrl+F5 switches the automatic new question, and the pitch screens take the rest.
 #include "shell/main_window.h"
 
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "engine/exercise_base.h"
 #include "exercises/akkord.h"
@@ -14,12 +15,6 @@
 #include <QLabel>
 
 namespace kv {
-
-namespace {
-
-bool IsPitchScreen(int ex) { return ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 10 || ex == 12; }
-
-} // namespace
 
 void TKvintarisMain::keyPressEvent(QKeyEvent* event)
 {
@@ -35,7 +30,7 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
 {
     const int ex = CurrentExercise;
     TExerciseBaseClass* screen = CurrentScreen();
-    if (key == Qt::Key_Control && (ex == 4 || ex == 5)) {
+    if (key == Qt::Key_Control && IsClapExercise(ex)) {
         // 1. The clap key.
         if (auto* clap = dynamic_cast<tClapExercise*>(screen))
             clap->ClapDown(0, 0, 0);
@@ -85,7 +80,7 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
 void TKvintarisMain::FormKeyUp(int key, int /*modifiers*/)
 {
     const int ex = CurrentExercise;
-    if (key == Qt::Key_Control && (ex == 4 || ex == 5))
+    if (key == Qt::Key_Control && IsClapExercise(ex))
         if (auto* clap = dynamic_cast<tClapExercise*>(CurrentScreen()))
             clap->ClapUp(false, 0);
 }

@@ -1,6 +1,7 @@
 #include "shell/lesson_generator.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/texts_fallback.h"
 #include "core/results.h"
@@ -72,7 +73,7 @@ int AddMadeUpLessonResults(int count, uint16_t userId, std::mt19937& random)
         rec.LessonQuestionCount = r.QuestionCount;
         const int questions = std::max<int>(r.QuestionCount, 1);
         rec.Answered = uint16_t(between(std::max(1, questions / 2), questions));
-        rec.Score = uint16_t(ScoreCountsRightAnswers(lesson.Exercise) ? between(0, rec.Answered) : between(0, 100));
+        rec.Score = uint16_t(ScoreCountsAnswers(lesson.Exercise) ? between(0, rec.Answered) : between(0, 100));
         rec.DetailCount = 0;
         if (!SaveResult(rec, std::vector<TResultDetailRec>{}))
             break;

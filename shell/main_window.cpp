@@ -9,6 +9,7 @@
 #include "core/conversion_old_data.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/high_scores.h"
 #include "core/identifier_table.h"
@@ -154,14 +155,6 @@ const ExerciseActionInfo kExerciseActions[13] = {
     {"Action_Ex9_MelodyDict", 1800}, {"Action_Ex10_ChordProg", 2000},  {"Action_Ex11_RhythmNotate", 1100},
     {"Action_Ex12_IntvSing", 450},
 };
-
-bool IsPitchExercise(int capture)
-{
-    switch (capture) {
-    case 1: case 2: case 7: case 8: case 9: case 12: return true;
-    default: return false;
-    }
-}
 
 void ShowError(const char* what, const std::exception& e)
 {
@@ -891,7 +884,7 @@ void TKvintarisMain::MMMimData(uint32_t message)
         ShowError("Error converting MIDI in data", e);
     }
     try {
-        if (InputTarget >= 1 && InputTarget <= 12) {
+        if (IsExerciseNumber(InputTarget)) {
             int command = -1;
             if (Settings.RemoteControl) {
                 // The settings record is packed: its codes are copied out before they are read.
@@ -908,16 +901,16 @@ void TKvintarisMain::MMMimData(uint32_t message)
                     screen->Undo();
             } else if (command == 6) {
                 // Insert tone: a pitch screen holding a tone puts it into the answer.
-                if (IsPitchExercise(InputTarget) && ScreenCalls[InputTarget].EndHeldTone)
+                if (IsSingleTonePitchScreen(InputTarget) && ScreenCalls[InputTarget].EndHeldTone)
                     if (auto* held = dynamic_cast<TAkkord*>(screen); held && held->HeldTone != 0)
                         ScreenCalls[InputTarget].EndHeldTone(false, false);
             } else if (screen && Action_AnswerInput_MidiIn->isChecked()) {
                 screen->MidiInput(message);
             }
-        } else if (InputTarget == 15) {
+        } else if (InputTarget == MidiTargetSettingsDialog) {
             if (SettingsDialogOpen && ProgramSettingsDialog())
                 ProgramSettingsDialog()->LearnFromMidi(message);
-        } else if (InputTarget == 16) {
+        } else if (InputTarget == MidiTargetChordEditor) {
             if (ChordEdit && ChordEditorShowing)
                 ChordEdit->MidiInput(message);
         }
@@ -936,12 +929,12 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
         int note = MicrophoneInput().GetMidiTone(uint8_t(bufferIndex & 3), cents, frequency);
         note = TransposeMicrophoneNote(note, Settings.PitchTransposition, Settings.Transposition);
         const int capture = MicrophoneInput().CaptureType();
-        if (IsPitchExercise(capture)) {
+        if (IsSingleTonePitchScreen(capture)) {
             if (const auto& tone = ScreenCalls[size_t(capture)].MicrophoneTone)
                 tone(note);
-        } else if (capture == 20) {
+        } else if (capture == CaptureWizardPitch) {
             WizardShowPitch(note, frequency);
-        } else if (capture == 22) {
+        } else if (capture == CaptureGuitarTuner) {
             TunerShowPitch(note, cents, frequency);
         }
         if (capture > 0) {
@@ -984,7 +977,7 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
         if (level < 0 || level > 100)
             throw std::out_of_range("level " + std::to_string(level) + " outside 0..100");
         const int capture = MicrophoneInput().CaptureType();
-        if (capture == 20 || capture == 21) {
+        if (capture == CaptureWizardPitch || capture == CaptureWizardClap) {
             WizardShowLevel(int(level));
         } else {
             LevelMeterValue = int(level);

@@ -4,6 +4,7 @@
 #include "shell/picture_collection.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -260,7 +261,6 @@ void TKvintarisMain::CreateTimers()
 void TKvintarisMain::CreateMenusAndToolbars()
 {
     // Exercises: the menu's order, then the exercise menu.
-    static const int kOrder[12] = {3, 2, 12, 1, 7, 10, 8, 5, 4, 11, 6, 9};
     exerciseGroup_ = new QActionGroup(this);
     exerciseGroup_->setExclusive(true);
     for (int i = 0; i <= 12; ++i) {
@@ -364,8 +364,8 @@ void TKvintarisMain::CreateMenusAndToolbars()
     main->addSeparator();
     main->addAction(ExerciseActions[0]);
     main->addSeparator();
-    for (int n : kOrder)
-        main->addAction(ExerciseActions[size_t(n)]);
+    for (const TExercise e : ExerciseMenuOrder)
+        main->addAction(ExerciseActions[size_t(NumberOf(e))]);
     main->addSeparator();
     for (const char* name : {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit",
                              "Action_HelpContext"})

@@ -1,6 +1,7 @@
 // TKvintarisMain: the question commands, the timers of a question and the results bar.
 #include "shell/main_window.h"
 
+#include "core/exercise_numbers.h"
 #include "exercises/chord_editor.h"
 
 #include "core/code_page.h"
@@ -92,7 +93,7 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
     if (TExerciseBaseClass* screen = CurrentScreen())
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
-    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == 4 && screen->InfoLabel2) {
+    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == TExercise::RhythmImitation && screen->InfoLabel2) {
         QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
         caption.remove(QLatin1Char('&'));
         const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;
@@ -262,7 +263,7 @@ void TKvintarisMain::ToolWin_ResultsResize()
         return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
     };
     const int ex = CurrentExercise;
-    const bool percentOnly = ex == 1 || ex == 2 || ex == 3 || ex == 7 || ex == 8 || ex == 12;
+    const bool percentOnly = ScoreCountsAnswers(ex);
     TResultsBarWidths w;
     w.ClientWidth = ResultsWindowRoom();
     w.TutorMode = Settings.TutorMode != 0;

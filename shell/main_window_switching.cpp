@@ -1,5 +1,6 @@
 // TKvintarisMain: changing the exercise in front, the menus that follow the screen's answer
 // permissions, the answer-input commands and the suspension of an exercise around modal windows.
+#include "core/exercise_numbers.h"
 #include "shell/main_window.h"
 #include "shell/note_entry_commands.h"
 
@@ -36,7 +37,7 @@ namespace kv {
 
 TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
 {
-    return CurrentExercise >= 1 && CurrentExercise <= 12 ? ExerciseForms[CurrentExercise] : nullptr;
+    return IsExerciseNumber(CurrentExercise) ? ExerciseForms[CurrentExercise] : nullptr;
 }
 
 TAnswerPermissions TKvintarisMain::CurrentPermissions() const
@@ -156,7 +157,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     if (newExercise > 0 && screen) {
         Action_MIDIremote->setEnabled(true);
         if (ToolWindows[2])
-            ToolWindows[2]->setVisible(ShowsPitchTuner(newExercise) && MicrophoneInput().CaptureType() > 0);
+            ToolWindows[2]->setVisible(IsSingleTonePitchScreen(newExercise) && MicrophoneInput().CaptureType() > 0);
         Settings.LastExercise = uint8_t(newExercise);
         CallScreen("ActivateExercise", [&] { screen->ActivateExercise(); });
     }
@@ -288,7 +289,7 @@ void TKvintarisMain::UpdateExerciseMenus()
                 spin->setEnabled(m.TempoChangeEnabled);
     // 12. The metronome actions and tool window come with the options below.
     // 13. The pitch screens rebuild their answer buttons.
-    if (ex >= 1 && ex <= 10 && IsPitchScreenExercise(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)
+    if (HasAnswerButtons(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)
         CallScreen("BuildAnswerButtons", ScreenCalls[size_t(ex)].BuildAnswerButtons);
     // 4.-5., 12., 15. The options, the metronome and the note entry (UpdateNotationActions).
     if (NoteCommands)
@@ -296,9 +297,9 @@ void TKvintarisMain::UpdateExerciseMenus()
     // 14. The clap sound: the one that marks note lengths where they are marked (after the options,
     //     which check the note-length item).
     bool lengths = false;
-    if ((ex == 4 || ex == 5) && NoteCommands && NoteCommands->Menub_EvaluateNoteLength)
+    if (IsClapExercise(ex) && NoteCommands && NoteCommands->Menub_EvaluateNoteLength)
         lengths = NoteCommands->Menub_EvaluateNoteLength->isChecked();
-    else if (auto* dictation = ex == 11 ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
+    else if (auto* dictation = ex == TExercise::RhythmDictation ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
         lengths = dictation->Rhythm->EvaluateLength != 0;
     SelectClapSound(lengths ? 1 : 0);
     SyncTempoDisplay();
@@ -321,7 +322,7 @@ void TKvintarisMain::SyncTempoDisplay()
 void TKvintarisMain::UpdateAnswerInstruments(uint8_t mask)
 {
     const int ex = CurrentExercise;
-    if ((IsPitchScreenExercise(ex) || ex == 3) && ScreenCalls[size_t(ex)].UpdateInstrumentPanels)
+    if ((IsPitchScreen(ex) || ex == TExercise::IntervalComparison) && ScreenCalls[size_t(ex)].UpdateInstrumentPanels)
         CallScreen("UpdateInstrumentPanels", [&] { ScreenCalls[size_t(ex)].UpdateInstrumentPanels(mask); });
 }
 
@@ -379,7 +380,7 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
             ShowMicrophoneWizard(LanguageHost(), this);
         if (CurrentExercise > 0 && StartMicrophoneInput(CurrentExercise)) {
             if (ToolWindows[2])
-                ToolWindows[2]->setVisible(ShowsPitchTuner(CurrentExercise));
+                ToolWindows[2]->setVisible(IsSingleTonePitchScreen(CurrentExercise));
         } else {
             // Input could not start: the action switches itself off again.
             Action_AnswerInput_Microphone->setChecked(false);
@@ -388,7 +389,7 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
         return;
     }
     const int capture = MicrophoneInput().CaptureType();
-    if (capture == 1 || capture == 2 || capture == 7 || capture == 8 || capture == 9) {
+    if (IsSingleTonePitchScreen(capture) && capture != TExercise::IntervalSinging) {
         const TScreenCalls& calls = ScreenCalls[size_t(capture)];
         if (calls.EndHeldTone)
             CallScreen("EndHeldTone", [&] { calls.EndHeldTone(true, false); });
@@ -438,9 +439,9 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
         StartMicrophoneInput(uint8_t(state.MicrophoneMode));
     if (state.MidiInMode > 0 && InputMayResume(p, AnswerOption::MidiIn))
         StartMidiInput(uint8_t(state.MidiInMode));
-    if (state.StopwatchWasRunning && state.Exercise >= 1 && state.Exercise <= 12 && ExerciseForms[size_t(state.Exercise)])
+    if (state.StopwatchWasRunning && IsExerciseNumber(state.Exercise) && ExerciseForms[size_t(state.Exercise)])
         ExerciseForms[size_t(state.Exercise)]->StartStopwatch();
-    if ((state.Exercise == 4 || state.Exercise == 5) && ScreenCalls[size_t(state.Exercise)].RepaintClapPad)
+    if (IsClapExercise(state.Exercise) && ScreenCalls[size_t(state.Exercise)].RepaintClapPad)
         ScreenCalls[size_t(state.Exercise)].RepaintClapPad();
 }
 

@@ -380,7 +380,7 @@ void TMicrophoneWizard::PrepareToShow()
     Edit20->blockSignals(false);
     ProgressBar1->setValue(0);
     UpdateWizardButtons();
-    StartMicrophoneInput(20);
+    StartMicrophoneInput(CaptureWizardPitch);
 }
 
 int TMicrophoneWizard::PageIndex() const { return PageControl1->currentIndex(); }
@@ -403,7 +403,7 @@ void TMicrophoneWizard::Button_nextClick()
     PageControl1->setCurrentIndex(PageIndex() + 1);
     if (PageIndex() == PageCount - 1) {
         StopMicrophoneInput();
-        StartMicrophoneInput(21);
+        StartMicrophoneInput(CaptureWizardClap);
     }
     UpdateWizardButtons();
 }
@@ -412,7 +412,7 @@ void TMicrophoneWizard::Button_BackClick()
 {
     if (PageIndex() == PageCount - 1) {
         StopMicrophoneInput();
-        StartMicrophoneInput(20);
+        StartMicrophoneInput(CaptureWizardPitch);
     }
     if (PageIndex() > 0)
         PageControl1->setCurrentIndex(PageIndex() - 1);

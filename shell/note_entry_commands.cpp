@@ -2,6 +2,7 @@
 
 #include "core/answer_permissions.h"
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
 #include "core/midi_out.h"
@@ -49,8 +50,6 @@
 namespace kv {
 
 namespace {
-
-bool IsPitchExercise(int ex) { return ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 10 || ex == 12; }
 
 // A toolbar picture drawn from the music font: the symbol centred on a light rounded tile, or a
 // short text for the commands that have no symbol of their own.
@@ -297,7 +296,7 @@ TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
 
 TAkkord* TNoteCommands::PitchScreen() const
 {
-    return IsPitchExercise(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
+    return IsPitchScreen(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
 }
 
 void TNoteCommands::Create()
@@ -551,25 +550,26 @@ void TNoteCommands::UpdateNotationActions()
 {
     const int ex = w_.CurrentExercise;
     TExerciseBaseClass* screen = w_.CurrentScreen();
-    if (ex == 0 || ex == 3 || ex == 4 || ex == 5 || ex == 6 || !screen) {
+    if (ex == TExercise::Overview || ex == TExercise::IntervalComparison ||
+        (IsRhythmExercise(ex) && ex != TExercise::RhythmDictation) || !screen) {
         Toolwin_Noteinput->hide();
         Menu_Notation->setEnabled(false);
         return;
     }
     w_.SetToolWindowVisible(7, true);
     Menu_Notation->setEnabled(true);
-    NoteValueActions[1]->setIcon(ex == 10 ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
+    NoteValueActions[1]->setIcon(ex == TExercise::ChordProgression ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
     const uint8_t s = AllowedNoteValues(screen->NotationOptions, NotationEntry.NotationMode,
                                         Action_Note_Tied->isChecked());
     for (int i = 0; i < 7; ++i)
         NoteValueActions[size_t(i)]->setEnabled(s & (1u << i));
     screen->NoteValueSet = s;
     const bool tied = Action_Note_Tied->isChecked();
-    Action_Note_DotToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 2 && !tied);
-    Action_Note_TripletToggle->setEnabled(ex == 11 && NotationEntry.NotationMode != 1 && !tied);
-    Action_Note_RestToggle->setEnabled(ex == 11 && !tied);
-    Action_Note_Tied->setEnabled(ex == 11);
-    const bool accidentals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9 || ex == 12;
+    Action_Note_DotToggle->setEnabled(ex == TExercise::RhythmDictation && NotationEntry.NotationMode != 2 && !tied);
+    Action_Note_TripletToggle->setEnabled(ex == TExercise::RhythmDictation && NotationEntry.NotationMode != 1 && !tied);
+    Action_Note_RestToggle->setEnabled(ex == TExercise::RhythmDictation && !tied);
+    Action_Note_Tied->setEnabled(ex == TExercise::RhythmDictation);
+    const bool accidentals = IsSingleTonePitchScreen(ex);
     for (QAction* a : AccidentalActions)
         a->setEnabled(accidentals);
     Action_Note_MouseAccidentals->setEnabled(accidentals);
@@ -599,13 +599,13 @@ void TNoteCommands::NoteValueExecute(int tag)
         switch (tag) {
         case 0:
             staff->setCursor(NoteEntryCursor(12));
-            if (!screen->QuestionAnswered && ex != 10)
+            if (!screen->QuestionAnswered && ex != TExercise::ChordProgression)
                 screen->HeldSource = 6;
             break;
         case 6: break;
-        default: staff->setCursor(ex == 10 && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
+        default: staff->setCursor(ex == TExercise::ChordProgression && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
         }
-    } else if (ex == 11) {
+    } else if (ex == TExercise::RhythmDictation) {
         if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
             for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
                 if (box)
@@ -657,7 +657,7 @@ void TNoteCommands::MouseAccidentalsExecute()
 void TNoteCommands::AddIntervalClick(int tag)
 {
     const int ex = w_.CurrentExercise;
-    if (ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9)
+    if (IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging)
         if (TAkkord* screen = PitchScreen())
             screen->AddIntervalTone(tag);
 }
@@ -684,7 +684,7 @@ void TNoteCommands::ClefExecute(int tag)
         high = pitch->Model.QuestionHigh;
         low = pitch->Model.QuestionLow;
     }
-    sheet.UpdateScrollBar(high, low, ex == 10);
+    sheet.UpdateScrollBar(high, low, ex == TExercise::ChordProgression);
     if (sheet.PaintBox)
         sheet.PaintBox->update();
 }
@@ -759,9 +759,9 @@ void TNoteCommands::Identification1Click(QAction* sender)
         return;
     w_.AnswerMode = uint8_t(sender->data().toInt());
     const int ex = w_.CurrentExercise;
-    if (ex >= 1 && ex <= 12)
+    if (IsExerciseNumber(ex))
         Settings.NoteIdentification[ex - 1] = w_.AnswerMode;
-    if (ex >= 1 && ex <= 12 && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
+    if (IsExerciseNumber(ex) && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
         w_.ScreenCalls[size_t(ex)].SetNoteIdentification(w_.AnswerMode);
 }
 
@@ -782,8 +782,8 @@ void TNoteCommands::ShowPlayStyle()
         PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
         PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
-            a->setEnabled(ex != 9 && pitch->PlayStyleActionsEnabled);
-    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == 3) {
+            a->setEnabled(ex != TExercise::MelodicDictation && pitch->PlayStyleActionsEnabled);
+    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == TExercise::IntervalComparison) {
         PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
             a->setEnabled(comparison->PlayStyleActionsEnabled);
@@ -800,7 +800,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
     if (TAkkord* screen = PitchScreen()) {
         screen->Model.PlayStyle = uint8_t(tag);
         screen->CheckedPlayStyleAction = checked;
-    } else if (w_.CurrentExercise == 3) {
+    } else if (w_.CurrentExercise == TExercise::IntervalComparison) {
         if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);
             comparison->CheckedPlayStyleAction = checked;
@@ -813,7 +813,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
 void TNoteCommands::MetronomeWindowVisibility()
 {
     const int ex = w_.CurrentExercise;
-    const bool place = ex == 4 || ex == 5 || ex == 6 || ex == 9 || ex == 11;
+    const bool place = IsRhythmExercise(ex) || ex == TExercise::MelodicDictation;
     ToolWin_Metronome->setVisible(place && Settings.ShowMetronome && Action_MetronomeVisible->isEnabled());
 }
 
@@ -891,7 +891,7 @@ void TNoteCommands::RhythmOptionClick(QAction* sender)
 void TNoteCommands::EvaluateNoteLengthClick(bool sender)
 {
     const int ex = w_.CurrentExercise;
-    const bool rhythmScreen = ex == 4 || ex == 5 || ex == 11;
+    const bool rhythmScreen = IsClapExercise(ex) || ex == TExercise::RhythmDictation;
     if (sender) {
         Settings.EvaluateNoteLength = Settings.EvaluateNoteLength ? 0 : 1;
         Menub_EvaluateNoteLength->setChecked(Settings.EvaluateNoteLength != 0);
@@ -994,7 +994,7 @@ void TNoteCommands::ExerciseChanged()
     auto user = [&](uint32_t bit) { return (p.UserChoice & bit) != 0; };
     auto value = [&](uint32_t bit, uint8_t setting) { return user(bit) ? setting != 0 : (p.Forced & bit) != 0; };
     // The clef of the exercise's kind.
-    if (ex >= 1 && ex <= 12 && screen) {
+    if (IsExerciseNumber(ex) && screen) {
         const int kind = ExerciseKinds[size_t(ex)];
         if (kind >= 1 && kind <= 4) {
             const int clef = std::clamp<int>(Settings.Clef[kind - 1], 1, 6);
@@ -1023,7 +1023,7 @@ void TNoteCommands::ExerciseChanged()
     }
     Menub_Showkeyname->setEnabled(screen && user(AnswerOption::ShowKeySignature) && user(AnswerOption::ShowKeyName));
     Menub_EvaluateNoteLength->setChecked(value(AnswerOption::EvaluateNoteLength, Settings.EvaluateNoteLength));
-    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (ex == 4 || ex == 5 || ex == 11));
+    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (IsClapExercise(ex) || ex == TExercise::RhythmDictation));
     EvaluateNoteLengthClick(false);
     AutoanswerTag = user(AnswerOption::AutoAnswer) ? std::min<int>(Settings.AutoAnswer, 2) : std::min<int>(p.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
@@ -1031,7 +1031,7 @@ void TNoteCommands::ExerciseChanged()
         a->setEnabled(user(AnswerOption::AutoAnswer) && PitchScreen());
     AutoanswerClick(nullptr);
     // The rhythm options belong to the rhythm screens.
-    const bool rhythm = ex == 4 || ex == 5 || ex == 6 || ex == 11;
+    const bool rhythm = IsRhythmExercise(ex);
     for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
                        Menub_AutoShowRhythm})
         a->setEnabled(rhythm);
@@ -1044,16 +1044,16 @@ void TNoteCommands::ExerciseChanged()
         a->setEnabled(screen && ex >= 1 && ExerciseKinds[size_t(ex)] != 0);
     Menu_PlayTonic->setEnabled(PitchScreen() != nullptr);
     // The added intervals (and their digit keys) only where they enter a tone.
-    const bool intervals = ex == 1 || ex == 2 || ex == 7 || ex == 8 || ex == 9;
+    const bool intervals = IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging;
     Menu_AddInterval->setEnabled(intervals);
     for (QAction* a : AddIntervalItems)
         a->setEnabled(intervals);
     ShowPlayStyle();
     // Metronome: the exercises with one.
     bool melodyRhythm = false;
-    if (TAkkord* pitch = PitchScreen(); pitch && ex == 9)
+    if (TAkkord* pitch = PitchScreen(); pitch && ex == TExercise::MelodicDictation)
         melodyRhythm = pitch->Model.RhythmMode != 0;
-    const bool metronome = ex == 4 || ex == 5 || ex == 6 || ex == 11 || (ex == 9 && melodyRhythm);
+    const bool metronome = UsesMetronome(ex, melodyRhythm);
     Action_MetronomeVisible->setEnabled(metronome);
     Action_MetronomeSound->setEnabled(metronome);
     Action_MetronomeVisible->setChecked(Settings.ShowMetronome != 0);
@@ -1061,7 +1061,7 @@ void TNoteCommands::ExerciseChanged()
     MetronomeWindowVisibility();
     if (ex > 0)
         w_.SetToolWindowVisible(5, true);
-    ToolWin_Pitchtuner->setVisible(ShowsPitchTuner(ex) && MicrophoneInput().CaptureType() > 0);
+    ToolWin_Pitchtuner->setVisible(IsSingleTonePitchScreen(ex) && MicrophoneInput().CaptureType() > 0);
     UpdateNotationActions();
 }
 

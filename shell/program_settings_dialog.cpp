@@ -3,6 +3,7 @@
 
 #include "core/code_page.h"
 #include "core/data_files.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
 #include "core/midi_in.h"
@@ -1120,7 +1121,7 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
     const uint8_t inputTarget = InputTarget;
     g_dialog->SettingsToControls(Settings);
     SeqSetMetronome(true);
-    InputTarget = 15;
+    InputTarget = MidiTargetSettingsDialog;
     if (MidiIn)
         MidiIn->Start();
     const int result = ExecModal("TProgramSettings", [] { return g_dialog->exec() == QDialog::Accepted ? 1 : 2; });
@@ -1162,7 +1163,7 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
         SeqSetDelay(Settings.SoundCardDelay);
         if (Settings.SendProgramChange && MidiOut) {
             const int ex = w.CurrentExercise;
-            const bool pitch = ex == 1 || ex == 2 || ex == 3 || (ex >= 7 && ex <= 10) || ex == 12;
+            const bool pitch = IsPitchScreen(ex) || ex == TExercise::IntervalComparison;
             if (pitch) {
                 MidiOut->ProgramChange(uint8_t(Settings.PianoSound.Program), uint8_t(Settings.PianoSound.Channel));
                 MidiOut->ProgramChange(uint8_t(Settings.GuitarSound.Program), uint8_t(Settings.GuitarSound.Channel));

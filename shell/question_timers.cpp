@@ -1,5 +1,6 @@
 #include "shell/question_timers.h"
 
+#include "core/exercise_numbers.h"
 #include "core/language_loader.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ int AutoRepeatInterval(int delaySeconds) { return std::max(1, delaySeconds) * 10
 
 bool AutoRepeatMustStop(int exercise, bool questionAnswered, int forcedReplayLimit, int playCount)
 {
-    return exercise == 4 || exercise == 5 || questionAnswered || (forcedReplayLimit != 0 && playCount >= forcedReplayLimit);
+    return IsClapExercise(exercise) || questionAnswered || (forcedReplayLimit != 0 && playCount >= forcedReplayLimit);
 }
 
 TTimeLimitTick TimeLimitTick(int secondsLeft)
@@ -45,15 +46,11 @@ TimeLimitExpiry TimeLimitExpiryFor(int exercise)
     }
 }
 
-namespace {
-bool PitchScreen(int e) { return e == 1 || e == 2 || e == 7 || e == 8 || e == 9 || e == 10 || e == 12; }
-} // namespace
-
 TickReceiver BlinkReceiver(int exercise)
 {
-    if (PitchScreen(exercise))
+    if (IsPitchScreen(exercise))
         return TickReceiver::PitchScreen;
-    return exercise == 3 ? TickReceiver::IntervalComparison : TickReceiver::None;
+    return exercise == TExercise::IntervalComparison ? TickReceiver::IntervalComparison : TickReceiver::None;
 }
 
 TickReceiver LightReceiver(int exercise) { return BlinkReceiver(exercise); }

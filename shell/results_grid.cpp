@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/csv_export.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
 #include "core/settings.h"
@@ -82,15 +83,6 @@ const TUserStatistic* StatisticOf(int exercise)
 
 } // namespace
 
-bool ExerciseHasItemColumns(int exercise)
-{
-    switch (exercise) {
-    case 1: case 2: case 7: case 8: case 10: case 12: return true;
-    default: return false;
-    }
-}
-
-bool ExerciseScoresAsFraction(int exercise) { return ScoreCountsAnswers(exercise); }
 
 // ---------------------------------------------------------------- the score bar
 
@@ -162,7 +154,7 @@ void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& res
         if (ResultColumns[size_t(id)].Visible)
             out.Map.push_back(id);
     // 2. Item and detail columns.
-    if (!ResultColumns[9].Visible || !ExerciseHasItemColumns(exercise))
+    if (!ResultColumns[9].Visible || !StoresItemResults(exercise))
         return;
     std::array<bool, 38> asked{};
     for (size_t r = 0; r < results.size(); ++r) {
@@ -628,7 +620,7 @@ QString TUserResult::HeaderText(int column) const
         const size_t n = size_t(id - FirstDetailColumn);
         return n < Columns.DetailNames.size() ? LanguageToDisplay(Columns.DetailNames[n]) : QString();
     }
-    if (!ExerciseHasItemColumns(ResultGridExercise))
+    if (!StoresItemResults(ResultGridExercise))
         return QStringLiteral("?");
     return LanguageToDisplay(ResultItemName(ResultGridExercise, id - 9));
 }
@@ -707,7 +699,7 @@ QString TUserResult::CellText(int row, int column) const
     case 4: return info.Attempts != 0 ? QString::number(info.Attempts) : QString();
     case 5: return Duration(r.WorkTime);
     case 6: return Duration(r.AnswerTime);
-    case 7: return BarText(r.Score, r.Answered, ExerciseScoresAsFraction(ResultGridExercise));
+    case 7: return BarText(r.Score, r.Answered, ScoreCountsAnswers(ResultGridExercise));
     default: break;
     }
     if (id >= FirstItemColumn && id < FirstDetailColumn) {
@@ -734,7 +726,7 @@ void TUserResult::DrawCell(QPainter& painter, int row, int column, const QRect& 
     const int id = Columns.Map[size_t(column)];
     const bool countText = ResultColumns[8].Visible != 0;
     if (id == 7) {
-        DrawScoreBar(painter, r.Score, r.Answered, rect, ExerciseScoresAsFraction(ResultGridExercise), true, background);
+        DrawScoreBar(painter, r.Score, r.Answered, rect, ScoreCountsAnswers(ResultGridExercise), true, background);
         return;
     }
     if (id >= FirstItemColumn && id < FirstDetailColumn) {
@@ -770,7 +762,7 @@ void TUserResult::PaintBox1Paint(QPainter& painter) const
     const TUserStatistic* stat = StatisticOf(ResultGridExercise);
     if (!stat)
         return;
-    if (ExerciseScoresAsFraction(ResultGridExercise))
+    if (ScoreCountsAnswers(ResultGridExercise))
         DrawScoreBar(painter, stat->PeriodScore, stat->PeriodAnswered, PaintBox1->rect(), true, true, Qt::white);
     else
         DrawScoreBar(painter, stat->PeriodScore, stat->PeriodAnswered, PaintBox1->rect(), false, true, Qt::white);

@@ -61,10 +61,8 @@ struct TResultGridColumns {
 };
 // Builds the column map of the listed results of an exercise from the visible flags of ResultColumns.
 void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& results, TResultGridColumns& out);
-// Exercises with item and detail columns.
-bool ExerciseHasItemColumns(int exercise);
-// Exercises whose bar shows correct of asked (the others a percentage).
-bool ExerciseScoresAsFraction(int exercise);
+// The exercises with item and detail columns are those that store item results, and the bar shows
+// correct of asked where the score counts answers (core/exercise_numbers.h).
 
 class TResultGridModel;
 

@@ -3,6 +3,7 @@
 #include "shell/exercise_setup_window.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
@@ -196,7 +197,7 @@ void TExSetupParentForm::SelectResultsExercise(int exercise)
     if (!UserResult)
         return;
     UserResult->RefreshResultGrid(exercise);
-    const bool items = ExerciseHasItemColumns(exercise);
+    const bool items = StoresItemResults(exercise);
     UserResult->Action_ViewColumn_Details->setVisible(items);
     UserResult->Action_ViewColumn_Detailstext->setVisible(items);
 }

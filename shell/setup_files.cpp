@@ -1,5 +1,6 @@
 // TKvintarisMain: the exercise-setup file commands: load, save, save as, the autosave of a changed
 // setup, and handing a new setup to every screen.
+#include "core/exercise_numbers.h"
 #include "shell/main_window.h"
 #include "shell/exercise_menu.h"
 
@@ -47,8 +48,8 @@ std::string NameOf(const std::string& path)
 std::string MissingOwnItems(const TExerciseSetupRec& setup)
 {
     std::string lines;
-    for (int n : {1, 2, 3, 7, 8, 10, 12}) {
-        const TItemExerciseSetup* block = ItemBlockOf(setup, n);
+    for (int n = 1; n <= 12; ++n) {
+        const TItemExerciseSetup* block = IsItemExercise(n) ? ItemBlockOf(setup, n) : nullptr;
         if (!block)
             continue;
         const DefinitionKind kind = ItemKindOf(n);

@@ -5,6 +5,7 @@
 #include "core/conversion_old_data.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/midi_out.h"
 #include "core/registry_values.h"
@@ -170,7 +171,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         TUserResult* grid = CreateUserResult(main_);
         TKvintarisMain* main = main_;
         grid->PendingResult = [main](int exercise) -> const TResultInfo* {
-            return exercise >= 1 && exercise <= 12 ? main->CurrentResults[size_t(exercise)].get() : nullptr;
+            return IsExerciseNumber(exercise) ? main->CurrentResults[size_t(exercise)].get() : nullptr;
         };
         grid->hide();
         w = grid;

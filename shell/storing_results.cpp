@@ -4,6 +4,7 @@
 #include "shell/storing_results.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/high_scores.h"
 #include "core/results.h"
 #include "core/text_table.h"
@@ -27,24 +28,7 @@ void SetField(uint8_t (&field)[52], const std::string& text)
 {
     udata::SetShortString(field, sizeof field, text, 51);
 }
-
-// The exercises whose items are stored one by one.
-bool StoresItems(int n)
-{
-    switch (n) {
-    case 1: case 2: case 7: case 8: case 10: case 12: return true;
-    default: return false;
-    }
-}
 } // namespace
-
-bool ScoreCountsRightAnswers(int n)
-{
-    switch (n) {
-    case 1: case 2: case 3: case 7: case 8: case 12: return true;
-    default: return false;
-    }
-}
 
 TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t userId, const TScreenItemResults* items,
                              const TResultTutorInfo* tutor, const std::string& setupName,
@@ -66,13 +50,13 @@ TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t u
         SetField(rec.LessonName, setupName);
     }
     const int answered = std::max(0, screen.AnsweredCount);
-    if (ScoreCountsRightAnswers(n))
+    if (ScoreCountsAnswers(n))
         rec.Score = uint16_t(std::max(0, screen.ScoreSum));
     else
         rec.Score = answered > 0 ? uint16_t(std::max(0, screen.ScoreSum) / answered) : 0;
     rec.Answered = uint16_t(std::min(answered, 0xFFFF));
     details.clear();
-    if (StoresItems(n) && items) {
+    if (StoresItemResults(n) && items) {
         const int fixed = std::clamp(items->FixedItemCount, 0, 120);
         for (int i = 1; i <= std::min(fixed, 37); ++i) {
             const uint32_t r = uint32_t(items->Results[size_t(i)]);
@@ -115,7 +99,7 @@ void TKvintarisMain::StoreExerciseResults(uint16_t mask, bool tutor, bool previe
 
 void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
 {
-    TExerciseBaseClass* screen = n >= 1 && n <= 12 ? ExerciseForms[size_t(n)] : nullptr;
+    TExerciseBaseClass* screen = IsExerciseNumber(n) ? ExerciseForms[size_t(n)] : nullptr;
     // 1. A screen that never started has nothing to store.
     if (!screen || screen->FirstStart < 1.0)
         return;

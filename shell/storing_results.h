@@ -19,10 +19,6 @@ struct TResultTutorInfo {
     int QuestionCount = 0;
 };
 
-// True for the exercises whose score counts right answers (1, 2, 3, 7, 8, 12); the others keep the
-// mean percentage.
-bool ScoreCountsRightAnswers(int n);
-
 // The record of screen n's work: its times and counts; the score (right answers in exercises 1, 2, 3,
 // 7, 8, 12, else the mean percentage); in exercises 1, 2, 7, 8, 10, 12 the built-in items' results and
 // one detail entry per user-defined item asked. tutor null: the setup's name instead of the lesson.

@@ -3,6 +3,7 @@
 // a screen it speaks of, and beside the exercise: it never stops the exercise nor takes its keyboard.
 #include "shell/main_window.h"
 
+#include "core/exercise_numbers.h"
 #include "engine/navigation.h"
 #include "shell/exercise_switching.h"
 #include "shell/tips_window.h"
@@ -21,11 +22,11 @@ namespace kv {
 bool TipSpeaksOfExercise(int tipNo, int exercise)
 {
     switch (tipNo) {
-    case 7: return exercise == 10;                          // entering a chord of a progression
-    case 8: return IsPitchScreenExercise(exercise);         // the answer inputs of the pitch screens
-    case 9: return IsPitchScreenExercise(exercise) && exercise != 9;   // the answer buttons
-    case 10: return exercise >= 1 && exercise <= 12 && exercise != 5;  // automatic question, play limit
-    default: return exercise >= 1 && exercise <= 12;
+    case 7: return exercise == TExercise::ChordProgression;  // entering a chord of a progression
+    case 8: return IsPitchScreen(exercise);                 // the answer inputs of the pitch screens
+    case 9: return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
+    case 10: return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
+    default: return IsExerciseNumber(exercise);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/data_files.h"
+#include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
 #include "core/results.h"
@@ -362,9 +363,9 @@ void TTutorLessonIntro::SetFonts(const QFont& font)
 void TTutorLessonIntro::SetExercise(int exercise)
 {
     Exercise = exercise;
-    const int lessons = exercise >= 1 && exercise <= 12 ? int(LessonLists[size_t(exercise)].size()) : 0;
+    const int lessons = IsExerciseNumber(exercise) ? int(LessonLists[size_t(exercise)].size()) : 0;
     Lesson = CurrentUser ? std::max(1, TutorLessonCounter(CurrentUser->Rec.Tutor, exercise, lessons)) : 1;
-    setWindowTitle(exercise >= 1 && exercise <= 12 ? LanguageToDisplay(ExerciseNames[exercise]) : QString());
+    setWindowTitle(IsExerciseNumber(exercise) ? LanguageToDisplay(ExerciseNames[exercise]) : QString());
     const QSignalBlocker block(TrackBar1);
     TrackBar1->setMaximum(std::max(1, lessons));
     TrackBar1->setValue(Lesson);
@@ -372,7 +373,7 @@ void TTutorLessonIntro::SetExercise(int exercise)
 
 void TTutorLessonIntro::ShowLesson()
 {
-    const int lessons = Exercise >= 1 && Exercise <= 12 ? int(LessonLists[size_t(Exercise)].size()) : 0;
+    const int lessons = IsExerciseNumber(Exercise) ? int(LessonLists[size_t(Exercise)].size()) : 0;
     Label_Header->setText(TutorText(LangText4300, "Lesson") + QStringLiteral(" %1 - ").arg(Lesson) +
                           LanguageToDisplay(TutorHeader.Title));
     if (Lesson >= 1 && Lesson <= lessons) {

@@ -1,5 +1,6 @@
 // TKvintarisMain: tutor mode. Switching it on and off, opening another tutor, applying the current
 // lesson to a screen, the lesson display and the end of a lesson at its question count.
+#include "core/exercise_numbers.h"
 #include "shell/main_window.h"
 
 #include "core/code_page.h"
@@ -78,7 +79,7 @@ QAction* NewAction(QObject* parent, const char* name, const char* text, const QK
 
 int LessonCount(int exercise)
 {
-    return exercise >= 1 && exercise <= 12 ? int(LessonLists[size_t(exercise)].size()) : 0;
+    return IsExerciseNumber(exercise) ? int(LessonLists[size_t(exercise)].size()) : 0;
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The twelve exercises by name, the groups the program treats alike, and the order the menu and the
+// lists show them in. Stored records, settings and the windows keep the plain numbers 0..12; compare
+// such a number with a name directly (`ex == TExercise::Scales`).
+#include <array>
+
+namespace kv {
+
+enum class TExercise : int {
+    Overview = 0, // the exercise menu
+    ChordId = 1,
+    IntervalId = 2,
+    IntervalComparison = 3,
+    RhythmImitation = 4,
+    RhythmReading = 5,
+    RhythmErrorDetection = 6,
+    ChordInversion = 7,
+    Scales = 8,
+    MelodicDictation = 9,
+    ChordProgression = 10,
+    RhythmDictation = 11,
+    IntervalSinging = 12,
+};
+
+constexpr int NumberOf(TExercise e) { return static_cast<int>(e); }
+constexpr bool operator==(int n, TExercise e) { return n == NumberOf(e); }
+
+// One of the twelve exercises (not the menu, a capture mode or a MIDI target).
+constexpr bool IsExerciseNumber(int e) { return e >= NumberOf(TExercise::ChordId) && e <= NumberOf(TExercise::IntervalSinging); }
+
+// The menu's exercise buttons and menu items from top to bottom; the lists, the report, the CSV
+// files and the high scores show the exercises in the same order.
+inline constexpr std::array<TExercise, 12> ExerciseMenuOrder = {
+    TExercise::IntervalComparison, TExercise::IntervalId,       TExercise::IntervalSinging,
+    TExercise::ChordId,            TExercise::ChordInversion,   TExercise::ChordProgression,
+    TExercise::Scales,             TExercise::RhythmReading,    TExercise::RhythmImitation,
+    TExercise::RhythmDictation,    TExercise::RhythmErrorDetection, TExercise::MelodicDictation,
+};
+
+// The pitch screens: chord, interval, inversion, scale, melody, progression and singing.
+constexpr bool IsPitchScreen(int e)
+{
+    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::ChordInversion ||
+           e == TExercise::Scales || e == TExercise::MelodicDictation || e == TExercise::ChordProgression ||
+           e == TExercise::IntervalSinging;
+}
+
+// The pitch screens whose answer is built tone by tone: all but chord progressions. These take the
+// microphone's pitches, the Insert-tone remote command and the accidentals, and show the pitch tuner.
+constexpr bool IsSingleTonePitchScreen(int e) { return IsPitchScreen(e) && e != TExercise::ChordProgression; }
+
+// The pitch screens with a row of answer buttons: all but interval singing.
+constexpr bool HasAnswerButtons(int e) { return IsPitchScreen(e) && e != TExercise::IntervalSinging; }
+
+// The screens answered with the hands: clapping or tapping (also with the microphone's claps).
+constexpr bool IsClapExercise(int e) { return e == TExercise::RhythmImitation || e == TExercise::RhythmReading; }
+
+// The rhythm screens: imitation, reading, error detection and dictation.
+constexpr bool IsRhythmExercise(int e)
+{
+    return IsClapExercise(e) || e == TExercise::RhythmErrorDetection || e == TExercise::RhythmDictation;
+}
+
+// The exercises asking for items of a definition list (chords, intervals, scales, progressions).
+constexpr bool IsItemExercise(int e)
+{
+    return e == TExercise::IntervalComparison || (IsPitchScreen(e) && e != TExercise::MelodicDictation);
+}
+
+// The exercises whose results keep a row per item (all item exercises but interval comparison).
+constexpr bool StoresItemResults(int e) { return IsItemExercise(e) && e != TExercise::IntervalComparison; }
+
+// The exercises scored by counting right answers out of those given (shown as a percentage of
+// them); the others score a percentage per question.
+constexpr bool ScoreCountsAnswers(int e)
+{
+    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::IntervalComparison ||
+           e == TExercise::ChordInversion || e == TExercise::Scales || e == TExercise::IntervalSinging;
+}
+
+} // namespace kv
