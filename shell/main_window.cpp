@@ -543,11 +543,8 @@ void TKvintarisMain::ApplyCommandLine()
         if (!SameFileName(p, udata::Get(rec.Tutor.CustomFile))) {
             // The tutor is read whole and checked first: one that cannot be used leaves the user
             // with the tutor and the lesson counters they had.
-            std::string why;
-            if (!CheckTutorFile(p, why)) {
-                MessageBox("error loading tutorlessons\n" + why + "\n" + p, {}, MsgButtons::Ok, MsgIcon::Error);
+            if (!TutorFileUsable(p))
                 break;
-            }
             udata::Set(rec.Tutor.CustomFile, Cut(p, 255));
             rec.Tutor.Kind = 2;
             std::copy(std::begin(DefaultUserRec().Tutor.Counters[2]), std::end(DefaultUserRec().Tutor.Counters[2]),

@@ -247,6 +247,9 @@ public:
     void ShowLessonInfo();
     void Action_TutorExecute();
     void Action_Tutor_OpenExecute();
+    // Reads the tutor file whole and checks it before anything names it; says why when it cannot
+    // be used.
+    bool TutorFileUsable(const std::string& file);
     void Action_Tutor_LessonInfoExecute();
     void Action_HighscoreExecute();
     void Action_LoginUserInfoExecute();

@@ -443,6 +443,15 @@ void TKvintarisMain::Action_Tutor_LessonInfoExecute()
     SuspendExercise(false, state);
 }
 
+bool TKvintarisMain::TutorFileUsable(const std::string& file)
+{
+    std::string why;
+    if (CheckTutorFile(ExpandCommonPath(file), why))
+        return true;
+    MessageBox("error loading tutorlessons\n" + why + "\n" + file, {}, MsgButtons::Ok, MsgIcon::Error);
+    return false;
+}
+
 void TKvintarisMain::Action_Tutor_OpenExecute()
 {
     if (CurrentExercise > 0 && !TutorRunning)
@@ -453,11 +462,8 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
     if (CurrentExercise == 0) {
         // From the exercise menu: the tutor becomes the student's and its training mode is chosen,
         // once it has been read whole and checked; one that cannot be used changes nothing.
-        std::string why;
-        if (!CheckTutorFile(ExpandCommonPath(file), why)) {
-            MessageBox("error loading tutorlessons\n" + why + "\n" + file, {}, MsgButtons::Ok, MsgIcon::Error);
+        if (!TutorFileUsable(file))
             return;
-        }
         if (CurrentUser) {
             TTutorRef& ref = CurrentUser->Rec.Tutor;
             TutorRefFromFileName(file, ref);
