@@ -12,9 +12,9 @@
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
-#include "shell/exercise_menu.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/windows/exercise_menu.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/startup.h"
 
 #include <QAction>
 #include <QApplication>

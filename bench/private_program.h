@@ -4,7 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
-#include "shell/startup.h"
+#include "shell/main_window/startup.h"
 
 #include <QFile>
 #include <QString>

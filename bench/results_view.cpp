@@ -15,9 +15,9 @@
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
-#include "shell/main_window.h"
-#include "shell/results_grid.h"
-#include "shell/startup.h"
+#include "shell/main_window/main_window.h"
+#include "shell/results/results_grid.h"
+#include "shell/main_window/startup.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -15,8 +15,8 @@
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/startup.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // kvint50: the Kvintaris ear-training program.
-#include "shell/startup.h"
+#include "shell/main_window/startup.h"
 
 int main(int argc, char** argv)
 {

@@ -8,8 +8,8 @@
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/startup.h"
 
 #include <QAction>
 #include <QFile>

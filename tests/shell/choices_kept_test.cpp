@@ -12,10 +12,10 @@
 #include "engine/staff.h"
 #include "platform/sequencer.h"
 #include "exercises/chord_options.h"
-#include "shell/config_wizard.h"
-#include "shell/exercise_setup_window.h"
-#include "shell/note_entry_commands.h"
-#include "shell/tips_window.h"
+#include "shell/settings/config_wizard.h"
+#include "shell/windows/exercise_setup_window.h"
+#include "shell/main_window/note_entry_commands.h"
+#include "shell/windows/tips_window.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "shell/csv_export_dialog.h"
+#include "shell/results/csv_export_dialog.h"
 
 #include "core/csv_export.h"
 #include "core/data_files.h"

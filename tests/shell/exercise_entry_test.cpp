@@ -1,6 +1,6 @@
 // Entering the exercises of the running program from its Exercises menu: every screen asks a question
 // on F5 at once, answer buttons mark, and the counts stay sound.
-#include "shell/startup.h"
+#include "shell/main_window/startup.h"
 #include "common/running_program.h"
 
 #include "core/data_files.h"
@@ -13,7 +13,7 @@
 #include "platform/registry_store.h"
 #include "platform/clock.h"
 #include "platform/sequencer.h"
-#include "shell/main_window.h"
+#include "shell/main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The exercise screens the main window switches between: the pitch screens take their prompt from
 // the language file.
-#include "shell/exercise_screens.h"
+#include "shell/main_window/exercise_screens.h"
 
 #include "core/identifier_table.h"
 #include "engine/navigation.h"

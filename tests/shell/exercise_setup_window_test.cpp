@@ -1,7 +1,7 @@
 // The exercise setup window, driven from the running program as a user does: F3 opens it on the
 // current exercise, the user changes the exercise's options, OK hands them to every screen, Cancel
 // drops them; user items made there are saved and come back in the next session.
-#include "shell/exercise_setup_window.h"
+#include "shell/windows/exercise_setup_window.h"
 
 #include "core/chord_file.h"
 #include "core/data_files.h"
@@ -21,9 +21,9 @@
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
-#include "shell/main_window.h"
-#include "shell/setup_save_dialog.h"
-#include "shell/startup.h"
+#include "shell/main_window/main_window.h"
+#include "shell/windows/setup_save_dialog.h"
+#include "shell/main_window/startup.h"
 
 #include <QAction>
 #include <QCheckBox>

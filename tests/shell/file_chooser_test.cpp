@@ -1,5 +1,5 @@
 // The file chooser: what it lists in tutor and setup mode, and what a choice returns.
-#include "shell/file_chooser.h"
+#include "shell/windows/file_chooser.h"
 
 #include "core/data_files.h"
 #include "core/settings.h"

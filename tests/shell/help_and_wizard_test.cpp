@@ -1,15 +1,15 @@
 // The help window opened by context, keyword and from the menus; the configuration wizard.
-#include "shell/config_wizard.h"
-#include "shell/help_viewer.h"
+#include "shell/settings/config_wizard.h"
+#include "shell/windows/help_viewer.h"
 
-#include "shell/guitar_tuner.h"
-#include "shell/microphone_wizard.h"
+#include "shell/microphone/guitar_tuner.h"
+#include "shell/microphone/microphone_wizard.h"
 
 #include "core/language_loader.h"
 #include "core/registry_values.h"
 #include "core/settings.h"
 #include "core/text_table.h"
-#include "shell/menu_bar.h"
+#include "shell/main_window/menu_bar.h"
 #include "switching_test_support.h"
 
 #include <QCheckBox>

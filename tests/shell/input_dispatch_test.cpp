@@ -1,4 +1,4 @@
-#include "shell/input_dispatch.h"
+#include "shell/main_window/input_dispatch.h"
 
 #include "core/midi_in.h"
 #include "platform/midi_devices.h"

@@ -7,9 +7,9 @@
 #include "core/identifier_table.h"
 #include "common/running_program.h"
 #include "core/text_table.h"
-#include "shell/application_commands.h"
-#include "shell/config_wizard.h"
-#include "shell/main_window.h"
+#include "shell/main_window/application_commands.h"
+#include "shell/settings/config_wizard.h"
+#include "shell/main_window/main_window.h"
 #include "menu_walk.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "engine/exercise_base.h"
 #include "engine/navigation.h"
 #include "engine/piano.h"
-#include "shell/main_window.h"
-#include "shell/menu_bar.h"
-#include "shell/results_grid.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
+#include "shell/results/results_grid.h"
 #include "core/users.h"
 #include "platform/clock.h"
 

@@ -1,14 +1,14 @@
 // The menu bar built from the command table: its menus, access keys, shortcuts, the hooks other
 // windows connect, and a walk that triggers every enabled command.
-#include "shell/menu_bar.h"
+#include "shell/main_window/menu_bar.h"
 
 #include "core/language_loader.h"
 #include "core/settings.h"
-#include "shell/application_commands.h"
-#include "shell/file_chooser.h"
-#include "shell/program_settings_dialog.h"
-#include "shell/settings_applied.h"
-#include "shell/splash_window.h"
+#include "shell/main_window/application_commands.h"
+#include "shell/windows/file_chooser.h"
+#include "shell/settings/program_settings_dialog.h"
+#include "shell/settings/settings_applied.h"
+#include "shell/windows/splash_window.h"
 #include "menu_walk.h"
 #include "switching_test_support.h"
 

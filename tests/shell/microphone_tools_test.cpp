@@ -8,8 +8,8 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
-#include "shell/guitar_tuner.h"
-#include "shell/microphone_wizard.h"
+#include "shell/microphone/guitar_tuner.h"
+#include "shell/microphone/microphone_wizard.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

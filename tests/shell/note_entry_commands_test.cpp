@@ -1,6 +1,6 @@
 // The note-entry toolbar, the exercise option commands, the keys and the inputs that reach the screens
 // through the main window, driven as the user does: actions, keys and the window's messages.
-#include "shell/note_entry_commands.h"
+#include "shell/main_window/note_entry_commands.h"
 
 #include "analyzer/include/tonescan.h"
 #include "engine/microphone_input.h"
@@ -12,8 +12,8 @@
 #include "exercises/rhythm_imitation.h"
 #include "exercises/rhythm_notate.h"
 #include "platform/runtime.h"
-#include "shell/exercise_screens.h"
-#include "shell/menu_bar.h"
+#include "shell/main_window/exercise_screens.h"
+#include "shell/main_window/menu_bar.h"
 #include "switching_test_support.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "shell/owner_drawn_controls.h"
+#include "shell/widgets/owner_drawn_controls.h"
 
 #include "common/test_pictures.h"
 

@@ -1,6 +1,6 @@
 // The main window's pictures: every number a screen asks for is drawn, at 1x and 2x, and the two
 // rhythm marks can be told apart.
-#include "shell/picture_collection.h"
+#include "shell/widgets/picture_collection.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

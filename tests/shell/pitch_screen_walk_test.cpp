@@ -17,10 +17,10 @@
 #include "engine/rhythm.h"
 #include "exercises/akkord.h"
 #include "exercises/melody_generator.h"
-#include "shell/exercise_menu.h"
-#include "shell/main_window.h"
-#include "shell/owner_drawn_controls.h"
-#include "shell/note_entry_commands.h"
+#include "shell/windows/exercise_menu.h"
+#include "shell/main_window/main_window.h"
+#include "shell/widgets/owner_drawn_controls.h"
+#include "shell/main_window/note_entry_commands.h"
 
 #include <QAction>
 #include <QImage>

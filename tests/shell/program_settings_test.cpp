@@ -1,12 +1,12 @@
 // The program settings dialog: its controls to and from the settings, the sound lists, the remote
 // table, and the command that opens it.
-#include "shell/program_settings_dialog.h"
+#include "shell/settings/program_settings_dialog.h"
 
 #include "core/data_files.h"
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/text_table.h"
-#include "shell/menu_bar.h"
+#include "shell/main_window/menu_bar.h"
 #include "switching_test_support.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "shell/qt_dialogs.h"
+#include "shell/widgets/qt_dialogs.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,9 +1,9 @@
 // The results report (selection dialog, layout, preview, PDF) and the user-data export and import
 // dialog, driven as the user does: from the main window's menu commands.
-#include "shell/report_dialog.h"
-#include "shell/report_layout.h"
-#include "shell/exercise_boxes.h"
-#include "shell/user_data_dialog.h"
+#include "shell/results/report_dialog.h"
+#include "shell/results/report_layout.h"
+#include "shell/results/exercise_boxes.h"
+#include "shell/results/user_data_dialog.h"
 
 #include "core/code_page.h"
 #include "core/data_files.h"
@@ -14,11 +14,11 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "platform/runtime.h"
-#include "shell/menu_bar.h"
+#include "shell/main_window/menu_bar.h"
 #include "common/running_program.h"
 #include "common/test_pictures.h"
-#include "shell/exercise_setup_window.h"
-#include "shell/startup.h"
+#include "shell/windows/exercise_setup_window.h"
+#include "shell/main_window/startup.h"
 #include "tests/shell/switching_test_support.h"
 
 #include <QAction>

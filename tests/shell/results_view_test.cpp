@@ -1,7 +1,7 @@
 // The results view of the running program: Ctrl+R shows the user's results of the exercise in a grid,
 // the work not yet stored in red below them; the delete dialog removes results recorded before a day;
 // the CSV export opens from its menu entry.
-#include "shell/results_grid.h"
+#include "shell/results/results_grid.h"
 
 #include "common/running_program.h"
 #include "core/data_files.h"
@@ -17,11 +17,11 @@
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
-#include "shell/csv_export_dialog.h"
-#include "shell/exercise_setup_window.h"
-#include "shell/main_window.h"
-#include "shell/menu_bar.h"
-#include "shell/startup.h"
+#include "shell/results/csv_export_dialog.h"
+#include "shell/windows/exercise_setup_window.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
+#include "shell/main_window/startup.h"
 
 #include <QAction>
 #include <QCheckBox>

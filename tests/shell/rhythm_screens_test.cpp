@@ -19,10 +19,10 @@
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "exercises/clap_screens.h"
-#include "shell/main_window.h"
-#include "shell/menu_bar.h"
-#include "shell/program_settings_dialog.h"
-#include "shell/tips_window.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
+#include "shell/settings/program_settings_dialog.h"
+#include "shell/windows/tips_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "shell/main_window/startup.h"
 
 #include "common/running_program.h"
 #include "../core/tutor_test_support.h"
@@ -25,10 +25,10 @@
 #include "engine/exercise_base.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
-#include "shell/main_window.h"
-#include "shell/tutor_dialogs.h"
-#include "shell/user_data_dialog.h"
-#include "shell/session_end.h"
+#include "shell/main_window/main_window.h"
+#include "shell/tutor/tutor_dialogs.h"
+#include "shell/results/user_data_dialog.h"
+#include "shell/main_window/session_end.h"
 
 #include <QAction>
 #include <QApplication>

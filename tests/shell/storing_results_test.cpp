@@ -7,10 +7,10 @@
 #include "core/users.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
-#include "shell/exercise_screens.h"
-#include "shell/setup_save_dialog.h"
-#include "shell/storing_results.h"
-#include "shell/tips_window.h"
+#include "shell/main_window/exercise_screens.h"
+#include "shell/windows/setup_save_dialog.h"
+#include "shell/main_window/storing_results.h"
+#include "shell/windows/tips_window.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "core/midi_in.h"
 #include "engine/navigation.h"
-#include "shell/exercise_switching.h"
+#include "shell/main_window/exercise_switching.h"
 
 namespace kv::test {
 namespace {

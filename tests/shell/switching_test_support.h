@@ -13,7 +13,7 @@
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
-#include "shell/main_window.h"
+#include "shell/main_window/main_window.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,8 +2,8 @@
 
 #include "core/text_table.h"
 #include "engine/shell_hooks.h"
-#include "shell/question_timers.h"
-#include "shell/tips_window.h"
+#include "shell/main_window/question_timers.h"
+#include "shell/windows/tips_window.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "shell/tips_window.h"
+#include "shell/windows/tips_window.h"
 
 #include "core/settings.h"
 #include "core/text_table.h"

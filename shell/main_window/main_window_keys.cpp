@@ -1,0 +1,88 @@
+// TKvintarisMain: the keys. The window sees every key first (the screens hand theirs on): Ctrl is the
+// clap key of the clapping exercises, Esc cancels a held tone or goes back to the exercise menu,
+// Ctrl+F5 switches the automatic new question, and the pitch screens take the rest.
+#include "shell/main_window/main_window.h"
+
+#include "core/exercise_numbers.h"
+#include "core/settings.h"
+#include "engine/exercise_base.h"
+#include "exercises/akkord.h"
+#include "shell/tutor/lesson_generator.h"
+#include "shell/windows/splash_window.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace kv {
+
+void TKvintarisMain::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event->key(), int(event->modifiers()));
+}
+
+void TKvintarisMain::keyReleaseEvent(QKeyEvent* event)
+{
+    FormKeyUp(event->key(), int(event->modifiers()));
+}
+
+void TKvintarisMain::FormKeyDown(int key, int modifiers)
+{
+    const int ex = CurrentExercise;
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (key == Qt::Key_Control && IsClapExercise(ex)) {
+        // 1. The clap key.
+        if (auto* clap = dynamic_cast<tClapExercise*>(screen))
+            clap->ClapDown(0, 0, 0);
+    } else if (key == Qt::Key_Escape) {
+        // 2. Esc cancels a held tone, or goes back to the exercise menu.
+        auto* pitch = IsPitchScreen(ex) ? dynamic_cast<TAkkord*>(screen) : nullptr;
+        if (pitch && pitch->HeldTone != 0 && pitch->HeldSource >= 1 && pitch->HeldSource <= 5) {
+            pitch->KeyHeld = 0;
+            pitch->StopPlaying(false, true);
+        } else if (ExerciseActions[0]) {
+            ExerciseActions[0]->trigger();
+        }
+    } else if (ex > 0 && screen) {
+        if (key == Qt::Key_F5 && (modifiers & Qt::ControlModifier)) {
+            // 3. Ctrl+F5: the automatic new question off, or on again in its stored mode.
+            QAction* item = nullptr;
+            if (AutoNewItems[0]->isEnabled() && !AutoNewItems[0]->isChecked())
+                item = AutoNewItems[0];
+            else if (AutoNewItems[0]->isChecked())
+                item = AutoNewItems[size_t(2 - std::min<int>(Settings.AutoNewMode, 1))];
+            if (item) {
+                item->setChecked(true);
+                Menub_AutoNew_DisabledClick(item);
+            }
+        } else if (IsPitchScreen(ex)) {
+            // 4. The pitch screens' keys.
+            if (auto* pitch = dynamic_cast<TAkkord*>(screen))
+                pitch->KeyDown(key, modifiers);
+        }
+    }
+    // 5. Developer keys.
+    if (CustomMode && (modifiers & Qt::AltModifier)) {
+        if (key == Qt::Key_1 && SizeLabel()) {
+            SizeLabel()->setVisible(!SizeLabel()->isVisible());
+        } else if (key == Qt::Key_2) {
+            resize(816, 600);
+            for (int i = 1; i <= 3; ++i) {
+                Settings.FormRects[i].Width = 816;
+                Settings.FormRects[i].Height = 600;
+            }
+        } else if (key == Qt::Key_3) {
+            RunLessonGenerator(*this);
+        }
+    }
+}
+
+void TKvintarisMain::FormKeyUp(int key, int /*modifiers*/)
+{
+    const int ex = CurrentExercise;
+    if (key == Qt::Key_Control && IsClapExercise(ex))
+        if (auto* clap = dynamic_cast<tClapExercise*>(CurrentScreen()))
+            clap->ClapUp(false, 0);
+}
+
+} // namespace kv

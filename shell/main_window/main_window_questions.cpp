@@ -1,0 +1,295 @@
+// TKvintarisMain: the question commands, the timers of a question and the results bar.
+#include "shell/main_window/main_window.h"
+
+#include "core/exercise_numbers.h"
+#include "exercises/chord_editor.h"
+
+#include "core/code_page.h"
+#include "core/language_loader.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "engine/navigation.h"
+#include "shell/main_window/question_timers.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace kv {
+
+void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen)
+        return;
+    if (tag == 0)
+        ShowPendingTips();  // tips held back while the last answer's feedback was fresh
+    CallScreen("question command", [&] {
+        switch (tag) {
+        case 0: screen->NewQuestion(); break;
+        case 1: screen->PlayQuestion(); break;
+        case 2: screen->PlaySelected(); break;
+        case 3: screen->Button3Function(); break;
+        case 4: screen->StopPlaying(true, true); break;
+        case 5: screen->Undo(); break;
+        default: break;
+        }
+    });
+}
+
+// ---------------------------------------------------------------- limit menus
+
+void TKvintarisMain::Menub_AutoNew_DisabledClick(QObject* sender)
+{
+    if (AutoNewSpinTag != 0)
+        return;
+    const bool on = !AutoNewItems[0]->isChecked();
+    const bool ifCorrect = AutoNewItems[1]->isChecked();
+    if (sender) {
+        Settings.AutoNewDelay = uint8_t(MenubSpin_AutoNewDelay->value());
+        Settings.AutoNewQuestion = on ? 1 : 0;
+        if (on)
+            Settings.AutoNewMode = ifCorrect ? 1 : 0;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        Timer(ShellTimer::AutoNewQuestion)->setInterval(AutoNewQuestionInterval(MenubSpin_AutoNewDelay->value()));
+        screen->AutoNewQuestion = on ? 1 : 0;
+        screen->AutoNewMode = ifCorrect ? 1 : 0;
+    }
+}
+
+void TKvintarisMain::Menub_AutoReplayQuestionClick(QObject* sender)
+{
+    if (AutoNewSpinTag != 0)
+        return;
+    const bool on = Menub_AutoReplayQuestion->isChecked();
+    if (sender) {
+        Settings.AutoRepeatDelay = uint8_t(MenubSpin_AutoReplayDelay->value());
+        Settings.AutoRepeat = on ? 1 : 0;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        QTimer* t = Timer(ShellTimer::AutoRepeatQuestion);
+        t->setInterval(AutoRepeatInterval(MenubSpin_AutoReplayDelay->value()));
+        if (on)
+            t->start();
+        else
+            t->stop();
+        screen->AutoRepeat = on ? 1 : 0;
+    }
+}
+
+void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
+{
+    if (sender) {
+        Settings.ReplayLimit = uint8_t(ReplayLimitFromTag(sender->data().toInt()));
+        ReplayLimitTag = Settings.ReplayLimit;
+    }
+    ReplayLimitTag = ReplayLimitFromTag(ReplayLimitTag);
+    if (TExerciseBaseClass* screen = CurrentScreen())
+        screen->ReplayLimit = uint8_t(ReplayLimitTag);
+    // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
+    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == TExercise::RhythmImitation && screen->InfoLabel2) {
+        QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
+        caption.remove(QLatin1Char('&'));
+        const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;
+        screen->InfoLabel2->setText(LanguageToDisplay(FormatLanguageText(format, {DisplayToLanguage(caption)})));
+        screen->InfoLabel2->setVisible(ReplayLimitTag > 0);
+    }
+    Menub_ReplayQuestionLimitClick();
+    if (sender) {
+        ToolWin_ResultsResize();
+        ShowLimitInfo();
+    }
+}
+
+void TKvintarisMain::Menub_ReplayQuestionLimitClick()
+{
+    ReplayLimitItems[size_t(ReplayLimitFromTag(ReplayLimitTag))]->setChecked(true);
+}
+
+void TKvintarisMain::Menub_AnswerTimeNoLimitClick(QAction* sender)
+{
+    if (sender) {
+        Settings.AnswerTimeLimit = uint8_t(sender->data().toInt());
+        AnswerTimeLimitTag = Settings.AnswerTimeLimit;
+    }
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
+        TimerTag(ShellTimer::QuestionTimeLimit) = AnswerTimeLimitTag;
+        screen->TimeLimitOn = AnswerTimeLimitTag > 0 ? 1 : 0;
+    }
+    Menub_AnswerTimeLimitClick();
+    if (sender) {
+        ToolWin_ResultsResize();
+        ShowLimitInfo();
+    }
+}
+
+void TKvintarisMain::Menub_AnswerTimeLimitClick()
+{
+    AnswerTimeLimitItems[size_t(AnswerTimeLimitItem(AnswerTimeLimitTag))]->setChecked(true);
+}
+
+// ---------------------------------------------------------------- timers
+
+void TKvintarisMain::AutoNewQuestTimerTimer()
+{
+    if (TExerciseBaseClass* screen = CurrentScreen())
+        CallScreen("AutoNewQuestTimerTimer", [&] { screen->AutoNewQuestTimerTimer(Timer(ShellTimer::AutoNewQuestion)); });
+}
+
+void TKvintarisMain::AutoRepeatQuestionTimerTimer()
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen || AutoRepeatMustStop(CurrentExercise, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
+                                      screen->PlayCount)) {
+        Timer(ShellTimer::AutoRepeatQuestion)->stop();
+        return;
+    }
+    // The timer keeps running: the screen restarts or stops it when playing ends.
+    CallScreen("PlayQuestion", [&] { screen->PlayQuestion(); });
+}
+
+void TKvintarisMain::QuestionTimeLimitTimerTimer()
+{
+    const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
+    TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
+    if (t.RefreshLimitInfo)
+        ShowLimitInfo();
+    if (t.Expired) {
+        TimeLimitExpired(CurrentExercise);
+        Timer(ShellTimer::QuestionTimeLimit)->stop();
+    }
+}
+
+void TKvintarisMain::TimeLimitExpired(int exercise)
+{
+    if (exercise < 1 || exercise > 12)
+        return;
+    TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)];
+    if (!screen || screen->QuestionAnswered)
+        return;
+    const TScreenCalls& calls = ScreenCalls[size_t(exercise)];
+    if (TimeLimitExpiryFor(exercise) == TimeLimitExpiry::AnswerCommand)
+        CallScreen("Button3Function", [&] { screen->Button3Function(); });
+    else if (calls.TimeLimitExpired)
+        CallScreen("TimeLimitExpired", calls.TimeLimitExpired);
+}
+
+void TKvintarisMain::Timer_StopwatchTimer() { ShowExerciseTime(); }
+
+void TKvintarisMain::LightDisplaytimeTimer()
+{
+    // While the chord editor is open its keyboard has the keys, and the screen's piano stays still.
+    if (ChordEditorShowing)
+        return;
+    const int ex = CurrentExercise;
+    if (LightReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].LightTick)
+        CallScreen("LightTick", ScreenCalls[size_t(ex)].LightTick);
+}
+
+void TKvintarisMain::AnswerbuttonBlinkTimer()
+{
+    const int ex = CurrentExercise;
+    if (BlinkReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].BlinkTick)
+        CallScreen("BlinkTick", ScreenCalls[size_t(ex)].BlinkTick);
+}
+
+void TKvintarisMain::Timer_FirstRunOnComputerTimer()
+{
+    firstRunTimer_->stop();
+    FirstRunTimerTag = 0;
+    hooks_->ShowTip(10, false, false);
+}
+
+// ---------------------------------------------------------------- results bar
+
+void TKvintarisMain::ShowLimitInfo()
+{
+    TExerciseBaseClass* screen = CurrentScreen();
+    if (!screen || !Label_TimeInfo1)
+        return;
+    QTimer* limit = Timer(ShellTimer::QuestionTimeLimit);
+    const int seconds = limit->isActive() ? TimerTag(ShellTimer::QuestionTimeLimit) : AnswerTimeLimitTag;
+    const int item = ReplayLimitFromTag(screen->ReplayLimit);
+    const TLimitTexts t = ComposeLimitTexts(CurrentExercise, screen->ReplayLimit, LangText840,
+                                            replayLimitCaptions_[size_t(item)], screen->TimeLimitOn != 0, seconds,
+                                            LangText420);
+    Label_TimeInfo1->setText(LanguageToDisplay(t.Line1));
+    Label_TimeInfo2->setText(LanguageToDisplay(t.Line2));
+    ToolWin_ResultsResize();
+}
+
+void TKvintarisMain::SetProgress(int value)
+{
+    if (!PaintBox_Progress)
+        return;
+    PaintBox_Progress->setProperty("Tag", value);
+    PaintBox_Progress->setToolTip(LanguageToDisplay(FormatLanguageText(LangText242, {value})));
+    PaintBox_Progress->update();
+}
+
+int TKvintarisMain::ResultsWindowRoom() const
+{
+    // Docked, the results window may take what the other tool windows of its row leave free.
+    auto* results = qobject_cast<QToolBar*>(ToolWindows[4]);
+    if (!results || results->isFloating())
+        return ToolWindows[4] ? ToolWindows[4]->contentsRect().width() : 0;
+    const Qt::ToolBarArea area = toolBarArea(results);
+    const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+    if (!horizontal)
+        return results->contentsRect().width();
+    int room = width();
+    for (QWidget* w : ToolWindows)
+        if (auto* other = qobject_cast<QToolBar*>(w); other && other != results && !other->isHidden() &&
+                                                      !other->isFloating() && toolBarArea(other) == area &&
+                                                      other->y() == results->y())
+            room -= other->sizeHint().width();
+    return std::max(room - (results->width() - results->contentsRect().width()),
+                    results->contentsRect().width());
+}
+
+void TKvintarisMain::ToolWin_ResultsResize()
+{
+    QWidget* results = ToolWindows[4];
+    if (LayoutChanging || !results || results->isHidden())
+        return;
+    // The widths the labels need, measured with sample texts in their own fonts.
+    auto widthOf = [](const QLabel* label, const LangString& text) {
+        return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
+    };
+    const int ex = CurrentExercise;
+    const bool percentOnly = ScoreCountsAnswers(ex);
+    TResultsBarWidths w;
+    w.ClientWidth = ResultsWindowRoom();
+    w.TutorMode = Settings.TutorMode != 0;
+    w.CorrectTotal = widthOf(Label_CorrectTotal, FormatLanguageText(LangText220, {88, 888}));
+    const int scoreText = widthOf(Label_Score, percentOnly ? FormatLanguageText(LangText241, {100})
+                                                            : FormatLanguageText(LangText243, {88, 100}));
+    w.Score = scoreText + PaintBox_Progress->width() + 16;
+    w.HasLimits = !Label_TimeInfo1->text().isEmpty();
+    w.Limits = std::max({widthOf(Label_TimeInfo1, FormatLanguageText(LangText420, {88})),
+                         Label_TimeInfo1->fontMetrics().horizontalAdvance(Label_TimeInfo1->text()) + 4,
+                         Label_TimeInfo2->fontMetrics().horizontalAdvance(Label_TimeInfo2->text()) + 4});
+    const TResultsBarLayout l = ResultsBarLayout(w);
+    // Each part is shown or hidden only where that changes: every change asks the main window for
+    // a new layout, which comes back here.
+    if (PaintBox_TutorHead && PaintBox_TutorHead->parentWidget() == Label_CorrectTotal->parentWidget())
+        PaintBox_TutorHead->setVisible(l.TutorHead);
+    Label_CorrectTotal->setMinimumWidth(w.CorrectTotal);
+    Label_Score->setMinimumWidth(scoreText);
+    Label_TimeInfo1->setVisible(l.Limits);
+    Label_TimeInfo2->setVisible(l.Limits && !Label_TimeInfo2->text().isEmpty());
+    Label_LessonInfo1->setVisible(l.Lessons);
+    Label_LessonInfo2->setVisible(l.Lessons);
+    if (l.Lessons)
+        Label_LessonInfo1->setMaximumWidth(std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16));
+    for (size_t i = 0; i < ResultsBevels.size(); ++i)
+        ResultsBevels[i]->setVisible(l.Bevels[i]);
+}
+
+} // namespace kv

@@ -1,0 +1,125 @@
+// TKvintarisMain: when the tips the screens offer are shown. A plain tip comes at most once per run,
+// between questions (the screen just entered, or the student asking for the next question), only on
+// a screen it speaks of, and beside the exercise: it never stops the exercise nor takes its keyboard.
+#include "shell/main_window/main_window.h"
+
+#include "core/exercise_numbers.h"
+#include "engine/navigation.h"
+#include "shell/main_window/exercise_switching.h"
+#include "shell/windows/tips_window.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kv {
+
+bool TipSpeaksOfExercise(int tipNo, int exercise)
+{
+    switch (tipNo) {
+    case 7: return exercise == TExercise::ChordProgression;  // entering a chord of a progression
+    case 8: return IsPitchScreen(exercise);                 // the answer inputs of the pitch screens
+    case 9: return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
+    case 10: return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
+    default: return IsExerciseNumber(exercise);
+    }
+}
+
+bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
+{
+    if (asQuestion || tipNo < 0 || tipNo > 11)
+        return ShowTip(uint8_t(std::clamp(tipNo, 0, 255)), asQuestion, defaultResult);
+    if (TipsThisRun & (1u << tipNo))
+        return defaultResult;
+    TipsThisRun |= 1u << tipNo;
+    if (std::find(PendingTips.begin(), PendingTips.end(), tipNo) == PendingTips.end())
+        PendingTips.push_back(tipNo);
+    if (tipNo == 8 || ChangingExercise) {
+        // After the exercise change, when the screen stands with its buttons and before its first
+        // question.
+        QPointer<TKvintarisMain> self(this);
+        const int exercise = CurrentExercise;
+        QTimer::singleShot(0, this, [self, exercise] {
+            if (self && self->CurrentExercise == exercise && !self->ChangingExercise)
+                self->ShowPendingTips();
+        });
+    }
+    // Anything else (after an answer, a timer's tip) waits for the next question.
+    return defaultResult;
+}
+
+void TKvintarisMain::OfferStartPageTip()
+{
+    if (TipsThisRun & 1u)
+        return;
+    // A moment after the menu shows, so that the student sees the page the tip speaks of; a window
+    // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
+    QPointer<TKvintarisMain> self(this);
+    QTimer::singleShot(StartPageTipDelayMs, this, [self] {
+        if (!self || (self->TipsThisRun & 1u) || self->CurrentExercise != 0 || self->ChangingExercise)
+            return;
+        if (QApplication::activeModalWidget()) {
+            self->OfferStartPageTip();
+            return;
+        }
+        self->TipsThisRun |= 1u;
+        ShowTip(0, false, false);
+    });
+}
+
+void TKvintarisMain::ShowPendingTips()
+{
+    // One tip at a time; a tip about another screen waits for that screen.
+    for (auto it = PendingTips.begin(); it != PendingTips.end(); ++it) {
+        if (!TipSpeaksOfExercise(*it, CurrentExercise))
+            continue;
+        if (TipformShowing())
+            return;
+        const int tip = *it;
+        PendingTips.erase(it);
+        QWidget* beside = Pages() && Pages()->currentWidget() ? Pages()->currentWidget() : this;
+        ShowTipAside(uint8_t(tip), beside);
+        return;
+    }
+}
+
+void TKvintarisMain::Action_ExCtrl_NewQuestionHint(bool& canShow)
+{
+    canShow = false;  // the question commands show no hints
+}
+
+namespace {
+// Asks the main window whether a question command's button may show its hint.
+class QuestionHintFilter : public QObject {
+public:
+    explicit QuestionHintFilter(TKvintarisMain& window) : QObject(&window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            bool canShow = true;
+            window_.Action_ExCtrl_NewQuestionHint(canShow);
+            if (!canShow)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TKvintarisMain& window_;
+};
+} // namespace
+
+void TKvintarisMain::InstallQuestionHintHandler()
+{
+    auto* filter = new QuestionHintFilter(*this);
+    for (auto* button : NavigationButtons)
+        if (button)
+            button->installEventFilter(filter);
+}
+
+} // namespace kv
