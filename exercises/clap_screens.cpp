@@ -15,6 +15,8 @@
 #include "platform/wave_player.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,6 +141,42 @@ void TClapPlayback::Activate() const {
 }
 
 // ---------------------------------------------------------------- staff frame
+
+void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame, std::function<void(QPainter&)> paint, int top) {
+    Create(form, frame);
+    PaintBox->OnPaint = std::move(paint);
+    frame.FrameTop = top;
+}
+
+QLabel* MakeClapInfoLabel(QWidget* form, int top, int height) {
+    auto* label = new QLabel(form);
+    label->setObjectName("tmpLabel_Info");
+    QFont font("Arial");
+    font.setPixelSize(20);
+    label->setFont(font);
+    label->setGeometry(7, top, 600, height);
+    return label;
+}
+
+QToolButton* MakeTipButton(QWidget* form, const char* name, std::function<void()> click) {
+    auto* button = new QToolButton(form);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText("?");
+    button->setProperty("Tag", 6);
+    QObject::connect(button, &QToolButton::clicked, form, std::move(click));
+    return button;
+}
+
+TClapTimers MakeClapTimers(QObject* form, std::function<void()> pageScroller, std::function<void()> clapAni) {
+    TClapTimers timers;
+    timers.PageScroller = new QTimer(form);
+    timers.PageScroller->setInterval(55);
+    QObject::connect(timers.PageScroller, &QTimer::timeout, form, std::move(pageScroller));
+    timers.ClapAni = new QTimer(form);
+    timers.ClapAni->setInterval(100);
+    QObject::connect(timers.ClapAni, &QTimer::timeout, form, std::move(clapAni));
+    return timers;
+}
 
 void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame) {
     ScrollBox = new QScrollArea(form);

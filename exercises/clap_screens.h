@@ -12,8 +12,11 @@
 #include <map>
 #include <vector>
 
+class QLabel;
+class QPainter;
 class QScrollArea;
 class QTimer;
+class QToolButton;
 
 namespace kv {
 
@@ -86,6 +89,8 @@ struct TClapStaffWidgets {
     TStaffPaintBox* Right = nullptr;
     TStaffPaintBox* Top = nullptr;
     void Create(QWidget* form, tBasicStaff& frame);
+    // Create, the paint box drawn by paint, and the frame's top at top.
+    void Create(QWidget* form, tBasicStaff& frame, std::function<void(QPainter&)> paint, int top);
     void ScrollToTop() const;
     int ScrollPosition() const;
     void SetScrollPosition(int y) const;
@@ -94,6 +99,17 @@ struct TClapStaffWidgets {
     bool ScrollStep(int position, int next) const;
     void Repaint() const;
 };
+
+// The parts of a clapping screen's form that both screens make alike: the large info label
+// (tmpLabel_Info, 20-pixel Arial) at top; the tip button ("?", Tag 6) named name; and the page
+// scroller (55 ms) and clap animation (100 ms) timers, each calling its handler.
+QLabel* MakeClapInfoLabel(QWidget* form, int top, int height);
+QToolButton* MakeTipButton(QWidget* form, const char* name, std::function<void()> click);
+struct TClapTimers {
+    QTimer* PageScroller = nullptr;
+    QTimer* ClapAni = nullptr;
+};
+TClapTimers MakeClapTimers(QObject* form, std::function<void()> pageScroller, std::function<void()> clapAni);
 
 // The navigation button's action is enabled (the saved state while the screen is not current).
 bool QuestionButtonEnabled(const TExerciseBaseClass& screen, int index);

@@ -200,21 +200,9 @@ void TRhythmCorrection::PlayQuestion() {
     SetButtonEnabled(3, AnswerWhilePlaying());
     SetButtonEnabled(4, true);
     FocusQuestionButton(*this, 4);
-    if (Settings.PlayLeadIn) {
-        if (InfoLabel)
-            InfoLabel->setText(Text(LangText820));
-    } else {
-        BarCounter = 0;
-        if (InfoLabel)
-            InfoLabel->setText(Text(Text1225));
-    }
+    ShowPlayingStart(Text1225);
     PlayingChanged = true;
-    if (TMidiOut* out = Out())
-        out->Stop();
-    Rhythm->SetPlaybackTarget(Output, Seq);
-    Rhythm->QueueRhythm(30, 1, Settings.PlayLeadIn != 0);
-    if (TMidiOut* out = Out())
-        out->Play();
+    PlayRhythmList(30, 1);
     PlayCount += 1;
     RepaintStaves();
 }
@@ -236,10 +224,7 @@ void TRhythmCorrection::PlaySelected() {
         out->Stop();
     if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
         HandleCommand(37);
-    Rhythm->SetPlaybackTarget(Output, Seq);
-    Rhythm->QueueRhythm(30, 0, Settings.PlayLeadIn != 0);
-    if (TMidiOut* out = Out())
-        out->Play();
+    PlayRhythmList(30, 0);
     SetButtonEnabled(4, true);
     FocusQuestionButton(*this, 4);
     RepaintStaves();
@@ -269,25 +254,7 @@ void TRhythmCorrection::HandleCommand(int code) {
     }
 }
 
-void TRhythmCorrection::StopPlaying(bool userStop, bool mayAutoNew) {
-    if (TMidiOut* out = Out())
-        out->Stop();
-    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
-    if (userStop && ReplayLimit == 0)
-        UserStopped = 1;
-    if (!QuestionAnswered)
-        HandleCommand(37);
-    BarCounter = -1;
-    SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || PlayCount < ReplayLimit);
-    SetButtonEnabled(2, true);
-    SetButtonEnabled(3, !QuestionAnswered);
-    SetButtonEnabled(4, false);
-    FocusQuestionButton(*this, 1);
-    Shell().RepaintMetronome();
-    RepaintStaves();
-    if (mayAutoNew && QuestionAnswered && AutoNewQuestion)
-        StartAutoNewAfterAnswer(*this);
-}
+void TRhythmCorrection::StopPlaying(bool userStop, bool mayAutoNew) { EndPlayback(userStop, mayAutoNew, 37); }
 
 void TRhythmCorrection::PaintBox_OrigMouseDown(int x, int y) {
     if (QuestionAnswered)
@@ -309,11 +276,7 @@ void TRhythmCorrection::Button3Function() {
     BarCounter = -1;
     SetButtonEnabled(4, false);
     QuestionAnswered = 1;
-    SetButtonEnabled(1, true);
-    SetButtonEnabled(2, true);
-    SetButtonEnabled(3, false);
-    SetButtonEnabled(0, true);
-    FocusQuestionButton(*this, 0);
+    ShowAnswerButtons();
     Rhythm->StaffFrame->FrameHeight = ChangedHeight > 0 ? ChangedHeight : Rhythm->StaffFrame->FrameHeight;
     Rhythm->StaffFrame->ArrangeFrame();
     secondFrame_->SetVisible(true);
@@ -328,16 +291,7 @@ void TRhythmCorrection::Button3Function() {
         InfoLabel->setText(ResultText);
     LastScore = r.Score;
     AnswerFeedback(r.Correct);
-    ScoreSum += r.Score;
-    AnsweredCount += 1;
-    ShowScore();
-    RepaintStaves();
-    if (TutorQuestionCount) {
-        if (Shell().CheckTutorQuestionCount())
-            return;
-    }
-    if (AutoNewQuestion)
-        StartAutoNewAfterAnswer(*this);
+    CountAnswer();
 }
 
 void TRhythmCorrection::ActivateExercise() {

@@ -51,7 +51,6 @@ public:
     // ---- own fields
     QString ResultText;
     uint32_t Spare = 0;
-    int32_t BarCounter = -1;
     bool PlayingChanged = false;
     TNoteMarks Marks;
     // Texts 1225, 1230 and 1235 of the language file (English until one is read).
@@ -90,7 +89,7 @@ public:
 
 private:
     bool AnswerWhilePlaying() const;
-    void RepaintStaves();
+    void RepaintStaves() override;
 };
 
 } // namespace kv

@@ -45,12 +45,7 @@ void TRhythmImitation::FormCreate() {
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
 
-    tmpLabel_Info = new QLabel(this);
-    tmpLabel_Info->setObjectName("tmpLabel_Info");
-    QFont font("Arial");
-    font.setPixelSize(20);
-    tmpLabel_Info->setFont(font);
-    tmpLabel_Info->setGeometry(7, PitchInfoLabelTop, 600, PitchInfoLabelHeight);
+    tmpLabel_Info = MakeClapInfoLabel(this, PitchInfoLabelTop, PitchInfoLabelHeight);
     tmpLabel_info2 = new QLabel(this);
     tmpLabel_info2->setObjectName("tmpLabel_info2");
     tmpLabel_info2->setGeometry(7, PitchInfoLabel2Top, 600, PitchInfoLabel2Height);
@@ -64,26 +59,17 @@ void TRhythmImitation::FormCreate() {
     PaintBox_Bars->setAttribute(Qt::WA_OpaquePaintEvent, false);
     PaintBox_Bars->OnPaint = [this](QPainter& p) { PaintBox_BarsPaint(p); };
 
-    SpeedButton_Tip = new QToolButton(this);
-    SpeedButton_Tip->setObjectName("SpeedButton_Tip");
-    SpeedButton_Tip->setText("?");
-    SpeedButton_Tip->setProperty("Tag", 6);
-    connect(SpeedButton_Tip, &QToolButton::clicked, this, [this] { SpeedButton_TipClick(); });
+    SpeedButton_Tip = MakeTipButton(this, "SpeedButton_Tip", [this] { SpeedButton_TipClick(); });
 
     ClapControl->setGeometry(8, 108, 96, 96);
 
-    Staff.Create(this, *Rhythm->StaffFrame);
-    Staff.PaintBox->OnPaint = [this](QPainter& p) { PaintBox_StaffPaint(p); };
-    Rhythm->StaffFrame->FrameTop = 212;
+    Staff.Create(this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 212);
     ShowStaff(false);
     ConnectClapRepaint(*Rhythm);
 
-    Timer_PageScroller = new QTimer(this);
-    Timer_PageScroller->setInterval(55);
-    connect(Timer_PageScroller, &QTimer::timeout, this, [this] { Timer_PageScrollerTimer(); });
-    Timer_ClapAni = new QTimer(this);
-    Timer_ClapAni->setInterval(100);
-    connect(Timer_ClapAni, &QTimer::timeout, this, [this] { Timer_ClapAniTimer(); });
+    const TClapTimers timers = MakeClapTimers(this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
+    Timer_PageScroller = timers.PageScroller;
+    Timer_ClapAni = timers.ClapAni;
     Timer_AutoRepeatQuestion = new QTimer(this);
     Timer_AutoRepeatQuestion->setInterval(55);
     connect(Timer_AutoRepeatQuestion, &QTimer::timeout, this, [this] { Timer_AutoRepeatQuestionTimer(); });

@@ -1,5 +1,10 @@
 #include "exercises/rhythm_mark_screens.h"
 
+#include "core/midi_out.h"
+#include "core/code_page.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+
 #include "engine/exercise_base.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
@@ -87,5 +92,68 @@ std::map<int, TExerciseBaseClass*> CreateRhythmMarkScreens(QWidget* parent) {
     }
     return screens;
 }
+
+template <class R>
+void tRhythmMarkExercise<R>::PlayRhythmList(int cueBase, int list) {
+    if (TMidiOut* out = Out())
+        out->Stop();
+    Rhythm->SetPlaybackTarget(Output, Seq);
+    Rhythm->QueueRhythm(cueBase, list, Settings.PlayLeadIn != 0);
+    if (TMidiOut* out = Out())
+        out->Play();
+}
+
+template <class R>
+void tRhythmMarkExercise<R>::ShowPlayingStart(const std::string& playing) {
+    if (!Settings.PlayLeadIn)
+        BarCounter = 0;
+    if (InfoLabel)
+        InfoLabel->setText(LanguageToDisplay(Settings.PlayLeadIn ? LangText820 : playing));
+}
+
+template <class R>
+void tRhythmMarkExercise<R>::EndPlayback(bool userStop, bool mayAutoNew, int playedCommand) {
+    if (TMidiOut* out = Out())
+        out->Stop();
+    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
+    if (userStop && ReplayLimit == 0)
+        UserStopped = 1;
+    if (!QuestionAnswered)
+        HandleCommand(playedCommand);
+    BarCounter = -1;
+    SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || PlayCount < ReplayLimit);
+    SetButtonEnabled(2, true);
+    SetButtonEnabled(3, !QuestionAnswered);
+    SetButtonEnabled(4, false);
+    FocusQuestionButton(*this, 1);
+    Shell().RepaintMetronome();
+    RepaintStaves();
+    if (mayAutoNew && QuestionAnswered && AutoNewQuestion)
+        StartAutoNewAfterAnswer(*this);
+}
+
+template <class R>
+void tRhythmMarkExercise<R>::ShowAnswerButtons() {
+    SetButtonEnabled(1, true);
+    SetButtonEnabled(2, true);
+    SetButtonEnabled(3, false);
+    SetButtonEnabled(0, true);
+    FocusQuestionButton(*this, 0);
+}
+
+template <class R>
+void tRhythmMarkExercise<R>::CountAnswer() {
+    ScoreSum += LastScore;
+    AnsweredCount += 1;
+    ShowScore();
+    RepaintStaves();
+    if (TutorQuestionCount && Shell().CheckTutorQuestionCount())
+        return;
+    if (AutoNewQuestion)
+        StartAutoNewAfterAnswer(*this);
+}
+
+template class tRhythmMarkExercise<tCorrectionRhythm>;
+template class tRhythmMarkExercise<tNotationRhythm>;
 
 } // namespace kv

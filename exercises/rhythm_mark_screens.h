@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QScrollArea;
@@ -33,6 +34,9 @@ public:
     TMidiOut* Output = nullptr;
     ISequencer* Seq = nullptr;
     TExerciseSetupRec* Setup = nullptr;
+
+    // The bar being played (-1 while nothing plays, 0 the lead-in's end).
+    int32_t BarCounter = -1;
 
     void AutoNewQuestTimerTimer(QObject*) override { NewQuestion(); }
 
@@ -59,6 +63,23 @@ protected:
         return part;
     }
     bool LayoutReady() const override { return Rhythm != nullptr; }
+
+    virtual void RepaintStaves() = 0;
+    // The info text as playing starts: the lead-in's, or without a lead-in the text playing, with
+    // the bars counted from the start.
+    void ShowPlayingStart(const std::string& playing);
+    // Plays list (0 the question, 1 the entry or the changed copy) of the rhythm with its cues from
+    // cueBase, after whatever played is stopped.
+    void PlayRhythmList(int cueBase, int list);
+    // Playing ended, by the user (userStop) or at the rhythm's end: the question's timers (command
+    // playedCommand) unless answered, and the buttons of a screen at rest; then, when mayAutoNew, the
+    // automatic new question after an answer.
+    void EndPlayback(bool userStop, bool mayAutoNew, int playedCommand);
+    // The buttons of a marked answer: play again, show, new question; answering is done.
+    void ShowAnswerButtons();
+    // The marked answer (LastScore, feedback given) counted into the score; then the tutor's count
+    // and the automatic new question.
+    void CountAnswer();
 };
 
 // After a question was played (or playback stopped): starts the question time limit when it is on

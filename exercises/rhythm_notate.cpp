@@ -313,21 +313,9 @@ void TRhythmNotate::PlayQuestion() {
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     UserStopped = 0;
     PlayingEntry = false;
-    if (TMidiOut* out = Out())
-        out->Stop();
-    Rhythm->SetPlaybackTarget(Output, Seq);
-    Rhythm->QueueRhythm(60, 0, Settings.PlayLeadIn != 0);
-    if (TMidiOut* out = Out())
-        out->Play();
+    PlayRhythmList(60, 0);
     PlayCount += 1;
-    if (Settings.PlayLeadIn) {
-        if (InfoLabel)
-            InfoLabel->setText(Text(LangText820));
-    } else {
-        BarCounter = 0;
-        if (InfoLabel)
-            InfoLabel->setText(Text(Text1106));
-    }
+    ShowPlayingStart(Text1106);
     for (int i = 0; i < 4; ++i)
         SetButtonEnabled(i, false);
     SetButtonEnabled(4, true);
@@ -345,10 +333,7 @@ void TRhythmNotate::PlaySelected() {
         out->Stop();
     if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
         HandleCommand(67);
-    Rhythm->SetPlaybackTarget(Output, Seq);
-    Rhythm->QueueRhythm(60, 1, Settings.PlayLeadIn != 0);
-    if (TMidiOut* out = Out())
-        out->Play();
+    PlayRhythmList(60, 1);
     for (int i = 0; i < 4; ++i)
         SetButtonEnabled(i, false);
     SetButtonEnabled(4, true);
@@ -378,24 +363,8 @@ void TRhythmNotate::HandleCommand(int code) {
 }
 
 void TRhythmNotate::StopPlaying(bool userStop, bool mayAutoNew) {
-    if (TMidiOut* out = Out())
-        out->Stop();
-    Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
-    if (userStop && ReplayLimit == 0)
-        UserStopped = 1;
-    if (!QuestionAnswered)
-        HandleCommand(67);
-    BarCounter = -1;
     SetButtonEnabled(0, QuestionAnswered || !Shell().TutorMode());
-    SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || PlayCount < ReplayLimit);
-    SetButtonEnabled(2, true);
-    SetButtonEnabled(3, !QuestionAnswered);
-    SetButtonEnabled(4, false);
-    FocusQuestionButton(*this, 1);
-    Shell().RepaintMetronome();
-    RepaintStaves();
-    if (mayAutoNew && QuestionAnswered && AutoNewQuestion)
-        StartAutoNewAfterAnswer(*this);
+    EndPlayback(userStop, mayAutoNew, 67);
 }
 
 void TRhythmNotate::PaintBox_StaffMouseDown(Qt::MouseButton button, int x, int y) {
@@ -436,11 +405,7 @@ void TRhythmNotate::Button3Function() {
         return;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
-    SetButtonEnabled(1, true);
-    SetButtonEnabled(2, true);
-    SetButtonEnabled(3, false);
-    SetButtonEnabled(0, true);
-    FocusQuestionButton(*this, 0);
+    ShowAnswerButtons();
     QuestionAnswered = 1;
     if (HalfHeight > 0)
         secondFrame_->FrameHeight = HalfHeight;
@@ -455,16 +420,7 @@ void TRhythmNotate::Button3Function() {
         InfoLabel->setText(Text(text));
     AnswerCorrect = LastScore >= PassMark();
     AnswerFeedback(AnswerCorrect);
-    AnsweredCount += 1;
-    ScoreSum += LastScore;
-    ShowScore();
-    RepaintStaves();
-    if (TutorQuestionCount) {
-        if (Shell().CheckTutorQuestionCount())
-            return;
-    }
-    if (AutoNewQuestion)
-        StartAutoNewAfterAnswer(*this);
+    CountAnswer();
 }
 
 void TRhythmNotate::ArrangeLayout() {

@@ -43,7 +43,6 @@ public:
     ~TRhythmNotate() override;
 
     // ---- own fields
-    int32_t BarCounter = -1;
     bool PlayingEntry = false;
     std::string Text1106 = "Listen to the rhythm and write it down";
     uint8_t RestsAllowed = 0; // the setup block's Rests, for the main window's notation actions
@@ -84,7 +83,7 @@ public:
 private:
     TNotationEntryState& Choices() const { return Entry ? *Entry : NotationEntry; }
     void UpdateUndoAction();
-    void RepaintStaves();
+    void RepaintStaves() override;
 };
 
 } // namespace kv

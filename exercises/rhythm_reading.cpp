@@ -38,32 +38,18 @@ TRhythmReading::~TRhythmReading() { LanguageIdentifierTable().RemoveOwner(this);
 
 void TRhythmReading::FormCreate() {
     tClapExercise::FormCreate();
-    tmpLabel_Info = new QLabel(this);
-    tmpLabel_Info->setObjectName("tmpLabel_Info");
-    QFont font("Arial");
-    font.setPixelSize(20);
-    tmpLabel_Info->setFont(font);
-    tmpLabel_Info->setGeometry(7, 8, 600, 28);
+    tmpLabel_Info = MakeClapInfoLabel(this, 8, 28);
 
-    SpeedButton_tip = new QToolButton(this);
-    SpeedButton_tip->setObjectName("SpeedButton_tip");
-    SpeedButton_tip->setText("?");
-    SpeedButton_tip->setProperty("Tag", 6);
-    connect(SpeedButton_tip, &QToolButton::clicked, this, [this] { SpeedButton_tipClick(); });
+    SpeedButton_tip = MakeTipButton(this, "SpeedButton_tip", [this] { SpeedButton_tipClick(); });
 
     ClapControl->setGeometry(8, 44, 96, 96);
 
-    Staff.Create(this, *Rhythm->StaffFrame);
-    Staff.PaintBox->OnPaint = [this](QPainter& p) { PaintBox_StaffPaint(p); };
-    Rhythm->StaffFrame->FrameTop = 148;
+    Staff.Create(this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 148);
     ConnectClapRepaint(*Rhythm);
 
-    Timer_PageScroller = new QTimer(this);
-    Timer_PageScroller->setInterval(55);
-    connect(Timer_PageScroller, &QTimer::timeout, this, [this] { Timer_PageScrollerTimer(); });
-    Timer_ClapAni = new QTimer(this);
-    Timer_ClapAni->setInterval(100);
-    connect(Timer_ClapAni, &QTimer::timeout, this, [this] { Timer_ClapAniTimer(); });
+    const TClapTimers timers = MakeClapTimers(this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
+    Timer_PageScroller = timers.PageScroller;
+    Timer_ClapAni = timers.ClapAni;
 
     WatchForClaps({tmpLabel_Info, Staff.ScrollBox, Staff.PaintBox});
 
