@@ -61,6 +61,40 @@ double HeadHalfWidth(int noteValue, double space)
     return (g.Image.width() - 2) / 2.0;
 }
 
+// Items of the staff's layout.
+TStaffItem LineItem(TStaffItem::TKind kind, QColor colour, int tone, QLineF line)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = colour;
+    item.Tone = tone;
+    item.Line = line;
+    return item;
+}
+
+TStaffItem RectItem(TStaffItem::TKind kind, QRect rect)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = kInk;
+    item.Rect = rect;
+    return item;
+}
+
+TStaffItem SymbolItem(TStaffItem::TKind kind, QColor colour, int tone, TMusicSymbol symbol, QPointF place,
+                      double space, bool flipped = false)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = colour;
+    item.Tone = tone;
+    item.Symbol = symbol;
+    item.Place = place;
+    item.Space = space;
+    item.Flipped = flipped;
+    return item;
+}
+
 // ---------------------------------------------------------------- frame pictures
 QImage MakePaper()
 {
@@ -445,20 +479,10 @@ int TSheet::LayOutStaff(std::vector<TStaffItem>& items, int x, int row, int widt
     const int top = StaffTopY(row, false);
     const int right = width - 6;
     auto line = [&](int x1, int y1, int x2, int y2) {
-        TStaffItem item;
-        item.Kind = TStaffItem::TKind::StaffLine;
-        item.Colour = kInk;
-        item.Line = QLineF(x1, y1, x2, y2);
-        items.push_back(item);
+        items.push_back(LineItem(TStaffItem::TKind::StaffLine, kInk, -1, QLineF(x1, y1, x2, y2)));
     };
     auto symbol = [&](TStaffItem::TKind kind, TMusicSymbol sym, QPointF place) {
-        TStaffItem item;
-        item.Kind = kind;
-        item.Colour = kInk;
-        item.Symbol = sym;
-        item.Place = place;
-        item.Space = L;
-        items.push_back(item);
+        items.push_back(SymbolItem(kind, kInk, -1, sym, place, L));
     };
     auto lines = [&](int t) {
         for (int i = 0; i < 5; ++i)
@@ -469,11 +493,7 @@ int TSheet::LayOutStaff(std::vector<TStaffItem>& items, int x, int row, int widt
         const int bassTop = StaffTopY(row, true);
         lines(bassTop);
         line(x + 6, top, x + 6, bassTop + 4 * L);
-        TStaffItem brace;
-        brace.Kind = TStaffItem::TKind::Brace;
-        brace.Colour = kInk;
-        brace.Rect = QRect(x + 2, top, 3, bassTop + 4 * L - top + 1);
-        items.push_back(brace);
+        items.push_back(RectItem(TStaffItem::TKind::Brace, QRect(x + 2, top, 3, bassTop + 4 * L - top + 1)));
         symbol(TStaffItem::TKind::Clef, TMusicSymbol::TrebleClef, QPointF(x + 12, top + 3 * L));
         symbol(TStaffItem::TKind::Clef, TMusicSymbol::BassClef, QPointF(x + 12, bassTop + L));
     } else if (ClefKind == 4) {
@@ -640,13 +660,9 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
                 x += NoteSpacing;
                 if (t.barEnd != 0) {
                     // The bar line after the tone.
-                    TStaffItem bar;
-                    bar.Kind = TStaffItem::TKind::BarLine;
-                    bar.Colour = kInk;
                     const int top = StaffTopY(row, false);
                     const int bottom = StaffTopY(row, GrandStaff()) + 4 * L;
-                    bar.Rect = QRect(x, top, 1, bottom - top + 1);
-                    items.push_back(bar);
+                    items.push_back(RectItem(TStaffItem::TKind::BarLine, QRect(x, top, 1, bottom - top + 1)));
                     x += NoteSpacing;
                     ++group;
                 }
@@ -709,25 +725,15 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
         const TQuestionTone& t = Tones[pl.index];
         if (t.note == 0)
             continue;
-        for (int ly : LedgerLines(t.y, t.row, pl.bass)) {
-            TStaffItem ledger;
-            ledger.Kind = TStaffItem::TKind::LedgerLine;
-            ledger.Colour = t.mark == 0 ? kSilver : kInk;
-            ledger.Tone = pl.index;
-            ledger.Line = QLineF(t.x - 10, ly, t.x + 10, ly);
-            items.push_back(ledger);
-        }
+        for (int ly : LedgerLines(t.y, t.row, pl.bass))
+            items.push_back(LineItem(TStaffItem::TKind::LedgerLine, t.mark == 0 ? kSilver : kInk, pl.index,
+                                     QLineF(t.x - 10, ly, t.x + 10, ly)));
     }
 
     const double space = L;
     const double headHalf = HeadHalfWidth(3, space);
     auto stem = [&](int index, QColor colour, QPointF from, QPointF to) {
-        TStaffItem item;
-        item.Kind = TStaffItem::TKind::Stem;
-        item.Colour = colour;
-        item.Tone = index;
-        item.Line = QLineF(from, to);
-        items.push_back(item);
+        items.push_back(LineItem(TStaffItem::TKind::Stem, colour, index, QLineF(from, to)));
     };
 
     // Stems of chords, and beams of rows.
@@ -881,12 +887,9 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
             const double firstRight = placed[k].baseX - headHalf - 0.3 * L;
             for (size_t j : order) {
                 const TQuestionTone& t = Tones[placed[j].index];
-                TStaffItem item;
-                item.Kind = TStaffItem::TKind::Accidental;
-                item.Colour = t.mark == 0 ? kReferenceInk : kInk;
-                item.Tone = placed[j].index;
-                item.Symbol = AccidentalSymbol(ShownAccidentalCode(t.shownAccidental));
-                const TGlyphImage& glyph = MusicGlyph(item.Symbol, space, item.Colour);
+                const QColor ink = t.mark == 0 ? kReferenceInk : kInk;
+                const TMusicSymbol symbol = AccidentalSymbol(ShownAccidentalCode(t.shownAccidental));
+                const TGlyphImage& glyph = MusicGlyph(symbol, space, ink);
                 const double glyphWidth = glyph.Image.width() - 2;
                 size_t col = 0;
                 while (col < columns.size()) {
@@ -904,9 +907,8 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
                 }
                 columns[col].push_back(t.y);
                 const double right = columnRight[col];
-                item.Place = QPointF(right - (glyphWidth - (glyph.Anchor.x() - 1)), t.y);
-                item.Space = space;
-                items.push_back(item);
+                const QPointF place(right - (glyphWidth - (glyph.Anchor.x() - 1)), t.y);
+                items.push_back(SymbolItem(TStaffItem::TKind::Accidental, ink, placed[j].index, symbol, place, space));
             }
             k = e + 1;
         }
@@ -921,42 +923,24 @@ void TSheet::LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQue
     const int value = tone.noteValue;
     const int x = tone.x;
     const int y = tone.y;
-    TStaffItem head;
-    head.Kind = TStaffItem::TKind::NoteHead;
-    head.Colour = colour;
-    head.Tone = index;
-    head.Symbol = TMusicSymbol::BlackNoteHead;
+    TMusicSymbol head = TMusicSymbol::BlackNoteHead;
     if (value <= 1)
-        head.Symbol = TMusicSymbol::WholeNote;
+        head = TMusicSymbol::WholeNote;
     else if (value == 2)
-        head.Symbol = TMusicSymbol::HalfNoteHead;
-    head.Place = QPointF(x, y);
-    head.Space = space;
-    items.push_back(head);
+        head = TMusicSymbol::HalfNoteHead;
+    items.push_back(SymbolItem(TStaffItem::TKind::NoteHead, colour, index, head, QPointF(x, y), space));
     if (!withStem || value <= 1)
         return;
     const double headHalf = HeadHalfWidth(value, space);
     const double sx = stemUp ? x + headHalf - 0.6 : x - headHalf + 0.6;
     const int mid = StaffTopY(tone.row, OnBassStaff(tone)) + 2 * LineSpacing;
     const double end = stemUp ? std::min(y - 3.5 * space, double(mid)) : std::max(y + 3.5 * space, double(mid));
-    TStaffItem stem;
-    stem.Kind = TStaffItem::TKind::Stem;
-    stem.Colour = colour;
-    stem.Tone = index;
-    stem.Line = QLineF(QPointF(sx, y), QPointF(sx, end));
-    items.push_back(stem);
+    items.push_back(LineItem(TStaffItem::TKind::Stem, colour, index, QLineF(QPointF(sx, y), QPointF(sx, end))));
     if (flag && value >= 4) {
-        TStaffItem f;
-        f.Kind = TStaffItem::TKind::Flag;
-        f.Colour = colour;
-        f.Tone = index;
-        f.Symbol = value == 4   ? TMusicSymbol::EighthFlag
-                   : value == 5 ? TMusicSymbol::SixteenthFlag
-                                : TMusicSymbol::ThirtySecondFlag;
-        f.Place = QPointF(sx - 0.55, end);
-        f.Space = space;
-        f.Flipped = !stemUp;
-        items.push_back(f);
+        const TMusicSymbol f = value == 4   ? TMusicSymbol::EighthFlag
+                               : value == 5 ? TMusicSymbol::SixteenthFlag
+                                            : TMusicSymbol::ThirtySecondFlag;
+        items.push_back(SymbolItem(TStaffItem::TKind::Flag, colour, index, f, QPointF(sx - 0.55, end), space, !stemUp));
     }
 }
 
