@@ -17,44 +17,6 @@ namespace kv {
 
 namespace {
 
-int StringCount() { return std::clamp<int>(GuitarTuning.StringCount, 1, 8); }
-int OpenNote(int string) { return CheckedAt(GuitarTuning.OpenNote, string); }
-
-template <class Tone>
-int NoteOf(const Tone& t)
-{
-    if constexpr (std::is_same_v<Tone, TChordTone>)
-        return t.pitch;
-    else
-        return t.note;
-}
-
-template <class Tone>
-void FindString(Tone& tone, int shift)
-{
-    tone.guitarString = 0;
-    for (int s = 1; s <= StringCount(); ++s)
-        if (OpenNote(s) <= NoteOf(tone) - shift) {
-            tone.guitarString = uint8_t(s);
-            return;
-        }
-}
-
-// Tone i moves to the string below tone i + 1's when both sit on one string (or tone i + 1 lies lower),
-// enough strings remain below for the lower tones and the fret exists there. A tone without a string
-// stays without one, and no tone moves past the lowest string.
-template <class Tone>
-void SpreadStep(const tGuitarBase& guitar, std::span<Tone> tones, int i)
-{
-    const int S = StringCount();
-    const int own = tones[size_t(i)].guitarString;
-    const int next = tones[size_t(i + 1)].guitarString + 1;
-    if (own < 1 || next > S)
-        return;
-    if (next - 1 >= own && i < S - own && NoteOf(tones[size_t(i)]) - guitar.OctaveShift - OpenNote(next) <= guitar.FretCount)
-        tones[size_t(i)].guitarString = uint8_t(next);
-}
-
 // Paints the frames of a fretboard when they are asked to paint.
 class GuitarFramePainter : public QObject {
 public:
@@ -117,112 +79,6 @@ QString OpenStringName(int note)
 
 } // namespace
 
-// ---------------------------------------------------------------- geometry
-
-void tGuitarBase::ArrangeFrets(int usable, int x0)
-{
-    const int F = FretCount;
-    const float scale = float(double(usable) / (1.0 - std::pow(1.05946, 24 - F) / 4.0));
-    float t = scale;
-    FretX[0] = x0;
-    for (int i = 1; i <= 24; ++i) {
-        t = float(double(t) * 0.943874);
-        FretX[size_t(i)] = x0 + int(std::trunc(double(scale) - double(t)));
-    }
-    if (LeftHanded)
-        for (int32_t& x : FretX)
-            x = BoardWidth - x;
-    HighNote = OpenNote(1) + F;
-    LowNote = OpenNote(StringCount());
-}
-
-void tGuitarBase::ArrangeStrings()
-{
-    const int S = StringCount();
-    StringY.fill(0);
-    for (int s = 1; s <= S; ++s)
-        StringY[size_t(s)] = (BoardHeight / (2 * S)) * (2 * s - 1) + 3;
-}
-
-bool tGuitarBase::MouseDown(int X, int Y, TQuestionTone& tone) const
-{
-    const int S = StringCount();
-    if (BoardHeight < 2 || BoardWidth < 2 || BoardHeight / S == 0)
-        return false;
-    Y = std::clamp(Y, 1, BoardHeight - 1);
-    X = std::clamp(X, 1, BoardWidth - 1);
-    int f = 24;
-    for (int i = 0; i <= 23; ++i)
-        if (LeftHanded ? X >= FretX[size_t(i)] - 1 : X <= FretX[size_t(i)] - 1) {
-            f = i;
-            break;
-        }
-    if (f > FretCount)
-        return false;
-    const int s = std::clamp((Y - 4) / (BoardHeight / S) + 1, 1, S);
-    const int note = f + OpenNote(s);
-    if (note < LowNote || note > HighNote)
-        return false;
-    tone = TQuestionTone{};
-    tone.note = int8_t(note);
-    tone.accidental = 0;
-    tone.guitarString = uint8_t(s);
-    return true;
-}
-
-QPoint tGuitarBase::PositionCentre(int string, int fret) const
-{
-    const int y = CheckedAt(StringY, string);
-    if (fret <= 0)
-        return QPoint(FretX[0] - MirrorX(17), y);
-    return QPoint((FretX[size_t(fret - 1)] + FretX[size_t(fret)]) / 2, y);
-}
-
-int tGuitarBase::FretOf(int note, int string) const
-{
-    if (string < 1 || string > StringCount())
-        return -1;
-    const int fret = note - OctaveShift - OpenNote(string);
-    return fret >= 0 && fret <= FretCount ? fret : -1;
-}
-
-int MirrorX(int X) { return LeftHanded ? -X : X; }
-
-void FindGuitarString(TQuestionTone& tone, int shift) { FindString(tone, shift); }
-void FindGuitarString(TChordTone& tone, int shift) { FindString(tone, shift); }
-
-void SpreadGuitarStrings(const tGuitarBase& guitar, std::span<TQuestionTone> tones, int count)
-{
-    count = std::min<int>(count, int(tones.size()));
-    for (int i = count - 2; i >= 0; --i)
-        SpreadStep(guitar, tones, i);
-}
-
-void AssignGuitarStrings(const tGuitarBase& guitar, std::span<TChordTone> tones, int count)
-{
-    count = std::min<int>(count, int(tones.size()));
-    if (count < 1)
-        return;
-    FindString(tones[size_t(count - 1)], guitar.OctaveShift);
-    for (int i = count - 2; i >= 0; --i) {
-        FindString(tones[size_t(i)], guitar.OctaveShift);
-        SpreadStep(guitar, tones, i);
-    }
-}
-
-void AssignBassString(TQuestionTone& tone)
-{
-    const int S = StringCount();
-    const int low = OpenNote(S);
-    const int n = low + FloorMod(tone.note + 48 - low, 12);
-    tone.guitarString = 0;
-    for (int s = 1; s <= S; ++s)
-        if (OpenNote(s) <= n) {
-            tone.guitarString = uint8_t(std::max(s, S - 1));
-            return;
-        }
-}
-
 // ---------------------------------------------------------------- tGuitar
 
 tGuitar::tGuitar() = default;
@@ -238,7 +94,7 @@ void tGuitar::ArrangeFretboard(int paneTop, int paneWidth, int paneHeight, int l
     PaneTop = paneTop;
     PaneWidth = paneWidth;
     PaneHeight = paneHeight;
-    const int S = StringCount();
+    const int S = GuitarStringCount();
     const int h = std::max(((paneHeight - 13) / (2 * S)) * (2 * S) + 3, 3);
     AdjustedPaneHeight = h + 10;
     BoxRect = QRect(leftFrameLeft + 3, paneTop, std::max(paneWidth - 9, 0), h);
@@ -296,7 +152,7 @@ void tGuitar::PaintFrame(QPainter& p, int frame, int width, int height) const
 void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first, int last, const TQuestionTone* litTone,
                    int degreeTonic, bool numbered, uint8_t relative, int keyFifths, bool minor) const
 {
-    const int S = StringCount();
+    const int S = GuitarStringCount();
     const int W = BoardWidth, H = BoardHeight;
     if (W <= 0 || H <= 0)
         return;
@@ -380,7 +236,7 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
             AssignBassString(t);
             if (t.guitarString < 1)
                 continue;
-            const int fret = FloorMod(t.note - OctaveShift - OpenNote(t.guitarString), 12);
+            const int fret = FloorMod(t.note - OctaveShift - GuitarOpenNote(t.guitarString), 12);
             if (fret > FretCount)
                 continue;
             const QPoint c = geometry.PositionCentre(t.guitarString, fret);
@@ -408,7 +264,8 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
     for (int s = 1; s <= S; ++s) {
         const int centre = geometry.PositionCentre(s, 0).x();
         const int half = LeftHanded ? W - 5 - centre : centre - 5;
-        p.drawText(QRect(centre - half, sy[size_t(s)] - 8, 2 * half, 16), Qt::AlignCenter, OpenStringName(OpenNote(s)));
+        p.drawText(QRect(centre - half, sy[size_t(s)] - 8, 2 * half, 16), Qt::AlignCenter,
+                   OpenStringName(GuitarOpenNote(s)));
     }
 
     // 9. Tone markers.
@@ -434,7 +291,7 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
 
 void tMicroGuitar::ArrangeFretboard(int height, int width, int fretCount)
 {
-    const int S = StringCount();
+    const int S = GuitarStringCount();
     BoardHeight = height == 0 ? std::max(S, 4) * 6 : (height / (2 * S)) * (2 * S);
     BoardWidth = width;
     FretCount = std::clamp(fretCount, 1, 24);
@@ -452,7 +309,7 @@ void tMicroGuitar::ArrangeFretboard(int height, int width, int fretCount)
 
 void tMicroGuitar::DrawBoard(QPainter& p) const
 {
-    const int S = StringCount();
+    const int S = GuitarStringCount();
     const int W = BoardWidth, H = BoardHeight + 3;
     p.fillRect(QRect(0, 0, W, H), QColor(0xF6, 0xEE, 0xDF));
     const int top = StringY[1], bottom = StringY[size_t(S)];
@@ -477,7 +334,7 @@ void tMicroGuitar::DrawBoard(QPainter& p) const
 void tMicroGuitar::DrawDot(QPainter& p, int note, int string) const
 {
     int s = string;
-    if (s < 1 || s > StringCount()) {
+    if (s < 1 || s > GuitarStringCount()) {
         TQuestionTone t;
         t.note = int8_t(std::clamp(note, -128, 127));
         FindGuitarString(t, OctaveShift);
@@ -487,7 +344,7 @@ void tMicroGuitar::DrawDot(QPainter& p, int note, int string) const
     if (fret < 0)
         return;
     const QPoint c = PositionCentre(s, fret);
-    const int spacing = std::max(BoardHeight / std::max(StringCount(), 1), 4);
+    const int spacing = std::max(BoardHeight / std::max(GuitarStringCount(), 1), 4);
     const qreal r = std::max(2.0, spacing / 2.0 - 0.5);
     p.setPen(QPen(DotColour.darker(140), 1));
     p.setBrush(DotColour);

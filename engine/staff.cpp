@@ -61,6 +61,40 @@ double HeadHalfWidth(int noteValue, double space)
     return (g.Image.width() - 2) / 2.0;
 }
 
+// Items of the staff's layout.
+TStaffItem LineItem(TStaffItem::TKind kind, QColor colour, int tone, QLineF line)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = colour;
+    item.Tone = tone;
+    item.Line = line;
+    return item;
+}
+
+TStaffItem RectItem(TStaffItem::TKind kind, QRect rect)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = kInk;
+    item.Rect = rect;
+    return item;
+}
+
+TStaffItem SymbolItem(TStaffItem::TKind kind, QColor colour, int tone, TMusicSymbol symbol, QPointF place,
+                      double space, bool flipped = false)
+{
+    TStaffItem item;
+    item.Kind = kind;
+    item.Colour = colour;
+    item.Tone = tone;
+    item.Symbol = symbol;
+    item.Place = place;
+    item.Space = space;
+    item.Flipped = flipped;
+    return item;
+}
+
 // ---------------------------------------------------------------- frame pictures
 QImage MakePaper()
 {
@@ -439,62 +473,69 @@ int TSheet::AfterKeyX() const
     return n > 0 ? KeyAccidentalX(n) + 6 : 51;
 }
 
-void TSheet::DrawClefAndKey(QPainter& canvas, int x, int row)
+int TSheet::LayOutStaff(std::vector<TStaffItem>& items, int x, int row, int width) const
 {
     const int L = LineSpacing;
     const int top = StaffTopY(row, false);
-    canvas.setRenderHint(QPainter::Antialiasing, false);
-    canvas.setPen(QPen(kInk, 1));
-    const int right = PaintWidth() - 6;
+    const int right = width - 6;
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        items.push_back(LineItem(TStaffItem::TKind::StaffLine, kInk, -1, QLineF(x1, y1, x2, y2)));
+    };
+    auto symbol = [&](TStaffItem::TKind kind, TMusicSymbol sym, QPointF place) {
+        items.push_back(SymbolItem(kind, kInk, -1, sym, place, L));
+    };
     auto lines = [&](int t) {
         for (int i = 0; i < 5; ++i)
-            canvas.drawLine(x + 6, t + i * L, right, t + i * L);
+            line(x + 6, t + i * L, right, t + i * L);
     };
     lines(top);
-    const double space = L;
     if (GrandStaff()) {
         const int bassTop = StaffTopY(row, true);
         lines(bassTop);
-        canvas.drawLine(x + 6, top, x + 6, bassTop + 4 * L);
-        canvas.fillRect(x + 2, top, 3, bassTop + 4 * L - top + 1, kInk);
-        DrawMusicGlyph(canvas, TMusicSymbol::TrebleClef, QPointF(x + 12, top + 3 * L), space, kInk);
-        DrawMusicGlyph(canvas, TMusicSymbol::BassClef, QPointF(x + 12, bassTop + L), space, kInk);
+        line(x + 6, top, x + 6, bassTop + 4 * L);
+        items.push_back(RectItem(TStaffItem::TKind::Brace, QRect(x + 2, top, 3, bassTop + 4 * L - top + 1)));
+        symbol(TStaffItem::TKind::Clef, TMusicSymbol::TrebleClef, QPointF(x + 12, top + 3 * L));
+        symbol(TStaffItem::TKind::Clef, TMusicSymbol::BassClef, QPointF(x + 12, bassTop + L));
     } else if (ClefKind == 4) {
-        DrawMusicGlyph(canvas, TMusicSymbol::BassClef, QPointF(x + 12, top + L), space, kInk);
+        symbol(TStaffItem::TKind::Clef, TMusicSymbol::BassClef, QPointF(x + 12, top + L));
     } else if (ClefKind == 5) {
-        DrawMusicGlyph(canvas, TMusicSymbol::CClef, QPointF(x + 12, top + 2 * L), space, kInk);
+        symbol(TStaffItem::TKind::Clef, TMusicSymbol::CClef, QPointF(x + 12, top + 2 * L));
     } else {
-        DrawMusicGlyph(canvas, TMusicSymbol::TrebleClef, QPointF(x + 12, top + 3 * L), space, kInk);
+        symbol(TStaffItem::TKind::Clef, TMusicSymbol::TrebleClef, QPointF(x + 12, top + 3 * L));
     }
     if (ShowKey && Key != 0) {
         const int n = std::min(6, std::abs(Key));
         const TMusicSymbol sym = Key < 0 ? TMusicSymbol::Flat : TMusicSymbol::Sharp;
         for (int i = 0; i < n; ++i) {
             const int ax = x + KeyAccidentalX(i) + 4;
-            DrawMusicGlyph(canvas, sym, QPointF(ax, KeyAccidentalY(i, false, row)), space, kInk);
+            symbol(TStaffItem::TKind::KeyAccidental, sym, QPointF(ax, KeyAccidentalY(i, false, row)));
             if (GrandStaff())
-                DrawMusicGlyph(canvas, sym, QPointF(ax, KeyAccidentalY(i, true, row)), space, kInk);
+                symbol(TStaffItem::TKind::KeyAccidental, sym, QPointF(ax, KeyAccidentalY(i, true, row)));
         }
     }
     if (ShowKeyName) {
-        QString name = LanguageToDisplay(KeyName(Key, Minor != 0));
+        TStaffItem name;
+        name.Kind = TStaffItem::TKind::KeyName;
+        name.Colour = kInk;
+        name.Text = LanguageToDisplay(KeyName(Key, Minor != 0));
         if (Minor)
-            name += QStringLiteral("m");
-        QFont font(QStringLiteral("serif"));
-        font.setPixelSize(std::max(9, L + 3));
-        font.setBold(true);
-        canvas.setFont(font);
-        canvas.setPen(kInk);
+            name.Text += QStringLiteral("m");
+        name.FontPixels = std::max(9, L + 3);
+        name.Bold = true;
         const int gapTop = top + 4 * L;
         const int gapHeight = GrandStaff() ? StaffGap : 2 * L + 4;
-        canvas.drawText(QRect(x + 20, gapTop, AfterKeyX() - 20, gapHeight), Qt::AlignCenter, name);
+        name.Rect = QRect(x + 20, gapTop, AfterKeyX() - 20, gapHeight);
+        items.push_back(name);
     }
+    return x + AfterKeyX();
 }
 
 int TSheet::DrawStaff(QPainter& canvas, int x, int row)
 {
-    DrawClefAndKey(canvas, x, row);
-    return x + AfterKeyX();
+    std::vector<TStaffItem> items;
+    const int notesX = LayOutStaff(items, x, row, PaintWidth());
+    PaintStaffItems(canvas, items);
+    return notesX;
 }
 
 std::vector<int> TSheet::LedgerLines(int y, int row, bool bass) const
@@ -548,6 +589,14 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
     QPainter canvas(&image);
     Top = ScrollBarShown() ? TopBase - ScrollBar->value() : TopBase;
     PaintBackground(canvas, size);
+    PaintStaffItems(canvas, LayOutNotes(Tones, Count, Reserve, PaintWidth()));
+    canvas.end();
+    return image;
+}
+
+std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, bool Reserve, int width)
+{
+    std::vector<TStaffItem> items;
     if (!Tones)
         Count = 0;
     const int L = LineSpacing;
@@ -576,9 +625,9 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
 
     int startX = 0;
     for (int row = 0; row < rows; ++row)
-        startX = DrawStaff(canvas, 0, row);
+        startX = LayOutStaff(items, 0, row, width);
 
-    const int w = PaintWidth() - 18 - startX;
+    const int w = width - 18 - startX;
     if (ChordMode && g > 0)
         NoteSpacing = w / (3 * g);
     else if (Count > 0)
@@ -589,8 +638,6 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
     // Places.
     std::vector<TPlaced> placed;
     placed.reserve(static_cast<size_t>(Count));
-    std::vector<int> barLines;  // x of bar lines (row mode), with their rows
-    std::vector<int> barRows;
     {
         int x = FirstNoteX, row = 0, group = 0;
         for (int i = 0; i < Count; ++i) {
@@ -612,8 +659,10 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
             } else {
                 x += NoteSpacing;
                 if (t.barEnd != 0) {
-                    barLines.push_back(x);
-                    barRows.push_back(row);
+                    // The bar line after the tone.
+                    const int top = StaffTopY(row, false);
+                    const int bottom = StaffTopY(row, GrandStaff()) + 4 * L;
+                    items.push_back(RectItem(TStaffItem::TKind::BarLine, QRect(x, top, 1, bottom - top + 1)));
                     x += NoteSpacing;
                     ++group;
                 }
@@ -671,29 +720,25 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
         }
     }
 
-    // Bar lines (rows of notes).
-    canvas.setRenderHint(QPainter::Antialiasing, false);
-    for (size_t b = 0; b < barLines.size(); ++b) {
-        const int top = StaffTopY(barRows[b], false);
-        const int bottom = StaffTopY(barRows[b], GrandStaff()) + 4 * L;
-        canvas.fillRect(QRect(barLines[b], top, 1, bottom - top + 1), kInk);
-    }
-
-    // Ledger lines first (under the heads), then heads, stems, flags, accidentals.
+    // Ledger lines first (under the heads), then stems and beams, heads and flags, accidentals.
     for (const TPlaced& pl : placed) {
         const TQuestionTone& t = Tones[pl.index];
         if (t.note == 0)
             continue;
-        DrawLedgerLines(canvas, t.x, LedgerLines(t.y, t.row, pl.bass), t.mark == 0);
+        for (int ly : LedgerLines(t.y, t.row, pl.bass))
+            items.push_back(LineItem(TStaffItem::TKind::LedgerLine, t.mark == 0 ? kSilver : kInk, pl.index,
+                                     QLineF(t.x - 10, ly, t.x + 10, ly)));
     }
 
     const double space = L;
     const double headHalf = HeadHalfWidth(3, space);
+    auto stem = [&](int index, QColor colour, QPointF from, QPointF to) {
+        items.push_back(LineItem(TStaffItem::TKind::Stem, colour, index, QLineF(from, to)));
+    };
 
     // Stems of chords, and beams of rows.
     auto midLine = [&](const TPlaced& pl) { return StaffTopY(Tones[pl.index].row, pl.bass) + 2 * L; };
     std::vector<bool> stemDrawn(placed.size(), false);
-    canvas.setRenderHint(QPainter::Antialiasing, true);
 
     if (ChordMode) {
         size_t k = 0;
@@ -721,8 +766,7 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                 const double sx = up ? baseX + headHalf - 0.6 : baseX - headHalf + 0.6;
                 const double y1 = up ? maxY : minY;
                 const double y2 = up ? minY - 3.5 * L : maxY + 3.5 * L;
-                canvas.setPen(QPen(reference ? kReferenceInk : kInk, 1.1));
-                canvas.drawLine(QPointF(sx, y1), QPointF(sx, y2));
+                stem(placed[k].index, reference ? kReferenceInk : kInk, QPointF(sx, y1), QPointF(sx, y2));
             }
             for (size_t j = k; j <= e; ++j)
                 stemDrawn[j] = true;
@@ -774,23 +818,24 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
             for (size_t j = k; j <= e; ++j)
                 reference = reference || Tones[placed[j].index].mark == 0;
             const QColor ink = reference ? kReferenceInk : kInk;
-            canvas.setPen(QPen(ink, 1.1));
             for (size_t j = k; j <= e; ++j) {
                 const double bx = stemX(j);
-                canvas.drawLine(QPointF(bx, Tones[placed[j].index].y), QPointF(bx, beamY(bx)));
+                stem(placed[j].index, ink, QPointF(bx, Tones[placed[j].index].y), QPointF(bx, beamY(bx)));
                 stemDrawn[j] = true;
             }
             const double thick = std::max(3.0, 0.5 * L);
             const double dir = up ? 1 : -1;  // secondary beams lie toward the heads
-            auto beam = [&](double xa, double xb, double offset) {
-                QPolygonF poly;
-                poly << QPointF(xa, beamY(xa) + offset) << QPointF(xb, beamY(xb) + offset)
-                     << QPointF(xb, beamY(xb) + offset + dir * thick) << QPointF(xa, beamY(xa) + offset + dir * thick);
-                canvas.setPen(Qt::NoPen);
-                canvas.setBrush(ink);
-                canvas.drawPolygon(poly);
+            auto beam = [&](size_t j, double xa, double xb, double offset) {
+                TStaffItem item;
+                item.Kind = TStaffItem::TKind::Beam;
+                item.Colour = ink;
+                item.Tone = placed[j].index;
+                item.Polygon << QPointF(xa, beamY(xa) + offset) << QPointF(xb, beamY(xb) + offset)
+                             << QPointF(xb, beamY(xb) + offset + dir * thick)
+                             << QPointF(xa, beamY(xa) + offset + dir * thick);
+                items.push_back(item);
             };
-            beam(x0 - 0.5, x1 + 0.5, 0);
+            beam(k, x0 - 0.5, x1 + 0.5, 0);
             const double second = dir * 0.75 * L;
             for (size_t j = k; j <= e; ++j) {
                 const TQuestionTone& t = Tones[placed[j].index];
@@ -800,28 +845,27 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                                       Tones[placed[j + 1].index].beamFlag == 0;
                 const bool withPrev = j > k && Tones[placed[j - 1].index].noteValue >= 5 && t.beamFlag == 0;
                 if (withNext)
-                    beam(stemX(j) - 0.5, stemX(j + 1) + 0.5, second);
+                    beam(j, stemX(j) - 0.5, stemX(j + 1) + 0.5, second);
                 else if (!withPrev) {
                     const double len = 0.9 * L;
                     if (j < e && (j == k || t.beamFlag != 0))
-                        beam(stemX(j) - 0.5, stemX(j) + len, second);
+                        beam(j, stemX(j) - 0.5, stemX(j) + len, second);
                     else
-                        beam(stemX(j) - len, stemX(j) + 0.5, second);
+                        beam(j, stemX(j) - len, stemX(j) + 0.5, second);
                 }
             }
-            canvas.setBrush(Qt::NoBrush);
             k = e + 1;
         }
     }
 
     for (size_t k = 0; k < placed.size(); ++k) {
-        TQuestionTone& t = Tones[placed[k].index];
+        const TQuestionTone& t = Tones[placed[k].index];
         if (t.note == 0)
             continue;
         const QColor ink = t.mark == 0 ? kReferenceInk : kInk;
         const bool stemUp = t.y >= midLine(placed[k]);
         const bool ownStem = !stemDrawn[k] && t.noteValue >= 2;
-        DrawOneNote(canvas, t, t.x, t.y, ink, stemUp, ownStem, ownStem && !ChordMode);
+        LayOutOneNote(items, placed[k].index, t, ink, stemUp, ownStem, ownStem && !ChordMode);
     }
 
     // Accidentals, placed in columns so that a chord's accidentals do not collide.
@@ -843,10 +887,10 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
             const double firstRight = placed[k].baseX - headHalf - 0.3 * L;
             for (size_t j : order) {
                 const TQuestionTone& t = Tones[placed[j].index];
-                const int code = ShownAccidentalCode(t.shownAccidental);
-                const TGlyphImage& glyph =
-                    MusicGlyph(AccidentalSymbol(code), space, t.mark == 0 ? kReferenceInk : kInk);
-                const double width = glyph.Image.width() - 2;
+                const QColor ink = t.mark == 0 ? kReferenceInk : kInk;
+                const TMusicSymbol symbol = AccidentalSymbol(ShownAccidentalCode(t.shownAccidental));
+                const TGlyphImage& glyph = MusicGlyph(symbol, space, ink);
+                const double glyphWidth = glyph.Image.width() - 2;
                 size_t col = 0;
                 while (col < columns.size()) {
                     bool clear = true;
@@ -859,45 +903,93 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
                 }
                 if (col == columns.size()) {
                     columns.emplace_back();
-                    columnRight.push_back(col == 0 ? firstRight : columnRight[col - 1] - width - 0.2 * L);
+                    columnRight.push_back(col == 0 ? firstRight : columnRight[col - 1] - glyphWidth - 0.2 * L);
                 }
                 columns[col].push_back(t.y);
                 const double right = columnRight[col];
-                const double anchorX = right - (width - (glyph.Anchor.x() - 1));
-                canvas.drawImage(glyph.TopLeftFor(QPointF(anchorX, t.y)), glyph.Image);
+                const QPointF place(right - (glyphWidth - (glyph.Anchor.x() - 1)), t.y);
+                items.push_back(SymbolItem(TStaffItem::TKind::Accidental, ink, placed[j].index, symbol, place, space));
             }
             k = e + 1;
         }
     }
-    canvas.end();
-    return image;
+    return items;
 }
 
-void TSheet::DrawOneNote(QPainter& canvas, TQuestionTone& tone, int x, int y, QColor colour, bool stemUp, bool withStem,
-                         bool flag)
+void TSheet::LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQuestionTone& tone, QColor colour,
+                           bool stemUp, bool withStem, bool flag) const
 {
     const double space = LineSpacing;
     const int value = tone.noteValue;
+    const int x = tone.x;
+    const int y = tone.y;
     TMusicSymbol head = TMusicSymbol::BlackNoteHead;
     if (value <= 1)
         head = TMusicSymbol::WholeNote;
     else if (value == 2)
         head = TMusicSymbol::HalfNoteHead;
-    DrawMusicGlyph(canvas, head, QPointF(x, y), space, colour);
+    items.push_back(SymbolItem(TStaffItem::TKind::NoteHead, colour, index, head, QPointF(x, y), space));
     if (!withStem || value <= 1)
         return;
     const double headHalf = HeadHalfWidth(value, space);
     const double sx = stemUp ? x + headHalf - 0.6 : x - headHalf + 0.6;
     const int mid = StaffTopY(tone.row, OnBassStaff(tone)) + 2 * LineSpacing;
     const double end = stemUp ? std::min(y - 3.5 * space, double(mid)) : std::max(y + 3.5 * space, double(mid));
-    canvas.setRenderHint(QPainter::Antialiasing, true);
-    canvas.setPen(QPen(colour, 1.1));
-    canvas.drawLine(QPointF(sx, y), QPointF(sx, end));
+    items.push_back(LineItem(TStaffItem::TKind::Stem, colour, index, QLineF(QPointF(sx, y), QPointF(sx, end))));
     if (flag && value >= 4) {
         const TMusicSymbol f = value == 4   ? TMusicSymbol::EighthFlag
                                : value == 5 ? TMusicSymbol::SixteenthFlag
                                             : TMusicSymbol::ThirtySecondFlag;
-        DrawMusicGlyph(canvas, f, QPointF(sx - 0.55, end), space, colour, !stemUp);
+        items.push_back(SymbolItem(TStaffItem::TKind::Flag, colour, index, f, QPointF(sx - 0.55, end), space, !stemUp));
+    }
+}
+
+void PaintStaffItems(QPainter& canvas, const std::vector<TStaffItem>& items)
+{
+    using K = TStaffItem::TKind;
+    for (const TStaffItem& item : items) {
+        // Lines and bars of the staff are drawn sharp; stems, beams and the symbols over them smooth.
+        const bool sharp = item.Kind == K::StaffLine || item.Kind == K::Brace || item.Kind == K::Clef ||
+                           item.Kind == K::KeyAccidental || item.Kind == K::KeyName || item.Kind == K::BarLine ||
+                           item.Kind == K::LedgerLine;
+        canvas.setRenderHint(QPainter::Antialiasing, !sharp);
+        switch (item.Kind) {
+        case K::StaffLine:
+        case K::LedgerLine:
+            canvas.setPen(QPen(item.Colour, 1));
+            canvas.drawLine(item.Line.toLine());
+            break;
+        case K::Brace:
+        case K::BarLine:
+            canvas.fillRect(item.Rect, item.Colour);
+            break;
+        case K::Stem:
+            canvas.setPen(QPen(item.Colour, 1.1));
+            canvas.drawLine(item.Line);
+            break;
+        case K::Beam:
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(item.Colour);
+            canvas.drawPolygon(item.Polygon);
+            canvas.setBrush(Qt::NoBrush);
+            break;
+        case K::KeyName: {
+            QFont font(QStringLiteral("serif"));
+            font.setPixelSize(item.FontPixels);
+            font.setBold(item.Bold);
+            canvas.setFont(font);
+            canvas.setPen(item.Colour);
+            canvas.drawText(item.Rect, Qt::AlignCenter, item.Text);
+            break;
+        }
+        case K::Clef:
+        case K::KeyAccidental:
+        case K::NoteHead:
+        case K::Flag:
+        case K::Accidental:
+            DrawMusicGlyph(canvas, item.Symbol, item.Place, item.Space, item.Colour, item.Flipped);
+            break;
+        }
     }
 }
 

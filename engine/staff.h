@@ -6,14 +6,20 @@
 // The screens give the frame its widgets (a paint box, four border boxes, optionally a scroll area
 // and a vertical scroll bar) and call the drawing operations from the paint box's paint handler;
 // TStaffPaintBox is a thin widget whose paint and mouse events call handlers.
+#include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPointer>
+#include <QPolygonF>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "core/question_tone.h"
+#include "engine/music_glyphs.h"
 
 class QPainter;
 class QScrollArea;
@@ -102,6 +108,41 @@ struct TStaffNote {
     bool operator==(const TStaffNote&) const = default;
 };
 
+// One thing to draw on the staff, placed: TSheet::LayOutNotes and LayOutStaff work the items out,
+// PaintStaffItems draws them in the order given (later items over earlier ones).
+struct TStaffItem {
+    enum class TKind : uint8_t {
+        StaffLine,      // Line: a staff line, or the line joining a grand staff at the left
+        Brace,          // Rect: the bar left of a grand staff
+        Clef,           // Symbol at Place
+        KeyAccidental,  // Symbol at Place
+        KeyName,        // Text centred in Rect
+        BarLine,        // Rect
+        LedgerLine,     // Line
+        Stem,           // Line, smooth
+        Beam,           // Polygon, smooth
+        NoteHead,       // Symbol at Place
+        Flag,           // Symbol at Place (Flipped for a stem pointing down)
+        Accidental,     // Symbol at Place
+    };
+    TKind Kind = TKind::StaffLine;
+    QColor Colour;
+    int Tone = -1;  // index of the tone the item belongs to, -1 for the staff's own items
+    QLineF Line;
+    QRect Rect;
+    QPolygonF Polygon;
+    TMusicSymbol Symbol = TMusicSymbol::WholeNote;
+    QPointF Place;  // where the symbol's anchor goes
+    double Space = 0;  // the staff space the symbol is drawn for (its size)
+    bool Flipped = false;
+    QString Text;
+    int FontPixels = 0;
+    bool Bold = false;
+};
+
+// Draws the items in their order.
+void PaintStaffItems(QPainter& canvas, const std::vector<TStaffItem>& items);
+
 class TSheet : public tBasicStaff {
 public:
     TSheet();
@@ -141,6 +182,13 @@ public:
     void DrawNotes(QPainter& canvas, TQuestionTone* Tones, int Count, bool Reserve);
     // The same into an image of the paint box's size.
     QImage RenderNotes(TQuestionTone* Tones, int Count, bool Reserve);
+    // The layout of RenderNotes for a paint box `width` pixels wide, from the current Top: the staves
+    // of every row, bar lines, ledger lines, stems, beams, heads, flags and accidentals as items. Writes
+    // x, y, row and shown accidental to the first Count tones, and NoteSpacing and FirstNoteX.
+    std::vector<TStaffItem> LayOutNotes(TQuestionTone* Tones, int Count, bool Reserve, int width);
+    // The staff lines, clefs, key signature and key name of row `row` starting at x, for a paint box
+    // `width` pixels wide, appended to items; returns the x where notes may begin.
+    int LayOutStaff(std::vector<TStaffItem>& items, int x, int row, int width) const;
     // One tone in a column from x - 17 to x + 29 with its name between the staves.
     void DrawToneColumn(QPainter& canvas, const TQuestionTone& Tone, int x, bool Marker, int KeyFifths = 0,
                         uint8_t Relative = 0);
@@ -182,9 +230,8 @@ private:
     int FullPaintWidth = 0;
     bool scrollHooked_ = false;
     int AfterKeyX() const;
-    void DrawClefAndKey(QPainter& canvas, int x, int row);
-    void DrawOneNote(QPainter& canvas, TQuestionTone& tone, int x, int y, QColor colour, bool stemUp,
-                     bool withStem, bool flag);
+    void LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQuestionTone& tone, QColor colour,
+                       bool stemUp, bool withStem, bool flag) const;
 };
 
 } // namespace kv

@@ -51,17 +51,14 @@ TAkkord::TAkkord(uint8_t kind, QWidget* parent)
     setWindowState(windowState() | Qt::WindowMaximized);
     ShowError = [](const std::string& text) { ShowMessage(text); };
     if (kind == KindMelodicDict)
-        Model.Generator = [this](const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
-                                 std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root, int32_t& key,
-                                 uint8_t& minor) {
-            if (!Sheet)
-                return;
-            Sheet->Key = key;
+        Model.Generator = [](const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
+                             std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root, int32_t& key,
+                             uint8_t& minor) {
             int16_t n = int16_t(count);
-            Makemelody(setup, table, std::span<TQuestionTone>(tones), n, root, *Sheet);
+            const TMelodyKey written = Makemelody(setup, table, std::span<TQuestionTone>(tones), n, root, key);
             count = uint16_t(std::max<int>(n, 0));
-            key = Sheet->Key;
-            minor = Sheet->Minor;
+            key = written.Key;
+            minor = written.Minor;
         };
 }
 

@@ -5,7 +5,6 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/rhythm.h"
-#include "engine/staff.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 
@@ -182,27 +181,29 @@ bool MelodyScaleIsMinor(uint8_t ScaleByte)
     }
 }
 
-void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
-                std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, TSheet& Staff)
+TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
+                      std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, int Key)
 {
-    Makemelody(Setup, Definitions, Tones, Count, Root, Staff, MelodyRhythm());
+    return Makemelody(Setup, Definitions, Tones, Count, Root, Key, MelodyRhythm());
 }
 
-void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
-                std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, TSheet& Staff,
-                tBasicRhythm& Rhythm)
+TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
+                      std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, int Key, tBasicRhythm& Rhythm)
 {
     const int scaleByte = Setup.Scale;
     const bool progression = scaleByte >= kFirstProgression &&
                              scaleByte < kFirstProgression + static_cast<int>(kMelodyProgressions.size());
     const bool plainScale = scaleByte == kWholeScale || scaleByte == kChromaticScale;
+    // 3. Minor (the mode follows the scale alone).
+    const bool minor = MelodyScaleIsMinor(static_cast<uint8_t>(scaleByte));
+    TMelodyKey result{Key, static_cast<uint8_t>(minor ? 1 : 0)};
 
     // 1. Note values and rhythm.
     std::fill(Tones.begin(), Tones.end(), TQuestionTone{});
     const int count = MakeRhythm(Setup, Tones, Rhythm);
     Count = static_cast<int16_t>(count);
     if (count <= 0)
-        return;
+        return result;
     Tones[count - 1].barEnd = 1;
 
     // The progression behind the melody (none for a scale).
@@ -236,10 +237,6 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
         }
     }
 
-    // 3. Minor.
-    const bool minor = MelodyScaleIsMinor(static_cast<uint8_t>(scaleByte));
-    Staff.Minor = minor ? 1 : 0;
-
     // 4. Ranges.
     const int largest = Semitones(Setup.LargestInterval);
     const int ambit = Semitones(Setup.Ambit);
@@ -265,16 +262,16 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
         (scale.tones[n - 1].pitch - scale.tones[0].pitch) % 12 == 0)
         --n;
     if (n < 1)
-        return;
+        return result;
 
     // 5. Root: the key's tonic within the tone range.
     int root = Random(upper - lower) + lower;
     int letterShift = 0;
     if (plainScale) {
-        Staff.Key = 0;
+        result.Key = 0;
     } else {
         const int f = progression ? 0 : scale.tones[0].pitch - 60;
-        const int tonic = MajorTonicPitch(Staff.Key);
+        const int tonic = MajorTonicPitch(result.Key);
         const int above = FloorMod(root - tonic, 12);
         root = above < 7 ? root - above : root + 12 - above;
         // Scales and progressions are written over their own tonic (C). A minor melody belongs to
@@ -329,7 +326,7 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
             TQuestionTone spelled;
             spelled.note = static_cast<int8_t>(note);
             spelled.keyStep = p.keyStep;
-            p.accidental = AddIntervalToTone(spelled, Staff.Key, minor ? 1 : 0, false);
+            p.accidental = AddIntervalToTone(spelled, result.Key, minor ? 1 : 0, false);
         }
     }
     Root = static_cast<uint8_t>(std::clamp(root, 0, 255));
@@ -441,7 +438,7 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
             // Before a language file is read the text is empty: say it in English then.
             ShowMessage(!LangText1945.empty() ? LangText1945
                                               : std::string("The melody's last tone finds no place in the tone range."));
-            return;
+            return result;
         }
         {
             const int k = candidates.Draw();
@@ -452,6 +449,7 @@ void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Defi
             continue;
         break;
     }
+    return result;
 }
 
 } // namespace kv

@@ -3,7 +3,7 @@
 // the pitch exercise screen, following the melody block of the exercise setup (tone count or rhythm,
 // scale or chord progression, tone range, largest step and ambit).
 //
-// The melody is placed in the staff's key: the root is the key's tonic inside the tone range, every
+// The melody is placed in the key it is given: the root is the key's tonic inside the tone range, every
 // tone gets its key step and its accidental in the key, its note value (whole notes, or the rhythm
 // made by the melody rhythm object), its bar end and accent. The pitches are chosen backwards from the
 // last tone with weighted random draws that favour small steps, continuing lines, chord tones and
@@ -19,7 +19,6 @@
 namespace kv {
 
 class tBasicRhythm;
-class TSheet;
 
 // The weighted candidate list of one tone: a draw picks a candidate with the chance of its weight
 // over the sum of the weights. Count() is that sum, and At(i) the candidate that the i-th unit of
@@ -57,18 +56,23 @@ bool MelodyScaleIsMinor(uint8_t ScaleByte);
 tBasicRhythm& MelodyRhythm();
 void SetMelodyRhythm(tBasicRhythm* Rhythm);
 
-// Writes a new melody into Tones[0..Count-1] and its root into Root; sets the staff's minor flag, and
-// for the whole-tone and chromatic scales its key to 0. The staff's key must be set before the call.
-// A melody longer than Tones is cut to it. Each tone carries: note, accidental (spelled in the key),
-// chord index (11 a tone of the chord that sounds under it, 10 another tone), key step, note value,
-// mark 2, bar end, beam group and flag, accent and duration.
+// The key and mode a melody is written in, for the staff that shows it.
+struct TMelodyKey {
+    int32_t Key = 0;    // -6..6, sharps positive; 0 for whole-tone and chromatic melodies
+    uint8_t Minor = 0;  // the melody is in the relative minor of the key
+};
+
+// Writes a new melody in the key Key into Tones[0..Count-1] and its root into Root, and returns the
+// key and mode it is written in: the mode of the scale, and the key given, or 0 for the whole-tone and
+// chromatic scales. A melody longer than Tones is cut to it. Each tone carries: note, accidental
+// (spelled in the key), chord index (11 a tone of the chord that sounds under it, 10 another tone),
+// key step, note value, mark 2, bar end, beam group and flag, accent and duration.
 // When no last tone fits the tone range, language text 1945 is shown and Count tones are returned
 // unfilled (note 0).
-void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
-                std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, TSheet& Staff);
+TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
+                      std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, int Key);
 // The same with a given rhythm object.
-void Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
-                std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, TSheet& Staff,
-                tBasicRhythm& Rhythm);
+TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable& Definitions,
+                      std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, int Key, tBasicRhythm& Rhythm);
 
 } // namespace kv

@@ -1,6 +1,6 @@
 #include "exercises/pitch_question.h"
 
-#include "engine/guitar.h"
+#include "engine/guitar_board.h"
 #include "platform/runtime.h"
 
 #include <algorithm>

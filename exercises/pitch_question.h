@@ -57,9 +57,10 @@ enum class TGenerateResult { Ok, NoItems, NoRootCandidate, NoMelodyGenerator };
 inline constexpr const char* NoRootCandidateMessage =
     "Error: unable to choose a root tone with current limitations on tone range";
 
-// Melodic dictation: the melody generator fills tones[0..count-1], the root, and the staff's key and
-// minor flag. A model uses its own Generator when set (the screen sets one over the program's melody
-// generator and its staff), else the one installed here (tests); with neither it makes no question.
+// Melodic dictation: the melody generator fills tones[0..count-1], the root, and the key and minor
+// flag the staff shows (it gets the question's key in staffKey). A model uses its own Generator when
+// set (the screen sets one over the program's melody generator), else the one installed here (tests);
+// with neither it makes no question.
 using TMelodyGenerator = std::function<void(const TMelodyExerciseSetup& setup, const TDefinitionsTable& table,
                                             std::vector<TQuestionTone>& tones, uint16_t& count, uint8_t& root,
                                             int32_t& staffKey, uint8_t& staffMinor)>;

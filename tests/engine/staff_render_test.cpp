@@ -11,20 +11,12 @@
 #include "engine/music_glyphs.h"
 #include "engine/staff.h"
 #include "common/test_pictures.h"
+#include "staff_test_support.h"
 
 namespace kv {
 namespace {
 
-TQuestionTone Tone(int note, int accidental, uint8_t value = 1, uint8_t barEnd = 0, uint8_t mark = 2)
-{
-    TQuestionTone t;
-    t.note = static_cast<int8_t>(note);
-    t.accidental = static_cast<int8_t>(accidental);
-    t.noteValue = value;
-    t.barEnd = barEnd;
-    t.mark = mark;
-    return t;
-}
+using stafftest::Tone;
 
 struct SheetOnBox {
     std::unique_ptr<TStaffPaintBox> box = std::make_unique<TStaffPaintBox>();

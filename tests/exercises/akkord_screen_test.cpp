@@ -245,6 +245,34 @@ TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
     }
 }
 
+// The melody's key and mode go onto the staff: minor scales set its minor flag, whole-tone and
+// chromatic melodies clear the key signature, the others keep the key drawn for the question.
+TEST_F(ScreenFixture, MelodyKeyAndModeReachTheStaff) {
+    struct Case {
+        uint8_t scale;
+        uint8_t minor;
+        bool keyCleared;
+    } cases[] = {{0, 0, false}, {5, 1, false}, {9, 0, true}, {10, 0, true}, {54, 1, false}};
+    TPitchPlayback pb(9);
+    for (const Case& c : cases) {
+        setup.MelodicDictation.Scale = c.scale;
+        TAkkord& s = Screen(9, pb);
+        for (uint64_t seed = 1; seed <= 6; ++seed) {
+            RandomSeed(seed);
+            s.Sheet->Key = 5;
+            s.Sheet->Minor = uint8_t(1 - c.minor);
+            s.NewQuestion();
+            ASSERT_GT(s.Model.ToneCount, 0) << int(c.scale);
+            EXPECT_EQ(s.Sheet->Minor, c.minor) << int(c.scale);
+            EXPECT_EQ(s.Sheet->Key, s.Model.StaffKey) << int(c.scale);
+            if (c.keyCleared) {
+                EXPECT_EQ(s.Sheet->Key, 0) << int(c.scale);
+            }
+            s.ResetExercise(false);
+        }
+    }
+}
+
 // Answer texts as the English language file words them: the item after its root, the full words of
 // the major and minor chords and interval names in lower case inside the sentence; without those
 // language texts the item comes first, as the names stand.

@@ -9,7 +9,6 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/rhythm.h"
-#include "engine/staff.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 
@@ -51,12 +50,10 @@ protected:
     Melody Make(const TMelodyExerciseSetup& setup, int key, uint64_t seed)
     {
         RandomSeed(seed);
-        TSheet staff;
-        staff.Key = key;
         Melody m;
-        Makemelody(setup, DefaultDefinitions(), m.tones, m.count, m.root, staff, rhythm);
-        m.key = staff.Key;
-        m.minor = staff.Minor;
+        const TMelodyKey written = Makemelody(setup, DefaultDefinitions(), m.tones, m.count, m.root, key, rhythm);
+        m.key = written.Key;
+        m.minor = written.Minor;
         return m;
     }
 
@@ -442,9 +439,8 @@ TEST_F(MelodyGenerator, MelodyIsCutToTheToneArray)
     std::array<TQuestionTone, 10> tones{};
     int16_t count = 0;
     uint8_t root = 0;
-    TSheet staff;
     RandomSeed(4);
-    Makemelody(s, DefaultDefinitions(), tones, count, root, staff, rhythm);
+    Makemelody(s, DefaultDefinitions(), tones, count, root, 0, rhythm);
     EXPECT_EQ(count, 10);
     EXPECT_EQ(tones[9].barEnd, 1);
     for (const TQuestionTone& t : tones)

@@ -9,7 +9,6 @@
 #include "engine/shell_hooks.h"
 #include "exercises/chord_editor.h"
 #include "exercises/chord_options.h"
-#include "engine/staff.h"
 #include "exercises/keys_dialog.h"
 #include "exercises/melody_generator.h"
 #include "platform/dialogs.h"
@@ -324,8 +323,7 @@ TEST(MelodyOptionsForm, OwnsTheMelodyRhythmWhileItLives)
         std::vector<TQuestionTone> tones(64);
         int16_t count = 0;
         uint8_t root = 0;
-        TSheet staff;
-        Makemelody(s, defs, tones, count, root, staff);
+        Makemelody(s, defs, tones, count, root, 0);
         EXPECT_GT(count, 0);
         EXPECT_GT(MelodyRhythm().NoteCountOf(0), 0);
         EXPECT_TRUE(dialogs.shown().empty());
