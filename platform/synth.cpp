@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace kv {
@@ -183,6 +184,9 @@ void TSynthDevice::StartLoading() {
         }
         loader_ = std::thread([this] {
             synth_ = std::make_unique<TSynth>(output_.SampleRate());
+            // Reading the SoundFont's directory leaves megabytes of parsing records freed on this
+            // thread's heap; they go back to the system rather than wait for a use that never comes.
+            malloc_trim(0);
             ready_.store(true, std::memory_order_release);
             output_.Wake();   // the notes that waited for the SoundFont
         });
