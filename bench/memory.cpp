@@ -2,7 +2,8 @@
 // synthesizer open on a sound output (the machine's sound card is stood in for by a manual output that
 // the benchmark drives), then once an exercise is entered (the synthesizer reads its SoundFont), and
 // after a note on each of piano, nylon guitar and strings, as three questions would play them. The
-// SoundFont is the one the program would use (FluidR3_GM when installed). Targets: at most 50 MB after
+// SoundFont is the one the program would use (FluidR3_GM when installed), and the program's sounds are
+// beside it as installed (the start page plays its introduction). Targets: at most 50 MB after
 // start, without a sound device (the program's output a null sink) and with the synthesizer open on
 // one; at most 75 MB after the three instruments.
 #include "platform/audio_output.h"
@@ -16,6 +17,7 @@
 #include "shell/main_window/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,6 +61,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kv::bench::PrivateRun run;
+    // The program's sounds beside it, as installed: the start page plays its introduction.
+    const QString media = run.dir.path() + "/prog/Media/";
+    QDir().mkpath(media);
+    for (const QString& name : QDir(KV_SOURCE_RESOURCES "/Media").entryList({"*.wav"}, QDir::Files))
+        QFile::copy(KV_SOURCE_RESOURCES "/Media/" + name, media + name);
     if (!run.Start())
         return 1;
     QApplication::processEvents();

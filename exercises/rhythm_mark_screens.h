@@ -56,7 +56,8 @@ protected:
     // The setup part of the exercise (block of the setup in use): its permissions, the base's setup
     // handling, then the rhythm takes its settings. Returns the block.
     const TRhythmExerciseSetup& ApplyRhythmSetup(TRhythmExerciseSetup TExerciseSetupRec::*block) {
-        const TRhythmExerciseSetup& part = (Setup ? *Setup : ExerciseSetup).*block;
+        const TExerciseSetupRec& rec = Setup ? *Setup : ExerciseSetup;
+        const TRhythmExerciseSetup& part = rec.*block;
         Permissions = part.Permissions;
         TExerciseBaseClass::SetExerciseSetup();
         Rhythm->ApplySetup(part);

@@ -20,6 +20,8 @@ struct _fluid_synth_t;
 
 namespace kv {
 
+struct TFluid;
+
 // The GM SoundFont to use: the larger FluidR3_GM.sf2 when installed, else TimGM6mb.sf2, else any
 // default-GM.sf2; empty when none is found. KV_SOUNDFONT in the environment names another file.
 std::string FindSoundFont();
@@ -52,6 +54,7 @@ public:
 private:
     void SelectProgram(int chan, int program);
 
+    const TFluid* fluid_;   // the library's functions; null when it could not be opened
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
     int fontId_ = -1;

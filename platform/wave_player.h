@@ -1,6 +1,6 @@
 #pragma once
-// Wave sounds (correct and wrong answers, clap sounds, the intro): files are read into memory with
-// libsndfile and played on the shared audio output. A new sound cuts the one that is playing. Without
+// Wave sounds (correct and wrong answers, clap sounds, the intro): files are read into memory (plain
+// wave files by the program itself, other kinds with libsndfile) and played on the shared audio output. A new sound cuts the one that is playing. Without
 // a sound device the audio output is a null sink, so sounds "play" silently and nothing fails.
 #include "platform/audio_output.h"
 
@@ -23,6 +23,14 @@ struct TWaveData {
 // Reads a wave file (its name found whatever its case) and converts it to stereo at the given sample
 // rate. Null with a reason in error when the file is missing or cannot be read as sound.
 std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int sampleRate, std::string& error);
+
+// A RIFF WAVE file of plain samples (integer PCM of 8, 16, 24 or 32 bits, IEEE float of 32 or 64
+// bits, in the classic or the extensible header) is read by the program itself, to the values
+// libsndfile gives: integers over 2^(bits-1), 8-bit ones unsigned; raw receives them interleaved.
+// Samples cut short are taken as far as whole frames go. NotPlain: another kind of file (or of wave
+// file), left to libsndfile; Unusable: channels, rate or length out of the bounds of a sound.
+enum class TPlainWave { Read, NotPlain, Unusable };
+TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std::vector<float>& raw);
 
 class TWavePlayer : public IAudioSource {
 public:

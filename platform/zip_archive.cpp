@@ -1,5 +1,7 @@
 #include "platform/zip_archive.h"
 
+#include "platform/lazy_library.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -17,11 +19,41 @@ namespace kv {
 
 namespace {
 
+// The libzip functions the archives use.
+#define KV_ZIP_FUNCTIONS(X)                                                                          \
+    X(zip_open) X(zip_close) X(zip_discard) X(zip_strerror) X(zip_error_init_with_code)              \
+    X(zip_error_strerror) X(zip_error_fini) X(zip_get_num_entries) X(zip_name_locate)               \
+    X(zip_stat_init) X(zip_stat_index) X(zip_file_get_external_attributes) X(zip_fopen_index)       \
+    X(zip_fread) X(zip_fclose) X(zip_source_file_create) X(zip_source_free) X(zip_file_add)          \
+    X(zip_set_file_compression)
+
+struct TZipApi {
+    KV_ZIP_FUNCTIONS(KV_LAZY_MEMBER)
+};
+
+// libzip, opened at the first archive a user packs or unpacks (with the compression and encryption
+// libraries it brings along, a megabyte and a half of pages the rest of the program never needs).
+// Null when it cannot be opened.
+const TZipApi* OpenZip()
+{
+    static const TZipApi* const api = OpenLazyLibrary<TZipApi>(KV_LIBZIP_LIBRARY, [](void* lib, TZipApi& f) {
+        KV_ZIP_FUNCTIONS(KV_LAZY_RESOLVE)
+        return true;
+    });
+    return api;
+}
+
+// The functions once an archive is open (OpenZip succeeded).
+const TZipApi& Zip()
+{
+    return *OpenZip();
+}
+
 struct ArchiveCloser {
     void operator()(zip_t* z) const
     {
         if (z)
-            zip_discard(z);
+            Zip().zip_discard(z);
     }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
@@ -30,7 +62,7 @@ struct MemberCloser {
     void operator()(zip_file_t* f) const
     {
         if (f)
-            zip_fclose(f);
+            Zip().zip_fclose(f);
     }
 };
 using Member = std::unique_ptr<zip_file_t, MemberCloser>;
@@ -43,15 +75,17 @@ std::string BareName(const std::string& path)
 
 Archive OpenForReading(const std::string& archiveName)
 {
+    if (!OpenZip())
+        return nullptr;
     int error = 0;
-    return Archive(zip_open(archiveName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    return Archive(Zip().zip_open(archiveName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
 }
 
 // The checks every member passes before any byte of it is read: its name, its kind and its size.
 ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_t& st)
 {
-    zip_stat_init(&st);
-    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+    Zip().zip_stat_init(&st);
+    if (Zip().zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
         return ZipProblem::Damaged;
     const std::string name = st.name;
     if (!name.empty() && name.back() == '/')
@@ -60,7 +94,7 @@ ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_
         return ZipProblem::BadName;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+    if (Zip().zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
         const mode_t mode = mode_t(attributes >> 16);
         if ((mode & S_IFMT) != 0 && !S_ISREG(mode))
             return ZipProblem::NotAFile;
@@ -74,13 +108,13 @@ ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_
 template <class Sink>
 ZipProblem ReadMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, uint64_t declared, Sink&& sink)
 {
-    Member f(zip_fopen_index(z, index, 0));
+    Member f(Zip().zip_fopen_index(z, index, 0));
     if (!f)
         return ZipProblem::Damaged;
     char buffer[65536];
     uint64_t total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
+        const zip_int64_t n = Zip().zip_fread(f.get(), buffer, sizeof buffer);
         if (n < 0)
             return ZipProblem::Damaged;   // the CRC or the compressed data is wrong
         if (n == 0)
@@ -168,7 +202,7 @@ ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSiz
     zip_t* z = impl_->z.get();
     if (!z)
         return ZipProblem::CannotOpen;
-    const zip_int64_t count = zip_get_num_entries(z, 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(z, 0);
     if (count < 0)
         return ZipProblem::CannotOpen;
     if (count > maxMembers)
@@ -238,34 +272,36 @@ bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& fi
     };
     if (archiveName.empty() || files.empty())
         return fail("nothing to pack");
+    if (!OpenZip())
+        return fail(std::string(KV_LIBZIP_LIBRARY " could not be opened"));
     int code = 0;
     // libzip writes the archive under a temporary name and renames it when it is complete.
-    zip_t* z = zip_open(archiveName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* z = Zip().zip_open(archiveName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) {
         zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        const std::string why = zip_error_strerror(&e);
-        zip_error_fini(&e);
+        Zip().zip_error_init_with_code(&e, code);
+        const std::string why = Zip().zip_error_strerror(&e);
+        Zip().zip_error_fini(&e);
         return fail(archiveName + ": " + why);
     }
     for (const std::string& file : files) {
-        zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, nullptr);
+        zip_source_t* source = Zip().zip_source_file_create(file.c_str(), 0, -1, nullptr);
         zip_int64_t index = -1;
         if (source) {
-            index = zip_file_add(z, BareName(file).c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+            index = Zip().zip_file_add(z, BareName(file).c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
             if (index < 0)
-                zip_source_free(source);
+                Zip().zip_source_free(source);
         }
         if (index < 0) {
-            const std::string why = zip_strerror(z);
-            zip_discard(z);
+            const std::string why = Zip().zip_strerror(z);
+            Zip().zip_discard(z);
             return fail(file + ": " + why);
         }
-        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        Zip().zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     }
-    if (zip_close(z) != 0) {
-        const std::string why = zip_strerror(z);
-        zip_discard(z);
+    if (Zip().zip_close(z) != 0) {
+        const std::string why = Zip().zip_strerror(z);
+        Zip().zip_discard(z);
         return fail(archiveName + ": " + why);
     }
     return true;
@@ -278,7 +314,7 @@ ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memb
     Archive z = OpenForReading(archiveName);
     if (!z)
         return ZipProblem::CannotOpen;
-    const zip_int64_t index = zip_name_locate(z.get(), memberName.c_str(), 0);
+    const zip_int64_t index = Zip().zip_name_locate(z.get(), memberName.c_str(), 0);
     if (index < 0)
         return ZipProblem::Missing;
     zip_stat_t st;
@@ -300,7 +336,7 @@ ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, u
     Archive z = OpenForReading(archiveName);
     if (!z)
         return ZipProblem::CannotOpen;
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(z.get(), 0);
     if (count < 0)
         return ZipProblem::CannotOpen;
     if (count > maxMembers)

@@ -274,10 +274,12 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
     setAutoFillBackground(false);
     ScrollOffset = kBoardH * 2 / 3;
 
+    // The plate, its shadows and the board are drawn where they are shown rather than kept as
+    // pictures: they are a few gradients, and held as pixmaps they cost a megabyte and a half.
     PaintBox4 = new PictureBox(this, [this](QPainter& p) {
-        p.drawPixmap(0, 0, CachedPicture(12, devicePixelRatioF()));
-        // The heading bands the two labels stand on, as wide as their captions need.
         p.setRenderHint(QPainter::Antialiasing);
+        DrawPlate(p);
+        // The heading bands the two labels stand on, as wide as their captions need.
         for (QLabel* l : {Label_TrainingMode, Label_ExerciseArea}) {
             const QRect r = l->geometry().translated(-PaintBox4->pos());
             const int w = std::max(160, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 28);
@@ -288,9 +290,9 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
     PaintBox4->resize(kPlateW, kPlateH);
     PaintBox4->setProperty("Tag", 0);
     PaintBox4->installEventFilter(this);
-    PaintBox_RigthShaddow = new PictureBox(this, [this](QPainter& p) { p.drawPixmap(0, 0, CachedPicture(15, devicePixelRatioF())); });
+    PaintBox_RigthShaddow = new PictureBox(this, [](QPainter& p) { DrawShadow(p, 11, 490, true); });
     PaintBox_RigthShaddow->resize(11, 490);
-    PaintBox_BottomShaddow = new PictureBox(this, [this](QPainter& p) { p.drawPixmap(0, 0, CachedPicture(16, devicePixelRatioF())); });
+    PaintBox_BottomShaddow = new PictureBox(this, [](QPainter& p) { DrawShadow(p, 674, 14, false); });
     PaintBox_BottomShaddow->resize(674, 14);
 
     QFont headingFont = font();
@@ -560,7 +562,7 @@ QPixmap TMenuDialog::RenderBoard() const
     QPainter p(&board);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.drawPixmap(0, 0, CachedPicture(13, dpr));
+    DrawBoard(p);
     p.setPen(QColor(32, 36, 48));
     QFont regular = boardFont_;
     regular.setBold(false);

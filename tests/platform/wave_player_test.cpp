@@ -2,10 +2,13 @@
 #include "platform/synth.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace kv {
@@ -59,6 +62,96 @@ TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason) {
     EXPECT_FALSE(LoadWaveFile(damaged, 44100, error));
     EXPECT_FALSE(error.empty());
     std::remove(damaged.c_str());
+}
+
+// Every kind of sound file reads to the samples libsndfile gives for it: the plain wave files the
+// program reads itself (each sample size, float, the extensible header, a chunk after the samples,
+// samples cut short within a frame) and the kinds it leaves to libsndfile.
+TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        bool trailing; // a LIST chunk after the samples
+        int cut;       // bytes cut off the end
+        bool plain;    // read by the program itself
+    };
+    const Case cases[] = {
+        {"8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, false, 0, true},
+        {"16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, true, 0, true},
+        {"16-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, true, 0, true},
+        {"24-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, false, 0, true},
+        {"32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, true, 0, true},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, true, 0, true},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, false, 0, true},
+        {"extensible 16-bit, 3 channels", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 3, false, 0, true},
+        {"extensible float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 2, true, 0, true},
+        {"16-bit stereo cut within a frame", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, false, 1001, true},
+        {"mu-law", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, false, 0, false},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, false, 0, false},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, false, 0, false},
+    };
+    const int rate = 22050, frames = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::TempDir() + "wave_kind.wav";
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(out) << sf_strerror(nullptr);
+        std::vector<float> written(size_t(frames) * size_t(c.channels));
+        for (size_t i = 0; i < written.size(); ++i)   // full scale both ways, and small values
+            written[i] = float(std::sin(double(i) * 0.01) * (i % 7 == 0 ? 1.0 : 0.3));
+        sf_writef_float(out, written.data(), frames);
+        sf_close(out);
+        if (c.cut || c.trailing) {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            bytes.resize(bytes.size() - size_t(c.cut));
+            if (c.trailing) {   // a chunk of text after the samples, counted in the RIFF size
+                bytes += std::string("LIST\x0e\0\0\0INFOINAM\x02\0\0\0a\0", 22);
+                const uint32_t riff = uint32_t(bytes.size() - 8);
+                for (int i = 0; i < 4; ++i)
+                    bytes[size_t(4 + i)] = char(riff >> (8 * i));
+            }
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        }
+
+        SF_INFO back{};
+        SNDFILE* ref = sf_open(path.c_str(), SFM_READ, &back);
+        ASSERT_TRUE(ref);
+        std::vector<float> expected(size_t(back.frames) * size_t(c.channels));
+        const sf_count_t got = sf_readf_float(ref, expected.data(), back.frames);
+        sf_close(ref);
+        expected.resize(size_t(got) * size_t(c.channels));
+
+        std::vector<float> own;
+        int channels = 0, ownRate = 0;
+        const TPlainWave kind = ReadPlainWave(path, channels, ownRate, own);
+        EXPECT_EQ(kind, c.plain ? TPlainWave::Read : TPlainWave::NotPlain);
+        if (c.plain) {
+            EXPECT_EQ(channels, c.channels);
+            EXPECT_EQ(ownRate, rate);
+            EXPECT_EQ(own, expected);
+        }
+
+        std::string error;
+        auto wave = LoadWaveFile(path, rate, error);
+        ASSERT_TRUE(wave) << error;
+        ASSERT_EQ(wave->Frames(), got);
+        for (int64_t f = 0; f < got; ++f) {
+            const float* e = &expected[size_t(f) * size_t(c.channels)];
+            float l = e[0], r = c.channels == 2 ? e[1] : e[0];
+            if (c.channels == 3)
+                l = r = (e[0] + e[1] + e[2]) / 3.0f;
+            ASSERT_EQ(wave->Samples[size_t(f) * 2], l) << "frame " << f;
+            ASSERT_EQ(wave->Samples[size_t(f) * 2 + 1], r) << "frame " << f;
+        }
+        std::remove(path.c_str());
+    }
 }
 
 TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences) {
