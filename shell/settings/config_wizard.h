@@ -67,7 +67,8 @@ private:
     QButtonGroup* instruments_ = nullptr;
 };
 
-extern TConfigWizard* ConfigWizard;
+// The wizard while it exists (from the start-up decision until the start-up has shown it).
+TConfigWizard* ConfigWizard();
 extern bool ShowMidiOutPage;
 extern bool ShowInstrumentPage;
 
