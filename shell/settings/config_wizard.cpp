@@ -200,6 +200,11 @@ TConfigWizard::TConfigWizard(QWidget* parent) : QDialog(parent)
     RegisterTexts();
 }
 
+TConfigWizard::~TConfigWizard()
+{
+    LanguageIdentifierTable().RemoveOwner(this);
+}
+
 void TConfigWizard::RegisterTexts()
 {
     TIdentifierTable& table = LanguageIdentifierTable();
@@ -387,7 +392,6 @@ void RunConfigWizard(TKvintarisMain& window)
         if (result == 1)
             window.UpdateExerciseMenus();
     }
-    LanguageIdentifierTable().RemoveOwner(wizard);
     FreeDialog<TConfigWizard>();
     window.ConfigWizardCreated = false;
 }

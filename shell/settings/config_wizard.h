@@ -23,6 +23,7 @@ class TConfigWizard : public QDialog {
     Q_OBJECT
 public:
     explicit TConfigWizard(QWidget* parent = nullptr);
+    ~TConfigWizard() override;
 
     void PreparePages();
     void ShowPage();
