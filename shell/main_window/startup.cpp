@@ -22,6 +22,7 @@
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/settings/config_wizard.h"
 #include "shell/windows/file_chooser.h"
+#include "shell/windows/program_dialogs.h"
 #include "shell/main_window/main_window.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/tutor/tutor_dialogs.h"
@@ -99,10 +100,15 @@ void InstallVersion4ImportServices()
     };
 }
 
-KvintarisProgram::KvintarisProgram(StartupOptions options) : options_(std::move(options)) {}
+KvintarisProgram::KvintarisProgram(StartupOptions options)
+    : options_(std::move(options)), dialogs_(std::make_unique<ProgramDialogs>())
+{
+}
 
 KvintarisProgram::~KvintarisProgram()
 {
+    // The dialogs go first, before the main window, the devices and the texts they use.
+    dialogs_->FreeAll();
     // 17. Exit: free the splash. The registry object lives for the process.
     delete SplashForm;
     SplashForm = nullptr;
@@ -165,7 +171,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
     else if (className == QLatin1String("TExSetupParentForm"))
         w = CreateExSetupParentForm(main_);
     else if (className == QLatin1String("TExportImport"))
-        w = &ExportImport();  // the export and import dialog lives for the process
+        w = &ExportImport();  // the export and import dialog lives as long as the program
     else if (className == QLatin1String("TUserResult")) {
         // The results grid; it shows the main window's work not yet stored.
         TUserResult* grid = CreateUserResult(main_);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QWidget;
 namespace kv {
 
 class TKvintarisMain;
+class ProgramDialogs;
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
@@ -66,6 +68,8 @@ private:
     QWidget* CreateForm(const QString& className);
 
     StartupOptions options_;
+    // The dialogs made on first use (and the export and import dialog of the start-up order).
+    std::unique_ptr<ProgramDialogs> dialogs_;
     TKvintarisMain* main_ = nullptr;
     QStringList created_;
     std::vector<QWidget*> forms_;

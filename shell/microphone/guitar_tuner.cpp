@@ -7,6 +7,7 @@
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
 #include "platform/dialogs.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,9 +30,6 @@
 namespace kv {
 
 namespace {
-
-TGuitarTuner* g_tuner = nullptr;
-TGuitarCustomTuner* g_editor = nullptr;
 
 constexpr int FaceWidth = 287;
 constexpr int FaceHeight = 194;
@@ -166,29 +164,27 @@ TGuitarTuner::TGuitarTuner(QWidget* parent) : QDialog(parent)
     connect(PaintBox1, &TTunerFace::clicked, this, &QDialog::accept);
 }
 
-TGuitarTuner* GuitarTuner() { return g_tuner; }
+TGuitarTuner* GuitarTuner() { return FindDialog<TGuitarTuner>(); }
 
 void DestroyGuitarTuner()
 {
-    delete g_tuner;
-    g_tuner = nullptr;
+    FreeDialog<TGuitarTuner>();
 }
 
 void ShowGuitarTuner(QWidget* parent)
 {
-    if (!g_tuner) {
-        g_tuner = new TGuitarTuner(parent);
-        QObject::connect(g_tuner, &QObject::destroyed, [] { g_tuner = nullptr; });
+    TGuitarTuner* tuner = GuitarTuner();
+    if (!tuner) {
+        tuner = &KeepDialog(new TGuitarTuner(parent));
         QString caption = T(LangText38);
         if (caption.endsWith(QStringLiteral("...")))
             caption.chop(3);
-        g_tuner->setWindowTitle(caption);
+        tuner->setWindowTitle(caption);
     }
-    g_tuner->PaintBox1->ShowPitch(0, 0);
+    tuner->PaintBox1->ShowPitch(0, 0);
     const uint8_t pitch = Settings.MicPitchSensitivity;
     SetAnalyzerParameters(Settings.MicOnsetSensitivity, uint8_t(std::max(0, int(pitch) - 3)), Settings.MicLongFft != 0);
     StartMicrophoneInput(CaptureGuitarTuner);
-    TGuitarTuner* tuner = g_tuner;
     ExecModal("TGuitarTuner", [tuner] { return tuner->exec() == QDialog::Accepted ? 1 : 2; });
     StopMicrophoneInput();
     SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
@@ -196,8 +192,8 @@ void ShowGuitarTuner(QWidget* parent)
 
 void TunerShowPitch(int note, int cents, double)
 {
-    if (g_tuner)
-        g_tuner->PaintBox1->ShowPitch(note, cents);
+    if (TGuitarTuner* tuner = GuitarTuner())
+        tuner->PaintBox1->ShowPitch(note, cents);
 }
 
 // ---------------------------------------------------------------- custom tuning editor
@@ -422,29 +418,27 @@ void TGuitarCustomTuner::SpeedButton1Click()
         MidiOut->PlayNote(uint8_t(sound.Channel), TuningCopy[n + 1 - i], sound.Velocity, -1, 300, i == 1, i == n);
 }
 
-TGuitarCustomTuner* GuitarCustomTuner() { return g_editor; }
+TGuitarCustomTuner* GuitarCustomTuner() { return FindDialog<TGuitarCustomTuner>(); }
 
 void DestroyGuitarCustomTuner()
 {
-    delete g_editor;
-    g_editor = nullptr;
+    FreeDialog<TGuitarCustomTuner>();
 }
 
 bool EditCustomTuning(uint8_t (&tuning)[9], uint8_t& octaveLower, QWidget* parent)
 {
-    if (!g_editor) {
+    TGuitarCustomTuner* editor = GuitarCustomTuner();
+    if (!editor) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        g_editor = new TGuitarCustomTuner(parent);
-        QObject::connect(g_editor, &QObject::destroyed, [] { g_editor = nullptr; });
+        editor = &KeepDialog(new TGuitarCustomTuner(parent));
         if (parent)
-            g_editor->setFont(parent->font());
+            editor->setFont(parent->font());
         QApplication::restoreOverrideCursor();
     }
-    g_editor->Load(tuning, octaveLower != 0);
-    TGuitarCustomTuner* editor = g_editor;
+    editor->Load(tuning, octaveLower != 0);
     if (ExecModal("TGuitarCustomTuner", [editor] { return editor->exec() == QDialog::Accepted ? 1 : 2; }) != 1)
         return false;
-    g_editor->Store(tuning, octaveLower);
+    editor->Store(tuning, octaveLower);
     return true;
 }
 

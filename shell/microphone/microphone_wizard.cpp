@@ -1,4 +1,5 @@
 #include "shell/microphone/microphone_wizard.h"
+#include "shell/windows/program_dialogs.h"
 
 #include "core/code_page.h"
 #include "core/data_files.h"
@@ -34,8 +35,6 @@
 namespace kv {
 
 namespace {
-
-TMicrophoneWizard* g_wizard = nullptr;
 
 constexpr const char* LitColour = "#75EA68";     // $68EA75 (BGR): green
 constexpr const char* FrequencyFormat = "%s Hz";
@@ -334,8 +333,6 @@ TMicrophoneWizard::TMicrophoneWizard(QWidget* parent) : QDialog(parent)
 TMicrophoneWizard::~TMicrophoneWizard()
 {
     LanguageIdentifierTable().RemoveOwner(this);
-    if (g_wizard == this)
-        g_wizard = nullptr;
 }
 
 void TMicrophoneWizard::FillTranspositionList()
@@ -450,37 +447,37 @@ void TMicrophoneWizard::ShowLevel(int level) { ProgressBar1->setValue(level); }
 
 // ---------------------------------------------------------------- the program's wizard
 
-TMicrophoneWizard* MicrophoneWizard() { return g_wizard; }
-bool MicrophoneWizardCreated() { return g_wizard != nullptr; }
+TMicrophoneWizard* MicrophoneWizard() { return FindDialog<TMicrophoneWizard>(); }
+bool MicrophoneWizardCreated() { return MicrophoneWizard() != nullptr; }
 
 void DestroyMicrophoneWizard()
 {
-    delete g_wizard;
-    g_wizard = nullptr;
+    FreeDialog<TMicrophoneWizard>();
 }
 
 void ShowMicrophoneWizard(TLanguageHost& host, QWidget* parent)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!g_wizard) {
+    TMicrophoneWizard* wizard = MicrophoneWizard();
+    if (!wizard) {
         try {
-            g_wizard = new TMicrophoneWizard(parent);
+            wizard = &KeepDialog(new TMicrophoneWizard(parent));
         } catch (...) {
-            g_wizard = nullptr;
+            wizard = nullptr;
         }
-        if (!g_wizard) {
+        if (!wizard) {
             ShowMessage("Could not open Microphone tuner");
             QApplication::restoreOverrideCursor();
             return;
         }
         try {
-            NormalizeButtonHeights(g_wizard);
+            NormalizeButtonHeights(wizard);
             std::string language = Settings.Language.str();
             const std::string file = FindLanguageFile(LanguagePath, language);
             LoadLanguage(host, file.empty() ? LanguagePath + language + ".lan" : file, LanguageGroupMicrophoneWizard);
-            g_wizard->FillTranspositionList();
+            wizard->FillTranspositionList();
             if (parent)
-                g_wizard->setFont(parent->font());
+                wizard->setFont(parent->font());
         } catch (const std::exception& e) {
             ShowMessage(std::string("error loading Microphone tuner\n") + e.what());
             DestroyMicrophoneWizard();
@@ -489,12 +486,11 @@ void ShowMicrophoneWizard(TLanguageHost& host, QWidget* parent)
         }
     }
     try {
-        g_wizard->PrepareToShow();
+        wizard->PrepareToShow();
     } catch (const std::exception& e) {
         ShowMessage(std::string("error loading Microphone tuner\n") + e.what());
     }
     QApplication::restoreOverrideCursor();
-    TMicrophoneWizard* wizard = g_wizard;
     const int result = ExecModal("TMicrophoneWizard", [wizard] { return wizard->exec() == QDialog::Accepted ? 1 : 2; });
     if (result == 1)
         Settings.MicrophoneConfigured = 1;
@@ -503,20 +499,20 @@ void ShowMicrophoneWizard(TLanguageHost& host, QWidget* parent)
 
 void WizardShowPitch(int note, double frequency)
 {
-    if (g_wizard)
-        g_wizard->WizardShowPitch(note, frequency);
+    if (TMicrophoneWizard* wizard = MicrophoneWizard())
+        wizard->WizardShowPitch(note, frequency);
 }
 
 void WizardClapFlash()
 {
-    if (g_wizard)
-        g_wizard->WizardClapFlash();
+    if (TMicrophoneWizard* wizard = MicrophoneWizard())
+        wizard->WizardClapFlash();
 }
 
 void WizardShowLevel(int level)
 {
-    if (g_wizard)
-        g_wizard->ShowLevel(level);
+    if (TMicrophoneWizard* wizard = MicrophoneWizard())
+        wizard->ShowLevel(level);
 }
 
 bool OpenRecordingMixer()

@@ -80,7 +80,7 @@ void ShowMicrophoneWizard(TLanguageHost& host, QWidget* parent);
 // The wizard once created (nullptr before), and whether it exists.
 TMicrophoneWizard* MicrophoneWizard();
 bool MicrophoneWizardCreated();
-// Releases the wizard (the end of the program, and tests).
+// Releases the wizard before the program ends (a failed start, tests).
 void DestroyMicrophoneWizard();
 
 // The main window's message handlers feed the open wizard through these; nothing happens when it

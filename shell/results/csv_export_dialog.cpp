@@ -13,6 +13,7 @@
 #include "shell/results/exercise_boxes.h"
 #include "shell/windows/help_viewer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,8 +35,6 @@
 namespace kv {
 
 namespace {
-
-TExportResultsForm* g_form = nullptr;
 
 QString T(const LangString& text) { return LanguageToDisplay(text); }
 
@@ -260,27 +259,24 @@ void TExportResultsForm::Button_ExportClick()
 
 // ---------------------------------------------------------------- showing it
 
-TExportResultsForm* ExportResultsFormInstance() { return g_form; }
+TExportResultsForm* ExportResultsFormInstance() { return FindDialog<TExportResultsForm>(); }
 
 void ShowExportResults(int exercise, bool allUsers, uint8_t kind, int userId, int classId)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!g_form) {
+    TExportResultsForm* form = ExportResultsFormInstance();
+    if (!form) {
         try {
-            g_form = new TExportResultsForm(nullptr);
-            qAddPostRoutine([] {
-                delete g_form;
-                g_form = nullptr;
-            });
+            form = &KeepDialog(new TExportResultsForm(nullptr));
         } catch (const std::exception& e) {
             QApplication::restoreOverrideCursor();
             ShowMessage(std::string("error initializing export result form\n") + e.what());
             return;
         }
     }
-    g_form->Prepare(exercise, allUsers, kind, userId, classId);
+    form->Prepare(exercise, allUsers, kind, userId, classId);
     QApplication::restoreOverrideCursor();
-    ExecModal("TExportResultsForm", [] { return g_form->exec() == QDialog::Accepted ? 1 : 2; });
+    ExecModal("TExportResultsForm", [form] { return form->exec() == QDialog::Accepted ? 1 : 2; });
 }
 
 } // namespace kv

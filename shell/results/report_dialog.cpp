@@ -12,6 +12,7 @@
 #include "shell/results/exercise_boxes.h"
 #include "shell/main_window/main_window.h"
 #include "shell/results/report_texts.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -54,9 +55,6 @@
 namespace kv {
 
 namespace {
-
-TReports* g_reports = nullptr;
-TPreviewer* g_previewer = nullptr;
 
 QString T(const LangString& text) { return LanguageToDisplay(text); }
 
@@ -343,19 +341,16 @@ void TReports::Button_PreviewClick()
 {
     if (!PrepareReport())
         return;
-    if (!g_previewer) {
+    TPreviewer* previewer = PreviewerInstance();
+    if (!previewer) {
         try {
-            g_previewer = new TPreviewer(nullptr);
-            qAddPostRoutine([] {
-                delete g_previewer;
-                g_previewer = nullptr;
-            });
+            previewer = &KeepDialog(new TPreviewer(nullptr));
         } catch (const std::exception& e) {
             ShowMessage(std::string("error initializing Preview form\n") + e.what());
             return;
         }
     }
-    g_previewer->ShowReport(*this);
+    previewer->ShowReport(*this);
 }
 
 void TReports::Button_PrintClick()
@@ -591,30 +586,27 @@ void TPreviewer::ShowReport(TReports& reports)
 
 // ---------------------------------------------------------------- showing the report
 
-TReports* ReportsInstance() { return g_reports; }
-TPreviewer* PreviewerInstance() { return g_previewer; }
+TReports* ReportsInstance() { return FindDialog<TReports>(); }
+TPreviewer* PreviewerInstance() { return FindDialog<TPreviewer>(); }
 
 bool ShowResultsReport(int exercise, bool allUsers, uint8_t /*kind*/, int /*userId*/, int /*classId*/)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!g_reports) {
+    TReports* reports = ReportsInstance();
+    if (!reports) {
         try {
-            g_reports = new TReports(nullptr);
-            qAddPostRoutine([] {
-                delete g_reports;
-                g_reports = nullptr;
-            });
+            reports = &KeepDialog(new TReports(nullptr));
         } catch (const std::exception& e) {
             QApplication::restoreOverrideCursor();
             ShowMessage(std::string("error initializing Report form\n") + e.what());
             return false;
         }
     }
-    g_reports->Prepare(exercise, allUsers);
+    reports->Prepare(exercise, allUsers);
     QApplication::restoreOverrideCursor();
-    ExecModal("TReports", [] { return g_reports->exec() == QDialog::Accepted ? 1 : 2; });
-    Settings.FormRects[6].Left = g_reports->x();
-    Settings.FormRects[6].Top = g_reports->y();
+    ExecModal("TReports", [reports] { return reports->exec() == QDialog::Accepted ? 1 : 2; });
+    Settings.FormRects[6].Left = reports->x();
+    Settings.FormRects[6].Top = reports->y();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 #include "shell/windows/help_viewer.h"
+#include "shell/windows/program_dialogs.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_bar.h"
 #include "shell/results/report_dialog.h"
@@ -40,8 +41,6 @@
 namespace kv {
 
 namespace {
-
-TExportImport* g_dialog = nullptr;
 
 TFolderChooser DefaultChooser()
 {
@@ -419,14 +418,9 @@ void TExportImport::reject()
 
 TExportImport& ExportImport()
 {
-    if (!g_dialog) {
-        g_dialog = new TExportImport(nullptr);
-        qAddPostRoutine([] {
-            delete g_dialog;
-            g_dialog = nullptr;
-        });
-    }
-    return *g_dialog;
+    if (TExportImport* dialog = FindDialog<TExportImport>())
+        return *dialog;
+    return KeepDialog(new TExportImport(nullptr));
 }
 
 // ---------------------------------------------------------------- the main window's commands

@@ -88,7 +88,7 @@ private:
     bool ExportPage = true;
 };
 
-// The dialog, made on first use.
+// The dialog, made at start-up (or on first use); it lives as long as the program.
 TExportImport& ExportImport();
 
 // The main window's export, import and print commands.

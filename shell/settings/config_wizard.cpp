@@ -14,6 +14,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/settings/program_volumes.h"
 #include "shell/settings/settings_applied.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,7 +32,6 @@
 
 namespace kv {
 
-TConfigWizard* ConfigWizard = nullptr;
 bool ShowMidiOutPage = false;
 bool ShowInstrumentPage = false;
 
@@ -200,6 +200,11 @@ TConfigWizard::TConfigWizard(QWidget* parent) : QDialog(parent)
     RegisterTexts();
 }
 
+TConfigWizard::~TConfigWizard()
+{
+    LanguageIdentifierTable().RemoveOwner(this);
+}
+
 void TConfigWizard::RegisterTexts()
 {
     TIdentifierTable& table = LanguageIdentifierTable();
@@ -363,20 +368,23 @@ void ConfigWizardDecide(TKvintarisMain& window)
     ShowInstrumentPage = Settings.WizardInstrument == 4;
     if (!ShowMidiOutPage && !ShowInstrumentPage)
         return;
-    if (!ConfigWizard) {
-        ConfigWizard = new TConfigWizard(&window);
+    if (!ConfigWizard()) {
+        KeepDialog(new TConfigWizard(&window));
         window.ConfigWizardCreated = true;
     }
 }
 
+TConfigWizard* ConfigWizard() { return FindDialog<TConfigWizard>(); }
+
 void RunConfigWizard(TKvintarisMain& window)
 {
-    if (!window.ConfigWizardCreated || !ConfigWizard)
+    TConfigWizard* wizard = ConfigWizard();
+    if (!window.ConfigWizardCreated || !wizard)
         return;
     // The pages are prepared once the language is in and the devices are listed.
-    ConfigWizard->PreparePages();
-    if (ConfigWizard->PageCount() > 0) {
-        const int result = ExecModal("TConfigWizard", [] { return ConfigWizard->exec() == QDialog::Accepted ? 1 : 2; });
+    wizard->PreparePages();
+    if (wizard->PageCount() > 0) {
+        const int result = ExecModal("TConfigWizard", [wizard] { return wizard->exec() == QDialog::Accepted ? 1 : 2; });
         if (result == 1 || window.FirstRun) {
             SaveSettings(window.CurrentUserId());
             SaveMidiRegistry();
@@ -384,9 +392,7 @@ void RunConfigWizard(TKvintarisMain& window)
         if (result == 1)
             window.UpdateExerciseMenus();
     }
-    LanguageIdentifierTable().RemoveOwner(ConfigWizard);
-    delete ConfigWizard;
-    ConfigWizard = nullptr;
+    FreeDialog<TConfigWizard>();
     window.ConfigWizardCreated = false;
 }
 

@@ -23,6 +23,7 @@ class TConfigWizard : public QDialog {
     Q_OBJECT
 public:
     explicit TConfigWizard(QWidget* parent = nullptr);
+    ~TConfigWizard() override;
 
     void PreparePages();
     void ShowPage();
@@ -67,7 +68,8 @@ private:
     QButtonGroup* instruments_ = nullptr;
 };
 
-extern TConfigWizard* ConfigWizard;
+// The wizard while it exists (from the start-up decision until the start-up has shown it).
+TConfigWizard* ConfigWizard();
 extern bool ShowMidiOutPage;
 extern bool ShowInstrumentPage;
 

@@ -23,6 +23,7 @@
 #include "platform/window_message.h"
 #include "platform/wave_player.h"
 #include "shell/windows/help_viewer.h"
+#include "shell/windows/program_dialogs.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_bar.h"
 #include "shell/settings/program_volumes.h"
@@ -58,7 +59,6 @@ namespace kv {
 
 namespace {
 
-TProgramSettings* g_dialog = nullptr;
 
 QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int step = 1, bool wrap = false)
 {
@@ -1082,25 +1082,25 @@ bool TProgramSettings::ApplyDevices(std::string& inName, std::string& outName)
 
 TProgramSettings* ProgramSettingsDialog()
 {
-    return g_dialog;
+    return FindDialog<TProgramSettings>();
 }
 
 void FreeProgramSettings()
 {
-    delete g_dialog;
-    g_dialog = nullptr;
+    FreeDialog<TProgramSettings>();
 }
 
 void OpenProgramSettings(TKvintarisMain& w, int page)
 {
     TExerciseSuspendState suspended;
     w.SuspendExercise(true, suspended);
-    if (!g_dialog) {
+    TProgramSettings* dialog = ProgramSettingsDialog();
+    if (!dialog) {
         try {
-            g_dialog = new TProgramSettings(&w);
+            dialog = &KeepDialog(new TProgramSettings(&w));
             w.SettingsDialogOpen = true;
-            g_dialog->PageControl1->setCurrentIndex(0);
-            ConnectHelpButtons(*g_dialog);
+            dialog->PageControl1->setCurrentIndex(0);
+            ConnectHelpButtons(*dialog);
             LoadLanguage(w.LanguageHost(), LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".LAN",
                          LanguageGroupSettings);
         } catch (const std::exception& e) {
@@ -1115,21 +1115,21 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
     QString caption = CommandAction(w, "Menub_Programsettings")->iconText();
     while (caption.endsWith(QLatin1Char('.')))
         caption.chop(1);
-    g_dialog->setWindowTitle(caption);
-    if (page >= 0 && page < g_dialog->PageControl1->count())
-        g_dialog->PageControl1->setCurrentIndex(page);
+    dialog->setWindowTitle(caption);
+    if (page >= 0 && page < dialog->PageControl1->count())
+        dialog->PageControl1->setCurrentIndex(page);
     const uint8_t inputTarget = InputTarget;
-    g_dialog->SettingsToControls(Settings);
+    dialog->SettingsToControls(Settings);
     SeqSetMetronome(true);
     InputTarget = MidiTargetSettingsDialog;
     if (MidiIn)
         MidiIn->Start();
-    const int result = ExecModal("TProgramSettings", [] { return g_dialog->exec() == QDialog::Accepted ? 1 : 2; });
+    const int result = ExecModal("TProgramSettings", [dialog] { return dialog->exec() == QDialog::Accepted ? 1 : 2; });
     std::string inName = MidiInDeviceName;
     std::string outName = MidiOutDeviceName;
     if (result != 1) {
         // The lists choose devices at once: the stored ones come back.
-        if (g_dialog->ApplyDevices(inName, outName)) {
+        if (dialog->ApplyDevices(inName, outName)) {
             if (MidiIn)
                 MidiIn->SelectDevice(MidiInDeviceName);
             if (MidiOut)
@@ -1137,17 +1137,17 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
         }
     } else {
         const TSettingsRec old = Settings;
-        g_dialog->ControlsToSettings(Settings);
+        dialog->ControlsToSettings(Settings);
         // The devices take effect now. (Tip 0 does not follow a change of them: it welcomes the student
         // on the exercise menu, and the menu shows it.)
-        g_dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
+        dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
         if (Settings.Language.str() != old.Language.str()) {
             ShowMessage(LangText5016);
             Settings.FontCharset = CharsetOfLanguage(Settings.Language.str());
         }
         if (Settings.FontName.str() != old.FontName.str() || Settings.FontSize != old.FontSize ||
             Settings.FontStyle != old.FontStyle || Settings.FontCharset != old.FontCharset)
-            w.SetAllFormFonts(g_dialog->ChosenFont);
+            w.SetAllFormFonts(dialog->ChosenFont);
         if (Settings.BackgroundColor != old.BackgroundColor)
             w.SetAllFormColors(Settings.BackgroundColor);
         // Any change of the automatic new question refreshes the menus (both ways).

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/tutor/tutor_pictures.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,8 +57,6 @@ std::vector<THighScoreRow> HighScoreRows(const std::vector<const tHighScoreListO
 
 namespace {
 
-QPointer<THighscore> g_highScores;
-QPointer<TUserProperties> g_userProperties;
 
 class PictureBox : public QWidget {
 public:
@@ -169,15 +167,16 @@ void THighscore::ComboBox_ExerciseSelectChange()
 
 THighscore* HighScoreDialog()
 {
-    return g_highScores;
+    return FindDialog<THighscore>();
 }
 
 bool ShowHighScores(QWidget* parent)
 {
-    if (!g_highScores)
-        g_highScores = new THighscore(parent);
-    g_highScores->Load();
-    ExecModal("THighscore", [] { return g_highScores->exec(); });
+    THighscore* dialog = HighScoreDialog();
+    if (!dialog)
+        dialog = &KeepDialog(new THighscore(parent));
+    dialog->Load();
+    ExecModal("THighscore", [dialog] { return dialog->exec(); });
     return true;
 }
 
@@ -209,20 +208,21 @@ TUserProperties::TUserProperties(QWidget* parent) : QDialog(parent)
 
 TUserProperties* UserPropertiesDialog()
 {
-    return g_userProperties;
+    return FindDialog<TUserProperties>();
 }
 
 bool ShowUserProperties(uint8_t (&fullName)[32], uint8_t (&email)[128], QWidget* parent)
 {
-    if (!g_userProperties)
-        g_userProperties = new TUserProperties(parent);
-    g_userProperties->Edit_Fullname->setText(LanguageToDisplay(udata::Get(fullName)));
-    g_userProperties->Edit_Email->setText(LanguageToDisplay(udata::Get(email)));
-    const int result = ExecModal("TUserProperties", [] { return g_userProperties->exec(); });
+    TUserProperties* dialog = UserPropertiesDialog();
+    if (!dialog)
+        dialog = &KeepDialog(new TUserProperties(parent));
+    dialog->Edit_Fullname->setText(LanguageToDisplay(udata::Get(fullName)));
+    dialog->Edit_Email->setText(LanguageToDisplay(udata::Get(email)));
+    const int result = ExecModal("TUserProperties", [dialog] { return dialog->exec(); });
     if (result != QDialog::Accepted)
         return false;
-    udata::Set(fullName, DisplayToLanguage(g_userProperties->Edit_Fullname->text().trimmed()), 31);
-    udata::Set(email, DisplayToLanguage(g_userProperties->Edit_Email->text().trimmed()), 127);
+    udata::Set(fullName, DisplayToLanguage(dialog->Edit_Fullname->text().trimmed()), 31);
+    udata::Set(email, DisplayToLanguage(dialog->Edit_Email->text().trimmed()), 127);
     return true;
 }
 

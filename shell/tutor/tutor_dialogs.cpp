@@ -14,13 +14,13 @@
 #include "platform/dialogs.h"
 #include "shell/windows/file_chooser.h"
 #include "shell/tutor/tutor_pictures.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -90,7 +90,6 @@ QString WithLesson(const std::string& text, const char* fallback, int lesson)
     return QStringLiteral("%1 (%2)").arg(base).arg(lesson);
 }
 
-QPointer<TEndTutorLesson> g_endDialog;
 TTutorLessonIntro* g_intro = nullptr;
 
 // Opens a link of a description: only web and mail addresses.
@@ -243,13 +242,14 @@ int TEndTutorLesson::ContinueResult() const
 
 TEndTutorLesson* EndTutorLessonDialog()
 {
-    return g_endDialog;
+    return FindDialog<TEndTutorLesson>();
 }
 
 int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
 {
-    if (!g_endDialog)
-        g_endDialog = new TEndTutorLesson(parent);
+    TEndTutorLesson* dialog = EndTutorLessonDialog();
+    if (!dialog)
+        dialog = &KeepDialog(new TEndTutorLesson(parent));
     if (!CurrentUser || exercise < 1 || exercise > 12)
         return 2;
     TTutorRef& ref = CurrentUser->Rec.Tutor;
@@ -260,8 +260,8 @@ int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
     const TTutorLessonRec& rec = LessonLists[size_t(exercise)][size_t(lesson - 1)]->Rec;
     // The tutor is completed only when the last lesson of every other exercise has been passed too.
     const bool last = score >= rec.PassMark && lesson >= lessons;
-    g_endDialog->Prepare(score, lesson, lessons, rec.PassMark, rec.RepeatMark, last && OtherExercisesPassed(exercise));
-    const int result = ExecModal("TEndTutorLesson", [] { return g_endDialog->exec(); });
+    dialog->Prepare(score, lesson, lessons, rec.PassMark, rec.RepeatMark, last && OtherExercisesPassed(exercise));
+    const int result = ExecModal("TEndTutorLesson", [dialog] { return dialog->exec(); });
     if (result >= 9 && result <= 11)
         MoveTutorLessonCounter(ref, exercise, result - 10, lessons);
     return result == QDialog::Rejected ? 2 : result;

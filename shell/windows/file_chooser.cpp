@@ -10,6 +10,7 @@
 #include "core/users.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/windows/program_dialogs.h"
 #include "shell/windows/tips_window.h"
 
 #include <QAction>
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -53,9 +53,6 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
         s.replace(at, from.size(), to);
     return s;
 }
-
-QPointer<TKVfileChooser> g_chooser;        // the chooser, wherever it was made
-std::unique_ptr<TKVfileChooser> g_ownChooser;  // made here without a parent
 
 } // namespace
 
@@ -387,15 +384,9 @@ void TKVfileChooser::resizeEvent(QResizeEvent* e)
 
 TKVfileChooser& CreateKVfileChooser(QWidget* parent)
 {
-    if (!g_chooser) {
-        if (parent) {
-            g_chooser = new TKVfileChooser(parent);
-        } else {
-            g_ownChooser = std::make_unique<TKVfileChooser>();
-            g_chooser = g_ownChooser.get();
-        }
-    }
-    return *g_chooser;
+    if (TKVfileChooser* chooser = FindDialog<TKVfileChooser>())
+        return *chooser;
+    return KeepDialog(new TKVfileChooser(parent));
 }
 
 TKVfileChooser& KVfileChooser()
@@ -405,11 +396,7 @@ TKVfileChooser& KVfileChooser()
 
 void FreeKVfileChooser()
 {
-    if (g_ownChooser)
-        g_ownChooser.reset();
-    else
-        delete g_chooser.data();
-    g_chooser = nullptr;
+    FreeDialog<TKVfileChooser>();
 }
 
 } // namespace kv

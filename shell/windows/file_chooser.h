@@ -83,10 +83,10 @@ private:
 };
 
 // The chooser (KVfileChooser): made at start-up as a window of the main window (CreateKVfileChooser),
-// or on first use without a parent; it lives to the end of the program.
+// or on first use without a parent; it lives as long as the program.
 TKVfileChooser& CreateKVfileChooser(QWidget* parent);
 TKVfileChooser& KVfileChooser();
-// Frees the chooser (the program's end; tests).
+// Frees the chooser before the program ends (tests).
 void FreeKVfileChooser();
 
 } // namespace kv

@@ -1,5 +1,6 @@
 // The help window over a Qt Help collection.
 #include "shell/windows/help_viewer.h"
+#include "shell/windows/program_dialogs.h"
 
 #include "platform/runtime.h"
 
@@ -42,7 +43,6 @@ private:
 };
 
 std::string g_helpFile;
-THelpViewer* g_viewer = nullptr;
 
 THelpViewer* Viewer()
 {
@@ -50,11 +50,12 @@ THelpViewer* Viewer()
     const QString file = QString::fromStdString(g_helpFile);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return nullptr;
-    if (!g_viewer)
-        g_viewer = new THelpViewer();
-    if (g_viewer->Collection() != file && !g_viewer->SetCollection(file))
+    THelpViewer* viewer = HelpWindow();
+    if (!viewer)
+        viewer = &KeepDialog(new THelpViewer());
+    if (viewer->Collection() != file && !viewer->SetCollection(file))
         return nullptr;
-    return g_viewer;
+    return viewer;
 }
 
 THelpViewer* Shown(THelpViewer* v)
@@ -112,7 +113,7 @@ public:
             return false;
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* window = w ? w->window() : nullptr;
-        if (!window || window->inherits("QMainWindow") || window == g_viewer)
+        if (!window || window->inherits("QMainWindow") || window == HelpWindow())
             return false;
         for (QWidget* p = w; p; p = p->parentWidget()) {
             if (const int c = p->property("HelpContext").toInt(); c > 0)
@@ -186,11 +187,7 @@ THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(900, 640);
 }
 
-THelpViewer::~THelpViewer()
-{
-    if (g_viewer == this)
-        g_viewer = nullptr;
-}
+THelpViewer::~THelpViewer() = default;
 
 bool THelpViewer::SetCollection(const QString& file)
 {
@@ -333,13 +330,12 @@ bool HelpTopic(const QString& page)
 
 THelpViewer* HelpWindow()
 {
-    return g_viewer;
+    return FindDialog<THelpViewer>();
 }
 
 void CloseHelp()
 {
-    delete g_viewer;
-    g_viewer = nullptr;
+    FreeDialog<THelpViewer>();
 }
 
 int ExerciseHelpContext(int exercise)

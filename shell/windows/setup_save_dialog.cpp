@@ -7,6 +7,7 @@
 #include "core/text_table.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,8 +22,6 @@
 namespace kv {
 
 namespace {
-std::unique_ptr<TCustomSaveDialog> g_dialog;
-
 QString Text(const LangString& text, const char* fallback)
 {
     return text.empty() ? QString::fromLatin1(fallback) : LanguageToDisplay(text);
@@ -136,17 +135,17 @@ bool ExecuteSaveDialog(const std::string& folder, std::string& fileName, bool tu
 
 TCustomSaveDialog& CustomSaveDialog()
 {
-    if (!g_dialog) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        g_dialog = std::make_unique<TCustomSaveDialog>();
-        QApplication::restoreOverrideCursor();
-    }
-    return *g_dialog;
+    if (TCustomSaveDialog* dialog = FindDialog<TCustomSaveDialog>())
+        return *dialog;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto dialog = std::make_unique<TCustomSaveDialog>();
+    QApplication::restoreOverrideCursor();
+    return KeepDialog(dialog.release());
 }
 
 void FreeCustomSaveDialog()
 {
-    g_dialog.reset();
+    FreeDialog<TCustomSaveDialog>();
 }
 
 } // namespace kv

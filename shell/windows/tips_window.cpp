@@ -6,6 +6,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "shell/main_window/main_window.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,8 +25,6 @@ namespace kv {
 
 namespace {
 
-TTipform* g_tipform = nullptr;
-bool g_showing = false;
 std::function<void(const QUrl&)> g_opener;
 
 constexpr int kLabelLeft = 50, kLabelTop = 13, kLabelWidth = 300, kPanelHeight = 66;
@@ -233,15 +232,15 @@ void TTipform::showEvent(QShowEvent* e)
 
 int TTipform::RunModal()
 {
-    g_showing = true;
+    showing_ = true;
     int result = 2;
     try {
         result = ExecModal("TTipform", [this] { return exec() == QDialog::Accepted ? 1 : 2; });
     } catch (...) {
-        g_showing = false;
+        showing_ = false;
         throw;
     }
-    g_showing = false;
+    showing_ = false;
     return result;
 }
 
@@ -292,7 +291,7 @@ void TTipform::ShowAside(uint8_t tipNo, QWidget* beside)
     PrepareTip(tipNo, false);
     asideTip_ = tipNo;
     beside_ = beside;
-    g_showing = true;
+    showing_ = true;
     show();
 }
 
@@ -305,7 +304,7 @@ void TTipform::AsideClosed()
         Settings.ShownTips &= ~bit;
     asideTip_ = -1;
     beside_ = nullptr;
-    g_showing = false;
+    showing_ = false;
 }
 
 void TTipform::ExecuteMessage(const QString& markup)
@@ -334,35 +333,34 @@ void TTipform::LinkClick(const QString& linkText)
 
 // ---------------------------------------------------------------- the two operations
 
-TTipform* TipformInstance() { return g_tipform; }
-bool TipformShowing() { return g_showing; }
+TTipform* TipformInstance() { return FindDialog<TTipform>(); }
+bool TipformShowing()
+{
+    const TTipform* form = TipformInstance();
+    return form && form->Showing();
+}
 
 namespace {
 
 TTipform* Tipform()
 {
-    if (!g_tipform) {
-        g_tipform = new TTipform(nullptr);   // lives to the end of the program
-        qAddPostRoutine([] {
-            delete g_tipform;
-            g_tipform = nullptr;
-        });
-    }
-    return g_tipform;
+    if (TTipform* form = TipformInstance())
+        return form;
+    return &KeepDialog(new TTipform(nullptr));  // lives as long as the program
 }
 
 } // namespace
 
 bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || g_showing)
+    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
         return defaultResult;
     return Tipform()->ExecuteTip(tipNo, asQuestion);
 }
 
 bool ShowTipAside(uint8_t tipNo, QWidget* beside)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || g_showing)
+    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
         return false;
     Tipform()->ShowAside(tipNo, beside);
     return true;
@@ -370,12 +368,13 @@ bool ShowTipAside(uint8_t tipNo, QWidget* beside)
 
 int TipShownAside()
 {
-    return g_tipform && g_tipform->isVisible() ? g_tipform->AsideTip() : -1;
+    const TTipform* form = TipformInstance();
+    return form && form->isVisible() ? form->AsideTip() : -1;
 }
 
 void ShowTipMessage(const std::string& text)
 {
-    if (g_showing)
+    if (TipformShowing())
         return;
     Tipform()->ExecuteMessage(LanguageToDisplay(text));
 }

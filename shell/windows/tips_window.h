@@ -59,6 +59,8 @@ public:
     void FitToText();
     void LinkClick(const QString& linkText);
     int AsideTip() const { return asideTip_; }
+    // True while a tip or message shows (modally or beside an exercise).
+    bool Showing() const { return showing_; }
 
     QWidget* PaintBox_HintLamp;
     QLabel* JvLinkLabel1;
@@ -78,6 +80,7 @@ private:
     void AsideClosed();
     int RunModal();
     int asideTip_ = -1;
+    bool showing_ = false;
     QWidget* beside_ = nullptr;
     QString markup_;
     std::vector<QString> links_;
@@ -85,7 +88,7 @@ private:
     int hoveredLink_ = -1;
 };
 
-// The window, once made (first use of ShowTip or ShowTipMessage); it lives to the end of the program.
+// The window, once made (first use of ShowTip or ShowTipMessage); it lives as long as the program.
 TTipform* TipformInstance();
 // True while the window is showing.
 bool TipformShowing();

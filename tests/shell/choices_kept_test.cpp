@@ -42,11 +42,12 @@ TEST_F(ChoicesKept, TheDeviceTheWizardShowsIsTakenAndTheWizardDoesNotComeBack)
 {
     // The student goes on with Next on every page, choosing nothing.
     dialogs.act = [](const std::string& name) {
-        if (name != "TConfigWizard" || !ConfigWizard)
+        TConfigWizard* wizard = ConfigWizard();
+        if (name != "TConfigWizard" || !wizard)
             return 2;
-        for (int page = 0; page < ConfigWizard->PageCount(); ++page)
-            ConfigWizard->Button_Next->click();
-        return ConfigWizard->result() == QDialog::Accepted ? 1 : 2;
+        for (int page = 0; page < wizard->PageCount(); ++page)
+            wizard->Button_Next->click();
+        return wizard->result() == QDialog::Accepted ? 1 : 2;
     };
     {
         KvintarisProgram program(options);

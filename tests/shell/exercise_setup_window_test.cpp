@@ -280,7 +280,6 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             return 1;
         };
         main->Action_SaveAsExSetup->trigger();
-        FreeCustomSaveDialog();  // made on first use; it goes before the text table does
         EXPECT_FALSE(main->SetupModified);
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/windows/program_dialogs.h"
 #include "switching_test_support.h"
 
 #include <QCheckBox>
@@ -166,8 +167,7 @@ protected:
     }
     void TearDown() override
     {
-        delete ConfigWizard;
-        ConfigWizard = nullptr;
+        FreeDialog<TConfigWizard>();
         MidiOutDeviceName.clear();
         ShellWindow::TearDown();
     }
@@ -176,9 +176,9 @@ protected:
         window->FirstRun = firstRun;
         Settings.WizardInstrument = instrument;
         ConfigWizardDecide(*window);
-        if (ConfigWizard)
-            ConfigWizard->PreparePages();
-        return ConfigWizard;
+        if (TConfigWizard* wizard = ConfigWizard())
+            wizard->PreparePages();
+        return ConfigWizard();
     }
 };
 

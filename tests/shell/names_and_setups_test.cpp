@@ -54,7 +54,6 @@ class NamesAndSetups : public RunningProgram {
 protected:
     void TearDown() override
     {
-        FreeCustomSaveDialog();
         // The setups the tests opened or made up do not stay for the tests that follow.
         ExerciseSetup = DefaultExerciseSetup();
         Settings = BuiltInSettings();

@@ -710,7 +710,10 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             screen->ScoreSum = 4;
             std::unique_ptr<SessionEndWatcher> watcher = WatchSessionEnd(main);
             QTimer::singleShot(0, [sig] { ::raise(sig); });
-            QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });  // in case nothing happens
+            // In case nothing happens; the deadline goes with this round, so that it cannot end the
+            // event loops of the tests that follow.
+            QObject deadline;
+            QTimer::singleShot(10000, &deadline, [] { QCoreApplication::exit(7); });
             EXPECT_EQ(QCoreApplication::exec(), 0);
             EXPECT_TRUE(watcher->ended());
             EXPECT_FALSE(main->isVisible());

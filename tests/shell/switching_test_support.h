@@ -14,6 +14,7 @@
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/windows/program_dialogs.h"
 
 #include <QAction>
 #include <QMenu>
@@ -132,6 +133,7 @@ protected:
     }
     void TearDown() override
     {
+        programDialogs.FreeAll();  // the dialogs a test opened go before the window
         window.reset();
         SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
     }
@@ -170,6 +172,7 @@ protected:
     NoMidiOut outDevices;
     NoMidiIn inDevices;
     std::vector<std::string> log;
+    ProgramDialogs programDialogs;  // stands for the program: the dialogs a test opens are its own
     std::unique_ptr<TKvintarisMain> window;
     std::array<RecordingScreen*, 13> screens{};
 };
