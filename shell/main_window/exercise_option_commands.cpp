@@ -21,6 +21,7 @@
 #include "exercises/rhythm_notate.h"
 #include "platform/sequencer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
 #include "shell/microphone/microphone_commands.h"
 
 #include <QAction>
@@ -303,13 +304,14 @@ void TNoteCommands::EvaluateNoteLengthClick(bool sender)
             s->Permissions.Forced |= AnswerOption::Microphone;
         }
     }
-    if (on && w_.Action_AnswerInput_Microphone->isChecked()) {
-        w_.Action_AnswerInput_Microphone->setEnabled(true);
-        w_.Action_AnswerInput_Microphone->setChecked(false);
-        w_.Action_AnswerInput_MicrophoneExecute(w_.Action_AnswerInput_Microphone);
+    // Microphone answers are switched off as the user does it: the item unchecks and its handler runs.
+    QAction* microphone = CommandAction(w_, "Action_AnswerInput_Microphone");
+    if (on && microphone->isChecked()) {
+        microphone->setEnabled(true);
+        microphone->trigger();
     }
     if (TExerciseBaseClass* s = w_.CurrentScreen())
-        w_.Action_AnswerInput_Microphone->setEnabled(s->Permissions.UserChoice & AnswerOption::Microphone);
+        microphone->setEnabled(s->Permissions.UserChoice & AnswerOption::Microphone);
 }
 
 // ---------------------------------------------------------------- fretboard
@@ -330,7 +332,7 @@ void TNoteCommands::GuitarTuningClick(int tag)
     GuitarTuningItems[size_t(tag)]->setChecked(true);
     const LangString name = FretInstrumentNames.InRange(classOf(tag)) ? FretInstrumentNames[classOf(tag)] : LangString();
     if (!name.empty())
-        w_.Action_AnswerInput_Guitar->setText(LanguageToDisplay(name));
+        CommandAction(w_, "Action_AnswerInput_Guitar")->setText(LanguageToDisplay(name));
     if (tag == CustomTuningIndex) {
         // The custom tuning is edited first; after Cancel the stored one applies unchanged.
         RunCustomTuningEditor(w_);

@@ -240,26 +240,6 @@ TKvintarisMain::~TKvintarisMain()
     FormDestroy();
 }
 
-uint16_t TKvintarisMain::CurrentUserId() const
-{
-    return CurrentUser ? CurrentUser->Rec.UserId : uint16_t{1};
-}
-
-std::string TKvintarisMain::CustomExerciseFileName() const
-{
-    return CurrentUser ? udata::Get(CurrentUser->Rec.CustomSetupFile) : std::string();
-}
-
-std::string TKvintarisMain::OtherTutorFileName() const
-{
-    return CurrentUser ? udata::Get(CurrentUser->Rec.Tutor.CustomFile) : std::string();
-}
-
-int32_t TKvintarisMain::TutorKind() const
-{
-    return CurrentUser ? CurrentUser->Rec.Tutor.Kind : 0;
-}
-
 void TKvintarisMain::FormCreate()
 {
     // 1. Colour depth; the work area the window places are fitted to.
@@ -793,53 +773,6 @@ void TKvintarisMain::StoreSettings()
     // 6. Save; the MIDI devices and the delay belong to the computer.
     SaveSettings(CurrentUserId());
     SaveMidiRegistry();
-}
-
-bool TKvintarisMain::AutosaveExerciseSetup()
-{
-    if (!SetupModified)
-        return true;
-    const QString current = QString::fromStdString(SetupFileName);
-    try {
-        if (IsAutosaveSetup(current)) {
-            if (current.trimmed().isEmpty())
-                SetupFileName = PrivatePath + "CustomAutosave.kvr";
-            WriteSetupFile(QString::fromStdString(SetupFileName), false);
-            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
-            return true;
-        }
-        switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
-        case MsgResult::Yes:
-            Action_SaveExSetupExecute();
-            return true;
-        case MsgResult::No:
-            SetSetupModified(false);
-            return true;
-        default:
-            return false;
-        }
-    } catch (const std::exception& e) {
-        MessageBox(e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
-        return false;
-    }
-}
-
-void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
-{
-    if (index < 0 || index >= 16)
-        return;
-    QWidget* w = ToolWindows[static_cast<size_t>(index)];
-    if (!w)
-        return;
-    bool visible = fromSettings && Settings.Toolbars[index].Visible != 0;
-    if (w->isHidden() == visible)
-        w->setVisible(visible);
-}
-
-void TKvintarisMain::ShowMaximizedQuietly(QWidget* page)
-{
-    if (page && pages_->indexOf(page) >= 0)
-        pages_->setCurrentWidget(page);
 }
 
 // ---------------------------------------------------------------- window messages

@@ -4,6 +4,11 @@
 //
 // Commands of other windows are rows of the command table (shell/main_window/menu_bar.h) that those windows
 // connect with ConnectCommand.
+//
+// The window's creation and events (main_window.cpp) wire the command handlers (main_window_<topic>.cpp,
+// note_entry_commands.cpp, exercise_option_commands.cpp); the handlers reach the window back only
+// through the routines of main_window_state.cpp (the login user, the screen in front, tool windows),
+// the command table and ShellHooks, never through the window's creation and events.
 #include "core/language_loader.h"
 #include "engine/shell_hooks.h"
 #include "platform/account.h"

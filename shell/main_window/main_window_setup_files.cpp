@@ -275,4 +275,33 @@ void TKvintarisMain::LoadCustomExercise()
     }
 }
 
+bool TKvintarisMain::AutosaveExerciseSetup()
+{
+    if (!SetupModified)
+        return true;
+    const QString current = QString::fromStdString(SetupFileName);
+    try {
+        if (IsAutosaveSetup(current)) {
+            if (current.trimmed().isEmpty())
+                SetupFileName = PrivatePath + "CustomAutosave.kvr";
+            WriteSetupFile(QString::fromStdString(SetupFileName), false);
+            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
+            return true;
+        }
+        switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+        case MsgResult::Yes:
+            Action_SaveExSetupExecute();
+            return true;
+        case MsgResult::No:
+            SetSetupModified(false);
+            return true;
+        default:
+            return false;
+        }
+    } catch (const std::exception& e) {
+        MessageBox(e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
+}
+
 } // namespace kv

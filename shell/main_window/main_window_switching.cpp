@@ -35,17 +35,6 @@
 namespace kv {
 
 
-TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
-{
-    return IsExerciseNumber(CurrentExercise) ? ExerciseForms[CurrentExercise] : nullptr;
-}
-
-TAnswerPermissions TKvintarisMain::CurrentPermissions() const
-{
-    const TExerciseBaseClass* screen = CurrentScreen();
-    return screen ? screen->Permissions : OverviewPermissions();
-}
-
 void TKvintarisMain::Speed1Click(QAction* sender)
 {
     if (ChangingExercise || !sender)

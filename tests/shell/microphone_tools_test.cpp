@@ -8,6 +8,7 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
+#include "shell/main_window/menu_bar.h"
 #include "shell/microphone/guitar_tuner.h"
 #include "shell/microphone/microphone_wizard.h"
 
@@ -248,6 +249,29 @@ TEST_F(MicrophoneTools, TheWizardRunsBeforeTheFirstSwitchToMicrophoneInput)
     window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_EQ(MicrophoneInput().CaptureType(), 12);
+}
+
+// Marking note lengths needs the keyboard's claps: switching it on in rhythm imitation turns
+// microphone answers off as the item would, and the item stays unavailable while it is on.
+TEST_F(MicrophoneTools, EvaluatingNoteLengthsSwitchesMicrophoneAnswersOff)
+{
+    window->ChangeExercise(4);
+    QAction* lengths = CommandAction(*window, "Menub_EvaluateNoteLength");
+    QAction* microphone = CommandAction(*window, "Action_AnswerInput_Microphone");
+    ASSERT_TRUE(lengths && microphone);
+    if (lengths->isChecked())
+        lengths->trigger();
+    ASSERT_TRUE(microphone->isEnabled());
+    microphone->trigger();
+    ASSERT_TRUE(microphone->isChecked());
+    ASSERT_GT(MicrophoneInput().CaptureType(), 0);
+    lengths->trigger();
+    EXPECT_TRUE(lengths->isChecked());
+    EXPECT_FALSE(microphone->isChecked());
+    EXPECT_FALSE(microphone->isEnabled());
+    EXPECT_EQ(MicrophoneInput().CaptureType(), 0);
+    lengths->trigger();
+    EXPECT_TRUE(microphone->isEnabled());
 }
 
 TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
