@@ -48,7 +48,7 @@ uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 
 void TNoteCommands::ClefExecute(int tag)
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     if (ex < 1 || ex > 12)
         return;
     const int kind = ExerciseKinds[size_t(ex)];
@@ -141,12 +141,12 @@ void TNoteCommands::Identification1Click(QAction* sender)
 {
     if (!sender)
         return;
-    w_.AnswerMode = uint8_t(sender->data().toInt());
-    const int ex = w_.CurrentExercise;
+    w_.SetAnswerMode(uint8_t(sender->data().toInt()));
+    const int ex = w_.CurrentExercise();
     if (IsExerciseNumber(ex))
-        Settings.NoteIdentification[ex - 1] = w_.AnswerMode;
-    if (IsExerciseNumber(ex) && w_.ScreenCalls[size_t(ex)].SetNoteIdentification)
-        w_.ScreenCalls[size_t(ex)].SetNoteIdentification(w_.AnswerMode);
+        Settings.NoteIdentification[ex - 1] = w_.AnswerMode();
+    if (IsExerciseNumber(ex) && w_.ScreenCalls()[size_t(ex)].SetNoteIdentification)
+        w_.ScreenCalls()[size_t(ex)].SetNoteIdentification(w_.AnswerMode());
 }
 
 void TNoteCommands::PlayTonicClick()
@@ -160,7 +160,7 @@ void TNoteCommands::ShowPlayStyle()
 {
     // The screen's checked action and the Tags of up and down; in a tutor lesson the style is the
     // lesson's while a question is open.
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     if (TAkkord* pitch = PitchScreen()) {
         PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
         PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
@@ -184,7 +184,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
     if (TAkkord* screen = PitchScreen()) {
         screen->Model.PlayStyle = uint8_t(tag);
         screen->CheckedPlayStyleAction = checked;
-    } else if (w_.CurrentExercise == TExercise::IntervalComparison) {
+    } else if (w_.CurrentExercise() == TExercise::IntervalComparison) {
         if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);
             comparison->CheckedPlayStyleAction = checked;
@@ -196,7 +196,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
 
 void TNoteCommands::MetronomeWindowVisibility()
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     const bool place = IsRhythmExercise(ex) || ex == TExercise::MelodicDictation;
     ToolWin_Metronome->setVisible(place && Settings.ShowMetronome && Action_MetronomeVisible->isEnabled());
 }
@@ -240,8 +240,8 @@ void TNoteCommands::TempoChange(int value)
     tempoChanging_ = false;
     const int tempo = value;
     Sequencer().SeqSetTempo(tempo);
-    w_.TempoShown = tempo;
-    switch (w_.CurrentExercise) {
+    w_.SetTempoShown(tempo);
+    switch (w_.CurrentExercise()) {
     case 4:
         ExerciseSetup.RhythmImitation.Tempo = uint16_t(tempo);
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
@@ -274,7 +274,7 @@ void TNoteCommands::RhythmOptionClick(QAction* sender)
 
 void TNoteCommands::EvaluateNoteLengthClick(bool sender)
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     const bool rhythmScreen = IsClapExercise(ex) || ex == TExercise::RhythmDictation;
     if (sender) {
         Settings.EvaluateNoteLength = Settings.EvaluateNoteLength ? 0 : 1;
@@ -286,14 +286,14 @@ void TNoteCommands::EvaluateNoteLengthClick(bool sender)
         return;
     const bool on = Menub_EvaluateNoteLength->isChecked();
     for (int n : {4, 5, 11}) {
-        TExerciseBaseClass* s = w_.ExerciseForms[size_t(n)];
+        TExerciseBaseClass* s = w_.ExerciseForms()[size_t(n)];
         if (auto* clap = dynamic_cast<tClapExercise*>(s); clap && clap->Rhythm)
             clap->Rhythm->EvaluateLength = on ? 1 : 0;
         else if (auto* notate = dynamic_cast<TRhythmNotate*>(s); notate && notate->Rhythm)
             notate->Rhythm->EvaluateLength = on ? 1 : 0;
     }
     for (int n : {4, 5}) {
-        TExerciseBaseClass* s = w_.ExerciseForms[size_t(n)];
+        TExerciseBaseClass* s = w_.ExerciseForms()[size_t(n)];
         if (!s)
             continue;
         if (on) {

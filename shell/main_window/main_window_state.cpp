@@ -3,6 +3,7 @@
 // handlers (questions, switching, results, tutor, setup files, note entry and exercise options) reach
 // the window through them without coming back round to the window's creation and events.
 #include "core/exercise_numbers.h"
+#include "core/results.h"
 #include "core/settings.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
@@ -39,7 +40,7 @@ int32_t TKvintarisMain::TutorKind() const
 
 TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
 {
-    return IsExerciseNumber(CurrentExercise) ? ExerciseForms[CurrentExercise] : nullptr;
+    return IsExerciseNumber(currentExercise_) ? exerciseForms_[currentExercise_] : nullptr;
 }
 
 TAnswerPermissions TKvintarisMain::CurrentPermissions() const
@@ -48,13 +49,32 @@ TAnswerPermissions TKvintarisMain::CurrentPermissions() const
     return screen ? screen->Permissions : OverviewPermissions();
 }
 
-// ---------------------------------------------------------------- tool windows and pages
+// ---------------------------------------------------------------- screens, tool windows and pages
+
+const TResultInfo* TKvintarisMain::CurrentResult(int exercise) const
+{
+    return IsExerciseNumber(exercise) ? CurrentResults[size_t(exercise)].get() : nullptr;
+}
+
+void TKvintarisMain::SetExerciseScreen(int n, TExerciseBaseClass* form, const TScreenCalls& calls)
+{
+    if (!IsExerciseNumber(n))
+        return;
+    exerciseForms_[size_t(n)] = form;
+    screenCalls_[size_t(n)] = calls;
+}
+
+void TKvintarisMain::SetToolWindow(int index, QWidget* w)
+{
+    if (index >= 0 && index < int(toolWindows_.size()))
+        toolWindows_[size_t(index)] = w;
+}
 
 void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
 {
     if (index < 0 || index >= 16)
         return;
-    QWidget* w = ToolWindows[static_cast<size_t>(index)];
+    QWidget* w = toolWindows_[static_cast<size_t>(index)];
     if (!w)
         return;
     bool visible = fromSettings && Settings.Toolbars[index].Visible != 0;

@@ -279,7 +279,7 @@ TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
 
 TAkkord* TNoteCommands::PitchScreen() const
 {
-    return IsPitchScreen(w_.CurrentExercise) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
+    return IsPitchScreen(w_.CurrentExercise()) ? dynamic_cast<TAkkord*>(w_.CurrentScreen()) : nullptr;
 }
 
 void TNoteCommands::Create()
@@ -337,7 +337,7 @@ void TNoteCommands::Create()
         const QByteArray name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)).toLatin1();
         AddIntervalItems[size_t(8 - tag)] = Command(name.constData(), [this, tag] { AddIntervalClick(tag); });
     }
-    Toolwin_Noteinput = qobject_cast<QToolBar*>(w_.ToolWindows[7]);
+    Toolwin_Noteinput = qobject_cast<QToolBar*>(w_.ToolWindows()[7]);
     if (!Toolwin_Noteinput)
         throw std::logic_error("note entry: no note-entry toolbar");
     Toolwin_Noteinput->setIconSize(QSize(28, 28));
@@ -370,7 +370,7 @@ void TNoteCommands::Create()
         TonenamingItems[size_t(std::min<int>(ToneNaming, 2))]->setChecked(true);
     });
     connect(Menub_NoteIdentification, &QMenu::aboutToShow, this, [this] {
-        NoteIdentificationItems[size_t(std::min<int>(w_.AnswerMode, 2))]->setChecked(true);
+        NoteIdentificationItems[size_t(std::min<int>(w_.AnswerMode(), 2))]->setChecked(true);
     });
     AutoanswerTag = std::min<int>(Settings.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
@@ -456,7 +456,7 @@ void TNoteCommands::Create()
     Menub_Guitar_ShowDots->setChecked(ShowDots);
 
     // Tool windows: the tempo spin goes in front of the Speed toolbar's commands.
-    ToolWin_Speed = qobject_cast<QToolBar*>(w_.ToolWindows[5]);
+    ToolWin_Speed = qobject_cast<QToolBar*>(w_.ToolWindows()[5]);
     if (!ToolWin_Speed)
         throw std::logic_error("note entry: no Speed toolbar");
     ToolWin_Speed->setIconSize(QSize(24, 24));
@@ -479,8 +479,8 @@ void TNoteCommands::Create()
     ToolWin_Pitchtuner->hide();
     LMDProgressFill1 = new PaintedBox(*this, &w_, "LMDProgressFill1", QSize(60, 14), PaintLevel);
     Shape_MidiInLED = new PaintedBox(*this, &w_, "Shape_MidiInLED", QSize(14, 14), PaintLamp);
-    w_.ToolWindows[1] = ToolWin_Metronome;
-    w_.ToolWindows[2] = ToolWin_Pitchtuner;
+    w_.SetToolWindow(1, ToolWin_Metronome);
+    w_.SetToolWindow(2, ToolWin_Pitchtuner);
     RegisterLanguageTargets();
 }
 
@@ -531,7 +531,7 @@ void TNoteCommands::RegisterLanguageTargets()
 
 void TNoteCommands::UpdateNotationActions()
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     TExerciseBaseClass* screen = w_.CurrentScreen();
     if (ex == TExercise::Overview || ex == TExercise::IntervalComparison ||
         (IsRhythmExercise(ex) && ex != TExercise::RhythmDictation) || !screen) {
@@ -574,7 +574,7 @@ void TNoteCommands::NoteValueExecute(int tag)
 {
     NotationEntry.NoteValue = uint8_t(std::clamp(tag, 0, 6));
     NoteValueActions[size_t(NotationEntry.NoteValue)]->setChecked(true);
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     if (TAkkord* screen = PitchScreen()) {
         if (screen->HeldSource == 6 || screen->HeldTone == 0)
             screen->HeldSource = 0;
@@ -639,7 +639,7 @@ void TNoteCommands::MouseAccidentalsExecute()
 
 void TNoteCommands::AddIntervalClick(int tag)
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     if (IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging)
         if (TAkkord* screen = PitchScreen())
             screen->AddIntervalTone(tag);
@@ -649,7 +649,7 @@ void TNoteCommands::AddIntervalClick(int tag)
 
 void TNoteCommands::ExerciseChanged()
 {
-    const int ex = w_.CurrentExercise;
+    const int ex = w_.CurrentExercise();
     TExerciseBaseClass* screen = w_.CurrentScreen();
     const TAnswerPermissions p = w_.CurrentPermissions();
     auto user = [&](uint32_t bit) { return (p.UserChoice & bit) != 0; };

@@ -359,25 +359,25 @@ void TConfigWizard::done(int result)
 
 void ConfigWizardDecide(TKvintarisMain& window)
 {
-    ShowMidiOutPage = MidiOutDeviceName.empty() || window.FirstRun;
+    ShowMidiOutPage = MidiOutDeviceName.empty() || window.FirstRun();
     ShowInstrumentPage = Settings.WizardInstrument == 4;
     if (!ShowMidiOutPage && !ShowInstrumentPage)
         return;
     if (!ConfigWizard) {
         ConfigWizard = new TConfigWizard(&window);
-        window.ConfigWizardCreated = true;
+        window.SetConfigWizardCreated(true);
     }
 }
 
 void RunConfigWizard(TKvintarisMain& window)
 {
-    if (!window.ConfigWizardCreated || !ConfigWizard)
+    if (!window.ConfigWizardCreated() || !ConfigWizard)
         return;
     // The pages are prepared once the language is in and the devices are listed.
     ConfigWizard->PreparePages();
     if (ConfigWizard->PageCount() > 0) {
         const int result = ExecModal("TConfigWizard", [] { return ConfigWizard->exec() == QDialog::Accepted ? 1 : 2; });
-        if (result == 1 || window.FirstRun) {
+        if (result == 1 || window.FirstRun()) {
             SaveSettings(window.CurrentUserId());
             SaveMidiRegistry();
         }
@@ -387,7 +387,7 @@ void RunConfigWizard(TKvintarisMain& window)
     LanguageIdentifierTable().RemoveOwner(ConfigWizard);
     delete ConfigWizard;
     ConfigWizard = nullptr;
-    window.ConfigWizardCreated = false;
+    window.SetConfigWizardCreated(false);
 }
 
 } // namespace kv

@@ -75,8 +75,8 @@ TEST_F(ExerciseEntry, EveryScreenAsksAQuestionOnF5RightAfterItIsEntered)
         for (int round = 0; round < 2; ++round)
             for (int n = 1; n <= 12; ++n) {
                 SCOPED_TRACE(n);
-                w.ExerciseActions[size_t(n)]->trigger();
-                ASSERT_EQ(w.CurrentExercise, n);
+                w.ExerciseActions()[size_t(n)]->trigger();
+                ASSERT_EQ(w.CurrentExercise(), n);
                 ASSERT_TRUE(QuestionActions[0]->isEnabled()) << "New question is enabled at once";
                 const double asked = w.CurrentScreen()->QuestionStart;
                 clock.Advance(1000);
@@ -95,7 +95,7 @@ TEST_F(ExerciseEntry, AnAnswerButtonMarksAndOneRightAnswerCountsOne)
     TKvintarisMain& w = *program.mainWindow();
     for (int n : {2, 1, 7, 8, 10}) {
         SCOPED_TRACE(n);
-        w.ExerciseActions[size_t(n)]->trigger();
+        w.ExerciseActions()[size_t(n)]->trigger();
         auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
         ASSERT_TRUE(screen);
         w.Action_AnswerInput_Buttons->setChecked(true);
@@ -122,7 +122,7 @@ TEST_F(ExerciseEntry, AWrongItemButtonShowsTheAnswerBesideTheQuestion)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain& w = *program.mainWindow();
-    w.ExerciseActions[2]->trigger();
+    w.ExerciseActions()[2]->trigger();
     auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
     ASSERT_TRUE(screen);
     w.Action_AnswerInput_Buttons->setChecked(true);

@@ -96,7 +96,7 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
                         for (int i = 0; i < 120; ++i)
                             EXPECT_EQ(block->Items[i], i == row ? 1 : 0) << i;
                         // the pitch screens ask only that item now
-                        if (auto* screen = qobject_cast<TAkkord*>(main.ExerciseForms[size_t(exercise)])) {
+                        if (auto* screen = qobject_cast<TAkkord*>(main.ExerciseForms()[size_t(exercise)])) {
                             ASSERT_EQ(screen->Model.ItemList.size(), 1u);
                             EXPECT_EQ(screen->Model.ItemList[0], row + 1);
                         }
@@ -121,8 +121,8 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
     TKvintarisMain* main = StartOn(program, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exercise);
-        main->ExerciseActions[size_t(c.exercise)]->trigger();
-        ASSERT_EQ(main->CurrentExercise, c.exercise);
+        main->ExerciseActions()[size_t(c.exercise)]->trigger();
+        ASSERT_EQ(main->CurrentExercise(), c.exercise);
         dialogs.act = [&](const std::string& name) {
             EXPECT_EQ(name, "ExSetupParentForm");
             EXPECT_EQ(ExSetupParentForm->Exercise, c.exercise) << "the window opens on the current exercise";
@@ -132,7 +132,7 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
         };
         main->Action_ExSetup->trigger();
         c.check(*main);
-        EXPECT_TRUE(main->SetupModified);
+        EXPECT_TRUE(main->SetupModified());
         EXPECT_TRUE(main->Action_SaveExSetup->isEnabled());
         // the next question is made from the new setup
         if (QuestionActions[0]->isEnabled())
@@ -155,7 +155,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
     };
     main->Action_ExSetup->trigger();
     EXPECT_FALSE(ExerciseSetupChanged(before, ExerciseSetup));
-    EXPECT_FALSE(main->SetupModified);
+    EXPECT_FALSE(main->SetupModified());
 
     dialogs.act = [&](const std::string&) {
         CheckOnlyRow(7);
@@ -262,14 +262,14 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
         dialogs.names.clear();  // the configuration wizard of the first start
         main->Action_ExSetup->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
-        EXPECT_TRUE(main->DefinitionsChanged);
+        EXPECT_TRUE(main->DefinitionsChanged());
         int item = 0;
         for (int i = 28; i <= 120 && !item; ++i)
             if (NameText(Definitions.Chords.names[i - 1]) == "Power & fifth")
                 item = i;
         ASSERT_NE(item, 0) << "stored as typed, with its \"&\"";
         EXPECT_EQ(Definitions.Chords.counts[item - 1], 3);
-        auto* screen = qobject_cast<TAkkord*>(main->ExerciseForms[1]);
+        auto* screen = qobject_cast<TAkkord*>(main->ExerciseForms()[1]);
         ASSERT_EQ(screen->Model.ItemList.size(), 1u);
         EXPECT_EQ(screen->Model.ItemList[0], item);
         // Save as names the file in the save dialog.
@@ -281,7 +281,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
         };
         main->Action_SaveAsExSetup->trigger();
         FreeCustomSaveDialog();  // made on first use; it goes before the text table does
-        EXPECT_FALSE(main->SetupModified);
+        EXPECT_FALSE(main->SetupModified());
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
     }
@@ -378,8 +378,8 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
     {
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
-        EXPECT_EQ(main->ToolWindows[9], ExSetupParentForm->Toolbar_Exercise);
-        EXPECT_EQ(main->ToolWindows[13], ExSetupParentForm->Toolbar_ChordItems);
+        EXPECT_EQ(main->ToolWindows()[9], ExSetupParentForm->Toolbar_Exercise);
+        EXPECT_EQ(main->ToolWindows()[13], ExSetupParentForm->Toolbar_ChordItems);
         dialogs.act = inWindow([&] {
             EXPECT_FALSE(sameRow()) << "the built-in places: the item commands in the second row";
             // The user drags the item commands up beside the exercises.

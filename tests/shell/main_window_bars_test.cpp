@@ -126,7 +126,7 @@ TEST_F(MainWindowBars, TheWindowsTimerLightsThePianoOfTheScreenInFront)
     TKvintarisMain* main = StartOn(program, 1);
     for (int exercise : {1, 3}) {
         SCOPED_TRACE(exercise);
-        main->ExerciseActions[size_t(exercise)]->trigger();
+        main->ExerciseActions()[size_t(exercise)]->trigger();
         auto* screen = qobject_cast<tInstrumentExercise*>(main->CurrentScreen());
         ASSERT_NE(screen, nullptr);
         if (!main->Action_AnswerInput_Piano->isChecked())
@@ -153,7 +153,7 @@ TEST_F(MainWindowBars, TheDocksPopUpAndOptionsToolbarsShowTheSameViews)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 1);
-    QWidget* results = main->ToolWindows[4];
+    QWidget* results = main->ToolWindows()[4];
     ASSERT_FALSE(results->isHidden());
 
     std::unique_ptr<QMenu> popup(main->createPopupMenu());  // what a right click on a dock opens
@@ -197,7 +197,7 @@ TEST_F(MainWindowBars, AToolbarClosedWithItsButtonStaysClosedAtTheNextStart)
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
         for (int index : {4, 0}) {
-            auto* bar = qobject_cast<QToolBar*>(main->ToolWindows[size_t(index)]);
+            auto* bar = qobject_cast<QToolBar*>(main->ToolWindows()[size_t(index)]);
             ASSERT_NE(bar, nullptr);
             auto* close = bar->findChild<QToolButton*>("CloseButton");
             ASSERT_NE(close, nullptr) << index;
@@ -209,8 +209,8 @@ TEST_F(MainWindowBars, AToolbarClosedWithItsButtonStaysClosedAtTheNextStart)
     }
     KvintarisProgram again(options);
     TKvintarisMain* main = StartOn(again, 1);
-    EXPECT_TRUE(main->ToolWindows[4]->isHidden());
-    EXPECT_TRUE(main->ToolWindows[0]->isHidden());
+    EXPECT_TRUE(main->ToolWindows()[4]->isHidden());
+    EXPECT_TRUE(main->ToolWindows()[0]->isHidden());
 }
 
 TEST_F(MainWindowBars, EachClickOnTheSizeLabelGivesTheNextWindowSize)

@@ -1,6 +1,7 @@
 // The microphone wizard, the guitar tuner and the custom tuning editor, reached from the main
 // window's menu, with sound fed through the analyzer library's feed source.
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/code_page.h"
 #include "core/identifier_table.h"
@@ -277,7 +278,7 @@ TEST_F(MicrophoneTools, EvaluatingNoteLengthsSwitchesMicrophoneAnswersOff)
 TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
 {
     std::vector<int> heard;
-    window->ScreenCalls[12].MicrophoneTone = [&](int note) { heard.push_back(note); };
+    MainWindowProbe::ScreenCalls(*window, 12).MicrophoneTone = [&](int note) { heard.push_back(note); };
     ASSERT_TRUE(StartMicrophoneInput(12));
     // C4 then G4 (a fifth up), one second each, sung at about -12 dBFS.
     std::vector<int16_t> interval = Sung(261.63, Rate, 7000.0);

@@ -51,13 +51,12 @@ protected:
     {
         real = CreateExerciseScreens(window.get());
         for (int n = 1; n <= 12; ++n) {
-            window->ExerciseForms[size_t(n)] = real.Forms[size_t(n)];
-            window->ScreenCalls[size_t(n)] = real.Calls[size_t(n)];
+            window->SetExerciseScreen(n, real.Forms[size_t(n)], real.Calls[size_t(n)]);
             window->Pages()->addWidget(real.Forms[size_t(n)]);
             real.Forms[size_t(n)]->SetExerciseSetup();
         }
     }
-    TNoteCommands& C() { return *window->NoteCommands; }
+    TNoteCommands& C() { return *window->NoteCommands(); }
     TNotationEntryState savedEntry;
     int savedAccidental = 0;
     TExerciseScreens real;
@@ -324,7 +323,7 @@ TEST_F(NoteCommandsWindow, EscInARhythmExerciseGoesBackToTheExerciseMenu)
 {
     window->ChangeExercise(6);
     window->FormKeyDown(Qt::Key_Escape, 0);
-    EXPECT_EQ(window->CurrentExercise, 0);
+    EXPECT_EQ(window->CurrentExercise(), 0);
 }
 
 TEST_F(NoteCommandsWindow, CtrlF5SwitchesTheAutomaticNewQuestion)
@@ -406,9 +405,9 @@ TEST_F(NoteCommandsWindow, MicrophoneClapsReachTheClappingScreens)
         window->ChangeExercise(exercise);
         auto* screen = dynamic_cast<tClapExercise*>(window->CurrentScreen());
         ASSERT_NE(screen, nullptr);
-        ASSERT_TRUE(window->ScreenCalls[size_t(exercise)].MicrophoneClap);
+        ASSERT_TRUE(window->ScreenCalls()[size_t(exercise)].MicrophoneClap);
         // The window hands each heard clap on; the pad is pressed, then released by the screen's timer.
-        window->ScreenCalls[size_t(exercise)].MicrophoneClap(1000);
+        window->ScreenCalls()[size_t(exercise)].MicrophoneClap(1000);
         EXPECT_EQ(screen->ClapHeld, 1);
         screen->ClapUp(true, 0);
         // The Ctrl key claps too.
@@ -456,7 +455,7 @@ TEST_F(NoteCommandsWindow, ASungIntervalFedToTheAnalyzerIsMarked)
         api->feed(tone.data() + i, 2049, int64_t(i) * 1000000000 / 11025);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(screen->HeldTone, sung);
-    EXPECT_EQ(window->NoteCommands->PitchMeterNote, sung);
+    EXPECT_EQ(window->NoteCommands()->PitchMeterNote, sung);
     window->FormKeyDown(Qt::Key_Insert, 0);
     MicrophoneInput().StopMicrophoneInput();
     MicrophoneInput().CloseAnalyzer();

@@ -39,7 +39,7 @@ TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
     // A bare screen has none of the question operations.
     auto* bare = new TExerciseBaseClass(window.get());
     bare->SetExerciseNumber(10);
-    window->ExerciseForms[10] = bare;
+    window->SetExerciseScreen(10, bare, window->ScreenCalls()[10]);
     window->Pages()->addWidget(bare);
     window->ChangeExercise(10);
     for (int tag = 0; tag <= 5; ++tag)

@@ -59,7 +59,7 @@ protected:
     // Work on a screen that is not stored yet.
     static void Work(TKvintarisMain& main, int n, int answered, int score)
     {
-        TExerciseBaseClass* s = main.ExerciseForms[size_t(n)];
+        TExerciseBaseClass* s = main.ExerciseForms()[size_t(n)];
         s->FirstStart = NowDateTime() - 1.0 / 24;
         s->WorkTime = 0.25 / 24;
         s->AnsweredCount = answered;
@@ -129,7 +129,7 @@ TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
     // Looking stored nothing: closing would still ask.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))) &&
                  QFile(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))).size() > 0);
-    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 5);
+    EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 5);
 
     // The session's end stores the work and starts the screens afresh.
     EXPECT_TRUE(main->StoreWorkWithoutAsking());

@@ -1,4 +1,5 @@
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/midi_in.h"
 #include "engine/navigation.h"
@@ -107,10 +108,10 @@ TEST_F(ShellWindow, ChoosingTheExerciseInFrontChangesNothing)
 {
     window->ChangeExercise(2);
     log.clear();
-    window->ExerciseMenuUpdates = 5;
+    MainWindowProbe::ExerciseMenuUpdates(*window) = 5;
     window->ChangeExercise(2);
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(window->ExerciseMenuUpdates, 0u);
+    EXPECT_EQ(window->ExerciseMenuUpdates(), 0u);
     EXPECT_EQ(window->Pages()->currentWidget(), screens[2]);
 }
 
@@ -118,10 +119,10 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
 {
     window->ChangeExercise(1);
     EXPECT_EQ(Calls(1), (std::vector<std::string>{"ActivateExercise"}));
-    EXPECT_EQ(window->ExerciseMenuUpdates, 1u);
+    EXPECT_EQ(window->ExerciseMenuUpdates(), 1u);
     EXPECT_TRUE(screens[1]->ScreenActive);
     EXPECT_GT(screens[1]->StopwatchStart, 0);
-    EXPECT_TRUE(window->ExerciseActions[1]->isChecked());
+    EXPECT_TRUE(window->ExerciseActions()[1]->isChecked());
     EXPECT_EQ(Settings.LastExercise, 1);
 
     window->ChangeExercise(4);
@@ -137,7 +138,7 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
     EXPECT_EQ(window->Pages()->currentWidget(), window->Pages()->widget(0));
     EXPECT_FALSE(window->Menu_Control->isEnabled());
     EXPECT_FALSE(QuestionActions[0]->isVisible());
-    EXPECT_FALSE(window->ChangingExercise);
+    EXPECT_FALSE(window->ChangingExercise());
 }
 
 TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)
@@ -165,7 +166,7 @@ TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
     for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
                          ShellTimer::AnswerButtonBlink, ShellTimer::LightDisplay})
         window->Timer(t)->start();
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->ChangeExercise(7);
     EXPECT_EQ(Calls(2), (std::vector<std::string>{"ActivateExercise", "DeactivateExercise", "Button3Function"}));
     for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
@@ -173,7 +174,7 @@ TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
         EXPECT_FALSE(Running(t)) << int(t);
 
     // Outside tutor mode, or with the question answered, nothing is marked.
-    window->TutorRunning = false;
+    MainWindowProbe::TutorRunning(*window) = false;
     window->Timer(ShellTimer::QuestionTimeLimit)->start();
     log.clear();
     window->ChangeExercise(8);
@@ -190,19 +191,19 @@ TEST_F(ShellWindow, TheAutomaticNewQuestionStartsWithTheScreenOutsideTutorMode)
     EXPECT_TRUE(Running(ShellTimer::AutoNewQuestion));
     EXPECT_EQ(window->Timer(ShellTimer::AutoNewQuestion)->interval(), 1);  // a delay of 0 is 1 ms
 
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->ChangeExercise(2);
     EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));
 }
 
 TEST_F(ShellWindow, ExerciseActionsAreIgnoredWhileAChangeRuns)
 {
-    window->ChangingExercise = true;
-    window->Speed1Click(window->ExerciseActions[3]);
-    EXPECT_EQ(window->CurrentExercise, 0);
-    window->ChangingExercise = false;
-    window->ExerciseActions[3]->trigger();
-    EXPECT_EQ(window->CurrentExercise, 3);
+    MainWindowProbe::ChangingExercise(*window) = true;
+    window->Speed1Click(window->ExerciseActions()[3]);
+    EXPECT_EQ(window->CurrentExercise(), 0);
+    MainWindowProbe::ChangingExercise(*window) = false;
+    window->ExerciseActions()[3]->trigger();
+    EXPECT_EQ(window->CurrentExercise(), 3);
 }
 
 TEST_F(ShellWindow, TheAnswerInputsFollowTheScreensPermissions)
@@ -268,14 +269,14 @@ TEST_F(ShellWindow, SuspendingKeepsTheStopwatchAndOnlyTheAutomaticNewQuestion)
 TEST_F(ShellWindow, SuspendingInTutorModeLeavesTheQuestionTimersAndTheMenuIsNeverSuspended)
 {
     window->ChangeExercise(2);
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->Timer(ShellTimer::QuestionTimeLimit)->start();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
     EXPECT_TRUE(Running(ShellTimer::QuestionTimeLimit));
     window->SuspendExercise(false, state);
 
-    window->TutorRunning = false;
+    MainWindowProbe::TutorRunning(*window) = false;
     window->ChangeExercise(0);
     TExerciseSuspendState none;
     none.AutoNewWasOn = true;

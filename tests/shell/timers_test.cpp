@@ -1,4 +1,5 @@
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/text_table.h"
 #include "engine/shell_hooks.h"
@@ -152,7 +153,7 @@ TEST_F(ShellWindow, NoTimeLimitLeavesOnlyTheReplayLimitInTheResultsBar)
     EXPECT_TRUE(window->Label_TimeInfo1->text().startsWith("Plays before the answer:"));
     EXPECT_EQ(window->Label_TimeInfo2->text(), "");
     // Opening the menu checks the item of the stored limit.
-    window->AnswerTimeLimitTag = 12;
+    MainWindowProbe::AnswerTimeLimitTag(*window) = 12;
     window->Menub_AnswerTimeLimitClick();
     EXPECT_TRUE(window->AnswerTimeLimitItems[5]->isChecked());  // 15 seconds
 }
@@ -177,9 +178,9 @@ TEST_F(ShellWindow, TheAutomaticNewQuestionMenuSetsTheScreenAndTheSettings)
 TEST_F(ShellWindow, BlinkAndLightTicksReachOnlyTheScreensThatHaveThem)
 {
     int blinks = 0, lights = 0;
-    window->ScreenCalls[3].BlinkTick = [&] { ++blinks; };
-    window->ScreenCalls[3].LightTick = [&] { ++lights; };
-    window->ScreenCalls[4].BlinkTick = [&] { ++blinks; };
+    MainWindowProbe::ScreenCalls(*window, 3).BlinkTick = [&] { ++blinks; };
+    MainWindowProbe::ScreenCalls(*window, 3).LightTick = [&] { ++lights; };
+    MainWindowProbe::ScreenCalls(*window, 4).BlinkTick = [&] { ++blinks; };
     window->ChangeExercise(3);
     window->AnswerbuttonBlinkTimer();
     window->LightDisplaytimeTimer();
