@@ -96,21 +96,6 @@ public:
     std::string OtherTutorFileName() const;
     int32_t TutorKind() const;
 
-    // ---- exercise switching and answer input
-    QAction* Action_ExCtrl_Undo = nullptr;
-    QAction* Action_AnswerInput_Buttons = nullptr;
-    QAction* Action_AnswerInput_Piano = nullptr;
-    QAction* Action_AnswerInput_Guitar = nullptr;
-    QAction* Action_AnswerInput_Staff = nullptr;
-    QAction* Action_AnswerInput_MidiIn = nullptr;
-    QAction* Action_AnswerInput_Microphone = nullptr;
-    QAction* Action_MIDIremote = nullptr;
-    // The limit menus: their Tags and items.
-    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
-    QSpinBox* MenubSpin_AutoNewDelay = nullptr;
-    std::array<QAction*, 4> ReplayLimitItems{};
-    std::array<QAction*, 10> AnswerTimeLimitItems{};
-
     // ---- the window's state, read by the screens, dialogs and tests
     uint8_t CurrentExercise() const { return currentExercise_; }  // 0 = the exercise menu
     const std::array<TExerciseBaseClass*, 13>& ExerciseForms() const { return exerciseForms_; }  // [1..12]
@@ -179,7 +164,6 @@ public:
     TAnswerPermissions CurrentPermissions() const;
 
     // ---- the exercise setup window (F3)
-    QAction* Action_ExSetup = nullptr;
     void CreateExerciseSetupCommand();
     void Action_ExSetupExecute();
 
@@ -219,27 +203,8 @@ public:
     int& TimerTag(ShellTimer t) { return timerTags_[size_t(t)]; }
     QTimer* StopwatchTimer() const { return stopwatchTimer_; }
     QTimer* FirstRunTimer() const { return firstRunTimer_; }
-    // Displays of the tool windows.
-    QLabel* Label_ExerciseName = nullptr;
-    QLabel* Label_ExerciseTime = nullptr;
-    QLabel* Label_CorrectTotal = nullptr;
-    QLabel* Label_Score = nullptr;
-    QLabel* Label_TimeInfo1 = nullptr;
-    QLabel* Label_TimeInfo2 = nullptr;
-    QLabel* Label_LessonInfo1 = nullptr;
-    QLabel* Label_LessonInfo2 = nullptr;
-    QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
-    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
-    QMenu* Menu_Control = nullptr;
-    QMenu* Menub_ExerciseSettings = nullptr;
 
     // ---- tutor (shell/main_window/main_window_tutor.cpp)
-    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
-    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
-    QAction* Action_Tutor_LessonInfo = nullptr;
-    QAction* Action_Highscore = nullptr;          // Ctrl+H
-    QAction* Action_LoginUserInfo = nullptr;
-    QWidget* PaintBox_TutorHead = nullptr;
     void UpdateTutorMode(bool lessonOnly);
     void ApplyTutorLesson(int exercise);
     bool EnableLessonExercises();
@@ -259,9 +224,6 @@ public:
     int CurrentLessonNumber(int exercise) const;
 
     // ---- exercise-setup files (shell/main_window/main_window_setup_files.cpp)
-    QAction* Action_SaveExSetup = nullptr;
-    QAction* Action_SaveAsExSetup = nullptr;
-    QAction* Menub_LoadExSetup = nullptr;
     // Reads a setup file and hands it to every screen, which starts over; quiet: no messages, and a
     // file that cannot be read gives the built-in setup. False when the file could not be read.
     bool LoadExerciseSetup(const std::string& fileName, bool quiet);
@@ -274,7 +236,6 @@ public:
     void SetSetupModified(bool modified);
 
     // ---- storing results (shell/main_window/storing_results.cpp)
-    QAction* Action_ResetResults = nullptr;
     // found := the exercises of mask (bit n-1) whose screens have at least minCount answers.
     bool AnsweredExercises(uint16_t mask, int minCount, uint16_t& found) const;
     void StoreExerciseResults(uint16_t mask, bool tutor, bool previewOnly);
@@ -448,6 +409,46 @@ private:
     std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
     TNoteCommands* noteCommands_ = nullptr;  // owned by the window
 
+    // Commands, menus and displays the window makes (tests and other windows find them by name:
+    // CommandAction, CommandMenu, findChild).
+    QAction* Action_ExCtrl_Undo = nullptr;
+    QAction* Action_AnswerInput_Buttons = nullptr;
+    QAction* Action_AnswerInput_Piano = nullptr;
+    QAction* Action_AnswerInput_Guitar = nullptr;
+    QAction* Action_AnswerInput_Staff = nullptr;
+    QAction* Action_AnswerInput_MidiIn = nullptr;
+    QAction* Action_AnswerInput_Microphone = nullptr;
+    QAction* Action_MIDIremote = nullptr;
+    // The limit menus' items.
+    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
+    QSpinBox* MenubSpin_AutoNewDelay = nullptr;
+    std::array<QAction*, 4> ReplayLimitItems{};
+    std::array<QAction*, 10> AnswerTimeLimitItems{};
+    QAction* Action_ExSetup = nullptr;
+    // Displays of the tool windows.
+    QLabel* Label_ExerciseName = nullptr;
+    QLabel* Label_ExerciseTime = nullptr;
+    QLabel* Label_CorrectTotal = nullptr;
+    QLabel* Label_Score = nullptr;
+    QLabel* Label_TimeInfo1 = nullptr;
+    QLabel* Label_TimeInfo2 = nullptr;
+    QLabel* Label_LessonInfo1 = nullptr;
+    QLabel* Label_LessonInfo2 = nullptr;
+    QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
+    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
+    QMenu* Menu_Control = nullptr;
+    QMenu* Menub_ExerciseSettings = nullptr;
+    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
+    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
+    QAction* Action_Tutor_LessonInfo = nullptr;
+    QAction* Action_Highscore = nullptr;          // Ctrl+H
+    QAction* Action_LoginUserInfo = nullptr;
+    QWidget* PaintBox_TutorHead = nullptr;
+    QAction* Action_SaveExSetup = nullptr;
+    QAction* Action_SaveAsExSetup = nullptr;
+    QAction* Menub_LoadExSetup = nullptr;
+    QAction* Action_ResetResults = nullptr;
+
     MainWindowEnvironment env_;
     QStackedWidget* pages_ = nullptr;
     QLabel* label9_ = nullptr;
@@ -458,6 +459,7 @@ private:
     std::unique_ptr<TLanguageHost> languageHost_;
     friend class MainLanguageHost;
     friend struct test::MainWindowProbe;
+    friend class MainWindowHooks;
     std::array<LangString, 13> actionCaptions_;
     std::array<LangString, 13> actionHints_;
     std::unique_ptr<ShellHooks> hooks_;

@@ -61,6 +61,8 @@ protected:
     }
 };
 
+} // namespace
+
 // What the engine and the screens call back in the main window.
 class MainWindowHooks : public ShellHooks {
 public:
@@ -129,6 +131,8 @@ public:
 private:
     TKvintarisMain& w_;
 };
+
+namespace {
 
 QAction* NewAction(QObject* parent, const char* name, int tag, bool checkable = false)
 {

@@ -473,8 +473,8 @@ void ConnectUserDataCommands(TKvintarisMain& w)
     }
     ConnectCommand(w, "Menub_ImportUser", [&w] {
         // Tutor mode ends first (with its storing).
-        if (w.TutorRunning() && w.Action_Tutor)
-            w.Action_Tutor->trigger();
+        if (QAction* tutor = CommandAction(w, "Action_Tutor"); w.TutorRunning() && tutor)
+            tutor->trigger();
         SelectedUser = CurrentUser.get();
         ExportImport().Execute(false, false, 0);
         // An imported tutor is offered on the start page at once.

@@ -16,6 +16,7 @@
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/windows/tips_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -121,17 +122,17 @@ TEST_F(ChoicesKept, AMissingDeviceIsReportedOncePerSwitch)
     };
     // The microphone, with no capture device: the wizard and the exercise both fail to open it.
     Settings.MicrophoneConfigured = 0;
-    main->Action_AnswerInput_Microphone->trigger();
+    CommandAction(*main, "Action_AnswerInput_Microphone")->trigger();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(reports("No audio input device"), 1);
-    EXPECT_FALSE(main->Action_AnswerInput_Microphone->isChecked());
-    main->Action_AnswerInput_Microphone->trigger();
+    EXPECT_FALSE(CommandAction(*main, "Action_AnswerInput_Microphone")->isChecked());
+    CommandAction(*main, "Action_AnswerInput_Microphone")->trigger();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(reports("No audio input device"), 2) << "each switch says so once";
     // MIDI answers with no MIDI input device: said once, and no lamp.
-    main->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*main, "Action_AnswerInput_MidiIn")->trigger();
     EXPECT_EQ(reports("No MIDI input device"), 1);
     EXPECT_FALSE(main->NoteCommands()->MidiLampShown());
     main->ExerciseActions()[1]->trigger();  // the setting follows the student to the next exercise
@@ -153,11 +154,11 @@ TEST_F(ChoicesKept, TheWindowTitleNamesTheSetupAndMarksItChanged)
         ChordOps->CheckListBox_Items->item(3)->setCheckState(Qt::Checked);
         return 1;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     ASSERT_TRUE(main->SetupModified());
     EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr (changed)");
     // Saved, the mark goes.
-    main->Action_SaveExSetup->trigger();
+    CommandAction(*main, "Action_SaveExSetup")->trigger();
     EXPECT_FALSE(main->SetupModified());
     EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr");
 }

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/sequencer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,7 +99,7 @@ TEST_F(ExerciseEntry, AnAnswerButtonMarksAndOneRightAnswerCountsOne)
         w.ExerciseActions()[size_t(n)]->trigger();
         auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
         ASSERT_TRUE(screen);
-        w.Action_AnswerInput_Buttons->setChecked(true);
+        CommandAction(w, "Action_AnswerInput_Buttons")->setChecked(true);
         w.Action_AnswerInput_StaffExecute();
         // An answer button before any question is not an answer.
         ASSERT_TRUE(AnswerButtons[1] && AnswerButtonOwner == screen);
@@ -125,7 +126,7 @@ TEST_F(ExerciseEntry, AWrongItemButtonShowsTheAnswerBesideTheQuestion)
     w.ExerciseActions()[2]->trigger();
     auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
     ASSERT_TRUE(screen);
-    w.Action_AnswerInput_Buttons->setChecked(true);
+    CommandAction(w, "Action_AnswerInput_Buttons")->setChecked(true);
     w.Action_AnswerInput_StaffExecute();
     QuestionActions[0]->trigger();
     const auto& items = screen->Model.ItemList;

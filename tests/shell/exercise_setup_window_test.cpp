@@ -24,6 +24,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/windows/setup_save_dialog.h"
 #include "shell/main_window/startup.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,10 +72,10 @@ TEST_F(SetupWindow, StartUpMakesTheOptionFormsAndTheWindowThatHostsThem)
                           static_cast<QWidget*>(RytmeOps)})
         EXPECT_NE(ExSetupParentForm->LMDFormDisplay1->indexOf(form), -1);
     TKvintarisMain* main = program.mainWindow();
-    ASSERT_NE(main->Action_ExSetup, nullptr);
-    EXPECT_EQ(main->Action_ExSetup->shortcut(), QKeySequence(Qt::Key_F3));
-    EXPECT_TRUE(main->Menub_ExerciseSettings->actions().contains(main->Action_ExSetup));
-    EXPECT_EQ(main->Action_ExSetup->text().remove('&'), "Exercise setup...");
+    ASSERT_NE(CommandAction(*main, "Action_ExSetup"), nullptr);
+    EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_TRUE(CommandMenu(*main, "Menub_ExerciseSettings")->actions().contains(CommandAction(*main, "Action_ExSetup")));
+    EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->text().remove('&'), "Exercise setup...");
     // the language file reached the forms
     EXPECT_EQ(ChordOps->ColumnCaptions.Name, "Name");
     EXPECT_EQ(ChordOps->ColumnCaptions.RootInBass, "Root in the bass");
@@ -130,10 +131,10 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
             c.change();
             return 1;  // OK
         };
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         c.check(*main);
         EXPECT_TRUE(main->SetupModified());
-        EXPECT_TRUE(main->Action_SaveExSetup->isEnabled());
+        EXPECT_TRUE(CommandAction(*main, "Action_SaveExSetup")->isEnabled());
         // the next question is made from the new setup
         if (QuestionActions[0]->isEnabled())
             QuestionActions[0]->trigger();
@@ -153,7 +154,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
         CheckOnlyRow(7);
         return 2;  // Cancel
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_FALSE(ExerciseSetupChanged(before, ExerciseSetup));
     EXPECT_FALSE(main->SetupModified());
 
@@ -169,7 +170,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
         EXPECT_EQ(ChordOps->CheckListBox_Items->item(0)->checkState(), Qt::Unchecked);
         return 1;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[7], 1);
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[0], 0);
 }
@@ -260,7 +261,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             return 1;
         };
         dialogs.names.clear();  // the configuration wizard of the first start
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
         EXPECT_TRUE(main->DefinitionsChanged());
         int item = 0;
@@ -279,7 +280,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             CustomSaveDialog().FilterIndex = 1;
             return 1;
         };
-        main->Action_SaveAsExSetup->trigger();
+        CommandAction(*main, "Action_SaveAsExSetup")->trigger();
         FreeCustomSaveDialog();  // made on first use; it goes before the text table does
         EXPECT_FALSE(main->SetupModified());
         dialogs.act = nullptr;
@@ -335,7 +336,7 @@ TEST_F(SetupWindow, TheItemListsPopUpSelectsDeselectsAndShowsTheDefinitions)
         EXPECT_TRUE(ChordOps->DefinitionsShown());
         return 2;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_EQ(dialogs.names.back(), "ExSetupParentForm");
 }
 
@@ -357,7 +358,7 @@ TEST_F(SetupWindow, TheVoicingListsAndTheItemGroupTakeTheLanguageFilesTexts)
                                         "Close position"}));
         return 2;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
 }
 
 TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
@@ -389,7 +390,7 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
             QApplication::processEvents();
             EXPECT_TRUE(sameRow());
         });
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
         const int side = Settings.Toolbars[13].DockSide, row = Settings.Toolbars[13].DockRow;  // packed
@@ -399,7 +400,7 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
     KvintarisProgram again(options);
     TKvintarisMain* main = StartOn(again, 1);
     dialogs.act = inWindow([&] { EXPECT_TRUE(sameRow()) << "the place of the last session"; });
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
 }
 
 } // namespace

@@ -236,18 +236,18 @@ TEST_F(MicrophoneTools, TheWizardRunsBeforeTheFirstSwitchToMicrophoneInput)
     window->ChangeExercise(12);
     Settings.MicrophoneConfigured = 0;
     dialogs.AnswerModal(1);
-    window->Action_AnswerInput_Microphone->setChecked(true);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(true);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     ASSERT_FALSE(dialogs.shown().empty());
     EXPECT_EQ(dialogs.shown()[0].text, "TMicrophoneWizard");
     EXPECT_EQ(Settings.MicrophoneConfigured, 1);
     EXPECT_EQ(MicrophoneInput().CaptureType(), 12);  // then the exercise listens
-    window->Action_AnswerInput_Microphone->setChecked(false);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(false);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     // Configured: switching on again runs no wizard.
     dialogs.clear();
-    window->Action_AnswerInput_Microphone->setChecked(true);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(true);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_EQ(MicrophoneInput().CaptureType(), 12);
 }

@@ -86,7 +86,7 @@ protected:
             CustomSaveDialog().FilterIndex = 1;
             return 1;
         };
-        main.Action_SaveAsExSetup->trigger();
+        CommandAction(main, "Action_SaveAsExSetup")->trigger();
         dialogs.act = nullptr;
     }
     // Chooses the listed file whose caption reads `caption` in the file chooser of Ctrl+O.
@@ -105,7 +105,7 @@ protected:
                 }
             return 2;
         };
-        main.Menub_LoadExSetup->trigger();
+        CommandAction(main, "Action_LoadExSetup")->trigger();
         dialogs.act = nullptr;
         return listed;
     }
@@ -303,7 +303,7 @@ TEST_F(NamesAndSetups, AUserChordsNameIsStoredInTheRecordsCodePage)
             return 1;
         };
         dialogs.clear();
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
         ASSERT_GE(row, 27);
         int item = 0;

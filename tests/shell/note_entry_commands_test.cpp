@@ -329,16 +329,16 @@ TEST_F(NoteCommandsWindow, EscInARhythmExerciseGoesBackToTheExerciseMenu)
 TEST_F(NoteCommandsWindow, CtrlF5SwitchesTheAutomaticNewQuestion)
 {
     window->ChangeExercise(2);
-    for (QAction* a : window->AutoNewItems)
-        a->setEnabled(true);
-    window->AutoNewItems[1]->setChecked(true); // on, only after a correct answer
-    window->Menub_AutoNew_DisabledClick(window->AutoNewItems[1]);
+    for (const char* name : {"Menub_AutoNew_Disabled", "Menub_AutoNew_IfCorrect", "Menub_AutoNew_Always"})
+        CommandAction(*window, name)->setEnabled(true);
+    CommandAction(*window, "Menub_AutoNew_IfCorrect")->setChecked(true); // on, only after a correct answer
+    window->Menub_AutoNew_DisabledClick(CommandAction(*window, "Menub_AutoNew_IfCorrect"));
     ASSERT_EQ(Settings.AutoNewMode, 1);
     window->FormKeyDown(Qt::Key_F5, int(Qt::ControlModifier));
-    EXPECT_TRUE(window->AutoNewItems[0]->isChecked());
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_Disabled")->isChecked());
     EXPECT_EQ(screens[2]->AutoNewQuestion, 0);
     window->FormKeyDown(Qt::Key_F5, int(Qt::ControlModifier));
-    EXPECT_TRUE(window->AutoNewItems[1]->isChecked()); // the stored mode: only after a correct answer
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_IfCorrect")->isChecked()); // the stored mode: only after a correct answer
     EXPECT_EQ(screens[2]->AutoNewQuestion, 1);
 }
 
@@ -377,8 +377,8 @@ TEST_F(NoteCommandsWindow, RemoteInsertToneAndMidiReachThePitchScreen)
     std::memcpy(Settings.RemoteCodes, codes, sizeof codes);
     window->ChangeExercise(2);
     InputTarget = 2;
-    window->Action_AnswerInput_MidiIn->setEnabled(true);
-    window->Action_AnswerInput_MidiIn->setChecked(true);
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->setEnabled(true);
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->setChecked(true);
     auto* screen = dynamic_cast<TAkkord*>(window->CurrentScreen());
     ASSERT_NE(screen, nullptr);
     RandomSeed(3);

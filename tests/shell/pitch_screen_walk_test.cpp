@@ -21,6 +21,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/main_window/note_entry_commands.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QImage>
@@ -103,10 +104,10 @@ protected:
     // Answer inputs as the toolbar sets them.
     void Inputs(bool buttons, bool piano, bool staff = true)
     {
-        w->Action_AnswerInput_Buttons->setChecked(buttons);
-        w->Action_AnswerInput_Piano->setChecked(piano);
-        w->Action_AnswerInput_Guitar->setChecked(false);
-        w->Action_AnswerInput_Staff->setChecked(staff);
+        CommandAction(*w, "Action_AnswerInput_Buttons")->setChecked(buttons);
+        CommandAction(*w, "Action_AnswerInput_Piano")->setChecked(piano);
+        CommandAction(*w, "Action_AnswerInput_Guitar")->setChecked(false);
+        CommandAction(*w, "Action_AnswerInput_Staff")->setChecked(staff);
         w->Action_AnswerInput_StaffExecute();
     }
     // A check action of the menus set to on or off as a click sets it.
@@ -483,7 +484,7 @@ TEST_F(PitchScreenWalk, MidiKeysBeyondTheShownInstrumentAreIgnored)
     KvintarisProgram program(options);
     TAkkord& s = Enter(program, 2);
     Inputs(false, true, false); // the piano alone
-    w->Action_AnswerInput_MidiIn->setChecked(true);
+    CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
     w->Menub_AnswerMIDIinClick(nullptr);
     InputTarget = 2; // the keyboard is connected (no device on this machine)
     QuestionActions[0]->trigger();

@@ -391,14 +391,14 @@ TEST_F(ResultsView, AClickOnTheScoreOfTheResultsBarOpensTheView)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
-    ASSERT_NE(main->Label_Score, nullptr);
+    ASSERT_NE(main->findChild<QLabel*>("Label_Score"), nullptr);
     int opened = 0;
     dialogs.act = [&](const std::string& name) {
         opened += name == "ExSetupParentForm";
         return 2;
     };
-    QTest::mouseClick(main->Label_Score, Qt::LeftButton);
-    QTest::mouseClick(main->Label_CorrectTotal, Qt::LeftButton);
+    QTest::mouseClick(main->findChild<QLabel*>("Label_Score"), Qt::LeftButton);
+    QTest::mouseClick(main->findChild<QLabel*>("Label_CorrectTotal"), Qt::LeftButton);
     dialogs.act = nullptr;
     EXPECT_EQ(opened, 2);
 }

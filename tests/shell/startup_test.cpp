@@ -680,7 +680,7 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
         if (n > 0 && QuestionActions[4]->isEnabled())
             QuestionActions[4]->trigger();
     }
-    EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions()[9]->text().remove('&'));
+    EXPECT_EQ(main->findChild<QLabel*>("Label_ExerciseName")->text(), main->ExerciseActions()[9]->text().remove('&'));
     // No message box; the first start's wizard and the setup window that the customised exercise
     // opens when it is chosen on the exercise menu are windows the user asked for.
     for (const ShownDialog& d : Boxes())

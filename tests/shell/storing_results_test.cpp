@@ -12,6 +12,7 @@
 #include "shell/windows/setup_save_dialog.h"
 #include "shell/main_window/storing_results.h"
 #include "shell/windows/tips_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -122,12 +123,12 @@ TEST_F(StoringResults, CtrlDelAsksForTheCurrentScreenAndResetsItUnlessCancelled)
     Work(3, 6, 4);
     Work(4, 6, 400);
     dialogs.AnswerWith(MsgResult::Cancel);
-    window->Action_ResetResults->trigger();
+    CommandAction(*window, "Action_ResetResults")->trigger();
     EXPECT_EQ(screens[3]->AnsweredCount, 6);
     EXPECT_TRUE(Stored().empty());
 
     dialogs.AnswerWith(MsgResult::Yes);
-    window->Action_ResetResults->trigger();
+    CommandAction(*window, "Action_ResetResults")->trigger();
     EXPECT_EQ(screens[3]->AnsweredCount, 0);
     EXPECT_EQ(screens[4]->AnsweredCount, 6);  // only the current screen
     ASSERT_EQ(Stored().size(), 1u);

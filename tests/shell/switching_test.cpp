@@ -4,6 +4,7 @@
 #include "core/midi_in.h"
 #include "engine/navigation.h"
 #include "shell/main_window/exercise_switching.h"
+#include "shell/main_window/menu_bar.h"
 
 namespace kv::test {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
     window->ChangeExercise(0);
     EXPECT_EQ(Calls(4), (std::vector<std::string>{"StopPlaying 01", "DeactivateExercise"}));
     EXPECT_EQ(window->Pages()->currentWidget(), window->Pages()->widget(0));
-    EXPECT_FALSE(window->Menu_Control->isEnabled());
+    EXPECT_FALSE(CommandMenu(*window, "Menu_Control")->isEnabled());
     EXPECT_FALSE(QuestionActions[0]->isVisible());
     EXPECT_FALSE(window->ChangingExercise());
 }
@@ -148,15 +149,15 @@ TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)
     window->ChangeExercise(5);
     screens[5]->SetButtonEnabled(1, true);
     screens[5]->SetButtonCaption(1, "Play");
-    window->Action_ExCtrl_Undo->setEnabled(true);
+    CommandAction(*window, "Action_ExCtrl_Undo")->setEnabled(true);
     window->ChangeExercise(1);
     EXPECT_FALSE(QuestionActions[1]->isEnabled());
-    EXPECT_FALSE(window->Action_ExCtrl_Undo->isEnabled());
+    EXPECT_FALSE(CommandAction(*window, "Action_ExCtrl_Undo")->isEnabled());
     window->ChangeExercise(5);
     EXPECT_TRUE(QuestionActions[0]->isEnabled());
     EXPECT_TRUE(QuestionActions[1]->isEnabled());
     EXPECT_EQ(QuestionActions[1]->text(), "Play");
-    EXPECT_TRUE(window->Action_ExCtrl_Undo->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_ExCtrl_Undo")->isEnabled());
 }
 
 TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
@@ -213,13 +214,13 @@ TEST_F(ShellWindow, TheAnswerInputsFollowTheScreensPermissions)
     Reapply(9);
     Settings.AnswerInput[8] = 0x2 | 0x4;
     window->ChangeExercise(9);
-    EXPECT_TRUE(window->Action_AnswerInput_Piano->isChecked());
-    EXPECT_FALSE(window->Action_AnswerInput_Guitar->isChecked());  // forced off
-    EXPECT_FALSE(window->Action_AnswerInput_Guitar->isEnabled());
-    EXPECT_TRUE(window->Action_AnswerInput_Staff->isChecked());    // melodic dictation: always the staff
-    EXPECT_FALSE(window->Action_AnswerInput_Staff->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Piano")->isChecked());
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isChecked());  // forced off
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Staff")->isChecked());    // melodic dictation: always the staff
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Staff")->isEnabled());
     // The user's change is stored for the exercise.
-    window->Action_AnswerInput_Piano->trigger();
+    CommandAction(*window, "Action_AnswerInput_Piano")->trigger();
     EXPECT_EQ(Settings.AnswerInput[8], 0x8);
 }
 
@@ -227,7 +228,7 @@ TEST_F(ShellWindow, MidiInputFollowsTheActionsAndStopsWithTheScreen)
 {
     window->ChangeExercise(1);
     EXPECT_EQ(InputTarget, 0);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     EXPECT_EQ(Settings.AnswerByMidiIn, 1);
     EXPECT_EQ(InputTarget, 1);
     window->ChangeExercise(2);
@@ -287,7 +288,7 @@ TEST_F(ShellWindow, SuspendingInTutorModeLeavesTheQuestionTimersAndTheMenuIsNeve
 TEST_F(ShellWindow, MidiInputComesBackAfterSuspensionOnlyWhereTheScreenHasIt)
 {
     window->ChangeExercise(1);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
     EXPECT_EQ(state.MidiInMode, 1);
@@ -306,7 +307,7 @@ TEST_F(ShellWindow, AnExerciseChangedDuringAModalWindowKeepsTheOldScreensTimeSti
 {
     Settings.AutoNewQuestion = 0;
     window->ChangeExercise(1);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     window->Timer(ShellTimer::AutoNewQuestion)->start();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);

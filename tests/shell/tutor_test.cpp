@@ -222,14 +222,14 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     QWidget* results = main->ToolWindows()[4];
     auto lessonShown = [&] {
         QApplication::processEvents();
-        EXPECT_EQ(main->Label_LessonInfo2->isVisibleTo(results), main->ResultsBevels[2]->isVisibleTo(results));
-        return main->Label_LessonInfo1->isVisibleTo(results);
+        EXPECT_EQ(main->findChild<QLabel*>("Label_LessonInfo2")->isVisibleTo(results), main->findChild<QFrame*>("Bevel3")->isVisibleTo(results));
+        return main->findChild<QLabel*>("Label_LessonInfo1")->isVisibleTo(results);
     };
     main->resize(1280, 800);
     // The tutor's head leads the results window in tutor mode, and a bevel parts the groups.
-    EXPECT_EQ(main->PaintBox_TutorHead->parentWidget(), main->Label_Score->parentWidget());
-    EXPECT_TRUE(main->PaintBox_TutorHead->isVisibleTo(results));
-    EXPECT_TRUE(main->ResultsBevels[0]->isVisibleTo(results));
+    EXPECT_EQ(main->findChild<QWidget*>("PaintBox_TutorHead")->parentWidget(), main->findChild<QLabel*>("Label_Score")->parentWidget());
+    EXPECT_TRUE(main->findChild<QWidget*>("PaintBox_TutorHead")->isVisibleTo(results));
+    EXPECT_TRUE(main->findChild<QFrame*>("Bevel1")->isVisibleTo(results));
     // The speed and answer-input bars share its row, and the lesson takes what they leave free.
     ASSERT_FALSE(main->ToolWindows()[5]->isHidden());
     ASSERT_EQ(main->ToolWindows()[5]->y(), results->y());
@@ -243,7 +243,7 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     EXPECT_TRUE(lessonShown());
 
     // A click on either lesson label asks for the lesson information.
-    for (QLabel* label : {main->Label_LessonInfo1, main->Label_LessonInfo2}) {
+    for (QLabel* label : {main->findChild<QLabel*>("Label_LessonInfo1"), main->findChild<QLabel*>("Label_LessonInfo2")}) {
         dialogs.clear();
         dialogs.AnswerModal(2);
         QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
@@ -252,11 +252,11 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
         EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
     }
     // Out of tutor mode the head goes.
-    main->Action_Tutor->trigger();
+    CommandAction(*main, "Action_Tutor")->trigger();
     ASSERT_FALSE(main->TutorRunning());
     main->resize(1024, 800);
     EXPECT_FALSE(lessonShown());
-    EXPECT_FALSE(main->PaintBox_TutorHead->isVisibleTo(results));
+    EXPECT_FALSE(main->findChild<QWidget*>("PaintBox_TutorHead")->isVisibleTo(results));
 }
 
 TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
@@ -266,14 +266,14 @@ TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
     Begin(menu->RadioButton_StandardTutor, 2);
     ASSERT_EQ(main->CurrentExercise(), 2);
     ASSERT_TRUE(main->TutorRunning());
-    EXPECT_TRUE(main->Action_Tutor->isChecked());
+    EXPECT_TRUE(CommandAction(*main, "Action_Tutor")->isChecked());
     EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
     TExerciseBaseClass* screen = main->ExerciseForms()[2];
     EXPECT_EQ(screen->TutorLessonNumber, 1);
     EXPECT_EQ(screen->TutorQuestionCount, 15);
     EXPECT_EQ(ExerciseSetup.IntervalIdentification.Items[7] + ExerciseSetup.IntervalIdentification.Items[12], 2);
-    EXPECT_TRUE(main->Label_LessonInfo2->text().endsWith("of 15"));
-    EXPECT_TRUE(main->Label_LessonInfo1->toolTip().contains("Octave and fifth"));
+    EXPECT_TRUE(main->findChild<QLabel*>("Label_LessonInfo2")->text().endsWith("of 15"));
+    EXPECT_TRUE(main->findChild<QLabel*>("Label_LessonInfo1")->toolTip().contains("Octave and fifth"));
     EXPECT_TRUE(TutorLessonIntro()->Label_LessonTitle->text().contains("Octave and fifth"));
 
     // The lesson goes on until its fifteenth answer.
@@ -315,14 +315,14 @@ TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
     EXPECT_TRUE(main->CheckTutorQuestionCount());
     EXPECT_EQ(Counter(2), 1);
     EXPECT_FALSE(main->TutorRunning());
-    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor")->isChecked());
     EXPECT_EQ(screen->TutorQuestionCount, 0);
 }
 
 TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyInATutorMode)
 {
-    QAction* setup = main->Action_ExSetup;
-    QAction* open = main->Action_Tutor_Open;
+    QAction* setup = CommandAction(*main, "Action_ExSetup");
+    QAction* open = CommandAction(*main, "Action_Tutor_Open");
     ASSERT_TRUE(setup && open);
     EXPECT_FALSE(setup->isEnabled());  // the exercise menu
     EXPECT_TRUE(open->isEnabled());
@@ -342,7 +342,7 @@ TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyIn
     EXPECT_FALSE(main->TutorRunning());
     EXPECT_TRUE(setup->isEnabled());
     EXPECT_FALSE(open->isEnabled());
-    EXPECT_FALSE(main->Action_Tutor_LessonInfo->isEnabled());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor_LessonInfo")->isEnabled());
 }
 
 TEST_F(Tutoring, TheWelcomeTipComesOnTheExerciseMenuOnceARun)
@@ -368,7 +368,7 @@ TEST_F(Tutoring, TheHighScoreListShowsTheLoadedTutorsBest)
     dialogs.AnswerModal(1);
     ASSERT_TRUE(main->CheckTutorQuestionCount());
     dialogs.AnswerModal(1);
-    main->Action_Highscore->trigger();
+    CommandAction(*main, "Action_Highscore")->trigger();
     THighscore* list = HighScoreDialog();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Label_TutorTitle->text(), "Standard course");
@@ -609,7 +609,7 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
             return true;
         };
         intro();
-        main->Action_Tutor_Open->trigger();
+        CommandAction(*main, "Action_Tutor_Open")->trigger();
         ExpectTheLessonAsks(main, jazz, n, Counter(n), "a tutor from the file chooser");
         TutorFileChooser = nullptr;
         intro();
@@ -735,7 +735,7 @@ TEST_F(Tutoring, ACustomisedSetupOutlivesAProgramClosedInTutorMode)
     main->SetSetupModified(true);
     // Tutor mode on (its lesson's setup comes in), then the program is closed.
     dialogs.AnswerModal(1);
-    main->Action_Tutor->trigger();
+    CommandAction(*main, "Action_Tutor")->trigger();
     ASSERT_TRUE(main->TutorRunning());
     ASSERT_NE(ExerciseSetup.ChordIdentification.Items[0] + ExerciseSetup.ChordIdentification.Items[1] +
                   ExerciseSetup.ChordIdentification.Items[2], 0);
@@ -831,7 +831,7 @@ TEST_F(Tutoring, UserPropertiesChangeOnlyOnOk)
 {
     udata::Set(CurrentUser->Rec.FullName, "Anna_Berg", 31);
     dialogs.AnswerModal(0);  // Cancel
-    main->Action_LoginUserInfo->trigger();
+    CommandAction(*main, "Action_LoginUserInfo")->trigger();
     ASSERT_NE(UserPropertiesDialog(), nullptr);
     EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->text(), "Anna_Berg");
     EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->maxLength(), 31);
@@ -888,9 +888,9 @@ TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothin
     Begin(menu->RadioButton_CustomExSetup, 2);
     ASSERT_EQ(main->CurrentExercise(), 2);
     main->ExerciseForms()[2]->AnsweredCount = 7;
-    main->Action_Tutor->trigger();  // no tutor to open
+    CommandAction(*main, "Action_Tutor")->trigger();  // no tutor to open
     EXPECT_FALSE(main->TutorRunning());
-    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor")->isChecked());
     // The work done so far is neither stored as tutor results nor thrown away.
     EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 7);
     EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty() ||
