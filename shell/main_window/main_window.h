@@ -96,32 +96,21 @@ public:
     std::string OtherTutorFileName() const;
     int32_t TutorKind() const;
 
-    // ---- the window's state, read by the screens, dialogs and tests
+    // ---- the window's state, read by the screens and dialogs
     uint8_t CurrentExercise() const { return currentExercise_; }  // 0 = the exercise menu
     const std::array<TExerciseBaseClass*, 13>& ExerciseForms() const { return exerciseForms_; }  // [1..12]
     const std::array<TScreenCalls, 13>& ScreenCalls() const { return screenCalls_; }  // [1..12]: what only some screens have
     TMenuDialog* MenuDialog() const { return menuDialog_; }  // the exercise menu (page 0)
     const std::array<QWidget*, 16>& ToolWindows() const { return toolWindows_; }  // [0..7] made with the menus; [8..15] the setup window's
-    bool FirstShowPending() const { return firstShowPending_; }
     bool TutorRunning() const { return tutorRunning_; }
     bool SettingsDialogOpen() const { return settingsDialogOpen_; }
     bool ConfigWizardCreated() const { return configWizardCreated_; }
     const std::string& SetupFileName() const { return setupFileName_; }
     bool SetupModified() const { return setupModified_; }
-    bool DefinitionsChanged() const { return definitionsChanged_; }
-    uint32_t ExerciseMenuUpdates() const { return exerciseMenuUpdates_; }
-    bool AccessApplied() const { return accessApplied_; }
     const TAccessRights& AccessRights() const { return accessRights_; }
     bool FirstRun() const { return firstRun_; }
-    const std::string& LoginName() const { return loginName_; }  // empty when unknown
-    bool CurrentUserExisted() const { return currentUserExisted_; }
     const std::array<QAction*, 13>& ExerciseActions() const { return exerciseActions_; }  // [0] the exercise menu, [1..12] the exercises
-    bool NullSinkNoticeShown() const { return nullSinkNoticeShown_; }
-    QLabel* NoSoundNotice() const { return noSoundNotice_; }  // the status bar's line when there is no sound device
-    int LevelMeterValue() const { return levelMeterValue_; }
-    bool ChangingExercise() const { return changingExercise_; }
     uint8_t AnswerMode() const { return answerMode_; }  // note identification: 0 absolute, 1 any octave, 2 relative
-    int TempoShown() const { return tempoShown_; }  // the tempo field's value
     int AnswerTimeLimitTag() const { return answerTimeLimitTag_; }  // Menub_AnswerTimeLimit.Tag: seconds, 0 none
     TNoteCommands* NoteCommands() const { return noteCommands_; }  // owned by the window
     // The work of screen n not yet stored (null: none).

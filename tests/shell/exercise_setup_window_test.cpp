@@ -2,6 +2,7 @@
 // current exercise, the user changes the exercise's options, OK hands them to every screen, Cancel
 // drops them; user items made there are saved and come back in the next session.
 #include "shell/windows/exercise_setup_window.h"
+#include "common/main_window_probe.h"
 
 #include "core/chord_file.h"
 #include "core/data_files.h"
@@ -263,7 +264,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
         dialogs.names.clear();  // the configuration wizard of the first start
         CommandAction(*main, "Action_ExSetup")->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
-        EXPECT_TRUE(main->DefinitionsChanged());
+        EXPECT_TRUE(test::MainWindowProbe::DefinitionsChanged(*main));
         int item = 0;
         for (int i = 28; i <= 120 && !item; ++i)
             if (NameText(Definitions.Chords.names[i - 1]) == "Power & fifth")

@@ -173,15 +173,15 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         ASSERT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
         EXPECT_TRUE(main->FirstRun());
-        EXPECT_FALSE(main->CurrentUserExisted());
-        EXPECT_FALSE(main->FirstShowPending());
-        EXPECT_TRUE(main->AccessApplied());
+        EXPECT_FALSE(test::MainWindowProbe::CurrentUserExisted(*main));
+        EXPECT_FALSE(test::MainWindowProbe::FirstShowPending(*main));
+        EXPECT_TRUE(test::MainWindowProbe::AccessApplied(*main));
         ASSERT_TRUE(CurrentUser);
         EXPECT_EQ(SelectedUser, CurrentUser.get());
         id = CurrentUser->Rec.UserId;
         EXPECT_GT(id, 0);
         if (passwd* pw = getpwuid(geteuid())) {
-            EXPECT_EQ(main->LoginName(), pw->pw_name);
+            EXPECT_EQ(test::MainWindowProbe::LoginName(*main), pw->pw_name);
             EXPECT_TRUE(SameTextAscii(udata::Get(CurrentUser->Rec.LoginName), pw->pw_name));
         }
         EXPECT_FALSE(udata::Get(CurrentUser->Rec.FullName).empty());
@@ -213,7 +213,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         ASSERT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
         EXPECT_FALSE(main->FirstRun());
-        EXPECT_TRUE(main->CurrentUserExisted());
+        EXPECT_TRUE(test::MainWindowProbe::CurrentUserExisted(*main));
         ASSERT_TRUE(CurrentUser);
         EXPECT_EQ(CurrentUser->Rec.UserId, id);
         EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
@@ -264,10 +264,10 @@ TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
         ASSERT_TRUE(program.Start());
         program.mainWindow()->ApplySettings();
         EXPECT_TRUE(Boxes().empty());
-        ASSERT_TRUE(program.mainWindow()->NoSoundNotice());
-        EXPECT_EQ(program.mainWindow()->NoSoundNotice()->text().toStdString(), NoSoundNoticeText);
-        EXPECT_FALSE(program.mainWindow()->NoSoundNotice()->toolTip().isEmpty());
-        EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown());
+        ASSERT_TRUE(program.mainWindow()->findChild<QLabel*>("NoSoundNotice"));
+        EXPECT_EQ(program.mainWindow()->findChild<QLabel*>("NoSoundNotice")->text().toStdString(), NoSoundNoticeText);
+        EXPECT_FALSE(program.mainWindow()->findChild<QLabel*>("NoSoundNotice")->toolTip().isEmpty());
+        EXPECT_TRUE(test::MainWindowProbe::NullSinkNoticeShown(*program.mainWindow()));
     }
 }
 
@@ -557,11 +557,11 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     EXPECT_EQ(HeldNotes[0], 127);
     PostWindowMessage(main, CM_LevelMeter, 1, 40);
     QApplication::processEvents();
-    EXPECT_EQ(program.mainWindow()->LevelMeterValue(), 40);
+    EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     EXPECT_TRUE(Boxes().empty());
     PostWindowMessage(main, CM_LevelMeter, 1, 101);  // out of range: reported, the meter keeps its value
     QApplication::processEvents();
-    EXPECT_EQ(program.mainWindow()->LevelMeterValue(), 40);
+    EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
     ClearHeldNotes();

@@ -112,7 +112,7 @@ TEST_F(ShellWindow, ChoosingTheExerciseInFrontChangesNothing)
     MainWindowProbe::ExerciseMenuUpdates(*window) = 5;
     window->ChangeExercise(2);
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(window->ExerciseMenuUpdates(), 0u);
+    EXPECT_EQ(MainWindowProbe::ExerciseMenuUpdates(*window), 0u);
     EXPECT_EQ(window->Pages()->currentWidget(), screens[2]);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
 {
     window->ChangeExercise(1);
     EXPECT_EQ(Calls(1), (std::vector<std::string>{"ActivateExercise"}));
-    EXPECT_EQ(window->ExerciseMenuUpdates(), 1u);
+    EXPECT_EQ(MainWindowProbe::ExerciseMenuUpdates(*window), 1u);
     EXPECT_TRUE(screens[1]->ScreenActive);
     EXPECT_GT(screens[1]->StopwatchStart, 0);
     EXPECT_TRUE(window->ExerciseActions()[1]->isChecked());
@@ -139,7 +139,7 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
     EXPECT_EQ(window->Pages()->currentWidget(), window->Pages()->widget(0));
     EXPECT_FALSE(CommandMenu(*window, "Menu_Control")->isEnabled());
     EXPECT_FALSE(QuestionActions[0]->isVisible());
-    EXPECT_FALSE(window->ChangingExercise());
+    EXPECT_FALSE(MainWindowProbe::ChangingExercise(*window));
 }
 
 TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)

@@ -539,7 +539,7 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
             << "time signature " << int(rhythm.CurrentTimeSignature) << " is not the lesson's";
         EXPECT_EQ(rhythm.Bars, r.Bars);
         EXPECT_EQ(rhythm.TempoSet, int(r.Tempo));
-        EXPECT_EQ(main->TempoShown(), int(r.Tempo));
+        EXPECT_EQ(main->NoteCommands()->Toolb_SpinEditSpeed->value(), int(r.Tempo));
     }
     QuestionActions[4]->trigger();  // Stop
 }
