@@ -132,13 +132,13 @@ int main(int argc, char** argv)
     // The start page, once its board has stopped: the introduction's scrolling is wound on to its
     // last line (it moves a pixel a tenth of a second), then it stops by itself.
     Run(app, 1000);
-    if (kv::TMenuDialog* menu = main->MenuDialog; menu && menu->Scrolling() && menu->StopLine > 1) {
+    if (kv::TMenuDialog* menu = main->MenuDialog(); menu && menu->Scrolling() && menu->StopLine > 1) {
         menu->TopLine = menu->StopLine - 1;
         menu->ScrollOffset = 1 - menu->LineHeight;
     }
     QElapsedTimer waited;
     waited.start();
-    while (main->MenuDialog && main->MenuDialog->Scrolling() && waited.elapsed() < 180000)
+    while (main->MenuDialog() && main->MenuDialog()->Scrolling() && waited.elapsed() < 180000)
         Run(app, 200);
     Run(app, 1500);   // whatever the last moves started settles
     ok = MeasureRest(app, "start page, board stopped:", seconds) && ok;
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     // An exercise with a question asked and played. The question's replay every 12 s (on by
     // default) is sound, not rest: it is switched off.
     kv::Settings.AutoRepeat = 0;
-    main->ExerciseActions[2]->trigger();
+    main->ExerciseActions()[2]->trigger();
     Run(app, 500);
     for (QAction* a : main->findChildren<QAction*>())
         if (a->objectName() == QLatin1String("Action_ExCtrl_NewQuestion") && a->isEnabled()) {

@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     }
     kv::TKvintarisMain* main = program.mainWindow();
     QApplication::processEvents();
-    main->ExerciseActions[2]->trigger();
+    main->ExerciseActions()[2]->trigger();
     kv::Settings.ShownTips = 0;
     WriteHistory(main->CurrentUserId(), count, groups);
     kv::LoadUserResults(main->CurrentUserId());

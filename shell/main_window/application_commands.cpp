@@ -126,7 +126,7 @@ const char* const kToolbarViews[] = {"Action_ViewToolb_Standard", "Action_ViewTo
 // The close button at the end of a toolbar: the toolbar goes, and its view item follows it.
 void AddCloseButton(TKvintarisMain& w, int index)
 {
-    auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(index)]);
+    auto* bar = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(index)]);
     if (!bar)
         return;
     auto* close = new QToolButton(bar);
@@ -142,7 +142,7 @@ void AddCloseButton(TKvintarisMain& w, int index)
 
 void TKvintarisMain::ToolWin_SpeedClose(int index)
 {
-    QWidget* window = ToolWindows[size_t(index)];
+    QWidget* window = toolWindows_[size_t(index)];
     window->hide();
     Settings.Toolbars[index].Visible = window->isVisible() ? 1 : 0;
 }
@@ -162,7 +162,7 @@ QMenu* TKvintarisMain::createPopupMenu()
 
 void UpdateToolbarViewItems(TKvintarisMain& w)
 {
-    const int ex = w.CurrentExercise;
+    const int ex = w.CurrentExercise();
     const bool notes = IsPitchScreen(ex) || ex == TExercise::RhythmDictation;
     for (const char* name : kToolbarViews) {
         QAction* a = CommandAction(w, name);
@@ -188,7 +188,7 @@ void ConnectApplicationCommands(TKvintarisMain& w)
 
     // Help.
     ConnectCommand(w, "Menub_HelpContents", [] { HelpContents(); });
-    ConnectCommand(w, "Action_HelpContext", [&w] { HelpExercise(w.CurrentExercise); });
+    ConnectCommand(w, "Action_HelpContext", [&w] { HelpExercise(w.CurrentExercise()); });
     for (const char* name : {"Menub_HelpKbShortcuts", "Menub_HelpTheoryIntervals", "Menub_HelpTheoryIntervalsID",
                              "Menub_HelpTheoryChords", "Menub_HelpTheoryChordProg", "Menub_HelpTheoryScales"}) {
         QAction* a = CommandAction(w, name);
@@ -222,7 +222,7 @@ void ConnectApplicationCommands(TKvintarisMain& w)
         Settings.LockToolbars = lock->isChecked() ? 1 : 0;
         // The main window's own (the setup window's have a lock of their own).
         for (int i = 1; i < 8; ++i)
-            if (auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)]); bar && i != 4)
+            if (auto* bar = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(i)]); bar && i != 4)
                 bar->setMovable(!lock->isChecked());
     });
 

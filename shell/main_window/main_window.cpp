@@ -166,11 +166,11 @@ void ShowError(const char* what, const std::exception& e)
 class MainLanguageHost : public TLanguageHost {
 public:
     explicit MainLanguageHost(TKvintarisMain& window) : window_(window) {}
-    bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen; }
+    bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen(); }
     bool MicrophoneWizardCreated() const override { return kv::MicrophoneWizardCreated(); }
     bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
     {
-        if (exercise < 1 || exercise > 12 || !window_.ExerciseActions[size_t(exercise)])
+        if (exercise < 1 || exercise > 12 || !window_.ExerciseActions()[size_t(exercise)])
             return false;
         caption = window_.actionCaptions_[size_t(exercise)];
         hint = window_.actionHints_[size_t(exercise)];
@@ -178,13 +178,13 @@ public:
     }
     void ClearInfoLines() override
     {
-        if (window_.MenuDialog)
-            window_.MenuDialog->ClearInfoLines();
+        if (window_.MenuDialog())
+            window_.MenuDialog()->ClearInfoLines();
     }
     void BuildInfoBoard() override
     {
-        if (window_.MenuDialog)
-            window_.MenuDialog->BuildInfoBoard();
+        if (window_.MenuDialog())
+            window_.MenuDialog()->BuildInfoBoard();
     }
     void SetAddIntervalMenu(const std::array<LangString, 18>& captions) override
     {
@@ -240,26 +240,6 @@ TKvintarisMain::~TKvintarisMain()
     FormDestroy();
 }
 
-uint16_t TKvintarisMain::CurrentUserId() const
-{
-    return CurrentUser ? CurrentUser->Rec.UserId : uint16_t{1};
-}
-
-std::string TKvintarisMain::CustomExerciseFileName() const
-{
-    return CurrentUser ? udata::Get(CurrentUser->Rec.CustomSetupFile) : std::string();
-}
-
-std::string TKvintarisMain::OtherTutorFileName() const
-{
-    return CurrentUser ? udata::Get(CurrentUser->Rec.Tutor.CustomFile) : std::string();
-}
-
-int32_t TKvintarisMain::TutorKind() const
-{
-    return CurrentUser ? CurrentUser->Rec.Tutor.Kind : 0;
-}
-
 void TKvintarisMain::FormCreate()
 {
     // 1. Colour depth; the work area the window places are fitted to.
@@ -302,7 +282,7 @@ void TKvintarisMain::FormCreate()
     // 4.-5. The string-tunings menu and the added-interval items are made with the menus
     //       (CreateMenusAndToolbars); the note entry connects their handlers.
     // 6. The first start on this computer (the flag is reset in the registry).
-    FirstRun = ReadFirstRunFlag();
+    firstRun_ = ReadFirstRunFlag();
     // 7.-8. The exercise and question actions, the answer inputs, the timers, the menus and tool bars
     //       of the exercises; the note entry makes NoteValueActions with their keypad shortcuts.
     CreateExerciseActions();
@@ -312,9 +292,9 @@ void TKvintarisMain::FormCreate()
     CreateMenusAndToolbars();
     CreateFileCommands();
     CreateTutorCommands();
-    NoteCommands = new TNoteCommands(*this);
-    NoteCommands->Create();
-    NoteCommands->Install(qobject_cast<QToolBar*>(ToolWindows[6]));
+    noteCommands_ = new TNoteCommands(*this);
+    noteCommands_->Create();
+    noteCommands_->Install(qobject_cast<QToolBar*>(toolWindows_[6]));
     CreateExerciseSetupCommand();
     CreateResultsCommands();
     pages_ = new QStackedWidget(this);
@@ -324,17 +304,17 @@ void TKvintarisMain::FormCreate()
     BaseCaption = "Kvintaris";
     setWindowTitle(QString::fromStdString(BaseCaption));
     // 10.-12.
-    FirstShowPending = true;
-    SettingsDialogOpen = false;
-    ConfigWizardCreated = false;
+    firstShowPending_ = true;
+    settingsDialogOpen_ = false;
+    configWizardCreated_ = false;
     ExerciseSetup = DefaultExerciseSetup();
     Definitions = DefaultDefinitions();
     DefinitionsSaved = false;
-    SetupModified = false;
-    TutorRunning = false;
-    DefinitionsChanged = false;
-    AccessApplied = false;
-    CurrentExercise = 0;
+    setupModified_ = false;
+    tutorRunning_ = false;
+    definitionsChanged_ = false;
+    accessApplied_ = false;
+    currentExercise_ = 0;
     LessonCheckPending = true;
     LayoutChanging = true;
     // 13. The only texts there are before a language file is read.
@@ -355,7 +335,7 @@ void TKvintarisMain::CreateExerciseActions()
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(kExerciseActions[i].name));
         action->setData(i);  // the Tag: the exercise number
-        ExerciseActions[size_t(i)] = action;
+        exerciseActions_[size_t(i)] = action;
     }
 }
 
@@ -368,13 +348,13 @@ void TKvintarisMain::RegisterLanguageTargets()
         const std::string name = std::string("TKvintarisMain.") + info.name;
         table.Add(LanguageGroupMain, info.identifier, name, [this, i](const LangString& text) {
             actionCaptions_[size_t(i)] = text;
-            ExerciseActions[size_t(i)]->setText(LanguageToDisplay(text));
+            exerciseActions_[size_t(i)]->setText(LanguageToDisplay(text));
         }, this);
         if (i == 0)
             continue;  // the exercise menu's action has no hint of its own
         table.Add(LanguageGroupMain, info.identifier, name + ".Hint", [this, i](const LangString& text) {
             actionHints_[size_t(i)] = text;
-            ExerciseActions[size_t(i)]->setToolTip(LanguageToDisplay(text));
+            exerciseActions_[size_t(i)]->setToolTip(LanguageToDisplay(text));
         }, this);
     }
     RegisterCommandLanguageTargets();
@@ -391,17 +371,17 @@ void TKvintarisMain::showEvent(QShowEvent* event)
 
 void TKvintarisMain::FormShow()
 {
-    if (FirstShowPending) {
-        FirstShowPending = false;
+    if (firstShowPending_) {
+        firstShowPending_ = false;
         RunFirstShow();
         if (terminateRequested_)
             return;
     }
     // 16. Every show.
-    if (!AccessApplied)
+    if (!accessApplied_)
         ApplyAccessRights(false);
     UpdateExerciseMenus();
-    if (QAction* a = ExerciseActions[CurrentExercise]) {
+    if (QAction* a = exerciseActions_[currentExercise_]) {
         a->setChecked(true);
         Label_ExerciseName->setText(a->text().remove(QLatin1Char('&')));
     }
@@ -420,18 +400,18 @@ void TKvintarisMain::FormShow()
 void TKvintarisMain::RunFirstShow()
 {
     // 1. ToolWindows: the main window's eight are made with the menus, then the setup window's.
-    AccessApplied = false;
+    accessApplied_ = false;
     if (ExSetupParentForm) {
         const std::array<QWidget*, 8> setup = ExSetupParentForm->ToolWindows();
-        std::copy(setup.begin(), setup.end(), ToolWindows.begin() + 8);
+        std::copy(setup.begin(), setup.end(), toolWindows_.begin() + 8);
     }
     // 2. Seed the random numbers.
     RandomSeed(static_cast<uint64_t>(NowUs()) ^ (static_cast<uint64_t>(std::time(nullptr)) << 20));
     // 3. The login name and the account's full name.
-    if (!GetLoginUserName(LoginName))
-        LoginName.clear();
-    AccountInfoOk = !LoginName.empty() && (env_.accountInfo ? env_.accountInfo(LoginName, AccountInfo)
-                                                            : GetUserAccountInfo(LoginName, AccountInfo, false));
+    if (!GetLoginUserName(loginName_))
+        loginName_.clear();
+    AccountInfoOk = !loginName_.empty() && (env_.accountInfo ? env_.accountInfo(loginName_, AccountInfo)
+                                                            : GetUserAccountInfo(loginName_, AccountInfo, false));
     // 4. The data folder.
     std::string common;
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
@@ -446,7 +426,7 @@ void TKvintarisMain::RunFirstShow()
     //       record with a fresh id; a new user gets the settings applied before the full name is
     //       asked, and is saved with its backup.
     LoginUserInput input;
-    input.LoginName = Cut(LoginName, 31);
+    input.LoginName = Cut(loginName_, 31);
     input.AccountKnown = AccountInfoOk;
     // The account's name is the system's (UTF-8); the user record holds it in the language's code page.
     bool nameLost = false;
@@ -459,14 +439,14 @@ void TKvintarisMain::RunFirstShow()
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         return;
     }
-    CurrentUserExisted = outcome == LoginUserOutcome::Existing;
-    if (!CurrentUserExisted && nameLost && AccountInfoOk)
+    currentUserExisted_ = outcome == LoginUserOutcome::Existing;
+    if (!currentUserExisted_ && nameLost && AccountInfoOk)
         MessageBox(LostCharactersMessage(input.AccountFullName), {},
                    MsgButtons::Ok, MsgIcon::Warning);
     // 9. Settings are applied exactly once, after the user is known.
     ApplyAccessRights(true);
     SelectedUser = CurrentUser.get();
-    if (CurrentUserExisted)
+    if (currentUserExisted_)
         ApplySettings();
     // 10. A data folder on a network drive stops the program.
     if (env_.isRemoteFolder(SharedPath)) {
@@ -477,9 +457,9 @@ void TKvintarisMain::RunFirstShow()
     }
     // 11. Small fonts; the user's statistics; the student's name in front of the introduction.
     CheckSmallFonts();
-    if (MenuDialog && CurrentUser && !MenuDialog->InfoLines.isEmpty())
-        MenuDialog->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
-                                   QLatin1Char(' ') + MenuDialog->InfoLines[0];
+    if (menuDialog_ && CurrentUser && !menuDialog_->InfoLines.isEmpty())
+        menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
+                                   QLatin1Char(' ') + menuDialog_->InfoLines[0];
     // The names now; the figures, which read the whole result file, once the window has been painted,
     // so a long history never holds up the first paint.
     if (CurrentUser) {
@@ -490,13 +470,13 @@ void TKvintarisMain::RunFirstShow()
         });
     }
     // 12. On the first run on this computer: the data of a version-4 installation.
-    if (FirstRun)
+    if (firstRun_)
         OfferVersion4Import();
     // 13. The command line.
     ApplyCommandLine();
     // 14. The training modes of the exercise menu.
-    if (MenuDialog)
-        MenuDialog->RefreshTrainingModes();
+    if (menuDialog_)
+        menuDialog_->RefreshTrainingModes();
 }
 
 void TKvintarisMain::OfferVersion4Import()
@@ -568,11 +548,11 @@ void TKvintarisMain::ApplyCommandLine()
 
 void TKvintarisMain::ApplyAccessRights(bool createFolder)
 {
-    AccessRights = TAccessRights{};
+    accessRights_ = TAccessRights{};
     // The actions the fixed rights hide (tutor editing, user statistics, administration) are hidden
     // rows of the command table; every other right is granted.
     UsePerUserDataFolder(createFolder);
-    AccessApplied = true;
+    accessApplied_ = true;
 }
 
 // ---------------------------------------------------------------- settings
@@ -583,7 +563,7 @@ void TKvintarisMain::ApplySettings()
     LoadCustomChords(Definitions);
     // 2. The user's settings (user 1's without the right to change them).
     try {
-        LoadSettings(AccessRights.MayChangeProgramSettings ? CurrentUserId() : uint16_t{1});
+        LoadSettings(accessRights_.MayChangeProgramSettings ? CurrentUserId() : uint16_t{1});
     } catch (const std::exception& e) {
         MessageBox(std::string("Error loading settings\n") + e.what(), {}, MsgButtons::Ok, MsgIcon::Error);
     }
@@ -594,9 +574,9 @@ void TKvintarisMain::ApplySettings()
     // 5. Colours; the metronome's sound and view as the user left them (the sequencer is told); the
     //    rhythm option checks.
     SetAllFormColors(Settings.BackgroundColor);
-    if (NoteCommands) {
-        NoteCommands->MetroClick(false);
-        NoteCommands->MetronomeVisibleClick(false);
+    if (noteCommands_) {
+        noteCommands_->MetroClick(false);
+        noteCommands_->MetronomeVisibleClick(false);
     }
     const std::pair<const char*, uint8_t> checks[] = {
         {"Menub_PlayRhythmwithmetronome", Settings.PlayRhythmWithMetronome},
@@ -615,7 +595,7 @@ void TKvintarisMain::ApplySettings()
     // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; whether the
     //    configuration wizard is needed; the rhythm screens' tip buttons.
     ApplyTunings(*this);
-    ShowTipButtons(ExerciseForms[4], ExerciseForms[5]);
+    ShowTipButtons(exerciseForms_[4], exerciseForms_[5]);
     LoadMidiRegistry();
     ConfigWizardDecide(*this);
     // 8. The program font, on every form.
@@ -667,17 +647,17 @@ void TKvintarisMain::SelectMidiDevices()
     }
     // Without a sound device the synthesizer and the sounds play into nothing: said once, in the
     // status bar, so the window is usable at once; the technical reason is in the notice's tooltip.
-    if (!NullSinkNoticeShown) {
+    if (!nullSinkNoticeShown_) {
         const std::string reason = env_.audioNullSinkReason();
         if (!reason.empty()) {
-            NullSinkNoticeShown = true;
-            if (!NoSoundNotice) {
-                NoSoundNotice = new QLabel(this);
-                NoSoundNotice->setObjectName("NoSoundNotice");
-                statusBar()->addWidget(NoSoundNotice, 1);
+            nullSinkNoticeShown_ = true;
+            if (!noSoundNotice_) {
+                noSoundNotice_ = new QLabel(this);
+                noSoundNotice_->setObjectName("NoSoundNotice");
+                statusBar()->addWidget(noSoundNotice_, 1);
             }
-            NoSoundNotice->setText(QString::fromLatin1(NoSoundNoticeText));
-            NoSoundNotice->setToolTip(QString::fromStdString(reason));
+            noSoundNotice_->setText(QString::fromLatin1(NoSoundNoticeText));
+            noSoundNotice_->setToolTip(QString::fromStdString(reason));
         }
     }
 }
@@ -727,14 +707,14 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
     }
     nameAndStyle(Label_ExerciseName);
     for (size_t n = 1; n <= 12; ++n)
-        if (TExerciseBaseClass* screen = ExerciseForms[n]) {
+        if (TExerciseBaseClass* screen = exerciseForms_[n]) {
             nameAndStyle(screen->InfoLabel);
             nameAndStyle(screen->InfoLabel2);
         }
     if (ExSetupParentForm)
         nameAndStyle(ExSetupParentForm->Label1);
-    if (MenuDialog)
-        MenuDialog->SetInfoBoardFont(f);
+    if (menuDialog_)
+        menuDialog_->SetInfoBoardFont(f);
     if (TTutorLessonIntro* intro = TutorLessonIntro())
         intro->SetFonts(f);
 }
@@ -771,7 +751,7 @@ void TKvintarisMain::CheckSmallFonts()
 void TKvintarisMain::StoreSettings()
 {
     // 1. The user-defined items, when they changed.
-    if (DefinitionsChanged && AccessRights.MaySaveUserDefinedItems)
+    if (definitionsChanged_ && accessRights_.MaySaveUserDefinedItems)
         SaveCustomChords(Definitions);
     // 2. The main window's place; a maximised window keeps its last normal place.
     TFormRect r = Settings.FormRects[0];
@@ -793,53 +773,6 @@ void TKvintarisMain::StoreSettings()
     // 6. Save; the MIDI devices and the delay belong to the computer.
     SaveSettings(CurrentUserId());
     SaveMidiRegistry();
-}
-
-bool TKvintarisMain::AutosaveExerciseSetup()
-{
-    if (!SetupModified)
-        return true;
-    const QString current = QString::fromStdString(SetupFileName);
-    try {
-        if (IsAutosaveSetup(current)) {
-            if (current.trimmed().isEmpty())
-                SetupFileName = PrivatePath + "CustomAutosave.kvr";
-            WriteSetupFile(QString::fromStdString(SetupFileName), false);
-            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
-            return true;
-        }
-        switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
-        case MsgResult::Yes:
-            Action_SaveExSetupExecute();
-            return true;
-        case MsgResult::No:
-            SetSetupModified(false);
-            return true;
-        default:
-            return false;
-        }
-    } catch (const std::exception& e) {
-        MessageBox(e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
-        return false;
-    }
-}
-
-void TKvintarisMain::SetToolWindowVisible(int index, bool fromSettings)
-{
-    if (index < 0 || index >= 16)
-        return;
-    QWidget* w = ToolWindows[static_cast<size_t>(index)];
-    if (!w)
-        return;
-    bool visible = fromSettings && Settings.Toolbars[index].Visible != 0;
-    if (w->isHidden() == visible)
-        w->setVisible(visible);
-}
-
-void TKvintarisMain::ShowMaximizedQuietly(QWidget* page)
-{
-    if (page && pages_->indexOf(page) >= 0)
-        pages_->setCurrentWidget(page);
 }
 
 // ---------------------------------------------------------------- window messages
@@ -889,7 +822,7 @@ void TKvintarisMain::MMMimData(uint32_t message)
                 std::memcpy(codes, Settings.RemoteCodes, sizeof codes);
                 command = MatchRemoteCommand(EncodeMidiEvent(message), codes);
             }
-            TExerciseBaseClass* screen = ExerciseForms[InputTarget];
+            TExerciseBaseClass* screen = exerciseForms_[InputTarget];
             if (command >= 0 && command <= 4) {
                 if (QuestionActions[size_t(command)] && QuestionActions[size_t(command)]->isEnabled())
                     QuestionActions[size_t(command)]->trigger();
@@ -898,14 +831,14 @@ void TKvintarisMain::MMMimData(uint32_t message)
                     screen->Undo();
             } else if (command == 6) {
                 // Insert tone: a pitch screen holding a tone puts it into the answer.
-                if (IsSingleTonePitchScreen(InputTarget) && ScreenCalls[InputTarget].EndHeldTone)
+                if (IsSingleTonePitchScreen(InputTarget) && screenCalls_[InputTarget].EndHeldTone)
                     if (auto* held = dynamic_cast<TAkkord*>(screen); held && held->HeldTone != 0)
-                        ScreenCalls[InputTarget].EndHeldTone(false, false);
+                        screenCalls_[InputTarget].EndHeldTone(false, false);
             } else if (screen && Action_AnswerInput_MidiIn->isChecked()) {
                 screen->MidiInput(message);
             }
         } else if (InputTarget == MidiTargetSettingsDialog) {
-            if (SettingsDialogOpen && ProgramSettingsDialog())
+            if (settingsDialogOpen_ && ProgramSettingsDialog())
                 ProgramSettingsDialog()->LearnFromMidi(message);
         } else if (InputTarget == MidiTargetChordEditor) {
             if (ChordEdit && ChordEditorShowing)
@@ -914,8 +847,8 @@ void TKvintarisMain::MMMimData(uint32_t message)
     } catch (const std::exception& e) {
         ShowError("Error using MIDI in data", e);
     }
-    if (NoteCommands)
-        NoteCommands->FlashMidiLamp();
+    if (noteCommands_)
+        noteCommands_->FlashMidiLamp();
 }
 
 void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
@@ -927,7 +860,7 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
         note = TransposeMicrophoneNote(note, Settings.PitchTransposition, Settings.Transposition);
         const int capture = MicrophoneInput().CaptureType();
         if (IsSingleTonePitchScreen(capture)) {
-            if (const auto& tone = ScreenCalls[size_t(capture)].MicrophoneTone)
+            if (const auto& tone = screenCalls_[size_t(capture)].MicrophoneTone)
                 tone(note);
         } else if (capture == CaptureWizardPitch) {
             WizardShowPitch(note, frequency);
@@ -937,8 +870,8 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
         if (capture > 0) {
             PitchMeterCents = cents;
             PitchMeterNote = note;
-            if (NoteCommands)
-                NoteCommands->DrawPitchMeter(cents, note);
+            if (noteCommands_)
+                noteCommands_->DrawPitchMeter(cents, note);
         }
     } catch (const std::exception& e) {
         ShowError("Error using Microphone pitches", e);
@@ -954,8 +887,8 @@ void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
         switch (capture) {
         case 4:
         case 5:
-            if (ScreenCalls[size_t(capture)].MicrophoneClap)
-                ScreenCalls[size_t(capture)].MicrophoneClap(timeMs);
+            if (screenCalls_[size_t(capture)].MicrophoneClap)
+                screenCalls_[size_t(capture)].MicrophoneClap(timeMs);
             break;
         case 21:
             WizardClapFlash();
@@ -977,9 +910,9 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
         if (capture == CaptureWizardPitch || capture == CaptureWizardClap) {
             WizardShowLevel(int(level));
         } else {
-            LevelMeterValue = int(level);
-            if (NoteCommands)
-                NoteCommands->ShowLevel(int(level));
+            levelMeterValue_ = int(level);
+            if (noteCommands_)
+                noteCommands_->ShowLevel(int(level));
         }
     } catch (const std::exception& e) {
         ShowError("Error using Microphone peakmeter data", e);
@@ -988,12 +921,12 @@ void TKvintarisMain::CMLevelMeter(intptr_t level)
 
 void TKvintarisMain::CMSequencerEvent(intptr_t wParam)
 {
-    QWidget* metronome = ToolWindows[1];
+    QWidget* metronome = toolWindows_[1];
     if (!metronome || !metronome->isVisible())
         return;
     MetronomeTag = MetronomeTagForBeat(MetronomeTag, uint32_t(wParam));
-    if (NoteCommands)
-        NoteCommands->MetronomeBeat(uint32_t(wParam));
+    if (noteCommands_)
+        noteCommands_->MetronomeBeat(uint32_t(wParam));
 }
 
 void TKvintarisMain::MicrophoneCaptureFailed()
@@ -1047,8 +980,8 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     }
     // 3.-4. The user's own setup file, unless it is the autosave file; the user record with its backup.
     if (CurrentUser) {
-        if (!IsAutosaveSetup(QString::fromStdString(SetupFileName)))
-            udata::Set(CurrentUser->Rec.CustomSetupFile, Cut(SetupFileName, 255));
+        if (!IsAutosaveSetup(QString::fromStdString(setupFileName_)))
+            udata::Set(CurrentUser->Rec.CustomSetupFile, Cut(setupFileName_, 255));
         SaveUserRecord(CurrentUser->Rec, true);
     }
     stopwatchTimer_->stop();
@@ -1058,7 +991,7 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
         DefinitionsSaved = false;
     }
     // 6. The settings.
-    if (AccessRights.MayChangeProgramSettings)
+    if (accessRights_.MayChangeProgramSettings)
         StoreSettings();
 }
 

@@ -4,6 +4,11 @@
 //
 // Commands of other windows are rows of the command table (shell/main_window/menu_bar.h) that those windows
 // connect with ConnectCommand.
+//
+// The window's creation and events (main_window.cpp) wire the command handlers (main_window_<topic>.cpp,
+// note_entry_commands.cpp, exercise_option_commands.cpp); the handlers reach the window back only
+// through the routines of main_window_state.cpp (the login user, the screen in front, tool windows),
+// the command table and ShellHooks, never through the window's creation and events.
 #include "core/language_loader.h"
 #include "engine/shell_hooks.h"
 #include "platform/account.h"
@@ -39,6 +44,9 @@ class TMenuDialog;
 class TNoteCommands;
 class TResultInfo;
 class TWindowMessage;
+namespace test {
+struct MainWindowProbe;
+}
 
 // The system renders text so small that dialogs need adjusted buttons (decided by CheckSmallFonts).
 extern bool SmallFonts;
@@ -81,75 +89,45 @@ public:
     explicit TKvintarisMain(MainWindowEnvironment env = {}, QWidget* parent = nullptr);
     ~TKvintarisMain() override;
 
-    // ---- state read by many parts of the program
-    uint8_t CurrentExercise = 0;                  // 0 = the exercise menu
-    std::array<TExerciseBaseClass*, 13> ExerciseForms{};  // [1..12]
-    std::array<TScreenCalls, 13> ScreenCalls{};   // [1..12]: what only some screens have
-    TMenuDialog* MenuDialog = nullptr;           // the exercise menu (page 0)
-    std::array<QWidget*, 16> ToolWindows{};       // [0..7] made with the menus; [8..15] the setup window's
-    bool FirstShowPending = true;
-    bool LayoutChanging = true;
-    bool TutorRunning = false;
-    bool SettingsDialogOpen = false;
-    bool ConfigWizardCreated = false;
-    std::string SetupFileName;
-    bool SetupModified = false;
-    bool LessonCheckPending = true;
-    bool DefinitionsChanged = false;
-    uint32_t ExerciseMenuUpdates = 0;
-    bool AccessApplied = false;
-    TAccessRights AccessRights;
-    bool HighColor = true;
-    bool FirstRun = false;
-    std::string BaseCaption;
-
     // ---- the login user (CurrentUser of core/users.h holds the record)
-    std::string LoginName;            // empty when unknown
-    bool AccountInfoOk = false;
-    TUserAccountInfo AccountInfo;
-    bool CurrentUserExisted = false;
     uint16_t CurrentUserId() const;   // 1 while there is no current user
     // The user's own exercise-setup file, the other tutor's file and the tutor kind (from CurrentUser).
     std::string CustomExerciseFileName() const;
     std::string OtherTutorFileName() const;
     int32_t TutorKind() const;
 
-    // ---- objects made with the window
-    std::array<QAction*, 13> ExerciseActions{};   // [0] the exercise menu, [1..12] the exercises
-    std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults;  // [1..12]: not yet stored
-    bool NullSinkNoticeShown = false;
-    QLabel* NoSoundNotice = nullptr;  // the status bar's line when there is no sound device
-    // The values the pitch meter and the level meter last showed.
-    int PitchMeterCents = 0;
-    int PitchMeterNote = 0;
-    int LevelMeterValue = 0;
-    uint32_t MetronomeTag = 0;        // the metronome view's Tag: beat, beats per bar, pendulum phase
+    // ---- the window's state, read by the screens and dialogs
+    uint8_t CurrentExercise() const { return currentExercise_; }  // 0 = the exercise menu
+    const std::array<TExerciseBaseClass*, 13>& ExerciseForms() const { return exerciseForms_; }  // [1..12]
+    const std::array<TScreenCalls, 13>& ScreenCalls() const { return screenCalls_; }  // [1..12]: what only some screens have
+    TMenuDialog* MenuDialog() const { return menuDialog_; }  // the exercise menu (page 0)
+    const std::array<QWidget*, 16>& ToolWindows() const { return toolWindows_; }  // [0..7] made with the menus; [8..15] the setup window's
+    bool TutorRunning() const { return tutorRunning_; }
+    bool SettingsDialogOpen() const { return settingsDialogOpen_; }
+    bool ConfigWizardCreated() const { return configWizardCreated_; }
+    const std::string& SetupFileName() const { return setupFileName_; }
+    bool SetupModified() const { return setupModified_; }
+    const TAccessRights& AccessRights() const { return accessRights_; }
+    bool FirstRun() const { return firstRun_; }
+    const std::array<QAction*, 13>& ExerciseActions() const { return exerciseActions_; }  // [0] the exercise menu, [1..12] the exercises
+    uint8_t AnswerMode() const { return answerMode_; }  // note identification: 0 absolute, 1 any octave, 2 relative
+    int AnswerTimeLimitTag() const { return answerTimeLimitTag_; }  // Menub_AnswerTimeLimit.Tag: seconds, 0 none
+    TNoteCommands* NoteCommands() const { return noteCommands_; }  // owned by the window
+    // The work of screen n not yet stored (null: none).
+    const TResultInfo* CurrentResult(int exercise) const;
 
-    std::string HelpFileName;         // chosen when the settings are applied
-
-    // ---- exercise switching and answer input
-    bool ChangingExercise = false;
-    bool MicrophoneChosen = false;    // the user's microphone choice in this run (not stored)
-    uint8_t AnswerMode = 0;           // note identification: 0 absolute, 1 any octave, 2 relative
-    int TempoShown = 0;               // the tempo field's value
-    QAction* Action_ExCtrl_Undo = nullptr;
-    QAction* Action_AnswerInput_Buttons = nullptr;
-    QAction* Action_AnswerInput_Piano = nullptr;
-    QAction* Action_AnswerInput_Guitar = nullptr;
-    QAction* Action_AnswerInput_Staff = nullptr;
-    QAction* Action_AnswerInput_MidiIn = nullptr;
-    QAction* Action_AnswerInput_Microphone = nullptr;
-    QAction* Action_MIDIremote = nullptr;
-    // The limit menus: their Tags and items.
-    int ReplayLimitTag = 0;           // Menub_ReplayQuestionLimit.Tag: 0 none, 1..3 plays
-    int AnswerTimeLimitTag = 0;       // Menub_AnswerTimeLimit.Tag: seconds, 0 none
-    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
-    QAction* Menub_AutoReplayQuestion = nullptr;
-    QSpinBox* MenubSpin_AutoNewDelay = nullptr;
-    QSpinBox* MenubSpin_AutoReplayDelay = nullptr;
-    int AutoNewSpinTag = 0;           // 1 while UpdateExerciseMenus fills the delay spins
-    std::array<QAction*, 4> ReplayLimitItems{};
-    std::array<QAction*, 10> AnswerTimeLimitItems{};
+    // What the program object, the dialogs and the handlers change.
+    // Screen n and its calls (the program object puts the screens in place); the exercise menu.
+    void SetExerciseScreen(int n, TExerciseBaseClass* form, const TScreenCalls& calls);
+    void SetMenuDialog(TMenuDialog* menu) { menuDialog_ = menu; }
+    // Tool window index (0..15) is w.
+    void SetToolWindow(int index, QWidget* w);
+    void SetSettingsDialogOpen(bool open) { settingsDialogOpen_ = open; }
+    void SetConfigWizardCreated(bool created) { configWizardCreated_ = created; }
+    // The next exercise change checks the tutor's lessons again.
+    void RequestLessonCheck() { LessonCheckPending = true; }
+    void SetAnswerMode(uint8_t mode) { answerMode_ = mode; }
+    void SetTempoShown(int tempo) { tempoShown_ = tempo; }
 
     // ---- exercise switching
     // Handler of the exercise actions: changes to the exercise of the action's Tag.
@@ -162,7 +140,6 @@ public:
     void NoticeUnfinishedLessons();
     // No screen holds a lesson any more (another tutor was loaded).
     void ForgetHeldLessons();
-    bool MidiInMissingReported = false;   // the missing MIDI input device has been reported
     void SetExerciseCaptions(const QString& text);
     void ShowExerciseTime();
     void UpdateAnswerInstruments(uint8_t mask);
@@ -176,7 +153,6 @@ public:
     TAnswerPermissions CurrentPermissions() const;
 
     // ---- the exercise setup window (F3)
-    QAction* Action_ExSetup = nullptr;
     void CreateExerciseSetupCommand();
     void Action_ExSetupExecute();
 
@@ -216,30 +192,8 @@ public:
     int& TimerTag(ShellTimer t) { return timerTags_[size_t(t)]; }
     QTimer* StopwatchTimer() const { return stopwatchTimer_; }
     QTimer* FirstRunTimer() const { return firstRunTimer_; }
-    int FirstRunTimerTag = 1;
-    // Displays of the tool windows.
-    QLabel* Label_ExerciseName = nullptr;
-    QLabel* Label_ExerciseTime = nullptr;
-    QLabel* Label_CorrectTotal = nullptr;
-    QLabel* Label_Score = nullptr;
-    QLabel* Label_TimeInfo1 = nullptr;
-    QLabel* Label_TimeInfo2 = nullptr;
-    QLabel* Label_LessonInfo1 = nullptr;
-    QLabel* Label_LessonInfo2 = nullptr;
-    QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
-    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
-    QMenu* Menu_Exercises = nullptr;
-    QMenu* Menu_Control = nullptr;
-    QMenu* Menu_AnswerInput = nullptr;
-    QMenu* Menub_ExerciseSettings = nullptr;
 
     // ---- tutor (shell/main_window/main_window_tutor.cpp)
-    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
-    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
-    QAction* Action_Tutor_LessonInfo = nullptr;
-    QAction* Action_Highscore = nullptr;          // Ctrl+H
-    QAction* Action_LoginUserInfo = nullptr;
-    QWidget* PaintBox_TutorHead = nullptr;
     void UpdateTutorMode(bool lessonOnly);
     void ApplyTutorLesson(int exercise);
     bool EnableLessonExercises();
@@ -259,11 +213,6 @@ public:
     int CurrentLessonNumber(int exercise) const;
 
     // ---- exercise-setup files (shell/main_window/main_window_setup_files.cpp)
-    bool SetupLoaded = false;
-    QAction* Action_SaveExSetup = nullptr;
-    QAction* Action_SaveAsExSetup = nullptr;
-    QAction* Menub_LoadExSetup = nullptr;
-    QMenu* Menu_File = nullptr;
     // Reads a setup file and hands it to every screen, which starts over; quiet: no messages, and a
     // file that cannot be read gives the built-in setup. False when the file could not be read.
     bool LoadExerciseSetup(const std::string& fileName, bool quiet);
@@ -276,7 +225,6 @@ public:
     void SetSetupModified(bool modified);
 
     // ---- storing results (shell/main_window/storing_results.cpp)
-    QAction* Action_ResetResults = nullptr;
     // found := the exercises of mask (bit n-1) whose screens have at least minCount answers.
     bool AnsweredExercises(uint16_t mask, int minCount, uint16_t& found) const;
     void StoreExerciseResults(uint16_t mask, bool tutor, bool previewOnly);
@@ -291,8 +239,6 @@ public:
     void Action_ResetResultsExecute();
 
     // ---- tips (shell/main_window/main_window_tips.cpp)
-    uint32_t TipsThisRun = 0;         // bit n: plain tip n was offered in this run
-    std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
     // A tip a screen or timer offers: at most once per run; shown when the screen stands (tip 8) or
     // with the next question (the others); questions are asked at once. Returns defaultResult unless
     // a question was asked.
@@ -350,7 +296,6 @@ public:
     void MicrophoneCaptureFailed();
 
     // ---- note entry, exercise options, key dispatch (note_entry_commands.*, key_dispatch.cpp)
-    TNoteCommands* NoteCommands = nullptr;   // owned by the window
     void FormKeyDown(int key, int modifiers);
     void FormKeyUp(int key, int modifiers);
 
@@ -399,6 +344,100 @@ private:
         }
     }
 
+    // The window's state (read through the accessors above).
+    uint8_t currentExercise_ = 0;  // 0 = the exercise menu
+    std::array<TExerciseBaseClass*, 13> exerciseForms_{};  // [1..12]
+    std::array<TScreenCalls, 13> screenCalls_{};  // [1..12]: what only some screens have
+    TMenuDialog* menuDialog_ = nullptr;  // the exercise menu (page 0)
+    std::array<QWidget*, 16> toolWindows_{};  // [0..7] made with the menus; [8..15] the setup window's
+    bool firstShowPending_ = true;
+    bool LayoutChanging = true;
+    bool tutorRunning_ = false;
+    bool settingsDialogOpen_ = false;
+    bool configWizardCreated_ = false;
+    std::string setupFileName_;
+    bool setupModified_ = false;
+    bool LessonCheckPending = true;
+    bool definitionsChanged_ = false;
+    uint32_t exerciseMenuUpdates_ = 0;
+    bool accessApplied_ = false;
+    TAccessRights accessRights_;
+    bool HighColor = true;
+    bool firstRun_ = false;
+    std::string BaseCaption;
+    std::string loginName_;  // empty when unknown
+    bool AccountInfoOk = false;
+    TUserAccountInfo AccountInfo;
+    bool currentUserExisted_ = false;
+    std::array<QAction*, 13> exerciseActions_{};  // [0] the exercise menu, [1..12] the exercises
+    std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults;  // [1..12]: not yet stored
+    bool nullSinkNoticeShown_ = false;
+    QLabel* noSoundNotice_ = nullptr;  // the status bar's line when there is no sound device
+    // The values the pitch meter and the level meter last showed.
+    int PitchMeterCents = 0;
+    int PitchMeterNote = 0;
+    int levelMeterValue_ = 0;
+    uint32_t MetronomeTag = 0;        // the metronome view's Tag: beat, beats per bar, pendulum phase
+    std::string HelpFileName;         // chosen when the settings are applied
+    bool changingExercise_ = false;
+    bool MicrophoneChosen = false;    // the user's microphone choice in this run (not stored)
+    uint8_t answerMode_ = 0;  // note identification: 0 absolute, 1 any octave, 2 relative
+    int tempoShown_ = 0;  // the tempo field's value
+    int ReplayLimitTag = 0;           // Menub_ReplayQuestionLimit.Tag: 0 none, 1..3 plays
+    int answerTimeLimitTag_ = 0;  // Menub_AnswerTimeLimit.Tag: seconds, 0 none
+    QAction* Menub_AutoReplayQuestion = nullptr;
+    QSpinBox* MenubSpin_AutoReplayDelay = nullptr;
+    int AutoNewSpinTag = 0;           // 1 while UpdateExerciseMenus fills the delay spins
+    bool MidiInMissingReported = false;   // the missing MIDI input device has been reported
+    int FirstRunTimerTag = 1;
+    QMenu* Menu_Exercises = nullptr;
+    QMenu* Menu_AnswerInput = nullptr;
+    bool SetupLoaded = false;
+    QMenu* Menu_File = nullptr;
+    uint32_t TipsThisRun = 0;         // bit n: plain tip n was offered in this run
+    std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
+    TNoteCommands* noteCommands_ = nullptr;  // owned by the window
+
+    // Commands, menus and displays the window makes (tests and other windows find them by name:
+    // CommandAction, CommandMenu, findChild).
+    QAction* Action_ExCtrl_Undo = nullptr;
+    QAction* Action_AnswerInput_Buttons = nullptr;
+    QAction* Action_AnswerInput_Piano = nullptr;
+    QAction* Action_AnswerInput_Guitar = nullptr;
+    QAction* Action_AnswerInput_Staff = nullptr;
+    QAction* Action_AnswerInput_MidiIn = nullptr;
+    QAction* Action_AnswerInput_Microphone = nullptr;
+    QAction* Action_MIDIremote = nullptr;
+    // The limit menus' items.
+    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
+    QSpinBox* MenubSpin_AutoNewDelay = nullptr;
+    std::array<QAction*, 4> ReplayLimitItems{};
+    std::array<QAction*, 10> AnswerTimeLimitItems{};
+    QAction* Action_ExSetup = nullptr;
+    // Displays of the tool windows.
+    QLabel* Label_ExerciseName = nullptr;
+    QLabel* Label_ExerciseTime = nullptr;
+    QLabel* Label_CorrectTotal = nullptr;
+    QLabel* Label_Score = nullptr;
+    QLabel* Label_TimeInfo1 = nullptr;
+    QLabel* Label_TimeInfo2 = nullptr;
+    QLabel* Label_LessonInfo1 = nullptr;
+    QLabel* Label_LessonInfo2 = nullptr;
+    QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
+    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
+    QMenu* Menu_Control = nullptr;
+    QMenu* Menub_ExerciseSettings = nullptr;
+    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
+    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
+    QAction* Action_Tutor_LessonInfo = nullptr;
+    QAction* Action_Highscore = nullptr;          // Ctrl+H
+    QAction* Action_LoginUserInfo = nullptr;
+    QWidget* PaintBox_TutorHead = nullptr;
+    QAction* Action_SaveExSetup = nullptr;
+    QAction* Action_SaveAsExSetup = nullptr;
+    QAction* Menub_LoadExSetup = nullptr;
+    QAction* Action_ResetResults = nullptr;
+
     MainWindowEnvironment env_;
     QStackedWidget* pages_ = nullptr;
     QLabel* label9_ = nullptr;
@@ -408,6 +447,8 @@ private:
     bool placeholderInputDevice_ = false;
     std::unique_ptr<TLanguageHost> languageHost_;
     friend class MainLanguageHost;
+    friend struct test::MainWindowProbe;
+    friend class MainWindowHooks;
     std::array<LangString, 13> actionCaptions_;
     std::array<LangString, 13> actionHints_;
     std::unique_ptr<ShellHooks> hooks_;

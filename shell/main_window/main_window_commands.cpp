@@ -61,13 +61,15 @@ protected:
     }
 };
 
+} // namespace
+
 // What the engine and the screens call back in the main window.
 class MainWindowHooks : public ShellHooks {
 public:
     explicit MainWindowHooks(TKvintarisMain& w) : w_(w) {}
 
-    int CurrentExercise() const override { return w_.CurrentExercise; }
-    bool TutorMode() const override { return w_.TutorRunning; }
+    int CurrentExercise() const override { return w_.CurrentExercise(); }
+    bool TutorMode() const override { return w_.TutorRunning(); }
     int ClientWidth() const override { return w_.Pages() ? w_.Pages()->width() : w_.width(); }
     QAction* UndoAction() const override { return w_.Action_ExCtrl_Undo; }
     void ShowLessonInfo() override { w_.ShowLessonInfo(); }
@@ -85,18 +87,18 @@ public:
     bool ScoreLabelVisible() const override { return w_.Label_Score && !w_.Label_Score->isHidden(); }
     void ClearAccidentalActions() override
     {
-        if (w_.NoteCommands)
-            w_.NoteCommands->ClearAccidentalActions();
+        if (w_.NoteCommands())
+            w_.NoteCommands()->ClearAccidentalActions();
     }
     void UpdateNotationActions() override
     {
-        if (w_.NoteCommands)
-            w_.NoteCommands->UpdateNotationActions();
+        if (w_.NoteCommands())
+            w_.NoteCommands()->UpdateNotationActions();
     }
     void PlayStyleChanged() override
     {
-        if (w_.NoteCommands)
-            w_.NoteCommands->ShowPlayStyle();
+        if (w_.NoteCommands())
+            w_.NoteCommands()->ShowPlayStyle();
     }
     void FormKeyDown(int key, int modifiers) override { w_.FormKeyDown(key, modifiers); }
     void FormKeyUp(int key, int modifiers) override { w_.FormKeyUp(key, modifiers); }
@@ -111,7 +113,7 @@ public:
     void SetTimerTag(ShellTimer t, int tag) override { w_.TimerTag(t) = tag; }
     int TimerTag(ShellTimer t) const override { return w_.TimerTag(t); }
     void SetTimerInterval(ShellTimer t, int ms) override { w_.Timer(t)->setInterval(std::max(0, ms)); }
-    int AnswerTimeLimitSeconds() const override { return w_.AnswerTimeLimitTag; }
+    int AnswerTimeLimitSeconds() const override { return w_.AnswerTimeLimitTag(); }
     bool ShowTip(int tipNo, bool asQuestion, bool def) override
     {
         if (tipNo < 0 || tipNo > 11)
@@ -129,6 +131,8 @@ public:
 private:
     TKvintarisMain& w_;
 };
+
+namespace {
 
 QAction* NewAction(QObject* parent, const char* name, int tag, bool checkable = false)
 {
@@ -264,7 +268,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     exerciseGroup_ = new QActionGroup(this);
     exerciseGroup_->setExclusive(true);
     for (int i = 0; i <= 12; ++i) {
-        QAction* a = ExerciseActions[size_t(i)];
+        QAction* a = exerciseActions_[size_t(i)];
         a->setCheckable(true);
         a->setIcon(ExerciseIcon(i));
         exerciseGroup_->addAction(a);
@@ -362,10 +366,10 @@ void TKvintarisMain::CreateMenusAndToolbars()
     for (const char* name : {"Action_LoadExSetup", "Action_SaveExSetup", "Action_Tutor"})
         main->addAction(command(name));
     main->addSeparator();
-    main->addAction(ExerciseActions[0]);
+    main->addAction(exerciseActions_[0]);
     main->addSeparator();
     for (const TExercise e : ExerciseMenuOrder)
-        main->addAction(ExerciseActions[size_t(NumberOf(e))]);
+        main->addAction(exerciseActions_[size_t(NumberOf(e))]);
     main->addSeparator();
     for (const char* name : {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit",
                              "Action_HelpContext"})
@@ -392,7 +396,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     namesLayout->addWidget(label9_);
     main->addWidget(names);
     addToolBar(Qt::TopToolBarArea, main);
-    ToolWindows[0] = main;
+    toolWindows_[0] = main;
 
     // ToolWin_AnswerInput: the answer inputs.
     auto* inputs = new QToolBar(this);
@@ -403,7 +407,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
         inputs->addAction(a);
     addToolBar(Qt::TopToolBarArea, inputs);
     inputs->hide();
-    ToolWindows[6] = inputs;
+    toolWindows_[6] = inputs;
 
     // ToolWin_Speed: the tempo, the metronome and the play style; Toolwin_Noteinput: note entry.
     auto commandBar = [this, command](const char* name, std::initializer_list<const char*> names) {
@@ -419,10 +423,10 @@ void TKvintarisMain::CreateMenusAndToolbars()
         bar->hide();
         return bar;
     };
-    ToolWindows[5] = commandBar("ToolWin_Speed", {"Action_MetronomeVisible", "Action_MetronomeSound", nullptr,
+    toolWindows_[5] = commandBar("ToolWin_Speed", {"Action_MetronomeVisible", "Action_MetronomeSound", nullptr,
                                                   "Action_Playstyle_Harm", "Action_Playstyle_Up",
                                                   "Action_Playstyle_Down"});
-    ToolWindows[7] = commandBar("Toolwin_Noteinput",
+    toolWindows_[7] = commandBar("Toolwin_Noteinput",
                                 {"Action_Note_Rubber", "Action_Note_whole", "Action_Note_half", "Action_Note_quarter", "Action_Note_eighth",
                                  "Action_Note_Sixteenth", "Action_Note_32th", nullptr, "Action_Note_RestToggle",
                                  "Action_Note_DotToggle", "Action_Note_TripletToggle", "Action_Note_Tied", nullptr,
@@ -478,7 +482,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     results->addWidget(row);
     addToolBar(Qt::BottomToolBarArea, results);
     results->hide();
-    ToolWindows[4] = results;
+    toolWindows_[4] = results;
 
     ConnectApplicationCommands(*this);
     ConnectUserDataCommands(*this);
@@ -502,13 +506,13 @@ void TKvintarisMain::RegisterCommandLanguageTargets()
     RegisterCommandTexts(*this, this);
     const std::pair<int, int> toolWindowTitles[] = {{60, 0}, {61, 4}, {62, 5}, {245, 6}, {3439, 7}};
     for (auto [id, index] : toolWindowTitles) {
-        QWidget* w = ToolWindows[size_t(index)];
+        QWidget* w = toolWindows_[size_t(index)];
         table.Add(LanguageGroupMain, id, "TKvintarisMain." + w->objectName().toStdString(),
                   text([w](const QString& s) { w->setWindowTitle(s); }), this);
     }
     // The hint of every toolbar's chevron, which holds the buttons that find no room.
     table.Add(LanguageGroupMain, 66, "TKvintarisMain.ToolWindows.Chevron", [this](const LangString& t) {
-        for (QWidget* w : ToolWindows)
+        for (QWidget* w : toolWindows_)
             if (auto* bar = qobject_cast<QToolBar*>(w))
                 for (auto* chevron : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
                     chevron->setToolTip(LanguageToDisplay(t));

@@ -28,7 +28,7 @@ void TKvintarisMain::keyReleaseEvent(QKeyEvent* event)
 
 void TKvintarisMain::FormKeyDown(int key, int modifiers)
 {
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     TExerciseBaseClass* screen = CurrentScreen();
     if (key == Qt::Key_Control && IsClapExercise(ex)) {
         // 1. The clap key.
@@ -40,8 +40,8 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
         if (pitch && pitch->HeldTone != 0 && pitch->HeldSource >= 1 && pitch->HeldSource <= 5) {
             pitch->KeyHeld = 0;
             pitch->StopPlaying(false, true);
-        } else if (ExerciseActions[0]) {
-            ExerciseActions[0]->trigger();
+        } else if (exerciseActions_[0]) {
+            exerciseActions_[0]->trigger();
         }
     } else if (ex > 0 && screen) {
         if (key == Qt::Key_F5 && (modifiers & Qt::ControlModifier)) {
@@ -79,7 +79,7 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
 
 void TKvintarisMain::FormKeyUp(int key, int /*modifiers*/)
 {
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     if (key == Qt::Key_Control && IsClapExercise(ex))
         if (auto* clap = dynamic_cast<tClapExercise*>(CurrentScreen()))
             clap->ClapUp(false, 0);

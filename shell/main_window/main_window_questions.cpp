@@ -93,7 +93,7 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
     if (TExerciseBaseClass* screen = CurrentScreen())
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
-    if (TExerciseBaseClass* screen = CurrentScreen(); screen && CurrentExercise == TExercise::RhythmImitation && screen->InfoLabel2) {
+    if (TExerciseBaseClass* screen = CurrentScreen(); screen && currentExercise_ == TExercise::RhythmImitation && screen->InfoLabel2) {
         QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
         caption.remove(QLatin1Char('&'));
         const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;
@@ -116,11 +116,11 @@ void TKvintarisMain::Menub_AnswerTimeNoLimitClick(QAction* sender)
 {
     if (sender) {
         Settings.AnswerTimeLimit = uint8_t(sender->data().toInt());
-        AnswerTimeLimitTag = Settings.AnswerTimeLimit;
+        answerTimeLimitTag_ = Settings.AnswerTimeLimit;
     }
     if (TExerciseBaseClass* screen = CurrentScreen()) {
-        TimerTag(ShellTimer::QuestionTimeLimit) = AnswerTimeLimitTag;
-        screen->TimeLimitOn = AnswerTimeLimitTag > 0 ? 1 : 0;
+        TimerTag(ShellTimer::QuestionTimeLimit) = answerTimeLimitTag_;
+        screen->TimeLimitOn = answerTimeLimitTag_ > 0 ? 1 : 0;
     }
     Menub_AnswerTimeLimitClick();
     if (sender) {
@@ -131,7 +131,7 @@ void TKvintarisMain::Menub_AnswerTimeNoLimitClick(QAction* sender)
 
 void TKvintarisMain::Menub_AnswerTimeLimitClick()
 {
-    AnswerTimeLimitItems[size_t(AnswerTimeLimitItem(AnswerTimeLimitTag))]->setChecked(true);
+    AnswerTimeLimitItems[size_t(AnswerTimeLimitItem(answerTimeLimitTag_))]->setChecked(true);
 }
 
 // ---------------------------------------------------------------- timers
@@ -145,7 +145,7 @@ void TKvintarisMain::AutoNewQuestTimerTimer()
 void TKvintarisMain::AutoRepeatQuestionTimerTimer()
 {
     TExerciseBaseClass* screen = CurrentScreen();
-    if (!screen || AutoRepeatMustStop(CurrentExercise, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
+    if (!screen || AutoRepeatMustStop(currentExercise_, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
                                       screen->PlayCount)) {
         Timer(ShellTimer::AutoRepeatQuestion)->stop();
         return;
@@ -161,7 +161,7 @@ void TKvintarisMain::QuestionTimeLimitTimerTimer()
     if (t.RefreshLimitInfo)
         ShowLimitInfo();
     if (t.Expired) {
-        TimeLimitExpired(CurrentExercise);
+        TimeLimitExpired(currentExercise_);
         Timer(ShellTimer::QuestionTimeLimit)->stop();
     }
 }
@@ -170,10 +170,10 @@ void TKvintarisMain::TimeLimitExpired(int exercise)
 {
     if (exercise < 1 || exercise > 12)
         return;
-    TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)];
+    TExerciseBaseClass* screen = exerciseForms_[size_t(exercise)];
     if (!screen || screen->QuestionAnswered)
         return;
-    const TScreenCalls& calls = ScreenCalls[size_t(exercise)];
+    const TScreenCalls& calls = screenCalls_[size_t(exercise)];
     if (TimeLimitExpiryFor(exercise) == TimeLimitExpiry::AnswerCommand)
         CallScreen("Button3Function", [&] { screen->Button3Function(); });
     else if (calls.TimeLimitExpired)
@@ -187,16 +187,16 @@ void TKvintarisMain::LightDisplaytimeTimer()
     // While the chord editor is open its keyboard has the keys, and the screen's piano stays still.
     if (ChordEditorShowing)
         return;
-    const int ex = CurrentExercise;
-    if (LightReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].LightTick)
-        CallScreen("LightTick", ScreenCalls[size_t(ex)].LightTick);
+    const int ex = currentExercise_;
+    if (LightReceiver(ex) != TickReceiver::None && screenCalls_[size_t(ex)].LightTick)
+        CallScreen("LightTick", screenCalls_[size_t(ex)].LightTick);
 }
 
 void TKvintarisMain::AnswerbuttonBlinkTimer()
 {
-    const int ex = CurrentExercise;
-    if (BlinkReceiver(ex) != TickReceiver::None && ScreenCalls[size_t(ex)].BlinkTick)
-        CallScreen("BlinkTick", ScreenCalls[size_t(ex)].BlinkTick);
+    const int ex = currentExercise_;
+    if (BlinkReceiver(ex) != TickReceiver::None && screenCalls_[size_t(ex)].BlinkTick)
+        CallScreen("BlinkTick", screenCalls_[size_t(ex)].BlinkTick);
 }
 
 void TKvintarisMain::Timer_FirstRunOnComputerTimer()
@@ -214,9 +214,9 @@ void TKvintarisMain::ShowLimitInfo()
     if (!screen || !Label_TimeInfo1)
         return;
     QTimer* limit = Timer(ShellTimer::QuestionTimeLimit);
-    const int seconds = limit->isActive() ? TimerTag(ShellTimer::QuestionTimeLimit) : AnswerTimeLimitTag;
+    const int seconds = limit->isActive() ? TimerTag(ShellTimer::QuestionTimeLimit) : answerTimeLimitTag_;
     const int item = ReplayLimitFromTag(screen->ReplayLimit);
-    const TLimitTexts t = ComposeLimitTexts(CurrentExercise, screen->ReplayLimit, LangText840,
+    const TLimitTexts t = ComposeLimitTexts(currentExercise_, screen->ReplayLimit, LangText840,
                                             replayLimitCaptions_[size_t(item)], screen->TimeLimitOn != 0, seconds,
                                             LangText420);
     Label_TimeInfo1->setText(LanguageToDisplay(t.Line1));
@@ -236,15 +236,15 @@ void TKvintarisMain::SetProgress(int value)
 int TKvintarisMain::ResultsWindowRoom() const
 {
     // Docked, the results window may take what the other tool windows of its row leave free.
-    auto* results = qobject_cast<QToolBar*>(ToolWindows[4]);
+    auto* results = qobject_cast<QToolBar*>(toolWindows_[4]);
     if (!results || results->isFloating())
-        return ToolWindows[4] ? ToolWindows[4]->contentsRect().width() : 0;
+        return toolWindows_[4] ? toolWindows_[4]->contentsRect().width() : 0;
     const Qt::ToolBarArea area = toolBarArea(results);
     const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
     if (!horizontal)
         return results->contentsRect().width();
     int room = width();
-    for (QWidget* w : ToolWindows)
+    for (QWidget* w : toolWindows_)
         if (auto* other = qobject_cast<QToolBar*>(w); other && other != results && !other->isHidden() &&
                                                       !other->isFloating() && toolBarArea(other) == area &&
                                                       other->y() == results->y())
@@ -255,14 +255,14 @@ int TKvintarisMain::ResultsWindowRoom() const
 
 void TKvintarisMain::ToolWin_ResultsResize()
 {
-    QWidget* results = ToolWindows[4];
+    QWidget* results = toolWindows_[4];
     if (LayoutChanging || !results || results->isHidden())
         return;
     // The widths the labels need, measured with sample texts in their own fonts.
     auto widthOf = [](const QLabel* label, const LangString& text) {
         return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
     };
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     const bool percentOnly = ScoreCountsAnswers(ex);
     TResultsBarWidths w;
     w.ClientWidth = ResultsWindowRoom();

@@ -127,7 +127,7 @@ void TKvintarisMain::CreateResultsCommands()
         }
     if (Label_ExerciseTime)
         Label_ExerciseTime->setMouseTracking(true);
-    new ResultsWindowEvents(*this, ToolWindows[4], Label_ExerciseTime);
+    new ResultsWindowEvents(*this, toolWindows_[4], Label_ExerciseTime);
 }
 
 void TKvintarisMain::Label9Click()
@@ -167,12 +167,12 @@ void TKvintarisMain::Action_ResultsExecute()
             CurrentResults[size_t(n)]->Rec.Answered = 0;
     uint16_t found = 0;
     if (AnsweredExercises(0xFFFF, 1, found))
-        StoreExerciseResults(found, TutorRunning, true);
+        StoreExerciseResults(found, tutorRunning_, true);
     if (!SelectedUser)
         SelectedUser = CurrentUser.get();
     TExerciseSuspendState suspended;
     SuspendExercise(true, suspended);
-    window->ShowResultsMode(CurrentExercise, false);
+    window->ShowResultsMode(currentExercise_, false);
     SuspendExercise(false, suspended);
     activateWindow();
     if (TExerciseBaseClass* screen = CurrentScreen())
@@ -195,7 +195,7 @@ void TKvintarisMain::Menub_ExportResultsClick()
 {
     TExerciseSuspendState suspended;
     SuspendExercise(true, suspended);
-    ShowExportResults(CurrentExercise, false, 0, CurrentUserId(), -1);
+    ShowExportResults(currentExercise_, false, 0, CurrentUserId(), -1);
     SuspendExercise(false, suspended);
 }
 

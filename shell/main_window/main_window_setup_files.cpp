@@ -83,19 +83,19 @@ void TKvintarisMain::CreateFileCommands()
     Action_ResetResults->setEnabled(false);
     Menu_File = CommandMenu(*this, "Menu_File");
     // The Save command follows the setup-changed flag, whoever set it.
-    connect(Menu_File, &QMenu::aboutToShow, this, [this] { SetSetupModified(SetupModified); });
+    connect(Menu_File, &QMenu::aboutToShow, this, [this] { SetSetupModified(setupModified_); });
 }
 
 void TKvintarisMain::ResetAllExercises()
 {
     for (int n = 1; n <= 12; ++n)
-        if (TExerciseBaseClass* screen = ExerciseForms[size_t(n)])
+        if (TExerciseBaseClass* screen = exerciseForms_[size_t(n)])
             CallScreen("ResetExercise", [&] { screen->ResetExercise(true); });
 }
 
 void TKvintarisMain::ShowSetupCaption()
 {
-    const QString name = SetupDisplayName(QString::fromStdString(SetupFileName));
+    const QString name = SetupDisplayName(QString::fromStdString(setupFileName_));
     setWindowTitle(name.trimmed().isEmpty() ? QString::fromStdString(BaseCaption)
                                             : QString::fromStdString(BaseCaption) + " - " + name);
 }
@@ -103,14 +103,14 @@ void TKvintarisMain::ShowSetupCaption()
 void TKvintarisMain::SetOwnSetupFlag()
 {
     if (CurrentUser)
-        CurrentUser->Rec.OwnSetup = IsAutosaveSetup(QString::fromStdString(SetupFileName)) ? 0 : 1;
+        CurrentUser->Rec.OwnSetup = IsAutosaveSetup(QString::fromStdString(setupFileName_)) ? 0 : 1;
 }
 
 void TKvintarisMain::SetSetupModified(bool modified)
 {
-    SetupModified = modified;
+    setupModified_ = modified;
     if (Action_SaveExSetup)
-        Action_SaveExSetup->setEnabled(modified && AccessRights.MaySaveExerciseSetups);
+        Action_SaveExSetup->setEnabled(modified && accessRights_.MaySaveExerciseSetups);
 }
 
 bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
@@ -127,16 +127,16 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
         uint16_t found = 0;
         if (AnsweredExercises(0xFFFF, 5, found) &&
             MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
-            StoreExerciseResults(found, TutorRunning, false);
+            StoreExerciseResults(found, tutorRunning_, false);
         ExerciseSetup = work;
-        SetupFileName = CompactCommonPath(fileName);
+        setupFileName_ = CompactCommonPath(fileName);
         loaded = true;
         // Items the setup asks for that are not defined here are left out, and the student is told.
         if (!quiet)
             ReportMissingOwnItems(work);
     } else if (quiet) {
         // 4. A setup that cannot be read quietly gives way to the built-in one.
-        SetupFileName = " ";
+        setupFileName_ = " ";
         ExerciseSetup = DefaultExerciseSetup();
         loaded = true;
     }
@@ -150,7 +150,7 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
         SetTutorQuestionCount(0xFFFF, 0);
         ResetAllExercises();
         SetExerciseCaptions(QString());
-        if (CurrentExercise > 0)
+        if (currentExercise_ > 0)
             UpdateExerciseMenus();
     }
     // 6.
@@ -163,7 +163,7 @@ void TKvintarisMain::WriteCurrentSetup(const std::string& fileName, bool asVersi
     WriteSetupFile(QString::fromStdString(fileName), asVersion4);
     if (asVersion4)
         ShowTip(1, false, true);
-    SetupFileName = CompactCommonPath(fileName);
+    setupFileName_ = CompactCommonPath(fileName);
     SetSetupModified(false);
     SetExerciseCaptions(QString());   // the "changed" mark goes with the save
     SetOwnSetupFlag();
@@ -181,8 +181,8 @@ void ShowSetupNotSaved(const std::exception& e)
 
 void TKvintarisMain::Action_SaveExSetupExecute()
 {
-    const std::string path = ExpandCommonPath(SetupFileName);
-    if (!IsAutosaveSetup(QString::fromStdString(SetupFileName)) && !path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
+    const std::string path = ExpandCommonPath(setupFileName_);
+    if (!IsAutosaveSetup(QString::fromStdString(setupFileName_)) && !path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
         try {
             WriteCurrentSetup(path, false);
         } catch (const std::exception& e) {
@@ -198,10 +198,10 @@ void TKvintarisMain::Action_SaveAsExSetupExecute()
     TExerciseSuspendState state;
     SuspendExercise(true, state);
     std::string folder, name;
-    if (IsAutosaveSetup(QString::fromStdString(SetupFileName))) {
+    if (IsAutosaveSetup(QString::fromStdString(setupFileName_))) {
         folder = Settings.SetupFolder.str();
     } else {
-        const std::string path = ExpandCommonPath(SetupFileName);
+        const std::string path = ExpandCommonPath(setupFileName_);
         folder = FolderOf(path);
         name = NameOf(path);
         if (folder.empty())
@@ -222,7 +222,7 @@ void TKvintarisMain::Action_SaveAsExSetupExecute()
 
 void TKvintarisMain::Menub_LoadExSetupClick()
 {
-    if (CurrentExercise > 0) {
+    if (currentExercise_ > 0) {
         TExerciseSuspendState state;
         SuspendExercise(true, state);
         std::string file;
@@ -251,9 +251,9 @@ void TKvintarisMain::Menub_LoadExSetupClick()
         }
     }
     // The exercise menu shows the new setup as the student's training mode.
-    if (MenuDialog) {
-        MenuDialog->RefreshTrainingModes();
-        MenuDialog->SelectTrainingMode();
+    if (menuDialog_) {
+        menuDialog_->RefreshTrainingModes();
+        menuDialog_->SelectTrainingMode();
     }
 }
 
@@ -263,15 +263,44 @@ void TKvintarisMain::LoadCustomExercise()
         return;
     const std::string own = udata::Get(CurrentUser->Rec.CustomSetupFile);
     if (CurrentUser->Rec.OwnSetup && !own.empty()) {
-        if (!SameFileName(own, SetupFileName))
+        if (!SameFileName(own, setupFileName_))
             LoadExerciseSetup(own, true);
-    } else if (SetupFileName.find(AutosaveSetupName) == std::string::npos) {
+    } else if (setupFileName_.find(AutosaveSetupName) == std::string::npos) {
         // Without an autosave file the built-in setup already stands (a blank name): loading it
         // again would only start every screen over.
         const std::string autosave = PrivatePath + AutosaveSetupName;
-        if (SetupLoaded && SetupFileName == " " && !QFileInfo::exists(QString::fromStdString(autosave)))
+        if (SetupLoaded && setupFileName_ == " " && !QFileInfo::exists(QString::fromStdString(autosave)))
             return;
         LoadExerciseSetup(autosave, true);
+    }
+}
+
+bool TKvintarisMain::AutosaveExerciseSetup()
+{
+    if (!setupModified_)
+        return true;
+    const QString current = QString::fromStdString(setupFileName_);
+    try {
+        if (IsAutosaveSetup(current)) {
+            if (current.trimmed().isEmpty())
+                setupFileName_ = PrivatePath + "CustomAutosave.kvr";
+            WriteSetupFile(QString::fromStdString(setupFileName_), false);
+            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
+            return true;
+        }
+        switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+        case MsgResult::Yes:
+            Action_SaveExSetupExecute();
+            return true;
+        case MsgResult::No:
+            SetSetupModified(false);
+            return true;
+        default:
+            return false;
+        }
+    } catch (const std::exception& e) {
+        MessageBox(e.what(), LangText5005, MsgButtons::Ok, MsgIcon::Error);
+        return false;
     }
 }
 

@@ -29,7 +29,7 @@ void TKvintarisMain::CreateExerciseSetupCommand()
 void TKvintarisMain::Action_ExSetupExecute()
 {
     // Setups may be changed only with the right to save them, and not in tutor mode.
-    if (!AccessRights.MaySaveExerciseSetups || TutorRunning)
+    if (!accessRights_.MaySaveExerciseSetups || tutorRunning_)
         return;
     TExSetupParentForm* window = ExSetupParentForm;
     if (!window)
@@ -39,21 +39,21 @@ void TKvintarisMain::Action_ExSetupExecute()
     window->Action_Answerinput_guitar->setText(Action_AnswerInput_Guitar ? Action_AnswerInput_Guitar->text()
                                                                          : QStringLiteral("Guitar"));
     const QString name =
-        SetupDisplayName(QString::fromStdString(SetupFileName),
+        SetupDisplayName(QString::fromStdString(setupFileName_),
                          CustomizedText.empty() ? QStringLiteral("Customized") : LanguageToDisplay(CustomizedText));
-    if (window->ExecuteSetup(CurrentExercise, Definitions, name.toStdString(), ExerciseSetup)) {
+    if (window->ExecuteSetup(currentExercise_, Definitions, name.toStdString(), ExerciseSetup)) {
         const TExerciseSetupRec before = ExerciseSetup;
         // Definitions changed earlier and not yet saved stay marked.
         if (window->GetEditedSetup(Definitions, ExerciseSetup))
-            DefinitionsChanged = true;
+            definitionsChanged_ = true;
         if (ExerciseSetupChanged(before, ExerciseSetup)) {
-            if (!SetupModified && !IsAutosaveSetup(QString::fromStdString(SetupFileName)))
+            if (!setupModified_ && !IsAutosaveSetup(QString::fromStdString(setupFileName_)))
                 SetExerciseCaptions(name + QStringLiteral(" (") + LanguageToDisplay(LangText5108) + QStringLiteral(")"));
             SetSetupModified(true);  // Save is offered now
         }
         // The screens start afresh from the new setup.
         for (int n = 1; n <= 12; ++n)
-            if (TExerciseBaseClass* screen = ExerciseForms[size_t(n)])
+            if (TExerciseBaseClass* screen = exerciseForms_[size_t(n)])
                 CallScreen("ResetExercise", [&] { screen->ResetExercise(false); });
         SetTutorQuestionCount(0xFFFF, 0);
         UpdateExerciseMenus();

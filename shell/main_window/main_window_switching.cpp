@@ -35,20 +35,9 @@
 namespace kv {
 
 
-TExerciseBaseClass* TKvintarisMain::CurrentScreen() const
-{
-    return IsExerciseNumber(CurrentExercise) ? ExerciseForms[CurrentExercise] : nullptr;
-}
-
-TAnswerPermissions TKvintarisMain::CurrentPermissions() const
-{
-    const TExerciseBaseClass* screen = CurrentScreen();
-    return screen ? screen->Permissions : OverviewPermissions();
-}
-
 void TKvintarisMain::Speed1Click(QAction* sender)
 {
-    if (ChangingExercise || !sender)
+    if (changingExercise_ || !sender)
         return;
     ChangeExercise(sender->data().toInt() & 0xFF);
 }
@@ -56,15 +45,15 @@ void TKvintarisMain::Speed1Click(QAction* sender)
 void TKvintarisMain::ChangeExercise(int newExercise)
 {
     // 1.
-    ExerciseMenuUpdates = 0;
-    if (newExercise < 0 || newExercise > 12 || newExercise == CurrentExercise)
+    exerciseMenuUpdates_ = 0;
+    if (newExercise < 0 || newExercise > 12 || newExercise == currentExercise_)
         return;
     // 2.
-    ChangingExercise = true;
+    changingExercise_ = true;
     LayoutChanging = true;
-    const int old = CurrentExercise;
+    const int old = currentExercise_;
     TExerciseBaseClass* oldScreen = CurrentScreen();
-    CurrentExercise = uint8_t(newExercise);
+    currentExercise_ = uint8_t(newExercise);
     if (newExercise != 0 && MidiOut)
         MidiOut->Prepare();   // the sounds are ready before the first question is asked
     if (MidiOut) {
@@ -79,8 +68,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         if (Action_ResetResults)
             Action_ResetResults->setEnabled(true);
         if (Action_ExSetup)
-            Action_ExSetup->setEnabled(AccessRights.MaySaveExerciseSetups && Settings.TutorMode == 0);
-        Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors && Settings.TutorMode != 0);
+            Action_ExSetup->setEnabled(accessRights_.MaySaveExerciseSetups && Settings.TutorMode == 0);
+        Action_Tutor_Open->setEnabled(accessRights_.MayOpenOtherTutors && Settings.TutorMode != 0);
         SetToolWindowVisible(4, true);
         SetToolWindowVisible(5, true);
         SetToolWindowVisible(6, true);
@@ -88,15 +77,15 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             Menu_Control->setEnabled(true);
         if (FirstRunTimerTag != 0 && !firstRunTimer_->isActive())
             firstRunTimer_->start();
-        if (MenuDialog)
-            MenuDialog->StopIntroSound();
+        if (menuDialog_)
+            menuDialog_->StopIntroSound();
     }
     // 4. Leaving a screen: its playback, its inputs, its timers; a tutor question whose time runs is
     //    answered as timed out.
     if (old > 0 && oldScreen) {
         // The old screen counts as current while it stops and saves its question buttons: what
         // stopping changes on the buttons goes to the actions, and the screen saves it from there.
-        CurrentExercise = uint8_t(old);
+        currentExercise_ = uint8_t(old);
         if (IsRhythmPlaybackExercise(old))
             CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, true); });
         else if (QuestionActions[4] && QuestionActions[4]->isEnabled())
@@ -104,14 +93,14 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             // not found waiting for an end that never comes when the student returns.
             CallScreen("StopPlaying", [&] { oldScreen->StopPlaying(false, false); });
         CallScreen("DeactivateExercise", [&] { oldScreen->DeactivateExercise(); });
-        CurrentExercise = uint8_t(newExercise);
+        currentExercise_ = uint8_t(newExercise);
         if (Action_AnswerInput_Microphone->isChecked()) {
             Action_AnswerInput_Microphone->setEnabled(true);
             Action_AnswerInput_Microphone->setChecked(false);
             Action_AnswerInput_MicrophoneExecute(nullptr);
         }
         StopMidiInput();
-        if (TutorRunning && Timer(ShellTimer::QuestionTimeLimit)->isActive())
+        if (tutorRunning_ && Timer(ShellTimer::QuestionTimeLimit)->isActive())
             TimeLimitExpired(old);
         for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
                              ShellTimer::LightDisplay, ShellTimer::AnswerButtonBlink})
@@ -120,7 +109,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     // 5. Going to the exercise menu: tutor mode off (the training mode stays a tutor's), the commands
     //    of the screens off, the training modes refreshed.
     if (newExercise == 0) {
-        if (TutorRunning) {
+        if (tutorRunning_) {
             Action_Tutor->setChecked(false);
             UpdateTutorMode(false);
             Settings.TutorMode = 1;
@@ -132,32 +121,32 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             Action_ResetResults->setEnabled(false);
         if (Action_ExSetup)
             Action_ExSetup->setEnabled(false);
-        Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors);
+        Action_Tutor_Open->setEnabled(accessRights_.MayOpenOtherTutors);
         Action_MIDIremote->setEnabled(false);
         for (int i : {1, 2, 4, 5, 6})
-            if (ToolWindows[size_t(i)])
-                ToolWindows[size_t(i)]->hide();
+            if (toolWindows_[size_t(i)])
+                toolWindows_[size_t(i)]->hide();
         for (QAction* a : QuestionActions)
             if (a)
                 a->setVisible(false);
-        if (MenuDialog)
-            MenuDialog->RefreshTrainingModes();
+        if (menuDialog_)
+            menuDialog_->RefreshTrainingModes();
         if (QWidget* menu = pages_->widget(0))
             ShowMaximizedQuietly(menu);
-        if (MenuDialog)
-            MenuDialog->SelectTrainingMode();
+        if (menuDialog_)
+            menuDialog_->SelectTrainingMode();
         OfferStartPageTip();
     }
     // 6. Tutor mode can be switched in an exercise. 7. The option items follow the exercise with the
     //    options below (TNoteCommands::ExerciseChanged).
-    Action_Tutor->setEnabled(AccessRights.MayUseTutors && newExercise > 0);
-    Action_Tutor_LessonInfo->setEnabled(TutorRunning && newExercise > 0);
+    Action_Tutor->setEnabled(accessRights_.MayUseTutors && newExercise > 0);
+    Action_Tutor_LessonInfo->setEnabled(tutorRunning_ && newExercise > 0);
     // 8. Entering a screen (the clef item of the exercise's kind is chosen with the options, by
     //    UpdateExerciseMenus).
     if (newExercise > 0 && screen) {
         Action_MIDIremote->setEnabled(true);
-        if (ToolWindows[2])
-            ToolWindows[2]->setVisible(IsSingleTonePitchScreen(newExercise) && MicrophoneInput().CaptureType() > 0);
+        if (toolWindows_[2])
+            toolWindows_[2]->setVisible(IsSingleTonePitchScreen(newExercise) && MicrophoneInput().CaptureType() > 0);
         Settings.LastExercise = uint8_t(newExercise);
         CallScreen("ActivateExercise", [&] { screen->ActivateExercise(); });
     }
@@ -175,7 +164,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         ToolWin_ResultsResize();
     }
     // 11.
-    QAction* action = ExerciseActions[size_t(newExercise)];
+    QAction* action = exerciseActions_[size_t(newExercise)];
     if (Label_ExerciseName)
         Label_ExerciseName->setText(action ? action->text().remove(QLatin1Char('&')) : QString());
     if (action)
@@ -185,7 +174,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     ShowExerciseTime();
     // 12. The tutor lesson of the new exercise; tutor mode goes on when the training mode asks for it.
     if (LessonCheckPending && newExercise > 0 && screen) {
-        if (TutorRunning) {
+        if (tutorRunning_) {
             UpdateTutorMode(true);
         } else if (Settings.TutorMode != 0 && Action_Tutor->isEnabled()) {
             Action_Tutor->setChecked(true);
@@ -194,10 +183,10 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     }
     LessonCheckPending = true;
     // 13.
-    if (ExerciseMenuUpdates == 0)
+    if (exerciseMenuUpdates_ == 0)
         UpdateExerciseMenus();
     // 14. The customised exercise chosen on the exercise menu opens the setup window at once.
-    if (old == 0 && newExercise > 0 && MenuDialog && MenuDialog->RadioButton_CustomExSetup->Checked() && !TutorRunning)
+    if (old == 0 && newExercise > 0 && menuDialog_ && menuDialog_->RadioButton_CustomExSetup->Checked() && !tutorRunning_)
         if (QAction* setup = findChild<QAction*>(QStringLiteral("Action_ExSetup")); setup && setup->isEnabled())
             setup->trigger();
     // 15. The screen starts: its stopwatch, the focus, the first tip, the automatic new question.
@@ -209,18 +198,18 @@ void TKvintarisMain::ChangeExercise(int newExercise)
         else if (QuestionActions[1] && QuestionActions[1]->isEnabled() && NavigationButtons[1])
             NavigationButtons[1]->setFocus();
         // The pitch screens show their first tip (8) themselves when they are activated.
-        if (!TutorRunning && screen->AutoNewQuestion)
+        if (!tutorRunning_ && screen->AutoNewQuestion)
             Timer(ShellTimer::AutoNewQuestion)->start();
     }
     // 16.
-    ChangingExercise = false;
+    changingExercise_ = false;
 }
 
 void TKvintarisMain::UpdateExerciseMenus()
 {
-    ++ExerciseMenuUpdates;
+    ++exerciseMenuUpdates_;
     const TAnswerPermissions p = CurrentPermissions();
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     const TExerciseMenuState m = ComputeExerciseMenuState(p, ex, Settings, MicrophoneChosen);
     TExerciseBaseClass* screen = CurrentScreen();
     // 1. The answer instruments.
@@ -250,9 +239,9 @@ void TKvintarisMain::UpdateExerciseMenus()
     if (m.ToneNamingApplies && m.ToneNaming != ToneNaming)
         ToneNaming = uint8_t(m.ToneNaming);
     if (m.NoteIdApplies) {
-        AnswerMode = uint8_t(m.AnswerMode);
-        if (ex >= 1 && ScreenCalls[size_t(ex)].SetNoteIdentification)
-            ScreenCalls[size_t(ex)].SetNoteIdentification(AnswerMode);
+        answerMode_ = uint8_t(m.AnswerMode);
+        if (ex >= 1 && screenCalls_[size_t(ex)].SetNoteIdentification)
+            screenCalls_[size_t(ex)].SetNoteIdentification(answerMode_);
     }
     // 8. Replay limit.
     ReplayLimitTag = m.ReplayLimit;
@@ -279,26 +268,26 @@ void TKvintarisMain::UpdateExerciseMenus()
     Menub_AutoReplayQuestion->setEnabled(m.AutoRepeatEnabled);
     MenubSpin_AutoReplayDelay->setEnabled(m.AutoRepeatEnabled);
     // 11. Answer time limit; the tempo spins where the setup leaves the tempo to the student.
-    AnswerTimeLimitTag = m.AnswerTimeLimit;
+    answerTimeLimitTag_ = m.AnswerTimeLimit;
     for (QAction* a : AnswerTimeLimitItems)
         a->setEnabled(m.AnswerTimeLimitEnabled);
     Menub_AnswerTimeNoLimitClick(nullptr);
-    if (NoteCommands)
-        for (QSpinBox* spin : {NoteCommands->Menub_SpinEditSpeed, NoteCommands->Toolb_SpinEditSpeed})
+    if (noteCommands_)
+        for (QSpinBox* spin : {noteCommands_->Menub_SpinEditSpeed, noteCommands_->Toolb_SpinEditSpeed})
             if (spin)
                 spin->setEnabled(m.TempoChangeEnabled);
     // 12. The metronome actions and tool window come with the options below.
     // 13. The pitch screens rebuild their answer buttons.
-    if (HasAnswerButtons(ex) && ScreenCalls[size_t(ex)].BuildAnswerButtons)
-        CallScreen("BuildAnswerButtons", ScreenCalls[size_t(ex)].BuildAnswerButtons);
+    if (HasAnswerButtons(ex) && screenCalls_[size_t(ex)].BuildAnswerButtons)
+        CallScreen("BuildAnswerButtons", screenCalls_[size_t(ex)].BuildAnswerButtons);
     // 4.-5., 12., 15. The options, the metronome and the note entry (UpdateNotationActions).
-    if (NoteCommands)
-        NoteCommands->ExerciseChanged();
+    if (noteCommands_)
+        noteCommands_->ExerciseChanged();
     // 14. The clap sound: the one that marks note lengths where they are marked (after the options,
     //     which check the note-length item).
     bool lengths = false;
-    if (IsClapExercise(ex) && NoteCommands && NoteCommands->Menub_EvaluateNoteLength)
-        lengths = NoteCommands->Menub_EvaluateNoteLength->isChecked();
+    if (IsClapExercise(ex) && noteCommands_ && noteCommands_->Menub_EvaluateNoteLength)
+        lengths = noteCommands_->Menub_EvaluateNoteLength->isChecked();
     else if (auto* dictation = ex == TExercise::RhythmDictation ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
         lengths = dictation->Rhythm->EvaluateLength != 0;
     SelectClapSound(lengths ? 1 : 0);
@@ -312,18 +301,18 @@ void TKvintarisMain::SyncTempoDisplay()
 {
     const std::array<int, 4> rhythm = {ExerciseSetup.RhythmImitation.Tempo, ExerciseSetup.RhythmReading.Tempo,
                                        ExerciseSetup.RhythmErrorDetection.Tempo, ExerciseSetup.RhythmDictation.Tempo};
-    const int tempo = TempoForExercise(CurrentExercise, Settings.Tempo, rhythm);
+    const int tempo = TempoForExercise(currentExercise_, Settings.Tempo, rhythm);
     if (tempo >= 0)
-        TempoShown = tempo;
-    if (NoteCommands && CurrentExercise > 0 && tempo >= 0)
-        NoteCommands->ShowTempo(TempoShown);
+        tempoShown_ = tempo;
+    if (noteCommands_ && currentExercise_ > 0 && tempo >= 0)
+        noteCommands_->ShowTempo(tempoShown_);
 }
 
 void TKvintarisMain::UpdateAnswerInstruments(uint8_t mask)
 {
-    const int ex = CurrentExercise;
-    if ((IsPitchScreen(ex) || ex == TExercise::IntervalComparison) && ScreenCalls[size_t(ex)].UpdateInstrumentPanels)
-        CallScreen("UpdateInstrumentPanels", [&] { ScreenCalls[size_t(ex)].UpdateInstrumentPanels(mask); });
+    const int ex = currentExercise_;
+    if ((IsPitchScreen(ex) || ex == TExercise::IntervalComparison) && screenCalls_[size_t(ex)].UpdateInstrumentPanels)
+        CallScreen("UpdateInstrumentPanels", [&] { screenCalls_[size_t(ex)].UpdateInstrumentPanels(mask); });
 }
 
 void TKvintarisMain::Action_AnswerInput_StaffExecute()
@@ -332,8 +321,8 @@ void TKvintarisMain::Action_AnswerInput_StaffExecute()
                                  (Action_AnswerInput_Piano->isChecked() ? 2 : 0) |
                                  (Action_AnswerInput_Guitar->isChecked() ? 4 : 0) |
                                  (Action_AnswerInput_Staff->isChecked() ? 8 : 0));
-    if (CurrentExercise >= 1 && CurrentExercise <= 14)
-        Settings.AnswerInput[CurrentExercise - 1] = mask;
+    if (currentExercise_ >= 1 && currentExercise_ <= 14)
+        Settings.AnswerInput[currentExercise_ - 1] = mask;
     UpdateAnswerInstruments(mask);
 }
 
@@ -348,18 +337,18 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
     bool listening = false;
     if (!midi) {
         StopMidiInput();
-    } else if (CurrentExercise > 0) {
-        StartMidiInput(CurrentExercise);
+    } else if (currentExercise_ > 0) {
+        StartMidiInput(currentExercise_);
         listening = MidiIn && MidiIn->Open;
     }
     // The MIDI lamp and the separator before it show only while a device listens.
-    if (NoteCommands)
-        NoteCommands->ShowMidiLamp(listening);
+    if (noteCommands_)
+        noteCommands_->ShowMidiLamp(listening);
     // Without a MIDI input device the student is told once per switch (and once for the setting
     // that every exercise change applies again).
     if (sender)
         MidiInMissingReported = false;
-    if (midi && CurrentExercise > 0 && !listening && !MidiInMissingReported) {
+    if (midi && currentExercise_ > 0 && !listening && !MidiInMissingReported) {
         MidiInMissingReported = true;
         // The language file has no identifier for this text (it reads identifiers below 6100 only).
         MessageBox("No MIDI input device was found: answers cannot be played on a MIDI keyboard. Connect one "
@@ -378,9 +367,9 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
     if (Action_AnswerInput_Microphone->isChecked()) {
         if (Settings.MicrophoneConfigured == 0)
             ShowMicrophoneWizard(LanguageHost(), this);
-        if (CurrentExercise > 0 && StartMicrophoneInput(CurrentExercise)) {
-            if (ToolWindows[2])
-                ToolWindows[2]->setVisible(IsSingleTonePitchScreen(CurrentExercise));
+        if (currentExercise_ > 0 && StartMicrophoneInput(currentExercise_)) {
+            if (toolWindows_[2])
+                toolWindows_[2]->setVisible(IsSingleTonePitchScreen(currentExercise_));
         } else {
             // Input could not start: the action switches itself off again.
             Action_AnswerInput_Microphone->setChecked(false);
@@ -390,28 +379,28 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
     }
     const int capture = MicrophoneInput().CaptureType();
     if (IsSingleTonePitchScreen(capture) && capture != TExercise::IntervalSinging) {
-        const TScreenCalls& calls = ScreenCalls[size_t(capture)];
+        const TScreenCalls& calls = screenCalls_[size_t(capture)];
         if (calls.EndHeldTone)
             CallScreen("EndHeldTone", [&] { calls.EndHeldTone(true, false); });
     }
     StopMicrophoneInput();
-    LevelMeterValue = 0;
-    if (NoteCommands)
-        NoteCommands->ShowLevel(0);
-    if (ToolWindows[2])
-        ToolWindows[2]->hide();
+    levelMeterValue_ = 0;
+    if (noteCommands_)
+        noteCommands_->ShowLevel(0);
+    if (toolWindows_[2])
+        toolWindows_[2]->hide();
 }
 
 void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
 {
-    if (CurrentExercise == 0)
+    if (currentExercise_ == 0)
         return;
     if (suspend) {
         if (QuestionActions[4] && QuestionActions[4]->isEnabled())
             QuestionActions[4]->trigger();
         state.AutoNewWasOn = Timer(ShellTimer::AutoNewQuestion)->isActive();
         Timer(ShellTimer::AutoNewQuestion)->stop();
-        if (!TutorRunning) {
+        if (!tutorRunning_) {
             Timer(ShellTimer::AutoRepeatQuestion)->stop();
             Timer(ShellTimer::QuestionTimeLimit)->stop();
         }
@@ -419,7 +408,7 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
         StopMicrophoneInput();
         state.MidiInMode = InputTarget;
         StopMidiInput();
-        state.Exercise = CurrentExercise;
+        state.Exercise = currentExercise_;
         TExerciseBaseClass* screen = CurrentScreen();
         state.StopwatchWasRunning = screen && screen->StopwatchStart > 0;
         if (state.StopwatchWasRunning)
@@ -430,7 +419,7 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
     }
     // The exercise changed while the window was open: the change has set up the new screen, and
     // what was saved belongs to a screen no longer in front.
-    if (state.Exercise != CurrentExercise)
+    if (state.Exercise != currentExercise_)
         return;
     if (state.AutoNewWasOn)
         Timer(ShellTimer::AutoNewQuestion)->start();
@@ -439,16 +428,16 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
         StartMicrophoneInput(uint8_t(state.MicrophoneMode));
     if (state.MidiInMode > 0 && InputMayResume(p, AnswerOption::MidiIn))
         StartMidiInput(uint8_t(state.MidiInMode));
-    if (state.StopwatchWasRunning && IsExerciseNumber(state.Exercise) && ExerciseForms[size_t(state.Exercise)])
-        ExerciseForms[size_t(state.Exercise)]->StartStopwatch();
-    if (IsClapExercise(state.Exercise) && ScreenCalls[size_t(state.Exercise)].RepaintClapPad)
-        ScreenCalls[size_t(state.Exercise)].RepaintClapPad();
+    if (state.StopwatchWasRunning && IsExerciseNumber(state.Exercise) && exerciseForms_[size_t(state.Exercise)])
+        exerciseForms_[size_t(state.Exercise)]->StartStopwatch();
+    if (IsClapExercise(state.Exercise) && screenCalls_[size_t(state.Exercise)].RepaintClapPad)
+        screenCalls_[size_t(state.Exercise)].RepaintClapPad();
 }
 
 void TKvintarisMain::SetTutorQuestionCount(uint16_t mask, int count)
 {
     for (int n = 1; n <= 12; ++n) {
-        TExerciseBaseClass* screen = ExerciseForms[size_t(n)];
+        TExerciseBaseClass* screen = exerciseForms_[size_t(n)];
         if (!screen || !(mask & (1u << (n - 1))))
             continue;
         screen->TutorQuestionCount = count;
@@ -462,7 +451,7 @@ void TKvintarisMain::SetTutorQuestionCount(uint16_t mask, int count)
 
 void TKvintarisMain::SetExerciseCaptions(const QString& text)
 {
-    for (TExerciseBaseClass* screen : ExerciseForms)
+    for (TExerciseBaseClass* screen : exerciseForms_)
         if (screen)
             screen->setWindowTitle(text);
     // The screens are pages of the main window: their caption (the course and "Lesson x of y", or the

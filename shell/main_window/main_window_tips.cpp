@@ -39,13 +39,13 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
     TipsThisRun |= 1u << tipNo;
     if (std::find(PendingTips.begin(), PendingTips.end(), tipNo) == PendingTips.end())
         PendingTips.push_back(tipNo);
-    if (tipNo == 8 || ChangingExercise) {
+    if (tipNo == 8 || changingExercise_) {
         // After the exercise change, when the screen stands with its buttons and before its first
         // question.
         QPointer<TKvintarisMain> self(this);
-        const int exercise = CurrentExercise;
+        const int exercise = currentExercise_;
         QTimer::singleShot(0, this, [self, exercise] {
-            if (self && self->CurrentExercise == exercise && !self->ChangingExercise)
+            if (self && self->currentExercise_ == exercise && !self->changingExercise_)
                 self->ShowPendingTips();
         });
     }
@@ -61,7 +61,7 @@ void TKvintarisMain::OfferStartPageTip()
     // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
     QPointer<TKvintarisMain> self(this);
     QTimer::singleShot(StartPageTipDelayMs, this, [self] {
-        if (!self || (self->TipsThisRun & 1u) || self->CurrentExercise != 0 || self->ChangingExercise)
+        if (!self || (self->TipsThisRun & 1u) || self->currentExercise_ != 0 || self->changingExercise_)
             return;
         if (QApplication::activeModalWidget()) {
             self->OfferStartPageTip();
@@ -76,7 +76,7 @@ void TKvintarisMain::ShowPendingTips()
 {
     // One tip at a time; a tip about another screen waits for that screen.
     for (auto it = PendingTips.begin(); it != PendingTips.end(); ++it) {
-        if (!TipSpeaksOfExercise(*it, CurrentExercise))
+        if (!TipSpeaksOfExercise(*it, currentExercise_))
             continue;
         if (TipformShowing())
             return;

@@ -123,7 +123,7 @@ void TKvintarisMain::CreateTutorCommands()
     bar->addAction(Action_Tutor_LessonInfo);
     bar->addAction(Action_Highscore);
     addToolBar(Qt::TopToolBarArea, bar);
-    ToolWindows[3] = bar;
+    toolWindows_[3] = bar;
 
     // The lesson introduction: made with the window, as the other forms of the tutor.
     auto* intro = new TTutorLessonIntro(this);
@@ -146,16 +146,16 @@ void TKvintarisMain::CreateTutorCommands()
 
 void TKvintarisMain::SetTutorActionStates()
 {
-    const bool outside = !TutorRunning;
+    const bool outside = !tutorRunning_;
     for (const char* name : {"Action_LoadExSetup", "Action_ResetResults", "Action_SaveAsExSetup"})
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setEnabled(outside);
     if (QAction* a = findChild<QAction*>(QStringLiteral("Action_ExSetup")))
-        a->setEnabled(outside && AccessRights.MaySaveExerciseSetups && CurrentExercise > 0);
+        a->setEnabled(outside && accessRights_.MaySaveExerciseSetups && currentExercise_ > 0);
     if (QAction* a = findChild<QAction*>(QStringLiteral("Action_SaveExSetup")))
-        a->setEnabled(outside && SetupModified);
-    Action_Tutor_Open->setEnabled(AccessRights.MayOpenOtherTutors && (CurrentExercise == 0 || TutorRunning));
-    Action_Tutor_LessonInfo->setEnabled(TutorRunning);
+        a->setEnabled(outside && setupModified_);
+    Action_Tutor_Open->setEnabled(accessRights_.MayOpenOtherTutors && (currentExercise_ == 0 || tutorRunning_));
+    Action_Tutor_LessonInfo->setEnabled(tutorRunning_);
 }
 
 // ---------------------------------------------------------------- storing the work of the screens
@@ -200,13 +200,13 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             //    once; nothing was worked in tutor mode, so nothing is stored as tutor results.
             if (!CurrentUser || !OpenUserTutor(*CurrentUser, true)) {
                 Action_Tutor->setChecked(false);
-                TutorRunning = false;
+                tutorRunning_ = false;
                 Settings.TutorMode = 0;
                 SetTutorActionStates();
                 ToolWin_ResultsResize();
                 return;
             }
-            TutorRunning = true;
+            tutorRunning_ = true;
             Settings.TutorMode = 1;
             ForgetHeldLessons();
             const uint16_t answered = ScreensWithAnswers(5);
@@ -214,11 +214,11 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
                 StoreScreenResults(answered, false);
             EnableLessonExercises();
             for (int n = 1; n <= 12; ++n)
-                if (TExerciseBaseClass* s = ExerciseForms[size_t(n)])
+                if (TExerciseBaseClass* s = exerciseForms_[size_t(n)])
                     CallScreen("ResetExercise", [&] { s->ResetExercise(true); });
         } else {
             // 4. Switched off: the answered tutor questions are stored without asking.
-            TutorRunning = false;
+            tutorRunning_ = false;
             Settings.TutorMode = 0;
             for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::QuestionTimeLimit, ShellTimer::AutoRepeatQuestion})
                 Timer(t)->stop();
@@ -228,7 +228,7 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
                 StoreScreenResults(answered, true);
             }
             for (int n = 1; n <= 12; ++n)
-                if (TExerciseBaseClass* s = ExerciseForms[size_t(n)])
+                if (TExerciseBaseClass* s = exerciseForms_[size_t(n)])
                     CallScreen("ResetExercise", [&] { s->ResetExercise(true); });
             ResetTutor();
             // The custom exercise comes back in place of the lessons' setups.
@@ -237,8 +237,8 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
                                                                                        : PrivatePath + AutosaveSetupName,
                               true);
             for (int n = 1; n <= 12; ++n)
-                if (ExerciseActions[size_t(n)])
-                    ExerciseActions[size_t(n)]->setEnabled(true);
+                if (exerciseActions_[size_t(n)])
+                    exerciseActions_[size_t(n)]->setEnabled(true);
             SetExerciseCaptions(QString());
         }
         // 5.
@@ -246,13 +246,13 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
         ToolWin_ResultsResize();
     }
     // The lesson step (there is no lesson without a loaded tutor).
-    if (!TutorRunning || CurrentExercise == 0 || TutorFileName.empty())
+    if (!tutorRunning_ || currentExercise_ == 0 || TutorFileName.empty())
         return;
     TExerciseBaseClass* screen = CurrentScreen();
     const int kind = TutorKind();
     if (kind >= 0 && kind <= 2 && screen) {
-        if (CurrentLessonNumber(CurrentExercise) != screen->TutorLessonNumber)
-            ApplyTutorLesson(CurrentExercise);
+        if (CurrentLessonNumber(currentExercise_) != screen->TutorLessonNumber)
+            ApplyTutorLesson(currentExercise_);
         else
             UpdateExerciseMenus();
     } else {
@@ -260,14 +260,14 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
     }
     ShowLessonInfo();
     Timer(ShellTimer::AutoNewQuestion)->stop();
-    ShowTutorLessonIntro(CurrentExercise);
+    ShowTutorLessonIntro(currentExercise_);
 }
 
 void TKvintarisMain::ForgetHeldLessons()
 {
     // Lesson numbers count within one tutor: after another tutor is loaded no screen holds a lesson
     // of it, and each gets its lesson when it comes to the front.
-    for (TExerciseBaseClass* s : ExerciseForms)
+    for (TExerciseBaseClass* s : exerciseForms_)
         if (s) {
             s->TutorLessonNumber = -1;
             s->LessonPassMark = 0;
@@ -279,7 +279,7 @@ void TKvintarisMain::NoticeUnfinishedLessons()
     // Leaving tutor mode starts every lesson over: a student who leaves one half-way is told that the
     // count begins again and that the answers are not lost.
     for (int n = 1; n <= 12; ++n) {
-        const TExerciseBaseClass* s = ExerciseForms[size_t(n)];
+        const TExerciseBaseClass* s = exerciseForms_[size_t(n)];
         if (!s || s->AnsweredCount < 1 || s->AnsweredCount >= s->TutorQuestionCount || s->TutorLessonNumber < 1 ||
             s->TutorLessonNumber > LessonCount(n))
             continue;
@@ -328,7 +328,7 @@ void TKvintarisMain::ApplyTutorLesson(int exercise)
     const TTutorObject& entry = *LessonLists[size_t(exercise)][size_t(lesson - 1)];
     StoreExerciseBlock(exercise, entry.Rec.Setup.Bytes, ExerciseSetup);
     SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), int(int16_t(entry.Rec.QuestionCount)));
-    if (TExerciseBaseClass* screen = ExerciseForms[size_t(exercise)]) {
+    if (TExerciseBaseClass* screen = exerciseForms_[size_t(exercise)]) {
         screen->TutorLessonNumber = lesson;
         screen->LessonPassMark = entry.Rec.PassMark;
     }
@@ -339,9 +339,9 @@ bool TKvintarisMain::EnableLessonExercises()
 {
     LessonCheckPending = false;
     for (int n = 1; n <= 12; ++n)
-        if (ExerciseActions[size_t(n)])
-            ExerciseActions[size_t(n)]->setEnabled(TutorHeader.LessonCount(n) > 0);
-    if (CurrentExercise > 0 && TutorHeader.LessonCount(CurrentExercise) > 0) {
+        if (exerciseActions_[size_t(n)])
+            exerciseActions_[size_t(n)]->setEnabled(TutorHeader.LessonCount(n) > 0);
+    if (currentExercise_ > 0 && TutorHeader.LessonCount(currentExercise_) > 0) {
         LessonCheckPending = true;
         return true;
     }
@@ -349,8 +349,8 @@ bool TKvintarisMain::EnableLessonExercises()
     for (int n = 1; n <= 12 && first == 0; ++n)
         if (TutorHeader.LessonCount(n) > 0)
             first = n;
-    if (ExerciseActions[size_t(first)])
-        ExerciseActions[size_t(first)]->trigger();
+    if (exerciseActions_[size_t(first)])
+        exerciseActions_[size_t(first)]->trigger();
     LessonCheckPending = true;
     return false;
 }
@@ -359,14 +359,14 @@ bool TKvintarisMain::CheckTutorQuestionCount()
 {
     // 1.
     const int kind = TutorKind();
-    if (!TutorRunning || CurrentExercise == 0 || kind < 0 || kind > 2)
+    if (!tutorRunning_ || currentExercise_ == 0 || kind < 0 || kind > 2)
         return false;
     TExerciseBaseClass* screen = CurrentScreen();
     if (!screen)
         return false;
     // 2. A lesson that cannot be read is one of 25 questions; the counter stays inside the lessons,
     //    so this is reported once and never again after each answer.
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     const int lessons = LessonCount(ex);
     int count = 25;
     if (lessons > 0)
@@ -401,14 +401,14 @@ bool TKvintarisMain::CheckTutorQuestionCount()
 void TKvintarisMain::ShowLessonInfo()
 {
     const int kind = TutorKind();
-    if (CurrentExercise == 0 || !TutorRunning || TutorHeader.Title.empty() || kind < 0 || kind > 2) {
+    if (currentExercise_ == 0 || !tutorRunning_ || TutorHeader.Title.empty() || kind < 0 || kind > 2) {
         if (Label_LessonInfo1)
             Label_LessonInfo1->clear();
         if (Label_LessonInfo2)
             Label_LessonInfo2->clear();
         return;
     }
-    const int ex = CurrentExercise;
+    const int ex = currentExercise_;
     const int lessons = LessonCount(ex);
     const int lesson = std::max(1, CurrentLessonNumber(ex));
     TExerciseBaseClass* screen = CurrentScreen();
@@ -434,12 +434,12 @@ void TKvintarisMain::ShowLessonInfo()
 
 void TKvintarisMain::Action_Tutor_LessonInfoExecute()
 {
-    if (!TutorRunning || CurrentExercise == 0)
+    if (!tutorRunning_ || currentExercise_ == 0)
         return;
     TExerciseSuspendState state;
     SuspendExercise(true, state);
     if (TTutorLessonIntro* intro = TutorLessonIntro())
-        intro->Show(true, CurrentExercise);
+        intro->Show(true, currentExercise_);
     SuspendExercise(false, state);
 }
 
@@ -454,12 +454,12 @@ bool TKvintarisMain::TutorFileUsable(const std::string& file)
 
 void TKvintarisMain::Action_Tutor_OpenExecute()
 {
-    if (CurrentExercise > 0 && !TutorRunning)
+    if (currentExercise_ > 0 && !tutorRunning_)
         return;
     std::string file;
     if (!ChooseTutorFile(file))
         return;
-    if (CurrentExercise == 0) {
+    if (currentExercise_ == 0) {
         // From the exercise menu: the tutor becomes the student's and its training mode is chosen,
         // once it has been read whole and checked; one that cannot be used changes nothing.
         if (!TutorFileUsable(file))
@@ -471,10 +471,10 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
                 std::memcpy(ref.Counters[2], DefaultUserRec().Tutor.Counters[2], sizeof ref.Counters[2]);
         }
         Settings.TutorMode = 1;
-        if (MenuDialog) {
-            MenuDialog->RefreshTrainingModes();
-            MenuDialog->UpdateExerciseButtons(TutorKind());
-            MenuDialog->SelectTrainingMode();
+        if (menuDialog_) {
+            menuDialog_->RefreshTrainingModes();
+            menuDialog_->UpdateExerciseButtons(TutorKind());
+            menuDialog_->SelectTrainingMode();
         }
         return;
     }
@@ -497,17 +497,17 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
     }
     EnableLessonExercises();
     for (int n = 1; n <= 12; ++n)
-        if (TExerciseBaseClass* s = ExerciseForms[size_t(n)])
+        if (TExerciseBaseClass* s = exerciseForms_[size_t(n)])
             CallScreen("ResetExercise", [&] { s->ResetExercise(true); });
     ShowLessonInfo();
-    ApplyTutorLesson(CurrentExercise);
+    ApplyTutorLesson(currentExercise_);
     TTutorLessonIntro* intro = TutorLessonIntro();
     if (intro && intro->isVisible()) {
-        intro->SetExercise(CurrentExercise);
+        intro->SetExercise(currentExercise_);
         intro->ShowLesson();
     } else {
         Timer(ShellTimer::AutoNewQuestion)->stop();
-        ShowTutorLessonIntro(CurrentExercise);
+        ShowTutorLessonIntro(currentExercise_);
     }
 }
 

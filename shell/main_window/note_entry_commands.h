@@ -7,7 +7,8 @@
 //
 // Each handler changes a settings field or the note-entry state and passes the new state to the
 // screen in front. Handlers that take a sender change the setting first; run without one (the
-// exercise change does so) they only pass their item's current state to the screen.
+// exercise change does so) they only pass their item's current state to the screen. The handlers of
+// the Exercise settings (clef to fretboard) live in exercise_option_commands.cpp.
 #include <QObject>
 #include <QString>
 
@@ -101,18 +102,19 @@ public:
     // their rows.
     void Install(QToolBar* answerInputBar);
 
-    // ---- handlers
+    // ---- handlers of note entry
     void UpdateNotationActions();
     void ClearAccidentalActions();
-    // The play-style actions follow the current screen (check mark, Tags, tutor rule).
-    void ShowPlayStyle();
     void NoteValueExecute(int tag);
     void RestToggleExecute();
     void TiedExecute();
     void AccidentalExecute(QAction* action);
     void MouseAccidentalsExecute();
     void AddIntervalClick(int tag);
+    // ---- handlers of the Exercise settings (exercise_option_commands.cpp)
     void ClefExecute(int tag);
+    // The play-style actions follow the current screen (check mark, Tags, tutor rule).
+    void ShowPlayStyle();
     // The four staff options: with sender the setting toggles first.
     void PlayToneOnClickClick(bool sender);
     void ShowKeySignatureClick(bool sender);

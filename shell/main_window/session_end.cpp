@@ -99,8 +99,8 @@ void TKvintarisMain::EndSession()
     StoreScreensAtSessionEnd(*this);
     // A setup changed since it was loaded from one of the user's files is kept in the autosave file:
     // the user's own file is not overwritten without asking.
-    if (SetupModified && !IsAutosaveSetup(QString::fromStdString(SetupFileName)))
-        SetupFileName = PrivatePath + "CustomAutosave.kvr";
+    if (setupModified_ && !IsAutosaveSetup(QString::fromStdString(setupFileName_)))
+        setupFileName_ = PrivatePath + "CustomAutosave.kvr";
     close();  // the close query without questions: setup, user record, settings
 }
 

@@ -145,7 +145,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
     }
     if (className == QLatin1String("TMenuDialog")) {
         auto* menu = new TMenuDialog(main_, main_);
-        main_->MenuDialog = menu;
+        main_->SetMenuDialog(menu);
         menu->hide();
         created_ << className;
         forms_.push_back(menu);
@@ -176,9 +176,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
         // The results grid; it shows the main window's work not yet stored.
         TUserResult* grid = CreateUserResult(main_);
         TKvintarisMain* main = main_;
-        grid->PendingResult = [main](int exercise) -> const TResultInfo* {
-            return IsExerciseNumber(exercise) ? main->CurrentResults[size_t(exercise)].get() : nullptr;
-        };
+        grid->PendingResult = [main](int exercise) { return main->CurrentResult(exercise); };
         grid->hide();
         w = grid;
     }
@@ -258,8 +256,7 @@ bool KvintarisProgram::Start()
     main_->Pages()->addWidget(menu);
     for (int i = 1; i <= 12; ++i) {
         TExerciseBaseClass* screen = screens_.Forms[size_t(i)];
-        main_->ExerciseForms[size_t(i)] = screen;
-        main_->ScreenCalls[size_t(i)] = screens_.Calls[size_t(i)];
+        main_->SetExerciseScreen(i, screen, screens_.Calls[size_t(i)]);
         screen->SetExerciseNumber(i);
         main_->Pages()->addWidget(screen);
         if (MidiOut)
@@ -278,9 +275,9 @@ bool KvintarisProgram::Start()
     //     current training mode is selected.
     main_->ShowMaximizedQuietly(menu);
     menu->show();
-    if (main_->MenuDialog) {
-        main_->MenuDialog->StartInfoBoard();
-        main_->MenuDialog->SelectTrainingMode();
+    if (main_->MenuDialog()) {
+        main_->MenuDialog()->StartInfoBoard();
+        main_->MenuDialog()->SelectTrainingMode();
     }
     main_->OfferStartPageTip();
     return true;

@@ -83,7 +83,7 @@ bool TKvintarisMain::AnsweredExercises(uint16_t mask, int minCount, uint16_t& fo
 {
     found = 0;
     for (int n = 1; n <= 12; ++n) {
-        const TExerciseBaseClass* screen = ExerciseForms[size_t(n)];
+        const TExerciseBaseClass* screen = exerciseForms_[size_t(n)];
         if ((mask & (1u << (n - 1))) && screen && screen->AnsweredCount >= minCount)
             found = uint16_t(found | (1u << (n - 1)));
     }
@@ -99,14 +99,14 @@ void TKvintarisMain::StoreExerciseResults(uint16_t mask, bool tutor, bool previe
 
 void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
 {
-    TExerciseBaseClass* screen = IsExerciseNumber(n) ? ExerciseForms[size_t(n)] : nullptr;
+    TExerciseBaseClass* screen = IsExerciseNumber(n) ? exerciseForms_[size_t(n)] : nullptr;
     // 1. A screen that never started has nothing to store.
     if (!screen || screen->FirstStart < 1.0)
         return;
     // 2. The running period counts.
     if (screen->StopwatchStart > 0) {
         screen->StopStopwatch();
-        if (screen->ScreenActive && n == CurrentExercise)
+        if (screen->ScreenActive && n == currentExercise_)
             screen->StartStopwatch();
     }
     // 3.-4. The record and its details.
@@ -130,11 +130,11 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
         }
     }
     TScreenItemResults items;
-    const bool hasItems = bool(ScreenCalls[size_t(n)].ItemResults);
+    const bool hasItems = bool(screenCalls_[size_t(n)].ItemResults);
     if (hasItems)
-        items = ScreenCalls[size_t(n)].ItemResults();
+        items = screenCalls_[size_t(n)].ItemResults();
     // The file's name (UTF-8 on disk) goes into the record in its code page.
-    const std::string setupName = TextToRecord(SetupDisplayName(QString::fromStdString(SetupFileName)));
+    const std::string setupName = TextToRecord(SetupDisplayName(QString::fromStdString(setupFileName_)));
     std::vector<TResultDetailRec> details;
     TResultRec rec =
         BuildResultRecord(n, *screen, CurrentUserId(), hasItems ? &items : nullptr, tutorInfo, setupName, details);
@@ -169,14 +169,14 @@ TKvintarisMain::TStoreAnswer TKvintarisMain::AskToStoreResults(uint16_t mask, bo
     if (!AnsweredExercises(mask, 5, found))
         return TStoreAnswer::NothingToStore;
     MsgResult answer = MsgResult::Yes;
-    if (!TutorRunning)
+    if (!tutorRunning_)
         answer = MessageBox(LangText98, LangText5008, withCancel ? MsgButtons::YesNoCancel : MsgButtons::YesNo,
                             MsgIcon::Question);
     if (answer == MsgResult::Cancel)
         return TStoreAnswer::Cancel;
     if (answer != MsgResult::Yes)
         return TStoreAnswer::No;
-    StoreExerciseResults(found, TutorRunning, false);
+    StoreExerciseResults(found, tutorRunning_, false);
     return TStoreAnswer::Stored;
 }
 
@@ -185,7 +185,7 @@ bool TKvintarisMain::StoreWorkWithoutAsking()
     uint16_t found = 0;
     if (!AnsweredExercises(0xFFFF, 5, found))
         return false;
-    StoreExerciseResults(found, TutorRunning, false);
+    StoreExerciseResults(found, tutorRunning_, false);
     ResetAllExercises();
     return true;
 }
@@ -195,7 +195,7 @@ void TKvintarisMain::Action_ResetResultsExecute()
     TExerciseBaseClass* screen = CurrentScreen();
     if (!screen)
         return;
-    const uint16_t mask = uint16_t(1u << (CurrentExercise - 1));
+    const uint16_t mask = uint16_t(1u << (currentExercise_ - 1));
     if (AskToStoreResults(mask, true) == TStoreAnswer::Cancel)
         return;
     CallScreen("ResetExercise", [&] { screen->ResetExercise(true); });

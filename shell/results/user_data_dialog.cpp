@@ -467,20 +467,20 @@ void ConnectUserDataCommands(TKvintarisMain& w)
     }
     ConnectCommand(w, "Menub_ImportUser", [&w] {
         // Tutor mode ends first (with its storing).
-        if (w.TutorRunning && w.Action_Tutor)
-            w.Action_Tutor->trigger();
+        if (QAction* tutor = CommandAction(w, "Action_Tutor"); w.TutorRunning() && tutor)
+            tutor->trigger();
         SelectedUser = CurrentUser.get();
         ExportImport().Execute(false, false, 0);
         // An imported tutor is offered on the start page at once.
-        if (w.MenuDialog) {
-            w.MenuDialog->RefreshTrainingModes();
-            w.MenuDialog->SelectTrainingMode();
+        if (w.MenuDialog()) {
+            w.MenuDialog()->RefreshTrainingModes();
+            w.MenuDialog()->SelectTrainingMode();
         }
     });
     ConnectCommand(w, "Action_Print", [&w] {
         TExerciseSuspendState suspended;
         w.SuspendExercise(true, suspended);
-        ShowResultsReport(w.CurrentExercise, false, 3, CurrentUser ? CurrentUser->Rec.UserId : 0, -1);
+        ShowResultsReport(w.CurrentExercise(), false, 3, CurrentUser ? CurrentUser->Rec.UserId : 0, -1);
         w.SuspendExercise(false, suspended);
     });
 }

@@ -364,13 +364,13 @@ void TConfigWizard::done(int result)
 
 void ConfigWizardDecide(TKvintarisMain& window)
 {
-    ShowMidiOutPage = MidiOutDeviceName.empty() || window.FirstRun;
+    ShowMidiOutPage = MidiOutDeviceName.empty() || window.FirstRun();
     ShowInstrumentPage = Settings.WizardInstrument == 4;
     if (!ShowMidiOutPage && !ShowInstrumentPage)
         return;
     if (!ConfigWizard()) {
         KeepDialog(new TConfigWizard(&window));
-        window.ConfigWizardCreated = true;
+        window.SetConfigWizardCreated(true);
     }
 }
 
@@ -379,13 +379,13 @@ TConfigWizard* ConfigWizard() { return FindDialog<TConfigWizard>(); }
 void RunConfigWizard(TKvintarisMain& window)
 {
     TConfigWizard* wizard = ConfigWizard();
-    if (!window.ConfigWizardCreated || !wizard)
+    if (!window.ConfigWizardCreated() || !wizard)
         return;
     // The pages are prepared once the language is in and the devices are listed.
     wizard->PreparePages();
     if (wizard->PageCount() > 0) {
         const int result = ExecModal("TConfigWizard", [wizard] { return wizard->exec() == QDialog::Accepted ? 1 : 2; });
-        if (result == 1 || window.FirstRun) {
+        if (result == 1 || window.FirstRun()) {
             SaveSettings(window.CurrentUserId());
             SaveMidiRegistry();
         }
@@ -393,7 +393,7 @@ void RunConfigWizard(TKvintarisMain& window)
             window.UpdateExerciseMenus();
     }
     FreeDialog<TConfigWizard>();
-    window.ConfigWizardCreated = false;
+    window.SetConfigWizardCreated(false);
 }
 
 } // namespace kv

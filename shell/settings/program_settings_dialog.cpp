@@ -990,7 +990,7 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     std::memcpy(EditedRemoteCodes.data(), &s.RemoteCodes, sizeof s.RemoteCodes);  // a packed record
     // Rows 1 and 5 read like the screens' New-question and Stop buttons.
     if (auto* main = qobject_cast<TKvintarisMain*>(parentWidget()))
-        if (TExerciseBaseClass* screen = main->ExerciseForms[1]) {
+        if (TExerciseBaseClass* screen = main->ExerciseForms()[1]) {
             CheckListBox1->topLevelItem(0)->setText(0, screen->ButtonStates[0].Caption);
             CheckListBox1->topLevelItem(4)->setText(0, screen->ButtonStates[4].Caption);
         }
@@ -1098,7 +1098,7 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
     if (!dialog) {
         try {
             dialog = &KeepDialog(new TProgramSettings(&w));
-            w.SettingsDialogOpen = true;
+            w.SetSettingsDialogOpen(true);
             dialog->PageControl1->setCurrentIndex(0);
             ConnectHelpButtons(*dialog);
             LoadLanguage(w.LanguageHost(), LanguagePath + LanguageFileBaseName(Settings.Language.str()) + ".LAN",
@@ -1106,7 +1106,7 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
         } catch (const std::exception& e) {
             ShowMessage(std::string("Error loading program settings\n") + e.what());
             FreeProgramSettings();
-            w.SettingsDialogOpen = false;
+            w.SetSettingsDialogOpen(false);
             w.SuspendExercise(false, suspended);
             return;
         }
@@ -1157,12 +1157,12 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
             Settings.MicPitchSensitivity != old.MicPitchSensitivity || Settings.MicLongFft != old.MicLongFft)
             SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
         if (Settings.ShownTips != old.ShownTips)
-            ShowTipButtons(w.ExerciseForms[4], w.ExerciseForms[5]);
+            ShowTipButtons(w.ExerciseForms()[4], w.ExerciseForms()[5]);
         if (Settings.SoundCardDelay != 0)
             LoadClapSound();
         SeqSetDelay(Settings.SoundCardDelay);
         if (Settings.SendProgramChange && MidiOut) {
-            const int ex = w.CurrentExercise;
+            const int ex = w.CurrentExercise();
             const bool pitch = IsPitchScreen(ex) || ex == TExercise::IntervalComparison;
             if (pitch) {
                 MidiOut->ProgramChange(uint8_t(Settings.PianoSound.Program), uint8_t(Settings.PianoSound.Channel));

@@ -83,7 +83,7 @@ std::vector<ToolWindowHost> ToolWindowHosts(TKvintarisMain& w)
 {
     std::vector<ToolWindowHost> hosts{{&w, 0, 7, false}};
     for (int i = 8; i <= 15; ++i)
-        if (auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)])) {
+        if (auto* bar = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(i)])) {
             if (auto* dock = qobject_cast<QMainWindow*>(bar->parentWidget()))
                 hosts.push_back({dock, 8, 15, true});
             break;
@@ -118,7 +118,7 @@ void ApplyPlaces(TKvintarisMain& w, const ToolWindowHost& host)
     };
     std::array<std::vector<Docked>, 6> sides;
     for (int i = host.First; i <= host.Last; ++i) {
-        auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)]);
+        auto* bar = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(i)]);
         if (!bar)
             continue;
         const TToolbarPlace& place = Settings.Toolbars[i];
@@ -154,7 +154,7 @@ void StorePlaces(TKvintarisMain& w, const ToolWindowHost& host)
     auto rowOf = [&](QToolBar* bar, Qt::ToolBarArea area) {
         std::vector<int> lines;
         for (int i = host.First; i <= host.Last; ++i)
-            if (auto* t = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)]);
+            if (auto* t = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(i)]);
                 t && Shown(host, t) && !t->isFloating() && dock.toolBarArea(t) == area)
                 lines.push_back(area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea ? t->y() : t->x());
         std::sort(lines.begin(), lines.end());
@@ -164,7 +164,7 @@ void StorePlaces(TKvintarisMain& w, const ToolWindowHost& host)
     };
     auto sideOf = [&](Qt::ToolBarArea area) -> uint8_t { return host.SetupDock ? 5 : SideOfArea(area); };
     for (int i = host.First; i <= host.Last; ++i) {
-        auto* bar = qobject_cast<QToolBar*>(w.ToolWindows[size_t(i)]);
+        auto* bar = qobject_cast<QToolBar*>(w.ToolWindows()[size_t(i)]);
         if (!bar)
             continue;
         TToolbarPlace& place = Settings.Toolbars[i];

@@ -112,7 +112,7 @@ void RunLessonGenerator(TKvintarisMain& window)
     // first, as when another setup is opened, and Cancel leaves everything as it was.
     if (!window.AutosaveExerciseSetup())
         return;
-    const std::string setup = TextToRecord(SetupDisplayName(QString::fromStdString(window.SetupFileName)));
+    const std::string setup = TextToRecord(SetupDisplayName(QString::fromStdString(window.SetupFileName())));
     if (MessageBox(Format(CoreText(7305), {setup}), {}, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return;
     std::mt19937 random(std::random_device{}());

@@ -475,8 +475,8 @@ void TMenuDialog::RegisterLanguageTargets()
     for (int n = 1; n <= 12; ++n)
         table.Add(LanguageGroupMain, 5220 + n, "ExerciseDescription",
                   [this, n](const LangString& text) {
-                      if (main_ && main_->ExerciseForms[size_t(n)])
-                          main_->ExerciseForms[size_t(n)]->ExerciseDescription = LanguageToDisplay(text);
+                      if (main_ && main_->ExerciseForms()[size_t(n)])
+                          main_->ExerciseForms()[size_t(n)]->ExerciseDescription = LanguageToDisplay(text);
                   },
                   this);
 }
@@ -587,8 +587,8 @@ QPixmap TMenuDialog::RenderBoard() const
             const QRect r = HoverTag == 7 ? QRect(20, 6, 101, 55) : QRect(20, 10, 101, 51);
             p.drawPixmap(r, CachedPicture(HoverTag - 1, dpr));
             title = Text(ExerciseNames[HoverTag]);
-            if (title.isEmpty() && main_ && main_->ExerciseActions[size_t(HoverTag)])
-                title = main_->ExerciseActions[size_t(HoverTag)]->text().remove(QLatin1Char('&'));
+            if (title.isEmpty() && main_ && main_->ExerciseActions()[size_t(HoverTag)])
+                title = main_->ExerciseActions()[size_t(HoverTag)]->text().remove(QLatin1Char('&'));
         } else if (HoverTag >= 100 && HoverTag <= 104) {
             if (HoverTag >= 103)
                 ExerciseIcon(0).paint(&p, QRect(20, 24, 24, 24));
@@ -617,8 +617,8 @@ void TMenuDialog::Hover(int tag)
         HoverLines.clear();
         QString text;
         if (tag <= 12) {
-            if (main_ && main_->ExerciseForms[size_t(tag)])
-                text = main_->ExerciseForms[size_t(tag)]->ExerciseDescription;
+            if (main_ && main_->ExerciseForms()[size_t(tag)])
+                text = main_->ExerciseForms()[size_t(tag)]->ExerciseDescription;
         } else if (tag <= 102) {
             text = Text(LangText5270);
         } else if (tag == 103) {
@@ -682,8 +682,8 @@ void TMenuDialog::RefreshTrainingModes()
     TUserRec* user = CurrentUser ? &CurrentUser->Rec : nullptr;
     const int kind = user ? user->Tutor.Kind : 0;
     const std::string otherFile = user ? udata::Get(user->Tutor.CustomFile) : std::string();
-    const bool mayOpenOthers = main_ ? main_->AccessRights.MayOpenOtherTutors : true;
-    const bool maySaveSetups = main_ ? main_->AccessRights.MaySaveExerciseSetups : true;
+    const bool mayOpenOthers = main_ ? main_->AccessRights().MayOpenOtherTutors : true;
+    const bool maySaveSetups = main_ ? main_->AccessRights().MaySaveExerciseSetups : true;
     const bool tutorActive = Settings.TutorMode && kind >= 0 &&
                              (kind != 2 || !FindFileCaseInsensitive(ExpandCommonPath(otherFile)).empty());
     // The standard and the jazz tutor.
@@ -744,8 +744,8 @@ void TMenuDialog::RefreshTrainingModes()
                            : 3;
     }
     for (int n = 1; n <= 12; ++n) {
-        if (main_ && main_->ExerciseActions[size_t(n)])
-            ExerciseButtons[size_t(n)]->setText(main_->ExerciseActions[size_t(n)]->text().remove(QLatin1Char('&')));
+        if (main_ && main_->ExerciseActions()[size_t(n)])
+            ExerciseButtons[size_t(n)]->setText(main_->ExerciseActions()[size_t(n)]->text().remove(QLatin1Char('&')));
         ExerciseButtons[size_t(n)]->setChecked(n == Settings.LastExercise);
     }
     Speed1Click();
@@ -792,8 +792,8 @@ void TMenuDialog::UpdateExerciseButtons(int kind)
         b->setToolTip(enabled ? QString() : hint);
         if (!enabled && b->isChecked())
             b->setChecked(false);
-        if (main_ && main_->ExerciseActions[size_t(n)])
-            main_->ExerciseActions[size_t(n)]->setEnabled(enabled);
+        if (main_ && main_->ExerciseActions()[size_t(n)])
+            main_->ExerciseActions()[size_t(n)]->setEnabled(enabled);
     }
     Speed1Click();
 }
@@ -816,8 +816,8 @@ void TMenuDialog::Button_BeginClick()
     const int n = ChosenExercise();
     if (n == 0 || !main_)
         return;
-    main_->LessonCheckPending = true;
-    main_->Speed1Click(main_->ExerciseActions[size_t(n)]);
+    main_->RequestLessonCheck();
+    main_->Speed1Click(main_->ExerciseActions()[size_t(n)]);
 }
 
 void TMenuDialog::FormResize()

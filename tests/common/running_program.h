@@ -89,8 +89,8 @@ protected:
         EXPECT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
         Settings.ShownTips = 0;
-        main->ExerciseActions[size_t(exercise)]->trigger();
-        EXPECT_EQ(main->CurrentExercise, exercise);
+        main->ExerciseActions()[size_t(exercise)]->trigger();
+        EXPECT_EQ(main->CurrentExercise(), exercise);
         return main;
     }
 

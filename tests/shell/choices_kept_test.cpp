@@ -16,6 +16,7 @@
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/windows/tips_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -67,7 +68,7 @@ TEST_F(ChoicesKept, AClefChosenInTheMenuIsTheClefOfTheNextQuestions)
     TKvintarisMain* main = StartOn(program, 2);
     const uint8_t melodyClef = Settings.Clef[1];
     // Interval identification (the first kind of staff): treble clef.
-    main->NoteCommands->ClefActions[2]->trigger();
+    main->NoteCommands()->ClefActions[2]->trigger();
     EXPECT_EQ(Settings.Clef[0], 3);
     auto* screen = dynamic_cast<tInstrumentExercise*>(main->CurrentScreen());
     ASSERT_TRUE(screen && screen->Sheet);
@@ -77,8 +78,8 @@ TEST_F(ChoicesKept, AClefChosenInTheMenuIsTheClefOfTheNextQuestions)
         QuestionActions[4]->trigger();
     }
     // Chord progressions (the third kind): bass clef, in its own slot.
-    main->ExerciseActions[10]->trigger();
-    main->NoteCommands->ClefActions[3]->trigger();
+    main->ExerciseActions()[10]->trigger();
+    main->NoteCommands()->ClefActions[3]->trigger();
     EXPECT_EQ(Settings.Clef[2], 4);
     screen = dynamic_cast<tInstrumentExercise*>(main->CurrentScreen());
     ASSERT_TRUE(screen && screen->Sheet);
@@ -88,8 +89,8 @@ TEST_F(ChoicesKept, AClefChosenInTheMenuIsTheClefOfTheNextQuestions)
     EXPECT_EQ(Settings.Clef[0], 3);
     EXPECT_EQ(Settings.Clef[1], melodyClef);
     // Back in interval identification the treble clef is still there.
-    main->ExerciseActions[2]->trigger();
-    EXPECT_TRUE(main->NoteCommands->ClefActions[2]->isChecked());
+    main->ExerciseActions()[2]->trigger();
+    EXPECT_TRUE(main->NoteCommands()->ClefActions[2]->isChecked());
 }
 
 TEST_F(ChoicesKept, AMutedMetronomeStaysMutedAfterARestart)
@@ -97,8 +98,8 @@ TEST_F(ChoicesKept, AMutedMetronomeStaysMutedAfterARestart)
     {
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 4);
-        ASSERT_TRUE(main->NoteCommands->Action_MetronomeSound->isChecked());
-        main->NoteCommands->Action_MetronomeSound->trigger();
+        ASSERT_TRUE(main->NoteCommands()->Action_MetronomeSound->isChecked());
+        main->NoteCommands()->Action_MetronomeSound->trigger();
         EXPECT_EQ(Settings.PlayMetronome, 0);
         EXPECT_FALSE(ProgramSequencer().Metronome());
         ASSERT_TRUE(main->close());
@@ -107,7 +108,7 @@ TEST_F(ChoicesKept, AMutedMetronomeStaysMutedAfterARestart)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     EXPECT_FALSE(ProgramSequencer().Metronome()) << "the metronome sounds again after the restart";
-    EXPECT_FALSE(program.mainWindow()->NoteCommands->Action_MetronomeSound->isChecked());
+    EXPECT_FALSE(program.mainWindow()->NoteCommands()->Action_MetronomeSound->isChecked());
 }
 
 TEST_F(ChoicesKept, AMissingDeviceIsReportedOncePerSwitch)
@@ -122,22 +123,22 @@ TEST_F(ChoicesKept, AMissingDeviceIsReportedOncePerSwitch)
     };
     // The microphone, with no capture device: the wizard and the exercise both fail to open it.
     Settings.MicrophoneConfigured = 0;
-    main->Action_AnswerInput_Microphone->trigger();
+    CommandAction(*main, "Action_AnswerInput_Microphone")->trigger();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(reports("No audio input device"), 1);
-    EXPECT_FALSE(main->Action_AnswerInput_Microphone->isChecked());
-    main->Action_AnswerInput_Microphone->trigger();
+    EXPECT_FALSE(CommandAction(*main, "Action_AnswerInput_Microphone")->isChecked());
+    CommandAction(*main, "Action_AnswerInput_Microphone")->trigger();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(reports("No audio input device"), 2) << "each switch says so once";
     // MIDI answers with no MIDI input device: said once, and no lamp.
-    main->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*main, "Action_AnswerInput_MidiIn")->trigger();
     EXPECT_EQ(reports("No MIDI input device"), 1);
-    EXPECT_FALSE(main->NoteCommands->MidiLampShown());
-    main->ExerciseActions[1]->trigger();  // the setting follows the student to the next exercise
+    EXPECT_FALSE(main->NoteCommands()->MidiLampShown());
+    main->ExerciseActions()[1]->trigger();  // the setting follows the student to the next exercise
     EXPECT_EQ(reports("No MIDI input device"), 1);
-    EXPECT_FALSE(main->NoteCommands->MidiLampShown());
+    EXPECT_FALSE(main->NoteCommands()->MidiLampShown());
 }
 
 TEST_F(ChoicesKept, TheWindowTitleNamesTheSetupAndMarksItChanged)
@@ -154,12 +155,12 @@ TEST_F(ChoicesKept, TheWindowTitleNamesTheSetupAndMarksItChanged)
         ChordOps->CheckListBox_Items->item(3)->setCheckState(Qt::Checked);
         return 1;
     };
-    main->Action_ExSetup->trigger();
-    ASSERT_TRUE(main->SetupModified);
+    CommandAction(*main, "Action_ExSetup")->trigger();
+    ASSERT_TRUE(main->SetupModified());
     EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr (changed)");
     // Saved, the mark goes.
-    main->Action_SaveExSetup->trigger();
-    EXPECT_FALSE(main->SetupModified);
+    CommandAction(*main, "Action_SaveExSetup")->trigger();
+    EXPECT_FALSE(main->SetupModified());
     EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr");
 }
 
@@ -177,11 +178,11 @@ TEST_F(ChoicesKept, ATipWaitsForTheNextQuestionAndLeavesTheKeysWithTheExercise)
     ASSERT_TRUE(main->CurrentScreen()->QuestionAnswered);
     EXPECT_EQ(TipShownAside(), -1);
     // Rhythm reading has no answer buttons: the tip waits there.
-    main->ExerciseActions[5]->trigger();
+    main->ExerciseActions()[5]->trigger();
     if (QuestionActions[0]->isEnabled())
         QuestionActions[0]->trigger();
     EXPECT_EQ(TipShownAside(), -1);
-    main->ExerciseActions[2]->trigger();
+    main->ExerciseActions()[2]->trigger();
     if (TipShownAside() >= 0)
         TipformInstance()->Button_Cancel->click();  // the answer-input tip of the screen's entry
     // The next question: the tip stands beside the exercise, which keeps the keyboard.

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/sequencer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,8 +76,8 @@ TEST_F(ExerciseEntry, EveryScreenAsksAQuestionOnF5RightAfterItIsEntered)
         for (int round = 0; round < 2; ++round)
             for (int n = 1; n <= 12; ++n) {
                 SCOPED_TRACE(n);
-                w.ExerciseActions[size_t(n)]->trigger();
-                ASSERT_EQ(w.CurrentExercise, n);
+                w.ExerciseActions()[size_t(n)]->trigger();
+                ASSERT_EQ(w.CurrentExercise(), n);
                 ASSERT_TRUE(QuestionActions[0]->isEnabled()) << "New question is enabled at once";
                 const double asked = w.CurrentScreen()->QuestionStart;
                 clock.Advance(1000);
@@ -95,10 +96,10 @@ TEST_F(ExerciseEntry, AnAnswerButtonMarksAndOneRightAnswerCountsOne)
     TKvintarisMain& w = *program.mainWindow();
     for (int n : {2, 1, 7, 8, 10}) {
         SCOPED_TRACE(n);
-        w.ExerciseActions[size_t(n)]->trigger();
+        w.ExerciseActions()[size_t(n)]->trigger();
         auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
         ASSERT_TRUE(screen);
-        w.Action_AnswerInput_Buttons->setChecked(true);
+        CommandAction(w, "Action_AnswerInput_Buttons")->setChecked(true);
         w.Action_AnswerInput_StaffExecute();
         // An answer button before any question is not an answer.
         ASSERT_TRUE(AnswerButtons[1] && AnswerButtonOwner == screen);
@@ -122,10 +123,10 @@ TEST_F(ExerciseEntry, AWrongItemButtonShowsTheAnswerBesideTheQuestion)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain& w = *program.mainWindow();
-    w.ExerciseActions[2]->trigger();
+    w.ExerciseActions()[2]->trigger();
     auto* screen = dynamic_cast<TAkkord*>(w.CurrentScreen());
     ASSERT_TRUE(screen);
-    w.Action_AnswerInput_Buttons->setChecked(true);
+    CommandAction(w, "Action_AnswerInput_Buttons")->setChecked(true);
     w.Action_AnswerInput_StaffExecute();
     QuestionActions[0]->trigger();
     const auto& items = screen->Model.ItemList;

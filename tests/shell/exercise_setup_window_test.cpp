@@ -2,6 +2,7 @@
 // current exercise, the user changes the exercise's options, OK hands them to every screen, Cancel
 // drops them; user items made there are saved and come back in the next session.
 #include "shell/windows/exercise_setup_window.h"
+#include "common/main_window_probe.h"
 
 #include "core/chord_file.h"
 #include "core/data_files.h"
@@ -24,6 +25,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/windows/setup_save_dialog.h"
 #include "shell/main_window/startup.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,10 +73,10 @@ TEST_F(SetupWindow, StartUpMakesTheOptionFormsAndTheWindowThatHostsThem)
                           static_cast<QWidget*>(RytmeOps)})
         EXPECT_NE(ExSetupParentForm->LMDFormDisplay1->indexOf(form), -1);
     TKvintarisMain* main = program.mainWindow();
-    ASSERT_NE(main->Action_ExSetup, nullptr);
-    EXPECT_EQ(main->Action_ExSetup->shortcut(), QKeySequence(Qt::Key_F3));
-    EXPECT_TRUE(main->Menub_ExerciseSettings->actions().contains(main->Action_ExSetup));
-    EXPECT_EQ(main->Action_ExSetup->text().remove('&'), "Exercise setup...");
+    ASSERT_NE(CommandAction(*main, "Action_ExSetup"), nullptr);
+    EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_TRUE(CommandMenu(*main, "Menub_ExerciseSettings")->actions().contains(CommandAction(*main, "Action_ExSetup")));
+    EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->text().remove('&'), "Exercise setup...");
     // the language file reached the forms
     EXPECT_EQ(ChordOps->ColumnCaptions.Name, "Name");
     EXPECT_EQ(ChordOps->ColumnCaptions.RootInBass, "Root in the bass");
@@ -96,7 +98,7 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
                         for (int i = 0; i < 120; ++i)
                             EXPECT_EQ(block->Items[i], i == row ? 1 : 0) << i;
                         // the pitch screens ask only that item now
-                        if (auto* screen = qobject_cast<TAkkord*>(main.ExerciseForms[size_t(exercise)])) {
+                        if (auto* screen = qobject_cast<TAkkord*>(main.ExerciseForms()[size_t(exercise)])) {
                             ASSERT_EQ(screen->Model.ItemList.size(), 1u);
                             EXPECT_EQ(screen->Model.ItemList[0], row + 1);
                         }
@@ -121,8 +123,8 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
     TKvintarisMain* main = StartOn(program, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exercise);
-        main->ExerciseActions[size_t(c.exercise)]->trigger();
-        ASSERT_EQ(main->CurrentExercise, c.exercise);
+        main->ExerciseActions()[size_t(c.exercise)]->trigger();
+        ASSERT_EQ(main->CurrentExercise(), c.exercise);
         dialogs.act = [&](const std::string& name) {
             EXPECT_EQ(name, "ExSetupParentForm");
             EXPECT_EQ(ExSetupParentForm->Exercise, c.exercise) << "the window opens on the current exercise";
@@ -130,10 +132,10 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
             c.change();
             return 1;  // OK
         };
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         c.check(*main);
-        EXPECT_TRUE(main->SetupModified);
-        EXPECT_TRUE(main->Action_SaveExSetup->isEnabled());
+        EXPECT_TRUE(main->SetupModified());
+        EXPECT_TRUE(CommandAction(*main, "Action_SaveExSetup")->isEnabled());
         // the next question is made from the new setup
         if (QuestionActions[0]->isEnabled())
             QuestionActions[0]->trigger();
@@ -153,9 +155,9 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
         CheckOnlyRow(7);
         return 2;  // Cancel
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_FALSE(ExerciseSetupChanged(before, ExerciseSetup));
-    EXPECT_FALSE(main->SetupModified);
+    EXPECT_FALSE(main->SetupModified());
 
     dialogs.act = [&](const std::string&) {
         CheckOnlyRow(7);
@@ -169,7 +171,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
         EXPECT_EQ(ChordOps->CheckListBox_Items->item(0)->checkState(), Qt::Unchecked);
         return 1;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[7], 1);
     EXPECT_EQ(ExerciseSetup.ChordIdentification.Items[0], 0);
 }
@@ -260,16 +262,16 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             return 1;
         };
         dialogs.names.clear();  // the configuration wizard of the first start
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
-        EXPECT_TRUE(main->DefinitionsChanged);
+        EXPECT_TRUE(test::MainWindowProbe::DefinitionsChanged(*main));
         int item = 0;
         for (int i = 28; i <= 120 && !item; ++i)
             if (NameText(Definitions.Chords.names[i - 1]) == "Power & fifth")
                 item = i;
         ASSERT_NE(item, 0) << "stored as typed, with its \"&\"";
         EXPECT_EQ(Definitions.Chords.counts[item - 1], 3);
-        auto* screen = qobject_cast<TAkkord*>(main->ExerciseForms[1]);
+        auto* screen = qobject_cast<TAkkord*>(main->ExerciseForms()[1]);
         ASSERT_EQ(screen->Model.ItemList.size(), 1u);
         EXPECT_EQ(screen->Model.ItemList[0], item);
         // Save as names the file in the save dialog.
@@ -279,8 +281,8 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             CustomSaveDialog().FilterIndex = 1;
             return 1;
         };
-        main->Action_SaveAsExSetup->trigger();
-        EXPECT_FALSE(main->SetupModified);
+        CommandAction(*main, "Action_SaveAsExSetup")->trigger();
+        EXPECT_FALSE(main->SetupModified());
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
     }
@@ -334,7 +336,7 @@ TEST_F(SetupWindow, TheItemListsPopUpSelectsDeselectsAndShowsTheDefinitions)
         EXPECT_TRUE(ChordOps->DefinitionsShown());
         return 2;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_EQ(dialogs.names.back(), "ExSetupParentForm");
 }
 
@@ -356,7 +358,7 @@ TEST_F(SetupWindow, TheVoicingListsAndTheItemGroupTakeTheLanguageFilesTexts)
                                         "Close position"}));
         return 2;
     };
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
 }
 
 TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
@@ -377,8 +379,8 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
     {
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
-        EXPECT_EQ(main->ToolWindows[9], ExSetupParentForm->Toolbar_Exercise);
-        EXPECT_EQ(main->ToolWindows[13], ExSetupParentForm->Toolbar_ChordItems);
+        EXPECT_EQ(main->ToolWindows()[9], ExSetupParentForm->Toolbar_Exercise);
+        EXPECT_EQ(main->ToolWindows()[13], ExSetupParentForm->Toolbar_ChordItems);
         dialogs.act = inWindow([&] {
             EXPECT_FALSE(sameRow()) << "the built-in places: the item commands in the second row";
             // The user drags the item commands up beside the exercises.
@@ -388,7 +390,7 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
             QApplication::processEvents();
             EXPECT_TRUE(sameRow());
         });
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
         const int side = Settings.Toolbars[13].DockSide, row = Settings.Toolbars[13].DockRow;  // packed
@@ -398,7 +400,7 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
     KvintarisProgram again(options);
     TKvintarisMain* main = StartOn(again, 1);
     dialogs.act = inWindow([&] { EXPECT_TRUE(sameRow()) << "the place of the last session"; });
-    main->Action_ExSetup->trigger();
+    CommandAction(*main, "Action_ExSetup")->trigger();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The help window opened by context, keyword and from the menus; the configuration wizard.
 #include "shell/settings/config_wizard.h"
+#include "common/main_window_probe.h"
 #include "shell/windows/help_viewer.h"
 
 #include "shell/microphone/guitar_tuner.h"
@@ -173,7 +174,7 @@ protected:
     }
     TConfigWizard* Decide(bool firstRun, uint8_t instrument)
     {
-        window->FirstRun = firstRun;
+        MainWindowProbe::FirstRun(*window) = firstRun;
         Settings.WizardInstrument = instrument;
         ConfigWizardDecide(*window);
         if (TConfigWizard* wizard = ConfigWizard())
@@ -185,14 +186,14 @@ protected:
 TEST_F(Wizard, NotNeededWhenTheDeviceAndTheInstrumentAreKnown)
 {
     EXPECT_EQ(Decide(false, 1), nullptr);
-    EXPECT_FALSE(window->ConfigWizardCreated);
+    EXPECT_FALSE(window->ConfigWizardCreated());
 }
 
 TEST_F(Wizard, OnlyTheMidiPageOnAFirstRunWithAnInstrumentChosen)
 {
     TConfigWizard* w = Decide(true, 1);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(window->ConfigWizardCreated);
+    EXPECT_TRUE(window->ConfigWizardCreated());
     EXPECT_EQ(w->PageCount(), 1);
     EXPECT_TRUE(w->Label6->isHidden());
     EXPECT_EQ(w->Button_Next->text(), LanguageToDisplay(LangText5115));

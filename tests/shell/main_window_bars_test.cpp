@@ -71,23 +71,23 @@ TEST_F(MainWindowBars, TheScoreTheProgressBarAndTheExerciseTimeAnswerTheMouse)
     TKvintarisMain* main = StartOn(program, 2);
     Opened();
     // A click on the score, and the mere press of the mouse on the progress bar, open the results.
-    Press(main->Label_Score, QEvent::MouseButtonRelease);
+    Press(main->findChild<QLabel*>("Label_Score"), QEvent::MouseButtonRelease);
     EXPECT_EQ(Opened(), std::vector<std::string>{"ExSetupParentForm"});
-    Press(main->PaintBox_Progress, QEvent::MouseButtonPress);
+    Press(main->findChild<QWidget*>("PaintBox_Progress"), QEvent::MouseButtonPress);
     EXPECT_EQ(Opened(), std::vector<std::string>{"ExSetupParentForm"});
     // Not while the results command is off.
     CommandAction(*main, "Action_Results")->setEnabled(false);
-    Press(main->PaintBox_Progress, QEvent::MouseButtonPress);
+    Press(main->findChild<QWidget*>("PaintBox_Progress"), QEvent::MouseButtonPress);
     EXPECT_TRUE(Opened().empty());
     CommandAction(*main, "Action_Results")->setEnabled(true);
 
     // The exercise time's hint: the time worked on the exercise, in hours and minutes, under the
     // name of the results' time column.
     auto hint = [main] {
-        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), main->Label_ExerciseTime->mapToGlobal(QPointF(3, 3)),
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), main->findChild<QLabel*>("Label_ExerciseTime")->mapToGlobal(QPointF(3, 3)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(main->Label_ExerciseTime, &move);
-        return main->Label_ExerciseTime->toolTip();
+        QApplication::sendEvent(main->findChild<QLabel*>("Label_ExerciseTime"), &move);
+        return main->findChild<QLabel*>("Label_ExerciseTime")->toolTip();
     };
     ASSERT_NE(main->CurrentScreen()->FirstStart, 0.0);
     EXPECT_EQ(hint(), LanguageToDisplay(ResultColumns[1].Caption) + ": 0 sec");
@@ -126,11 +126,11 @@ TEST_F(MainWindowBars, TheWindowsTimerLightsThePianoOfTheScreenInFront)
     TKvintarisMain* main = StartOn(program, 1);
     for (int exercise : {1, 3}) {
         SCOPED_TRACE(exercise);
-        main->ExerciseActions[size_t(exercise)]->trigger();
+        main->ExerciseActions()[size_t(exercise)]->trigger();
         auto* screen = qobject_cast<tInstrumentExercise*>(main->CurrentScreen());
         ASSERT_NE(screen, nullptr);
-        if (!main->Action_AnswerInput_Piano->isChecked())
-            main->Action_AnswerInput_Piano->trigger();
+        if (!CommandAction(*main, "Action_AnswerInput_Piano")->isChecked())
+            CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
         ASSERT_NE(screen->Piano, nullptr);
         QWidget* keys = screen->Piano->KeysBox;
         ASSERT_NE(keys, nullptr);
@@ -153,7 +153,7 @@ TEST_F(MainWindowBars, TheDocksPopUpAndOptionsToolbarsShowTheSameViews)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 1);
-    QWidget* results = main->ToolWindows[4];
+    QWidget* results = main->ToolWindows()[4];
     ASSERT_FALSE(results->isHidden());
 
     std::unique_ptr<QMenu> popup(main->createPopupMenu());  // what a right click on a dock opens
@@ -197,7 +197,7 @@ TEST_F(MainWindowBars, AToolbarClosedWithItsButtonStaysClosedAtTheNextStart)
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
         for (int index : {4, 0}) {
-            auto* bar = qobject_cast<QToolBar*>(main->ToolWindows[size_t(index)]);
+            auto* bar = qobject_cast<QToolBar*>(main->ToolWindows()[size_t(index)]);
             ASSERT_NE(bar, nullptr);
             auto* close = bar->findChild<QToolButton*>("CloseButton");
             ASSERT_NE(close, nullptr) << index;
@@ -209,8 +209,8 @@ TEST_F(MainWindowBars, AToolbarClosedWithItsButtonStaysClosedAtTheNextStart)
     }
     KvintarisProgram again(options);
     TKvintarisMain* main = StartOn(again, 1);
-    EXPECT_TRUE(main->ToolWindows[4]->isHidden());
-    EXPECT_TRUE(main->ToolWindows[0]->isHidden());
+    EXPECT_TRUE(main->ToolWindows()[4]->isHidden());
+    EXPECT_TRUE(main->ToolWindows()[0]->isHidden());
 }
 
 TEST_F(MainWindowBars, EachClickOnTheSizeLabelGivesTheNextWindowSize)

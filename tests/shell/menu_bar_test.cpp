@@ -1,6 +1,7 @@
 // The menu bar built from the command table: its menus, access keys, shortcuts, the hooks other
 // windows connect, and a walk that triggers every enabled command.
 #include "shell/main_window/menu_bar.h"
+#include "common/main_window_probe.h"
 
 #include "core/language_loader.h"
 #include "core/settings.h"
@@ -186,23 +187,23 @@ TEST_F(MenuBar, ToolbarViewsFollowAndToggleTheSettings)
     EXPECT_FALSE(CommandAction(*window, "Action_ViewToolb_Notes")->isEnabled());
     results->trigger();
     EXPECT_EQ(Settings.Toolbars[4].Visible, 1);
-    EXPECT_FALSE(window->ToolWindows[4]->isHidden());
+    EXPECT_FALSE(window->ToolWindows()[4]->isHidden());
     results->trigger();
     EXPECT_EQ(Settings.Toolbars[4].Visible, 0);
-    EXPECT_TRUE(window->ToolWindows[4]->isHidden());
+    EXPECT_TRUE(window->ToolWindows()[4]->isHidden());
 }
 
 TEST_F(MenuBar, ToolWindowPlacesSurviveAStoreAndAnApply)
 {
     // Shown without its first show (no user, no data folder): only the tool windows' places count.
-    window->FirstShowPending = false;
-    window->AccessApplied = true;
+    MainWindowProbe::FirstShowPending(*window) = false;
+    MainWindowProbe::AccessApplied(*window) = true;
     window->show();
     window->ChangeExercise(3);  // the results and speed windows are shown with an exercise
     QApplication::processEvents();
-    auto* results = qobject_cast<QToolBar*>(window->ToolWindows[4]);
-    auto* speed = qobject_cast<QToolBar*>(window->ToolWindows[5]);
-    auto* inputs = qobject_cast<QToolBar*>(window->ToolWindows[6]);
+    auto* results = qobject_cast<QToolBar*>(window->ToolWindows()[4]);
+    auto* speed = qobject_cast<QToolBar*>(window->ToolWindows()[5]);
+    auto* inputs = qobject_cast<QToolBar*>(window->ToolWindows()[6]);
     ASSERT_TRUE(results && speed && inputs);
     // The speed window floats at a place of its own; the answer inputs go to the left side, in a row
     // of their own; the results stay at the bottom.

@@ -1,6 +1,7 @@
 // The microphone wizard, the guitar tuner and the custom tuning editor, reached from the main
 // window's menu, with sound fed through the analyzer library's feed source.
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/code_page.h"
 #include "core/identifier_table.h"
@@ -8,6 +9,7 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/microphone_input.h"
+#include "shell/main_window/menu_bar.h"
 #include "shell/microphone/guitar_tuner.h"
 #include "shell/microphone/microphone_wizard.h"
 
@@ -234,26 +236,49 @@ TEST_F(MicrophoneTools, TheWizardRunsBeforeTheFirstSwitchToMicrophoneInput)
     window->ChangeExercise(12);
     Settings.MicrophoneConfigured = 0;
     dialogs.AnswerModal(1);
-    window->Action_AnswerInput_Microphone->setChecked(true);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(true);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     ASSERT_FALSE(dialogs.shown().empty());
     EXPECT_EQ(dialogs.shown()[0].text, "TMicrophoneWizard");
     EXPECT_EQ(Settings.MicrophoneConfigured, 1);
     EXPECT_EQ(MicrophoneInput().CaptureType(), 12);  // then the exercise listens
-    window->Action_AnswerInput_Microphone->setChecked(false);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(false);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     // Configured: switching on again runs no wizard.
     dialogs.clear();
-    window->Action_AnswerInput_Microphone->setChecked(true);
-    window->Action_AnswerInput_MicrophoneExecute(window->Action_AnswerInput_Microphone);
+    CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(true);
+    window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_EQ(MicrophoneInput().CaptureType(), 12);
+}
+
+// Marking note lengths needs the keyboard's claps: switching it on in rhythm imitation turns
+// microphone answers off as the item would, and the item stays unavailable while it is on.
+TEST_F(MicrophoneTools, EvaluatingNoteLengthsSwitchesMicrophoneAnswersOff)
+{
+    window->ChangeExercise(4);
+    QAction* lengths = CommandAction(*window, "Menub_EvaluateNoteLength");
+    QAction* microphone = CommandAction(*window, "Action_AnswerInput_Microphone");
+    ASSERT_TRUE(lengths && microphone);
+    if (lengths->isChecked())
+        lengths->trigger();
+    ASSERT_TRUE(microphone->isEnabled());
+    microphone->trigger();
+    ASSERT_TRUE(microphone->isChecked());
+    ASSERT_GT(MicrophoneInput().CaptureType(), 0);
+    lengths->trigger();
+    EXPECT_TRUE(lengths->isChecked());
+    EXPECT_FALSE(microphone->isChecked());
+    EXPECT_FALSE(microphone->isEnabled());
+    EXPECT_EQ(MicrophoneInput().CaptureType(), 0);
+    lengths->trigger();
+    EXPECT_TRUE(microphone->isEnabled());
 }
 
 TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
 {
     std::vector<int> heard;
-    window->ScreenCalls[12].MicrophoneTone = [&](int note) { heard.push_back(note); };
+    MainWindowProbe::ScreenCalls(*window, 12).MicrophoneTone = [&](int note) { heard.push_back(note); };
     ASSERT_TRUE(StartMicrophoneInput(12));
     // C4 then G4 (a fifth up), one second each, sung at about -12 dBFS.
     std::vector<int16_t> interval = Sung(261.63, Rate, 7000.0);

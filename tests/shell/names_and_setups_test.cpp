@@ -85,7 +85,7 @@ protected:
             CustomSaveDialog().FilterIndex = 1;
             return 1;
         };
-        main.Action_SaveAsExSetup->trigger();
+        CommandAction(main, "Action_SaveAsExSetup")->trigger();
         dialogs.act = nullptr;
     }
     // Chooses the listed file whose caption reads `caption` in the file chooser of Ctrl+O.
@@ -104,7 +104,7 @@ protected:
                 }
             return 2;
         };
-        main.Menub_LoadExSetup->trigger();
+        CommandAction(main, "Action_LoadExSetup")->trigger();
         dialogs.act = nullptr;
         return listed;
     }
@@ -141,7 +141,7 @@ TEST_F(NamesAndSetups, TheAccountsFullNameIsStoredInTheRecordsCodePage)
         KvintarisProgram program(o);
         ASSERT_TRUE(program.Start());
         EXPECT_EQ(udata::Get(CurrentUser->Rec.FullName), Cp1252(c.shown));
-        TMenuDialog* menu = program.mainWindow()->MenuDialog;
+        TMenuDialog* menu = program.mainWindow()->MenuDialog();
         ASSERT_FALSE(menu->InfoLines.isEmpty());
         EXPECT_TRUE(menu->InfoLines[0].startsWith(c.shown)) << menu->InfoLines[0].toStdString();
         EXPECT_EQ(Told(QStringLiteral("cannot be written")), c.told);
@@ -161,7 +161,7 @@ TEST_F(NamesAndSetups, ASetupNamedWithADotOrAccentsIsSavedListedAndOpenedAgain)
     for (const QString& typed : {QStringLiteral("Gr. 7 intervals"), QStringLiteral("Class 3B, Zoë")}) {
         SCOPED_TRACE(typed.toStdString());
         const QString file = typed + QStringLiteral(".kvr");
-        main->ExerciseActions[2]->trigger();
+        main->ExerciseActions()[2]->trigger();
         ExerciseSetup.IntervalIdentification.Items[4] ^= 1;
         main->SetSetupModified(true);
         SaveAs(*main, typed);
@@ -169,7 +169,7 @@ TEST_F(NamesAndSetups, ASetupNamedWithADotOrAccentsIsSavedListedAndOpenedAgain)
         EXPECT_TRUE(main->windowTitle().endsWith(file)) << main->windowTitle().toStdString();
 
         // Work stored under the setup carries its name.
-        TExerciseBaseClass* screen = main->ExerciseForms[2];
+        TExerciseBaseClass* screen = main->ExerciseForms()[2];
         screen->FirstStart = NowDateTime() - 1.0 / 24;
         screen->AnsweredCount = 6;
         screen->ScoreSum = 4;
@@ -179,16 +179,16 @@ TEST_F(NamesAndSetups, ASetupNamedWithADotOrAccentsIsSavedListedAndOpenedAgain)
         EXPECT_EQ(udata::Get(UserResults->back().Info->Rec.LessonName), Cp1252(file));
 
         // From the start page, Ctrl+O lists it and makes it the student's setup.
-        main->ExerciseActions[0]->trigger();
-        ASSERT_EQ(main->CurrentExercise, 0);
+        main->ExerciseActions()[0]->trigger();
+        ASSERT_EQ(main->CurrentExercise(), 0);
         Settings.TutorMode = 1;
         dialogs.clear();
         EXPECT_TRUE(OpenWithCtrlO(*main, file));
         EXPECT_TRUE(Messages().empty());
         EXPECT_EQ(udata::Get(CurrentUser->Rec.CustomSetupFile), PrivatePath + file.toStdString());
         EXPECT_EQ(Settings.TutorMode, 0);
-        EXPECT_TRUE(main->MenuDialog->RadioButton_LoadExSetup->Caption().contains(typed))
-            << main->MenuDialog->RadioButton_LoadExSetup->Caption().toStdString();
+        EXPECT_TRUE(main->MenuDialog()->RadioButton_LoadExSetup->Caption().contains(typed))
+            << main->MenuDialog()->RadioButton_LoadExSetup->Caption().toStdString();
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(NamesAndSetups, AUserChordsNameIsStoredInTheRecordsCodePage)
             return 1;
         };
         dialogs.clear();
-        main->Action_ExSetup->trigger();
+        CommandAction(*main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
         ASSERT_GE(row, 27);
         int item = 0;
@@ -332,7 +332,7 @@ TEST_F(NamesAndSetups, ACoursesTitleBeyondAsciiReadsRightOnTheStartPage)
     options.arguments = {tutor};
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
-    TMenuDialog* menu = program.mainWindow()->MenuDialog;
+    TMenuDialog* menu = program.mainWindow()->MenuDialog();
     EXPECT_TRUE(menu->RadioButton_OtherTutor->Caption().contains(QStringLiteral("Zoë's course")))
         << menu->RadioButton_OtherTutor->Caption().toStdString();
 
@@ -492,7 +492,7 @@ TEST_F(ResultsTools, ThePrintDialogsAllBoxFollowsItsExercises)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
-    main->ExerciseActions[0]->trigger();   // from the start page: every exercise ticked
+    main->ExerciseActions()[0]->trigger();   // from the start page: every exercise ticked
     dialogs.act = [&](const std::string& name) {
         auto* r = qobject_cast<TReports*>(Window("TReports"));
         EXPECT_EQ(name, "TReports");
@@ -572,7 +572,7 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
     ASSERT_TRUE(program.Start());
     Settings.ShownTips = 0;
     TKvintarisMain* main = program.mainWindow();
-    TMenuDialog* menu = main->MenuDialog;
+    TMenuDialog* menu = main->MenuDialog();
     ASSERT_TRUE(menu->RadioButton_OtherTutor->isVisible());
     auto finish = [&](int exercise, const char* headline) {
         SCOPED_TRACE(exercise);
@@ -581,9 +581,9 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
         menu->RadioButton_OtherTutor->Click();
         menu->ExerciseButtons[size_t(exercise)]->click();
         menu->Button_Begin->click();
-        ASSERT_EQ(main->CurrentExercise, exercise);
-        ASSERT_TRUE(main->TutorRunning);
-        TExerciseBaseClass* screen = main->ExerciseForms[size_t(exercise)];
+        ASSERT_EQ(main->CurrentExercise(), exercise);
+        ASSERT_TRUE(main->TutorRunning());
+        TExerciseBaseClass* screen = main->ExerciseForms()[size_t(exercise)];
         screen->FirstStart = NowDateTime() - 1.0 / 24;
         screen->AnsweredCount = 5;
         screen->ScoreSum = 5;
@@ -592,7 +592,7 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
         EXPECT_TRUE(main->CheckTutorQuestionCount());
         ASSERT_NE(EndTutorLessonDialog(), nullptr);
         EXPECT_EQ(EndTutorLessonDialog()->Label4->text().toStdString(), headline);
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
     };
     finish(2, "You scored 100% in lesson 1 and completed every lesson of this exercise!");
     finish(1, "You scored 100% in lesson 1 and completed the course!");
@@ -604,7 +604,7 @@ TEST_F(NamesAndSetups, AnImportedTutorIsOfferedOnTheStartPageAtOnce)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    TMenuDialog* menu = main->MenuDialog;
+    TMenuDialog* menu = main->MenuDialog();
     ASSERT_FALSE(menu->RadioButton_OtherTutor->isVisible());
     dialogs.act = [&](const std::string& name) {
         if (name != "TExportImport")
@@ -663,7 +663,7 @@ TEST_F(NamesAndSetups, TheLessonGeneratorAsksBeforeReplacingTheSetupAndItsRowsAr
     };
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
-    main->ExerciseActions[0]->trigger();   // the standard course's tutor mode ends with the exercise
+    main->ExerciseActions()[0]->trigger();   // the standard course's tutor mode ends with the exercise
 }
 
 } // namespace

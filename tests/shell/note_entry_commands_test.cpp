@@ -51,13 +51,12 @@ protected:
     {
         real = CreateExerciseScreens(window.get());
         for (int n = 1; n <= 12; ++n) {
-            window->ExerciseForms[size_t(n)] = real.Forms[size_t(n)];
-            window->ScreenCalls[size_t(n)] = real.Calls[size_t(n)];
+            window->SetExerciseScreen(n, real.Forms[size_t(n)], real.Calls[size_t(n)]);
             window->Pages()->addWidget(real.Forms[size_t(n)]);
             real.Forms[size_t(n)]->SetExerciseSetup();
         }
     }
-    TNoteCommands& C() { return *window->NoteCommands; }
+    TNoteCommands& C() { return *window->NoteCommands(); }
     TNotationEntryState savedEntry;
     int savedAccidental = 0;
     TExerciseScreens real;
@@ -324,22 +323,22 @@ TEST_F(NoteCommandsWindow, EscInARhythmExerciseGoesBackToTheExerciseMenu)
 {
     window->ChangeExercise(6);
     window->FormKeyDown(Qt::Key_Escape, 0);
-    EXPECT_EQ(window->CurrentExercise, 0);
+    EXPECT_EQ(window->CurrentExercise(), 0);
 }
 
 TEST_F(NoteCommandsWindow, CtrlF5SwitchesTheAutomaticNewQuestion)
 {
     window->ChangeExercise(2);
-    for (QAction* a : window->AutoNewItems)
-        a->setEnabled(true);
-    window->AutoNewItems[1]->setChecked(true); // on, only after a correct answer
-    window->Menub_AutoNew_DisabledClick(window->AutoNewItems[1]);
+    for (const char* name : {"Menub_AutoNew_Disabled", "Menub_AutoNew_IfCorrect", "Menub_AutoNew_Always"})
+        CommandAction(*window, name)->setEnabled(true);
+    CommandAction(*window, "Menub_AutoNew_IfCorrect")->setChecked(true); // on, only after a correct answer
+    window->Menub_AutoNew_DisabledClick(CommandAction(*window, "Menub_AutoNew_IfCorrect"));
     ASSERT_EQ(Settings.AutoNewMode, 1);
     window->FormKeyDown(Qt::Key_F5, int(Qt::ControlModifier));
-    EXPECT_TRUE(window->AutoNewItems[0]->isChecked());
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_Disabled")->isChecked());
     EXPECT_EQ(screens[2]->AutoNewQuestion, 0);
     window->FormKeyDown(Qt::Key_F5, int(Qt::ControlModifier));
-    EXPECT_TRUE(window->AutoNewItems[1]->isChecked()); // the stored mode: only after a correct answer
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_IfCorrect")->isChecked()); // the stored mode: only after a correct answer
     EXPECT_EQ(screens[2]->AutoNewQuestion, 1);
 }
 
@@ -378,8 +377,8 @@ TEST_F(NoteCommandsWindow, RemoteInsertToneAndMidiReachThePitchScreen)
     std::memcpy(Settings.RemoteCodes, codes, sizeof codes);
     window->ChangeExercise(2);
     InputTarget = 2;
-    window->Action_AnswerInput_MidiIn->setEnabled(true);
-    window->Action_AnswerInput_MidiIn->setChecked(true);
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->setEnabled(true);
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->setChecked(true);
     auto* screen = dynamic_cast<TAkkord*>(window->CurrentScreen());
     ASSERT_NE(screen, nullptr);
     RandomSeed(3);
@@ -406,9 +405,9 @@ TEST_F(NoteCommandsWindow, MicrophoneClapsReachTheClappingScreens)
         window->ChangeExercise(exercise);
         auto* screen = dynamic_cast<tClapExercise*>(window->CurrentScreen());
         ASSERT_NE(screen, nullptr);
-        ASSERT_TRUE(window->ScreenCalls[size_t(exercise)].MicrophoneClap);
+        ASSERT_TRUE(window->ScreenCalls()[size_t(exercise)].MicrophoneClap);
         // The window hands each heard clap on; the pad is pressed, then released by the screen's timer.
-        window->ScreenCalls[size_t(exercise)].MicrophoneClap(1000);
+        window->ScreenCalls()[size_t(exercise)].MicrophoneClap(1000);
         EXPECT_EQ(screen->ClapHeld, 1);
         screen->ClapUp(true, 0);
         // The Ctrl key claps too.
@@ -456,7 +455,7 @@ TEST_F(NoteCommandsWindow, ASungIntervalFedToTheAnalyzerIsMarked)
         api->feed(tone.data() + i, 2049, int64_t(i) * 1000000000 / 11025);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(screen->HeldTone, sung);
-    EXPECT_EQ(window->NoteCommands->PitchMeterNote, sung);
+    EXPECT_EQ(window->NoteCommands()->PitchMeterNote, sung);
     window->FormKeyDown(Qt::Key_Insert, 0);
     MicrophoneInput().StopMicrophoneInput();
     MicrophoneInput().CloseAnalyzer();

@@ -21,6 +21,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/main_window/note_entry_commands.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QAction>
 #include <QImage>
@@ -85,17 +86,17 @@ protected:
         QApplication::setActiveWindow(w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000));
         if (tutor) {
-            TMenuDialog* menu = w->MenuDialog;
+            TMenuDialog* menu = w->MenuDialog();
             menu->RadioButton_StandardTutor->Click();
             menu->ExerciseButtons[size_t(n)]->click();
             menu->Button_Begin->click();
         } else {
-            if (w->TutorRunning && w->MenuDialog)
-                w->MenuDialog->RadioButton_CustomExSetup->Click();
-            w->ExerciseActions[size_t(n)]->trigger();
+            if (w->TutorRunning() && w->MenuDialog())
+                w->MenuDialog()->RadioButton_CustomExSetup->Click();
+            w->ExerciseActions()[size_t(n)]->trigger();
         }
-        EXPECT_EQ(w->CurrentExercise, n);
-        EXPECT_EQ(w->TutorRunning, tutor);
+        EXPECT_EQ(w->CurrentExercise(), n);
+        EXPECT_EQ(w->TutorRunning(), tutor);
         auto* screen = dynamic_cast<TAkkord*>(w->CurrentScreen());
         EXPECT_TRUE(screen);
         return *screen;
@@ -103,10 +104,10 @@ protected:
     // Answer inputs as the toolbar sets them.
     void Inputs(bool buttons, bool piano, bool staff = true)
     {
-        w->Action_AnswerInput_Buttons->setChecked(buttons);
-        w->Action_AnswerInput_Piano->setChecked(piano);
-        w->Action_AnswerInput_Guitar->setChecked(false);
-        w->Action_AnswerInput_Staff->setChecked(staff);
+        CommandAction(*w, "Action_AnswerInput_Buttons")->setChecked(buttons);
+        CommandAction(*w, "Action_AnswerInput_Piano")->setChecked(piano);
+        CommandAction(*w, "Action_AnswerInput_Guitar")->setChecked(false);
+        CommandAction(*w, "Action_AnswerInput_Staff")->setChecked(staff);
         w->Action_AnswerInput_StaffExecute();
     }
     // A check action of the menus set to on or off as a click sets it.
@@ -133,7 +134,7 @@ protected:
     void SetupChanged()
     {
         for (int n = 1; n <= 12; ++n)
-            if (TExerciseBaseClass* screen = w->ExerciseForms[size_t(n)])
+            if (TExerciseBaseClass* screen = w->ExerciseForms()[size_t(n)])
                 screen->ResetExercise(false);
         w->SetTutorQuestionCount(0xFFFF, 0);
         w->UpdateExerciseMenus();
@@ -150,7 +151,7 @@ TEST_F(PitchScreenWalk, ArrowKeysWalkTheAnswerButtonsAndAnyOtherKeyPlaysTheItem)
     std::fill_n(ExerciseSetup.IntervalIdentification.Items, 13, uint8_t(1));
     SetupChanged();
     Inputs(true, false);
-    SetCheck(w->NoteCommands->Menub_PlayToneOnClick, true);
+    SetCheck(w->NoteCommands()->Menub_PlayToneOnClick, true);
     ASSERT_EQ(s.Model.ItemCount(), 13u);
     QuestionActions[0]->trigger();  // F5
     EXPECT_TRUE(NavigationButtons[4]->hasFocus()) << "the question plays: Stop has the focus";
@@ -204,9 +205,9 @@ TEST_F(PitchScreenWalk, PlayStyleActionsFollowEveryQuestionAndTheLessonLocksThem
         SCOPED_TRACE(tutor);
         KvintarisProgram program(options);
         TAkkord& s = Enter(program, 1, tutor);
-        ASSERT_EQ(w->TutorRunning, tutor);
+        ASSERT_EQ(w->TutorRunning(), tutor);
         Inputs(true, false);
-        const auto& actions = w->NoteCommands->PlayStyleActions;
+        const auto& actions = w->NoteCommands()->PlayStyleActions;
         std::set<int> styles;
         for (int q = 0; q < 12; ++q) {
             SCOPED_TRACE(q);
@@ -221,15 +222,15 @@ TEST_F(PitchScreenWalk, PlayStyleActionsFollowEveryQuestionAndTheLessonLocksThem
             QTest::mouseClick(AnswerButtons[size_t(RightButton(s))], Qt::LeftButton);
             for (QAction* a : actions)
                 EXPECT_TRUE(a->isEnabled()) << "after the answer the style may be chosen for a replay";
-            if (w->CurrentExercise != 1)
+            if (w->CurrentExercise() != 1)
                 break;
         }
         if (!tutor) {
             EXPECT_GE(styles.size(), 2u) << "the default chords play up and down";
             // A style chosen for the replay stays checked when the student comes back.
             actions[0]->trigger();
-            w->ExerciseActions[2]->trigger();
-            w->ExerciseActions[1]->trigger();
+            w->ExerciseActions()[2]->trigger();
+            w->ExerciseActions()[1]->trigger();
             EXPECT_TRUE(actions[0]->isChecked());
             EXPECT_EQ(s.Model.PlayStyle, 0);
         }
@@ -240,7 +241,7 @@ TEST_F(PitchScreenWalk, ALessonBagHoldsTheLessonsQuestionsAndIsNeverRefilled)
 {
     KvintarisProgram program(options);
     TAkkord& s = Enter(program, 1, true);
-    ASSERT_TRUE(w->TutorRunning);
+    ASSERT_TRUE(w->TutorRunning());
     Inputs(true, false);
     const int lesson = s.TutorQuestionCount;
     ASSERT_GT(lesson, 0);
@@ -257,7 +258,7 @@ TEST_F(PitchScreenWalk, ALessonBagHoldsTheLessonsQuestionsAndIsNeverRefilled)
         ++asked[s.Model.CurrentItem];
         EXPECT_EQ(s.Model.BagFill, perItem * items - q);
         QTest::mouseClick(AnswerButtons[size_t(RightButton(s))], Qt::LeftButton);
-        ASSERT_EQ(w->CurrentExercise, 1);
+        ASSERT_EQ(w->CurrentExercise(), 1);
     }
     for (const auto& [item, n] : asked)
         EXPECT_LE(n, perItem) << "item " << item;
@@ -283,8 +284,8 @@ TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
     SetupChanged();
     ASSERT_EQ(s.Model.RhythmMode, 1);
     Inputs(false, true);
-    if (w->NoteCommands->Menub_ShowFirstTone->isEnabled())
-        SetCheck(w->NoteCommands->Menub_ShowFirstTone, false);
+    if (w->NoteCommands()->Menub_ShowFirstTone->isEnabled())
+        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, false);
     QuestionActions[0]->trigger();
     QuestionActions[4]->trigger(); // Stop: the tonic is no longer lit
     ASSERT_GT(s.Model.ToneCount, 0);
@@ -292,10 +293,10 @@ TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
     const int note = s.Model.QuestionTones[0].note + 1; // never the melody's first note
 
     // Four eighths and a half fill the 4/4 bar.
-    w->NoteCommands->NoteValueActions[4]->trigger();
+    w->NoteCommands()->NoteValueActions[4]->trigger();
     for (int i = 0; i < 4; ++i)
         ClickPianoKey(s, note);
-    w->NoteCommands->NoteValueActions[2]->trigger();
+    w->NoteCommands()->NoteValueActions[2]->trigger();
     ClickPianoKey(s, note);
     ASSERT_EQ(s.Answer.Count, 5);
     const auto& a = s.Answer.Tones;
@@ -312,11 +313,11 @@ TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
     QTest::keyClick(s.Staff_Paintbox, Qt::Key_Delete);
     ASSERT_EQ(s.Answer.Count, 4);
     EXPECT_EQ(a[3].barEnd, 0);
-    w->NoteCommands->NoteValueActions[2]->trigger();
+    w->NoteCommands()->NoteValueActions[2]->trigger();
     ClickPianoKey(s, note);
     // A tone put in from the Add interval menu takes the chosen value too.
-    w->NoteCommands->NoteValueActions[4]->trigger();
-    QAction* second = w->NoteCommands->AddIntervalItems[8 - 1]; // a second above the starting tone
+    w->NoteCommands()->NoteValueActions[4]->trigger();
+    QAction* second = w->NoteCommands()->AddIntervalItems[8 - 1]; // a second above the starting tone
     ASSERT_TRUE(second && second->isEnabled());
     second->trigger();
     ASSERT_EQ(s.Answer.Count, 6);
@@ -342,8 +343,8 @@ TEST_F(PitchScreenWalk, AWrongMelodyIsLabelledWithBothMelodies)
     MelodySetup(ExerciseSetup.MelodicDictation, false, 3);
     SetupChanged();
     Inputs(false, true);
-    if (w->NoteCommands->Menub_ShowFirstTone->isEnabled())
-        SetCheck(w->NoteCommands->Menub_ShowFirstTone, false);
+    if (w->NoteCommands()->Menub_ShowFirstTone->isEnabled())
+        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, false);
     QuestionActions[0]->trigger();
     QuestionActions[4]->trigger();
     ASSERT_EQ(s.Model.ToneCount, 3);
@@ -365,14 +366,14 @@ TEST_F(PitchScreenWalk, AOneNoteMelodyNeverGivesItsNoteAway)
 {
     KvintarisProgram program(options);
     Enter(program, 1);
-    SetCheck(w->NoteCommands->Menub_ShowFirstTone, true);
+    SetCheck(w->NoteCommands()->Menub_ShowFirstTone, true);
     MelodySetup(ExerciseSetup.MelodicDictation, false, 1);
     // The setup is taken over while another exercise is current, then the student goes there.
     SetupChanged();
-    w->ExerciseActions[9]->trigger();
+    w->ExerciseActions()[9]->trigger();
     auto& s = *dynamic_cast<TAkkord*>(w->CurrentScreen());
     Inputs(false, true);
-    EXPECT_FALSE(w->NoteCommands->Menub_ShowFirstTone->isEnabled());
+    EXPECT_FALSE(w->NoteCommands()->Menub_ShowFirstTone->isEnabled());
     QuestionActions[0]->trigger();
     ASSERT_EQ(s.Model.ToneCount, 1);
     EXPECT_EQ(s.Answer.Count, 0) << "the only note is not shown";
@@ -385,8 +386,8 @@ TEST_F(PitchScreenWalk, AGivenLowestNoteCountsInTheChordAnswer)
         KvintarisProgram program(options);
         TAkkord& s = Enter(program, 1);
         Inputs(false, true);
-        SetCheck(w->NoteCommands->NoteIdentificationItems[size_t(mode)], true);
-        SetCheck(w->NoteCommands->Menub_ShowFirstTone, true);
+        SetCheck(w->NoteCommands()->NoteIdentificationItems[size_t(mode)], true);
+        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, true);
         QuestionActions[0]->trigger();
         ASSERT_GE(s.Model.ToneCount, 3);
         ASSERT_GE(s.Answer.Count, 1) << "the lowest note stands in the answer";
@@ -455,7 +456,7 @@ TEST_F(PitchScreenWalk, NoteNamesAsTextShowTheProgressionAsCells)
     const QImage staff = s.Staff_Paintbox->grab().toImage();
     ASSERT_GT(LongDarkRows(staff), 4) << "the chords stand on staves";
 
-    QAction* names = w->NoteCommands->ClefActions[5];
+    QAction* names = w->NoteCommands()->ClefActions[5];
     ASSERT_EQ(names->data().toInt(), 6);
     names->trigger();
     EXPECT_TRUE(names->isChecked());
@@ -473,7 +474,7 @@ TEST_F(PitchScreenWalk, NoteNamesAsTextShowTheProgressionAsCells)
         EXPECT_TRUE(line) << "bar line of cell " << i;
     }
     // Back to a staff clef, the staves return.
-    w->NoteCommands->ClefActions[0]->trigger();
+    w->NoteCommands()->ClefActions[0]->trigger();
     QApplication::processEvents();
     EXPECT_GT(LongDarkRows(s.Staff_Paintbox->grab().toImage()), 4);
 }
@@ -483,7 +484,7 @@ TEST_F(PitchScreenWalk, MidiKeysBeyondTheShownInstrumentAreIgnored)
     KvintarisProgram program(options);
     TAkkord& s = Enter(program, 2);
     Inputs(false, true, false); // the piano alone
-    w->Action_AnswerInput_MidiIn->setChecked(true);
+    CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
     w->Menub_AnswerMIDIinClick(nullptr);
     InputTarget = 2; // the keyboard is connected (no device on this machine)
     QuestionActions[0]->trigger();
@@ -612,14 +613,14 @@ TEST_F(PitchScreenWalk, AChordSetupDecidesWhetherKeyNameAndSignatureShow)
         else
             p.Forced &= ~(AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName);
         SetupChanged();
-        w->ExerciseActions[1]->trigger();
+        w->ExerciseActions()[1]->trigger();
         auto& s = *dynamic_cast<TAkkord*>(w->CurrentScreen());
         for (int q = 0; q < 6; ++q) {
             QuestionActions[0]->trigger();
             EXPECT_EQ(s.Sheet->ShowKey != 0, shown);
             EXPECT_EQ(s.Sheet->ShowKeyName != 0, shown);
-            EXPECT_EQ(w->NoteCommands->Menub_ShowKeySignature->isChecked(), shown);
-            EXPECT_FALSE(w->NoteCommands->Menub_ShowKeySignature->isEnabled()) << "the setup decides";
+            EXPECT_EQ(w->NoteCommands()->Menub_ShowKeySignature->isChecked(), shown);
+            EXPECT_FALSE(w->NoteCommands()->Menub_ShowKeySignature->isEnabled()) << "the setup decides";
             QuestionActions[3]->trigger();
         }
     }

@@ -104,7 +104,7 @@ TEST_F(DialogsOfTheProgram, TheyGoWithTheProgramAndTheNextProgramInTheProcessMak
             // A tip beside the screen, still showing when the program ends.
             Settings.ShownTips = 1u << 9;
             ASSERT_FALSE(TipTexts[9].empty());
-            ASSERT_TRUE(ShowTipAside(9, main->ExerciseForms[2]));
+            ASSERT_TRUE(ShowTipAside(9, main->ExerciseForms()[2]));
             EXPECT_TRUE(TipformShowing());
             made.emplace_back(TipformInstance());
             made.emplace_back(&KVfileChooser());

@@ -153,7 +153,7 @@ TEST_F(ProgramSettings, TheCommandsOpenTheDialogOnTheirPageWithACleanTitle)
     ASSERT_NE(ProgramSettingsDialog(), nullptr);
     EXPECT_EQ(ProgramSettingsDialog()->PageControl1->currentIndex(), 2);
     EXPECT_EQ(ProgramSettingsDialog()->windowTitle(), "Program settings");
-    EXPECT_TRUE(window->SettingsDialogOpen);
+    EXPECT_TRUE(window->SettingsDialogOpen());
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "TProgramSettings");
     // OK with a reset of the tips stores them.

@@ -3,6 +3,7 @@
 #include "core/midi_in.h"
 #include "engine/navigation.h"
 #include "shell/main_window/exercise_screens.h"
+#include "shell/main_window/menu_bar.h"
 
 namespace kv::test {
 namespace {
@@ -18,7 +19,7 @@ TEST_F(ShellWindow, EachQuestionCommandReachesTheScreenInFront)
     // The actions carry their command as Tag and run it when enabled.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(QuestionActions[size_t(i)]->data().toInt(), i);
-    EXPECT_EQ(window->Action_ExCtrl_Undo->data().toInt(), 5);
+    EXPECT_EQ(CommandAction(*window, "Action_ExCtrl_Undo")->data().toInt(), 5);
     log.clear();
     QuestionActions[1]->setEnabled(true);
     QuestionActions[1]->trigger();
@@ -31,7 +32,7 @@ TEST_F(ShellWindow, ACommandWhileTheExerciseMenuIsInFrontDoesNothing)
     for (int tag = 0; tag <= 5; ++tag)
         window->Action_ExCtrl_NewQuestionExecute(tag);
     EXPECT_TRUE(log.empty());
-    EXPECT_FALSE(window->Menu_Control->isEnabled());
+    EXPECT_FALSE(CommandMenu(*window, "Menu_Control")->isEnabled());
 }
 
 TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
@@ -39,7 +40,7 @@ TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
     // A bare screen has none of the question operations.
     auto* bare = new TExerciseBaseClass(window.get());
     bare->SetExerciseNumber(10);
-    window->ExerciseForms[10] = bare;
+    window->SetExerciseScreen(10, bare, window->ScreenCalls()[10]);
     window->Pages()->addWidget(bare);
     window->ChangeExercise(10);
     for (int tag = 0; tag <= 5; ++tag)
@@ -56,7 +57,7 @@ TEST_F(ShellWindow, RemoteControlCodesRunTheQuestionCommands)
     EncodeRemoteCommand(code, 16, 0, true, 60);
     Settings.RemoteCodes[1] = code;
     window->ChangeExercise(2);
-    window->Action_MIDIremote->setChecked(true);
+    CommandAction(*window, "Action_MIDIremote")->setChecked(true);
     window->Menub_AnswerMIDIinClick(nullptr);
     ASSERT_EQ(InputTarget, 2);
     QuestionActions[1]->setEnabled(true);
@@ -64,7 +65,7 @@ TEST_F(ShellWindow, RemoteControlCodesRunTheQuestionCommands)
     window->MMMimData(0x7F3C90);  // note-on, note 60, velocity 127
     window->MMMimData(0x003C80);  // its note-off: no command, and MIDI answers are off
     EXPECT_EQ(Calls(2), (std::vector<std::string>{"PlayQuestion"}));
-    window->Action_AnswerInput_MidiIn->setChecked(true);
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->setChecked(true);
     window->MMMimData(0x7F3E90);
     EXPECT_EQ(Calls(2).back(), "MidiInput");
 }

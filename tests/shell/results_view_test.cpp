@@ -59,7 +59,7 @@ protected:
     // Work on a screen that is not stored yet.
     static void Work(TKvintarisMain& main, int n, int answered, int score)
     {
-        TExerciseBaseClass* s = main.ExerciseForms[size_t(n)];
+        TExerciseBaseClass* s = main.ExerciseForms()[size_t(n)];
         s->FirstStart = NowDateTime() - 1.0 / 24;
         s->WorkTime = 0.25 / 24;
         s->AnsweredCount = answered;
@@ -129,7 +129,7 @@ TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
     // Looking stored nothing: closing would still ask.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))) &&
                  QFile(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))).size() > 0);
-    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 5);
+    EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 5);
 
     // The session's end stores the work and starts the screens afresh.
     EXPECT_TRUE(main->StoreWorkWithoutAsking());
@@ -391,14 +391,14 @@ TEST_F(ResultsView, AClickOnTheScoreOfTheResultsBarOpensTheView)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
-    ASSERT_NE(main->Label_Score, nullptr);
+    ASSERT_NE(main->findChild<QLabel*>("Label_Score"), nullptr);
     int opened = 0;
     dialogs.act = [&](const std::string& name) {
         opened += name == "ExSetupParentForm";
         return 2;
     };
-    QTest::mouseClick(main->Label_Score, Qt::LeftButton);
-    QTest::mouseClick(main->Label_CorrectTotal, Qt::LeftButton);
+    QTest::mouseClick(main->findChild<QLabel*>("Label_Score"), Qt::LeftButton);
+    QTest::mouseClick(main->findChild<QLabel*>("Label_CorrectTotal"), Qt::LeftButton);
     dialogs.act = nullptr;
     EXPECT_EQ(opened, 2);
 }

@@ -49,8 +49,8 @@ protected:
         TKvintarisMain* main = program.mainWindow();
         Settings.ShownTips = 0;
         Settings.TutorMode = 0;
-        main->ExerciseActions[size_t(exercise)]->trigger();
-        EXPECT_EQ(main->CurrentExercise, exercise);
+        main->ExerciseActions()[size_t(exercise)]->trigger();
+        EXPECT_EQ(main->CurrentExercise(), exercise);
         if (block) {
             *block = setup;
             main->SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), 0); // the screen takes it
@@ -380,8 +380,8 @@ TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
 TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
 {
     auto tipButtons = [](TKvintarisMain& main) {
-        auto* imitation = dynamic_cast<TRhythmImitation*>(main.ExerciseForms[4]);
-        auto* reading = dynamic_cast<TRhythmReading*>(main.ExerciseForms[5]);
+        auto* imitation = dynamic_cast<TRhythmImitation*>(main.ExerciseForms()[4]);
+        auto* reading = dynamic_cast<TRhythmReading*>(main.ExerciseForms()[5]);
         return std::pair<QToolButton*, QToolButton*>{imitation->SpeedButton_Tip, reading->SpeedButton_tip};
     };
     {
@@ -389,9 +389,9 @@ TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
         TKvintarisMain* main = Enter(program, 5);
         auto [imitation, reading] = tipButtons(*main);
         // A fresh user may still see tip 6: both buttons stand on their screens.
-        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms[5]));
-        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms[4]));
-        EXPECT_TRUE(main->ExerciseForms[5]->rect().contains(reading->geometry()));
+        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms()[5]));
+        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms()[4]));
+        EXPECT_TRUE(main->ExerciseForms()[5]->rect().contains(reading->geometry()));
 
         // The tip, hidden for good from its own window: the button goes.
         Settings.ShownTips = 0x00FFFFFF;
@@ -403,7 +403,7 @@ TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
         QTest::mouseClick(reading, Qt::LeftButton);
         EXPECT_EQ(dialogs.names.back(), "TTipform");
         EXPECT_FALSE(Settings.ShownTips & (1u << 6));
-        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms[5]));
+        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms()[5]));
 
         // Tips reset in the program settings: both come back.
         imitation->hide();
@@ -414,8 +414,8 @@ TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
         };
         CommandAction(*main, "Menub_Programsettings")->trigger();
         EXPECT_TRUE(Settings.ShownTips & (1u << 6));
-        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms[5]));
-        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms[4]));
+        EXPECT_TRUE(reading->isVisibleTo(main->ExerciseForms()[5]));
+        EXPECT_TRUE(imitation->isVisibleTo(main->ExerciseForms()[4]));
 
         // Tip 6 hidden again; the settings are stored when the program closes.
         Settings.ShownTips &= ~(1u << 6);
@@ -427,8 +427,8 @@ TEST_F(RhythmScreens, TheTipButtonsFollowTheTipsStillToBeShown)
         KvintarisProgram program(options);
         TKvintarisMain* main = Enter(program, 4);
         auto [imitation, reading] = tipButtons(*main);
-        EXPECT_FALSE(imitation->isVisibleTo(main->ExerciseForms[4]));
-        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms[5]));
+        EXPECT_FALSE(imitation->isVisibleTo(main->ExerciseForms()[4]));
+        EXPECT_FALSE(reading->isVisibleTo(main->ExerciseForms()[5]));
     }
 }
 

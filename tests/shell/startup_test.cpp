@@ -1,4 +1,5 @@
 #include "shell/main_window/startup.h"
+#include "common/main_window_probe.h"
 
 #include "common/running_program.h"
 #include "../core/tutor_test_support.h"
@@ -144,7 +145,7 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
                                 "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
                                 "tExMelodicDict", "tExChordProgID", "TRhythmNotate", "tExIntervalSing"};
     for (int i = 1; i <= 12; ++i) {
-        TExerciseBaseClass* screen = main->ExerciseForms[static_cast<size_t>(i)];
+        TExerciseBaseClass* screen = main->ExerciseForms()[static_cast<size_t>(i)];
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->objectName(), byNumber[i]);
         EXPECT_EQ(screen->ExerciseNumber, i);
@@ -153,11 +154,11 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
         const bool pitch = i == 1 || i == 2 || i == 7 || i == 8 || i == 9 || i == 10 || i == 12;
         EXPECT_EQ(qobject_cast<TAkkord*>(screen) != nullptr, pitch) << i;
         // The piano's key lights tick from the main window's timer on every screen with a piano.
-        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].LightTick), pitch || i == 3) << i;
-        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].UpdateInstrumentPanels), pitch || i == 3) << i;
-        EXPECT_EQ(bool(main->ScreenCalls[size_t(i)].TimeLimitExpired), i == 3 || i == 4 || i == 5) << i;
+        EXPECT_EQ(bool(main->ScreenCalls()[size_t(i)].LightTick), pitch || i == 3) << i;
+        EXPECT_EQ(bool(main->ScreenCalls()[size_t(i)].UpdateInstrumentPanels), pitch || i == 3) << i;
+        EXPECT_EQ(bool(main->ScreenCalls()[size_t(i)].TimeLimitExpired), i == 3 || i == 4 || i == 5) << i;
     }
-    EXPECT_EQ(main->CurrentExercise, 0);
+    EXPECT_EQ(main->CurrentExercise(), 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));
     EXPECT_EQ(main->windowTitle(), "Kvintaris");
     EXPECT_TRUE(main->isVisible());
@@ -171,16 +172,16 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
-        EXPECT_TRUE(main->FirstRun);
-        EXPECT_FALSE(main->CurrentUserExisted);
-        EXPECT_FALSE(main->FirstShowPending);
-        EXPECT_TRUE(main->AccessApplied);
+        EXPECT_TRUE(main->FirstRun());
+        EXPECT_FALSE(test::MainWindowProbe::CurrentUserExisted(*main));
+        EXPECT_FALSE(test::MainWindowProbe::FirstShowPending(*main));
+        EXPECT_TRUE(test::MainWindowProbe::AccessApplied(*main));
         ASSERT_TRUE(CurrentUser);
         EXPECT_EQ(SelectedUser, CurrentUser.get());
         id = CurrentUser->Rec.UserId;
         EXPECT_GT(id, 0);
         if (passwd* pw = getpwuid(geteuid())) {
-            EXPECT_EQ(main->LoginName, pw->pw_name);
+            EXPECT_EQ(test::MainWindowProbe::LoginName(*main), pw->pw_name);
             EXPECT_TRUE(SameTextAscii(udata::Get(CurrentUser->Rec.LoginName), pw->pw_name));
         }
         EXPECT_FALSE(udata::Get(CurrentUser->Rec.FullName).empty());
@@ -192,7 +193,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
         EXPECT_EQ(Settings.Language.str(), "English");
         EXPECT_EQ(ExerciseNames[1], "Chord identification");
-        EXPECT_EQ(main->ExerciseActions[2]->iconText(), "Interval identification");
+        EXPECT_EQ(main->ExerciseActions()[2]->iconText(), "Interval identification");
         EXPECT_TRUE(WizardShown());  // a first start asks for the sound and the instrument
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
@@ -211,8 +212,8 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
-        EXPECT_FALSE(main->FirstRun);
-        EXPECT_TRUE(main->CurrentUserExisted);
+        EXPECT_FALSE(main->FirstRun());
+        EXPECT_TRUE(test::MainWindowProbe::CurrentUserExisted(*main));
         ASSERT_TRUE(CurrentUser);
         EXPECT_EQ(CurrentUser->Rec.UserId, id);
         EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
@@ -263,10 +264,10 @@ TEST_F(Startup, WithoutSoundTheStatusBarSaysSoOnceInOneWordingAndNoBoxIsShown)
         ASSERT_TRUE(program.Start());
         program.mainWindow()->ApplySettings();
         EXPECT_TRUE(Boxes().empty());
-        ASSERT_TRUE(program.mainWindow()->NoSoundNotice);
-        EXPECT_EQ(program.mainWindow()->NoSoundNotice->text().toStdString(), NoSoundNoticeText);
-        EXPECT_FALSE(program.mainWindow()->NoSoundNotice->toolTip().isEmpty());
-        EXPECT_TRUE(program.mainWindow()->NullSinkNoticeShown);
+        ASSERT_TRUE(program.mainWindow()->findChild<QLabel*>("NoSoundNotice"));
+        EXPECT_EQ(program.mainWindow()->findChild<QLabel*>("NoSoundNotice")->text().toStdString(), NoSoundNoticeText);
+        EXPECT_FALSE(program.mainWindow()->findChild<QLabel*>("NoSoundNotice")->toolTip().isEmpty());
+        EXPECT_TRUE(test::MainWindowProbe::NullSinkNoticeShown(*program.mainWindow()));
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesiz
         EXPECT_EQ(outDevices.opened, std::vector<std::string>{"USB Keyboard"});
         EXPECT_EQ(Settings.SoundCardDelay, 120);
         EXPECT_EQ(MidiOut->CueWindows.MainWindow, program.mainWindow());
-        EXPECT_EQ(MidiOut->CueWindows.Exercises[4], program.mainWindow()->ExerciseForms[4]);
+        EXPECT_EQ(MidiOut->CueWindows.Exercises[4], program.mainWindow()->ExerciseForms()[4]);
         EXPECT_EQ(MidiIn->Window, program.mainWindow());
         EXPECT_TRUE(MidiIn->Device(MidiIn->Count).Placeholder);  // input opens when it starts
         EXPECT_EQ(HandleWindow(MicrophoneInput().AnalyzerWindow()), program.mainWindow());
@@ -461,7 +462,7 @@ TEST_F(Startup, ATutorChosenOnTheStartPageThatCannotBeUsedChangesNothing)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    ASSERT_EQ(main->CurrentExercise, 0);
+    ASSERT_EQ(main->CurrentExercise(), 0);
     const TTutorRef before = CurrentUser->Rec.Tutor;
     const std::string broken = root + "junk.tut";
     std::ofstream(broken, std::ios::binary) << std::string(100, 'J');
@@ -516,16 +517,16 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    main->SetupModified = true;  // a custom setup (no file): written to the autosave file
+    main->SetSetupModified(true);  // a custom setup (no file): written to the autosave file
     ASSERT_TRUE(main->close());
-    EXPECT_EQ(main->SetupFileName, PrivatePath + "CustomAutosave.kvr");
-    EXPECT_TRUE(FileExists(main->SetupFileName));
+    EXPECT_EQ(main->SetupFileName(), PrivatePath + "CustomAutosave.kvr");
+    EXPECT_TRUE(FileExists(main->SetupFileName()));
     EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
 
     main->show();
     WriteExerciseSetupFile(QString::fromStdString(root + "mine.kvr"), DefaultExerciseSetup(), true);
-    main->SetupFileName = root + "mine.kvr";
-    main->SetupModified = true;
+    test::MainWindowProbe::SetupFileName(*main) = root + "mine.kvr";
+    main->SetSetupModified(true);
     dialogs.AnswerWith(MsgResult::Cancel);
     EXPECT_FALSE(main->close());
     EXPECT_TRUE(main->isVisible());
@@ -556,11 +557,11 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     EXPECT_EQ(HeldNotes[0], 127);
     PostWindowMessage(main, CM_LevelMeter, 1, 40);
     QApplication::processEvents();
-    EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
+    EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     EXPECT_TRUE(Boxes().empty());
     PostWindowMessage(main, CM_LevelMeter, 1, 101);  // out of range: reported, the meter keeps its value
     QApplication::processEvents();
-    EXPECT_EQ(program.mainWindow()->LevelMeterValue, 40);
+    EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text.rfind("Error using Microphone peakmeter data\n", 0), 0u);
     ClearHeldNotes();
@@ -599,7 +600,7 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     TKvintarisMain* main = program.mainWindow();
     QWidget tool(main);
     tool.setWindowFlags(Qt::Tool);
-    main->ToolWindows[2] = &tool;
+    main->SetToolWindow(2, &tool);
     Settings.Toolbars[2].Visible = 1;
     main->SetToolWindowVisible(2, true);
     EXPECT_TRUE(tool.isVisible());
@@ -607,7 +608,7 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     EXPECT_FALSE(tool.isVisible());
     main->SetToolWindowVisible(16, true);  // nothing past the table
     main->SetToolWindowVisible(5, true);   // no window there yet: nothing
-    main->ToolWindows[2] = nullptr;
+    main->SetToolWindow(2, nullptr);
 }
 
 // Every item of a menu names its own key, in the menus as the language file fills them and after a
@@ -667,19 +668,19 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
     Settings.ShownTips = 0;  // no tip windows in between
     // The sounds are made ready (the synthesizer reads its SoundFont) only once an exercise is entered.
     EXPECT_EQ(outDevices.prepared, 0);
-    main->ExerciseActions[2]->trigger();
+    main->ExerciseActions()[2]->trigger();
     EXPECT_GE(outDevices.prepared, 1);
-    main->ExerciseActions[0]->trigger();
+    main->ExerciseActions()[0]->trigger();
     for (int n : {2, 3, 1, 4, 12, 0, 9}) {
-        main->ExerciseActions[size_t(n)]->trigger();
-        EXPECT_EQ(main->CurrentExercise, n);
+        main->ExerciseActions()[size_t(n)]->trigger();
+        EXPECT_EQ(main->CurrentExercise(), n);
         EXPECT_EQ(main->Pages()->currentIndex(), n);
         if (n > 0 && QuestionActions[0]->isEnabled())
             QuestionActions[0]->trigger();
         if (n > 0 && QuestionActions[4]->isEnabled())
             QuestionActions[4]->trigger();
     }
-    EXPECT_EQ(main->Label_ExerciseName->text(), main->ExerciseActions[9]->text().remove('&'));
+    EXPECT_EQ(main->findChild<QLabel*>("Label_ExerciseName")->text(), main->ExerciseActions()[9]->text().remove('&'));
     // No message box; the first start's wizard and the setup window that the customised exercise
     // opens when it is chosen on the exercise menu are windows the user asked for.
     for (const ShownDialog& d : Boxes())
@@ -701,10 +702,10 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             id = main->CurrentUserId();
             main->setGeometry(place);
             // A setup changed since it came from the user's file: a close would ask about it.
-            main->SetupFileName = root + "mine.kvr";
-            main->SetupModified = true;
+            test::MainWindowProbe::SetupFileName(*main) = root + "mine.kvr";
+            main->SetSetupModified(true);
             // Work of six answers on interval identification: a close would ask about it.
-            TExerciseBaseClass* screen = main->ExerciseForms[2];
+            TExerciseBaseClass* screen = main->ExerciseForms()[2];
             screen->FirstStart = NowDateTime() - 1.0 / 24;
             screen->AnsweredCount = 6;
             screen->ScoreSum = 4;

@@ -1,6 +1,7 @@
 // Storing the work of the screens as result records, the questions that come first, and the
 // exercise-setup file commands.
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/results.h"
 #include "core/text_table.h"
@@ -11,6 +12,7 @@
 #include "shell/windows/setup_save_dialog.h"
 #include "shell/main_window/storing_results.h"
 #include "shell/windows/tips_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -121,12 +123,12 @@ TEST_F(StoringResults, CtrlDelAsksForTheCurrentScreenAndResetsItUnlessCancelled)
     Work(3, 6, 4);
     Work(4, 6, 400);
     dialogs.AnswerWith(MsgResult::Cancel);
-    window->Action_ResetResults->trigger();
+    CommandAction(*window, "Action_ResetResults")->trigger();
     EXPECT_EQ(screens[3]->AnsweredCount, 6);
     EXPECT_TRUE(Stored().empty());
 
     dialogs.AnswerWith(MsgResult::Yes);
-    window->Action_ResetResults->trigger();
+    CommandAction(*window, "Action_ResetResults")->trigger();
     EXPECT_EQ(screens[3]->AnsweredCount, 0);
     EXPECT_EQ(screens[4]->AnsweredCount, 6);  // only the current screen
     ASSERT_EQ(Stored().size(), 1u);
@@ -214,7 +216,7 @@ TEST_F(StoringResults, SaveAsWritesTheChosenFormAndAsksBeforeReplacing)
     save.choices = {{mine + "v5.kvr", 1}};
     window->Action_SaveAsExSetupExecute();
     EXPECT_EQ(QFileInfo(mine + "v5.kvr").size(), 1579);
-    EXPECT_EQ(window->SetupFileName, PrivatePath + "v5.kvr");
+    EXPECT_EQ(window->SetupFileName(), PrivatePath + "v5.kvr");
     EXPECT_TRUE(window->windowTitle().endsWith("v5.kvr"));
 
     // The older form; an existing name is replaced only after Yes, No shows the dialog again.
@@ -238,7 +240,7 @@ TEST_F(StoringResults, ASetupThatCannotBeWrittenSaysSoAndWhy)
     const std::string text = save.shown().back().text;
     EXPECT_EQ(text.rfind(LangText5040 + "\n", 0), 0u) << text;
     EXPECT_GT(text.size(), LangText5040.size() + 1) << "the reason follows";
-    EXPECT_NE(window->SetupFileName, folder + "v5.kvr");
+    EXPECT_NE(window->SetupFileName(), folder + "v5.kvr");
 }
 
 TEST_F(StoringResults, LoadingASetupHandsItToEveryScreenWhichStartsOver)
@@ -258,11 +260,11 @@ TEST_F(StoringResults, LoadingASetupHandsItToEveryScreenWhichStartsOver)
         EXPECT_EQ(screens[size_t(n)]->AnsweredCount, 0) << n;
     const std::vector<std::string> calls5 = Calls(5);
     EXPECT_NE(std::find(calls5.begin(), calls5.end(), "SetExerciseSetup"), calls5.end());
-    EXPECT_FALSE(window->SetupModified);
+    EXPECT_FALSE(window->SetupModified());
 
     // A file that cannot be read quietly: the built-in setup.
     EXPECT_FALSE(window->LoadExerciseSetup(PrivatePath + "missing.kvr", true));
-    EXPECT_EQ(window->SetupFileName, " ");
+    EXPECT_EQ(window->SetupFileName(), " ");
     EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, DefaultExerciseSetup()));
 }
 
@@ -271,7 +273,7 @@ TEST_F(StoringResults, AChangedSetupIsAskedForOrAutosavedBeforeAnotherIsLoaded)
     const QString file = QString::fromStdString(PrivatePath) + "class.kvr";
     WriteExerciseSetupFile(file, DefaultExerciseSetup(), false);
     // The autosave setup changed: written without asking.
-    window->SetupFileName = " ";
+    MainWindowProbe::SetupFileName(*window) = " ";
     window->SetSetupModified(true);
     ASSERT_TRUE(window->LoadExerciseSetup(file.toStdString(), false));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(PrivatePath) + "CustomAutosave.kvr"));
@@ -280,7 +282,7 @@ TEST_F(StoringResults, AChangedSetupIsAskedForOrAutosavedBeforeAnotherIsLoaded)
     window->SetSetupModified(true);
     dialogs.AnswerWith(MsgResult::Cancel);
     EXPECT_FALSE(window->LoadExerciseSetup(file.toStdString(), false));
-    EXPECT_TRUE(window->SetupModified);
+    EXPECT_TRUE(window->SetupModified());
 }
 
 // ---------------------------------------------------------------- tips

@@ -1,8 +1,10 @@
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/midi_in.h"
 #include "engine/navigation.h"
 #include "shell/main_window/exercise_switching.h"
+#include "shell/main_window/menu_bar.h"
 
 namespace kv::test {
 namespace {
@@ -107,10 +109,10 @@ TEST_F(ShellWindow, ChoosingTheExerciseInFrontChangesNothing)
 {
     window->ChangeExercise(2);
     log.clear();
-    window->ExerciseMenuUpdates = 5;
+    MainWindowProbe::ExerciseMenuUpdates(*window) = 5;
     window->ChangeExercise(2);
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(window->ExerciseMenuUpdates, 0u);
+    EXPECT_EQ(MainWindowProbe::ExerciseMenuUpdates(*window), 0u);
     EXPECT_EQ(window->Pages()->currentWidget(), screens[2]);
 }
 
@@ -118,10 +120,10 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
 {
     window->ChangeExercise(1);
     EXPECT_EQ(Calls(1), (std::vector<std::string>{"ActivateExercise"}));
-    EXPECT_EQ(window->ExerciseMenuUpdates, 1u);
+    EXPECT_EQ(MainWindowProbe::ExerciseMenuUpdates(*window), 1u);
     EXPECT_TRUE(screens[1]->ScreenActive);
     EXPECT_GT(screens[1]->StopwatchStart, 0);
-    EXPECT_TRUE(window->ExerciseActions[1]->isChecked());
+    EXPECT_TRUE(window->ExerciseActions()[1]->isChecked());
     EXPECT_EQ(Settings.LastExercise, 1);
 
     window->ChangeExercise(4);
@@ -135,9 +137,9 @@ TEST_F(ShellWindow, ASwitchDeactivatesTheOldScreenAndActivatesTheNewOne)
     window->ChangeExercise(0);
     EXPECT_EQ(Calls(4), (std::vector<std::string>{"StopPlaying 01", "DeactivateExercise"}));
     EXPECT_EQ(window->Pages()->currentWidget(), window->Pages()->widget(0));
-    EXPECT_FALSE(window->Menu_Control->isEnabled());
+    EXPECT_FALSE(CommandMenu(*window, "Menu_Control")->isEnabled());
     EXPECT_FALSE(QuestionActions[0]->isVisible());
-    EXPECT_FALSE(window->ChangingExercise);
+    EXPECT_FALSE(MainWindowProbe::ChangingExercise(*window));
 }
 
 TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)
@@ -147,15 +149,15 @@ TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)
     window->ChangeExercise(5);
     screens[5]->SetButtonEnabled(1, true);
     screens[5]->SetButtonCaption(1, "Play");
-    window->Action_ExCtrl_Undo->setEnabled(true);
+    CommandAction(*window, "Action_ExCtrl_Undo")->setEnabled(true);
     window->ChangeExercise(1);
     EXPECT_FALSE(QuestionActions[1]->isEnabled());
-    EXPECT_FALSE(window->Action_ExCtrl_Undo->isEnabled());
+    EXPECT_FALSE(CommandAction(*window, "Action_ExCtrl_Undo")->isEnabled());
     window->ChangeExercise(5);
     EXPECT_TRUE(QuestionActions[0]->isEnabled());
     EXPECT_TRUE(QuestionActions[1]->isEnabled());
     EXPECT_EQ(QuestionActions[1]->text(), "Play");
-    EXPECT_TRUE(window->Action_ExCtrl_Undo->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_ExCtrl_Undo")->isEnabled());
 }
 
 TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
@@ -165,7 +167,7 @@ TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
     for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
                          ShellTimer::AnswerButtonBlink, ShellTimer::LightDisplay})
         window->Timer(t)->start();
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->ChangeExercise(7);
     EXPECT_EQ(Calls(2), (std::vector<std::string>{"ActivateExercise", "DeactivateExercise", "Button3Function"}));
     for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
@@ -173,7 +175,7 @@ TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
         EXPECT_FALSE(Running(t)) << int(t);
 
     // Outside tutor mode, or with the question answered, nothing is marked.
-    window->TutorRunning = false;
+    MainWindowProbe::TutorRunning(*window) = false;
     window->Timer(ShellTimer::QuestionTimeLimit)->start();
     log.clear();
     window->ChangeExercise(8);
@@ -190,19 +192,19 @@ TEST_F(ShellWindow, TheAutomaticNewQuestionStartsWithTheScreenOutsideTutorMode)
     EXPECT_TRUE(Running(ShellTimer::AutoNewQuestion));
     EXPECT_EQ(window->Timer(ShellTimer::AutoNewQuestion)->interval(), 1);  // a delay of 0 is 1 ms
 
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->ChangeExercise(2);
     EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));
 }
 
 TEST_F(ShellWindow, ExerciseActionsAreIgnoredWhileAChangeRuns)
 {
-    window->ChangingExercise = true;
-    window->Speed1Click(window->ExerciseActions[3]);
-    EXPECT_EQ(window->CurrentExercise, 0);
-    window->ChangingExercise = false;
-    window->ExerciseActions[3]->trigger();
-    EXPECT_EQ(window->CurrentExercise, 3);
+    MainWindowProbe::ChangingExercise(*window) = true;
+    window->Speed1Click(window->ExerciseActions()[3]);
+    EXPECT_EQ(window->CurrentExercise(), 0);
+    MainWindowProbe::ChangingExercise(*window) = false;
+    window->ExerciseActions()[3]->trigger();
+    EXPECT_EQ(window->CurrentExercise(), 3);
 }
 
 TEST_F(ShellWindow, TheAnswerInputsFollowTheScreensPermissions)
@@ -212,13 +214,13 @@ TEST_F(ShellWindow, TheAnswerInputsFollowTheScreensPermissions)
     Reapply(9);
     Settings.AnswerInput[8] = 0x2 | 0x4;
     window->ChangeExercise(9);
-    EXPECT_TRUE(window->Action_AnswerInput_Piano->isChecked());
-    EXPECT_FALSE(window->Action_AnswerInput_Guitar->isChecked());  // forced off
-    EXPECT_FALSE(window->Action_AnswerInput_Guitar->isEnabled());
-    EXPECT_TRUE(window->Action_AnswerInput_Staff->isChecked());    // melodic dictation: always the staff
-    EXPECT_FALSE(window->Action_AnswerInput_Staff->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Piano")->isChecked());
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isChecked());  // forced off
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isEnabled());
+    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Staff")->isChecked());    // melodic dictation: always the staff
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Staff")->isEnabled());
     // The user's change is stored for the exercise.
-    window->Action_AnswerInput_Piano->trigger();
+    CommandAction(*window, "Action_AnswerInput_Piano")->trigger();
     EXPECT_EQ(Settings.AnswerInput[8], 0x8);
 }
 
@@ -226,7 +228,7 @@ TEST_F(ShellWindow, MidiInputFollowsTheActionsAndStopsWithTheScreen)
 {
     window->ChangeExercise(1);
     EXPECT_EQ(InputTarget, 0);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     EXPECT_EQ(Settings.AnswerByMidiIn, 1);
     EXPECT_EQ(InputTarget, 1);
     window->ChangeExercise(2);
@@ -268,14 +270,14 @@ TEST_F(ShellWindow, SuspendingKeepsTheStopwatchAndOnlyTheAutomaticNewQuestion)
 TEST_F(ShellWindow, SuspendingInTutorModeLeavesTheQuestionTimersAndTheMenuIsNeverSuspended)
 {
     window->ChangeExercise(2);
-    window->TutorRunning = true;
+    MainWindowProbe::TutorRunning(*window) = true;
     window->Timer(ShellTimer::QuestionTimeLimit)->start();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
     EXPECT_TRUE(Running(ShellTimer::QuestionTimeLimit));
     window->SuspendExercise(false, state);
 
-    window->TutorRunning = false;
+    MainWindowProbe::TutorRunning(*window) = false;
     window->ChangeExercise(0);
     TExerciseSuspendState none;
     none.AutoNewWasOn = true;
@@ -286,7 +288,7 @@ TEST_F(ShellWindow, SuspendingInTutorModeLeavesTheQuestionTimersAndTheMenuIsNeve
 TEST_F(ShellWindow, MidiInputComesBackAfterSuspensionOnlyWhereTheScreenHasIt)
 {
     window->ChangeExercise(1);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
     EXPECT_EQ(state.MidiInMode, 1);
@@ -305,7 +307,7 @@ TEST_F(ShellWindow, AnExerciseChangedDuringAModalWindowKeepsTheOldScreensTimeSti
 {
     Settings.AutoNewQuestion = 0;
     window->ChangeExercise(1);
-    window->Action_AnswerInput_MidiIn->trigger();
+    CommandAction(*window, "Action_AnswerInput_MidiIn")->trigger();
     window->Timer(ShellTimer::AutoNewQuestion)->start();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);

@@ -124,7 +124,7 @@ protected:
         for (int n = 1; n <= 12; ++n) {
             auto* s = new RecordingScreen(log, window.get());
             screens[size_t(n)] = s;
-            window->ExerciseForms[size_t(n)] = s;
+            window->SetExerciseScreen(size_t(n), s, window->ScreenCalls()[size_t(n)]);
             s->SetExerciseNumber(n);
             window->Pages()->addWidget(s);
         }
@@ -161,7 +161,7 @@ protected:
     void Reapply(int exercise)
     {
         window->SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), 0);
-        if (window->CurrentExercise == exercise)
+        if (window->CurrentExercise() == exercise)
             window->UpdateExerciseMenus();
     }
 

@@ -1,9 +1,11 @@
 #include "switching_test_support.h"
+#include "common/main_window_probe.h"
 
 #include "core/text_table.h"
 #include "engine/shell_hooks.h"
 #include "shell/main_window/question_timers.h"
 #include "shell/windows/tips_window.h"
+#include "shell/main_window/menu_bar.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -121,7 +123,7 @@ TEST_F(ShellWindow, TheAutomaticRepeatStopsAtTheForcedReplayLimit)
 TEST_F(ShellWindow, TheTimeLimitMarksAnUnansweredQuestionOnce)
 {
     window->ChangeExercise(8);
-    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[1]);  // 2 seconds
+    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[1]);  // 2 seconds
     EXPECT_EQ(Settings.AnswerTimeLimit, 2);
     EXPECT_EQ(screens[8]->TimeLimitOn, 1);
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);  // the screen played its question
@@ -142,27 +144,27 @@ TEST_F(ShellWindow, NoTimeLimitLeavesOnlyTheReplayLimitInTheResultsBar)
     LangText840 = "Plays before the answer: %s";
     LangText420 = "Answer within %d seconds";
     window->ChangeExercise(2);
-    window->Menub_PlayQuestionNoLimitClick(window->ReplayLimitItems[3]);
-    window->ReplayLimitItems[3]->setText("3 times");
-    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[4]);  // 10 seconds
+    window->Menub_PlayQuestionNoLimitClick(CommandAction(*window, "TBXItem82"));
+    CommandAction(*window, "TBXItem82")->setText("3 times");
+    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[4]);  // 10 seconds
     EXPECT_EQ(screens[2]->ReplayLimit, 3);
-    EXPECT_EQ(window->Label_TimeInfo2->text(), "Answer within 10 seconds");
-    window->Menub_AnswerTimeNoLimitClick(window->AnswerTimeLimitItems[0]);
+    EXPECT_EQ(window->findChild<QLabel*>("Label_TimeInfo2")->text(), "Answer within 10 seconds");
+    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[0]);
     EXPECT_EQ(screens[2]->TimeLimitOn, 0);
-    EXPECT_TRUE(window->Label_TimeInfo1->text().startsWith("Plays before the answer:"));
-    EXPECT_EQ(window->Label_TimeInfo2->text(), "");
+    EXPECT_TRUE(window->findChild<QLabel*>("Label_TimeInfo1")->text().startsWith("Plays before the answer:"));
+    EXPECT_EQ(window->findChild<QLabel*>("Label_TimeInfo2")->text(), "");
     // Opening the menu checks the item of the stored limit.
-    window->AnswerTimeLimitTag = 12;
+    MainWindowProbe::AnswerTimeLimitTag(*window) = 12;
     window->Menub_AnswerTimeLimitClick();
-    EXPECT_TRUE(window->AnswerTimeLimitItems[5]->isChecked());  // 15 seconds
+    EXPECT_TRUE(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[5]->isChecked());  // 15 seconds
 }
 
 TEST_F(ShellWindow, TheAutomaticNewQuestionMenuSetsTheScreenAndTheSettings)
 {
     window->ChangeExercise(1);
-    window->MenubSpin_AutoNewDelay->setValue(0);
-    window->AutoNewItems[1]->setChecked(true);
-    window->Menub_AutoNew_DisabledClick(window->AutoNewItems[1]);
+    window->findChild<QSpinBox*>("MenubSpin_AutoNewDelay")->setValue(0);
+    CommandAction(*window, "Menub_AutoNew_IfCorrect")->setChecked(true);
+    window->Menub_AutoNew_DisabledClick(CommandAction(*window, "Menub_AutoNew_IfCorrect"));
     EXPECT_EQ(Settings.AutoNewQuestion, 1);
     EXPECT_EQ(Settings.AutoNewMode, 1);
     EXPECT_EQ(Settings.AutoNewDelay, 0);
@@ -177,9 +179,9 @@ TEST_F(ShellWindow, TheAutomaticNewQuestionMenuSetsTheScreenAndTheSettings)
 TEST_F(ShellWindow, BlinkAndLightTicksReachOnlyTheScreensThatHaveThem)
 {
     int blinks = 0, lights = 0;
-    window->ScreenCalls[3].BlinkTick = [&] { ++blinks; };
-    window->ScreenCalls[3].LightTick = [&] { ++lights; };
-    window->ScreenCalls[4].BlinkTick = [&] { ++blinks; };
+    MainWindowProbe::ScreenCalls(*window, 3).BlinkTick = [&] { ++blinks; };
+    MainWindowProbe::ScreenCalls(*window, 3).LightTick = [&] { ++lights; };
+    MainWindowProbe::ScreenCalls(*window, 4).BlinkTick = [&] { ++blinks; };
     window->ChangeExercise(3);
     window->AnswerbuttonBlinkTimer();
     window->LightDisplaytimeTimer();
@@ -194,14 +196,14 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     window->ChangeExercise(2);
     clock.Advance(65000);
     window->Timer_StopwatchTimer();
-    EXPECT_EQ(window->Label_ExerciseTime->text(), "0:01:05");
+    EXPECT_EQ(window->findChild<QLabel*>("Label_ExerciseTime")->text(), "0:01:05");
     window->SetProgress(67);
-    EXPECT_EQ(window->PaintBox_Progress->property("Tag").toInt(), 67);
+    EXPECT_EQ(window->findChild<QWidget*>("PaintBox_Progress")->property("Tag").toInt(), 67);
     // The hooks the engine calls reach the same window.
     EXPECT_EQ(Shell().CurrentExercise(), 2);
-    EXPECT_EQ(Shell().UndoAction(), window->Action_ExCtrl_Undo);
+    EXPECT_EQ(Shell().UndoAction(), CommandAction(*window, "Action_ExCtrl_Undo"));
     Shell().SetScoreLabels("3 of 4", "75%");
-    EXPECT_EQ(window->Label_Score->text(), "75%");
+    EXPECT_EQ(window->findChild<QLabel*>("Label_Score")->text(), "75%");
 }
 
 TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)

@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(program->Start());
         Settings.ShownTips = 0;  // no tips between the dialogs these tests answer
         main = program->mainWindow();
-        menu = main->MenuDialog;
+        menu = main->MenuDialog();
         ASSERT_NE(menu, nullptr);
     }
     void TearDown() override
@@ -151,7 +151,7 @@ protected:
 TEST_F(Tutoring, TheProgramStartsOnTheExerciseMenuWithBothCourses)
 {
     EXPECT_EQ(main->Pages()->currentWidget(), menu);
-    EXPECT_EQ(main->CurrentExercise, 0);
+    EXPECT_EQ(main->CurrentExercise(), 0);
     EXPECT_TRUE(menu->RadioButton_StandardTutor->isEnabled());
     EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard course");
     EXPECT_EQ(menu->RadioButton_JazzTutor->Caption(), "Jazz course");
@@ -187,21 +187,21 @@ TEST_F(Tutoring, ADoubleClickOnAnExerciseBeginsIt)
     menu->RadioButton_StandardTutor->Click();
     dialogs.AnswerModal(1);  // the lesson introduction
     QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
-    EXPECT_EQ(main->CurrentExercise, 2);
-    EXPECT_TRUE(main->TutorRunning);
+    EXPECT_EQ(main->CurrentExercise(), 2);
+    EXPECT_TRUE(main->TutorRunning());
     // Already chosen, it begins all the same.
-    main->ExerciseActions[0]->trigger();
-    ASSERT_EQ(main->CurrentExercise, 0);
+    main->ExerciseActions()[0]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 0);
     menu->RadioButton_CustomExSetup->Click();
     dialogs.AnswerModal(0);  // the setup window of the customised exercise
     QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
-    EXPECT_EQ(main->CurrentExercise, 2);
-    EXPECT_FALSE(main->TutorRunning);
+    EXPECT_EQ(main->CurrentExercise(), 2);
+    EXPECT_FALSE(main->TutorRunning());
 }
 
 TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
 {
-    ASSERT_FALSE(main->ExerciseForms[2]->ExerciseDescription.isEmpty());
+    ASSERT_FALSE(main->ExerciseForms()[2]->ExerciseDescription.isEmpty());
     menu->Hover(2);
     EXPECT_FALSE(menu->Scrolling());
     EXPECT_EQ(menu->HoverTag, 2);
@@ -218,21 +218,21 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     Settings.LastExercise = 0;
     dialogs.AnswerModal(1);  // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
-    ASSERT_TRUE(main->TutorRunning);
-    QWidget* results = main->ToolWindows[4];
+    ASSERT_TRUE(main->TutorRunning());
+    QWidget* results = main->ToolWindows()[4];
     auto lessonShown = [&] {
         QApplication::processEvents();
-        EXPECT_EQ(main->Label_LessonInfo2->isVisibleTo(results), main->ResultsBevels[2]->isVisibleTo(results));
-        return main->Label_LessonInfo1->isVisibleTo(results);
+        EXPECT_EQ(main->findChild<QLabel*>("Label_LessonInfo2")->isVisibleTo(results), main->findChild<QFrame*>("Bevel3")->isVisibleTo(results));
+        return main->findChild<QLabel*>("Label_LessonInfo1")->isVisibleTo(results);
     };
     main->resize(1280, 800);
     // The tutor's head leads the results window in tutor mode, and a bevel parts the groups.
-    EXPECT_EQ(main->PaintBox_TutorHead->parentWidget(), main->Label_Score->parentWidget());
-    EXPECT_TRUE(main->PaintBox_TutorHead->isVisibleTo(results));
-    EXPECT_TRUE(main->ResultsBevels[0]->isVisibleTo(results));
+    EXPECT_EQ(main->findChild<QWidget*>("PaintBox_TutorHead")->parentWidget(), main->findChild<QLabel*>("Label_Score")->parentWidget());
+    EXPECT_TRUE(main->findChild<QWidget*>("PaintBox_TutorHead")->isVisibleTo(results));
+    EXPECT_TRUE(main->findChild<QFrame*>("Bevel1")->isVisibleTo(results));
     // The speed and answer-input bars share its row, and the lesson takes what they leave free.
-    ASSERT_FALSE(main->ToolWindows[5]->isHidden());
-    ASSERT_EQ(main->ToolWindows[5]->y(), results->y());
+    ASSERT_FALSE(main->ToolWindows()[5]->isHidden());
+    ASSERT_EQ(main->ToolWindows()[5]->y(), results->y());
     EXPECT_TRUE(lessonShown());
     // In the narrowest window less than 200 pixels are left beside the score.
     main->resize(main->minimumSizeHint().width(), 800);
@@ -243,7 +243,7 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     EXPECT_TRUE(lessonShown());
 
     // A click on either lesson label asks for the lesson information.
-    for (QLabel* label : {main->Label_LessonInfo1, main->Label_LessonInfo2}) {
+    for (QLabel* label : {main->findChild<QLabel*>("Label_LessonInfo1"), main->findChild<QLabel*>("Label_LessonInfo2")}) {
         dialogs.clear();
         dialogs.AnswerModal(2);
         QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
@@ -252,11 +252,11 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
         EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
     }
     // Out of tutor mode the head goes.
-    main->Action_Tutor->trigger();
-    ASSERT_FALSE(main->TutorRunning);
+    CommandAction(*main, "Action_Tutor")->trigger();
+    ASSERT_FALSE(main->TutorRunning());
     main->resize(1024, 800);
     EXPECT_FALSE(lessonShown());
-    EXPECT_FALSE(main->PaintBox_TutorHead->isVisibleTo(results));
+    EXPECT_FALSE(main->findChild<QWidget*>("PaintBox_TutorHead")->isVisibleTo(results));
 }
 
 TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
@@ -264,16 +264,16 @@ TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
     Settings.LastExercise = 0;
     dialogs.AnswerModal(1);  // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
-    ASSERT_EQ(main->CurrentExercise, 2);
-    ASSERT_TRUE(main->TutorRunning);
-    EXPECT_TRUE(main->Action_Tutor->isChecked());
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    ASSERT_TRUE(main->TutorRunning());
+    EXPECT_TRUE(CommandAction(*main, "Action_Tutor")->isChecked());
     EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTutorLessonIntro"});
-    TExerciseBaseClass* screen = main->ExerciseForms[2];
+    TExerciseBaseClass* screen = main->ExerciseForms()[2];
     EXPECT_EQ(screen->TutorLessonNumber, 1);
     EXPECT_EQ(screen->TutorQuestionCount, 15);
     EXPECT_EQ(ExerciseSetup.IntervalIdentification.Items[7] + ExerciseSetup.IntervalIdentification.Items[12], 2);
-    EXPECT_TRUE(main->Label_LessonInfo2->text().endsWith("of 15"));
-    EXPECT_TRUE(main->Label_LessonInfo1->toolTip().contains("Octave and fifth"));
+    EXPECT_TRUE(main->findChild<QLabel*>("Label_LessonInfo2")->text().endsWith("of 15"));
+    EXPECT_TRUE(main->findChild<QLabel*>("Label_LessonInfo1")->toolTip().contains("Octave and fifth"));
     EXPECT_TRUE(TutorLessonIntro()->Label_LessonTitle->text().contains("Octave and fifth"));
 
     // The lesson goes on until its fifteenth answer.
@@ -314,35 +314,35 @@ TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
     dialogs.AnswerModal(2);
     EXPECT_TRUE(main->CheckTutorQuestionCount());
     EXPECT_EQ(Counter(2), 1);
-    EXPECT_FALSE(main->TutorRunning);
-    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    EXPECT_FALSE(main->TutorRunning());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor")->isChecked());
     EXPECT_EQ(screen->TutorQuestionCount, 0);
 }
 
 TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyInATutorMode)
 {
-    QAction* setup = main->Action_ExSetup;
-    QAction* open = main->Action_Tutor_Open;
+    QAction* setup = CommandAction(*main, "Action_ExSetup");
+    QAction* open = CommandAction(*main, "Action_Tutor_Open");
     ASSERT_TRUE(setup && open);
     EXPECT_FALSE(setup->isEnabled());  // the exercise menu
     EXPECT_TRUE(open->isEnabled());
     dialogs.AnswerModal(1);  // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
-    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(main->TutorRunning());
     EXPECT_FALSE(setup->isEnabled());
     EXPECT_TRUE(open->isEnabled());
-    main->ExerciseActions[0]->trigger();  // back to the menu: tutor mode goes off
-    ASSERT_EQ(main->CurrentExercise, 0);
+    main->ExerciseActions()[0]->trigger();  // back to the menu: tutor mode goes off
+    ASSERT_EQ(main->CurrentExercise(), 0);
     EXPECT_FALSE(setup->isEnabled());
     EXPECT_TRUE(open->isEnabled());
     // The customised exercise: the setup window opens at once (cancelled here) and stays at hand.
     dialogs.clear();
     Begin(menu->RadioButton_CustomExSetup, 1);
-    ASSERT_EQ(main->CurrentExercise, 1);
-    EXPECT_FALSE(main->TutorRunning);
+    ASSERT_EQ(main->CurrentExercise(), 1);
+    EXPECT_FALSE(main->TutorRunning());
     EXPECT_TRUE(setup->isEnabled());
     EXPECT_FALSE(open->isEnabled());
-    EXPECT_FALSE(main->Action_Tutor_LessonInfo->isEnabled());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor_LessonInfo")->isEnabled());
 }
 
 TEST_F(Tutoring, TheWelcomeTipComesOnTheExerciseMenuOnceARun)
@@ -361,14 +361,14 @@ TEST_F(Tutoring, TheHighScoreListShowsTheLoadedTutorsBest)
 {
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 3);
-    TExerciseBaseClass* screen = main->ExerciseForms[3];
+    TExerciseBaseClass* screen = main->ExerciseForms()[3];
     screen->AnsweredCount = 15;
     screen->ScoreSum = 15;
     dialogs.AnswerModal(11);
     dialogs.AnswerModal(1);
     ASSERT_TRUE(main->CheckTutorQuestionCount());
     dialogs.AnswerModal(1);
-    main->Action_Highscore->trigger();
+    CommandAction(*main, "Action_Highscore")->trigger();
     THighscore* list = HighScoreDialog();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Label_TutorTitle->text(), "Standard course");
@@ -387,11 +387,11 @@ TEST_F(Tutoring, ACounterPastTheEndStandsOnTheLastLessonWithoutAnError)
     CurrentUser->Rec.Tutor.Counters[0][4] = 300;
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 4);
-    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(main->TutorRunning());
     const int lessons = int(LessonLists[4].size());
-    EXPECT_EQ(main->ExerciseForms[4]->TutorLessonNumber, lessons);
+    EXPECT_EQ(main->ExerciseForms()[4]->TutorLessonNumber, lessons);
     EXPECT_EQ(Counter(4), lessons);
-    main->ExerciseForms[4]->AnsweredCount = 3;
+    main->ExerciseForms()[4]->AnsweredCount = 3;
     EXPECT_FALSE(main->CheckTutorQuestionCount());
     for (const ShownDialog& d : dialogs.shown())
         EXPECT_NE(d.kind, ShownDialog::Message) << d.text;
@@ -401,7 +401,7 @@ TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
 {
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_JazzTutor, 10);
-    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(main->TutorRunning());
     EXPECT_EQ(udata::Get(LessonLists[10][0]->Rec.Name), "The II - V - I");
     TTutorLessonIntro* intro = TutorLessonIntro();
     EXPECT_EQ(intro->TrackBar1->maximum(), int(LessonLists[10].size()));
@@ -411,7 +411,7 @@ TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
     EXPECT_EQ(intro->Label3->text(), "3");
     intro->Finish();
     EXPECT_EQ(Counter(10), 3);
-    EXPECT_EQ(main->ExerciseForms[10]->TutorLessonNumber, 3);
+    EXPECT_EQ(main->ExerciseForms()[10]->TutorLessonNumber, 3);
 }
 
 // F1 in the lesson windows opens the page on courses and lessons.
@@ -427,7 +427,7 @@ TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
     } noHelpAfterwards;
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
-    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(main->TutorRunning());
     TTutorLessonIntro* intro = TutorLessonIntro();
     ASSERT_NE(intro, nullptr);
     QTest::keyClick(intro->TrackBar1, Qt::Key_F1);
@@ -456,7 +456,7 @@ TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
                 StoreExerciseBlock(n, lesson->Rec.Setup.Bytes, ExerciseSetup);
                 main->SetTutorQuestionCount(uint16_t(1u << (n - 1)), lesson->Rec.QuestionCount);
                 main->ChangeExercise(n);
-                TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+                TExerciseBaseClass* screen = main->ExerciseForms()[size_t(n)];
                 screen->NewQuestion();
                 EXPECT_EQ(screen->QuestionAnswered, 0);
                 for (const ShownDialog& d : dialogs.shown())
@@ -503,9 +503,9 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
     const TTutorLessonRec& lesson = lessons[size_t(number - 1)]->Rec;
     SCOPED_TRACE(course + " exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " " +
                  udata::Get(lesson.Name));
-    ASSERT_EQ(main->CurrentExercise, n);
-    ASSERT_TRUE(main->TutorRunning);
-    TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+    ASSERT_EQ(main->CurrentExercise(), n);
+    ASSERT_TRUE(main->TutorRunning());
+    TExerciseBaseClass* screen = main->ExerciseForms()[size_t(n)];
     EXPECT_EQ(screen->TutorLessonNumber, number);
     EXPECT_EQ(screen->TutorQuestionCount, int(lesson.QuestionCount));
     if (!QuestionActions[0]->isEnabled() && QuestionActions[3]->isEnabled())
@@ -539,7 +539,7 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
             << "time signature " << int(rhythm.CurrentTimeSignature) << " is not the lesson's";
         EXPECT_EQ(rhythm.Bars, r.Bars);
         EXPECT_EQ(rhythm.TempoSet, int(r.Tempo));
-        EXPECT_EQ(main->TempoShown, int(r.Tempo));
+        EXPECT_EQ(main->NoteCommands()->Toolb_SpinEditSpeed->value(), int(r.Tempo));
     }
     QuestionActions[4]->trigger();  // Stop
 }
@@ -549,7 +549,7 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
 TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
 {
     const std::string standard = "standard_course.txt", jazz = "jazz_course.txt";
-    QToolBar* toolbar = qobject_cast<QToolBar*>(main->ToolWindows[0]);
+    QToolBar* toolbar = qobject_cast<QToolBar*>(main->ToolWindows()[0]);
     ASSERT_NE(toolbar, nullptr);
     auto intro = [&] { dialogs.AnswerModal(1); };
     for (int n : {1, 10, 5, 9}) {
@@ -561,34 +561,34 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         ExpectTheLessonAsks(main, standard, n, Counter(n), "Begin");
         const int first = Counter(n);
         // Stop, the overview, Begin again.
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
         intro();
         Begin(menu->RadioButton_StandardTutor, n);
         ExpectTheLessonAsks(main, standard, n, first, "Stop, overview, Begin");
         // Away and back through the Exercises menu, then through the toolbar.
         intro();
-        main->ExerciseActions[size_t(other)]->trigger();
+        main->ExerciseActions()[size_t(other)]->trigger();
         intro();
-        main->ExerciseActions[size_t(n)]->trigger();
+        main->ExerciseActions()[size_t(n)]->trigger();
         ExpectTheLessonAsks(main, standard, n, first, "the Exercises menu");
         intro();
-        main->ExerciseActions[size_t(other)]->trigger();
+        main->ExerciseActions()[size_t(other)]->trigger();
         intro();
-        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(main->ExerciseActions[size_t(n)]));
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(main->ExerciseActions()[size_t(n)]));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         ExpectTheLessonAsks(main, standard, n, first, "the toolbar");
         // The jazz course after the standard one, and back.
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
         intro();
         Begin(menu->RadioButton_JazzTutor, n);
         ExpectTheLessonAsks(main, jazz, n, Counter(n), "jazz after standard");
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
         intro();
         Begin(menu->RadioButton_StandardTutor, n);
         ExpectTheLessonAsks(main, standard, n, first, "standard after jazz");
         // Continue after the end of the lesson: the next lesson.
-        TExerciseBaseClass* screen = main->ExerciseForms[size_t(n)];
+        TExerciseBaseClass* screen = main->ExerciseForms()[size_t(n)];
         screen->AnsweredCount = screen->TutorQuestionCount;
         screen->ScoreSum = n == 1 ? screen->AnsweredCount : 100 * screen->AnsweredCount;
         dialogs.AnswerModal(11);  // next lesson
@@ -600,22 +600,22 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         // whose screen held a lesson of the standard course.
         const int m = n == 1 ? 10 : 1;
         intro();
-        main->ExerciseActions[size_t(m)]->trigger();
+        main->ExerciseActions()[size_t(m)]->trigger();
         ExpectTheLessonAsks(main, standard, m, Counter(m), "another exercise");
         intro();
-        main->ExerciseActions[size_t(n)]->trigger();
+        main->ExerciseActions()[size_t(n)]->trigger();
         TutorFileChooser = [this](std::string& file) {
             file = root + "prog/Language/Jzztut_English.tut";
             return true;
         };
         intro();
-        main->Action_Tutor_Open->trigger();
+        CommandAction(*main, "Action_Tutor_Open")->trigger();
         ExpectTheLessonAsks(main, jazz, n, Counter(n), "a tutor from the file chooser");
         TutorFileChooser = nullptr;
         intro();
-        main->ExerciseActions[size_t(m)]->trigger();
+        main->ExerciseActions()[size_t(m)]->trigger();
         ExpectTheLessonAsks(main, jazz, m, Counter(m), "another exercise of a tutor from the file chooser");
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
         // A restart on the standard course's next lesson.
         menu->RadioButton_StandardTutor->Click();
         program.reset();
@@ -623,12 +623,12 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         ASSERT_TRUE(program->Start());
         Settings.ShownTips = 0;
         main = program->mainWindow();
-        menu = main->MenuDialog;
-        toolbar = qobject_cast<QToolBar*>(main->ToolWindows[0]);
+        menu = main->MenuDialog();
+        toolbar = qobject_cast<QToolBar*>(main->ToolWindows()[0]);
         intro();
         Begin(menu->RadioButton_StandardTutor, n);
         ExpectTheLessonAsks(main, standard, n, first + 1, "a restart");
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
     }
 }
 
@@ -647,7 +647,7 @@ TEST_F(Tutoring, TheWindowTitleNamesTheCourseAndTheLessonInFront)
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
     EXPECT_EQ(main->windowTitle(), QString("Kvintaris - Standard course - Lesson 1 of %1").arg(lessons));
-    TExerciseBaseClass* screen = main->ExerciseForms[2];
+    TExerciseBaseClass* screen = main->ExerciseForms()[2];
     screen->AnsweredCount = screen->TutorQuestionCount;
     screen->ScoreSum = screen->AnsweredCount;
     dialogs.AnswerModal(11);  // next lesson
@@ -655,7 +655,7 @@ TEST_F(Tutoring, TheWindowTitleNamesTheCourseAndTheLessonInFront)
     ASSERT_TRUE(main->CheckTutorQuestionCount());
     EXPECT_EQ(main->windowTitle(), QString("Kvintaris - Standard course - Lesson 2 of %1").arg(lessons));
     // Out of the course the title names the setup again.
-    main->ExerciseActions[0]->trigger();
+    main->ExerciseActions()[0]->trigger();
     EXPECT_FALSE(main->windowTitle().contains("Lesson"));
 }
 
@@ -664,14 +664,14 @@ TEST_F(Tutoring, LeavingALessonHalfWaySaysThatItStartsOver)
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
     // Leaving before any answer says nothing.
-    main->ExerciseActions[0]->trigger();
+    main->ExerciseActions()[0]->trigger();
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
     dialogs.clear();
     AnswerWithTheFirstButton();
     AnswerWithTheFirstButton();
-    ASSERT_EQ(main->ExerciseForms[2]->AnsweredCount, 2);
-    main->ExerciseActions[0]->trigger();
+    ASSERT_EQ(main->ExerciseForms()[2]->AnsweredCount, 2);
+    main->ExerciseActions()[0]->trigger();
     std::vector<std::string> notices;
     for (const ShownDialog& d : dialogs.shown())
         if (d.kind == ShownDialog::Message)
@@ -683,7 +683,7 @@ TEST_F(Tutoring, LeavingALessonHalfWaySaysThatItStartsOver)
     // As the notice says: the count starts again.
     dialogs.AnswerModal(1);
     Begin(menu->RadioButton_StandardTutor, 2);
-    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 0);
+    EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 0);
 }
 
 TEST_F(Tutoring, ALessonJudgesAnAnswerByItsOwnPassMark)
@@ -715,11 +715,11 @@ TEST_F(Tutoring, ALessonJudgesAnAnswerByItsOwnPassMark)
     EXPECT_EQ(bool(screen->AnswerCorrect), passes) << score << " % in a lesson whose pass mark is "
                                                    << int(lesson.PassMark);
     // Outside a lesson the program's pass mark holds.
-    main->ExerciseActions[0]->trigger();
+    main->ExerciseActions()[0]->trigger();
     menu->RadioButton_CustomExSetup->Click();
     menu->ExerciseButtons[11]->click();
     menu->Button_Begin->click();
-    ASSERT_EQ(main->CurrentExercise, 11);
+    ASSERT_EQ(main->CurrentExercise(), 11);
     EXPECT_EQ(screen->PassMark(), Settings.PassMark);
 }
 
@@ -735,8 +735,8 @@ TEST_F(Tutoring, ACustomisedSetupOutlivesAProgramClosedInTutorMode)
     main->SetSetupModified(true);
     // Tutor mode on (its lesson's setup comes in), then the program is closed.
     dialogs.AnswerModal(1);
-    main->Action_Tutor->trigger();
-    ASSERT_TRUE(main->TutorRunning);
+    CommandAction(*main, "Action_Tutor")->trigger();
+    ASSERT_TRUE(main->TutorRunning());
     ASSERT_NE(ExerciseSetup.ChordIdentification.Items[0] + ExerciseSetup.ChordIdentification.Items[1] +
                   ExerciseSetup.ChordIdentification.Items[2], 0);
     ASSERT_TRUE(main->close());
@@ -755,7 +755,7 @@ TEST_F(Tutoring, ANewQuestionLeavesTheKeysWithTheExercise)
         Begin(menu->RadioButton_StandardTutor, n);
         main->show();
         QApplication::setActiveWindow(main);
-        QSpinBox* tempo = main->NoteCommands->Toolb_SpinEditSpeed;
+        QSpinBox* tempo = main->NoteCommands()->Toolb_SpinEditSpeed;
         const QString before = tempo->text();
         NavigationButtons[0]->setFocus();
         QuestionActions[0]->trigger();  // F5
@@ -765,13 +765,13 @@ TEST_F(Tutoring, ANewQuestionLeavesTheKeysWithTheExercise)
         }
         ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "New question waits for the answer";
         QWidget* focus = QApplication::focusWidget();
-        for (QSpinBox* spin : {main->NoteCommands->Toolb_SpinEditSpeed, main->NoteCommands->Menub_SpinEditSpeed})
+        for (QSpinBox* spin : {main->NoteCommands()->Toolb_SpinEditSpeed, main->NoteCommands()->Menub_SpinEditSpeed})
             EXPECT_FALSE(focus && (focus == spin || spin->isAncestorOf(focus))) << "the tempo box took the keyboard";
         // The answer keys (8: an octave above) never type into the tempo.
         QTest::keyClick(focus ? focus : main, Qt::Key_8);
         EXPECT_EQ(tempo->text(), before);
         main->hide();
-        main->ExerciseActions[0]->trigger();
+        main->ExerciseActions()[0]->trigger();
     }
 }
 
@@ -831,7 +831,7 @@ TEST_F(Tutoring, UserPropertiesChangeOnlyOnOk)
 {
     udata::Set(CurrentUser->Rec.FullName, "Anna_Berg", 31);
     dialogs.AnswerModal(0);  // Cancel
-    main->Action_LoginUserInfo->trigger();
+    CommandAction(*main, "Action_LoginUserInfo")->trigger();
     ASSERT_NE(UserPropertiesDialog(), nullptr);
     EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->text(), "Anna_Berg");
     EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->maxLength(), 31);
@@ -872,7 +872,7 @@ TEST_F(TutoringWithOwnItems, ATutorsOwnDefinitionsBecomeTheSetupWindowsWorkingCo
     Settings.LastExercise = 0;
     dialogs.AnswerModal(1);  // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 1);
-    ASSERT_TRUE(main->TutorRunning);
+    ASSERT_TRUE(main->TutorRunning());
     ASSERT_TRUE(DefinitionsSaved) << "the tutor's table is in use";
     ASSERT_EQ(Definitions.Chords.counts[27], 3);
     ASSERT_NE(ExSetupParentForm, nullptr);
@@ -886,13 +886,13 @@ TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothin
     EXPECT_FALSE(menu->RadioButton_StandardTutor->isEnabled());
     EXPECT_EQ(menu->RadioButton_StandardTutor->Caption(), "Standard course");
     Begin(menu->RadioButton_CustomExSetup, 2);
-    ASSERT_EQ(main->CurrentExercise, 2);
-    main->ExerciseForms[2]->AnsweredCount = 7;
-    main->Action_Tutor->trigger();  // no tutor to open
-    EXPECT_FALSE(main->TutorRunning);
-    EXPECT_FALSE(main->Action_Tutor->isChecked());
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    main->ExerciseForms()[2]->AnsweredCount = 7;
+    CommandAction(*main, "Action_Tutor")->trigger();  // no tutor to open
+    EXPECT_FALSE(main->TutorRunning());
+    EXPECT_FALSE(CommandAction(*main, "Action_Tutor")->isChecked());
     // The work done so far is neither stored as tutor results nor thrown away.
-    EXPECT_EQ(main->ExerciseForms[2]->AnsweredCount, 7);
+    EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 7);
     EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty() ||
                 !udata::FileExists(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut")));
 }
