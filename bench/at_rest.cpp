@@ -59,8 +59,8 @@ std::map<std::string, long> Switches()
         while (std::getline(in, line)) {
             if (line.compare(0, 5, "Name:") == 0)
                 name = line.substr(6);
-            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0 ||
-                line.compare(0, 27, "nonvoluntary_ctxt_switches:") == 0)
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0
+                || line.compare(0, 27, "nonvoluntary_ctxt_switches:") == 0)
                 n += std::atol(line.c_str() + line.find(':') + 1);
         }
         out[task + " " + name] = n;
@@ -103,7 +103,8 @@ bool MeasureRest(QApplication& app, const char* what, int seconds)
     const double most = rates.empty() ? 0 : rates[0].first;
     std::string busiest;
     for (size_t i = 0; i < rates.size() && i < 3 && rates[i].first > 0; ++i)
-        busiest += (i ? ", " : "") + rates[i].second + " " + std::to_string(int(rates[i].first * 10 + 0.5) / 10.0).substr(0, 4) + "/s";
+        busiest += (i ? ", " : "") + rates[i].second + " "
+            + std::to_string(int(rates[i].first * 10 + 0.5) / 10.0).substr(0, 4) + "/s";
     const bool ok = share <= 0.05 && most <= 5;
     std::printf("%-40s %6.3f %% of a core, busiest thread %5.1f wake-ups/s (threads: %s)%s\n", what, share, most,
                 busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
@@ -126,7 +127,8 @@ int main(int argc, char** argv)
     kv::KvintarisProgram& program = *run.program;
     kv::TKvintarisMain* main = program.mainWindow();
     kv::TAudioOutput& output = kv::TAudioOutput::Instance();
-    std::printf("sound output: %s\n", output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
+    std::printf("sound output: %s\n",
+                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
     bool ok = true;
 
     // The start page, once its board has stopped: the introduction's scrolling is wound on to its
@@ -140,7 +142,7 @@ int main(int argc, char** argv)
     waited.start();
     while (main->MenuDialog() && main->MenuDialog()->Scrolling() && waited.elapsed() < 180000)
         Run(app, 200);
-    Run(app, 1500);   // whatever the last moves started settles
+    Run(app, 1500); // whatever the last moves started settles
     ok = MeasureRest(app, "start page, board stopped:", seconds) && ok;
 
     // An exercise with a question asked and played. The question's replay every 12 s (on by
@@ -153,7 +155,7 @@ int main(int argc, char** argv)
             a->trigger();
             break;
         }
-    Run(app, 12000);   // the question plays; the output then rests
+    Run(app, 12000); // the question plays; the output then rests
     ok = MeasureRest(app, "exercise waiting for an answer:", seconds) && ok;
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");

@@ -52,8 +52,8 @@ TResultRec MakeResult(uint16_t user, uint16_t writer, uint16_t index)
     r.UserId = user;
     r.Exercise = 2;
     r.FirstStart = 45000.0 + writer + index * 1e-5;
-    r.Score = writer;      // which appender
-    r.Answered = index;    // which append
+    r.Score = writer;   // which appender
+    r.Answered = index; // which append
     udata::Set(r.LessonName, "bench");
     return r;
 }
@@ -99,7 +99,7 @@ int Appender(const std::string& dir, uint16_t writer, int count)
     WriteInts(dir + "/acked" + std::to_string(writer), acked);
     std::printf("appender %u: %d appends, %zu acknowledged, %d failed, %d messages, mean %.3f ms, max %.1f ms\n",
                 unsigned(writer), count, acked.size(), s.failed, dialogs.messages, s.totalMs / count, s.maxMs);
-    std::fflush(stdout);  // the child ends with _exit
+    std::fflush(stdout); // the child ends with _exit
     return 0;
 }
 
@@ -128,7 +128,7 @@ int Rewriter(const std::string& stopFile)
     }
     std::printf("rewriter: %d rewrites (%d failed), max %.1f ms per rewrite, %d foreign results seen, %d messages\n",
                 rewrites, failed, maxMs, foreign, dialogs.messages);
-    std::fflush(stdout);  // the child ends with _exit
+    std::fflush(stdout); // the child ends with _exit
     return foreign ? 2 : 0;
 }
 
@@ -160,7 +160,7 @@ int Importer(const std::string& dir, const std::string& stopFile)
         std::vector<uint8_t> results;
         for (int i = 0; i < PackageResults; ++i) {
             TResultRec r = MakeResult(2, ImporterWriter, uint16_t(k * PackageResults + i));
-            r.Exercise = 4;   // a percentage exercise: any number of answers goes with its score
+            r.Exercise = 4; // a percentage exercise: any number of answers goes with its score
             r.Crc = ResultRecCrc(r, std::vector<TResultDetailRec>{});
             const auto* b = reinterpret_cast<const uint8_t*>(&r);
             results.insert(results.end(), b, b + sizeof r);
@@ -174,8 +174,9 @@ int Importer(const std::string& dir, const std::string& stopFile)
         WriteBytes(folder + "/" + PackageHeaderMember, &header, sizeof header);
         WriteBytes(folder + "/" + PackageResultMember, results.data(), results.size());
         const std::string archive = folder + "/" + PackageArchiveName;
-        if (!ZipFiles(archive, {folder + "/" + PackageUserMember, folder + "/" + PackageHeaderMember,
-                                folder + "/" + PackageResultMember}))
+        if (!ZipFiles(archive,
+                      {folder + "/" + PackageUserMember, folder + "/" + PackageHeaderMember,
+                       folder + "/" + PackageResultMember}))
             return 3;
         const auto t0 = Clock::now();
         const bool ok = ImportUserPackage(folder, target, ExportResults);
@@ -193,7 +194,7 @@ int Importer(const std::string& dir, const std::string& stopFile)
     std::printf("importer: %d imports of %d results (%d failed), %zu results acknowledged, max %.1f ms per "
                 "import, %d messages\n",
                 imports, PackageResults, failed, acked.size(), maxMs, dialogs.messages);
-    std::fflush(stdout);  // the child ends with _exit
+    std::fflush(stdout); // the child ends with _exit
     return 0;
 }
 
@@ -208,7 +209,7 @@ int main(int argc, char** argv)
     EnsureDataFolders();
     CountingDialogs dialogs;
     InstallDialogs(&dialogs);
-    for (int i = 0; i < 100; ++i)  // the other user's file
+    for (int i = 0; i < 100; ++i) // the other user's file
         SaveResult(MakeResult(3, 9, uint16_t(i)), {});
     std::fflush(stdout);
 
@@ -264,8 +265,7 @@ int main(int argc, char** argv)
 
     std::printf("two appenders x %d results with a rewriter and an importer running: %.2f s (%.0f appends/s "
                 "together)\n",
-                count,
-                appendSeconds, 2.0 * count / appendSeconds);
+                count, appendSeconds, 2.0 * count / appendSeconds);
     std::printf("acknowledged %d, in the file %zu, lost %d, duplicated %d, foreign in Res002 %d, "
                 "Res003 holds %zu (foreign %d)\n",
                 acknowledged, found.size(), lost, duplicates, foreign, otherCount, other);

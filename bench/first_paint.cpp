@@ -64,10 +64,7 @@ int NoteXError(Display*, XErrorEvent*)
     return 0;
 }
 
-double Ms(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 std::string FindOnPath(const std::string& name)
 {
@@ -321,8 +318,8 @@ int main(int argc, char** argv)
         Program big = programs[0];
         big.label = "kvint50 big";
         big.path = FindOnPath(bigCopy);
-        if (!big.path.empty() && big.path != programs[0].path && n > 0 &&
-            MakeBigData(dpy, display, std::string(self, size_t(n)), big, base + "/big"))
+        if (!big.path.empty() && big.path != programs[0].path && n > 0
+            && MakeBigData(dpy, display, std::string(self, size_t(n)), big, base + "/big"))
             programs.insert(programs.begin() + 1, big);
         else {
             std::printf("the big data could not be made (COPY must be another installation)\n");

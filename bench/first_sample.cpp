@@ -20,7 +20,11 @@ using Clock = std::chrono::steady_clock;
 // A sound whose first sample is timed from its event.
 class Probe : public kv::IAudioSource {
 public:
-    explicit Probe(kv::TAudioOutput& out) : out_(out) { out_.AddSource(this); }
+    explicit Probe(kv::TAudioOutput& out)
+        : out_(out)
+    {
+        out_.AddSource(this);
+    }
     ~Probe() override { out_.RemoveSource(this); }
     // The event: the sound is to start now. Returns the delay to its first sample in ms.
     double Sound()
@@ -59,7 +63,8 @@ double Median(std::vector<double> v)
 int main()
 {
     kv::TAudioOutput output;
-    std::printf("sound output: %s\n", output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
+    std::printf("sound output: %s\n",
+                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
     Probe probe(output);
     std::vector<double> rested, running;
     for (int i = 0; i < 20; ++i) {

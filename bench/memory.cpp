@@ -46,7 +46,7 @@ void Play(kv::TAudioOutput& out, kv::TSynthDevice& synth, int program)
     for (int note : {48, 60, 64, 67, 72})
         synth.ShortMsg(kv::ShortMessage(0x90, uint8_t(note), 100));
     std::vector<float> block(512 * 2);
-    for (int i = 0; i < 44100 / 512; ++i)   // one second of sound
+    for (int i = 0; i < 44100 / 512; ++i) // one second of sound
         out.Mix(block.data(), 512);
     for (int note : {48, 60, 64, 67, 72})
         synth.ShortMsg(kv::ShortMessage(0x80, uint8_t(note), 0));
@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const double afterStart = HwmMb();
     std::printf("sound output of the program: %s\n",
-                kv::TAudioOutput::Instance().IsNullSink() ? "none (null sink: no SoundFont is read)" : "a sound device");
+                kv::TAudioOutput::Instance().IsNullSink() ? "none (null sink: no SoundFont is read)"
+                                                          : "a sound device");
 
     // The built-in synthesizer as the program opens it on a sound device at start: it reads no
     // SoundFont until an exercise is entered or a note is played.
@@ -80,14 +81,14 @@ int main(int argc, char** argv)
     std::vector<float> block(512 * 2);
     out.Mix(block.data(), 512);
     const double withDevice = HwmMb();
-    synth.Prepare();   // an exercise is entered
+    synth.Prepare(); // an exercise is entered
     const kv::TSynth& s = synth.Synth();
     std::printf("SoundFont: %s%s\n", s.SoundFontPath().c_str(), s.Loaded() ? "" : " (not loaded)");
     out.Mix(block.data(), 512);
     const double withFont = HwmMb();
-    Play(out, synth, 0);    // acoustic grand piano
-    Play(out, synth, 24);   // nylon guitar
-    Play(out, synth, 48);   // string ensemble
+    Play(out, synth, 0);  // acoustic grand piano
+    Play(out, synth, 24); // nylon guitar
+    Play(out, synth, 48); // string ensemble
     const double afterThree = HwmMb();
     std::printf("peak memory after start, program alone:          %6.1f MB (target: at most 50)\n", afterStart);
     std::printf("peak memory after start, synthesizer open:       %6.1f MB (target: at most 50)\n", withDevice);

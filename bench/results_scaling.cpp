@@ -38,8 +38,8 @@ long StatusKb(const char* field)
 }
 
 struct Measure {
-    double ms = 0;          // best of the rounds
-    double extraMb = 0;     // peak resident memory above the start of the first round
+    double ms = 0;      // best of the rounds
+    double extraMb = 0; // peak resident memory above the start of the first round
     std::size_t loaded = 0;
 };
 
@@ -54,7 +54,7 @@ Measure MeasureInChild(int count, int rounds)
         ::close(fds[0]);
         Measure m;
         m.ms = 1e30;
-        std::ofstream("/proc/self/clear_refs") << "5";   // starts the peak afresh
+        std::ofstream("/proc/self/clear_refs") << "5"; // starts the peak afresh
         const long before = StatusKb("VmRSS:");
         TUserInfo user;
         user.Rec.UserId = 7;

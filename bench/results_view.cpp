@@ -53,7 +53,9 @@ double RssMb()
 // Modal windows are answered at once; the results view first runs `look`.
 class Answering : public kv::ScriptedDialogs {
 public:
-    Answering() : previous_(kv::InstallDialogs(this)) {}
+    Answering()
+        : previous_(kv::InstallDialogs(this))
+    { }
     ~Answering() override { kv::InstallDialogs(previous_); }
     std::function<void()> look;
     int Modal(const std::string& name, const std::function<int()>&) override
@@ -107,11 +109,12 @@ std::size_t BestAttemptsByTheEarlierRule(int exercise)
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             const kv::TResultRec& er = chosen[i]->Rec;
             const bool same = rr.LessonNumber != 0
-                                  ? er.LessonNumber == rr.LessonNumber && kv::udata::Get(er.TutorTitle) == rTitle
-                                  : kv::udata::Get(er.LessonName) == rName;
+                ? er.LessonNumber == rr.LessonNumber && kv::udata::Get(er.TutorTitle) == rTitle
+                : kv::udata::Get(er.LessonName) == rName;
             if (!same)
                 continue;
-            if (kv::ResultPercent(exercise, rr.Score, rr.Answered) > kv::ResultPercent(exercise, er.Score, er.Answered)) {
+            if (kv::ResultPercent(exercise, rr.Score, rr.Answered)
+                > kv::ResultPercent(exercise, er.Score, er.Answered)) {
                 r->Attempts = uint16_t(chosen[i]->Attempts + 1);
                 chosen.erase(chosen.begin() + std::ptrdiff_t(i));
             } else {
@@ -186,7 +189,7 @@ int main(int argc, char** argv)
             const auto t0 = Clock::now();
             bool painted = false;
             dialogs.look = [&] {
-                kv::UserResult->DrawGrid1->viewport()->grab();   // the grid's paint, as on the screen
+                kv::UserResult->DrawGrid1->viewport()->grab(); // the grid's paint, as on the screen
                 painted = true;
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 rows = kv::UserResult->Rows.size();
@@ -200,8 +203,9 @@ int main(int argc, char** argv)
             }
         }
         const double med = Median(ms);
-        std::printf("%-14s %7zu rows: %8.1f ms to painted (median of %zu; target at most 300), first opening +%.1f MB\n",
-                    best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
+        std::printf(
+            "%-14s %7zu rows: %8.1f ms to painted (median of %zu; target at most 300), first opening +%.1f MB\n",
+            best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
         ok = ok && med <= 300;
     }
     const auto g0 = Clock::now();

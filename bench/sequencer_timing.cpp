@@ -24,7 +24,8 @@ public:
     std::vector<int64_t> arrivals;
 };
 
-double Percentile(std::vector<double> v, double p) {
+double Percentile(std::vector<double> v, double p)
+{
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
@@ -32,7 +33,8 @@ double Percentile(std::vector<double> v, double p) {
 
 // One process per core that keeps allocating, touching and freeing memory: a stand-in for a
 // parallel build.
-std::vector<pid_t> StartLoad() {
+std::vector<pid_t> StartLoad()
+{
     std::vector<pid_t> pids;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < cores; ++i) {
@@ -49,14 +51,16 @@ std::vector<pid_t> StartLoad() {
     return pids;
 }
 
-void StopLoad(const std::vector<pid_t>& pids) {
+void StopLoad(const std::vector<pid_t>& pids)
+{
     for (pid_t pid : pids)
         ::kill(pid, SIGKILL);
     for (pid_t pid : pids)
         ::waitpid(pid, nullptr, 0);
 }
 
-int Measure(const char* label, int rounds) {
+int Measure(const char* label, int rounds)
+{
     const int events = 2000, tempo = 240;
     // Waits between events cycle through a few lengths (in ticks), some events come together.
     const int waits[] = {8, 0, 16, 4, 0, 12, 8, 24};
@@ -87,17 +91,17 @@ int Measure(const char* label, int rounds) {
         std::vector<double> lateUs;
         for (int i = 0; i < events; ++i)
             lateUs.push_back(double(out.arrivals[size_t(i)] - (start + offsetNs[size_t(i)])) / 1000.0);
-        std::printf("%s, round %d: real-time priority %s; lateness median %.1f us, p99 %.1f us, max %.1f us\n",
-                    label, round + 1, seq.RealTimePriority() ? "granted" : "NOT granted",
-                    Percentile(lateUs, 0.5), Percentile(lateUs, 0.99),
-                    *std::max_element(lateUs.begin(), lateUs.end()));
+        std::printf("%s, round %d: real-time priority %s; lateness median %.1f us, p99 %.1f us, max %.1f us\n", label,
+                    round + 1, seq.RealTimePriority() ? "granted" : "NOT granted", Percentile(lateUs, 0.5),
+                    Percentile(lateUs, 0.99), *std::max_element(lateUs.begin(), lateUs.end()));
     }
     return 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::printf("sequencer timing: 2000 events at tempo 240, %d rounds each\n", rounds);
     if (Measure("as the machine is", rounds) != 0)

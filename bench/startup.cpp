@@ -49,14 +49,16 @@ kv::StartupOptions OptionsFor(const std::string& root)
 // everything the start-up does before it has been done).
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(int fd) : fd_(fd) {}
+    explicit PaintWatch(int fd)
+        : fd_(fd)
+    { }
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
-            dynamic_cast<kv::TKvintarisMain*>(static_cast<QWidget*>(watched)->window())) {
+        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType()
+            && dynamic_cast<kv::TKvintarisMain*>(static_cast<QWidget*>(watched)->window())) {
             painted = true;
             const char c = 'p';
             if (::write(fd_, &c, 1) != 1)
@@ -78,7 +80,7 @@ int ChildMain(const std::string& root, int fd)
     char name[] = "kvint50";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    kv::ScopedScriptedDialogs dialogs;  // the notices are answered at once
+    kv::ScopedScriptedDialogs dialogs; // the notices are answered at once
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
     kv::KvintarisProgram program(OptionsFor(root));
@@ -92,8 +94,8 @@ int ChildMain(const std::string& root, int fd)
         _exit(1);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid)
+           && std::chrono::steady_clock::now() < deadline)
         app.processEvents(QEventLoop::AllEvents, 50);
     say('d');
     _exit(0);
@@ -129,8 +131,7 @@ double TimedChildStart(const std::string& root, bool deferred = false)
     ::close(pipefd[1]);
     const char want = deferred ? 'd' : 'p';
     char c = 0;
-    while (::read(pipefd[0], &c, 1) == 1 && c != want && c != 'n') {
-    }
+    while (::read(pipefd[0], &c, 1) == 1 && c != want && c != 'n') { }
     const auto end = std::chrono::steady_clock::now();
     ::close(pipefd[0]);
     ::kill(pid, SIGKILL);

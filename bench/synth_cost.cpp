@@ -23,9 +23,10 @@ struct TChordEvent {
 };
 
 // The chord sequence: I-vi-IV-V in four voices, each chord a half note at tempo 120, repeated.
-std::vector<TChordEvent> ChordSequence(double seconds) {
+std::vector<TChordEvent> ChordSequence(double seconds)
+{
     const int chords[4][4] = {{48, 55, 64, 72}, {45, 57, 64, 72}, {41, 57, 65, 72}, {43, 55, 62, 71}};
-    const uint32_t half = 1344; // ticks
+    const uint32_t half = 1344;           // ticks
     const int count = int(seconds / 1.0); // a half note at tempo 120 lasts 1 s
     std::vector<TChordEvent> events;
     for (int c = 0; c < count; ++c) {
@@ -38,11 +39,13 @@ std::vector<TChordEvent> ChordSequence(double seconds) {
     return events;
 }
 
-void Put32(std::string& s, uint32_t v) {
+void Put32(std::string& s, uint32_t v)
+{
     for (int i = 3; i >= 0; --i)
         s += char((v >> (8 * i)) & 0xFF);
 }
-void PutVar(std::string& s, uint32_t v) {
+void PutVar(std::string& s, uint32_t v)
+{
     char bytes[5];
     int n = 0;
     bytes[n++] = char(v & 0x7F);
@@ -53,11 +56,14 @@ void PutVar(std::string& s, uint32_t v) {
 }
 
 // A standard MIDI file (format 0, 672 ticks to a quarter, tempo 120) of the events.
-void WriteMidiFile(const std::string& path, const std::vector<TChordEvent>& events, uint32_t tailTicks) {
+void WriteMidiFile(const std::string& path, const std::vector<TChordEvent>& events, uint32_t tailTicks)
+{
     std::string track;
     PutVar(track, 0);
     track += "\xFF\x51\x03";
-    track += char(0x07); track += char(0xA1); track += char(0x20); // 500,000 us per quarter
+    track += char(0x07);
+    track += char(0xA1);
+    track += char(0x20); // 500,000 us per quarter
     for (const auto& e : events) {
         PutVar(track, e.ticks);
         const uint8_t status = uint8_t(e.msg);
@@ -79,20 +85,23 @@ void WriteMidiFile(const std::string& path, const std::vector<TChordEvent>& even
     std::ofstream(path, std::ios::binary) << file;
 }
 
-double ChildCpuSeconds() {
+double ChildCpuSeconds()
+{
     rusage r{};
     getrusage(RUSAGE_CHILDREN, &r);
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-double OwnCpuSeconds() {
+double OwnCpuSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // CPU seconds the fluidsynth renderer spends on one file (-1 when it cannot run).
-double RunFluidSynth(const std::string& font, const std::string& midi, const std::string& wav) {
+double RunFluidSynth(const std::string& font, const std::string& midi, const std::string& wav)
+{
     const double before = ChildCpuSeconds();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -109,7 +118,8 @@ double RunFluidSynth(const std::string& font, const std::string& midi, const std
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
     const std::string font = argc > 2 ? argv[2] : kv::FindSoundFont();
     if (font.empty()) {
@@ -139,8 +149,8 @@ int main(int argc, char** argv) {
         if (round == 0 || perSecond < oursPerSecond)
             oursPerSecond = perSecond;
     }
-    std::printf("ours:        %.2f ms CPU per second of audio (%.0fx faster than real time)\n",
-                oursPerSecond * 1000, 1.0 / oursPerSecond);
+    std::printf("ours:        %.2f ms CPU per second of audio (%.0fx faster than real time)\n", oursPerSecond * 1000,
+                1.0 / oursPerSecond);
 
     // The command-line renderer on the same music.
     char dir[] = "/tmp/kv_synth_costXXXXXX";

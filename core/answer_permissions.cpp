@@ -18,7 +18,7 @@ TAnswerPermissions DefaultAnswerPermissions()
     return p;
 }
 
-void ApplyExerciseMasks(int Exercise, TAnswerPermissions &P)
+void ApplyExerciseMasks(int Exercise, TAnswerPermissions& P)
 {
     if (Exercise < 1 || Exercise > 12)
         return;
@@ -28,7 +28,7 @@ void ApplyExerciseMasks(int Exercise, TAnswerPermissions &P)
     P.Forced = (P.Forced | b) & ~e;
 }
 
-void ClampAnswerPermissions(TAnswerPermissions &P)
+void ClampAnswerPermissions(TAnswerPermissions& P)
 {
     // Both bytes pick one of four entries (3 = the user's own setting).
     if (P.ToneNaming > 3)

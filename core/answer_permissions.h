@@ -32,7 +32,7 @@ inline constexpr uint32_t Buttons = 0x1;
 inline constexpr uint32_t Piano = 0x2;
 inline constexpr uint32_t Guitar = 0x4;
 inline constexpr uint32_t Staff = 0x8;
-inline constexpr uint32_t Devices = 0xF;          // the four answer devices
+inline constexpr uint32_t Devices = 0xF; // the four answer devices
 inline constexpr uint32_t MidiIn = 0x10;
 inline constexpr uint32_t Microphone = 0x20;
 inline constexpr uint32_t PlayToneOnClick = 0x40;
@@ -52,9 +52,8 @@ inline constexpr uint32_t Unused = 0x2000000;
 
 // Per-exercise corrections (index 1..12; index 0 unused).
 // E: options that do not apply to the exercise (forced off); B: options always on.
-inline constexpr uint32_t ExerciseMaskE[13] = {0,         0,        0,         0x1E00DF1, 0x80000F,
-                                               0x280100F, 0x800C3F, 0x1000100, 0x1000000, 1,
-                                               0x4000A0,  0x800437, 1};
+inline constexpr uint32_t ExerciseMaskE[13] = {0,         0,         0, 0x1E00DF1, 0x80000F, 0x280100F, 0x800C3F,
+                                               0x1000100, 0x1000000, 1, 0x4000A0,  0x800437, 1};
 inline constexpr uint32_t ExerciseMaskB[13] = {0, 0, 0, 0, 0x1000, 8, 8, 0, 0, 8, 8, 8, 0};
 
 // The built-in permissions of every block of the default setup.
@@ -62,9 +61,9 @@ TAnswerPermissions DefaultAnswerPermissions();
 
 // The corrections a screen applies when it takes its block: UserChoice loses E and B,
 // Forced gains B and loses E. Exercise numbers outside 1..12 leave the permissions unchanged.
-void ApplyExerciseMasks(int Exercise, TAnswerPermissions &P);
+void ApplyExerciseMasks(int Exercise, TAnswerPermissions& P);
 
 // Bring values read from a file into the ranges the screens index with.
-void ClampAnswerPermissions(TAnswerPermissions &P);
+void ClampAnswerPermissions(TAnswerPermissions& P);
 
 } // namespace kv

@@ -92,8 +92,8 @@ ChordFileReadResult ApplyChordRecords(const uint8_t* data, size_t size, TDefinit
 std::vector<TChordFileRecord> CustomChordRecords(const TDefinitionsTable& table, const TLoadedItemCounts& loaded)
 {
     std::vector<TChordFileRecord> records;
-    for (DefinitionKind kind : {DefinitionKind::Chords, DefinitionKind::Inversions, DefinitionKind::Scales,
-                                DefinitionKind::Progressions}) {
+    for (DefinitionKind kind :
+         {DefinitionKind::Chords, DefinitionKind::Inversions, DefinitionKind::Scales, DefinitionKind::Progressions}) {
         const uint8_t* was = LoadedCountsOf(loaded, kind);
         for (int item = FirstUserItem(kind); item <= kMaxItems; ++item) {
             const uint8_t count = ItemCount(table, kind, item);
@@ -172,8 +172,9 @@ bool LoadCustomChords(TDefinitionsTable& table)
             if (r.anyBad()) {
                 std::string text = std::string(kChordFileName) + " is damaged: ";
                 if (r.damaged > 0)
-                    text += std::to_string(r.damaged) + " record(s) with a tone count above 12 or an item number "
-                            "above 120 were skipped";
+                    text += std::to_string(r.damaged)
+                        + " record(s) with a tone count above 12 or an item number "
+                          "above 120 were skipped";
                 if (r.truncatedTail)
                     text += std::string(r.damaged > 0 ? "; " : "") + "the file ends in an incomplete record";
                 text += ". The other items were loaded.";
@@ -214,8 +215,8 @@ bool SaveCustomChords(const TDefinitionsTable& table)
         else
             targets.push_back(index.Append(r.kind, r.item));
         for (size_t i : targets) {
-            if (!file.Seek(static_cast<long long>(i * kChordRecordSize)) ||
-                file.Write(bytes, kChordRecordSize) != static_cast<long long>(kChordRecordSize))
+            if (!file.Seek(static_cast<long long>(i * kChordRecordSize))
+                || file.Write(bytes, kChordRecordSize) != static_cast<long long>(kChordRecordSize))
                 return fail("Could not write to");
         }
     }

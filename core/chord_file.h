@@ -13,12 +13,12 @@ namespace kv {
 
 #pragma pack(push, 1)
 struct TChordFileRecord {
-    uint8_t kind = 0;      // 1 chords, 2 intervals, 7 inversions, 8 scales, 10 progressions
-    uint8_t count = 0;     // tone count; 0 = the item was deleted
-    uint16_t item = 0;     // 1..120, little-endian
-    uint16_t unused = 0;   // ignored on reading, written as 0
+    uint8_t kind = 0;    // 1 chords, 2 intervals, 7 inversions, 8 scales, 10 progressions
+    uint8_t count = 0;   // tone count; 0 = the item was deleted
+    uint16_t item = 0;   // 1..120, little-endian
+    uint16_t unused = 0; // ignored on reading, written as 0
     TChordEntry entry{};
-    TItemName name{};      // kinds 1, 2, 7, 8; empty for progressions
+    TItemName name{}; // kinds 1, 2, 7, 8; empty for progressions
 };
 #pragma pack(pop)
 static_assert(sizeof(TChordFileRecord) == 106);
@@ -39,10 +39,10 @@ void EncodeChordRecord(const TChordFileRecord& record, uint8_t* bytes);
 
 // What reading a file image did.
 struct ChordFileReadResult {
-    int applied = 0;         // records laid over the table
-    int skipped = 0;         // records of other kinds or of built-in items (skipped by design)
-    int damaged = 0;         // records with a tone count above 12 or an item above 120 (skipped)
-    bool truncatedTail = false;  // the file ends in a part of a record (ignored)
+    int applied = 0;            // records laid over the table
+    int skipped = 0;            // records of other kinds or of built-in items (skipped by design)
+    int damaged = 0;            // records with a tone count above 12 or an item above 120 (skipped)
+    bool truncatedTail = false; // the file ends in a part of a record (ignored)
     bool anyBad() const { return damaged > 0 || truncatedTail; }
 };
 

@@ -18,7 +18,9 @@ std::string g_codePage = "CP1252";
 // iconv descriptor that closes itself.
 class TIconv {
 public:
-    TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    TIconv(const char* to, const char* from)
+        : cd_(iconv_open(to, from))
+    { }
     ~TIconv()
     {
         if (ok())
@@ -33,25 +35,39 @@ private:
     iconv_t cd_;
 };
 
-}  // namespace
+} // namespace
 
 const char* CodePageOfCharset(int charset)
 {
     switch (charset) {
-    case 128: return "CP932";    // SHIFTJIS_CHARSET
-    case 129: return "CP949";    // HANGEUL_CHARSET
-    case 134: return "CP936";    // GB2312_CHARSET
-    case 136: return "BIG5";     // CHINESEBIG5_CHARSET
-    case 161: return "CP1253";   // GREEK_CHARSET
-    case 162: return "CP1254";   // TURKISH_CHARSET
-    case 163: return "CP1258";   // VIETNAMESE_CHARSET
-    case 177: return "CP1255";   // HEBREW_CHARSET
-    case 178: return "CP1256";   // ARABIC_CHARSET
-    case 186: return "CP1257";   // BALTIC_CHARSET
-    case 204: return "CP1251";   // RUSSIAN_CHARSET
-    case 222: return "CP874";    // THAI_CHARSET
-    case 238: return "CP1250";   // EASTEUROPE_CHARSET
-    default: return "CP1252";    // ANSI_CHARSET, DEFAULT_CHARSET and the rest
+    case 128:
+        return "CP932"; // SHIFTJIS_CHARSET
+    case 129:
+        return "CP949"; // HANGEUL_CHARSET
+    case 134:
+        return "CP936"; // GB2312_CHARSET
+    case 136:
+        return "BIG5"; // CHINESEBIG5_CHARSET
+    case 161:
+        return "CP1253"; // GREEK_CHARSET
+    case 162:
+        return "CP1254"; // TURKISH_CHARSET
+    case 163:
+        return "CP1258"; // VIETNAMESE_CHARSET
+    case 177:
+        return "CP1255"; // HEBREW_CHARSET
+    case 178:
+        return "CP1256"; // ARABIC_CHARSET
+    case 186:
+        return "CP1257"; // BALTIC_CHARSET
+    case 204:
+        return "CP1251"; // RUSSIAN_CHARSET
+    case 222:
+        return "CP874"; // THAI_CHARSET
+    case 238:
+        return "CP1250"; // EASTEUROPE_CHARSET
+    default:
+        return "CP1252"; // ANSI_CHARSET, DEFAULT_CHARSET and the rest
     }
 }
 
@@ -131,12 +147,9 @@ std::string Encode(const QString& text, const char* codePage, bool* lost)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
-std::string EncodeCodePage(const QString& text, const char* codePage)
-{
-    return Encode(text, codePage, nullptr);
-}
+std::string EncodeCodePage(const QString& text, const char* codePage) { return Encode(text, codePage, nullptr); }
 
 QString LanguageToDisplay(std::string_view bytes)
 {
@@ -158,10 +171,7 @@ std::string DisplayToLanguage(const QString& text)
     return EncodeCodePage(text, codePage.c_str());
 }
 
-std::string LanguageLowerCase(std::string_view bytes)
-{
-    return DisplayToLanguage(LanguageToDisplay(bytes).toLower());
-}
+std::string LanguageLowerCase(std::string_view bytes) { return DisplayToLanguage(LanguageToDisplay(bytes).toLower()); }
 
 std::string TextToRecord(const QString& text, bool* lost)
 {
@@ -187,4 +197,4 @@ std::string LostCharactersMessage(std::string_view stored)
     }
 }
 
-}  // namespace kv
+} // namespace kv

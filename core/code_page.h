@@ -40,4 +40,4 @@ std::string Utf8ToRecord(std::string_view utf8, bool* lost = nullptr);
 // The message that says a name could not be stored as written, naming it as it is stored.
 std::string LostCharactersMessage(std::string_view stored);
 
-}  // namespace kv
+} // namespace kv

@@ -21,10 +21,14 @@ int TonicOfKeyFlag(int k)
 uint8_t DeviceBitOfNumber(uint8_t Number)
 {
     switch (Number) {
-    case 1: return 1; // buttons
-    case 2: return 2; // piano
-    case 3: return 4; // guitar
-    default: return 0;
+    case 1:
+        return 1; // buttons
+    case 2:
+        return 2; // piano
+    case 3:
+        return 4; // guitar
+    default:
+        return 0;
     }
 }
 
@@ -36,8 +40,8 @@ uint8_t TonicToV4(uint8_t Tonic)
     return Tonic;
 }
 
-uint8_t *BytesOf(TExerciseSetupRecV4 &Rec) { return reinterpret_cast<uint8_t *>(&Rec); }
-const uint8_t *BytesOf(const TExerciseSetupRecV4 &Rec) { return reinterpret_cast<const uint8_t *>(&Rec); }
+uint8_t* BytesOf(TExerciseSetupRecV4& Rec) { return reinterpret_cast<uint8_t*>(&Rec); }
+const uint8_t* BytesOf(const TExerciseSetupRecV4& Rec) { return reinterpret_cast<const uint8_t*>(&Rec); }
 
 constexpr int kItemExercisesV4[] = {1, 7, 2, 3, 8, 10};
 constexpr int kRhythmExercisesV4[] = {4, 5, 6};
@@ -58,31 +62,53 @@ TExerciseSetupRecV4 MakeTemplateV4()
 int ExerciseBlockOffsetV4(int Exercise)
 {
     switch (Exercise) {
-    case 1: return offsetof(TExerciseSetupRecV4, ChordIdentification);
-    case 2: return offsetof(TExerciseSetupRecV4, IntervalIdentification);
-    case 3: return offsetof(TExerciseSetupRecV4, IntervalComparison);
-    case 4: return offsetof(TExerciseSetupRecV4, RhythmImitation);
-    case 5: return offsetof(TExerciseSetupRecV4, RhythmReading);
-    case 6: return offsetof(TExerciseSetupRecV4, RhythmErrorDetection);
-    case 7: return offsetof(TExerciseSetupRecV4, ChordInversions);
-    case 8: return offsetof(TExerciseSetupRecV4, ScaleIdentification);
-    case 9: return offsetof(TExerciseSetupRecV4, MelodicDictation);
-    case 10: return offsetof(TExerciseSetupRecV4, ChordProgressions);
-    default: return 0;
+    case 1:
+        return offsetof(TExerciseSetupRecV4, ChordIdentification);
+    case 2:
+        return offsetof(TExerciseSetupRecV4, IntervalIdentification);
+    case 3:
+        return offsetof(TExerciseSetupRecV4, IntervalComparison);
+    case 4:
+        return offsetof(TExerciseSetupRecV4, RhythmImitation);
+    case 5:
+        return offsetof(TExerciseSetupRecV4, RhythmReading);
+    case 6:
+        return offsetof(TExerciseSetupRecV4, RhythmErrorDetection);
+    case 7:
+        return offsetof(TExerciseSetupRecV4, ChordInversions);
+    case 8:
+        return offsetof(TExerciseSetupRecV4, ScaleIdentification);
+    case 9:
+        return offsetof(TExerciseSetupRecV4, MelodicDictation);
+    case 10:
+        return offsetof(TExerciseSetupRecV4, ChordProgressions);
+    default:
+        return 0;
     }
 }
 
 int ExerciseBlockSizeV4(int Exercise)
 {
     switch (Exercise) {
-    case 1: case 2: case 3: case 7: case 8: case 10: return ItemBlockV4Size;
-    case 4: case 5: case 6: return RhythmBlockV4Size;
-    case 9: return MelodyBlockV4Size;
-    default: return 0;
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+    case 10:
+        return ItemBlockV4Size;
+    case 4:
+    case 5:
+    case 6:
+        return RhythmBlockV4Size;
+    case 9:
+        return MelodyBlockV4Size;
+    default:
+        return 0;
     }
 }
 
-void StoreExerciseBlockV4(int Exercise, const void *Block, TExerciseSetupRecV4 &Rec)
+void StoreExerciseBlockV4(int Exercise, const void* Block, TExerciseSetupRecV4& Rec)
 {
     const int size = ExerciseBlockSizeV4(Exercise);
     if (size == 0 || Block == nullptr)
@@ -90,15 +116,15 @@ void StoreExerciseBlockV4(int Exercise, const void *Block, TExerciseSetupRecV4 &
     std::memmove(BytesOf(Rec) + ExerciseBlockOffsetV4(Exercise), Block, static_cast<size_t>(size));
 }
 
-const TExerciseSetupRecV4 &SetupTemplateV4()
+const TExerciseSetupRecV4& SetupTemplateV4()
 {
     static const TExerciseSetupRecV4 t = MakeTemplateV4();
     return t;
 }
 
-bool ReadSetupV2(const QByteArray &Data, qint64 FileSize, TExerciseSetupRecV2 &Old)
+bool ReadSetupV2(const QByteArray& Data, qint64 FileSize, TExerciseSetupRecV2& Old)
 {
-    const auto *d = reinterpret_cast<const uint8_t *>(Data.constData());
+    const auto* d = reinterpret_cast<const uint8_t*>(Data.constData());
     constexpr size_t whole = sizeof(TExerciseSetupRecV2);
     if (FileSize == 385 || FileSize == 386) {
         if (Data.size() < static_cast<qsizetype>(whole))
@@ -109,7 +135,7 @@ bool ReadSetupV2(const QByteArray &Data, qint64 FileSize, TExerciseSetupRecV2 &O
     if (FileSize == 388) {
         if (Data.size() < 388)
             return false;
-        auto *o = reinterpret_cast<uint8_t *>(&Old);
+        auto* o = reinterpret_cast<uint8_t*>(&Old);
         constexpr size_t head = offsetof(TExerciseSetupRecV2, RhythmImitation);
         std::memcpy(o, d, head);
         size_t from = head;
@@ -127,7 +153,7 @@ bool ReadSetupV2(const QByteArray &Data, qint64 FileSize, TExerciseSetupRecV2 &O
 
 // ----- answer flags -----
 
-TV4AnswerFlags PermissionsToV4Flags(const TAnswerPermissions &P)
+TV4AnswerFlags PermissionsToV4Flags(const TAnswerPermissions& P)
 {
     using namespace AnswerOption;
     TV4AnswerFlags f;
@@ -145,7 +171,7 @@ TV4AnswerFlags PermissionsToV4Flags(const TAnswerPermissions &P)
     return f;
 }
 
-void V4FlagsToPermissions(const TV4AnswerFlags &Flags, TAnswerPermissions &P)
+void V4FlagsToPermissions(const TV4AnswerFlags& Flags, TAnswerPermissions& P)
 {
     using namespace AnswerOption;
     if (Flags.Devices < 128) {
@@ -177,7 +203,7 @@ void V4FlagsToPermissions(const TV4AnswerFlags &Flags, TAnswerPermissions &P)
 
 // ----- current -> version 4 -----
 
-void KeyBlockToV4(const TItemExerciseSetup &B, uint8_t *V)
+void KeyBlockToV4(const TItemExerciseSetup& B, uint8_t* V)
 {
     // Without bit 4 of the range choice the screens ignore the block's keys and use the built-in
     // ones with the preset's range, so that is what the older version gets.
@@ -199,7 +225,7 @@ void KeyBlockToV4(const TItemExerciseSetup &B, uint8_t *V)
     V[81] = used.LowerLimit;
 }
 
-void ItemBlockToV4(int Exercise, const TItemExerciseSetup &B, uint8_t *V)
+void ItemBlockToV4(int Exercise, const TItemExerciseSetup& B, uint8_t* V)
 {
     const TV4AnswerFlags f = PermissionsToV4Flags(B.Permissions);
     V[66] = f.Devices;
@@ -215,8 +241,8 @@ void ItemBlockToV4(int Exercise, const TItemExerciseSetup &B, uint8_t *V)
         V[63] = B.SameRoot;
     V[70] = TonicToV4(B.Tonic);
     if (Exercise == TExercise::ChordProgression)
-        V[72] = static_cast<uint8_t>((B.ProgressionInversions > 2 ? 0 : B.ProgressionInversions) +
-                                     (B.ProgressionRootBass ? 16 : 0));
+        V[72] = static_cast<uint8_t>((B.ProgressionInversions > 2 ? 0 : B.ProgressionInversions)
+                                     + (B.ProgressionRootBass ? 16 : 0));
     else
         V[72] = 0;
     KeyBlockToV4(B, V);
@@ -224,9 +250,9 @@ void ItemBlockToV4(int Exercise, const TItemExerciseSetup &B, uint8_t *V)
         V[72] = B.Keys.Position == 3 ? 1 : 0;
 }
 
-void RhythmBlockToV4(const TRhythmExerciseSetup &B, uint8_t *V, const TV4RhythmExtras &Extras)
+void RhythmBlockToV4(const TRhythmExerciseSetup& B, uint8_t* V, const TV4RhythmExtras& Extras)
 {
-    const auto *b = reinterpret_cast<const uint8_t *>(&B);
+    const auto* b = reinterpret_cast<const uint8_t*>(&B);
     std::memcpy(V, b, 26);
     V[26] = static_cast<uint8_t>(std::min<int>(B.Tempo, 250));
     V[27] = B.Bars;
@@ -245,7 +271,7 @@ void RhythmBlockToV4(const TRhythmExerciseSetup &B, uint8_t *V, const TV4RhythmE
     V[38] = triplets;
 }
 
-void MelodyBlockToV4(const TMelodyExerciseSetup &B, uint8_t *V)
+void MelodyBlockToV4(const TMelodyExerciseSetup& B, uint8_t* V)
 {
     V[0] = B.ToneCount;
     V[1] = B.LargestInterval;
@@ -271,10 +297,10 @@ void MelodyBlockToV4(const TMelodyExerciseSetup &B, uint8_t *V)
     V[21] = f.AutoAnswer;
 }
 
-void ConvertSetupV5ToV4(const TExerciseSetupRec &Setup, TExerciseSetupRecV4 &Rec, const TV4RhythmExtras &Extras)
+void ConvertSetupV5ToV4(const TExerciseSetupRec& Setup, TExerciseSetupRecV4& Rec, const TV4RhythmExtras& Extras)
 {
     Rec = SetupTemplateV4();
-    uint8_t *r = BytesOf(Rec);
+    uint8_t* r = BytesOf(Rec);
     for (int n : kItemExercisesV4)
         ItemBlockToV4(n, *ItemBlockOf(Setup, n), r + ExerciseBlockOffsetV4(n));
     for (int n : kRhythmExercisesV4)
@@ -284,7 +310,7 @@ void ConvertSetupV5ToV4(const TExerciseSetupRec &Setup, TExerciseSetupRecV4 &Rec
 
 // ----- version 4 -> current -----
 
-void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B)
+void ItemBlockFromV4(int Exercise, const uint8_t* V, TItemExerciseSetup& B)
 {
     std::memcpy(B.Items, V, 60);
     std::memset(B.Items + 60, 0, 60);
@@ -301,7 +327,7 @@ void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B)
     V4FlagsToPermissions({V[66], V[67], V[68], keySignature, V[69]}, B.Permissions);
     B.Tonic = V[70];
 
-    TSetupKeyBlock &k = B.Keys;
+    TSetupKeyBlock& k = B.Keys;
     const int choice = V[71];
     if (choice <= 8) {
         std::fill(std::begin(k.KeyFlags), std::end(k.KeyFlags), uint8_t(0));
@@ -342,9 +368,9 @@ void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B)
     B.RemoveFifth = 0;
 }
 
-void RhythmBlockFromV4(const uint8_t *V, TRhythmExerciseSetup &B)
+void RhythmBlockFromV4(const uint8_t* V, TRhythmExerciseSetup& B)
 {
-    auto *b = reinterpret_cast<uint8_t *>(&B);
+    auto* b = reinterpret_cast<uint8_t*>(&B);
     std::memcpy(b, V, 26);
     B.Bars = V[27];
     B.Rests = V[28];
@@ -369,7 +395,7 @@ void RhythmBlockFromV4(const uint8_t *V, TRhythmExerciseSetup &B)
     StoreRhythmValueSet(values, B);
 }
 
-void MelodyBlockFromV4(const uint8_t *V, TMelodyExerciseSetup &B)
+void MelodyBlockFromV4(const uint8_t* V, TMelodyExerciseSetup& B)
 {
     B.ToneCount = V[0];
     B.LargestInterval = V[1];
@@ -393,30 +419,30 @@ void MelodyBlockFromV4(const uint8_t *V, TMelodyExerciseSetup &B)
     V4FlagsToPermissions({V[20], V[19], V[22], V[17], V[21]}, B.Permissions);
 }
 
-void ConvertSetupV4ToV5(const TExerciseSetupRecV4 &Old, TExerciseSetupRec &Setup)
+void ConvertSetupV4ToV5(const TExerciseSetupRecV4& Old, TExerciseSetupRec& Setup)
 {
     Setup = DefaultExerciseSetup();
     for (int n = 1; n <= 10; ++n)
         ConvertLessonBlockV4(n, Old, Setup);
 }
 
-void ConvertLessonBlockV4(int Exercise, const TExerciseSetupRecV4 &Rec, TExerciseSetupRec &Setup)
+void ConvertLessonBlockV4(int Exercise, const TExerciseSetupRecV4& Rec, TExerciseSetupRec& Setup)
 {
     if (Exercise < 1 || Exercise > 10)
         return;
     uint8_t block[sizeof(TItemExerciseSetup)];
     FetchExerciseBlock(Exercise, DefaultExerciseSetup(), block);
     StoreExerciseBlock(Exercise, block, Setup);
-    const uint8_t *v = BytesOf(Rec) + ExerciseBlockOffsetV4(Exercise);
+    const uint8_t* v = BytesOf(Rec) + ExerciseBlockOffsetV4(Exercise);
     switch (ExerciseBlockKind(Exercise)) {
     case SetupBlockKind::Item: {
-        TItemExerciseSetup &b = *ItemBlockOf(Setup, Exercise);
+        TItemExerciseSetup& b = *ItemBlockOf(Setup, Exercise);
         ItemBlockFromV4(Exercise, v, b);
         ClampItemSetup(Exercise, b);
         break;
     }
     case SetupBlockKind::Rhythm: {
-        TRhythmExerciseSetup &b = *RhythmBlockOf(Setup, Exercise);
+        TRhythmExerciseSetup& b = *RhythmBlockOf(Setup, Exercise);
         RhythmBlockFromV4(v, b);
         ClampRhythmSetup(Exercise, b);
         break;
@@ -425,7 +451,8 @@ void ConvertLessonBlockV4(int Exercise, const TExerciseSetupRecV4 &Rec, TExercis
         MelodyBlockFromV4(v, Setup.MelodicDictation);
         ClampMelodySetup(Setup.MelodicDictation);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -438,15 +465,21 @@ int ItemNumberFromV2(int Exercise, int OldItem)
     if (OldItem < 1 || OldItem > 28)
         return 0;
     switch (Exercise) {
-    case 1: return OldItem <= 14 ? chords[OldItem - 1] : OldItem + 13;
-    case 7: return OldItem <= 14 ? inversions[OldItem - 1] : OldItem + 12;
-    case 2: case 3: return OldItem;
-    case 8: return OldItem <= 11 ? OldItem : OldItem + 20;
-    default: return 0;
+    case 1:
+        return OldItem <= 14 ? chords[OldItem - 1] : OldItem + 13;
+    case 7:
+        return OldItem <= 14 ? inversions[OldItem - 1] : OldItem + 12;
+    case 2:
+    case 3:
+        return OldItem;
+    case 8:
+        return OldItem <= 11 ? OldItem : OldItem + 20;
+    default:
+        return 0;
     }
 }
 
-void ConvertItemBlockV2(int Exercise, const uint8_t *Old, uint8_t *V)
+void ConvertItemBlockV2(int Exercise, const uint8_t* Old, uint8_t* V)
 {
     std::memset(V, 0, 60);
     for (int i = 1; i <= 28; ++i) {
@@ -461,7 +494,7 @@ void ConvertItemBlockV2(int Exercise, const uint8_t *Old, uint8_t *V)
     V[81] = Old[49];
 }
 
-void ConvertRhythmBlockV2(const uint8_t *Old, uint8_t *V)
+void ConvertRhythmBlockV2(const uint8_t* Old, uint8_t* V)
 {
     std::memcpy(V, Old, 6);
     std::memset(V + 6, 0, 14);
@@ -476,14 +509,14 @@ void ConvertRhythmBlockV2(const uint8_t *Old, uint8_t *V)
         V[38] = 0xFF;
 }
 
-void ConvertMelodyBlockV2(const uint8_t *Old, uint8_t *V)
+void ConvertMelodyBlockV2(const uint8_t* Old, uint8_t* V)
 {
     std::memcpy(V, Old, MelodyBlockV2Size);
     V[18] = static_cast<uint8_t>((Old[18] & 15) + 16); // the old byte holds only the play-tonic nibble
     V[20] = static_cast<uint8_t>((Old[20] & 0x80) | DeviceBitOfNumber(Old[20] & 0x7F));
 }
 
-void ConvertSetupV2ToV4(const TExerciseSetupRecV2 &Old, TExerciseSetupRecV4 &Rec)
+void ConvertSetupV2ToV4(const TExerciseSetupRecV2& Old, TExerciseSetupRecV4& Rec)
 {
     Rec = SetupTemplateV4();
     ConvertItemBlockV2(1, Old.ChordIdentification, Rec.ChordIdentification);

@@ -71,53 +71,52 @@ static_assert(offsetof(TExerciseSetupRecV2, MelodicDictation) == 356);
 int ExerciseBlockOffsetV4(int Exercise);
 int ExerciseBlockSizeV4(int Exercise);
 // Copies an exercise's version-4 block into Rec at its place; exercises without a place do nothing.
-void StoreExerciseBlockV4(int Exercise, const void *Block, TExerciseSetupRecV4 &Rec);
+void StoreExerciseBlockV4(int Exercise, const void* Block, TExerciseSetupRecV4& Rec);
 
 // The built-in version-4 record every version-4 record starts from.
-const TExerciseSetupRecV4 &SetupTemplateV4();
+const TExerciseSetupRecV4& SetupTemplateV4();
 
 // Takes a version-2 record from the bytes of a file of FileSize bytes: 385 or 386 bytes as one
 // piece, or 388 bytes with a pad byte after each rhythm block. False for any other size.
-bool ReadSetupV2(const QByteArray &Data, qint64 FileSize, TExerciseSetupRecV2 &Old);
+bool ReadSetupV2(const QByteArray& Data, qint64 FileSize, TExerciseSetupRecV2& Old);
 
 // The five version-4 answer flags of an item or melody block.
 struct TV4AnswerFlags {
-    uint8_t Devices = 0;      // bit 7: fixed devices, bits 0..3 buttons, piano, guitar, staff
+    uint8_t Devices = 0; // bit 7: fixed devices, bits 0..3 buttons, piano, guitar, staff
     uint8_t PlayTone = 0;
     uint8_t FirstTone = 0;
     uint8_t KeySignature = 0;
     uint8_t AutoAnswer = 0;
 };
 
-TV4AnswerFlags PermissionsToV4Flags(const TAnswerPermissions &P);
+TV4AnswerFlags PermissionsToV4Flags(const TAnswerPermissions& P);
 // Sets P from version-4 flags; AutoNewDelay and Reserved keep their values.
-void V4FlagsToPermissions(const TV4AnswerFlags &Flags, TAnswerPermissions &P);
+void V4FlagsToPermissions(const TV4AnswerFlags& Flags, TAnswerPermissions& P);
 
 // Version 4 from the current blocks (V points at the version-4 block of the exercise).
-void KeyBlockToV4(const TItemExerciseSetup &B, uint8_t *V);
-void ItemBlockToV4(int Exercise, const TItemExerciseSetup &B, uint8_t *V);
-void RhythmBlockToV4(const TRhythmExerciseSetup &B, uint8_t *V, const TV4RhythmExtras &Extras);
-void MelodyBlockToV4(const TMelodyExerciseSetup &B, uint8_t *V);
+void KeyBlockToV4(const TItemExerciseSetup& B, uint8_t* V);
+void ItemBlockToV4(int Exercise, const TItemExerciseSetup& B, uint8_t* V);
+void RhythmBlockToV4(const TRhythmExerciseSetup& B, uint8_t* V, const TV4RhythmExtras& Extras);
+void MelodyBlockToV4(const TMelodyExerciseSetup& B, uint8_t* V);
 
 // The current blocks from version 4 (B holds the exercise's default block beforehand).
-void ItemBlockFromV4(int Exercise, const uint8_t *V, TItemExerciseSetup &B);
-void RhythmBlockFromV4(const uint8_t *V, TRhythmExerciseSetup &B);
-void MelodyBlockFromV4(const uint8_t *V, TMelodyExerciseSetup &B);
+void ItemBlockFromV4(int Exercise, const uint8_t* V, TItemExerciseSetup& B);
+void RhythmBlockFromV4(const uint8_t* V, TRhythmExerciseSetup& B);
+void MelodyBlockFromV4(const uint8_t* V, TMelodyExerciseSetup& B);
 
 // Version 2 to version 4, block by block.
-void ConvertItemBlockV2(int Exercise, const uint8_t *Old, uint8_t *V);
-void ConvertRhythmBlockV2(const uint8_t *Old, uint8_t *V);
-void ConvertMelodyBlockV2(const uint8_t *Old, uint8_t *V);
+void ConvertItemBlockV2(int Exercise, const uint8_t* Old, uint8_t* V);
+void ConvertRhythmBlockV2(const uint8_t* Old, uint8_t* V);
+void ConvertMelodyBlockV2(const uint8_t* Old, uint8_t* V);
 // The item number (1..60) a version-2 item (1..28) of an exercise becomes; 0 for none.
 int ItemNumberFromV2(int Exercise, int OldItem);
 
-void ConvertSetupV2ToV4(const TExerciseSetupRecV2 &Old, TExerciseSetupRecV4 &Rec);
+void ConvertSetupV2ToV4(const TExerciseSetupRecV2& Old, TExerciseSetupRecV4& Rec);
 // Setup := the default setup with the version-4 blocks converted in (clamped; 11 and 12 default).
-void ConvertSetupV4ToV5(const TExerciseSetupRecV4 &Old, TExerciseSetupRec &Setup);
-void ConvertSetupV5ToV4(const TExerciseSetupRec &Setup, TExerciseSetupRecV4 &Rec,
-                        const TV4RhythmExtras &Extras = {});
+void ConvertSetupV4ToV5(const TExerciseSetupRecV4& Old, TExerciseSetupRec& Setup);
+void ConvertSetupV5ToV4(const TExerciseSetupRec& Setup, TExerciseSetupRecV4& Rec, const TV4RhythmExtras& Extras = {});
 // Converts one exercise's block (1..10 except none) of Rec into Setup, starting from the default
 // block; 0, 11 and 12 (and other numbers) do nothing.
-void ConvertLessonBlockV4(int Exercise, const TExerciseSetupRecV4 &Rec, TExerciseSetupRec &Setup);
+void ConvertLessonBlockV4(int Exercise, const TExerciseSetupRecV4& Rec, TExerciseSetupRec& Setup);
 
 } // namespace kv

@@ -23,54 +23,54 @@ namespace kv {
 
 namespace {
 
-uint16_t Word(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-void PutWord(uint8_t *p, int v)
+void PutWord(uint8_t* p, int v)
 {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
 // Copies a length-prefixed string from a field of capacity FromCap into one of capacity ToCap.
-void CopyShortString(const uint8_t *From, int FromCap, uint8_t *To, int ToCap)
+void CopyShortString(const uint8_t* From, int FromCap, uint8_t* To, int ToCap)
 {
     StoreShortString(To, static_cast<size_t>(ToCap), ShortStringView(From, static_cast<size_t>(FromCap)));
 }
 
-void PutShortString(uint8_t *To, int ToCap, const QByteArray &Text)
-{
-    SetLengthPrefixed(To, ToCap, Text);
-}
+void PutShortString(uint8_t* To, int ToCap, const QByteArray& Text) { SetLengthPrefixed(To, ToCap, Text); }
 
-QByteArray GetShortString(const uint8_t *From, int Cap)
-{
-    return LengthPrefixedText(From, Cap);
-}
+QByteArray GetShortString(const uint8_t* From, int Cap) { return LengthPrefixedText(From, Cap); }
 
 } // namespace
 
 int DefinitionsLayout::BlockOf(int Exercise)
 {
     switch (Exercise) {
-    case 1: return 0;
-    case 7: return BlockSize;
-    case 2: return 2 * BlockSize;
-    case 8: return 3 * BlockSize;
-    case 10: return ProgressionsAt;
-    default: return -1;
+    case 1:
+        return 0;
+    case 7:
+        return BlockSize;
+    case 2:
+        return 2 * BlockSize;
+    case 8:
+        return 3 * BlockSize;
+    case 10:
+        return ProgressionsAt;
+    default:
+        return -1;
     }
 }
 
 // ----- definitions -----
 
-void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
+void ConvertDefinitionsV4(const uint8_t* Old, uint8_t* Table)
 {
     namespace O = OldDefinitionsLayout;
     namespace N = DefinitionsLayout;
     auto count = [](uint8_t c) { return static_cast<uint8_t>(std::min<int>(c, MaxDefinitionTones)); };
     for (int b = 0; b < 4; ++b) {
-        const uint8_t *ob = Old + b * O::BlockSize;
-        uint8_t *nb = Table + b * N::BlockSize;
+        const uint8_t* ob = Old + b * O::BlockSize;
+        uint8_t* nb = Table + b * N::BlockSize;
         for (int e = 0; e < O::Entries; ++e) {
             std::memcpy(nb + e * N::EntrySize, ob + e * O::EntrySize, N::EntrySize);
             nb[N::CountsAt + e] = count(ob[O::CountsAt + e]);
@@ -82,7 +82,7 @@ void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
             nb[N::NamesAt + e * N::NameSize] = 0;
         }
     }
-    uint8_t *np = Table + N::ProgressionsAt;
+    uint8_t* np = Table + N::ProgressionsAt;
     for (int e = 0; e < O::Entries; ++e) {
         std::memcpy(np + e * N::EntrySize, Old + O::ProgressionsAt + e * O::EntrySize, N::EntrySize);
         np[N::CountsAt + e] = count(Old[O::ProgressionCountsAt + e]);
@@ -91,14 +91,14 @@ void ConvertDefinitionsV4(const uint8_t *Old, uint8_t *Table)
         np[N::CountsAt + e] = 0;
 }
 
-void ConvertDefinitionsV4(const uint8_t *Old, TDefinitionsTable &Table)
+void ConvertDefinitionsV4(const uint8_t* Old, TDefinitionsTable& Table)
 {
-    ConvertDefinitionsV4(Old, reinterpret_cast<uint8_t *>(&Table));
+    ConvertDefinitionsV4(Old, reinterpret_cast<uint8_t*>(&Table));
 }
 
 // ----- tutor lessons -----
 
-bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Block)
+bool ConvertOlderLessonBlock(int Exercise, const uint8_t* V4Block, uint8_t* Block)
 {
     if (Exercise < 1 || Exercise > 10)
         return false;
@@ -113,40 +113,50 @@ bool ConvertOlderLessonBlock(int Exercise, const uint8_t *V4Block, uint8_t *Bloc
 
 void InstallTutorConversions()
 {
-    TutorServices &svc = Tutor();
-    svc.ConvertOlderDefinitions = [](const uint8_t *older, uint8_t *table) { ConvertDefinitionsV4(older, table); };
-    svc.ConvertOlderLessonBlock = [](int exercise, const uint8_t *v4Block, TTutorLessonSetup &block) {
+    TutorServices& svc = Tutor();
+    svc.ConvertOlderDefinitions = [](const uint8_t* older, uint8_t* table) { ConvertDefinitionsV4(older, table); };
+    svc.ConvertOlderLessonBlock = [](int exercise, const uint8_t* v4Block, TTutorLessonSetup& block) {
         return ConvertOlderLessonBlock(exercise, v4Block, block.Bytes);
     };
 }
 
 // ----- custom items -----
 
-TOldChordImport LoadOldChordRecords(const QByteArray &File, uint8_t *Table, const TInversionWords &Words)
+TOldChordImport LoadOldChordRecords(const QByteArray& File, uint8_t* Table, const TInversionWords& Words)
 {
     namespace N = DefinitionsLayout;
     TOldChordImport result;
     std::vector<int> inversions;
-    const auto *data = reinterpret_cast<const uint8_t *>(File.constData());
+    const auto* data = reinterpret_cast<const uint8_t*>(File.constData());
     const qsizetype whole = File.size() / ChordRecordSize;
     for (qsizetype r = 0; r < whole; ++r) {
-        const uint8_t *rec = data + r * ChordRecordSize;
+        const uint8_t* rec = data + r * ChordRecordSize;
         const int kind = rec[0];
         const int count = rec[1];
         const int item = Word(rec + 2);
         int first = 0;
         switch (kind) {
-        case 1: first = 28; break;
-        case 7: first = 27; break;
-        case 8: first = 32; break;
-        case 10: first = 1; break;
-        default: first = 0; break; // intervals and unknown kinds are not taken
+        case 1:
+            first = 28;
+            break;
+        case 7:
+            first = 27;
+            break;
+        case 8:
+            first = 32;
+            break;
+        case 10:
+            first = 1;
+            break;
+        default:
+            first = 0;
+            break; // intervals and unknown kinds are not taken
         }
         if (first == 0 || item < first || item > N::Entries || count > MaxDefinitionTones) {
             ++result.Skipped;
             continue;
         }
-        uint8_t *block = Table + N::BlockOf(kind);
+        uint8_t* block = Table + N::BlockOf(kind);
         block[N::CountsAt + item - 1] = static_cast<uint8_t>(count);
         std::memcpy(block + (item - 1) * N::EntrySize, rec + 6, N::EntrySize);
         if (kind == 1 || kind == 8)
@@ -156,12 +166,12 @@ TOldChordImport LoadOldChordRecords(const QByteArray &File, uint8_t *Table, cons
         ++result.Taken;
     }
     // Inversion names are made once every chord is in place, as the language loader makes them.
-    uint8_t *inv = Table + N::BlockOf(7);
-    const uint8_t *chords = Table + N::BlockOf(1);
+    uint8_t* inv = Table + N::BlockOf(7);
+    const uint8_t* chords = Table + N::BlockOf(1);
     for (int item : inversions) {
         if (inv[N::CountsAt + item - 1] == 0)
             continue;
-        const uint8_t *entry = inv + (item - 1) * N::EntrySize;
+        const uint8_t* entry = inv + (item - 1) * N::EntrySize;
         const int chord = entry[2];
         const int inversion = entry[4 + 2];
         if (chord >= N::Entries || inversion > 5)
@@ -184,27 +194,33 @@ QString OldResultFileName(int UserId)
 int OldFirstUserItem(int Exercise)
 {
     switch (Exercise) {
-    case 1: return 28;
-    case 2: return 26;
-    case 7: return 27;
-    case 8: return 32;
-    case 10: return 1;
-    default: return 0;
+    case 1:
+        return 28;
+    case 2:
+        return 26;
+    case 7:
+        return 27;
+    case 8:
+        return 32;
+    case 10:
+        return 1;
+    default:
+        return 0;
     }
 }
 
-int ScorePercent(int Score, int Answered)
-{
-    return Answered > 0 ? Score * 100 / Answered : 0;
-}
+int ScorePercent(int Score, int Answered) { return Answered > 0 ? Score * 100 / Answered : 0; }
 
-QByteArray OldResultItemName(int Exercise, int Item, const uint8_t *Table, const ProgressionNamer &Namer)
+QByteArray OldResultItemName(int Exercise, int Item, const uint8_t* Table, const ProgressionNamer& Namer)
 {
     namespace N = DefinitionsLayout;
     if (Item < 1 || Item > N::Entries || Table == nullptr)
         return "?";
     switch (Exercise) {
-    case 1: case 2: case 7: case 8:
+    case 1:
+    case 2:
+    case 7:
+    case 8:
         return GetShortString(Table + N::BlockOf(Exercise) + N::NamesAt + (Item - 1) * N::NameSize, 51);
     case 10:
         return Namer ? Namer(Table, Item).left(51) : QByteArray("?");
@@ -213,13 +229,13 @@ QByteArray OldResultItemName(int Exercise, int Item, const uint8_t *Table, const
     }
 }
 
-bool ConvertOldResult(const uint8_t *Old, const uint8_t *Table, TConvertedResult &Out, const ProgressionNamer &Namer)
+bool ConvertOldResult(const uint8_t* Old, const uint8_t* Table, TConvertedResult& Out, const ProgressionNamer& Namer)
 {
     const int exercise = Word(Old + 2);
     if (exercise < 1 || exercise > 12)
         return false;
     TConvertedResult r;
-    uint8_t *R = r.Rec.data();
+    uint8_t* R = r.Rec.data();
     std::memcpy(R, Old, 28);
     CopyShortString(Old + 28, 51, R + 28, 51);
     CopyShortString(Old + 80, 51, R + 80, 51);
@@ -228,7 +244,10 @@ bool ConvertOldResult(const uint8_t *Old, const uint8_t *Table, TConvertedResult
     const int answered = Word(Old + 136);
     PutWord(R + 132, lesson);
     PutWord(R + 134, lesson != 0 ? answered : 0);
-    PutWord(R + 136, (exercise == TExercise::MelodicDictation || exercise == TExercise::ChordProgression) ? ScorePercent(score, answered) : score);
+    PutWord(R + 136,
+            (exercise == TExercise::MelodicDictation || exercise == TExercise::ChordProgression)
+                ? ScorePercent(score, answered)
+                : score);
     PutWord(R + 138, answered);
 
     const int first = OldFirstUserItem(exercise);
@@ -236,7 +255,7 @@ bool ConvertOldResult(const uint8_t *Old, const uint8_t *Table, TConvertedResult
     std::memcpy(R + 140, Old + 138, static_cast<size_t>(std::min(builtIn, ResultItemCount)) * 4);
     if (first > 0 && exercise != TExercise::IntervalId) {
         for (int i = first; i <= 60; ++i) {
-            const uint8_t *item = Old + 138 + (i - 1) * 4;
+            const uint8_t* item = Old + 138 + (i - 1) * 4;
             if (Word(item + 2) == 0)
                 continue;
             std::array<uint8_t, ResultDetailSize> d{};
@@ -250,10 +269,10 @@ bool ConvertOldResult(const uint8_t *Old, const uint8_t *Table, TConvertedResult
     return true;
 }
 
-TOldResultScan ConvertOldResultFile(const QByteArray &File, const uint8_t *Table, const ProgressionNamer &Namer)
+TOldResultScan ConvertOldResultFile(const QByteArray& File, const uint8_t* Table, const ProgressionNamer& Namer)
 {
     TOldResultScan scan;
-    const auto *data = reinterpret_cast<const uint8_t *>(File.constData());
+    const auto* data = reinterpret_cast<const uint8_t*>(File.constData());
     const qsizetype whole = File.size() / OldResultSize;
     scan.ShortTail = File.size() % OldResultSize != 0;
     for (qsizetype i = 0; i < whole; ++i) {
@@ -274,7 +293,7 @@ namespace kv {
 
 namespace {
 
-bool ReadOlderFile(const std::string &Path, QByteArray &Bytes)
+bool ReadOlderFile(const std::string& Path, QByteArray& Bytes)
 {
     const std::string found = FindFileCaseInsensitive(Path);
     if (found.empty())
@@ -289,8 +308,8 @@ bool ReadOlderFile(const std::string &Path, QByteArray &Bytes)
 
 } // namespace
 
-int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t UserId, const uint8_t *Table,
-                     const ProgressionNamer &Namer)
+int ImportOldResults(const std::string& Folder, uint16_t OldUserId, uint16_t UserId, const uint8_t* Table,
+                     const ProgressionNamer& Namer)
 {
     QByteArray bytes;
     if (Folder.empty() || !ReadOlderFile(Folder + OldResultFileName(OldUserId).toStdString(), bytes))
@@ -298,12 +317,12 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
     TOldResultScan scan = ConvertOldResultFile(bytes, Table, Namer);
 
     LoadUserResults(UserId);
-    TResultList &list = *UserResults;
-    auto byKey = [](const TResultListEntry &a, const TResultListEntry &b) { return a.Key < b.Key; };
+    TResultList& list = *UserResults;
+    auto byKey = [](const TResultListEntry& a, const TResultListEntry& b) { return a.Key < b.Key; };
     std::stable_sort(list.begin(), list.end(), byKey);
     int added = 0;
     std::vector<TNewResult> taken;
-    for (TConvertedResult &c : scan.Results) {
+    for (TConvertedResult& c : scan.Results) {
         auto info = std::make_unique<TResultInfo>();
         std::memcpy(&info->Rec, c.Rec.data(), sizeof(TResultRec));
         info->Details.resize(c.Details.size());
@@ -314,7 +333,7 @@ int ImportOldResults(const std::string &Folder, uint16_t OldUserId, uint16_t Use
             continue; // a damaged record (no real date): the result list would refuse it later
         const std::string key = UserIdTimeKey(info->Rec.Exercise, info->Rec.FirstStart);
         auto at = std::lower_bound(list.begin(), list.end(), key,
-                                   [](const TResultListEntry &e, const std::string &k) { return e.Key < k; });
+                                   [](const TResultListEntry& e, const std::string& k) { return e.Key < k; });
         if (at != list.end() && at->Key == key)
             continue;
         info->Rec.UserId = UserId;
@@ -355,7 +374,7 @@ static_assert(DefinitionsLayout::ProgressionsAt == offsetof(TDefinitionsTable, P
 static_assert(ChordRecordSize == sizeof(TChordFileRecord));
 
 // The user's table: the current one, or the one put aside while a tutor's own table is in use.
-TDefinitionsTable &UserDefinitions() { return DefinitionsSaved ? SavedDefinitions : Definitions; }
+TDefinitionsTable& UserDefinitions() { return DefinitionsSaved ? SavedDefinitions : Definitions; }
 
 TVersion4ImportServices DefaultVersion4ImportServices()
 {
@@ -364,10 +383,10 @@ TVersion4ImportServices DefaultVersion4ImportServices()
         const auto key = ProgRegistry().OpenKeyReadOnly(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris");
         return key ? key->ReadString("InstallDir1").value_or(std::string()) : std::string();
     };
-    s.TargetDefinitions = [] { return reinterpret_cast<uint8_t *>(&UserDefinitions()); };
+    s.TargetDefinitions = [] { return reinterpret_cast<uint8_t*>(&UserDefinitions()); };
     s.SaveCustomChords = [] { return SaveCustomChords(UserDefinitions()); };
-    s.Namer = [](const uint8_t *table, int item) {
-        const auto &t = *reinterpret_cast<const TDefinitionsTable *>(table);
+    s.Namer = [](const uint8_t* table, int item) {
+        const auto& t = *reinterpret_cast<const TDefinitionsTable*>(table);
         return QByteArray::fromStdString(ChordToneList(ItemEntry(t, DefinitionKind::Progressions, item),
                                                        ItemCount(t, DefinitionKind::Progressions, item)));
     };
@@ -382,16 +401,16 @@ TVersion4ImportServices DefaultVersion4ImportServices()
 
 } // namespace
 
-TVersion4ImportServices &Version4Import()
+TVersion4ImportServices& Version4Import()
 {
     static TVersion4ImportServices services = DefaultVersion4ImportServices();
     return services;
 }
 
-bool ReadOldInstallFolder(std::string &Folder)
+bool ReadOldInstallFolder(std::string& Folder)
 {
     Folder.clear();
-    const TVersion4ImportServices &svc = Version4Import();
+    const TVersion4ImportServices& svc = Version4Import();
     std::string dir = svc.InstallDirValue ? svc.InstallDirValue() : std::string();
     if (dir.empty())
         return false;
@@ -405,21 +424,21 @@ bool ReadOldInstallFolder(std::string &Folder)
     return true;
 }
 
-int ImportVersion4Data(const std::string &Folder, uint16_t UserId)
+int ImportVersion4Data(const std::string& Folder, uint16_t UserId)
 {
     namespace N = DefinitionsLayout;
-    const TVersion4ImportServices &svc = Version4Import();
+    const TVersion4ImportServices& svc = Version4Import();
     // Names "?" everywhere and no progressions until the older items are read.
     std::vector<uint8_t> working(N::TableSize, 0);
     for (int b = 0; b < 4; ++b)
         for (int e = 0; e < N::Entries; ++e) {
-            uint8_t *name = working.data() + b * N::BlockSize + N::NamesAt + e * N::NameSize;
+            uint8_t* name = working.data() + b * N::BlockSize + N::NamesAt + e * N::NameSize;
             name[0] = 1;
             name[1] = '?';
         }
 
     QByteArray chords;
-    uint8_t *target = svc.TargetDefinitions ? svc.TargetDefinitions() : nullptr;
+    uint8_t* target = svc.TargetDefinitions ? svc.TargetDefinitions() : nullptr;
     if (!Folder.empty() && target != nullptr && ReadOlderFile(Folder + "Chord.dat", chords)) {
         const TInversionWords words = svc.InversionWords ? svc.InversionWords() : TInversionWords{};
         LoadOldChordRecords(chords, target, words);

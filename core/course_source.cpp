@@ -77,7 +77,7 @@ std::vector<std::string> Split(const std::string& s, char sep)
 
 struct Fault {
     std::string text;
-    int line = 0;   // the faulty line, when known
+    int line = 0; // the faulty line, when known
 };
 
 // The most bytes a lesson's text can have in a tutor file (its length is a 16-bit word).
@@ -156,8 +156,8 @@ int KeyFlag(const std::string& name)
         {"c", 6},  {"g", 7},  {"d", 8},  {"a", 9},  {"e", 10}, {"b", 11},
     };
     static const std::map<std::string, int> minor = {
-        {"eb", 0}, {"bb", 1}, {"f", 2},  {"c", 3},   {"g", 4},   {"d", 5},
-        {"a", 6},  {"e", 7},  {"b", 8},  {"f#", 9},  {"c#", 10}, {"g#", 11},
+        {"eb", 0}, {"bb", 1}, {"f", 2}, {"c", 3},  {"g", 4},   {"d", 5},
+        {"a", 6},  {"e", 7},  {"b", 8}, {"f#", 9}, {"c#", 10}, {"g#", 11},
     };
     std::string key = Lower(Trim(name));
     const std::map<std::string, int>* table = &major;
@@ -202,8 +202,8 @@ void SetKeys(TSetupKeyBlock& keys, const std::string& value)
 int IntervalSemitones(const std::string& word)
 {
     static const std::map<std::string, int> words = {
-        {"p1", 0},  {"m2", 1},  {"M2", 2},  {"m3", 3},  {"M3", 4},  {"P4", 5},  {"TT", 6},
-        {"P5", 7},  {"m6", 8},  {"M6", 9},  {"m7", 10}, {"M7", 11}, {"P8", 12}, {"m9", 13},
+        {"p1", 0},  {"m2", 1},   {"M2", 2},   {"m3", 3},   {"M3", 4},   {"P4", 5},  {"TT", 6},
+        {"P5", 7},  {"m6", 8},   {"M6", 9},   {"m7", 10},  {"M7", 11},  {"P8", 12}, {"m9", 13},
         {"M9", 14}, {"m10", 15}, {"M10", 16}, {"P11", 17}, {"P12", 19},
     };
     auto it = words.find(word);
@@ -217,14 +217,16 @@ int IntervalSemitones(const std::string& word)
 int ItemNumber(int exercise, const std::string& word, const TDefinitionsTable& table)
 {
     const DefinitionKind kind = ItemKindOf(exercise);
-    if (std::isdigit(static_cast<unsigned char>(word[0])) && word.find_first_not_of("0123456789") == std::string::npos) {
+    if (std::isdigit(static_cast<unsigned char>(word[0]))
+        && word.find_first_not_of("0123456789") == std::string::npos) {
         // A number is an item number; the chords "6" and "9" would be read as other items.
         const int item = Number(word, 1, 120, "items");
         if (kind != DefinitionKind::Progressions)
             for (int named = 1; named <= 120; ++named)
-                if (named != item && ItemCount(table, kind, named) > 0 && NameText(ItemName(table, kind, named)) == word)
-                    throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \"" +
-                                word + "\" (write its number, " + std::to_string(named) + ")"};
+                if (named != item && ItemCount(table, kind, named) > 0
+                    && NameText(ItemName(table, kind, named)) == word)
+                    throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \""
+                                + word + "\" (write its number, " + std::to_string(named) + ")"};
         return item;
     }
     if (kind == DefinitionKind::Intervals) {
@@ -254,9 +256,15 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
         b.PlayTogether = b.PlayUp = b.PlayDown = 0;
         for (const std::string& w : Split(value, ','))
             switch (Choice(w, {"together", "up", "down"}, key)) {
-            case 0: b.PlayTogether = 1; break;
-            case 1: b.PlayUp = 1; break;
-            default: b.PlayDown = 1; break;
+            case 0:
+                b.PlayTogether = 1;
+                break;
+            case 1:
+                b.PlayUp = 1;
+                break;
+            default:
+                b.PlayDown = 1;
+                break;
             }
     } else if (key == "keys") {
         SetKeys(b.Keys, value);
@@ -360,8 +368,8 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
 void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::string& value,
                     const TDefinitionsTable& table)
 {
-    static const std::initializer_list<const char*> steps = {"second", "third", "fourth", "fifth", "sixth", "seventh",
-                                                             "octave"};
+    static const std::initializer_list<const char*> steps = {"second", "third",   "fourth", "fifth",
+                                                             "sixth",  "seventh", "octave"};
     if (key == "tones") {
         m.ToneCount = uint8_t(Number(value, 1, 11, key));
     } else if (key == "largest") {
@@ -375,15 +383,15 @@ void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::
             return;
         }
         for (int item = 1; item <= 50; ++item)
-            if (ItemCount(table, DefinitionKind::Scales, item) > 0 &&
-                NameText(ItemName(table, DefinitionKind::Scales, item)) == value) {
+            if (ItemCount(table, DefinitionKind::Scales, item) > 0
+                && NameText(ItemName(table, DefinitionKind::Scales, item)) == value) {
                 m.Scale = uint8_t(item - 1);
                 return;
             }
         throw Fault{"scale: \"" + value + "\" is no scale"};
     } else if (key == "keys") {
         SetKeys(m.Keys, value);
-        m.RangeChoice |= 16;   // the lesson's own key block, not the preset's keys
+        m.RangeChoice |= 16; // the lesson's own key block, not the preset's keys
     } else if (key == "tonic") {
         m.Tonic = uint8_t(Number(value, 0, 63, key));
     } else if (key == "rhythm") {
@@ -417,7 +425,7 @@ struct LessonDraft {
     int exercise = 0;
     std::string name;
     int questions = 0, pass = 80, repeat = 50, weight = 100;
-    std::vector<std::pair<std::string, std::string>> settings;  // applied once the exercise is known
+    std::vector<std::pair<std::string, std::string>> settings; // applied once the exercise is known
     std::vector<int> settingLines;
     std::vector<std::string> textLines;
 };
@@ -474,10 +482,17 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
         const auto& [key, value] = d.settings[i];
         try {
             switch (kind) {
-            case SetupBlockKind::Item: ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table); break;
-            case SetupBlockKind::Rhythm: ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value); break;
-            case SetupBlockKind::Melody: ApplyMelodyKey(rec.Setup.Melody, key, value, table); break;
-            case SetupBlockKind::None: break;
+            case SetupBlockKind::Item:
+                ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table);
+                break;
+            case SetupBlockKind::Rhythm:
+                ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value);
+                break;
+            case SetupBlockKind::Melody:
+                ApplyMelodyKey(rec.Setup.Melody, key, value, table);
+                break;
+            case SetupBlockKind::None:
+                break;
             }
         } catch (Fault& f) {
             if (f.line == 0)
@@ -497,7 +512,8 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
         if (std::none_of(std::begin(rec.Setup.Item.Items), std::end(rec.Setup.Item.Items), [](uint8_t f) { return f; }))
             throw Fault{"the lesson asks no items"};
         const TItemExerciseSetup& b = rec.Setup.Item;
-        if ((d.exercise == TExercise::IntervalId || d.exercise == TExercise::IntervalSinging) && !b.PlayTogether && !b.PlayUp && !b.PlayDown)
+        if ((d.exercise == TExercise::IntervalId || d.exercise == TExercise::IntervalSinging) && !b.PlayTogether
+            && !b.PlayUp && !b.PlayDown)
             throw Fault{"the lesson plays its intervals in no way (play: together, up, down)"};
     }
     if (kind == SetupBlockKind::Rhythm) {
@@ -519,9 +535,9 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
     lesson->Text = JoinText(d.textLines);
     if (lesson->Text.size() > MaxLessonText) {
         lesson->Text = CutAtCharacter(lesson->Text, MaxLessonText);
-        warnings.push_back("lesson from line " + std::to_string(d.line) + " (\"" + d.name +
-                           "\"): the text is longer than 65,535 bytes and was cut to " +
-                           std::to_string(lesson->Text.size()) + " bytes");
+        warnings.push_back("lesson from line " + std::to_string(d.line) + " (\"" + d.name
+                           + "\"): the text is longer than 65,535 bytes and was cut to "
+                           + std::to_string(lesson->Text.size()) + " bytes");
     }
     return lesson;
 }
@@ -548,7 +564,7 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
     int lineNo = 0;
     std::unique_ptr<LessonDraft> draft;
     bool inText = false;
-    std::string* openHeaderText = nullptr;  // a header value continued on the following lines
+    std::string* openHeaderText = nullptr; // a header value continued on the following lines
     auto finish = [&] {
         if (!draft)
             return;
@@ -574,8 +590,8 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
             bool lost = false;
             raw = Utf8ToRecord(raw, &lost);
             if (lost)
-                out.Warnings.push_back("line " + std::to_string(lineNo) +
-                                    ": letters that the program's character set cannot hold are kept as \"?\"");
+                out.Warnings.push_back("line " + std::to_string(lineNo)
+                                       + ": letters that the program's character set cannot hold are kept as \"?\"");
             const std::string line = Trim(raw);
             if (!line.empty() && line[0] == '#')
                 continue;

@@ -41,8 +41,8 @@ struct CompiledCourse {
     std::string Title;
     std::string Author;
     std::string Description;
-    std::array<TLessonList, 13> Lessons;  // [1..12]
-    std::vector<std::string> Warnings;    // what was kept other than written (the line and why)
+    std::array<TLessonList, 13> Lessons; // [1..12]
+    std::vector<std::string> Warnings;   // what was kept other than written (the line and why)
     int LessonTotal() const;
 };
 

@@ -106,15 +106,21 @@ std::string DataField(const std::string& text)
 std::string ResultItemName(int exercise, int item)
 {
     switch (exercise) {
-    case 1: return NameText(ItemName(Definitions, DefinitionKind::Chords, item));
-    case 2: return NameText(ItemName(Definitions, DefinitionKind::Intervals, item));
-    case 7: return NameText(ItemName(Definitions, DefinitionKind::Inversions, item));
-    case 8: return NameText(ItemName(Definitions, DefinitionKind::Scales, item));
+    case 1:
+        return NameText(ItemName(Definitions, DefinitionKind::Chords, item));
+    case 2:
+        return NameText(ItemName(Definitions, DefinitionKind::Intervals, item));
+    case 7:
+        return NameText(ItemName(Definitions, DefinitionKind::Inversions, item));
+    case 8:
+        return NameText(ItemName(Definitions, DefinitionKind::Scales, item));
     case 10:
         return ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, item),
                              ItemCount(Definitions, DefinitionKind::Progressions, item));
-    case 12: return GetIntervalName(Definitions, item, LangText3190, LangText3192);
-    default: return {};
+    case 12:
+        return GetIntervalName(Definitions, item, LangText3190, LangText3192);
+    default:
+        return {};
     }
 }
 
@@ -232,7 +238,7 @@ std::string CsvFileNameForUser(const std::string& userName)
     for (char& c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '_';
-    for (char& c : name) {  // no hidden file, no "." or ".."
+    for (char& c : name) { // no hidden file, no "." or ".."
         if (c != '.')
             break;
         c = '_';
@@ -272,8 +278,8 @@ std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>&
         // The name is cut so that it and its separator fit 32 characters.
         std::string name = udata::Get(user->Rec.LoginName).substr(0, 31);
         std::string access = AccessNames.InRange(user->Rec.Kind) ? AccessNames[user->Rec.Kind] : std::string();
-        out += DataField(name) + "," + DataField(user->FullName) + "," + DataField(access) + "," +
-               DataField(user->ClassName) + "\r\n";
+        out += DataField(name) + "," + DataField(user->FullName) + "," + DataField(access) + ","
+            + DataField(user->ClassName) + "\r\n";
     }
     return out;
 }
@@ -286,11 +292,11 @@ bool WriteUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users,
     return true;
 }
 
-bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask,
-                 const std::string& folder, double since)
+bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask, const std::string& folder,
+                 double since)
 {
     ExportedFiles.clear();
-    if ((mask & 0xFFF) == 0)   // no exercise chosen: nothing is written, not even the user list
+    if ((mask & 0xFFF) == 0) // no exercise chosen: nothing is written, not even the user list
         return false;
     if (!WriteUsersCsv(users, folder))
         return false;

@@ -52,7 +52,7 @@ std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>&
 bool WriteUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users, const std::string& folder);
 
 // "Users.csv" and then the results file of every user, in list order, while each step succeeds.
-bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask,
-                 const std::string& folder, double since);
+bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask, const std::string& folder,
+                 double since);
 
 } // namespace kv

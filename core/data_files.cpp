@@ -89,15 +89,9 @@ void UsePerUserDataFolder(bool createFolder)
         PrivatePath = appData;
 }
 
-std::string DataPath()
-{
-    return SharedPath + "Data/";
-}
+std::string DataPath() { return SharedPath + "Data/"; }
 
-std::string ResultsPath()
-{
-    return SharedPath + "Data/Results/";
-}
+std::string ResultsPath() { return SharedPath + "Data/Results/"; }
 
 bool EnsureDataFolders()
 {
@@ -138,21 +132,19 @@ std::string ExpandCommonPath(const std::string& path)
     return CommonPath + (start == std::string::npos ? std::string() : rest.substr(start));
 }
 
-std::string CompactCommonPath(const std::string& path)
-{
-    return path;
-}
+std::string CompactCommonPath(const std::string& path) { return path; }
 
 // ---------------------------------------------------------------- DataFile
 
-DataFile::~DataFile()
-{
-    Close();
-}
+DataFile::~DataFile() { Close(); }
 
 DataFile::DataFile(DataFile&& other) noexcept
-    : fd_(other.fd_), dirFd_(other.dirFd_), writable_(other.writable_), lastError_(other.lastError_),
-      path_(std::move(other.path_)), base_(std::move(other.base_))
+    : fd_(other.fd_)
+    , dirFd_(other.dirFd_)
+    , writable_(other.writable_)
+    , lastError_(other.lastError_)
+    , path_(std::move(other.path_))
+    , base_(std::move(other.base_))
 {
     other.fd_ = -1;
     other.dirFd_ = -1;
@@ -243,47 +235,28 @@ long long DataFile::Write(const void* buffer, size_t size)
     // Whole or absent: the old bytes back, the old length back.
     if (!covered.empty())
         WriteAllAt(fd_, covered.data(), covered.size(), at);
-    while (::ftruncate(fd_, oldSize) != 0 && errno == EINTR) {
-    }
+    while (::ftruncate(fd_, oldSize) != 0 && errno == EINTR) { }
     ::lseek(fd_, at, SEEK_SET);
     return -1;
 }
 
-std::string DataFile::lastErrorText() const
-{
-    return SystemErrorText(lastError_ ? lastError_ : EIO) + "\n" + path_;
-}
+std::string DataFile::lastErrorText() const { return SystemErrorText(lastError_ ? lastError_ : EIO) + "\n" + path_; }
 
-bool DataFile::Seek(long long offset)
-{
-    return fd_ >= 0 && offset >= 0 && ::lseek(fd_, offset, SEEK_SET) == offset;
-}
+bool DataFile::Seek(long long offset) { return fd_ >= 0 && offset >= 0 && ::lseek(fd_, offset, SEEK_SET) == offset; }
 
-bool DataFile::SeekEnd()
-{
-    return fd_ >= 0 && ::lseek(fd_, 0, SEEK_END) >= 0;
-}
+bool DataFile::SeekEnd() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_END) >= 0; }
 
-long long DataFile::Position() const
-{
-    return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-}
+long long DataFile::Position() const { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
 
 long long DataFile::Size() const
 {
-    struct stat st {};
+    struct stat st { };
     return (fd_ >= 0 && ::fstat(fd_, &st) == 0) ? st.st_size : -1;
 }
 
-bool DataFile::Truncate(long long size)
-{
-    return fd_ >= 0 && writable_ && ::ftruncate(fd_, size) == 0;
-}
+bool DataFile::Truncate(long long size) { return fd_ >= 0 && writable_ && ::ftruncate(fd_, size) == 0; }
 
-bool DataFile::Flush()
-{
-    return fd_ >= 0 && ::fsync(fd_) == 0;
-}
+bool DataFile::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 std::vector<uint8_t> DataFile::ReadAll()
 {
@@ -315,7 +288,7 @@ bool DataFile::ReplaceContents(const void* data, size_t size, const std::string&
         return false;
     }
     // The new file keeps the old one's permissions (a shared data folder's at least).
-    struct stat st {};
+    struct stat st { };
     mode_t mode = (::fstat(fd_, &st) == 0) ? (st.st_mode & 07777) : 0644;
     const DataRootModes& shared = CurrentDataRootModes();
     if ((shared.groupWritable || shared.worldWritable) && IsBelowDataRoot(path_))
@@ -336,7 +309,7 @@ bool DataFile::ReplaceContents(const void* data, size_t size, const std::string&
         ::unlinkat(dirFd_, tmp.c_str(), 0);
         return false;
     }
-    ::fsync(dirFd_);  // the rename itself durable
+    ::fsync(dirFd_); // the rename itself durable
     Close();
     return true;
 }
@@ -383,10 +356,7 @@ void NotifyObserver(int attempt)
         observer(attempt);
 }
 
-bool ClockIsReal()
-{
-    return dynamic_cast<RealClock*>(&CurrentClock()) != nullptr;
-}
+bool ClockIsReal() { return dynamic_cast<RealClock*>(&CurrentClock()) != nullptr; }
 
 // Waits up to ten slices of 200 ms for the lock of an opened file, painting the windows between
 // slices. The waiter blocks in the kernel the whole time, so it gets the lock as soon as it is free.
@@ -415,8 +385,9 @@ bool WaitForLock(int fd, LockMode mode)
 std::string RefusalText(const LockedOpen& o, const std::string& fileName)
 {
     if (o.status == OpenStatus::IsLink)
-        return fileName + "\nis a symbolic link. Kvintaris does not write its data through a link: nothing was written. "
-                          "Remove the link to let the program make the file again.";
+        return fileName
+            + "\nis a symbolic link. Kvintaris does not write its data through a link: nothing was written. "
+              "Remove the link to let the program make the file again.";
     return fileName + "\nis not a regular file. Kvintaris keeps its data in regular files only: nothing was written.";
 }
 } // namespace
@@ -474,18 +445,15 @@ DataFile OpenDataFileWithMode(const std::string& fileName, bool forWrite, const 
     }
 }
 
-DataFile OpenDataFileForRead(const std::string& fileName)
-{
-    return OpenDataFileWithMode(fileName, false, {});
-}
+DataFile OpenDataFileForRead(const std::string& fileName) { return OpenDataFileWithMode(fileName, false, {}); }
 
 DataFile OpenDataFileForWrite(const std::string& fileName, const std::string& errorPrefix)
 {
     return OpenDataFileWithMode(fileName, true, errorPrefix);
 }
 
-bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size,
-                           const std::string& errorPrefix, std::string* error)
+bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size, const std::string& errorPrefix,
+                           std::string* error)
 {
     DataFile file = OpenDataFileForWrite(fileName, errorPrefix);
     if (!file) {
@@ -543,8 +511,9 @@ int RemoveStaleTemporaryFiles()
     int removed = 0;
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
-        if (folder.empty() || std::find(folders.begin(), folders.begin() + static_cast<long>(i), folder) !=
-                                  folders.begin() + static_cast<long>(i))
+        if (folder.empty()
+            || std::find(folders.begin(), folders.begin() + static_cast<long>(i), folder)
+                != folders.begin() + static_cast<long>(i))
             continue;
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0)
@@ -558,9 +527,9 @@ int RemoveStaleTemporaryFiles()
             const std::string name = e->d_name;
             if (!IsOwnTemporaryFileName(name))
                 continue;
-            struct stat st {};
-            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime >= limit)
+            struct stat st { };
+            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+                || st.st_mtime >= limit)
                 continue;
             if (::unlinkat(dirFd, name.c_str(), 0) == 0)
                 ++removed;
@@ -582,16 +551,13 @@ bool WarnWhenDataRootIsOpenToEveryone()
     if (g_dataRootWarned || !CurrentDataRootModes().worldWritable)
         return false;
     g_dataRootWarned = true;
-    MessageBox("The data folder " + SharedPath +
-                   " can be written by everyone on this computer.\n"
-                   "Anyone who uses this computer can change or delete the settings and results kept there.",
+    MessageBox("The data folder " + SharedPath
+                   + " can be written by everyone on this computer.\n"
+                     "Anyone who uses this computer can change or delete the settings and results kept there.",
                CoreText(5005), MsgButtons::Ok, MsgIcon::Warning);
     return true;
 }
 
-void ResetDataRootWarning()
-{
-    g_dataRootWarned = false;
-}
+void ResetDataRootWarning() { g_dataRootWarned = false; }
 
 } // namespace kv

@@ -23,12 +23,12 @@
 namespace kv {
 
 // ---------------------------------------------------------------- folder variables
-extern std::string ProgramPath;   // program folder (resources), as on disk
-extern std::string LanguagePath;  // ProgramPath + "Language/"
-extern std::string MediaPath;     // ProgramPath + "Media/"
-extern std::string SharedPath;    // data root
-extern std::string CommonPath;    // SharedPath + "Common/"
-extern std::string PrivatePath;   // the user's own folder for setup and tutor files
+extern std::string ProgramPath;  // program folder (resources), as on disk
+extern std::string LanguagePath; // ProgramPath + "Language/"
+extern std::string MediaPath;    // ProgramPath + "Media/"
+extern std::string SharedPath;   // data root
+extern std::string CommonPath;   // SharedPath + "Common/"
+extern std::string PrivatePath;  // the user's own folder for setup and tutor files
 
 // Sets the six folder variables from the program folder. SharedPath is ProgramPath + "Shared/" when
 // that can be written, else the user's data folder + "Kvintaris/".
@@ -41,8 +41,8 @@ void SetSharedPath(const std::string& folder);
 // made; ProgramPath when there is no data folder). createFolder makes the folder when missing.
 void UsePerUserDataFolder(bool createFolder = true);
 
-std::string DataPath();     // SharedPath + "Data/"
-std::string ResultsPath();  // SharedPath + "Data/Results/"
+std::string DataPath();    // SharedPath + "Data/"
+std::string ResultsPath(); // SharedPath + "Data/Results/"
 // Creates "Data/" and "Data/Results/" below SharedPath when missing. True when both exist.
 bool EnsureDataFolders();
 
@@ -68,7 +68,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
     const std::string& path() const { return path_; }
-    int handle() const { return fd_; }  // for mapping the file; stays owned by this object
+    int handle() const { return fd_; } // for mapping the file; stays owned by this object
 
     // Reads up to size bytes at the current position; returns the count read (less at the end; -1 on error).
     long long Read(void* buffer, size_t size);
@@ -80,12 +80,12 @@ public:
     int lastError() const { return lastError_; }
     // The reason of the last failure in words, with the file's name.
     std::string lastErrorText() const;
-    bool Seek(long long offset);  // from the start
+    bool Seek(long long offset); // from the start
     bool SeekEnd();
     long long Position() const;
     long long Size() const;
     bool Truncate(long long size);
-    bool Flush();  // fsync
+    bool Flush(); // fsync
     // The whole file from the start (position left at the end).
     std::vector<uint8_t> ReadAll();
     // Replaces the file (opened for writing) by size bytes: they go into a new temporary file of this

@@ -14,22 +14,32 @@ TLoadedItemCounts LoadedItemCounts{};
 DefinitionKind ItemKindOf(int exercise)
 {
     switch (exercise) {
-    case 1: return DefinitionKind::Chords;
-    case 7: return DefinitionKind::Inversions;
-    case 8: return DefinitionKind::Scales;
-    case 10: return DefinitionKind::Progressions;
-    default: return DefinitionKind::Intervals;
+    case 1:
+        return DefinitionKind::Chords;
+    case 7:
+        return DefinitionKind::Inversions;
+    case 8:
+        return DefinitionKind::Scales;
+    case 10:
+        return DefinitionKind::Progressions;
+    default:
+        return DefinitionKind::Intervals;
     }
 }
 
 int FirstUserItem(DefinitionKind kind)
 {
     switch (kind) {
-    case DefinitionKind::Chords: return kBuiltInChords + 1;
-    case DefinitionKind::Intervals: return kBuiltInIntervals + 1;
-    case DefinitionKind::Inversions: return kBuiltInInversions + 1;
-    case DefinitionKind::Scales: return kBuiltInScales + 1;
-    case DefinitionKind::Progressions: return kBuiltInProgressions + 1;
+    case DefinitionKind::Chords:
+        return kBuiltInChords + 1;
+    case DefinitionKind::Intervals:
+        return kBuiltInIntervals + 1;
+    case DefinitionKind::Inversions:
+        return kBuiltInInversions + 1;
+    case DefinitionKind::Scales:
+        return kBuiltInScales + 1;
+    case DefinitionKind::Progressions:
+        return kBuiltInProgressions + 1;
     }
     return 0;
 }
@@ -50,11 +60,16 @@ void CheckItem(int item)
 const TDefinitionsBlock* NamedBlock(const TDefinitionsTable& table, DefinitionKind kind)
 {
     switch (kind) {
-    case DefinitionKind::Chords: return &table.Chords;
-    case DefinitionKind::Intervals: return &table.Intervals;
-    case DefinitionKind::Inversions: return &table.Inversions;
-    case DefinitionKind::Scales: return &table.Scales;
-    case DefinitionKind::Progressions: return nullptr;
+    case DefinitionKind::Chords:
+        return &table.Chords;
+    case DefinitionKind::Intervals:
+        return &table.Intervals;
+    case DefinitionKind::Inversions:
+        return &table.Inversions;
+    case DefinitionKind::Scales:
+        return &table.Scales;
+    case DefinitionKind::Progressions:
+        return nullptr;
     }
     throw std::invalid_argument("unknown definition kind");
 }
@@ -143,12 +158,18 @@ TItemName* DefinitionNameTarget(TDefinitionsTable& table, int identifier)
     if (identifier >= 3300 && identifier <= 3320 && identifier % 2 == 0)
         return &table.Scales.names[(identifier - 3300) / 2];
     switch (identifier) {
-    case 3322: return &table.Scales.names[13];
-    case 3324: return &table.Scales.names[11];
-    case 3326: return &table.Scales.names[12];
-    case 3328: return &table.Scales.names[14];
-    case 3329: return &table.Scales.names[15];
-    default: break;
+    case 3322:
+        return &table.Scales.names[13];
+    case 3324:
+        return &table.Scales.names[11];
+    case 3326:
+        return &table.Scales.names[12];
+    case 3328:
+        return &table.Scales.names[14];
+    case 3329:
+        return &table.Scales.names[15];
+    default:
+        break;
     }
     if (identifier >= 3330 && identifier <= 3358 && identifier % 2 == 0)
         return &table.Scales.names[16 + (identifier - 3330) / 2];
@@ -167,11 +188,16 @@ void CopyItemCounts(const TDefinitionsTable& table, TLoadedItemCounts& counts)
 const uint8_t* LoadedCountsOf(const TLoadedItemCounts& counts, DefinitionKind kind)
 {
     switch (kind) {
-    case DefinitionKind::Chords: return counts.Chords;
-    case DefinitionKind::Intervals: return counts.Intervals;
-    case DefinitionKind::Inversions: return counts.Inversions;
-    case DefinitionKind::Scales: return counts.Scales;
-    case DefinitionKind::Progressions: return counts.Progressions;
+    case DefinitionKind::Chords:
+        return counts.Chords;
+    case DefinitionKind::Intervals:
+        return counts.Intervals;
+    case DefinitionKind::Inversions:
+        return counts.Inversions;
+    case DefinitionKind::Scales:
+        return counts.Scales;
+    case DefinitionKind::Progressions:
+        return counts.Progressions;
     }
     throw std::invalid_argument("unknown definition kind");
 }

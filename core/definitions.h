@@ -64,11 +64,11 @@ struct TProgressionBlock {
 static_assert(sizeof(TProgressionBlock) == 5880);
 
 struct TDefinitionsTable {
-    TDefinitionsBlock Chords;        // exercise 1
-    TDefinitionsBlock Inversions;    // exercise 7
-    TDefinitionsBlock Intervals;     // exercises 2, 3, 12
-    TDefinitionsBlock Scales;        // exercise 8
-    TProgressionBlock Progressions;  // exercise 10
+    TDefinitionsBlock Chords;       // exercise 1
+    TDefinitionsBlock Inversions;   // exercise 7
+    TDefinitionsBlock Intervals;    // exercises 2, 3, 12
+    TDefinitionsBlock Scales;       // exercise 8
+    TProgressionBlock Progressions; // exercise 10
 };
 #pragma pack(pop)
 

@@ -71,7 +71,7 @@ static_assert(std::size(kChords) == kFilledChords);
 
 struct InversionSource {
     const char* chordName;
-    int chordType;  // chord item - 1
+    int chordType; // chord item - 1
     int inversion;
     const char* tones;
 };
@@ -79,15 +79,19 @@ struct InversionSource {
 // Inversions 1..26: the chord's tones from the bass up; a bass 9 or more semitones above C puts the
 // chord an octave lower (as the inversion builder does).
 constexpr InversionSource kInversions[] = {
-    {"Major", 0, 0, "C E G"},           {"Major", 0, 1, "E G C"},           {"Major", 0, 2, "G C E"},
-    {"Minor", 1, 0, "C Eb G"},          {"Minor", 1, 1, "Eb G C"},          {"Minor", 1, 2, "G C Eb"},
-    {"mb5", 2, 0, "C Eb Gb"},           {"mb5", 2, 1, "Eb Gb C"},           {"mb5", 2, 2, "Gb C Eb"},
-    {"maj7", 8, 0, "C E G B"},          {"maj7", 8, 1, "E G B C"},          {"maj7", 8, 2, "G B C E"},
-    {"maj7", 8, 3, "_B C E G"},         {"7", 6, 0, "C E G Bb"},            {"7", 6, 1, "E G Bb C"},
-    {"7", 6, 2, "G Bb C E"},            {"7", 6, 3, "_Bb C E G"},           {"mi7", 7, 0, "C Eb G Bb"},
-    {"mi7", 7, 1, "Eb G Bb C"},         {"mi7", 7, 2, "G Bb C Eb"},         {"mi7", 7, 3, "_Bb C Eb G"},
-    {"mi7(b5)", 12, 0, "C Eb Gb Bb"},   {"mi7(b5)", 12, 1, "Eb Gb Bb C"},   {"mi7(b5)", 12, 2, "Gb Bb C Eb"},
-    {"mi7(b5)", 12, 3, "_Bb C Eb Gb"},  {"+", 3, 0, "C E G#"},
+    {"Major", 0, 0, "C E G"},          {"Major", 0, 1, "E G C"},
+    {"Major", 0, 2, "G C E"},          {"Minor", 1, 0, "C Eb G"},
+    {"Minor", 1, 1, "Eb G C"},         {"Minor", 1, 2, "G C Eb"},
+    {"mb5", 2, 0, "C Eb Gb"},          {"mb5", 2, 1, "Eb Gb C"},
+    {"mb5", 2, 2, "Gb C Eb"},          {"maj7", 8, 0, "C E G B"},
+    {"maj7", 8, 1, "E G B C"},         {"maj7", 8, 2, "G B C E"},
+    {"maj7", 8, 3, "_B C E G"},        {"7", 6, 0, "C E G Bb"},
+    {"7", 6, 1, "E G Bb C"},           {"7", 6, 2, "G Bb C E"},
+    {"7", 6, 3, "_Bb C E G"},          {"mi7", 7, 0, "C Eb G Bb"},
+    {"mi7", 7, 1, "Eb G Bb C"},        {"mi7", 7, 2, "G Bb C Eb"},
+    {"mi7", 7, 3, "_Bb C Eb G"},       {"mi7(b5)", 12, 0, "C Eb Gb Bb"},
+    {"mi7(b5)", 12, 1, "Eb Gb Bb C"},  {"mi7(b5)", 12, 2, "Gb Bb C Eb"},
+    {"mi7(b5)", 12, 3, "_Bb C Eb Gb"}, {"+", 3, 0, "C E G#"},
 };
 static_assert(std::size(kInversions) == kBuiltInInversions);
 constexpr const char* kInversionWords[] = {"root position", "1st inversion", "2nd inversion", "3rd inversion"};
@@ -129,54 +133,54 @@ constexpr ItemSource kScales[] = {
 static_assert(std::size(kScales) == kBuiltInScales);
 
 // Interval names of n = 0..19 semitones; the larger ones have no built-in name.
-constexpr const char* kIntervalNames[] = {"1",  "2-", "2",  "3-",  "3",  "4",  "5-", "5",  "6-",  "6",
-                                          "7-", "7",  "8",  "9-",  "9",  "10-", "10", "11", "12-", "12"};
+constexpr const char* kIntervalNames[] = {"1",  "2-", "2", "3-", "3", "4",   "5-", "5",  "6-",  "6",
+                                          "7-", "7",  "8", "9-", "9", "10-", "10", "11", "12-", "12"};
 
 // Progressions 1..35. 8, 9, 11 and 33 (major) and 34 and 35 (minor) carry the melodies of melodic
 // dictation; 11, 13 and 15 are played by the sound test; 1 and 2 are in the default setup.
 constexpr const char* kProgressions[] = {
-    "V - I",                                  // 1 authentic cadence
-    "IV - I",                                 // 2 plagal cadence
-    "V 7 - I",                                // 3
-    "I - V",                                  // 4 half cadence
-    "V 7 - VI mi",                            // 5 deceptive cadence
-    "IV - V - I",                             // 6
-    "II mi - V - I",                          // 7
-    "I - IV - V 7 - I",                       // 8 melody
-    "I - II mi - V 7 - I",                    // 9 melody
-    "I - VI mi - IV - V",                     // 10
-    "II mi7 - V 7 - I maj7",                  // 11 melody, sound test
-    "VI mi - II mi - V - I",                  // 12
-    "I maj7 - VI mi7 - II mi7 - V 7 - I maj7",// 13 sound test
-    "II mi7 - V 7 - I 6",                     // 14
-    "II mi7(b5) - V 7(b9) - I maj7",          // 15 sound test
-    "I - bVII - IV - I",                      // 16 Mixolydian cadence
-    "I - IV mi - I",                          // 17 minor plagal cadence in major
-    "bVI - bVII - I",                         // 18
-    "II 7 - V 7 - I",                         // 19 secondary dominant
-    "II mi7 - bII 7 - I maj7",                // 20 tritone substitution
-    "I - I 7 - IV - IV mi - I",               // 21
-    "III mi7 - VI 7 - II mi7 - V 7 - I maj7", // 22
-    "I - III mi - IV - V",                    // 23
-    "V sus4 - V 7 - I",                       // 24 suspension
-    "I - V - VI mi - IV",                     // 25
-    "VI mi7 - II mi7 - V 7 - I maj7",         // 26
-    "IV - II mi - V 7 - I",                   // 27
-    "V 7 - I mi",                             // 28 minor
-    "IV mi - I mi",                           // 29 minor plagal cadence
-    "I mi - bVI - bVII - I mi",               // 30 Aeolian cadence
-    "II mi7(b5) - V 7(b9) - I mi6",           // 31 minor II-V-I
-    "I mi - bVII - bVI - V 7",                // 32 Andalusian cadence
-    "I - VI mi - II mi - V 7 - I",            // 33 melody
-    "I mi - IV mi - V 7 - I mi",              // 34 melody (minor)
-    "I mi - bVI - II mi7(b5) - V 7 - I mi",   // 35 melody (minor)
+    "V - I",                                   // 1 authentic cadence
+    "IV - I",                                  // 2 plagal cadence
+    "V 7 - I",                                 // 3
+    "I - V",                                   // 4 half cadence
+    "V 7 - VI mi",                             // 5 deceptive cadence
+    "IV - V - I",                              // 6
+    "II mi - V - I",                           // 7
+    "I - IV - V 7 - I",                        // 8 melody
+    "I - II mi - V 7 - I",                     // 9 melody
+    "I - VI mi - IV - V",                      // 10
+    "II mi7 - V 7 - I maj7",                   // 11 melody, sound test
+    "VI mi - II mi - V - I",                   // 12
+    "I maj7 - VI mi7 - II mi7 - V 7 - I maj7", // 13 sound test
+    "II mi7 - V 7 - I 6",                      // 14
+    "II mi7(b5) - V 7(b9) - I maj7",           // 15 sound test
+    "I - bVII - IV - I",                       // 16 Mixolydian cadence
+    "I - IV mi - I",                           // 17 minor plagal cadence in major
+    "bVI - bVII - I",                          // 18
+    "II 7 - V 7 - I",                          // 19 secondary dominant
+    "II mi7 - bII 7 - I maj7",                 // 20 tritone substitution
+    "I - I 7 - IV - IV mi - I",                // 21
+    "III mi7 - VI 7 - II mi7 - V 7 - I maj7",  // 22
+    "I - III mi - IV - V",                     // 23
+    "V sus4 - V 7 - I",                        // 24 suspension
+    "I - V - VI mi - IV",                      // 25
+    "VI mi7 - II mi7 - V 7 - I maj7",          // 26
+    "IV - II mi - V 7 - I",                    // 27
+    "V 7 - I mi",                              // 28 minor
+    "IV mi - I mi",                            // 29 minor plagal cadence
+    "I mi - bVI - bVII - I mi",                // 30 Aeolian cadence
+    "II mi7(b5) - V 7(b9) - I mi6",            // 31 minor II-V-I
+    "I mi - bVII - bVI - V 7",                 // 32 Andalusian cadence
+    "I - VI mi - II mi - V 7 - I",             // 33 melody
+    "I mi - IV mi - V 7 - I mi",               // 34 melody (minor)
+    "I mi - bVI - II mi7(b5) - V 7 - I mi",    // 35 melody (minor)
 };
 static_assert(std::size(kProgressions) == kFilledProgressions);
 
 [[noreturn]] void Bad(const std::string& what) { throw std::logic_error("built-in definitions: " + what); }
 
 struct Spelled {
-    int pitchClass;  // may be -1 (Cb) or 12 (B#)
+    int pitchClass; // may be -1 (Cb) or 12 (B#)
     int accidental;
     bool lower;
 };
@@ -362,8 +366,8 @@ TDefinitionsTable BuildDefaultDefinitions()
         SetNameText(table.Scales.names[i], kScales[i].name);
     }
     for (int i = 0; i < kFilledProgressions; ++i)
-        table.Progressions.counts[i] =
-            static_cast<uint8_t>(ParseProgression(kProgressions[i], table.Progressions.entries[i]));
+        table.Progressions.counts[i] = static_cast<uint8_t>(
+            ParseProgression(kProgressions[i], table.Progressions.entries[i]));
     return table;
 }
 

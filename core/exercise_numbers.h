@@ -26,23 +26,34 @@ constexpr int NumberOf(TExercise e) { return static_cast<int>(e); }
 constexpr bool operator==(int n, TExercise e) { return n == NumberOf(e); }
 
 // One of the twelve exercises (not the menu, a capture mode or a MIDI target).
-constexpr bool IsExerciseNumber(int e) { return e >= NumberOf(TExercise::ChordId) && e <= NumberOf(TExercise::IntervalSinging); }
+constexpr bool IsExerciseNumber(int e)
+{
+    return e >= NumberOf(TExercise::ChordId) && e <= NumberOf(TExercise::IntervalSinging);
+}
 
 // The menu's exercise buttons and menu items from top to bottom; the lists, the report, the CSV
 // files and the high scores show the exercises in the same order.
 inline constexpr std::array<TExercise, 12> ExerciseMenuOrder = {
-    TExercise::IntervalComparison, TExercise::IntervalId,       TExercise::IntervalSinging,
-    TExercise::ChordId,            TExercise::ChordInversion,   TExercise::ChordProgression,
-    TExercise::Scales,             TExercise::RhythmReading,    TExercise::RhythmImitation,
-    TExercise::RhythmDictation,    TExercise::RhythmErrorDetection, TExercise::MelodicDictation,
+    TExercise::IntervalComparison,
+    TExercise::IntervalId,
+    TExercise::IntervalSinging,
+    TExercise::ChordId,
+    TExercise::ChordInversion,
+    TExercise::ChordProgression,
+    TExercise::Scales,
+    TExercise::RhythmReading,
+    TExercise::RhythmImitation,
+    TExercise::RhythmDictation,
+    TExercise::RhythmErrorDetection,
+    TExercise::MelodicDictation,
 };
 
 // The pitch screens: chord, interval, inversion, scale, melody, progression and singing.
 constexpr bool IsPitchScreen(int e)
 {
-    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::ChordInversion ||
-           e == TExercise::Scales || e == TExercise::MelodicDictation || e == TExercise::ChordProgression ||
-           e == TExercise::IntervalSinging;
+    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::ChordInversion
+        || e == TExercise::Scales || e == TExercise::MelodicDictation || e == TExercise::ChordProgression
+        || e == TExercise::IntervalSinging;
 }
 
 // The pitch screens whose answer is built tone by tone: all but chord progressions. These take the
@@ -74,8 +85,8 @@ constexpr bool StoresItemResults(int e) { return IsItemExercise(e) && e != TExer
 // them); the others score a percentage per question.
 constexpr bool ScoreCountsAnswers(int e)
 {
-    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::IntervalComparison ||
-           e == TExercise::ChordInversion || e == TExercise::Scales || e == TExercise::IntervalSinging;
+    return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::IntervalComparison
+        || e == TExercise::ChordInversion || e == TExercise::Scales || e == TExercise::IntervalSinging;
 }
 
 } // namespace kv

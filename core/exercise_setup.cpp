@@ -19,18 +19,18 @@ namespace kv {
 
 // ----- short strings -----
 
-void SetLengthPrefixed(uint8_t *Field, int Capacity, const QByteArray &Text)
+void SetLengthPrefixed(uint8_t* Field, int Capacity, const QByteArray& Text)
 {
     StoreShortString(Field, static_cast<size_t>(Capacity), std::string_view(Text.constData(), Text.size()));
 }
 
-QByteArray LengthPrefixedText(const uint8_t *Field, int Capacity)
+QByteArray LengthPrefixedText(const uint8_t* Field, int Capacity)
 {
     const std::string_view t = ShortStringView(Field, static_cast<size_t>(Capacity));
     return QByteArray(t.data(), static_cast<qsizetype>(t.size()));
 }
 
-bool LengthPrefixedIs(const uint8_t *Field, int Capacity, const char *Text)
+bool LengthPrefixedIs(const uint8_t* Field, int Capacity, const char* Text)
 {
     const size_t len = std::strlen(Text);
     return Field[0] == len && static_cast<int>(len) <= Capacity && std::memcmp(Field + 1, Text, len) == 0;
@@ -52,87 +52,100 @@ SetupBlockKind ExerciseBlockKind(int Exercise)
 int ExerciseBlockOffset(int Exercise)
 {
     switch (Exercise) {
-    case 1: return offsetof(TExerciseSetupRec, ChordIdentification);
-    case 2: return offsetof(TExerciseSetupRec, IntervalIdentification);
-    case 3: return offsetof(TExerciseSetupRec, IntervalComparison);
-    case 4: return offsetof(TExerciseSetupRec, RhythmImitation);
-    case 5: return offsetof(TExerciseSetupRec, RhythmReading);
-    case 6: return offsetof(TExerciseSetupRec, RhythmErrorDetection);
-    case 7: return offsetof(TExerciseSetupRec, ChordInversions);
-    case 8: return offsetof(TExerciseSetupRec, ScaleIdentification);
-    case 9: return offsetof(TExerciseSetupRec, MelodicDictation);
-    case 10: return offsetof(TExerciseSetupRec, ChordProgressions);
-    case 11: return offsetof(TExerciseSetupRec, RhythmDictation);
-    case 12: return offsetof(TExerciseSetupRec, IntervalSinging);
-    default: return 0;
+    case 1:
+        return offsetof(TExerciseSetupRec, ChordIdentification);
+    case 2:
+        return offsetof(TExerciseSetupRec, IntervalIdentification);
+    case 3:
+        return offsetof(TExerciseSetupRec, IntervalComparison);
+    case 4:
+        return offsetof(TExerciseSetupRec, RhythmImitation);
+    case 5:
+        return offsetof(TExerciseSetupRec, RhythmReading);
+    case 6:
+        return offsetof(TExerciseSetupRec, RhythmErrorDetection);
+    case 7:
+        return offsetof(TExerciseSetupRec, ChordInversions);
+    case 8:
+        return offsetof(TExerciseSetupRec, ScaleIdentification);
+    case 9:
+        return offsetof(TExerciseSetupRec, MelodicDictation);
+    case 10:
+        return offsetof(TExerciseSetupRec, ChordProgressions);
+    case 11:
+        return offsetof(TExerciseSetupRec, RhythmDictation);
+    case 12:
+        return offsetof(TExerciseSetupRec, IntervalSinging);
+    default:
+        return 0;
     }
 }
 
 int ExerciseBlockSize(int Exercise)
 {
     switch (ExerciseBlockKind(Exercise)) {
-    case SetupBlockKind::Item: return sizeof(TItemExerciseSetup);
-    case SetupBlockKind::Rhythm: return sizeof(TRhythmExerciseSetup);
-    case SetupBlockKind::Melody: return sizeof(TMelodyExerciseSetup);
-    default: return 0;
+    case SetupBlockKind::Item:
+        return sizeof(TItemExerciseSetup);
+    case SetupBlockKind::Rhythm:
+        return sizeof(TRhythmExerciseSetup);
+    case SetupBlockKind::Melody:
+        return sizeof(TMelodyExerciseSetup);
+    default:
+        return 0;
     }
 }
 
-TItemExerciseSetup *ItemBlockOf(TExerciseSetupRec &Setup, int Exercise)
+TItemExerciseSetup* ItemBlockOf(TExerciseSetupRec& Setup, int Exercise)
 {
     if (ExerciseBlockKind(Exercise) != SetupBlockKind::Item)
         return nullptr;
-    return reinterpret_cast<TItemExerciseSetup *>(reinterpret_cast<uint8_t *>(&Setup) +
-                                                  ExerciseBlockOffset(Exercise));
+    return reinterpret_cast<TItemExerciseSetup*>(reinterpret_cast<uint8_t*>(&Setup) + ExerciseBlockOffset(Exercise));
 }
 
-const TItemExerciseSetup *ItemBlockOf(const TExerciseSetupRec &Setup, int Exercise)
+const TItemExerciseSetup* ItemBlockOf(const TExerciseSetupRec& Setup, int Exercise)
 {
-    return ItemBlockOf(const_cast<TExerciseSetupRec &>(Setup), Exercise);
+    return ItemBlockOf(const_cast<TExerciseSetupRec&>(Setup), Exercise);
 }
 
-TRhythmExerciseSetup *RhythmBlockOf(TExerciseSetupRec &Setup, int Exercise)
+TRhythmExerciseSetup* RhythmBlockOf(TExerciseSetupRec& Setup, int Exercise)
 {
     if (ExerciseBlockKind(Exercise) != SetupBlockKind::Rhythm)
         return nullptr;
-    return reinterpret_cast<TRhythmExerciseSetup *>(reinterpret_cast<uint8_t *>(&Setup) +
-                                                    ExerciseBlockOffset(Exercise));
+    return reinterpret_cast<TRhythmExerciseSetup*>(reinterpret_cast<uint8_t*>(&Setup) + ExerciseBlockOffset(Exercise));
 }
 
-const TRhythmExerciseSetup *RhythmBlockOf(const TExerciseSetupRec &Setup, int Exercise)
+const TRhythmExerciseSetup* RhythmBlockOf(const TExerciseSetupRec& Setup, int Exercise)
 {
-    return RhythmBlockOf(const_cast<TExerciseSetupRec &>(Setup), Exercise);
+    return RhythmBlockOf(const_cast<TExerciseSetupRec&>(Setup), Exercise);
 }
 
-TAnswerPermissions *PermissionsOf(TExerciseSetupRec &Setup, int Exercise)
+TAnswerPermissions* PermissionsOf(TExerciseSetupRec& Setup, int Exercise)
 {
     const int size = ExerciseBlockSize(Exercise);
     if (size == 0)
         return nullptr;
-    return reinterpret_cast<TAnswerPermissions *>(reinterpret_cast<uint8_t *>(&Setup) +
-                                                  ExerciseBlockOffset(Exercise) + size -
-                                                  static_cast<int>(sizeof(TAnswerPermissions)));
+    return reinterpret_cast<TAnswerPermissions*>(reinterpret_cast<uint8_t*>(&Setup) + ExerciseBlockOffset(Exercise)
+                                                 + size - static_cast<int>(sizeof(TAnswerPermissions)));
 }
 
-void StoreExerciseBlock(int Exercise, const void *Block, TExerciseSetupRec &Setup)
+void StoreExerciseBlock(int Exercise, const void* Block, TExerciseSetupRec& Setup)
 {
     const int size = ExerciseBlockSize(Exercise);
     if (size == 0 || Block == nullptr)
         return;
-    std::memmove(reinterpret_cast<uint8_t *>(&Setup) + ExerciseBlockOffset(Exercise), Block,
-                 static_cast<size_t>(size));
+    std::memmove(reinterpret_cast<uint8_t*>(&Setup) + ExerciseBlockOffset(Exercise), Block, static_cast<size_t>(size));
 }
 
-void FetchExerciseBlock(int Exercise, const TExerciseSetupRec &Setup, void *Block)
+void FetchExerciseBlock(int Exercise, const TExerciseSetupRec& Setup, void* Block)
 {
     const int size = ExerciseBlockSize(Exercise);
     if (size == 0 || Block == nullptr)
         return;
-    std::memmove(Block, reinterpret_cast<const uint8_t *>(&Setup) + ExerciseBlockOffset(Exercise),
+    std::memmove(Block, reinterpret_cast<const uint8_t*>(&Setup) + ExerciseBlockOffset(Exercise),
                  static_cast<size_t>(size));
 }
 
-bool ExerciseSetupChanged(const TExerciseSetupRec &A, const TExerciseSetupRec &B)
+bool ExerciseSetupChanged(const TExerciseSetupRec& A, const TExerciseSetupRec& B)
 {
     return std::memcmp(&A, &B, sizeof(TExerciseSetupRec)) != 0;
 }
@@ -156,10 +169,20 @@ TSetupKeyBlock DefaultKeyBlockForRange(uint8_t RangeChoice)
 {
     TSetupKeyBlock k = BuiltInKeyBlock();
     switch (RangeChoice & 15) {
-    case 0: k.UpperLimit = 66; k.LowerLimit = 55; break;
-    case 1: k.UpperLimit = 73; k.LowerLimit = 50; break;
-    case 2: k.UpperLimit = 83; k.LowerLimit = 48; break;
-    default: break;
+    case 0:
+        k.UpperLimit = 66;
+        k.LowerLimit = 55;
+        break;
+    case 1:
+        k.UpperLimit = 73;
+        k.LowerLimit = 50;
+        break;
+    case 2:
+        k.UpperLimit = 83;
+        k.LowerLimit = 48;
+        break;
+    default:
+        break;
     }
     return k;
 }
@@ -196,7 +219,7 @@ TRhythmExerciseSetup ShippedRhythmBlock(uint8_t Bars)
 {
     TRhythmExerciseSetup b;
     b.TimeSignatures[1] = b.TimeSignatures[2] = b.TimeSignatures[3] = 1; // 2/4, 3/4, 4/4
-    b.PlainValues[1] = b.PlainValues[2] = b.PlainValues[3] = 1;           // half, quarter, eighth
+    b.PlainValues[1] = b.PlainValues[2] = b.PlainValues[3] = 1;          // half, quarter, eighth
     b.Bars = Bars;
     b.Changes = 1;
     b.Strictness = 1;
@@ -221,7 +244,7 @@ TExerciseSetupRec MakeDefaultExerciseSetup()
     s.RhythmErrorDetection = ShippedRhythmBlock(2);
     s.RhythmDictation = ShippedRhythmBlock(2);
 
-    TMelodyExerciseSetup &m = s.MelodicDictation;
+    TMelodyExerciseSetup& m = s.MelodicDictation;
     m.ToneCount = 5;
     m.LargestInterval = 2;
     m.Ambit = 3;
@@ -239,7 +262,7 @@ TExerciseSetupRec MakeDefaultExerciseSetup()
 
 } // namespace
 
-const TExerciseSetupRec &DefaultExerciseSetup()
+const TExerciseSetupRec& DefaultExerciseSetup()
 {
     static const TExerciseSetupRec setup = MakeDefaultExerciseSetup();
     return setup;
@@ -253,7 +276,7 @@ namespace {
 
 uint8_t Flag(uint8_t b) { return b != 0 ? 1 : 0; }
 
-void ClampTonic(uint8_t &Tonic)
+void ClampTonic(uint8_t& Tonic)
 {
     // Upper nibble: 1 base tones, 2 cadence, 3 root chord.
     if ((Tonic >> 4) > 3)
@@ -262,9 +285,9 @@ void ClampTonic(uint8_t &Tonic)
 
 } // namespace
 
-void ClampKeyBlock(TSetupKeyBlock &Keys)
+void ClampKeyBlock(TSetupKeyBlock& Keys)
 {
-    for (auto &f : Keys.KeyFlags)
+    for (auto& f : Keys.KeyFlags)
         f = Flag(f);
     if (Keys.KeyOrder > 2)
         Keys.KeyOrder = 0;
@@ -277,9 +300,9 @@ void ClampKeyBlock(TSetupKeyBlock &Keys)
         std::swap(Keys.LowerLimit, Keys.UpperLimit);
 }
 
-void ClampItemSetup(int /*Exercise*/, TItemExerciseSetup &Block)
+void ClampItemSetup(int /*Exercise*/, TItemExerciseSetup& Block)
 {
-    for (auto &f : Block.Items)
+    for (auto& f : Block.Items)
         f = Flag(f);
     Block.PlayTogether = Flag(Block.PlayTogether);
     Block.PlayUp = Flag(Block.PlayUp);
@@ -297,7 +320,7 @@ void ClampItemSetup(int /*Exercise*/, TItemExerciseSetup &Block)
     ClampAnswerPermissions(Block.Permissions);
 }
 
-void ClampMelodySetup(TMelodyExerciseSetup &Block)
+void ClampMelodySetup(TMelodyExerciseSetup& Block)
 {
     Block.ToneCount = static_cast<uint8_t>(std::clamp<int>(Block.ToneCount, 1, 11));
     Block.LargestInterval = static_cast<uint8_t>(std::clamp<int>(Block.LargestInterval, 1, 7));
@@ -306,9 +329,9 @@ void ClampMelodySetup(TMelodyExerciseSetup &Block)
         Block.Scale = 0;
     Block.RangeChoice &= 0x1F;
     ClampKeyBlock(Block.Keys);
-    for (auto &f : Block.NoteValues)
+    for (auto& f : Block.NoteValues)
         f = Flag(f);
-    for (auto &f : Block.RhythmPatterns)
+    for (auto& f : Block.RhythmPatterns)
         f = Flag(f);
     ClampTonic(Block.Tonic);
     Block.Rhythm = Flag(Block.Rhythm);
@@ -317,12 +340,12 @@ void ClampMelodySetup(TMelodyExerciseSetup &Block)
     ClampAnswerPermissions(Block.Permissions);
 }
 
-void ClampExerciseSetup(TExerciseSetupRec &Setup)
+void ClampExerciseSetup(TExerciseSetupRec& Setup)
 {
     for (int n = 1; n <= 12; ++n) {
-        if (TItemExerciseSetup *b = ItemBlockOf(Setup, n))
+        if (TItemExerciseSetup* b = ItemBlockOf(Setup, n))
             ClampItemSetup(n, *b);
-        else if (TRhythmExerciseSetup *r = RhythmBlockOf(Setup, n))
+        else if (TRhythmExerciseSetup* r = RhythmBlockOf(Setup, n))
             ClampRhythmSetup(n, *r);
     }
     ClampMelodySetup(Setup.MelodicDictation);
@@ -330,13 +353,13 @@ void ClampExerciseSetup(TExerciseSetupRec &Setup)
 
 // ----- reading -----
 
-SetupReadResult ParseExerciseSetupFile(const QByteArray &Data, TExerciseSetupRec &Setup, qint64 FileSize)
+SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec& Setup, qint64 FileSize)
 {
     if (FileSize < 0)
         FileSize = Data.size();
     if (Data.size() < 16)
         return SetupReadResult::Unknown;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(Data.constData());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(Data.constData());
     TExerciseSetupRec work;
 
     if (LengthPrefixedIs(bytes, 15, SetupTagV2)) {
@@ -376,12 +399,12 @@ constexpr qint64 kMaxSetupRead = 4096;
 
 } // namespace
 
-QString ExpandSetupPath(const QString &FileName)
+QString ExpandSetupPath(const QString& FileName)
 {
     return QString::fromStdString(ExpandCommonPath(FileName.toStdString()));
 }
 
-SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSetupRec &Setup)
+SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup)
 {
     if (FileName.trimmed().isEmpty())
         return SetupReadResult::NoFileName;
@@ -397,7 +420,7 @@ SetupReadResult ReadExerciseSetupFileResult(const QString &FileName, TExerciseSe
     return ParseExerciseSetupFile(data, Setup, size);
 }
 
-bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bool Quiet)
+bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bool Quiet)
 {
     const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup);
     if (r == SetupReadResult::Ok)
@@ -414,20 +437,20 @@ bool ReadExerciseSetupFile(const QString &FileName, TExerciseSetupRec &Setup, bo
 
 // ----- writing -----
 
-QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec &Setup, bool AsVersion4, const TV4RhythmExtras &Extras)
+QByteArray ExerciseSetupFileBytes(const TExerciseSetupRec& Setup, bool AsVersion4, const TV4RhythmExtras& Extras)
 {
     if (AsVersion4) {
         TExerciseSetupRecV4 v4;
         ConvertSetupV5ToV4(Setup, v4, Extras);
-        return QByteArray(reinterpret_cast<const char *>(&v4), sizeof v4);
+        return QByteArray(reinterpret_cast<const char*>(&v4), sizeof v4);
     }
     TExerciseSetupRec rec = Setup;
     SetLengthPrefixed(rec.Tag, 15, SetupTagV5);
-    return QByteArray(reinterpret_cast<const char *>(&rec), sizeof rec);
+    return QByteArray(reinterpret_cast<const char*>(&rec), sizeof rec);
 }
 
-void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Setup, bool AsVersion4,
-                            const TV4RhythmExtras &Extras)
+void WriteExerciseSetupFile(const QString& FileName, const TExerciseSetupRec& Setup, bool AsVersion4,
+                            const TV4RhythmExtras& Extras)
 {
     const QString path = ExpandSetupPath(FileName);
     if (path.trimmed().isEmpty())
@@ -438,7 +461,7 @@ void WriteExerciseSetupFile(const QString &FileName, const TExerciseSetupRec &Se
         throw SetupFileError(error.empty() ? "cannot write " + path.toStdString() : error);
 }
 
-void WriteSetupFile(const QString &FileName, bool AsVersion4)
+void WriteSetupFile(const QString& FileName, bool AsVersion4)
 {
     if (!AsVersion4)
         SetLengthPrefixed(ExerciseSetup.Tag, 15, SetupTagV5);
@@ -450,18 +473,18 @@ void WriteSetupFile(const QString &FileName, bool AsVersion4)
 
 // ----- names -----
 
-bool IsAutosaveSetup(const QString &FileName)
+bool IsAutosaveSetup(const QString& FileName)
 {
     const QString t = FileName.trimmed();
     return t.isEmpty() || t.contains(QLatin1String(AutosaveSetupName));
 }
 
-QString SetupDisplayName(const QString &FileName)
+QString SetupDisplayName(const QString& FileName)
 {
     return SetupDisplayName(FileName, LanguageToDisplay(CustomizedText));
 }
 
-QString SetupDisplayName(const QString &FileName, const QString &Customized)
+QString SetupDisplayName(const QString& FileName, const QString& Customized)
 {
     if (IsAutosaveSetup(FileName))
         return Customized;
@@ -472,7 +495,7 @@ QString SetupDisplayName(const QString &FileName, const QString &Customized)
 
 QString AutosaveSetupPath() { return AutosaveSetupPath(QString::fromStdString(PrivatePath)); }
 
-QString AutosaveSetupPath(const QString &Folder)
+QString AutosaveSetupPath(const QString& Folder)
 {
     QString p = Folder;
     if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))

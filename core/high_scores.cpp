@@ -19,10 +19,7 @@ std::unique_ptr<std::vector<std::unique_ptr<tHighScoreListObject>>> HighScoreLis
 
 namespace {
 
-bool DefaultWritable(const std::string& path)
-{
-    return ::access(path.c_str(), W_OK) == 0;
-}
+bool DefaultWritable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 std::string FolderOf(const std::string& path)
 {
@@ -57,7 +54,7 @@ std::string HighScoreFileName(const std::string& tutorFileName)
 {
     std::string path = udata::bridge::ExpandCommon(tutorFileName);
     if (path.empty())
-        return {};   // a stored path that leaves the common folder has no high-score file
+        return {}; // a stored path that leaves the common folder has no high-score file
     if (path.size() >= 4)
         path.resize(path.size() - 4);
     return path + ".HiS";
@@ -119,8 +116,7 @@ std::string HighScoreTargetFile(const std::string& tutorFileName)
         return inData;
     if (std::string existing = FindFileCaseInsensitive(beside); !existing.empty())
         beside = existing;
-    bool writable = udata::FileExists(beside) ? HighScorePathWritable(beside)
-                                              : HighScorePathWritable(FolderOf(beside));
+    bool writable = udata::FileExists(beside) ? HighScorePathWritable(beside) : HighScorePathWritable(FolderOf(beside));
     if (writable)
         return beside;
     udata::EnsureFolder(FolderOf(inData));
@@ -149,8 +145,8 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
         return false;
 
     THighScoreHeader header;
-    bool headerOk = f.Read(&header, sizeof header) == int64_t(sizeof header) &&
-                    header.Crc == HighScoreHeaderCrc(header);
+    bool headerOk = f.Read(&header, sizeof header) == int64_t(sizeof header)
+        && header.Crc == HighScoreHeaderCrc(header);
     if (!headerOk) {
         TTutorHeader tutor;
         if (!ReadTutorHeader(tutorFileName, tutor)) {
@@ -197,7 +193,7 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
             Fail("Error saving highscore (4)");
             return false;
         }
-        break;   // end of the file: a new entry goes there
+        break; // end of the file: a new entry goes there
     }
     THighScoreEntry e;
     if (found) {

@@ -15,19 +15,19 @@ struct TUserRec;
 
 #pragma pack(push, 1)
 struct THighScoreHeader {
-    uint16_t N;                 // lessons of the tutor (the 13th lesson-start word)
-    uint16_t Words[20];         // the tutor's lesson-start words
-    uint8_t Title[52];          // at most 51 bytes
+    uint16_t N;         // lessons of the tutor (the 13th lesson-start word)
+    uint16_t Words[20]; // the tutor's lesson-start words
+    uint8_t Title[52];  // at most 51 bytes
     uint16_t Unused;
-    uint32_t Crc;               // standard CRC-32 of bytes 0..95
+    uint32_t Crc; // standard CRC-32 of bytes 0..95
 };
 
-struct THighScoreEntry {        // followed by N score bytes
+struct THighScoreEntry { // followed by N score bytes
     uint16_t UserId;
-    uint8_t Name[32];           // at most 31 bytes
-    uint8_t ClassName[32];      // at most 31 bytes
+    uint8_t Name[32];      // at most 31 bytes
+    uint8_t ClassName[32]; // at most 31 bytes
     uint16_t Unused;
-    uint32_t Crc;               // CRC-32 of bytes 0..67, then fed with the N score bytes
+    uint32_t Crc; // CRC-32 of bytes 0..67, then fed with the N score bytes
 };
 #pragma pack(pop)
 
@@ -45,7 +45,7 @@ public:
     uint16_t UserId = 0;
     std::string Name;
     std::string ClassName;
-    uint32_t Scores[13] = {};   // 0 the total, 1..12 per exercise slot
+    uint32_t Scores[13] = {}; // 0 the total, 1..12 per exercise slot
 };
 
 // Created on first use, kept for the run.

@@ -19,21 +19,21 @@ namespace kv {
 
 // The loader's groups (its flag bits).
 enum : uint8_t {
-    LanguageGroupMain = 1,              // main window, start-up forms, wizard, text table, definitions
-    LanguageGroupSettings = 2,          // program settings dialog
-    LanguageGroupMicrophoneWizard = 4,  // microphone wizard
+    LanguageGroupMain = 1,             // main window, start-up forms, wizard, text table, definitions
+    LanguageGroupSettings = 2,         // program settings dialog
+    LanguageGroupMicrophoneWizard = 4, // microphone wizard
     LanguageGroupsAll = 255,
 };
 
 // How an entry changes the text on the way to its target.
 enum class TLanguageDecoration : uint8_t {
     None,
-    Ellipsis,     // text + "..."   (items that open a dialog)
-    Colon,        // text + ":"     (labels in front of a field)
-    AccessKey,    // "&" + text     (top-level menus)
-    Parentheses,  // "(" + text + ")"
-    NextButton,   // "&" + text + " >"
-    BackButton,   // "< &" + text
+    Ellipsis,    // text + "..."   (items that open a dialog)
+    Colon,       // text + ":"     (labels in front of a field)
+    AccessKey,   // "&" + text     (top-level menus)
+    Parentheses, // "(" + text + ")"
+    NextButton,  // "&" + text + " >"
+    BackButton,  // "< &" + text
 };
 
 LangString Decorate(TLanguageDecoration decoration, const LangString& text);
@@ -42,13 +42,13 @@ using TLanguageSetter = std::function<void(const LangString& text)>;
 using TLanguageCondition = std::function<bool()>;
 
 struct TLanguageTarget {
-    uint8_t Group = LanguageGroupMain;  // exactly one group bit
+    uint8_t Group = LanguageGroupMain; // exactly one group bit
     int Identifier = 0;
-    std::string Name;                   // for diagnostics, e.g. "TKvintarisMain.Action_Tutor.Hint"
+    std::string Name; // for diagnostics, e.g. "TKvintarisMain.Action_Tutor.Hint"
     TLanguageDecoration Decoration = TLanguageDecoration::None;
     TLanguageSetter Set;
-    const void* Owner = nullptr;        // the window that registered it (nullptr: the text table)
-    TLanguageCondition Enabled;         // empty: always; else applied only while it gives true
+    const void* Owner = nullptr; // the window that registered it (nullptr: the text table)
+    TLanguageCondition Enabled;  // empty: always; else applied only while it gives true
 };
 
 // One identifier of the program's vocabulary: the groups it belongs to and, for a text the
@@ -68,13 +68,12 @@ public:
     // Adds a target of an identifier in each group of Groups. Targets of one identifier are
     // applied in the order they were added. An identifier the program does not know, or one
     // in a group it does not belong to, raises std::logic_error (a slip in a window's list).
-    void Add(uint8_t groups, int identifier, std::string name, TLanguageDecoration decoration,
-             TLanguageSetter set, const void* owner = nullptr, TLanguageCondition enabled = {});
-    void Add(uint8_t groups, int identifier, std::string name, TLanguageSetter set,
-             const void* owner = nullptr, TLanguageCondition enabled = {})
+    void Add(uint8_t groups, int identifier, std::string name, TLanguageDecoration decoration, TLanguageSetter set,
+             const void* owner = nullptr, TLanguageCondition enabled = {});
+    void Add(uint8_t groups, int identifier, std::string name, TLanguageSetter set, const void* owner = nullptr,
+             TLanguageCondition enabled = {})
     {
-        Add(groups, identifier, std::move(name), TLanguageDecoration::None, std::move(set), owner,
-            std::move(enabled));
+        Add(groups, identifier, std::move(name), TLanguageDecoration::None, std::move(set), owner, std::move(enabled));
     }
 
     // Removes every target that Owner added.
@@ -111,4 +110,4 @@ void RegisterDefinitionsIdentifiers(TIdentifierTable& table, TDefinitionsTable& 
 // start-up, before the windows add their own entries.
 void RegisterCoreLanguageIdentifiers(TIdentifierTable& table);
 
-}  // namespace kv
+} // namespace kv

@@ -131,7 +131,7 @@ bool ReadPlaceholder(const LangString& text, std::size_t& i, TPlaceholder& p)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool LanguageFormatPlaceholders(const LangString& text, std::string& placeholders)
 {
@@ -183,10 +183,7 @@ std::array<LangString, 18> AddIntervalMenuCaptions()
     return items;
 }
 
-LangString AnswerTimeLimitCaption(int seconds)
-{
-    return FormatLanguageText(LangText4529, {FormatArg(seconds)});
-}
+LangString AnswerTimeLimitCaption(int seconds) { return FormatLanguageText(LangText4529, {FormatArg(seconds)}); }
 
 void DeriveInversionNamesAndSuffixes(TDefinitionsTable& definitions)
 {
@@ -194,16 +191,17 @@ void DeriveInversionNamesAndSuffixes(TDefinitionsTable& definitions)
         if (definitions.Inversions.counts[e] == 0)
             continue;
         const TChordEntry& entry = definitions.Inversions.entries[e];
-        const int chord = entry.tones[0].chord;  // 255: no chord named
+        const int chord = entry.tones[0].chord; // 255: no chord named
         const int inversion = entry.tones[1].chord;
         if (chord >= kMaxItems || !LangTexts1510.InRange(inversion))
             continue;
-        SetNameText(definitions.Inversions.names[e], NameText(definitions.Chords.names[chord]) + " (" +
-                                                         LanguageLowerCase(LangTexts1510[inversion]) + ")");
+        SetNameText(definitions.Inversions.names[e],
+                    NameText(definitions.Chords.names[chord]) + " (" + LanguageLowerCase(LangTexts1510[inversion])
+                        + ")");
     }
     for (int i = 2; i < kChordSuffixCount; ++i)
-        ChordSuffixes[static_cast<std::size_t>(i)] =
-            NameText(definitions.Chords.names[SuffixChordTypes[static_cast<std::size_t>(i)]]);
+        ChordSuffixes[static_cast<std::size_t>(i)] = NameText(
+            definitions.Chords.names[SuffixChordTypes[static_cast<std::size_t>(i)]]);
 }
 
 void DeriveLanguageTexts(TLanguageHost& MainForm)
@@ -257,7 +255,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace
+} // namespace
 
 bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags, const TIdentifierTable& table)
 {
@@ -282,8 +280,8 @@ bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t 
         ++lineNumber;
         TLanguageLine line = ParseLanguageLine(text);
         if (line.Kind == TLanguageLineKind::TooLong)
-            throw TLanguageReadError("Line " + std::to_string(lineNumber) + ": no \"=\" within the first " +
-                                     std::to_string(LanguageIdentifierFieldLength) + " characters.");
+            throw TLanguageReadError("Line " + std::to_string(lineNumber) + ": no \"=\" within the first "
+                                     + std::to_string(LanguageIdentifierFieldLength) + " characters.");
         if (line.Kind != TLanguageLineKind::Entry)
             return;
         if (full)
@@ -351,12 +349,9 @@ std::string StoredName(const std::string& fileName)
     return s.toLatin1().toStdString();
 }
 
-std::string WithoutExtension(const std::string& fileName)
-{
-    return fileName.substr(0, fileName.size() - 4);
-}
+std::string WithoutExtension(const std::string& fileName) { return fileName.substr(0, fileName.size() - 4); }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> ListLanguages(const std::string& languagePath)
 {
@@ -366,7 +361,8 @@ std::vector<std::string> ListLanguages(const std::string& languagePath)
             languages.push_back(StoredName(WithoutExtension(name)));
     std::sort(languages.begin(), languages.end(), [](const std::string& a, const std::string& b) {
         return QString::fromLatin1(a.data(), static_cast<qsizetype>(a.size()))
-                   .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) < 0;
+                   .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive)
+            < 0;
     });
     languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
     return languages;
@@ -411,4 +407,4 @@ bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePa
     return LoadLanguage(MainForm, file, LanguageGroupsAll, table);
 }
 
-}  // namespace kv
+} // namespace kv

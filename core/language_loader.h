@@ -24,9 +24,9 @@ inline constexpr int LanguageIdentifierLimit = 7500;
 inline constexpr int LanguageIdentifierFieldLength = 255;
 
 enum class TLanguageLineKind {
-    Skip,      // empty, comment, no "=", identifier not a number or out of range
-    Entry,     // an identifier and its text
-    TooLong,   // the first "=" stands beyond the 255th character: reading stops with an error
+    Skip,    // empty, comment, no "=", identifier not a number or out of range
+    Entry,   // an identifier and its text
+    TooLong, // the first "=" stands beyond the 255th character: reading stops with an error
 };
 
 struct TLanguageLine {
@@ -47,8 +47,7 @@ TLanguageLine ParseLanguageLine(std::string_view line);
 class TLanguageLineSplitter {
 public:
     // Appends bytes; every line completed by them is passed to Emit.
-    template <typename F>
-    void Feed(std::string_view bytes, F&& onLine)
+    template <typename F> void Feed(std::string_view bytes, F&& onLine)
     {
         for (char c : bytes) {
             if (skipLineFeed_) {
@@ -65,8 +64,7 @@ public:
             }
         }
     }
-    template <typename F>
-    void Finish(F&& onLine)
+    template <typename F> void Finish(F&& onLine)
     {
         if (!pending_.empty())
             onLine(std::string_view(pending_));
@@ -122,30 +120,26 @@ public:
     virtual void ShowLanguageMessage(const LangString& text, const LangString& caption, bool error);
 
     // The exercise menu's information board.
-    virtual void ClearInfoLines() {}
-    virtual void BuildInfoBoard() {}
+    virtual void ClearInfoLines() { }
+    virtual void BuildInfoBoard() { }
     // Caption and hint of the main window's exercise action 1..12; false when there is none.
     virtual bool ExerciseActionTexts(int /*exercise*/, LangString& /*caption*/, LangString& /*hint*/) const
     {
         return false;
     }
     // The setup window's exercise action takes them over.
-    virtual void SetSetupExerciseAction(int /*exercise*/, const LangString& /*caption*/,
-                                        const LangString& /*hint*/)
-    {
-    }
+    virtual void SetSetupExerciseAction(int /*exercise*/, const LangString& /*caption*/, const LangString& /*hint*/) { }
     // The tuning menu takes the texts of the 13 tunings.
-    virtual void UpdateTuningMenu() {}
+    virtual void UpdateTuningMenu() { }
     // Tags (seconds) of the items of the answer-time-limit menu, item 0 the no-limit item.
     virtual std::vector<int> AnswerTimeLimitTags() const { return {}; }
-    virtual void SetAnswerTimeLimitCaption(int /*item*/, const LangString& /*caption*/) {}
-    virtual void SetAddIntervalMenu(const std::array<LangString, 18>& /*captions*/) {}
+    virtual void SetAnswerTimeLimitCaption(int /*item*/, const LangString& /*caption*/) { }
+    virtual void SetAddIntervalMenu(const std::array<LangString, 18>& /*captions*/) { }
 };
 
 // Reads the language file FileName for the groups of Flags (1 main, 2 settings dialog,
 // 4 microphone wizard). False only when the file cannot be opened (nothing is changed then).
-bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags,
-                  const TIdentifierTable& table);
+bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags, const TIdentifierTable& table);
 bool LoadLanguage(TLanguageHost& MainForm, const std::string& FileName, uint8_t Flags);
 
 // Lets the data layer's texts (CoreText) come from the text table. LoadLanguage does it itself.
@@ -181,4 +175,4 @@ std::string LanguageFileForSettings(const std::string& languagePath, std::string
 bool LoadSettingsLanguage(TLanguageHost& MainForm, const std::string& languagePath, std::string& language,
                           int fontCharset, const TIdentifierTable& table = LanguageIdentifierTable());
 
-}  // namespace kv
+} // namespace kv

@@ -13,7 +13,10 @@ uint8_t InputTarget = 0;
 std::array<uint8_t, MaxHeldNotes> HeldNotes{};
 uint8_t HeldCount = 0;
 
-TMidiIn::TMidiIn(QObject* window, IMidiInDevices& devices) : Window(window), devices_(devices) {
+TMidiIn::TMidiIn(QObject* window, IMidiInDevices& devices)
+    : Window(window)
+    , devices_(devices)
+{
     try {
         ListDevices();
     } catch (const std::exception& e) {
@@ -21,11 +24,10 @@ TMidiIn::TMidiIn(QObject* window, IMidiInDevices& devices) : Window(window), dev
     }
 }
 
-TMidiIn::~TMidiIn() {
-    Close();
-}
+TMidiIn::~TMidiIn() { Close(); }
 
-void TMidiIn::ListDevices() {
+void TMidiIn::ListDevices()
+{
     Count = 0;
     deviceInfo_ = devices_.List();
     // Room is left for the placeholder entry.
@@ -38,14 +40,16 @@ void TMidiIn::ListDevices() {
     deviceInfo_.resize(size_t(Count));
 }
 
-void TMidiIn::AddPlaceholderDevice() {
+void TMidiIn::AddPlaceholderDevice()
+{
     if (Count >= int(Devices.size()))
         return;
     Devices[size_t(Count)] = TMidiInDeviceEntry{0, MidiText(102), 1};
     ++Count;
 }
 
-void TMidiIn::Close() {
+void TMidiIn::Close()
+{
     if (handle_) {
         handle_->Stop();
         handle_.reset();
@@ -54,7 +58,8 @@ void TMidiIn::Close() {
     Started = false; // a new device must be started again
 }
 
-bool TMidiIn::ChangeDevice(int index) {
+bool TMidiIn::ChangeDevice(int index)
+{
     if (index < 1 || index > int(Devices.size()) || index > Count)
         return false;
     Close();
@@ -75,7 +80,8 @@ bool TMidiIn::ChangeDevice(int index) {
     return Open;
 }
 
-bool TMidiIn::SelectDevice(const std::string& name) {
+bool TMidiIn::SelectDevice(const std::string& name)
+{
     if (name.empty())
         return ChangeDevice(1);
     for (int i = 1; i <= Count; ++i)
@@ -84,19 +90,22 @@ bool TMidiIn::SelectDevice(const std::string& name) {
     return false;
 }
 
-void TMidiIn::Start() {
+void TMidiIn::Start()
+{
     if (Open && !Started && handle_)
         Started = handle_->Start();
 }
 
-void TMidiIn::Stop() {
+void TMidiIn::Stop()
+{
     if (Open && Started && handle_) {
         handle_->Stop();
         Started = false;
     }
 }
 
-void StartMidiInput(uint8_t target) {
+void StartMidiInput(uint8_t target)
+{
     if (!MidiIn)
         return;
     if (!MidiIn->Open)
@@ -105,14 +114,16 @@ void StartMidiInput(uint8_t target) {
     MidiIn->Start();
 }
 
-void StopMidiInput() {
+void StopMidiInput()
+{
     if (MidiIn)
         MidiIn->Stop();
     InputTarget = 0;
     ClearHeldNotes();
 }
 
-void AddHeldNote(uint8_t note) {
+void AddHeldNote(uint8_t note)
+{
     if (HeldCount >= MaxHeldNotes)
         return;
     // After any equal notes, so a key pressed twice is held twice.
@@ -123,7 +134,8 @@ void AddHeldNote(uint8_t note) {
     ++HeldCount;
 }
 
-void RemoveHeldNote(uint8_t note) {
+void RemoveHeldNote(uint8_t note)
+{
     auto end = HeldNotes.begin() + HeldCount;
     auto at = std::find(HeldNotes.begin(), end, note);
     if (at == end)
@@ -133,19 +145,22 @@ void RemoveHeldNote(uint8_t note) {
     HeldNotes[HeldCount] = 0;
 }
 
-void ClearHeldNotes() {
+void ClearHeldNotes()
+{
     HeldNotes.fill(0);
     HeldCount = 0;
 }
 
-void EncodeRemoteCommand(uint32_t& code, int channel, int msgType, bool enabled, int value) {
+void EncodeRemoteCommand(uint32_t& code, int channel, int msgType, bool enabled, int value)
+{
     channel = std::clamp(channel, 0, 16);
     msgType = std::clamp(msgType, 0, 2);
     value = std::clamp(value, 0, 127);
     code = uint32_t(channel) | (uint32_t(enabled) << 5) | (uint32_t(msgType) << 12) | (uint32_t(value) << 16);
 }
 
-void DecodeRemoteCommand(uint32_t code, int& channel, int& msgType, bool& enabled, int& value) {
+void DecodeRemoteCommand(uint32_t code, int& channel, int& msgType, bool& enabled, int& value)
+{
     channel = std::min<int>(code & 0x1F, 16);
     enabled = (code >> 5) & 1;
     msgType = std::min<int>((code >> 12) & 0x0F, 2);

@@ -18,32 +18,35 @@ TMidiOut* MidiOut = nullptr;
 
 namespace {
 
-std::string EnglishText(int id) {
+std::string EnglishText(int id)
+{
     switch (id) {
-    case 102: return "(none)";
-    case 5020: return "Cannot open the MIDI input device %s";
-    case 5021: return "Cannot open the MIDI output device %s";
-    default: return {};
+    case 102:
+        return "(none)";
+    case 5020:
+        return "Cannot open the MIDI input device %s";
+    case 5021:
+        return "Cannot open the MIDI output device %s";
+    default:
+        return {};
     }
 }
 
-uint8_t ClampNote(int note) {
-    return uint8_t(std::clamp(note, 1, 127));
-}
+uint8_t ClampNote(int note) { return uint8_t(std::clamp(note, 1, 127)); }
 
-uint8_t ClampVelocity(int velocity) {
-    return uint8_t(std::clamp(velocity, 1, 127));
-}
+uint8_t ClampVelocity(int velocity) { return uint8_t(std::clamp(velocity, 1, 127)); }
 
 } // namespace
 
-std::string MidiText(int id) {
+std::string MidiText(int id)
+{
     if (const LangString* text = LangTextVariable(id); text && !text->empty())
         return *text;
     return EnglishText(id);
 }
 
-std::string FormatMidiText(int id, const std::string& arg) {
+std::string FormatMidiText(int id, const std::string& arg)
+{
     try {
         return Format(MidiText(id), {arg});
     } catch (const FormatError&) {
@@ -51,12 +54,13 @@ std::string FormatMidiText(int id, const std::string& arg) {
     }
 }
 
-void ShowMidiMessage(const std::string& text) {
-    ShowMessage(text);
-}
+void ShowMidiMessage(const std::string& text) { ShowMessage(text); }
 
 TMidiOut::TMidiOut(ISequencer& sequencer, IMidiOutDevices& devices, const TSettingsRec& settings)
-    : sequencer_(sequencer), settings_(settings), devices_(devices) {
+    : sequencer_(sequencer)
+    , settings_(settings)
+    , devices_(devices)
+{
     noteChannel_.fill(-1);
     try {
         ListDevices();
@@ -65,11 +69,10 @@ TMidiOut::TMidiOut(ISequencer& sequencer, IMidiOutDevices& devices, const TSetti
     }
 }
 
-TMidiOut::~TMidiOut() {
-    CloseDevice();
-}
+TMidiOut::~TMidiOut() { CloseDevice(); }
 
-void TMidiOut::ListDevices() {
+void TMidiOut::ListDevices()
+{
     Count = 0;
     deviceInfo_ = devices_.List();
     for (const TMidiDeviceInfo& d : deviceInfo_) {
@@ -85,7 +88,8 @@ void TMidiOut::ListDevices() {
     }
 }
 
-void TMidiOut::CloseDevice() {
+void TMidiOut::CloseDevice()
+{
     if (!handle_)
         return;
     // Nothing may play into the device while it closes: stop, silence, detach, then close.
@@ -96,7 +100,8 @@ void TMidiOut::CloseDevice() {
     Open = false;
 }
 
-bool TMidiOut::ChangeDevice(int index) {
+bool TMidiOut::ChangeDevice(int index)
+{
     if (index < 1 || index > MaxMidiDevices || index > Count)
         return false;
     try {
@@ -110,7 +115,7 @@ bool TMidiOut::ChangeDevice(int index) {
         DeviceId = entry.Id;
         std::string error;
         TMidiDeviceInfo info = size_t(index - 1) < deviceInfo_.size() ? deviceInfo_[size_t(index - 1)]
-                                                                       : TMidiDeviceInfo{entry.Id, entry.Name};
+                                                                      : TMidiDeviceInfo{entry.Id, entry.Name};
         handle_ = devices_.Open(info, error);
         Open = handle_ != nullptr;
         if (!Open) {
@@ -127,7 +132,8 @@ bool TMidiOut::ChangeDevice(int index) {
     return Open;
 }
 
-bool TMidiOut::SelectDevice(const std::string& name) {
+bool TMidiOut::SelectDevice(const std::string& name)
+{
     if (name.empty())
         return ChangeDevice(1);
     for (int i = 1; i <= Count; ++i)
@@ -136,13 +142,15 @@ bool TMidiOut::SelectDevice(const std::string& name) {
     return false;
 }
 
-void TMidiOut::QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style,
-                          bool secondVoice, bool longHold) {
+void TMidiOut::QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style, bool secondVoice,
+                          bool longHold)
+{
     QueueTones(tones.data(), int(tones.size()), first, last, style, secondVoice, longHold);
 }
 
-void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int last, uint8_t style,
-                          bool secondVoice, bool longHold) {
+void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int last, uint8_t style, bool secondVoice,
+                          bool longHold)
+{
     first = std::max(first, 0);
     last = std::min(last, count - 1);
     if (!Open || first > last || tones[first].note == 0)
@@ -156,13 +164,17 @@ void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int 
     auto noteOf = [&](int i) { return ClampNote(tones[i].note + shift + settings_.Transposition); };
     auto on = [&](int i) {
         if (!rest(i))
-            sequencer_.SeqAddEvent(1, ShortMessage(0x90 | channel, noteOf(i), ClampVelocity(base - 30 + 10 * tones[i].accent)), 0, SeqKindMidi);
+            sequencer_.SeqAddEvent(
+                1, ShortMessage(0x90 | channel, noteOf(i), ClampVelocity(base - 30 + 10 * tones[i].accent)), 0,
+                SeqKindMidi);
     };
     auto off = [&](int i) {
         if (!rest(i))
             sequencer_.SeqAddEvent(1, ShortMessage(0x80 | channel, noteOf(i), 0), 0, SeqKindMidi);
     };
-    auto wait = [&](int64_t ticks) { sequencer_.SeqAddEvent(1, uint32_t(std::max<int64_t>(ticks, 0)), 0, SeqKindWait); };
+    auto wait = [&](int64_t ticks) {
+        sequencer_.SeqAddEvent(1, uint32_t(std::max<int64_t>(ticks, 0)), 0, SeqKindWait);
+    };
 
     switch (style) {
     case PlayTogether:
@@ -174,22 +186,32 @@ void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int 
         break;
     case PlayUp:
         for (int i = first; i <= last; ++i) {
-            on(i); wait(622); off(i); wait(50);
+            on(i);
+            wait(622);
+            off(i);
+            wait(50);
         }
         break;
     case PlayDown:
         for (int i = last; i >= first; --i) {
-            on(i); wait(622); off(i); wait(50);
+            on(i);
+            wait(622);
+            off(i);
+            wait(50);
         }
         break;
     case PlayUpOwnLength:
         for (int i = first; i <= last; ++i) {
-            on(i); wait(int64_t(tones[i].duration) - 50); off(i); wait(50);
+            on(i);
+            wait(int64_t(tones[i].duration) - 50);
+            off(i);
+            wait(50);
         }
         break;
     case PlayUpHeld:
         for (int i = first; i <= last; ++i) {
-            on(i); wait(622);
+            on(i);
+            wait(622);
         }
         wait(622);
         for (int i = first; i <= last; ++i)
@@ -197,7 +219,8 @@ void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int 
         break;
     case PlayDownHeld:
         for (int i = last; i >= first; --i) {
-            on(i); wait(622);
+            on(i);
+            wait(622);
         }
         wait(622);
         for (int i = first; i <= last; ++i)
@@ -208,8 +231,9 @@ void TMidiOut::QueueTones(const TQuestionTone* tones, int count, int first, int 
     }
 }
 
-void TMidiOut::PlayNote(uint8_t channel, uint8_t note, int velocity, int program, uint32_t duration,
-                        bool stopFirst, bool playAfter) {
+void TMidiOut::PlayNote(uint8_t channel, uint8_t note, int velocity, int program, uint32_t duration, bool stopFirst,
+                        bool playAfter)
+{
     if (stopFirst)
         Stop();
     if (!Open)
@@ -224,8 +248,9 @@ void TMidiOut::PlayNote(uint8_t channel, uint8_t note, int velocity, int program
         Play();
 }
 
-void TMidiOut::QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& note, bool rest,
-                         uint16_t cueBefore, uint16_t cueAfter) {
+void TMidiOut::QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& note, bool rest, uint16_t cueBefore,
+                         uint16_t cueAfter)
+{
     if (!Open)
         return;
     if (cueBefore != 0)
@@ -233,7 +258,8 @@ void TMidiOut::QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& 
     if (!rest) {
         const uint8_t channel = uint8_t(note.Channel & 0x0F);
         const uint8_t key = uint8_t(note.Note & 0x7F);
-        sequencer_.SeqAddEvent(2, ShortMessage(0x90 | channel, key, ClampVelocity(int(note.Velocity) - 10 * accent)), 0, SeqKindMidi);
+        sequencer_.SeqAddEvent(2, ShortMessage(0x90 | channel, key, ClampVelocity(int(note.Velocity) - 10 * accent)), 0,
+                               SeqKindMidi);
         sequencer_.SeqAddEvent(2, duration, 0, SeqKindWait);
         sequencer_.SeqAddEvent(2, ShortMessage(0x80 | channel, key, 0), 0, SeqKindMidi);
     } else {
@@ -243,7 +269,8 @@ void TMidiOut::QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& 
         QueueCue(cueAfter);
 }
 
-TCueRoute TMidiOut::RouteCue(uint16_t code) const {
+TCueRoute TMidiOut::RouteCue(uint16_t code) const
+{
     const int low = code & 0xFF;
     auto exercise = [&](int number) { return CueWindows.Exercises[size_t(number)]; };
     if (low >= 1 && low <= 2)
@@ -268,7 +295,8 @@ TCueRoute TMidiOut::RouteCue(uint16_t code) const {
     return {};
 }
 
-void TMidiOut::QueueCue(uint16_t code) {
+void TMidiOut::QueueCue(uint16_t code)
+{
     if (!Open || code == 0)
         return;
     const TCueRoute route = RouteCue(code);
@@ -277,29 +305,34 @@ void TMidiOut::QueueCue(uint16_t code) {
     sequencer_.SeqAddEvent(route.Track, WindowHandle(route.Window), route.WParam, SeqKindCue);
 }
 
-void TMidiOut::QueueProgramChange(uint8_t program, uint8_t channel) {
+void TMidiOut::QueueProgramChange(uint8_t program, uint8_t channel)
+{
     if (Open)
         sequencer_.SeqAddEvent(1, ShortMessage(0xC0 | (channel & 0x0F), program & 0x7F), 0, SeqKindMidi);
 }
 
-void TMidiOut::Play() {
+void TMidiOut::Play()
+{
     if (Open)
         sequencer_.SeqStart();
 }
 
-void TMidiOut::Stop() {
+void TMidiOut::Stop()
+{
     if (!Open)
         return;
     sequencer_.SeqStop();
     AllNotesOff();
 }
 
-void TMidiOut::Send(uint32_t msg) {
+void TMidiOut::Send(uint32_t msg)
+{
     if (Open && handle_)
         handle_->ShortMsg(msg);
 }
 
-void TMidiOut::NoteOn(const TMidiNoteRec& note) {
+void TMidiOut::NoteOn(const TMidiNoteRec& note)
+{
     if (!Open)
         return;
     const uint8_t channel = uint8_t(note.Channel & 0x0F);
@@ -309,7 +342,8 @@ void TMidiOut::NoteOn(const TMidiNoteRec& note) {
     noteChannel_[key] = int8_t(channel);
 }
 
-void TMidiOut::NoteOff(uint8_t note) {
+void TMidiOut::NoteOff(uint8_t note)
+{
     if (!Open)
         return;
     note &= 0x7F;
@@ -318,12 +352,14 @@ void TMidiOut::NoteOff(uint8_t note) {
     Send(ShortMessage(0x80 | channel, note, 0));
 }
 
-void TMidiOut::AllNotesOff() {
+void TMidiOut::AllNotesOff()
+{
     for (uint8_t c = 0; c < 16; ++c)
         Send(ShortMessage(0xB0 | c, 123, 0));
 }
 
-void TMidiOut::ResetControllers() {
+void TMidiOut::ResetControllers()
+{
     if (!Open || !handle_)
         return;
     for (uint8_t c = 0; c < 16; ++c) {
@@ -336,11 +372,13 @@ void TMidiOut::ResetControllers() {
     }
 }
 
-void TMidiOut::ProgramChange(uint8_t program, uint8_t channel) {
+void TMidiOut::ProgramChange(uint8_t program, uint8_t channel)
+{
     Send(ShortMessage(0xC0 | (channel & 0x0F), program & 0x7F));
 }
 
-void TMidiOut::PlaySoundTest(const std::vector<std::vector<TQuestionTone>>& chords) {
+void TMidiOut::PlaySoundTest(const std::vector<std::vector<TQuestionTone>>& chords)
+{
     sequencer_.SeqSetTempo(150);
     Stop();
     for (const auto& chord : chords)
@@ -348,7 +386,8 @@ void TMidiOut::PlaySoundTest(const std::vector<std::vector<TQuestionTone>>& chor
     Play();
 }
 
-std::vector<std::vector<TQuestionTone>> DefaultSoundTestChords() {
+std::vector<std::vector<TQuestionTone>> DefaultSoundTestChords()
+{
     // One of three jazz cadences of the built-in progressions, voiced with voice leading.
     const TDefinitionsTable& table = DefaultDefinitions();
     static constexpr int progressions[3] = {11, 13, 15};

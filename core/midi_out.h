@@ -91,14 +91,14 @@ public:
     bool SelectDevice(const std::string& name);
     const TMidiDeviceEntry& Device(int index) const { return Devices[size_t(index - 1)]; }
 
-    void QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style,
-                    bool secondVoice, bool longHold);
-    void QueueTones(const TQuestionTone* tones, int count, int first, int last, uint8_t style,
-                    bool secondVoice, bool longHold);
-    void PlayNote(uint8_t channel, uint8_t note, int velocity, int program, uint32_t duration,
-                  bool stopFirst, bool playAfter);
-    void QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& note, bool rest,
-                   uint16_t cueBefore, uint16_t cueAfter);
+    void QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style, bool secondVoice,
+                    bool longHold);
+    void QueueTones(const TQuestionTone* tones, int count, int first, int last, uint8_t style, bool secondVoice,
+                    bool longHold);
+    void PlayNote(uint8_t channel, uint8_t note, int velocity, int program, uint32_t duration, bool stopFirst,
+                  bool playAfter);
+    void QueueNote(uint16_t duration, uint8_t accent, const TMidiNoteRec& note, bool rest, uint16_t cueBefore,
+                   uint16_t cueAfter);
     void QueueCue(uint16_t code);
     void QueueProgramChange(uint8_t program, uint8_t channel);
     void Play();

@@ -10,7 +10,6 @@ namespace kv {
 
 std::string MidiOutDeviceName;
 
-
 namespace {
 
 constexpr const char* kFirstTime = "Firsttime";
@@ -18,15 +17,9 @@ constexpr const char* kOutputDevice = "OutputDevice";
 constexpr const char* kInputDevice = "InputDevice";
 constexpr const char* kSyncroDelay = "Syncrodelay";
 
-void ReportReadError(const std::string& error)
-{
-    ShowMessage("Error reading from registry\r\n" + error);
-}
+void ReportReadError(const std::string& error) { ShowMessage("Error reading from registry\r\n" + error); }
 
-void ReportWriteError(const std::string& error)
-{
-    ShowMessage("Error writing to registry\r\n" + error);
-}
+void ReportWriteError(const std::string& error) { ShowMessage("Error writing to registry\r\n" + error); }
 
 // Reads one MIDI key into the three variables; false when it could not be opened.
 bool ReadMidiKey(RegistryRoot root, std::string& outputName, std::string& inputName, uint16_t& delay)
@@ -159,8 +152,8 @@ bool SaveMidiRegistry(uint16_t soundCardDelay)
             const auto out = key->ReadString(kOutputDevice);
             const auto in = key->ReadString(kInputDevice);
             const auto delay = key->ReadString(kSyncroDelay);
-            if (out && in && delay && *out == MidiOutDeviceName && *in == MidiInDeviceName &&
-                ParseSyncroDelay(*delay) == soundCardDelay && !delay->empty())
+            if (out && in && delay && *out == MidiOutDeviceName && *in == MidiInDeviceName
+                && ParseSyncroDelay(*delay) == soundCardDelay && !delay->empty())
                 return true;
         }
     }
@@ -180,9 +173,6 @@ void LoadMidiRegistry()
     Settings.SoundCardDelay = delay;
 }
 
-bool SaveMidiRegistry()
-{
-    return SaveMidiRegistry(Settings.SoundCardDelay);
-}
+bool SaveMidiRegistry() { return SaveMidiRegistry(Settings.SoundCardDelay); }
 
 } // namespace kv

@@ -12,7 +12,7 @@ inline constexpr const char* kMidiKey = "SOFTWARE\\Tembrix\\Kvintaris Pro\\5.0\\
 
 // Names of the MIDI devices stored for this computer (empty: none stored).
 extern std::string MidiOutDeviceName;
-extern std::string MidiInDeviceName;  // defined with the MIDI input (core/midi_in.cpp)
+extern std::string MidiInDeviceName; // defined with the MIDI input (core/midi_in.cpp)
 
 // True on the first start on this computer; marks the start as done.
 bool ReadFirstRunFlag();

@@ -34,7 +34,9 @@ TResultInfo::TResultInfo() { std::memset(&Rec, 0, sizeof(Rec)); }
 // ---- detail entries ----
 
 TResultDetails::TResultDetails(TResultDetails&& o) noexcept
-    : data_(o.data_), count_(o.count_), capacity_(o.capacity_)
+    : data_(o.data_)
+    , count_(o.count_)
+    , capacity_(o.capacity_)
 {
     o.data_ = nullptr;
     o.count_ = o.capacity_ = 0;
@@ -43,7 +45,7 @@ TResultDetails::TResultDetails(TResultDetails&& o) noexcept
 TResultDetails& TResultDetails::operator=(const TResultDetails& o)
 {
     if (this != &o)
-        Assign(o.data_, o.count_);   // a copy owns its entries: it may outlive the loaded block
+        Assign(o.data_, o.count_); // a copy owns its entries: it may outlive the loaded block
     return *this;
 }
 
@@ -71,7 +73,7 @@ void TResultDetails::View(const TResultDetailRec* d, std::size_t n)
     Release();
     if (n == 0)
         return;
-    data_ = const_cast<TResultDetailRec*>(d);   // never written through while a view
+    data_ = const_cast<TResultDetailRec*>(d); // never written through while a view
     count_ = static_cast<uint32_t>(n);
 }
 
@@ -131,7 +133,7 @@ void TResultDetails::resize(std::size_t n)
 
 void TResultDetails::push_back(const TResultDetailRec& d)
 {
-    const TResultDetailRec copy = d;   // d may live in this array
+    const TResultDetailRec copy = d; // d may live in this array
     resize(count_ + 1);
     data_[count_ - 1] = copy;
 }
@@ -198,19 +200,19 @@ private:
     std::mutex mutex_;
     std::vector<void*> slabs_;
     Slot* free_ = nullptr;
-    Slot* next_ = nullptr;   // the first slot of the newest slab not handed out yet
+    Slot* next_ = nullptr; // the first slot of the newest slab not handed out yet
     Slot* end_ = nullptr;
     std::size_t live_ = 0;
 };
 
 ResultPool& Pool()
 {
-    static ResultPool* pool = new ResultPool;   // outlives every static list
+    static ResultPool* pool = new ResultPool; // outlives every static list
     return *pool;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool PoolResults = false;   // let the sanitizer see every result on its own
+constexpr bool PoolResults = false; // let the sanitizer see every result on its own
 #else
 constexpr bool PoolResults = true;
 #endif
@@ -290,8 +292,7 @@ bool ReadRec(const uint8_t* data, std::size_t size, std::size_t pos, TResultRec&
 
 bool ResultRecPlausible(const TResultRec& rec)
 {
-    return IsExerciseNumber(rec.Exercise) && rec.DetailCount <= MaxResultDetails &&
-           PlausibleDate(rec.FirstStart);
+    return IsExerciseNumber(rec.Exercise) && rec.DetailCount <= MaxResultDetails && PlausibleDate(rec.FirstStart);
 }
 
 bool ResultValuesInRange(const TResultRec& rec, const TResultDetailRec* details, std::size_t count)
@@ -414,7 +415,7 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
     struct Collect {
         const uint8_t* data;
         ParsedResultFile& out;
-        void Passed(std::size_t) {}
+        void Passed(std::size_t) { }
         void Take(const TResultRec& rec, std::size_t pos)
         {
             ParsedResult entry;
@@ -524,9 +525,9 @@ private:
 // object there), its details into the new detail block.
 struct ListFiller {
     const uint8_t* data;
-    MappedFile* map;                 // null when the image is not a mapping
+    MappedFile* map; // null when the image is not a mapping
     TResultList& list;
-    std::vector<TResultDetailRec>& block;    // reserved for every detail the file could hold
+    std::vector<TResultDetailRec>& block; // reserved for every detail the file could hold
     std::size_t filled = 0;
 
     void Passed(std::size_t offset)
@@ -553,7 +554,7 @@ struct ListFiller {
             const auto* d = reinterpret_cast<const TResultDetailRec*>(data + pos + sizeof(TResultRec));
             block.insert(block.end(), d, d + rec.DetailCount);
         }
-        info.Details.View(block.data() + start, rec.DetailCount);   // the block never moves
+        info.Details.View(block.data() + start, rec.DetailCount); // the block never moves
         ++filled;
     }
 };
@@ -592,13 +593,12 @@ int LoadUserResults(uint16_t userId)
             file.Close();
             filled = filler.filled;
             if (damaged > 0)
-                udata::ShowMessage("The result file " + UserResultFile + " is damaged: " +
-                                   std::to_string(damaged) +
-                                   " damaged part(s) were skipped; the other results were loaded.");
+                udata::ShowMessage("The result file " + UserResultFile + " is damaged: " + std::to_string(damaged)
+                                   + " damaged part(s) were skipped; the other results were loaded.");
         }
     }
     list.resize(filled);
-    list.DetailBlock.swap(block);   // the old block goes only now that nothing views it
+    list.DetailBlock.swap(block); // the old block goes only now that nothing views it
     UserResultsOwner = userId;
     ++ResultSelectionGeneration;
     return damaged;
@@ -611,7 +611,7 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     rec.Crc = ResultRecCrc(rec, details.data(), rec.DetailCount);
     udata::EnsureFolder(udata::ResultsFolder());
     DataFile file = OpenDataFileForWrite(ResultFileNameFor(rec.UserId),
-                                           udata::bridge::LangText(5027, "Could not save the result"));
+                                         udata::bridge::LangText(5027, "Could not save the result"));
     if (!file.isOpen() || !file.SeekEnd())
         return false;
     std::vector<uint8_t> buf(sizeof rec + rec.DetailCount * sizeof(TResultDetailRec));
@@ -691,7 +691,7 @@ bool MergeIntoResultFile(uint16_t userId, const std::vector<TNewResult>& entries
     int count = 0;
     for (const TNewResult& e : entries) {
         if (!keys.insert(UserIdTimeKey(e.Rec.Exercise, e.Rec.FirstStart)).second)
-            continue;   // there already: a package imported twice adds nothing
+            continue; // there already: a package imported twice adds nothing
         TResultRec rec = e.Rec;
         rec.DetailCount = static_cast<uint16_t>(e.Details.size());
         const auto* r = reinterpret_cast<const uint8_t*>(&rec);
@@ -737,8 +737,7 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
     dropped += parsed.DamagedRegions + (parsed.TruncatedTail ? 1 : 0);
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
-    std::string errorPrefix =
-        udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
+    std::string errorPrefix = udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
     if (!ReplaceResultFile(file, kept, errorPrefix))
         return false;
     count = dropped;
@@ -769,12 +768,12 @@ struct AttemptGroups {
         }
     };
     struct NameGroup {
-        std::vector<std::size_t> chosen;   // in the order chosen
-        std::size_t first = 0;             // the entries before it are no longer chosen
+        std::vector<std::size_t> chosen; // in the order chosen
+        std::size_t first = 0;           // the entries before it are no longer chosen
     };
     static constexpr std::size_t None = std::size_t(-1);
 
-    std::vector<Chosen> chosen;   // in the order chosen: the selection's order
+    std::vector<Chosen> chosen; // in the order chosen: the selection's order
     std::unordered_map<TutorLesson, std::size_t, TutorLessonHash> byLesson;
     std::unordered_map<std::string_view, NameGroup> byName;
 
@@ -812,8 +811,8 @@ struct AttemptGroups {
             TResultInfo* ex = chosen[met].info;
             const TResultRec& er = ex->Rec;
             const bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
-            if (!(whole && ResultPercent(exercise, rr.Score, rr.Answered) >
-                               ResultPercent(exercise, er.Score, er.Answered))) {
+            if (!(whole
+                  && ResultPercent(exercise, rr.Score, rr.Answered) > ResultPercent(exercise, er.Score, er.Answered))) {
                 ex->Attempts = static_cast<uint16_t>(ex->Attempts + 1);
                 return;
             }

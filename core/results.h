@@ -16,13 +16,13 @@ namespace kv {
 #pragma pack(push, 1)
 struct TResultRec {
     uint16_t UserId;
-    uint16_t Exercise;          // 1..12
-    double FirstStart;          // days since 1899-12-30
-    double WorkTime;            // days
-    double AnswerTime;          // days
-    uint8_t TutorTitle[52];     // at most 51 bytes
-    uint8_t LessonName[52];     // lesson or setup name, at most 51 bytes
-    uint16_t LessonNumber;      // 0 outside tutor mode
+    uint16_t Exercise;      // 1..12
+    double FirstStart;      // days since 1899-12-30
+    double WorkTime;        // days
+    double AnswerTime;      // days
+    uint8_t TutorTitle[52]; // at most 51 bytes
+    uint8_t LessonName[52]; // lesson or setup name, at most 51 bytes
+    uint16_t LessonNumber;  // 0 outside tutor mode
     uint16_t LessonQuestionCount;
     uint16_t Score;
     uint16_t Answered;
@@ -34,7 +34,7 @@ struct TResultRec {
 struct TResultDetailRec {
     uint16_t High;
     uint16_t Low;
-    uint8_t Name[52];           // at most 51 bytes
+    uint8_t Name[52]; // at most 51 bytes
 };
 #pragma pack(pop)
 
@@ -70,13 +70,29 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     const TResultDetailRec* data() const { return data_; }
-    TResultDetailRec* data() { MakeOwn(); return data_; }
+    TResultDetailRec* data()
+    {
+        MakeOwn();
+        return data_;
+    }
     const TResultDetailRec& operator[](std::size_t i) const { return data_[i]; }
-    TResultDetailRec& operator[](std::size_t i) { MakeOwn(); return data_[i]; }
+    TResultDetailRec& operator[](std::size_t i)
+    {
+        MakeOwn();
+        return data_[i];
+    }
     const TResultDetailRec* begin() const { return data_; }
     const TResultDetailRec* end() const { return data_ + count_; }
-    TResultDetailRec* begin() { MakeOwn(); return data_; }
-    TResultDetailRec* end() { MakeOwn(); return data_ + count_; }
+    TResultDetailRec* begin()
+    {
+        MakeOwn();
+        return data_;
+    }
+    TResultDetailRec* end()
+    {
+        MakeOwn();
+        return data_ + count_;
+    }
     void resize(std::size_t n);
     void push_back(const TResultDetailRec& d);
     void clear() { Release(); }
@@ -91,7 +107,7 @@ private:
     void Release();
     TResultDetailRec* data_ = nullptr;
     uint32_t count_ = 0;
-    uint32_t capacity_ = 0;     // 0 while empty or a view
+    uint32_t capacity_ = 0; // 0 while empty or a view
 };
 
 class TResultInfo {
@@ -100,7 +116,7 @@ public:
     TResultRec Rec;
     TResultDetails Details;
     uint16_t Attempts = 1;
-    uint8_t Flag = 0;           // 2 read from the file or stored in this run; 1 a preview / taken over
+    uint8_t Flag = 0; // 2 read from the file or stored in this run; 1 a preview / taken over
 
     // Results come from a pool of slabs, so a list of a million results costs a few allocations.
     static void* operator new(std::size_t size);
@@ -119,9 +135,9 @@ public:
     std::vector<TResultDetailRec> DetailBlock;
 };
 
-extern std::unique_ptr<TResultList> UserResults;   // null until first loaded
-extern int32_t UserResultsOwner;                   // -1 initially
-extern std::vector<std::pair<std::string, TResultInfo*>> FilteredResults;  // entries of UserResults
+extern std::unique_ptr<TResultList> UserResults;                          // null until first loaded
+extern int32_t UserResultsOwner;                                          // -1 initially
+extern std::vector<std::pair<std::string, TResultInfo*>> FilteredResults; // entries of UserResults
 // Grows whenever the results may have moved or changed their attempt counts (a load, a selection):
 // whoever keeps pointers to results checks it before using them.
 extern uint64_t ResultSelectionGeneration;
@@ -150,8 +166,8 @@ bool ResultRecPlausible(const TResultRec& rec);
 struct ParsedResult {
     TResultRec Rec;
     std::vector<TResultDetailRec> Details;
-    std::size_t Offset;         // where the entry starts in the image
-    std::size_t Size;           // its length in bytes
+    std::size_t Offset; // where the entry starts in the image
+    std::size_t Size;   // its length in bytes
 };
 struct ParsedResultFile {
     std::vector<ParsedResult> Entries;

@@ -25,20 +25,22 @@ int RhythmNoteTicks(int Value, int Kind)
     if (Value < 1 || Value > 6)
         return 0;
     switch (Kind) {
-    case 0: return kPlainTicks[Value];
-    case 1: return kDottedTicks[Value];
-    case 2: return kTripletTicks[Value];
-    default: return 0;
+    case 0:
+        return kPlainTicks[Value];
+    case 1:
+        return kDottedTicks[Value];
+    case 2:
+        return kTripletTicks[Value];
+    default:
+        return 0;
     }
 }
 
 const std::array<TNoteValueEntry, NoteValueEntryCount + 1> NoteValueCatalogue = {{
-    {0, 0, 0, 0},
-    {1, 0, 0, 32}, {2, 0, 0, 16}, {3, 0, 0, 8}, {4, 0, 0, 4}, {5, 0, 0, 2}, {6, 0, 0, 1},
-    {2, 2, 0, 32}, {3, 2, 0, 16}, {4, 2, 0, 8}, {5, 2, 0, 4},
-    {1, 1, 0, 48}, {2, 1, 0, 24}, {3, 1, 0, 12}, {4, 1, 0, 6}, {5, 1, 0, 3},
-    {0, 0, 1, 8}, {0, 0, 2, 12}, {0, 0, 3, 4}, {0, 0, 4, 6},
-    {0, 0, 5, 8}, {0, 0, 6, 2}, {0, 0, 7, 4}, {0, 0, 8, 16},
+    {0, 0, 0, 0},  {1, 0, 0, 32}, {2, 0, 0, 16}, {3, 0, 0, 8}, {4, 0, 0, 4}, {5, 0, 0, 2},
+    {6, 0, 0, 1},  {2, 2, 0, 32}, {3, 2, 0, 16}, {4, 2, 0, 8}, {5, 2, 0, 4}, {1, 1, 0, 48},
+    {2, 1, 0, 24}, {3, 1, 0, 12}, {4, 1, 0, 6},  {5, 1, 0, 3}, {0, 0, 1, 8}, {0, 0, 2, 12},
+    {0, 0, 3, 4},  {0, 0, 4, 6},  {0, 0, 5, 8},  {0, 0, 6, 2}, {0, 0, 7, 4}, {0, 0, 8, 16},
 }};
 
 bool IsTernaryEntry(int Entry)
@@ -48,14 +50,14 @@ bool IsTernaryEntry(int Entry)
 
 const std::array<TSpecialPattern, 9> SpecialPatterns = {{
     {0, {0, 0, 0, 0}},
-    {2, {4, 4, 0, 0}},    // eighth, eighth
-    {3, {4, 4, 4, 0}},    // three eighths
-    {2, {5, 5, 0, 0}},    // two sixteenths
-    {3, {5, 5, 5, 0}},    // three sixteenths
-    {4, {5, 5, 5, 5}},    // four sixteenths
-    {2, {6, 6, 0, 0}},    // two thirty-seconds
-    {4, {6, 6, 6, 6}},    // four thirty-seconds
-    {3, {4, 3, 4, 0}},    // eighth, quarter, eighth
+    {2, {4, 4, 0, 0}}, // eighth, eighth
+    {3, {4, 4, 4, 0}}, // three eighths
+    {2, {5, 5, 0, 0}}, // two sixteenths
+    {3, {5, 5, 5, 0}}, // three sixteenths
+    {4, {5, 5, 5, 5}}, // four sixteenths
+    {2, {6, 6, 0, 0}}, // two thirty-seconds
+    {4, {6, 6, 6, 6}}, // four thirty-seconds
+    {3, {4, 3, 4, 0}}, // eighth, quarter, eighth
 }};
 
 const std::array<TTimeSignatureDef, TimeSignatureCount + 1> TimeSignatureDefs = {{
@@ -80,17 +82,21 @@ int TimeSignatureBar32(int Number)
 {
     if (Number < 1 || Number > TimeSignatureCount)
         return 0;
-    const TTimeSignatureDef &d = TimeSignatureDefs[Number];
+    const TTimeSignatureDef& d = TimeSignatureDefs[Number];
     return d.Numerator * 32 / d.Denominator;
 }
 
 int BeatNoteValue(int Denominator)
 {
     switch (Denominator) {
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    default: return 0;
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    case 8:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -107,9 +113,9 @@ int RhythmValueFlagOffset(int Entry)
     return -1;
 }
 
-TRhythmValueSet RhythmValueSetOfBlock(const TRhythmExerciseSetup &Block)
+TRhythmValueSet RhythmValueSetOfBlock(const TRhythmExerciseSetup& Block)
 {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&Block);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Block);
     TRhythmValueSet set = 0;
     for (int e = 1; e <= NoteValueEntryCount; ++e)
         if (bytes[RhythmValueFlagOffset(e)] != 0)
@@ -117,14 +123,14 @@ TRhythmValueSet RhythmValueSetOfBlock(const TRhythmExerciseSetup &Block)
     return set;
 }
 
-void StoreRhythmValueSet(TRhythmValueSet Set, TRhythmExerciseSetup &Block)
+void StoreRhythmValueSet(TRhythmValueSet Set, TRhythmExerciseSetup& Block)
 {
-    auto *bytes = reinterpret_cast<uint8_t *>(&Block);
+    auto* bytes = reinterpret_cast<uint8_t*>(&Block);
     for (int e = 1; e <= NoteValueEntryCount; ++e)
         bytes[RhythmValueFlagOffset(e)] = InSet(Set, e) ? 1 : 0;
 }
 
-TTimeSignatureSet TimeSignatureSetOfBlock(const TRhythmExerciseSetup &Block)
+TTimeSignatureSet TimeSignatureSetOfBlock(const TRhythmExerciseSetup& Block)
 {
     TTimeSignatureSet set = 0;
     for (int i = 1; i <= TimeSignatureCount; ++i)
@@ -133,7 +139,7 @@ TTimeSignatureSet TimeSignatureSetOfBlock(const TRhythmExerciseSetup &Block)
     return set;
 }
 
-void PrepareRhythmSetup(TRhythmValueSet &ValueSet, TTimeSignatureSet TimeSignatureSet, bool RemoveOdd)
+void PrepareRhythmSetup(TRhythmValueSet& ValueSet, TTimeSignatureSet TimeSignatureSet, bool RemoveOdd)
 {
     // Only catalogue entries take part.
     ValueSet &= ((1u << (NoteValueEntryCount + 1)) - 1) & ~1u;
@@ -196,9 +202,9 @@ void PrepareRhythmSetup(TRhythmValueSet &ValueSet, TTimeSignatureSet TimeSignatu
     }
 }
 
-void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup &Block)
+void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup& Block)
 {
-    for (auto &f : Block.TimeSignatures)
+    for (auto& f : Block.TimeSignatures)
         f = Flag(f);
     StoreRhythmValueSet(RhythmValueSetOfBlock(Block), Block);
 

@@ -72,15 +72,15 @@ struct TRhythmExerciseSetup {
     uint8_t Gap3 = 0;                // written 0
     uint8_t Patterns[8] = {};        // special patterns 1..8 (entries 16..23)
     uint8_t Reserved2[8] = {};
-    uint8_t Bars = 0;                // bars per question
+    uint8_t Bars = 0; // bars per question
     uint8_t Rests = 0;
     uint8_t Ties = 0;
     uint8_t Reserved3 = 0;
-    uint8_t Changes = 0;             // number of changes for error detection, 1..5
-    uint8_t Strictness = 0;          // clapping: 0 lenient, 1 normal, 2 strict
+    uint8_t Changes = 0;    // number of changes for error detection, 1..5
+    uint8_t Strictness = 0; // clapping: 0 lenient, 1 normal, 2 strict
     uint8_t Reserved4[4] = {};
-    uint8_t Swing = 0;               // bit 0 swing eighths, bit 1 swing sixteenths
-    uint16_t Tempo = 0;              // quarter notes per minute, 30..300
+    uint8_t Swing = 0;  // bit 0 swing eighths, bit 1 swing sixteenths
+    uint16_t Tempo = 0; // quarter notes per minute, 30..300
     TAnswerPermissions Permissions;
 };
 #pragma pack(pop)
@@ -107,18 +107,18 @@ using TTimeSignatureSet = uint32_t;
 
 // Byte offset in the rhythm block of catalogue entry 1..23's flag; -1 for other numbers.
 int RhythmValueFlagOffset(int Entry);
-TRhythmValueSet RhythmValueSetOfBlock(const TRhythmExerciseSetup &Block);
+TRhythmValueSet RhythmValueSetOfBlock(const TRhythmExerciseSetup& Block);
 // Writes the flags of entries 1..23 (0 or 1) and leaves every other byte alone.
-void StoreRhythmValueSet(TRhythmValueSet Set, TRhythmExerciseSetup &Block);
-TTimeSignatureSet TimeSignatureSetOfBlock(const TRhythmExerciseSetup &Block);
+void StoreRhythmValueSet(TRhythmValueSet Set, TRhythmExerciseSetup& Block);
+TTimeSignatureSet TimeSignatureSetOfBlock(const TRhythmExerciseSetup& Block);
 
 // Reconciles the allowed values with the allowed time signatures, so that every allowed time
 // signature can be filled. RemoveOdd drops ternary values that cannot fill a bar instead of adding
 // the plain value they need.
-void PrepareRhythmSetup(TRhythmValueSet &ValueSet, TTimeSignatureSet TimeSignatureSet, bool RemoveOdd);
+void PrepareRhythmSetup(TRhythmValueSet& ValueSet, TTimeSignatureSet TimeSignatureSet, bool RemoveOdd);
 
 // Brings a block read from a file into the ranges the rhythm screens index with (bars by
 // exercise 4, 5, 6 or 11, changes, strictness, tempo, swing, flags 0/1, no ties in exercise 6).
-void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup &Block);
+void ClampRhythmSetup(int Exercise, TRhythmExerciseSetup& Block);
 
 } // namespace kv

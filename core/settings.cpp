@@ -25,7 +25,7 @@ namespace {
 void PutPair(uint8_t* p, uint8_t visible, int32_t width)
 {
     p[0] = visible;
-    std::memcpy(p + 4, &width, 4);  // little-endian host
+    std::memcpy(p + 4, &width, 4); // little-endian host
 }
 
 TToolbarPlace Bar(int32_t l, int32_t t, int32_t w, int32_t h, int32_t row, uint8_t side, uint8_t vis)
@@ -61,11 +61,11 @@ TSettingsRec MakeBuiltIn()
     s.FormRects[5].Width = 514;
     s.FormRects[5].Height = 348;
     const TToolbarPlace bars[16] = {
-        Bar(0, 0, 569, 50, 1, 1, 1),   Bar(1, 0, 74, 50, 1, 1, 1),    Bar(2, 0, 72, 50, 1, 1, 1),
-        Bar(0, 60, 673, 24, 2, 1, 1),  Bar(0, 0, 421, 34, 0, 3, 1),   Bar(999, 0, 174, 32, 0, 3, 1),
-        Bar(1000, 0, 212, 32, 0, 3, 1), Bar(0, 0, 29, 405, 0, 2, 1),  Bar(0, 0, -1, 23, 0, 5, 1),
-        Bar(0, 23, -1, 32, 1, 5, 1),   Bar(1, 23, -1, 32, 1, 5, 1),   Bar(2, 23, 164, 32, 1, 5, 1),
-        Bar(0, 55, -1, 23, 2, 5, 1),   Bar(0, 55, -1, 23, 2, 5, 1),   Bar(3, 23, -1, 32, 1, 5, 1),
+        Bar(0, 0, 569, 50, 1, 1, 1),    Bar(1, 0, 74, 50, 1, 1, 1),  Bar(2, 0, 72, 50, 1, 1, 1),
+        Bar(0, 60, 673, 24, 2, 1, 1),   Bar(0, 0, 421, 34, 0, 3, 1), Bar(999, 0, 174, 32, 0, 3, 1),
+        Bar(1000, 0, 212, 32, 0, 3, 1), Bar(0, 0, 29, 405, 0, 2, 1), Bar(0, 0, -1, 23, 0, 5, 1),
+        Bar(0, 23, -1, 32, 1, 5, 1),    Bar(1, 23, -1, 32, 1, 5, 1), Bar(2, 23, 164, 32, 1, 5, 1),
+        Bar(0, 55, -1, 23, 2, 5, 1),    Bar(0, 55, -1, 23, 2, 5, 1), Bar(3, 23, -1, 32, 1, 5, 1),
         Bar(0, 23, -1, 32, 1, 5, 1),
     };
     for (int i = 0; i < 16; ++i)
@@ -87,7 +87,7 @@ TSettingsRec MakeBuiltIn()
     s.Reserved682 = 60;
     s.ResultViewBestOnly = 1;
     const std::pair<uint8_t, int32_t> columns[10] = {{1, 96}, {1, 80}, {0, 100}, {1, 180}, {1, 70},
-                                                     {0, 70}, {0, 70},  {1, 120}, {0, 0},   {1, 80}};
+                                                     {0, 70}, {0, 70}, {1, 120}, {0, 0},   {1, 80}};
     for (int i = 0; i < 10; ++i) {
         s.ResultColumns[i].Visible = columns[i].first;
         s.ResultColumns[i].Width = columns[i].second;
@@ -118,7 +118,7 @@ TSettingsRec MakeBuiltIn()
     s.CustomTuningLower = 1;
     s.FretboardOptions = 2;
     const uint32_t remote[10] = {0x00240030, 0x00260030, 0x00280030, 0x00290030, 0x002B0030,
-                                 0x002D0030, 0x00401030, 0, 0, 0};
+                                 0x002D0030, 0x00401030, 0,          0,          0};
     std::memcpy(s.RemoteCodes, remote, sizeof remote);
     s.SynthVolume = 0xF000;
     s.PianoSound = Sound(0, 0, 110, 60);
@@ -165,7 +165,7 @@ TSettingsRec MakeBuiltIn()
 
 TDefaultExerciseOptions MakeDefaultExerciseOptions()
 {
-    TDefaultExerciseOptions o {};
+    TDefaultExerciseOptions o{};
     std::fill(std::begin(o.Flags), std::end(o.Flags), 1);
     o.RangeType = 3;
     o.UpperTone = 72;
@@ -183,10 +183,7 @@ TSettingsRec Settings = MakeBuiltIn();
 TSettingsRec SettingsDefaults = MakeBuiltIn();
 TDefaultExerciseOptions DefaultExerciseOptions = MakeDefaultExerciseOptions();
 
-TSettingsRec BuiltInSettings()
-{
-    return MakeBuiltIn();
-}
+TSettingsRec BuiltInSettings() { return MakeBuiltIn(); }
 
 // ---------------------------------------------------------------- display and window places
 
@@ -257,24 +254,42 @@ int32_t CharsetOfLanguage(const std::string& name)
 std::string SystemLanguageNameFor(int id)
 {
     switch (id) {
-    case 4: return "Chinese";
-    case 5: return "Czech";
-    case 6: return "Dansk";
-    case 7: return "Deutsch";
-    case 8: return "Greek";
-    case 10: return "Espa\xF1ol";
-    case 11: return "Suomi";
-    case 12: return "Francais";
-    case 13: return "Hebrew";
-    case 14: return "Magyar";
-    case 16: return "Italiano";
-    case 19: return "Nederlands";
-    case 20: return "Norsk";
-    case 21: return "Polski";
-    case 22: return "Portugue";
-    case 25: return "Russian";
-    case 26: return "Srpski";
-    case 29: return "Svenska";
+    case 4:
+        return "Chinese";
+    case 5:
+        return "Czech";
+    case 6:
+        return "Dansk";
+    case 7:
+        return "Deutsch";
+    case 8:
+        return "Greek";
+    case 10:
+        return "Espa\xF1ol";
+    case 11:
+        return "Suomi";
+    case 12:
+        return "Francais";
+    case 13:
+        return "Hebrew";
+    case 14:
+        return "Magyar";
+    case 16:
+        return "Italiano";
+    case 19:
+        return "Nederlands";
+    case 20:
+        return "Norsk";
+    case 21:
+        return "Polski";
+    case 22:
+        return "Portugue";
+    case 25:
+        return "Russian";
+    case 26:
+        return "Srpski";
+    case 29:
+        return "Svenska";
     }
     return "English";
 }
@@ -285,40 +300,54 @@ int SystemPrimaryLanguageId()
     if (forced >= 0)
         return forced;
     switch (QLocale::system().language()) {
-    case QLocale::Chinese: return 4;
-    case QLocale::Czech: return 5;
-    case QLocale::Danish: return 6;
-    case QLocale::German: return 7;
-    case QLocale::Greek: return 8;
-    case QLocale::English: return 9;
-    case QLocale::Spanish: return 10;
-    case QLocale::Finnish: return 11;
-    case QLocale::French: return 12;
-    case QLocale::Hebrew: return 13;
-    case QLocale::Hungarian: return 14;
-    case QLocale::Italian: return 16;
-    case QLocale::Dutch: return 19;
+    case QLocale::Chinese:
+        return 4;
+    case QLocale::Czech:
+        return 5;
+    case QLocale::Danish:
+        return 6;
+    case QLocale::German:
+        return 7;
+    case QLocale::Greek:
+        return 8;
+    case QLocale::English:
+        return 9;
+    case QLocale::Spanish:
+        return 10;
+    case QLocale::Finnish:
+        return 11;
+    case QLocale::French:
+        return 12;
+    case QLocale::Hebrew:
+        return 13;
+    case QLocale::Hungarian:
+        return 14;
+    case QLocale::Italian:
+        return 16;
+    case QLocale::Dutch:
+        return 19;
     case QLocale::NorwegianBokmal:
-    case QLocale::NorwegianNynorsk: return 20;
-    case QLocale::Polish: return 21;
-    case QLocale::Portuguese: return 22;
-    case QLocale::Russian: return 25;
+    case QLocale::NorwegianNynorsk:
+        return 20;
+    case QLocale::Polish:
+        return 21;
+    case QLocale::Portuguese:
+        return 22;
+    case QLocale::Russian:
+        return 25;
     case QLocale::Serbian:
-    case QLocale::Croatian: return 26;
-    case QLocale::Swedish: return 29;
-    default: return 0;
+    case QLocale::Croatian:
+        return 26;
+    case QLocale::Swedish:
+        return 29;
+    default:
+        return 0;
     }
 }
 
-void SetSystemLanguageIdOverride(int id)
-{
-    g_languageOverride = id;
-}
+void SetSystemLanguageIdOverride(int id) { g_languageOverride = id; }
 
-void SystemLanguageName(std::string& name)
-{
-    name = SystemLanguageNameFor(SystemPrimaryLanguageId());
-}
+void SystemLanguageName(std::string& name) { name = SystemLanguageNameFor(SystemPrimaryLanguageId()); }
 
 std::string LanguageFileBaseName(const std::string& language)
 {
@@ -359,15 +388,15 @@ void ChooseLanguage(TSettingsRec& s)
 
 void ReportDamagedFile(const std::string& path, const std::string& what)
 {
-    MessageBox("The settings file is damaged (" + what + "):\n" + path +
-                   "\nSettings that cannot be read are replaced by the built-in ones.",
+    MessageBox("The settings file is damaged (" + what + "):\n" + path
+                   + "\nSettings that cannot be read are replaced by the built-in ones.",
                CoreText(5005), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 struct ScanResult {
-    long long userIndex = -1;       // first whole record with the user's id
-    long long validUserIndex = -1;  // the same, when the record is sound
-    long long user1Index = -1;      // first sound record of user 1
+    long long userIndex = -1;      // first whole record with the user's id
+    long long validUserIndex = -1; // the same, when the record is sound
+    long long user1Index = -1;     // first sound record of user 1
     long long wholeRecords = 0;
     long long tailBytes = 0;
     long long damagedRecords = 0;
@@ -381,7 +410,7 @@ ScanResult Scan(const std::vector<uint8_t>& data, uint16_t userId, bool wantUser
     TSettingsRec rec;
     for (long long i = 0; i < r.wholeRecords; ++i) {
         std::memcpy(static_cast<void*>(&rec), data.data() + i * kSettingsRecSize, kSettingsRecSize);
-        CutSettingsStrings(rec);  // a bad length byte alone does not make the record unusable
+        CutSettingsStrings(rec); // a bad length byte alone does not make the record unusable
         bool sound = SettingsRecordLooksValid(rec);
         if (!sound)
             ++r.damagedRecords;
@@ -431,23 +460,22 @@ bool CutSettingsStrings(TSettingsRec& r)
 
 bool SettingsRecordLooksValid(const TSettingsRec& r)
 {
-    return r.UserId != 0 && r.FontName.valid() && r.Language.valid() && r.CorrectSound.valid() &&
-           r.WrongSound.valid() && r.TapWaves[0].valid() && r.TapWaves[1].valid() && r.SetupFolder.valid() &&
-           r.TutorFolder.valid();
+    return r.UserId != 0 && r.FontName.valid() && r.Language.valid() && r.CorrectSound.valid() && r.WrongSound.valid()
+        && r.TapWaves[0].valid() && r.TapWaves[1].valid() && r.SetupFolder.valid() && r.TutorFolder.valid();
 }
 
 void ClampSettings(TSettingsRec& r)
 {
     const TSettingsRec& d = SettingsDefaults;
     // Fields of the packed record are read and written by value only (they may be misaligned).
-#define KV_CLAMP(field, lo, hi, fallback)                       \
-    do {                                                        \
-        long long v_ = (field);                                 \
-        if (v_ < (lo) || v_ > (hi))                             \
-            (field) = (fallback);                               \
+#define KV_CLAMP(field, lo, hi, fallback)                                                                              \
+    do {                                                                                                               \
+        long long v_ = (field);                                                                                        \
+        if (v_ < (lo) || v_ > (hi))                                                                                    \
+            (field) = (fallback);                                                                                      \
     } while (0)
     KV_CLAMP(r.LastExercise, 0, 12, 0);
-    KV_CLAMP(r.ResultSumItem, 0, 4, 0);  // out of range reads as 0
+    KV_CLAMP(r.ResultSumItem, 0, 4, 0); // out of range reads as 0
     KV_CLAMP(r.WizardInstrument, 1, 4, d.WizardInstrument);
     for (int i = 0; i < 12; ++i)
         KV_CLAMP(r.NoteIdentification[i], 0, 2, d.NoteIdentification[i]);
@@ -466,10 +494,7 @@ void ClampSettings(TSettingsRec& r)
 
 // ---------------------------------------------------------------- the file
 
-std::string SettingsFileName()
-{
-    return DataPath() + "Setting.da5";
-}
+std::string SettingsFileName() { return DataPath() + "Setting.da5"; }
 
 bool LoadSettings(uint16_t userId)
 {
@@ -477,16 +502,16 @@ bool LoadSettings(uint16_t userId)
     ScanResult scan;
     bool opened = false;
     {
-        DataFile f = OpenDataFileForRead(path);  // creates a missing file
+        DataFile f = OpenDataFileForRead(path); // creates a missing file
         opened = f.isOpen();
         if (opened) {
             std::vector<uint8_t> data = f.ReadAll();
             scan = Scan(data, userId, true);
             if (scan.tailBytes != 0 || scan.damagedRecords != 0)
-                ReportDamagedFile(path, scan.tailBytes != 0 ? std::to_string(scan.tailBytes) +
-                                                                  " bytes at the end are not a whole record"
-                                                            : std::to_string(scan.damagedRecords) +
-                                                                  " records cannot be read");
+                ReportDamagedFile(path,
+                                  scan.tailBytes != 0
+                                      ? std::to_string(scan.tailBytes) + " bytes at the end are not a whole record"
+                                      : std::to_string(scan.damagedRecords) + " records cannot be read");
             if (scan.validUserIndex >= 0) {
                 Settings = RecordAt(data, scan.validUserIndex);
                 ClampSettings(Settings);
@@ -494,7 +519,7 @@ bool LoadSettings(uint16_t userId)
             }
             // A damaged record of this user is not replaced by another user's settings.
             if (scan.userIndex < 0 && scan.user1Index >= 0) {
-                Settings = RecordAt(data, scan.user1Index);  // its id stays 1; SaveSettings stores it as ours
+                Settings = RecordAt(data, scan.user1Index); // its id stays 1; SaveSettings stores it as ours
                 ClampSettings(Settings);
                 return true;
             }
@@ -509,9 +534,9 @@ bool LoadSettings(uint16_t userId)
         Settings.BackgroundColor = 0x02AFD3AF;
     Settings.UserId = userId;
     if (!opened)
-        return true;  // the open reported why; the built-in settings stand
+        return true; // the open reported why; the built-in settings stand
     if (scan.userIndex >= 0)
-        return true;  // the user's damaged record is overwritten by the next SaveSettings
+        return true; // the user's damaged record is overwritten by the next SaveSettings
 
     // Store the new user's record through a handle opened for writing, after the last whole record.
     DataFile w = OpenDataFileForWrite(path, CoreText(5038));
@@ -520,7 +545,7 @@ bool LoadSettings(uint16_t userId)
     std::vector<uint8_t> data = w.ReadAll();
     ScanResult now = Scan(data, userId, false);
     if (now.userIndex >= 0)
-        return true;  // another instance stored one meanwhile
+        return true; // another instance stored one meanwhile
     if (!w.Seek(now.wholeRecords * static_cast<long long>(kSettingsRecSize)))
         return false;
     return w.Write(&Settings, kSettingsRecSize) > 0;
@@ -538,7 +563,7 @@ bool SaveSettings(uint16_t userId)
         return false;
     Settings.UserId = userId;
     bool ok = f.Write(&Settings, kSettingsRecSize) == static_cast<long long>(kSettingsRecSize);
-    if (!ok)  // nothing of the record was written (e.g. a full disk): say why
+    if (!ok) // nothing of the record was written (e.g. a full disk): say why
         MessageBox(CoreText(5038) + "\n" + f.lastErrorText(), CoreText(5005), MsgButtons::Ok, MsgIcon::Error);
     // A partial record at the end belongs to no user (only whole records count): drop it, so that
     // every record stays at a multiple of the record size.

@@ -42,106 +42,106 @@ struct TMidiSound {
 static_assert(sizeof(TMidiSound) == 8);
 
 struct TSettingsRec {
-    uint16_t UserId;                          // 0
-    TFormRect FormRects[8];                   // 2
-    TToolbarPlace Toolbars[18];               // 162
-    uint8_t LockToolbars;                     // 558
-    uint8_t LockSetupToolbars;                // 559
-    uint8_t Reserved560[118];                 // 560 kept as stored
-    int32_t SetupSplitterPos;                 // 678
-    uint16_t Reserved682;                     // 682
-    uint8_t LastExercise;                     // 684
-    uint8_t Reserved685;                      // 685
-    uint8_t ResultViewBestOnly;               // 686
-    uint8_t ResultViewTutorOnly;              // 687
-    TResultColumn ResultColumns[10];          // 688
-    uint8_t Reserved768[32];                  // 768
-    uint16_t ResultSumItem;                   // 800
-    uint16_t SetupPrintChoice;                // 802
-    uint16_t FileChooserColumns[3];           // 804
-    uint16_t FileChooserViewStyle;            // 810
-    ShortString<77> FontName;                 // 812
-    int32_t FontCharset;                      // 890
-    int32_t FontSize;                         // 894
-    uint8_t FontStyle;                        // 898
-    ShortString<19> Language;                 // 899 (Windows-1252 bytes)
-    uint8_t AnswerInput[14];                  // 919
-    uint8_t WizardInstrument;                 // 933
-    uint8_t Reserved934;                      // 934
-    uint8_t NoteIdentification[12];           // 935
-    uint8_t AccidentalsByMouse;               // 947
-    uint8_t ShowKeySignature;                 // 948
-    uint8_t ShowKeyName;                      // 949
-    uint8_t Reserved950;                      // 950
-    uint8_t Clef[4];                          // 951
-    uint8_t ToneNaming;                       // 955
-    uint8_t PlayToneOnClick;                  // 956
-    uint8_t AutoAnswer;                       // 957
-    int8_t Transposition;                     // 958
-    uint8_t GuitarTuning;                     // 959
-    uint8_t CustomTuning[9];                  // 960 count, then 8 open-string notes from the highest
-    uint8_t CustomTuningLower;                // 969
-    uint8_t FretboardOptions;                 // 970
-    uint32_t RemoteCodes[10];                 // 971
-    int16_t MidiInTranspose;                  // 1011
-    uint16_t SynthVolume;                     // 1013
-    TMidiSound PianoSound;                    // 1015
-    TMidiSound GuitarSound;                   // 1023
-    TMidiSound MetronomeClick;                // 1031
-    TMidiSound MetronomeAccentClick;          // 1039
-    TMidiSound TapSounds[2];                  // 1047
-    uint16_t FretInstrumentPrograms[6];       // 1063
-    uint8_t AnswerByMidiIn;                   // 1075
-    uint8_t SendProgramChange;                // 1076
-    uint8_t RemoteControl;                    // 1077
-    uint8_t GuitarOctaveLower;                // 1078
-    uint8_t MidiOneByOne;                     // 1079
-    uint8_t Reserved1080[8];                  // 1080
-    uint32_t BackgroundColor;                 // 1088 BGR
-    uint8_t ShowFirstTone;                    // 1092
-    uint8_t NotationSpacing;                  // 1093
-    uint8_t ShowMetronome;                    // 1094
-    uint8_t PlayMetronome;                    // 1095
-    uint16_t Tempo;                           // 1096
-    uint8_t PlayRhythmWithMetronome;          // 1098
-    uint8_t ClapRhythmWithMetronome;          // 1099
-    uint8_t PlayLeadIn;                       // 1100
-    uint8_t AutoShowRhythm;                   // 1101
-    uint8_t EvaluateNoteLength;               // 1102
-    uint8_t SoundEffects;                     // 1103
-    uint8_t Reserved1104;                     // 1104
-    uint16_t WaveVolume;                      // 1105
-    ShortString<31> CorrectSound;             // 1107
-    ShortString<31> WrongSound;               // 1139
-    ShortString<31> TapWaves[2];              // 1171
-    uint8_t MicrophoneConfigured;             // 1235
-    uint8_t Reserved1236;                     // 1236
-    int16_t PitchTransposition;               // 1237
-    uint8_t MicOnsetSensitivity;              // 1239
-    uint8_t MicPitchSensitivity;              // 1240
-    uint16_t AutoInsertTime;                  // 1241
-    uint16_t ConcertPitch;                    // 1243
-    uint16_t Harmonics;                       // 1245
-    uint16_t Reserved1247;                    // 1247
-    uint8_t MicLongFft;                       // 1249
-    uint16_t SoundCardDelay;                  // 1250
-    uint8_t AutoRepeat;                       // 1252
-    uint8_t AutoRepeatDelay;                  // 1253
-    uint8_t AnswerTimeLimit;                  // 1254
-    uint8_t ReplayLimit;                      // 1255
-    uint8_t AutoNewQuestion;                  // 1256
-    uint8_t AutoNewDelay;                     // 1257
-    uint8_t AutoNewMode;                      // 1258
-    uint8_t PassMark;                         // 1259
-    uint32_t ShownTips;                       // 1260
-    uint8_t IntroMusic;                       // 1264
-    uint8_t ShowToneDefinitions;              // 1265
-    uint8_t TutorMode;                        // 1266
-    uint8_t Reserved1267;                     // 1267
-    uint8_t ExerciseMenuColumns;              // 1268
-    uint8_t Reserved1269;                     // 1269
-    ShortString<255> SetupFolder;             // 1270
-    ShortString<255> TutorFolder;             // 1526
+    uint16_t UserId;                    // 0
+    TFormRect FormRects[8];             // 2
+    TToolbarPlace Toolbars[18];         // 162
+    uint8_t LockToolbars;               // 558
+    uint8_t LockSetupToolbars;          // 559
+    uint8_t Reserved560[118];           // 560 kept as stored
+    int32_t SetupSplitterPos;           // 678
+    uint16_t Reserved682;               // 682
+    uint8_t LastExercise;               // 684
+    uint8_t Reserved685;                // 685
+    uint8_t ResultViewBestOnly;         // 686
+    uint8_t ResultViewTutorOnly;        // 687
+    TResultColumn ResultColumns[10];    // 688
+    uint8_t Reserved768[32];            // 768
+    uint16_t ResultSumItem;             // 800
+    uint16_t SetupPrintChoice;          // 802
+    uint16_t FileChooserColumns[3];     // 804
+    uint16_t FileChooserViewStyle;      // 810
+    ShortString<77> FontName;           // 812
+    int32_t FontCharset;                // 890
+    int32_t FontSize;                   // 894
+    uint8_t FontStyle;                  // 898
+    ShortString<19> Language;           // 899 (Windows-1252 bytes)
+    uint8_t AnswerInput[14];            // 919
+    uint8_t WizardInstrument;           // 933
+    uint8_t Reserved934;                // 934
+    uint8_t NoteIdentification[12];     // 935
+    uint8_t AccidentalsByMouse;         // 947
+    uint8_t ShowKeySignature;           // 948
+    uint8_t ShowKeyName;                // 949
+    uint8_t Reserved950;                // 950
+    uint8_t Clef[4];                    // 951
+    uint8_t ToneNaming;                 // 955
+    uint8_t PlayToneOnClick;            // 956
+    uint8_t AutoAnswer;                 // 957
+    int8_t Transposition;               // 958
+    uint8_t GuitarTuning;               // 959
+    uint8_t CustomTuning[9];            // 960 count, then 8 open-string notes from the highest
+    uint8_t CustomTuningLower;          // 969
+    uint8_t FretboardOptions;           // 970
+    uint32_t RemoteCodes[10];           // 971
+    int16_t MidiInTranspose;            // 1011
+    uint16_t SynthVolume;               // 1013
+    TMidiSound PianoSound;              // 1015
+    TMidiSound GuitarSound;             // 1023
+    TMidiSound MetronomeClick;          // 1031
+    TMidiSound MetronomeAccentClick;    // 1039
+    TMidiSound TapSounds[2];            // 1047
+    uint16_t FretInstrumentPrograms[6]; // 1063
+    uint8_t AnswerByMidiIn;             // 1075
+    uint8_t SendProgramChange;          // 1076
+    uint8_t RemoteControl;              // 1077
+    uint8_t GuitarOctaveLower;          // 1078
+    uint8_t MidiOneByOne;               // 1079
+    uint8_t Reserved1080[8];            // 1080
+    uint32_t BackgroundColor;           // 1088 BGR
+    uint8_t ShowFirstTone;              // 1092
+    uint8_t NotationSpacing;            // 1093
+    uint8_t ShowMetronome;              // 1094
+    uint8_t PlayMetronome;              // 1095
+    uint16_t Tempo;                     // 1096
+    uint8_t PlayRhythmWithMetronome;    // 1098
+    uint8_t ClapRhythmWithMetronome;    // 1099
+    uint8_t PlayLeadIn;                 // 1100
+    uint8_t AutoShowRhythm;             // 1101
+    uint8_t EvaluateNoteLength;         // 1102
+    uint8_t SoundEffects;               // 1103
+    uint8_t Reserved1104;               // 1104
+    uint16_t WaveVolume;                // 1105
+    ShortString<31> CorrectSound;       // 1107
+    ShortString<31> WrongSound;         // 1139
+    ShortString<31> TapWaves[2];        // 1171
+    uint8_t MicrophoneConfigured;       // 1235
+    uint8_t Reserved1236;               // 1236
+    int16_t PitchTransposition;         // 1237
+    uint8_t MicOnsetSensitivity;        // 1239
+    uint8_t MicPitchSensitivity;        // 1240
+    uint16_t AutoInsertTime;            // 1241
+    uint16_t ConcertPitch;              // 1243
+    uint16_t Harmonics;                 // 1245
+    uint16_t Reserved1247;              // 1247
+    uint8_t MicLongFft;                 // 1249
+    uint16_t SoundCardDelay;            // 1250
+    uint8_t AutoRepeat;                 // 1252
+    uint8_t AutoRepeatDelay;            // 1253
+    uint8_t AnswerTimeLimit;            // 1254
+    uint8_t ReplayLimit;                // 1255
+    uint8_t AutoNewQuestion;            // 1256
+    uint8_t AutoNewDelay;               // 1257
+    uint8_t AutoNewMode;                // 1258
+    uint8_t PassMark;                   // 1259
+    uint32_t ShownTips;                 // 1260
+    uint8_t IntroMusic;                 // 1264
+    uint8_t ShowToneDefinitions;        // 1265
+    uint8_t TutorMode;                  // 1266
+    uint8_t Reserved1267;               // 1267
+    uint8_t ExerciseMenuColumns;        // 1268
+    uint8_t Reserved1269;               // 1269
+    ShortString<255> SetupFolder;       // 1270
+    ShortString<255> TutorFolder;       // 1526
 };
 
 // 18 bytes: the built-in exercise options used by interval comparison, melodic dictation and the
@@ -227,8 +227,8 @@ static_assert(sizeof(TDefaultExerciseOptions) == 18);
 constexpr size_t kSettingsRecSize = sizeof(TSettingsRec);
 
 // ---------------------------------------------------------------- globals
-extern TSettingsRec Settings;                         // the current user's settings
-extern TSettingsRec SettingsDefaults;                 // the built-in record (window places refitted)
+extern TSettingsRec Settings;         // the current user's settings
+extern TSettingsRec SettingsDefaults; // the built-in record (window places refitted)
 extern TDefaultExerciseOptions DefaultExerciseOptions;
 
 // The built-in record as written in the program (no refitting).

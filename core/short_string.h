@@ -11,14 +11,13 @@
 namespace kv {
 
 #pragma pack(push, 1)
-template <size_t N>
-struct ShortString {
+template <size_t N> struct ShortString {
     static_assert(N >= 1 && N <= 255);
     uint8_t length = 0;
     char text[N] = {};
 
     ShortString() = default;
-    ShortString(std::string_view s) { assign(s); }  // NOLINT: records are filled from literals
+    ShortString(std::string_view s) { assign(s); } // NOLINT: records are filled from literals
 
     size_t size() const { return std::min<size_t>(length, N); }
     bool empty() const { return size() == 0; }

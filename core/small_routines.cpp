@@ -13,10 +13,7 @@ std::string TwoDigitText(uint16_t n)
     return s.size() < 2 ? "0" + s : s;
 }
 
-std::string TimeSeparator()
-{
-    return ":";
-}
+std::string TimeSeparator() { return ":"; }
 
 std::string DurationToText(double time, bool shortForm, bool withSeconds)
 {

@@ -7,9 +7,9 @@
 namespace kv {
 
 struct TStatisticsProgress {
-    std::function<void(int highest)> Show;   // the bar runs from 0 to highest (the users - 1)
-    std::function<void(int position)> Step;  // after each user; the message loop runs here
-    std::function<void()> Hide;              // at the end, when it was shown
+    std::function<void(int highest)> Show;  // the bar runs from 0 to highest (the users - 1)
+    std::function<void(int position)> Step; // after each user; the message loop runs here
+    std::function<void()> Hide;             // at the end, when it was shown
 };
 TStatisticsProgress& StatisticsProgress();
 

@@ -10,15 +10,14 @@ namespace kv {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kBuiltInLetterNames = {"C", " ", "D", " ", "E", "F",
+constexpr std::array<std::string_view, 12> kBuiltInLetterNames = {"C", " ", "D", " ", "E",  "F",
                                                                   " ", "G", " ", "A", "Bb", "B"};
-constexpr std::array<std::string_view, 12> kBuiltInSharpSyllables = {"do", "di", "re", "ri", "mi", "fa",
+constexpr std::array<std::string_view, 12> kBuiltInSharpSyllables = {"do", "di",  "re", "ri", "mi", "fa",
                                                                      "fi", "sol", "si", "la", "li", "ti"};
-constexpr std::array<std::string_view, 12> kBuiltInFlatSyllables = {"do", "ra", "re", "me", "mi", "fa",
+constexpr std::array<std::string_view, 12> kBuiltInFlatSyllables = {"do", "ra",  "re", "me", "mi", "fa",
                                                                     "se", "sol", "le", "la", "te", "ti"};
 
-template <size_t N>
-std::array<std::string, N> ToStrings(const std::array<std::string_view, N>& in)
+template <size_t N> std::array<std::string, N> ToStrings(const std::array<std::string_view, N>& in)
 {
     std::array<std::string, N> out;
     for (size_t i = 0; i < N; ++i)
@@ -95,25 +94,34 @@ std::string* ToneNameTextTarget(int identifier, std::string** alsoTarget)
         return &SharpSyllables[kNaturals[identifier - 3500]];
     }
     switch (identifier) {
-    case 3511: return &FlatSyllables[1];
-    case 3512: return &FlatSyllables[3];
-    case 3514: return &FlatSyllables[6];
-    case 3515: return &FlatSyllables[8];
-    case 3516: return &FlatSyllables[10];
-    case 3520: return &SharpSyllables[1];
-    case 3521: return &SharpSyllables[3];
-    case 3523: return &SharpSyllables[6];
-    case 3524: return &SharpSyllables[8];
-    case 3525: return &SharpSyllables[10];
-    case 322: return &ChordSuffixes[1];
-    default: return nullptr;
+    case 3511:
+        return &FlatSyllables[1];
+    case 3512:
+        return &FlatSyllables[3];
+    case 3514:
+        return &FlatSyllables[6];
+    case 3515:
+        return &FlatSyllables[8];
+    case 3516:
+        return &FlatSyllables[10];
+    case 3520:
+        return &SharpSyllables[1];
+    case 3521:
+        return &SharpSyllables[3];
+    case 3523:
+        return &SharpSyllables[6];
+    case 3524:
+        return &SharpSyllables[8];
+    case 3525:
+        return &SharpSyllables[10];
+    case 322:
+        return &ChordSuffixes[1];
+    default:
+        return nullptr;
     }
 }
 
-void SetSyllable(std::string& target, std::string_view text)
-{
-    target = std::string(text.substr(0, 3));
-}
+void SetSyllable(std::string& target, std::string_view text) { target = std::string(text.substr(0, 3)); }
 
 void DeriveDefinitionsTexts(TDefinitionsTable& table, const std::array<std::string, 6>& lowerInversionWords)
 {
@@ -125,8 +133,8 @@ void DeriveDefinitionsTexts(TDefinitionsTable& table, const std::array<std::stri
         if (chord >= kMaxItems)
             continue;
         const int inversion = std::min<int>(entry.tones[1].chord, 5);
-        SetNameText(table.Inversions.names[e], NameText(table.Chords.names[chord]) + " (" +
-                                                   lowerInversionWords[inversion] + ")");
+        SetNameText(table.Inversions.names[e],
+                    NameText(table.Chords.names[chord]) + " (" + lowerInversionWords[inversion] + ")");
     }
     for (int i = 2; i < kChordSuffixCount; ++i)
         ChordSuffixes[i] = NameText(table.Chords.names[SuffixChordTypes[i]]);
@@ -153,12 +161,18 @@ uint8_t SuffixOfChordType(int chordType)
 std::string_view AccidentalText(int accidental)
 {
     switch (accidental) {
-    case 2: return "bb";
-    case 1: return "b";
-    case 0: return "";
-    case -1: return "#";
-    case -2: return "##";
-    default: return "";
+    case 2:
+        return "bb";
+    case 1:
+        return "b";
+    case 0:
+        return "";
+    case -1:
+        return "#";
+    case -2:
+        return "##";
+    default:
+        return "";
     }
 }
 
@@ -199,7 +213,8 @@ int ChordSpellingShift(int baseNote, int baseKeyStep, std::span<const TChordTone
         for (const TChordTone& t : tones) {
             TQuestionTone v;
             v.note = static_cast<int8_t>(std::clamp(baseNote + t.pitch - pitchOrigin, -128, 127));
-            v.keyStep = static_cast<uint8_t>(Mod(baseKeyStep + shift + FlatSpelling[Mod(t.pitch + t.accidental, 12)].step, 7));
+            v.keyStep = static_cast<uint8_t>(
+                Mod(baseKeyStep + shift + FlatSpelling[Mod(t.pitch + t.accidental, 12)].step, 7));
             largest = std::max(largest, std::abs(int(AddIntervalToTone(v, key, mode, false))));
         }
         return largest;
@@ -247,7 +262,7 @@ std::string MidiNoteName(int note, bool sharp)
     const int pc = Mod(note, 12);
     const TStepSpelling sp = sharp ? SharpSpelling[pc] : FlatSpelling[pc];
     const int accidental = sharp ? -sp.accidental : sp.accidental;
-    const int octave = (note - pc) / 12 - 2;  // floor division: note -1 is B in octave -3
+    const int octave = (note - pc) / 12 - 2; // floor division: note -1 is B in octave -3
     return LetterToneName(note, accidental) + std::to_string(octave);
 }
 
@@ -270,10 +285,14 @@ std::string SolfegeName(int pitch, int accidental, int keyFifths)
 std::string ToneNameBySystem(const TQuestionTone& tone, int keyFifths, uint8_t relative, uint8_t naming)
 {
     switch (naming) {
-    case 0: return LetterToneName(tone);
-    case 1: return SolfegeName(tone, 0);
-    case 2: return SolfegeName(tone, keyFifths * relative);
-    default: return "???";
+    case 0:
+        return LetterToneName(tone);
+    case 1:
+        return SolfegeName(tone, 0);
+    case 2:
+        return SolfegeName(tone, keyFifths * relative);
+    default:
+        return "???";
     }
 }
 
@@ -339,8 +358,7 @@ namespace {
 
 bool OmitsFifth(int chordType)
 {
-    return chordType == 6 || chordType == 8 || chordType == 11 || chordType == 13 || chordType == 15 ||
-           chordType == 16;
+    return chordType == 6 || chordType == 8 || chordType == 11 || chordType == 13 || chordType == 15 || chordType == 16;
 }
 
 void InsertAscending(std::vector<TQuestionTone>& voices, const TQuestionTone& v)
@@ -391,7 +409,7 @@ int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counte
             voices.push_back(v);
             continue;
         }
-        if (item.chordIndex >= kMaxItems) {  // 255: a single tone
+        if (item.chordIndex >= kMaxItems) { // 255: a single tone
             TQuestionTone v = item;
             v.note = ClampNote(item.note - (o.addBass ? 12 : 0));
             v.chordStep = 0;
@@ -463,7 +481,7 @@ int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counte
                 voices = std::move(moved);
             }
         }
-        if (type == 23)  // 7(b9): the root must not stand a semitone under the minor ninth
+        if (type == 23) // 7(b9): the root must not stand a semitone under the minor ninth
             SeparateClashingVoices(voices);
         if (o.addBass) {
             TQuestionTone bass = rootVoice;

@@ -19,18 +19,18 @@ namespace kv {
 
 // ---------------------------------------------------------------- tables
 struct TStepSpelling {
-    uint8_t step;       // letter step 0..6 (C..B)
-    int8_t accidental;  // FlatSpelling: 1 = flat; SharpSpelling: 1 = sharp (negate it when used)
+    uint8_t step;      // letter step 0..6 (C..B)
+    int8_t accidental; // FlatSpelling: 1 = flat; SharpSpelling: 1 = sharp (negate it when used)
 };
 
 inline constexpr std::array<int, 7> StepSemitones = {0, 2, 4, 5, 7, 9, 11};
-inline constexpr std::array<TStepSpelling, 12> FlatSpelling = {{
-    {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {3, 0}, {4, 1}, {4, 0}, {5, 1}, {5, 0}, {6, 1}, {6, 0}}};
-inline constexpr std::array<TStepSpelling, 12> SharpSpelling = {{
-    {0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}}};
+inline constexpr std::array<TStepSpelling, 12> FlatSpelling = {
+    {{0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {3, 0}, {4, 1}, {4, 0}, {5, 1}, {5, 0}, {6, 1}, {6, 0}}};
+inline constexpr std::array<TStepSpelling, 12> SharpSpelling = {
+    {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}}};
 // Bit set of the natural pitch classes {0, 2, 4, 5, 7, 9, 11}.
-inline constexpr uint16_t NaturalPitchClasses = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) |
-                                                (1u << 9) | (1u << 11);
+inline constexpr uint16_t NaturalPitchClasses = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9)
+    | (1u << 11);
 // The 24 pitch classes 0, 7, 2, ... : entry i is the pitch class i fifths above C. The tonic of the
 // major key with k accidentals (k = -12..11, sharps positive) is entry k + 12; the key-flag index
 // f = k + 6 of a key block (0..11 for -6..5 accidentals) therefore finds its tonic at entry f + 6.
@@ -43,20 +43,17 @@ inline constexpr std::array<int, 29> DiatonicSemitones = {-24, -22, -20, -19, -1
                                                           -7,  -5,  -3,  -1,  0,   2,   4,   5,   7,   9,
                                                           11,  12,  14,  16,  17,  19,  21,  23,  24};
 // Ticks of note values 1..6 (whole .. 32nd) by kind 0 plain, 1 dotted, 2 triplet; index [kind][value - 1].
-inline constexpr std::array<std::array<int, 6>, 3> NoteValueTicks = {{
-    {2688, 1344, 672, 336, 168, 84},
-    {4032, 2016, 1008, 504, 252, 126},
-    {1792, 896, 448, 224, 112, 56}}};
-inline constexpr std::array<std::string_view, 12> RomanDegrees = {"I",  "bII", "II",  "bIII", "III", "IV",
+inline constexpr std::array<std::array<int, 6>, 3> NoteValueTicks = {
+    {{2688, 1344, 672, 336, 168, 84}, {4032, 2016, 1008, 504, 252, 126}, {1792, 896, 448, 224, 112, 56}}};
+inline constexpr std::array<std::string_view, 12> RomanDegrees = {"I",  "bII", "II",  "bIII", "III",  "IV",
                                                                   "bV", "V",   "bVI", "VI",   "bVII", "VII"};
 inline constexpr int kChordSuffixCount = 19;
 inline constexpr std::array<std::string_view, kChordSuffixCount> BuiltInChordSuffixes = {
-    "", "mi", "mb5", "+", "sus2", "sus4", "7", "mi7", "maj7", "mi,maj7", "dim7", "7(b5)", "mi7(b5)", "7(#5)",
-    "sus4,7", "6", "mi6", "7(b9)", "7(#9)"};
+    "",     "mi",    "mb5",     "+",     "sus2",   "sus4", "7",   "mi7",   "maj7", "mi,maj7",
+    "dim7", "7(b5)", "mi7(b5)", "7(#5)", "sus4,7", "6",    "mi6", "7(b9)", "7(#9)"};
 // Chord type (chord item - 1) of each suffix.
-inline constexpr std::array<uint8_t, kChordSuffixCount> SuffixChordTypes = {0,  1,  2,  3,  4,  5,  6,
-                                                                           7,  8,  9,  10, 11, 12, 13,
-                                                                           14, 15, 16, 23, 25};
+inline constexpr std::array<uint8_t, kChordSuffixCount> SuffixChordTypes = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
+                                                                            10, 11, 12, 13, 14, 15, 16, 23, 25};
 // Suffix index of each chord type 0..119 (types without a suffix of their own give 0).
 uint8_t SuffixOfChordType(int chordType);
 
@@ -70,7 +67,7 @@ extern const std::array<std::array<uint8_t, 5>, 138> VoicingPermutations;
 // LetterNames is indexed by natural pitch class; entry 10 is the one-word name of B-flat, entry 11 that
 // of B. The entries of black keys other than 10 are never used.
 extern std::array<std::string, 12> LetterNames;
-extern std::array<std::string, 12> SharpSyllables;  // at most 3 bytes each
+extern std::array<std::string, 12> SharpSyllables; // at most 3 bytes each
 extern std::array<std::string, 12> FlatSyllables;
 extern std::array<std::string, kChordSuffixCount> ChordSuffixes;
 // The names the language identifier table uses for the two syllable arrays.
@@ -134,7 +131,10 @@ std::string MidiNoteName(int note, bool sharp);
 // Tonic name of a key, -12..12 accidentals; minor gives the relative minor's tonic.
 std::string KeyName(int fifths, bool minor);
 std::string SolfegeName(int pitch, int accidental, int keyFifths);
-inline std::string SolfegeName(const TQuestionTone& t, int keyFifths) { return SolfegeName(t.note, t.accidental, keyFifths); }
+inline std::string SolfegeName(const TQuestionTone& t, int keyFifths)
+{
+    return SolfegeName(t.note, t.accidental, keyFifths);
+}
 // By ToneNaming (or the naming given): 0 letters, 1 fixed do, 2 movable do (key keyFifths x relative).
 std::string ToneNameBySystem(const TQuestionTone& tone, int keyFifths, uint8_t relative);
 std::string ToneNameBySystem(const TQuestionTone& tone, int keyFifths, uint8_t relative, uint8_t naming);
@@ -155,10 +155,10 @@ std::string GetIntervalName(const TDefinitionsTable& table, int id, std::string_
 struct TSpellOptions {
     bool omitFifth = false;
     bool addBass = false;
-    uint8_t voiceLeading = 0;  // 0 none, 1 keep the top voice, 2 a random voice
-    uint8_t mode = 0;          // 0 major, 1 minor
-    int key = 0;               // key signature (see AddIntervalToTone)
-    int referencePitch = 0;    // 0 = take one from the first chord handled
+    uint8_t voiceLeading = 0; // 0 none, 1 keep the top voice, 2 a random voice
+    uint8_t mode = 0;         // 0 major, 1 minor
+    int key = 0;              // key signature (see AddIntervalToTone)
+    int referencePitch = 0;   // 0 = take one from the first chord handled
 };
 // Turns question items (single tones, rests, chords of the chords block named by chordIndex) into
 // spelled voices. counters needs at least items.size() + 1 entries: afterwards counters[i] is the
@@ -167,7 +167,7 @@ struct TSpellOptions {
 int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counters, std::span<TQuestionTone> out,
                      const TSpellOptions& options, const TDefinitionsTable& table);
 int SpellChordVoices(std::span<const TQuestionTone> items, std::span<int> counters, std::span<TQuestionTone> out,
-                     const TSpellOptions& options);  // over Definitions
+                     const TSpellOptions& options); // over Definitions
 
 #pragma pack(push, 1)
 // A chord for inversions: 12 tones and a count, pitches relative to the root (0).

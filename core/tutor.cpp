@@ -90,7 +90,7 @@ bool DecodeTutorHeader(const uint8_t* data, std::size_t size, TTutorHeader& head
     }
     if (h.Words[0] == 1)
         for (uint16_t& w : h.Words)
-            --w;   // a first word of 1 counts lessons from 1
+            --w; // a first word of 1 counts lessons from 1
     header = std::move(h);
     return true;
 }
@@ -122,11 +122,20 @@ bool SelectsUserItems(int exercise, const uint8_t* block, int last)
 {
     int first = 0;
     switch (exercise) {
-    case 1: first = 28; break;
-    case 7: first = 27; break;
-    case 8: first = 32; break;
-    case 10: first = 1; break;
-    default: return false;
+    case 1:
+        first = 28;
+        break;
+    case 7:
+        first = 27;
+        break;
+    case 8:
+        first = 32;
+        break;
+    case 10:
+        first = 1;
+        break;
+    default:
+        return false;
     }
     for (int item = first; item <= last; ++item)
         if (block[item - 1])
@@ -206,8 +215,8 @@ void ClampLessonSetup(int exercise, TTutorLessonSetup& block)
     }
 }
 
-bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
-                     ParsedTutor& out, std::string& error)
+bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise, ParsedTutor& out,
+                     std::string& error)
 {
     out = ParsedTutor();
     if (!DecodeTutorHeader(data, size, out.Header, out.Older)) {
@@ -254,8 +263,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
             std::size_t textLength = 0;
             if (!out.Older) {
                 if (size - pos < sizeof rec) {
-                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot) +
-                            " is incomplete";
+                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot)
+                        + " is incomplete";
                     return false;
                 }
                 std::memcpy(&rec, data + pos, sizeof rec);
@@ -264,8 +273,8 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
             } else {
                 TTutorLessonRecV4 old;
                 if (size - pos < sizeof old) {
-                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot) +
-                            " is incomplete";
+                    error = "lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot)
+                        + " is incomplete";
                     return false;
                 }
                 std::memcpy(&old, data + pos, sizeof old);
@@ -280,16 +289,16 @@ bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& f
                 rec.TextLength = old.TextLength;
                 textLength = old.TextLength;
                 bool converted = svc.ConvertOlderLessonBlock
-                                     ? svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)
-                                     : ConvertOlderLessonBlockDefault(slot, old.Block, rec.Setup);
+                    ? svc.ConvertOlderLessonBlock(slot, old.Block, rec.Setup)
+                    : ConvertOlderLessonBlockDefault(slot, old.Block, rec.Setup);
                 if (!converted) {
                     error = "the lessons of the older tutor format cannot be converted";
                     return false;
                 }
             }
             if (size - pos < textLength) {
-                error = "the text of lesson " + std::to_string(i + 1) + " of exercise " +
-                        std::to_string(slot) + " is incomplete";
+                error = "the text of lesson " + std::to_string(i + 1) + " of exercise " + std::to_string(slot)
+                    + " is incomplete";
                 return false;
             }
             lesson->Text.assign(reinterpret_cast<const char*>(data + pos), textLength);

@@ -18,23 +18,25 @@ namespace kv {
 
 class TUserInfo;
 
-constexpr uint16_t TutorFormatCurrent = 24234;   // $5EAA
-constexpr uint16_t TutorFormatOlder = 24229;     // $5EA5
+constexpr uint16_t TutorFormatCurrent = 24234; // $5EAA
+constexpr uint16_t TutorFormatOlder = 24229;   // $5EA5
 constexpr std::size_t DefinitionsTableSize = 54360;
 constexpr std::size_t OlderDefinitionsTableSize = 26940;
-constexpr std::size_t TutorLessonSetupSize = 166;   // the largest exercise block (item block)
+constexpr std::size_t TutorLessonSetupSize = 166; // the largest exercise block (item block)
 
 #pragma pack(push, 1)
 // A lesson's exercise setup: the block of its exercise in the setup record's layout.
 union TTutorLessonSetup {
-    TItemExerciseSetup Item;        // exercises 1, 2, 3, 7, 8, 10, 12
-    TRhythmExerciseSetup Rhythm;    // exercises 4, 5, 6, 11
-    TMelodyExerciseSetup Melody;    // exercise 9
+    TItemExerciseSetup Item;     // exercises 1, 2, 3, 7, 8, 10, 12
+    TRhythmExerciseSetup Rhythm; // exercises 4, 5, 6, 11
+    TMelodyExerciseSetup Melody; // exercise 9
     uint8_t Bytes[TutorLessonSetupSize];
-    TTutorLessonSetup() : Bytes{} {}
+    TTutorLessonSetup()
+        : Bytes{}
+    { }
 };
 
-struct TTutorFileHeader {           // current format, 448 bytes
+struct TTutorFileHeader { // current format, 448 bytes
     uint16_t Format;
     uint8_t Title[52];
     uint8_t Text1[256];
@@ -43,7 +45,7 @@ struct TTutorFileHeader {           // current format, 448 bytes
     uint8_t Unread[58];
 };
 
-struct TTutorFileHeaderV4 {         // older format, 448 bytes
+struct TTutorFileHeaderV4 { // older format, 448 bytes
     uint8_t Title[52];
     uint8_t Text1[256];
     uint8_t Text2[40];
@@ -52,26 +54,26 @@ struct TTutorFileHeaderV4 {         // older format, 448 bytes
     uint8_t Unread[58];
 };
 
-struct TTutorLessonRec {            // 236 bytes
+struct TTutorLessonRec { // 236 bytes
     uint8_t Name[52];
-    uint8_t Exercise;               // not interpreted here
+    uint8_t Exercise; // not interpreted here
     uint8_t HighScoreWeight;
-    uint8_t PassMark;               // percent
-    uint8_t RepeatMark;             // percent
+    uint8_t PassMark;   // percent
+    uint8_t RepeatMark; // percent
     uint16_t QuestionCount;
-    TTutorLessonSetup Setup;        // copied into ExerciseSetup with StoreExerciseBlock
+    TTutorLessonSetup Setup; // copied into ExerciseSetup with StoreExerciseBlock
     uint8_t Reserved[10];
     uint16_t TextLength;
 };
 
-struct TTutorLessonRecV4 {          // 448 bytes
+struct TTutorLessonRecV4 { // 448 bytes
     uint8_t Name[52];
     uint8_t Unread52[256];
     uint8_t PassMark;
     uint8_t RepeatMark;
     uint16_t QuestionCount;
     uint8_t Unread312[4];
-    uint8_t Block[130];             // the exercise's version-4 block (82, 44 or 29 bytes)
+    uint8_t Block[130]; // the exercise's version-4 block (82, 44 or 29 bytes)
     uint16_t TextLength;
 };
 #pragma pack(pop)
@@ -108,7 +110,7 @@ struct TTutorHeader {
     std::string Title;
     std::string Text1;
     std::string Text2;
-    uint16_t Words[20] = {};        // lesson starts; slot n has the lessons Words[n-1] .. Words[n]-1
+    uint16_t Words[20] = {}; // lesson starts; slot n has the lessons Words[n-1] .. Words[n]-1
     // Lessons of exercise slot n (1..20): Words[n] - Words[n-1], 0 when not positive.
     int LessonCount(int slot) const;
 };
@@ -171,13 +173,13 @@ bool OpenUserTutor(TUserInfo& user, bool fallback);
 struct ParsedTutor {
     TTutorHeader Header;
     bool Older = false;
-    std::vector<uint8_t> Definitions;          // 54,360 bytes, current form
+    std::vector<uint8_t> Definitions; // 54,360 bytes, current form
     std::array<TLessonList, 13> Lessons;
     bool NeedsOwnDefinitions = false;
 };
 // Fills `out` for exercise 0 (all) or one exercise; false with `error` set on a damaged file.
-bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise,
-                     ParsedTutor& out, std::string& error);
+bool ParseTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, int exercise, ParsedTutor& out,
+                     std::string& error);
 // Whether an image is a whole, usable tutor: its header, definitions, every lesson and text read,
 // and the lessons of each exercise as many as the header says. False with `error` saying why.
 bool CheckTutorImage(const uint8_t* data, std::size_t size, const std::string& fileName, std::string& error);

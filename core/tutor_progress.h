@@ -14,10 +14,10 @@ int TutorLessonPercent(int exercise, int answered, int scoreSum);
 
 // The end-of-lesson dialog's judgement.
 struct TEndLessonVerdict {
-    int Choice = 0;          // -1 previous lesson, 0 repeat, +1 next lesson (the ticked button)
-    int AdviceId = 0;        // 4312, 4314, 4316 or 4318
-    int ResultId = 0;        // 4320 (100 %), 4322 (tutor completed) or 4324
-    int Score = 0;           // the score shown (200 marks a completed tutor)
+    int Choice = 0;   // -1 previous lesson, 0 repeat, +1 next lesson (the ticked button)
+    int AdviceId = 0; // 4312, 4314, 4316 or 4318
+    int ResultId = 0; // 4320 (100 %), 4322 (tutor completed) or 4324
+    int Score = 0;    // the score shown (200 marks a completed tutor)
     bool Passed = false;
     bool NextVisible = true;
     bool PreviousVisible = true;

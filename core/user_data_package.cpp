@@ -87,7 +87,7 @@ std::string DisplayName(const TUserRec& rec) { return Trim(UserFullName(udata::G
 bool ReadFileBytes(const std::string& path, uint64_t limit, std::vector<uint8_t>& out)
 {
     out.clear();
-    struct stat st {};
+    struct stat st { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > limit)
         return false;
     DataFile f = udata::OpenExistingForRead(path);
@@ -106,7 +106,7 @@ bool WriteMember(const std::string& path, const void* data, size_t size, const s
     std::string why;
     if (ReplaceFileAtomically(path, data, size, errorPrefix, &why))
         return true;
-    if (why.rfind("cannot open ", 0) != 0)   // (a file that cannot be opened was reported by the open)
+    if (why.rfind("cannot open ", 0) != 0) // (a file that cannot be opened was reported by the open)
         ShowMessage(errorPrefix.empty() ? why : errorPrefix + "\n" + why);
     return false;
 }
@@ -153,7 +153,7 @@ bool RemoveTreeAt(int dirFd, const std::string& name)
         const std::string n = e->d_name;
         if (n == "." || n == "..")
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             entries.emplace_back(n, S_ISDIR(st.st_mode));
     }
@@ -188,10 +188,10 @@ void RemoveOldMailPackages(const QString& root)
     QDir dir(root);
     const QDateTime limit = QDateTime::currentDateTime().addDays(-7);
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        struct stat st {};
+        struct stat st { };
         const std::string path = fi.absoluteFilePath().toStdString();
-        if (!fi.fileName().startsWith(QStringLiteral("package-")) || ::lstat(path.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        if (!fi.fileName().startsWith(QStringLiteral("package-")) || ::lstat(path.c_str(), &st) != 0
+            || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
             continue;
         if (fi.lastModified() < limit)
             RemoveTree(fi.absoluteFilePath());
@@ -205,7 +205,8 @@ constexpr const char* kWorkFolderPrefix = "kvintaris-package-";
 // use.
 class PackageWorkFolder {
 public:
-    PackageWorkFolder() : dir_(QDir::tempPath() + QStringLiteral("/") + QLatin1String(kWorkFolderPrefix) + "XXXXXX")
+    PackageWorkFolder()
+        : dir_(QDir::tempPath() + QStringLiteral("/") + QLatin1String(kWorkFolderPrefix) + "XXXXXX")
     {
         if (!dir_.isValid())
             return;
@@ -281,10 +282,10 @@ bool HoldsOnlyPackageMembers(int dirFd, const std::string& name)
         if (n == "." || n == "..")
             continue;
         const std::string lower = udata::LowerAscii(n);
-        struct stat st {};
-        const bool member = lower == PackageUserMember || lower == PackageHeaderMember ||
-                            lower == PackageResultMember || lower == udata::LowerAscii(PackageArchiveName) ||
-                            (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".tut") == 0);
+        struct stat st { };
+        const bool member = lower == PackageUserMember || lower == PackageHeaderMember || lower == PackageResultMember
+            || lower == udata::LowerAscii(PackageArchiveName)
+            || (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".tut") == 0);
         if (!member || ::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
             only = false;
             break;
@@ -307,9 +308,9 @@ int RemoveStalePackageFolders()
     std::vector<std::string> stale;
     while (dirent* e = dir ? ::readdir(dir) : nullptr) {
         const std::string name = e->d_name;
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::getuid())
+        struct stat st { };
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::getuid())
             continue;
         // Earlier versions unpacked imports into "Kvintaris-XXXXXX": such a folder goes when it is
         // older than an hour and holds nothing but the members of a package.
@@ -362,8 +363,8 @@ bool ExportUserFiles(const TUserRec& user, uint8_t& flags, const std::string& fo
         if (FileExists(resultFile)) {
             std::vector<uint8_t> bytes;
             std::string why;
-            if (!ReadFileBytes(resultFile, UINT64_MAX, bytes) ||
-                !ReplaceFileAtomically(folder + PackageResultMember, bytes.data(), bytes.size(), {}, &why)) {
+            if (!ReadFileBytes(resultFile, UINT64_MAX, bytes)
+                || !ReplaceFileAtomically(folder + PackageResultMember, bytes.data(), bytes.size(), {}, &why)) {
                 std::remove((folder + PackageResultMember).c_str());
                 ShowMessage(why.empty() ? std::string(LangText4036) : LangText4036 + "\n" + why);
                 return false;
@@ -379,8 +380,8 @@ bool ExportUserFiles(const TUserRec& user, uint8_t& flags, const std::string& fo
             std::vector<uint8_t> bytes;
             std::string why;
             const std::string bare = QFileInfo(QString::fromStdString(tutor)).fileName().toStdString();
-            if (!ReadFileBytes(tutor, UINT64_MAX, bytes) ||
-                !ReplaceFileAtomically(folder + bare, bytes.data(), bytes.size(), {}, &why)) {
+            if (!ReadFileBytes(tutor, UINT64_MAX, bytes)
+                || !ReplaceFileAtomically(folder + bare, bytes.data(), bytes.size(), {}, &why)) {
                 ShowMessage(why.empty() ? std::string(LangText4024) : LangText4024 + "\n" + why);
                 return false;
             }
@@ -408,7 +409,8 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
         }
         if (!DirectoryExists(folder)) {
             if (MessageBox(FormatLanguageText(LangText4112, {folder}), LangText5008, MsgButtons::YesNoCancel,
-                           MsgIcon::Question) != MsgResult::Yes)
+                           MsgIcon::Question)
+                != MsgResult::Yes)
                 return false;
             if (!ForceDirectories(folder)) {
                 ShowMessage(LangText4037);
@@ -432,10 +434,11 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
     if (flags & ExportResults)
         files.push_back(temp + PackageResultMember);
     if ((flags & ExportTutorData) && user.Tutor.Kind == 2)
-        files.push_back(temp + QFileInfo(QString::fromStdString(ExpandCommonPath(udata::Get(user.Tutor.CustomFile))))
-                                   .fileName()
-                                   .toStdString());
-    (void)zip;   // a package is always zipped
+        files.push_back(temp
+                        + QFileInfo(QString::fromStdString(ExpandCommonPath(udata::Get(user.Tutor.CustomFile))))
+                              .fileName()
+                              .toStdString());
+    (void)zip; // a package is always zipped
 
     std::string archive;
     QString mailFolder;
@@ -524,7 +527,7 @@ public:
             }
             // A loose member is a plain file of its own: never read through a link.
             const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-            struct stat st {};
+            struct stat st { };
             if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                 if (fd >= 0)
                     ::close(fd);
@@ -573,7 +576,7 @@ public:
                 const std::string stored = zip_.Find(name);
                 size = stored.empty() ? 0 : zip_.DeclaredSize(stored);
             } else {
-                struct stat st {};
+                struct stat st { };
                 const std::string path = MemberPath(folder_, name);
                 if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     size = uint64_t(st.st_size);
@@ -631,8 +634,7 @@ std::string PackageTutorName(const TUserRec& package)
 // cannot be used are left out, as is a last entry cut short; a record whose CRC holds gets a new one
 // for its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule,
 // when a record holds values the program could not have stored.
-bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out,
-                    std::string& rule)
+bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule)
 {
     out.clear();
     size_t pos = 0;
@@ -643,7 +645,7 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
         pos += sizeof rec;
         const size_t detailBytes = size_t(rec.DetailCount) * sizeof(TResultDetailRec);
         if (pos + detailBytes > bytes.size())
-            break;   // the details are cut short: the end of the file
+            break; // the details are cut short: the end of the file
         entry.Details.resize(rec.DetailCount);
         if (detailBytes)
             std::memcpy(entry.Details.data(), bytes.data() + pos, detailBytes);
@@ -682,9 +684,10 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
 {
     std::vector<uint8_t> headerBytes, userBytes;
     bool missing = false;
-    if (!source.Read(PackageHeaderMember, sizeof(TExportHeader), headerBytes, missing) ||
-        headerBytes.size() != sizeof(TExportHeader) ||
-        !source.Read(PackageUserMember, sizeof(TUserRec), userBytes, missing) || userBytes.size() != sizeof(TUserRec)) {
+    if (!source.Read(PackageHeaderMember, sizeof(TExportHeader), headerBytes, missing)
+        || headerBytes.size() != sizeof(TExportHeader)
+        || !source.Read(PackageUserMember, sizeof(TUserRec), userBytes, missing)
+        || userBytes.size() != sizeof(TUserRec)) {
         if (!source.rule().empty() && source.problem() != ZipProblem::TooLarge)
             RefusePackage(source.rule());
         else
@@ -706,7 +709,8 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
     const std::string targetName = udata::Get(rec.FullName);
     if (LowerText(packageName) != LowerText(targetName)) {
         const std::string question = FormatLanguageText(
-            LangText4020, {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
+            LangText4020,
+            {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
         if (MessageBox(question, LangText5008, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
             return false;
     }
@@ -762,10 +766,9 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
         if (!commonTutor.empty()) {
             uint32_t crc = 0;
             if (FileCrc32(commonTutor, crc) && crc == header.TutorCrc) {
-                present = true;   // the same tutor is installed already
+                present = true; // the same tutor is installed already
                 install = false;
-            } else if (MessageBox(LangText4023, LangText5008, MsgButtons::YesNo, MsgIcon::Question) !=
-                       MsgResult::Yes) {
+            } else if (MessageBox(LangText4023, LangText5008, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) {
                 // The installed tutor is shared by every user: it is replaced only when asked.
                 install = false;
             }
@@ -803,7 +806,7 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
         if (!ReplaceFileAtomically(commonTutor, tutorBytes.data(), tutorBytes.size(), {}, &why)) {
             MessageBox(LangText4024 + (why.empty() ? std::string() : "\n" + why), LangText5007, MsgButtons::Ok,
                        MsgIcon::Error);
-            takeCounters = false;   // the tutor is left out
+            takeCounters = false; // the tutor is left out
         }
     }
     if (takeCounters) {
@@ -830,8 +833,8 @@ TPackageSummary InspectPackage(const std::string& folderIn)
     PackageSource source;
     std::vector<uint8_t> header, user;
     bool missing = false;
-    if (!source.OpenFolder(folder) || !source.Read(PackageHeaderMember, sizeof(TExportHeader), header, missing) ||
-        !source.Read(PackageUserMember, sizeof(TUserRec), user, missing))
+    if (!source.OpenFolder(folder) || !source.Read(PackageHeaderMember, sizeof(TExportHeader), header, missing)
+        || !source.Read(PackageUserMember, sizeof(TUserRec), user, missing))
         return summary;
     if (header.size() != sizeof(TExportHeader) || user.size() != sizeof(TUserRec))
         return summary;

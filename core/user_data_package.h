@@ -17,11 +17,11 @@ namespace kv {
 #pragma pack(push, 1)
 struct TExportHeader {
     uint8_t Zero0;
-    uint8_t Flags;              // ExportTutorData | ExportResults
-    uint16_t Reserved;          // ignored on import
-    uint32_t TutorCrc;          // of the tutor file (0 when none)
+    uint8_t Flags;     // ExportTutorData | ExportResults
+    uint16_t Reserved; // ignored on import
+    uint32_t TutorCrc; // of the tutor file (0 when none)
     uint32_t Zero8;
-    uint32_t ResultCrc;         // of "exresult.kv5" (0 when none)
+    uint32_t ResultCrc; // of "exresult.kv5" (0 when none)
     uint32_t Zero16;
 };
 #pragma pack(pop)
@@ -50,8 +50,8 @@ void WriteExportPath(const std::string& folder);
 
 // Hands a package to the desktop's mail program as the attachment of a new message. True when the
 // mail program was started. The default runs "xdg-email --attach"; tests replace it.
-using TPackageMailer =
-    std::function<bool(const std::string& attachment, const std::string& subject, const std::string& address)>;
+using TPackageMailer
+    = std::function<bool(const std::string& attachment, const std::string& subject, const std::string& address)>;
 TPackageMailer InstallPackageMailer(TPackageMailer mailer);
 // Where a package for the mail stays until the mail program has taken it (a folder of its own per
 // message below this one; folders older than a week go at the next mail). Empty: the user's cache
@@ -79,7 +79,7 @@ bool ExportUserData(uint8_t flags, const std::string& folder, bool zip, bool toE
 struct TPackageSummary {
     bool Valid = false;
     uint8_t Flags = 0;
-    std::string FullName;       // the package user's full-name field
+    std::string FullName; // the package user's full-name field
 };
 TPackageSummary InspectPackage(const std::string& folder);
 

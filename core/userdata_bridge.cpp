@@ -27,8 +27,7 @@ std::string LangText(int id, const std::string& fallback)
 }
 
 namespace {
-template <class Arg>
-std::string FormatLangText(int id, const Arg& arg, const std::string& fallback)
+template <class Arg> std::string FormatLangText(int id, const Arg& arg, const std::string& fallback)
 {
     std::string t = CoreText(id);
     if (t.empty())

@@ -22,8 +22,8 @@ bool InputText(const std::string& caption, const std::string& prompt, std::strin
 double Now();
 // "$$COMMON$$\\" expanded to the common folder; "" for a path that climbs out of it.
 std::string ExpandCommon(const std::string& path);
-std::string CommonFolder();     // ends in "/"
-std::string LanguageFolder();   // ends in "/"
+std::string CommonFolder();   // ends in "/"
+std::string LanguageFolder(); // ends in "/"
 // The language of the current settings (TSettingsRec.Language).
 std::string SettingsLanguage();
 

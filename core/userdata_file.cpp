@@ -83,7 +83,7 @@ bool WriteAll(DataFile& file, const void* data, int64_t n)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -98,7 +98,7 @@ bool EnsureFolder(const std::string& folder)
         path = folder.substr(0, pos);
         if (path.empty())
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::stat(path.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
                 return false;

@@ -24,10 +24,8 @@ std::string GetShortString(const uint8_t* field, std::size_t fieldSize);
 void SetShortString(uint8_t* field, std::size_t fieldSize, std::string_view text,
                     std::size_t maxLen = static_cast<std::size_t>(-1));
 
-template <std::size_t N>
-std::string Get(const uint8_t (&field)[N]) { return GetShortString(field, N); }
-template <std::size_t N>
-void Set(uint8_t (&field)[N], std::string_view text, std::size_t maxLen = N - 1)
+template <std::size_t N> std::string Get(const uint8_t (&field)[N]) { return GetShortString(field, N); }
+template <std::size_t N> void Set(uint8_t (&field)[N], std::string_view text, std::size_t maxLen = N - 1)
 {
     SetShortString(field, N, text, maxLen);
 }

@@ -61,7 +61,9 @@ const TCommonRec& DefaultCommonRec()
     return rec;
 }
 
-TUserInfo::TUserInfo() : Rec(DefaultUserRec()) {}
+TUserInfo::TUserInfo()
+    : Rec(DefaultUserRec())
+{ }
 
 uint32_t UserRecCrc(const TUserRec& rec) { return udata::CrcOf(&rec, UserRecDataSize); }
 bool UserRecCrcValid(const TUserRec& rec) { return rec.Crc == UserRecCrc(rec); }
@@ -134,8 +136,7 @@ bool Matches(const TUserRec& rec, uint16_t userId, const std::string& upperName)
 
 // Searches a users file; damaged := a matching record with a bad CRC was seen (such records are
 // never taken; the search goes on past them).
-bool SearchUsers(const std::string& path, uint16_t userId, const std::string& name, TUserRec& out,
-                 bool& damaged)
+bool SearchUsers(const std::string& path, uint16_t userId, const std::string& name, TUserRec& out, bool& damaged)
 {
     damaged = false;
     DataFile f = OpenDataFileForRead(path);
@@ -159,10 +160,7 @@ bool SearchUsers(const std::string& path, uint16_t userId, const std::string& na
     return false;
 }
 
-void NormaliseLoginName(TUserRec& rec)
-{
-    udata::Set(rec.LoginName, udata::UpperAscii(udata::Get(rec.LoginName)), 31);
-}
+void NormaliseLoginName(TUserRec& rec) { udata::Set(rec.LoginName, udata::UpperAscii(udata::Get(rec.LoginName)), 31); }
 
 std::string SaveErrorPrefix(const TUserRec& rec)
 {
@@ -191,12 +189,12 @@ bool StoreUserRecord(const std::string& path, const TUserRec& recIn, bool onlyGo
         pos += int64_t(sizeof cur);
     }
     if (target < 0)
-        target = pos;   // after the last whole record (a cut-off tail is overwritten)
+        target = pos; // after the last whole record (a cut-off tail is overwritten)
     if (!f.Seek(target))
         return false;
     if (udata::WriteAll(f, &rec, sizeof rec))
         return true;
-    udata::ShowMessage(SaveErrorPrefix(rec) + "\n" + f.lastErrorText());  // e.g. a full disk
+    udata::ShowMessage(SaveErrorPrefix(rec) + "\n" + f.lastErrorText()); // e.g. a full disk
     return false;
 }
 
@@ -227,7 +225,7 @@ bool LoadUser(uint16_t userId, const std::string& name, bool makeCurrent)
     }
     if (damaged) {
         if (found)
-            SaveUserRecord(rec, false);   // the good copy repairs the users file
+            SaveUserRecord(rec, false); // the good copy repairs the users file
         else
             udata::ShowMessage(udata::bridge::LangTextFormat(
                 5045, name, "The user record of " + name + " is damaged and no backup was found."));
@@ -291,10 +289,7 @@ void ReadUserNames(std::vector<std::pair<std::string, TUserInfo*>>& list, int ki
 
 namespace {
 
-bool ReadCommon(DataFile& f, TCommonRec& rec)
-{
-    return f.Seek(0) && f.Read(&rec, sizeof rec) == int64_t(sizeof rec);
-}
+bool ReadCommon(DataFile& f, TCommonRec& rec) { return f.Seek(0) && f.Read(&rec, sizeof rec) == int64_t(sizeof rec); }
 
 // All ids present in the users file and its backup (damaged records included: their id may
 // still be the one that is in use).
@@ -355,8 +350,7 @@ bool SaveCommonData(bool force)
 uint16_t AssignUniqueUserId(uint8_t kind)
 {
     udata::EnsureFolder(udata::DataFolder());
-    DataFile f = OpenDataFileForWrite(CommonFileName(),
-                                        udata::bridge::LangText(5031, "Could not open Common.da5"));
+    DataFile f = OpenDataFileForWrite(CommonFileName(), udata::bridge::LangText(5031, "Could not open Common.da5"));
     if (!f.isOpen()) {
         udata::ShowMessage("Error assigning unique ID for user");
         return 0;
@@ -574,8 +568,7 @@ void CalcAllUserStatistics(bool all)
 
 LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input, const std::function<void()>& applySettings)
 {
-    bool found = input.LoginName.empty() ? LoadUser(1, std::string(), true)
-                                         : LoadUser(0, input.LoginName, true);
+    bool found = input.LoginName.empty() ? LoadUser(1, std::string(), true) : LoadUser(0, input.LoginName, true);
     if (found)
         return LoginUserOutcome::Existing;
 
@@ -586,8 +579,7 @@ LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input, const std::f
         udata::Set(user->Rec.LoginName, input.LoginName, 31);
         uint16_t id = AssignUniqueUserId(user->Rec.Kind);
         if (id == 0) {
-            udata::ShowMessage("No user id could be assigned; the user " + input.LoginName +
-                               " was not created.");
+            udata::ShowMessage("No user id could be assigned; the user " + input.LoginName + " was not created.");
             return LoginUserOutcome::Failed;
         }
         user->Rec.UserId = id;

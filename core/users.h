@@ -23,31 +23,31 @@ struct TTutorRef {
 };
 
 struct TUserRec {
-    uint16_t UserId;            // above 0
-    uint8_t Kind;               // 1..3
+    uint16_t UserId; // above 0
+    uint8_t Kind;    // 1..3
     uint8_t Unused3;
-    uint8_t LoginName[64];      // at most 63 bytes; the program writes at most 31
-    uint8_t FullName[32];       // "first" + "_" + "last" ("§" also separates)
+    uint8_t LoginName[64]; // at most 63 bytes; the program writes at most 31
+    uint8_t FullName[32];  // "first" + "_" + "last" ("§" also separates)
     uint8_t Email[128];
-    uint8_t Reserved228[263];   // kept as read
-    uint8_t OwnSetup;           // trains with an exercise-setup file of his own
+    uint8_t Reserved228[263]; // kept as read
+    uint8_t OwnSetup;         // trains with an exercise-setup file of his own
     TTutorRef Tutor;
     uint8_t CustomSetupFile[256];
-    uint16_t ClassId;           // 0 = none
+    uint16_t ClassId; // 0 = none
     uint16_t Unused1250;
-    uint32_t Crc;               // CRC-32 of bytes 0..1251 (in the file)
+    uint32_t Crc; // CRC-32 of bytes 0..1251 (in the file)
 };
 
 struct TCommonRec {
     uint8_t Head[8];
-    uint16_t NextIdKind1;       // next id for users created with kind 1
-    uint16_t NextIdOther;       // next id for all other users
+    uint16_t NextIdKind1; // next id for users created with kind 1
+    uint16_t NextIdOther; // next id for all other users
     uint8_t Rest[260];
 };
 
 struct TClassRec {
-    uint8_t Name[40];           // at most 39 bytes
-    uint16_t ClassId;           // above 0
+    uint8_t Name[40]; // at most 39 bytes
+    uint16_t ClassId; // above 0
     uint16_t Unused;
 };
 #pragma pack(pop)
@@ -69,7 +69,7 @@ static_assert(offsetof(TCommonRec, NextIdOther) == 10);
 static_assert(sizeof(TClassRec) == 44);
 static_assert(offsetof(TClassRec, ClassId) == 40);
 
-constexpr std::size_t UserRecDataSize = 1252;   // bytes covered by the CRC
+constexpr std::size_t UserRecDataSize = 1252; // bytes covered by the CRC
 constexpr std::size_t UserRecFileSize = 1256;
 
 // The built-in user record (copied for a new user) and common record.
@@ -86,7 +86,7 @@ struct TUserStatistic {
     std::string LastTutorTitle;
     uint16_t LastScore = 0;
     uint16_t LastAnswered = 0;
-    uint32_t PeriodScore = 0;       // wider than the stored 16-bit values: sums of many results
+    uint32_t PeriodScore = 0; // wider than the stored 16-bit values: sums of many results
     uint32_t PeriodAnswered = 0;
     double PeriodWorkTime = 0;
     double PeriodAnswerTime = 0;
@@ -98,7 +98,7 @@ public:
     TUserInfo();
     TUserRec Rec;
     uint8_t StatisticsValid = 0;
-    std::array<TUserStatistic, 12> Statistics{};   // index 0 = exercise 1
+    std::array<TUserStatistic, 12> Statistics{}; // index 0 = exercise 1
     std::string TutorTitle;
     std::string ClassName;
     std::string FullName;
@@ -110,15 +110,15 @@ struct TClassInfo {
 
 // Globals of the run.
 extern std::unique_ptr<TUserInfo> CurrentUser;
-extern TUserInfo* SelectedUser;                               // the user other-user operations work on
-extern std::vector<std::pair<std::string, TUserInfo*>> UserList;   // stays empty in this build
+extern TUserInfo* SelectedUser;                                  // the user other-user operations work on
+extern std::vector<std::pair<std::string, TUserInfo*>> UserList; // stays empty in this build
 extern std::vector<std::pair<std::string, std::unique_ptr<TClassInfo>>> ClassList;
 extern bool ClassListLoaded;
 extern TCommonRec CommonData;
-extern int32_t ResultSumDays;   // days over which the statistics are summed (set by the setup window)
+extern int32_t ResultSumDays; // days over which the statistics are summed (set by the setup window)
 
-std::string UsersFileName();    // SharedPath + "Data/Users.da5"
-std::string UsersBackupFileName();   // SharedPath + "Data/Results/Users.re5"
+std::string UsersFileName();       // SharedPath + "Data/Users.da5"
+std::string UsersBackupFileName(); // SharedPath + "Data/Results/Users.re5"
 std::string CommonFileName();
 std::string ClassFileName();
 
@@ -158,8 +158,8 @@ void GetClassNameById(uint16_t id, std::string& name);
 
 // The first-show steps that find or create the logged-in user (see FindOrCreateLoginUser).
 struct LoginUserInput {
-    std::string LoginName;          // empty when the login name is unknown
-    bool AccountKnown = false;      // the account query succeeded
+    std::string LoginName;     // empty when the login name is unknown
+    bool AccountKnown = false; // the account query succeeded
     std::string AccountFullName;
 };
 enum class LoginUserOutcome { Existing, Created, Failed };
@@ -167,7 +167,6 @@ enum class LoginUserOutcome { Existing, Created, Failed };
 // built-in record with a fresh id and the full name from the account, the login name or an input box,
 // and saves it with its backup. `applySettings` is called for a new user after the id is known and
 // before the full name is asked (the main window's ApplySettings). Failed: no user could be created.
-LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input,
-                                       const std::function<void()>& applySettings = {});
+LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input, const std::function<void()>& applySettings = {});
 
 } // namespace kv

@@ -12,7 +12,8 @@
 
 namespace kv {
 
-tClapControl::tClapControl(QWidget* owner) : QWidget(owner)
+tClapControl::tClapControl(QWidget* owner)
+    : QWidget(owner)
 {
     setGeometry(8, 0, 50, 49);
     setFocusPolicy(Qt::StrongFocus);
@@ -72,8 +73,8 @@ namespace {
 QPainterPath HandPath()
 {
     QPainterPath hand;
-    hand.addRoundedRect(QRectF(2, 13, 15, 15), 6, 6);         // palm
-    hand.addRoundedRect(QRectF(2.5, 4, 3.4, 13), 1.7, 1.7);   // fingers
+    hand.addRoundedRect(QRectF(2, 13, 15, 15), 6, 6);       // palm
+    hand.addRoundedRect(QRectF(2.5, 4, 3.4, 13), 1.7, 1.7); // fingers
     hand.addRoundedRect(QRectF(6.4, 1.5, 3.4, 15), 1.7, 1.7);
     hand.addRoundedRect(QRectF(10.3, 2.5, 3.4, 14), 1.7, 1.7);
     hand.addRoundedRect(QRectF(14.0, 6, 3.2, 11), 1.6, 1.6);

@@ -29,7 +29,7 @@ namespace kv {
 
 // ---------------------------------------------------------------- tables
 
-std::array<uint32_t, 13> PermissionsForcedOff = {0,         0,        0,         0x01E00DF1, 0x0080000F,
+std::array<uint32_t, 13> PermissionsForcedOff = {0,          0,          0,          0x01E00DF1, 0x0080000F,
                                                  0x0280100F, 0x00800C3F, 0x01000100, 0x01000000, 0x00000001,
                                                  0x004000A0, 0x00800437, 0x00000001};
 const std::array<uint32_t, 13> PermissionsForcedOn = {0, 0, 0, 0, 0x1000, 8, 8, 0, 0, 8, 8, 8, 0};
@@ -103,7 +103,10 @@ bool AddElapsedDays(double& total, double start, double now)
 namespace {
 class FeedbackIconBox : public QWidget {
 public:
-    explicit FeedbackIconBox(TExerciseBaseClass* screen) : QWidget(screen), screen_(screen) {}
+    explicit FeedbackIconBox(TExerciseBaseClass* screen)
+        : QWidget(screen)
+        , screen_(screen)
+    { }
 
 protected:
     void paintEvent(QPaintEvent*) override { screen_->InfoIconPaint(); }
@@ -115,7 +118,8 @@ private:
 
 // ---------------------------------------------------------------- TExerciseBaseClass
 
-TExerciseBaseClass::TExerciseBaseClass(QWidget* parent) : QWidget(parent)
+TExerciseBaseClass::TExerciseBaseClass(QWidget* parent)
+    : QWidget(parent)
 {
     // Permission bytes before any setup: all 0 except the forced auto-repeat delay.
     Permissions = TAnswerPermissions{};
@@ -371,9 +375,14 @@ int ChooseClefKind(int c, int h, int l, int current)
         if (h - 60 > 5 && 60 - l > 5)
             return 0;
         return h - 60 < 60 - l ? 2 : 1;
-    case 2: return h - 60 < 60 - l ? 4 : 3;
-    case 3: case 4: case 5: return c;
-    default: return current;
+    case 2:
+        return h - 60 < 60 - l ? 4 : 3;
+    case 3:
+    case 4:
+    case 5:
+        return c;
+    default:
+        return current;
     }
 }
 
@@ -404,7 +413,8 @@ int OctaveShiftToShow(int low, int high, int rangeLow, int rangeHigh)
     return 0;
 }
 
-tInstrumentExercise::tInstrumentExercise(QWidget* parent) : TExerciseBaseClass(parent)
+tInstrumentExercise::tInstrumentExercise(QWidget* parent)
+    : TExerciseBaseClass(parent)
 {
     StaffPane.LowNote = StaffLowNote;
     StaffPane.HighNote = StaffHighNote;
@@ -589,7 +599,8 @@ void tInstrumentExercise::WriteInstrumentPanes()
 
 // ---------------------------------------------------------------- tClapExercise
 
-tClapExercise::tClapExercise(QWidget* parent) : TExerciseBaseClass(parent)
+tClapExercise::tClapExercise(QWidget* parent)
+    : TExerciseBaseClass(parent)
 {
     KeysToMainWindow = true;
     Rhythm = new tClapRhythm();

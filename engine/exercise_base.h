@@ -39,7 +39,8 @@ class tClapRhythm;  // the rhythm of the clapping screens (engine/rhythm*.h)
 class AbstractMethodError : public std::logic_error {
 public:
     explicit AbstractMethodError(const std::string& operation)
-        : std::logic_error("Abstract error: " + operation + " is not implemented by this screen") {}
+        : std::logic_error("Abstract error: " + operation + " is not implemented by this screen")
+    { }
 };
 
 // One question-control button while its screen is not current.
@@ -115,7 +116,7 @@ public:
 
     // ---- second phase of construction: the form's creation handler (screens override it and call
     // the inherited one). The main window calls it once after construction.
-    virtual void FormCreate() {}
+    virtual void FormCreate() { }
 
     // ---- virtual operations, in slot order
     virtual void AutoNewQuestTimerTimer(QObject* sender);
@@ -191,10 +192,10 @@ int OctaveShiftToShow(int low, int high, int rangeLow, int rangeHigh);
 // with their own headers; a screen (or the hand-over below) connects them here.
 struct TInstrumentPane {
     bool Visible = false;
-    int LowNote = 0;      // lowest note shown before the shift (staff: StaffLowNote)
-    int HighNote = 0;     // highest note shown before the shift
-    int OctaveShift = 0;  // written by FitInstrumentRange
-    int Height = 0;       // written by ArrangeInstruments (0 = unchanged)
+    int LowNote = 0;     // lowest note shown before the shift (staff: StaffLowNote)
+    int HighNote = 0;    // highest note shown before the shift
+    int OctaveShift = 0; // written by FitInstrumentRange
+    int Height = 0;      // written by ArrangeInstruments (0 = unchanged)
     int Width = 0;
     int FrameLeftMargin = 0;
 };
@@ -206,7 +207,7 @@ public:
     ~tInstrumentExercise() override;
 
     // ---- fields, in order
-    TSheet* Sheet = nullptr;  // created by the screen's creation handler
+    TSheet* Sheet = nullptr; // created by the screen's creation handler
     tPiano* Piano = nullptr;
     tGuitar* Guitar = nullptr;
     int32_t RangeHigh = 0;

@@ -42,10 +42,13 @@ void TFormTexts::Property(int id, const char* name, QObject* o, const char* prop
 void TFormTexts::ComboItem(int id, const char* name, QComboBox* box, int row)
 {
     QPointer<QComboBox> target(box);
-    LanguageIdentifierTable().Add(LanguageGroupMain, id, form_ + "." + name, [target, row](const LangString& text) {
-        if (target && row < target->count())
-            target->setItemText(row, LanguageToDisplay(text));
-    }, owner_);
+    LanguageIdentifierTable().Add(
+        LanguageGroupMain, id, form_ + "." + name,
+        [target, row](const LangString& text) {
+            if (target && row < target->count())
+                target->setItemText(row, LanguageToDisplay(text));
+        },
+        owner_);
 }
 
 } // namespace kv

@@ -26,7 +26,10 @@ void NormalizeButtonHeights(QWidget* form);
 // removes them with LanguageIdentifierTable().RemoveOwner when it goes).
 class TFormTexts {
 public:
-    TFormTexts(const void* owner, const char* formName) : owner_(owner), form_(formName) {}
+    TFormTexts(const void* owner, const char* formName)
+        : owner_(owner)
+        , form_(formName)
+    { }
     // The text goes to a text property of o ("text", "title", "toolTip").
     void Property(int id, const char* name, QObject* o, const char* property,
                   TLanguageDecoration decoration = TLanguageDecoration::None);

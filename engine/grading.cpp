@@ -114,10 +114,7 @@ TScoreDisplay ComputeScoreDisplay(int exercise, int a, int s, int l, bool scoreL
 
 // ---------------------------------------------------------------- the base class's part
 
-int TExerciseBaseClass::PassMark() const
-{
-    return LessonPassMark > 0 ? LessonPassMark : Settings.PassMark;
-}
+int TExerciseBaseClass::PassMark() const { return LessonPassMark > 0 ? LessonPassMark : Settings.PassMark; }
 
 void TExerciseBaseClass::AnswerFeedback(bool correct)
 {
@@ -142,8 +139,8 @@ void TExerciseBaseClass::ShowFeedbackIcon(uint8_t level)
 
 void TExerciseBaseClass::ShowScore()
 {
-    const TScoreDisplay d =
-        ComputeScoreDisplay(ExerciseNumber, AnsweredCount, ScoreSum, LastScore, Shell().ScoreLabelVisible());
+    const TScoreDisplay d = ComputeScoreDisplay(ExerciseNumber, AnsweredCount, ScoreSum, LastScore,
+                                                Shell().ScoreLabelVisible());
     Shell().SetProgress(d.Progress);
     Shell().SetScoreLabels(d.CorrectTotal, d.Score);
 }
@@ -158,8 +155,13 @@ QPixmap DrawFeedbackPicture(int level)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    static const QColor faces[7] = {QColor(), QColor(46, 160, 67), QColor(120, 186, 60), QColor(235, 190, 40),
-                                    QColor(214, 68, 58), QColor(240, 140, 30), QColor(60, 120, 200)};
+    static const QColor faces[7] = {QColor(),
+                                    QColor(46, 160, 67),
+                                    QColor(120, 186, 60),
+                                    QColor(235, 190, 40),
+                                    QColor(214, 68, 58),
+                                    QColor(240, 140, 30),
+                                    QColor(60, 120, 200)};
     const QRectF face(3, 3, 35, 35);
     p.setPen(QPen(faces[level].darker(140), 1.5));
     p.setBrush(faces[level]);

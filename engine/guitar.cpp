@@ -20,7 +20,9 @@ namespace {
 // Paints the frames of a fretboard when they are asked to paint.
 class GuitarFramePainter : public QObject {
 public:
-    explicit GuitarFramePainter(tGuitar& guitar) : guitar_(guitar) {}
+    explicit GuitarFramePainter(tGuitar& guitar)
+        : guitar_(guitar)
+    { }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Paint)
@@ -52,7 +54,10 @@ void DrawWood(QPainter& p, int width, int height, bool ebony)
     }
     p.fillRect(0, 0, width, height, g);
     uint32_t seed = 12345;
-    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     const int lines = std::max(height / 3, 4);
     for (int i = 0; i < lines; ++i) {
         const int y = int(next() % uint32_t(std::max(height, 1)));
@@ -117,10 +122,7 @@ void tGuitar::ArrangeFretboard(int paneTop, int paneWidth, int paneHeight, int l
     ArrangeStrings();
 }
 
-void tGuitar::ArrangeFretboard()
-{
-    ArrangeFretboard(PaneTop, PaneWidth, PaneHeight, LeftFrame ? LeftFrame->x() : 0);
-}
+void tGuitar::ArrangeFretboard() { ArrangeFretboard(PaneTop, PaneWidth, PaneHeight, LeftFrame ? LeftFrame->x() : 0); }
 
 void tGuitar::HookPaintHandlers()
 {
@@ -214,14 +216,25 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
     // 5. Strings by kind.
     for (int s = 1; s <= S; ++s) {
         const int y = sy[size_t(s)];
-        auto line = [&](int dy, uint32_t bgr, int thick = 1) {
-            p.fillRect(QRect(0, y + dy, W, thick), Bgr(bgr));
-        };
+        auto line = [&](int dy, uint32_t bgr, int thick = 1) { p.fillRect(QRect(0, y + dy, W, thick), Bgr(bgr)); };
         switch (std::clamp<int>(StringKinds[size_t(s)], 1, 4)) {
-        case 1: line(0, 0xD6D6D6); break;
-        case 2: line(-1, 0xE0E0E0); line(0, 0xACACAC); break;
-        case 3: line(-1, 0xEEEEEE); line(0, 0xB9B9B9); line(1, 0x858585); break;
-        default: line(-1, 0xEEEEEE); line(1, 0xB9B9B9, 2); line(2, 0x858585); break;
+        case 1:
+            line(0, 0xD6D6D6);
+            break;
+        case 2:
+            line(-1, 0xE0E0E0);
+            line(0, 0xACACAC);
+            break;
+        case 3:
+            line(-1, 0xEEEEEE);
+            line(0, 0xB9B9B9);
+            line(1, 0x858585);
+            break;
+        default:
+            line(-1, 0xEEEEEE);
+            line(1, 0xB9B9B9, 2);
+            line(2, 0x858585);
+            break;
         }
     }
 
@@ -281,8 +294,8 @@ void tGuitar::Draw(QPainter& p, std::span<const TQuestionTone> tones, int first,
         const QPoint c = geometry.PositionCentre(t.guitarString, fret);
         const int x = c.x() - IconWidth / 2, y = c.y() - IconHeight / 2;
         DrawGuitarIcon(p, icon, x, y);
-        DrawMarkerLabel(p, x, y, numbered ? (number < 10 ? QString::number(number) : QString())
-                                          : ToneName(t, keyFifths, relative));
+        DrawMarkerLabel(
+            p, x, y, numbered ? (number < 10 ? QString::number(number) : QString()) : ToneName(t, keyFifths, relative));
     }
     p.restore();
 }
@@ -327,7 +340,8 @@ void tMicroGuitar::DrawBoard(QPainter& p) const
     p.fillRect(QRect(FretX[0] - 1, top, 3, bottom - top + 1), QColor(0x3B, 0x2F, 0x24));
     for (int s = 1; s <= S; ++s) {
         const int kind = std::clamp<int>(StringKinds[size_t(s)], 1, 4);
-        p.fillRect(QRect(0, StringY[size_t(s)], W, kind > 2 ? 2 : 1), kind > 2 ? QColor(0x6E, 0x6A, 0x64) : QColor(0x8E, 0x8A, 0x84));
+        p.fillRect(QRect(0, StringY[size_t(s)], W, kind > 2 ? 2 : 1),
+                   kind > 2 ? QColor(0x6E, 0x6A, 0x64) : QColor(0x8E, 0x8A, 0x84));
     }
 }
 

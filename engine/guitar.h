@@ -31,7 +31,7 @@ public:
     QWidget* LeftFrame = nullptr;
     QWidget* RightFrame = nullptr;
     QWidget* BottomFrame = nullptr;
-    int32_t FixedFretCount = 0;  // 0: chosen by the width
+    int32_t FixedFretCount = 0; // 0: chosen by the width
     int32_t PaneTop = 0;
     int32_t PaneWidth = 0;
     int32_t PaneHeight = 0;
@@ -39,7 +39,7 @@ public:
     QRect BoxRect, LeftRect, RightRect, BottomRect;
 
     void ArrangeFretboard(int paneTop, int paneWidth, int paneHeight, int leftFrameLeft);
-    void ArrangeFretboard();  // from the pane fields and the left frame's left
+    void ArrangeFretboard(); // from the pane fields and the left frame's left
     void HookPaintHandlers();
     // Paints the board (BoardWidth x BoardHeight). litTone: the held tone with its string, or null.
     void Draw(QPainter& p, std::span<const TQuestionTone> tones, int first, int last, const TQuestionTone* litTone,

@@ -14,8 +14,7 @@ int GuitarOpenNote(int string) { return CheckedAt(GuitarTuning.OpenNote, string)
 
 namespace {
 
-template <class Tone>
-int NoteOf(const Tone& t)
+template <class Tone> int NoteOf(const Tone& t)
 {
     if constexpr (std::is_same_v<Tone, TChordTone>)
         return t.pitch;
@@ -23,8 +22,7 @@ int NoteOf(const Tone& t)
         return t.note;
 }
 
-template <class Tone>
-void FindString(Tone& tone, int shift)
+template <class Tone> void FindString(Tone& tone, int shift)
 {
     tone.guitarString = 0;
     for (int s = 1; s <= GuitarStringCount(); ++s)
@@ -37,15 +35,15 @@ void FindString(Tone& tone, int shift)
 // Tone i moves to the string below tone i + 1's when both sit on one string (or tone i + 1 lies lower),
 // enough strings remain below for the lower tones and the fret exists there. A tone without a string
 // stays without one, and no tone moves past the lowest string.
-template <class Tone>
-void SpreadStep(const tGuitarBase& guitar, std::span<Tone> tones, int i)
+template <class Tone> void SpreadStep(const tGuitarBase& guitar, std::span<Tone> tones, int i)
 {
     const int S = GuitarStringCount();
     const int own = tones[size_t(i)].guitarString;
     const int next = tones[size_t(i + 1)].guitarString + 1;
     if (own < 1 || next > S)
         return;
-    if (next - 1 >= own && i < S - own && NoteOf(tones[size_t(i)]) - guitar.OctaveShift - GuitarOpenNote(next) <= guitar.FretCount)
+    if (next - 1 >= own && i < S - own
+        && NoteOf(tones[size_t(i)]) - guitar.OctaveShift - GuitarOpenNote(next) <= guitar.FretCount)
         tones[size_t(i)].guitarString = uint8_t(next);
 }
 

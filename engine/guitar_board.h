@@ -23,10 +23,10 @@ public:
     int32_t BoardHeight = 0;
     int32_t BoardWidth = 0;
     int32_t FretCount = 12;
-    std::array<int32_t, 25> FretX{};   // the nut (0) and frets 1..24
-    std::array<int32_t, 9> StringY{};  // strings 1..8
-    int32_t LowNote = 0;               // lowest open note (unshifted)
-    int32_t HighNote = 0;              // highest fretted note (unshifted)
+    std::array<int32_t, 25> FretX{};  // the nut (0) and frets 1..24
+    std::array<int32_t, 9> StringY{}; // strings 1..8
+    int32_t LowNote = 0;              // lowest open note (unshifted)
+    int32_t HighNote = 0;             // highest fretted note (unshifted)
     int32_t OctaveShift = 0;
 
     // Fret positions for a usable width u with the nut at x0; LowNote and HighNote.

@@ -9,23 +9,34 @@ namespace kv {
 int MarkerIconOfMark(int mark)
 {
     switch (mark) {
-    case 0: return IconReference;
-    case 1: return IconEntered;
-    case 2: return IconRight;
-    case 3: return IconWrong;
-    default: return -1;
+    case 0:
+        return IconReference;
+    case 1:
+        return IconEntered;
+    case 2:
+        return IconRight;
+    case 3:
+        return IconWrong;
+    default:
+        return -1;
     }
 }
 
 QColor MarkerFill(int icon)
 {
     switch (icon) {
-    case IconLitTone: return QColor(0xA6, 0xCA, 0xF0);   // the lit-key colour $F0CAA6
-    case IconEntered: return QColor(0x8E, 0xC5, 0xFF);
-    case IconReference: return QColor(0xE2, 0xE2, 0xE2);
-    case IconRight: return QColor(0x8C, 0xE0, 0x8C);
-    case IconWrong: return QColor(0xFF, 0x9C, 0x94);
-    default: return QColor(0xF4, 0xEF, 0xE6);
+    case IconLitTone:
+        return QColor(0xA6, 0xCA, 0xF0); // the lit-key colour $F0CAA6
+    case IconEntered:
+        return QColor(0x8E, 0xC5, 0xFF);
+    case IconReference:
+        return QColor(0xE2, 0xE2, 0xE2);
+    case IconRight:
+        return QColor(0x8C, 0xE0, 0x8C);
+    case IconWrong:
+        return QColor(0xFF, 0x9C, 0x94);
+    default:
+        return QColor(0xF4, 0xEF, 0xE6);
     }
 }
 
@@ -88,8 +99,7 @@ void DrawMarkerLabel(QPainter& p, int x, int y, const QString& text)
     p.restore();
 }
 
-void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill,
-                      const QColor& outline)
+void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -13,10 +13,10 @@ namespace kv {
 enum : int {
     IconPositionDot = 0,
     IconLitTone = 1,
-    IconEntered = 2,    // mark 1
-    IconReference = 3,  // mark 0
-    IconRight = 4,      // mark 2
-    IconWrong = 5,      // mark 3
+    IconEntered = 2,   // mark 1
+    IconReference = 3, // mark 0
+    IconRight = 4,     // mark 2
+    IconWrong = 5,     // mark 3
 };
 constexpr int IconWidth = 20;
 constexpr int IconHeight = 18;
@@ -34,7 +34,6 @@ QFont LabelFont(int pixelSize, bool bold = false);
 // The serif font of degree labels, in pixels.
 QFont DegreeFont(int pixelSize);
 // Text drawn with a contrasting outline (degree labels on black keys and on wood).
-void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill,
-                      const QColor& outline);
+void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline);
 
 } // namespace kv

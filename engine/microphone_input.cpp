@@ -91,8 +91,7 @@ public:
         , Caption(std::move(caption))
         , Text(std::move(text))
         , Warning(warning)
-    {
-    }
+    { }
     static QEvent::Type EventType()
     {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -107,8 +106,7 @@ class FailureReceiver : public QObject {
 public:
     explicit FailureReceiver(TMicrophoneInput* owner)
         : owner_(owner)
-    {
-    }
+    { }
     bool event(QEvent* e) override
     {
         if (e->type() != FailureEvent::EventType())
@@ -137,8 +135,8 @@ MicrophoneHooks CompleteHooks(MicrophoneHooks hooks)
 bool IsRhythmCapture(uint8_t captureType)
 {
     // The rhythm screens but dictation, and the wizard's clap test.
-    return (IsRhythmExercise(captureType) && captureType != TExercise::RhythmDictation) ||
-           captureType == CaptureWizardClap;
+    return (IsRhythmExercise(captureType) && captureType != TExercise::RhythmDictation)
+        || captureType == CaptureWizardClap;
 }
 
 std::string SlowProcessorQuestion()
@@ -164,8 +162,7 @@ TMicrophoneInput::TMicrophoneInput(MicrophoneHooks hooks, const tonescan::Api* a
     : hooks_(CompleteHooks(std::move(hooks)))
     , api_(api)
     , failures_(new FailureReceiver(this))
-{
-}
+{ }
 
 TMicrophoneInput::~TMicrophoneInput()
 {
@@ -190,8 +187,8 @@ void TMicrophoneInput::Callback(void* context, const tonescan_message* message)
     auto* self = static_cast<TMicrophoneInput*>(context);
     if (message->message == TONESCAN_MSG_ERROR) {
         QCoreApplication::postEvent(self->failures_,
-            new FailureEvent(message->caption ? message->caption : "", message->text ? message->text : "",
-                message->wparam == 1));
+                                    new FailureEvent(message->caption ? message->caption : "",
+                                                     message->text ? message->text : "", message->wparam == 1));
         return;
     }
     THandle window;
@@ -199,8 +196,8 @@ void TMicrophoneInput::Callback(void* context, const tonescan_message* message)
         std::lock_guard guard(self->windowLock_);
         window = self->window_;
     }
-    PostWindowMessage(HandleWindow(window), message->message, message->wparam,
-        static_cast<intptr_t>(message->lparam), message->time_ms);
+    PostWindowMessage(HandleWindow(window), message->message, message->wparam, static_cast<intptr_t>(message->lparam),
+                      message->time_ms);
 }
 
 bool TMicrophoneInput::EnsureLibrary()
@@ -221,12 +218,14 @@ bool TMicrophoneInput::StartMicrophoneInput(uint8_t captureType)
     if (!analyzerOpen_) {
         bool go = true;
         if (hooks_.MeasureCpuSpeed() <= 190.0)
-            go = MessageBox(SlowProcessorQuestion(), LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+            go = MessageBox(SlowProcessorQuestion(), LangText5008, MsgButtons::YesNo, MsgIcon::Question)
+                == MsgResult::Yes;
         if (go && EnsureLibrary()) {
             api_->setclockorigin(ProgramClockOriginNs());
             analyzerOpen_ = api_->init(&TMicrophoneInput::Callback, this) > 0;
             if (analyzerOpen_) {
-                SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
+                SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity,
+                                      Settings.MicLongFft != 0);
                 // The stored harmonics choice and concert pitch apply from the start, not only after
                 // the microphone wizard has set them.
                 SetFourHarmonics(Settings.Harmonics);
@@ -325,24 +324,15 @@ TMicrophoneInput& MicrophoneInput()
     return *Instance();
 }
 
-bool StartMicrophoneInput(uint8_t captureType)
-{
-    return MicrophoneInput().StartMicrophoneInput(captureType);
-}
+bool StartMicrophoneInput(uint8_t captureType) { return MicrophoneInput().StartMicrophoneInput(captureType); }
 
-void StopMicrophoneInput()
-{
-    MicrophoneInput().StopMicrophoneInput();
-}
+void StopMicrophoneInput() { MicrophoneInput().StopMicrophoneInput(); }
 
 void SetAnalyzerParameters(uint8_t onsetIndex, uint8_t peakIndex, bool longFft)
 {
     MicrophoneInput().SetAnalyzerParameters(onsetIndex, peakIndex, longFft);
 }
 
-void SetFourHarmonics(int32_t choice)
-{
-    MicrophoneInput().SetFourHarmonics(choice);
-}
+void SetFourHarmonics(int32_t choice) { MicrophoneInput().SetFourHarmonics(choice); }
 
 } // namespace kv

@@ -24,7 +24,7 @@ struct TSymbolInfo {
     TMusicSymbol symbol;
     std::string_view name;
     TAnchorRule anchor;
-    double lineOffset;  // clefs: staff spaces above the bottom line of the line they name
+    double lineOffset; // clefs: staff spaces above the bottom line of the line they name
     double scaleX, scaleY;
 };
 
@@ -128,9 +128,9 @@ public:
 private:
     bool Usable() const
     {
-        return raw_.isValid() && raw_.familyName().contains(QStringLiteral("Symbola"), Qt::CaseInsensitive) &&
-               raw_.supportsCharacter(static_cast<char32_t>(TMusicSymbol::TrebleClef)) &&
-               raw_.supportsCharacter(static_cast<char32_t>(TMusicSymbol::BlackNoteHead));
+        return raw_.isValid() && raw_.familyName().contains(QStringLiteral("Symbola"), Qt::CaseInsensitive)
+            && raw_.supportsCharacter(static_cast<char32_t>(TMusicSymbol::TrebleClef))
+            && raw_.supportsCharacter(static_cast<char32_t>(TMusicSymbol::BlackNoteHead));
     }
 
     // The five-line staff symbol gives the font's staff space and bottom line.
@@ -228,7 +228,7 @@ QPainterPath LetterPath(const QString& letter, double height)
 QPainterPath FallbackPath(TMusicSymbol symbol)
 {
     QPainterPath p;
-    const double hw = 1.3;  // head width
+    const double hw = 1.3; // head width
     switch (symbol) {
     case TMusicSymbol::TrebleClef:
         return LetterPath(QStringLiteral("G"), 3.0);
@@ -272,7 +272,8 @@ QPainterPath FallbackPath(TMusicSymbol symbol)
     case TMusicSymbol::Natural:
         p.addRect(QRectF(-0.35, -1.4, 0.1, 2.2));
         p.addRect(QRectF(0.25, -0.8, 0.1, 2.2));
-        p.addPolygon(QPolygonF({QPointF(-0.35, -0.3), QPointF(0.35, -0.5), QPointF(0.35, -0.25), QPointF(-0.35, -0.05)}));
+        p.addPolygon(
+            QPolygonF({QPointF(-0.35, -0.3), QPointF(0.35, -0.5), QPointF(0.35, -0.25), QPointF(-0.35, -0.05)}));
         p.addPolygon(QPolygonF({QPointF(-0.35, 0.35), QPointF(0.35, 0.15), QPointF(0.35, 0.4), QPointF(-0.35, 0.6)}));
         p.setFillRule(Qt::WindingFill);
         return p.simplified();
@@ -336,7 +337,8 @@ struct TCacheKey {
     bool flipped;
     bool operator<(const TCacheKey& o) const
     {
-        return std::tie(symbol, quarterPixels, colour, flipped) < std::tie(o.symbol, o.quarterPixels, o.colour, o.flipped);
+        return std::tie(symbol, quarterPixels, colour, flipped)
+            < std::tie(o.symbol, o.quarterPixels, o.colour, o.flipped);
     }
 };
 
@@ -348,7 +350,7 @@ struct TGlyphStore {
     bool warned = false;
     std::unique_ptr<TMusicFont> font;
     std::map<TCacheKey, std::unique_ptr<TGlyphImage>> images;
-    std::map<uint32_t, QPainterPath> unitPaths;  // anchored at (0, 0), one unit = one staff space
+    std::map<uint32_t, QPainterPath> unitPaths; // anchored at (0, 0), one unit = one staff space
 
     void Look()
     {
@@ -402,10 +404,7 @@ TGlyphStore& Store()
     return store;
 }
 
-const TSymbolInfo* CheckedInfo(TMusicSymbol symbol)
-{
-    return InfoOf(symbol);
-}
+const TSymbolInfo* CheckedInfo(TMusicSymbol symbol) { return InfoOf(symbol); }
 
 } // namespace
 

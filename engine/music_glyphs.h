@@ -56,8 +56,8 @@ enum class TMusicSymbol : uint32_t {
 // One rendered symbol. Image is premultiplied ARGB, transparent around the symbol.
 struct TGlyphImage {
     QImage Image;
-    QPointF Anchor;  // in pixels inside Image
-    QPoint TopLeftFor(QPointF place) const;  // where to draw Image so that Anchor lands on place
+    QPointF Anchor;                         // in pixels inside Image
+    QPoint TopLeftFor(QPointF place) const; // where to draw Image so that Anchor lands on place
 };
 
 // The symbol at the size (staff space in pixels, at least 2) in the colour; flipped mirrors it

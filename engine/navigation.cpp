@@ -87,8 +87,7 @@ void FocusNavigationButton()
         NavigationButtons[size_t(target)]->setFocus(Qt::OtherFocusReason);
 }
 
-int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count,
-                            const std::function<bool(int)>& visible)
+int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count, const std::function<bool(int)>& visible)
 {
     if (!HasAnswerButtons(exercise))
         return 0;
@@ -102,7 +101,9 @@ int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count,
 
 // ---------------------------------------------------------------- tMYztSkinButton
 
-tMYztSkinButton::tMYztSkinButton(QWidget* parent) : TztSkinButton(parent) {}
+tMYztSkinButton::tMYztSkinButton(QWidget* parent)
+    : TztSkinButton(parent)
+{ }
 
 bool tMYztSkinButton::event(QEvent* e)
 {
@@ -129,8 +130,9 @@ void tMYztSkinButton::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Down) {
-        const int target = AnswerButtonFocusTarget(Shell().CurrentExercise(), LastAnswerButton, AnswerButtonCount,
-                                                   [](int n) { return AnswerButtons[size_t(n)] && AnswerButtons[size_t(n)]->isVisible(); });
+        const int target = AnswerButtonFocusTarget(
+            Shell().CurrentExercise(), LastAnswerButton, AnswerButtonCount,
+            [](int n) { return AnswerButtons[size_t(n)] && AnswerButtons[size_t(n)]->isVisible(); });
         if (target > 0) {
             AnswerButtons[size_t(target)]->setFocus(Qt::TabFocusReason);
             return;
@@ -151,7 +153,9 @@ void tMYztSkinButton::focusInEvent(QFocusEvent* e)
 
 // ---------------------------------------------------------------- tMyButton
 
-tMyButton::tMyButton(QWidget* parent) : QPushButton(parent) {}
+tMyButton::tMyButton(QWidget* parent)
+    : QPushButton(parent)
+{ }
 
 void tMyButton::SetTag(int tag)
 {
@@ -326,10 +330,20 @@ void DrawSymbol(QPainter& p, int image, const QRectF& c)
         p.drawPath(path);
         break;
     }
-    case Image_PlayQuestion: DrawPlayTriangle(p, c, false); break;
-    case Image_PlayYourAnswer: DrawPlayTriangle(p, c, true); break;
-    case Image_PlayA: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("A")); break;
-    case Image_PlayB: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("B")); break;
+    case Image_PlayQuestion:
+        DrawPlayTriangle(p, c, false);
+        break;
+    case Image_PlayYourAnswer:
+        DrawPlayTriangle(p, c, true);
+        break;
+    case Image_PlayA:
+        DrawPlayTriangle(p, c, false);
+        DrawBadge(p, c, QStringLiteral("A"));
+        break;
+    case Image_PlayB:
+        DrawPlayTriangle(p, c, false);
+        DrawBadge(p, c, QStringLiteral("B"));
+        break;
     case Image_BeginClap: { // an open hand that claps, with the sound lines of the clap
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
@@ -337,7 +351,7 @@ void DrawSymbol(QPainter& p, int image, const QRectF& c)
         p.save();
         p.translate(o);
         p.rotate(-12);
-        p.drawRoundedRect(QRectF(-5.5, -2, 11, 10), 3.5, 3.5);        // palm
+        p.drawRoundedRect(QRectF(-5.5, -2, 11, 10), 3.5, 3.5); // palm
         const double fingerX[4] = {-5.2, -2.4, 0.4, 3.2};
         const double fingerH[4] = {8, 10, 10, 8.5};
         for (int i = 0; i < 4; ++i)
@@ -345,7 +359,7 @@ void DrawSymbol(QPainter& p, int image, const QRectF& c)
         p.save();
         p.translate(-5, 4);
         p.rotate(-45);
-        p.drawRoundedRect(QRectF(-1.2, -7, 2.4, 8), 1.2, 1.2);         // thumb
+        p.drawRoundedRect(QRectF(-1.2, -7, 2.4, 8), 1.2, 1.2); // thumb
         p.restore();
         p.restore();
         p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
@@ -371,9 +385,16 @@ void DrawSymbol(QPainter& p, int image, const QRectF& c)
         p.drawPath(head);
         break;
     }
-    case Image_PlayOriginal: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("1")); break;
-    case Image_PlayChanged: DrawPlayTriangle(p, c, false); DrawBadge(p, c, QStringLiteral("2")); break;
-    default: break;
+    case Image_PlayOriginal:
+        DrawPlayTriangle(p, c, false);
+        DrawBadge(p, c, QStringLiteral("1"));
+        break;
+    case Image_PlayChanged:
+        DrawPlayTriangle(p, c, false);
+        DrawBadge(p, c, QStringLiteral("2"));
+        break;
+    default:
+        break;
     }
 }
 

@@ -69,18 +69,27 @@ private:
     std::unique_ptr<std::array<QPixmap, NavigationImageCount>> items_;
 };
 
-extern std::array<QAction*, 5> QuestionActions;                      // filled by the main window
+extern std::array<QAction*, 5> QuestionActions; // filled by the main window
 extern std::array<tMYztSkinButton*, 5> NavigationButtons;
-extern TNavigationImageTable NavigationButtonImages;                // filled by the main window
-extern int FocusedNavigationButton;                                 // -1 none
-extern std::array<tMyButton*, MaxAnswerButtons + 1> AnswerButtons;  // [1..120]
+extern TNavigationImageTable NavigationButtonImages;               // filled by the main window
+extern int FocusedNavigationButton;                                // -1 none
+extern std::array<tMyButton*, MaxAnswerButtons + 1> AnswerButtons; // [1..120]
 extern int AnswerButtonCount;
-extern int LastAnswerButton;                                        // -1 none
+extern int LastAnswerButton; // -1 none
 
 // Pictures of the navigation buttons, in table order.
 enum NavigationImage {
-    Image_NewQuestion = 0, Image_Stop, Image_Evaluate, Image_PlayQuestion, Image_PlayYourAnswer,
-    Image_PlayA, Image_PlayB, Image_BeginClap, Image_RepeatClap, Image_PlayOriginal, Image_PlayChanged
+    Image_NewQuestion = 0,
+    Image_Stop,
+    Image_Evaluate,
+    Image_PlayQuestion,
+    Image_PlayYourAnswer,
+    Image_PlayA,
+    Image_PlayB,
+    Image_BeginClap,
+    Image_RepeatClap,
+    Image_PlayOriginal,
+    Image_PlayChanged
 };
 inline constexpr uint32_t NavigationTransparentColor = 0xFF00FF; // magenta, cut out of the button
 inline constexpr int NavigationButtonWidth = 150;
@@ -117,7 +126,6 @@ void FocusNavigationButton();
 // Tab or Down on a navigation button in an exercise with answer buttons (1, 2, 7, 8, 9, 10): the
 // answer button to focus: LastAnswerButton when it is 1..count and visible, else the first visible
 // one; 0 when there is none or the exercise has no answer buttons.
-int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count,
-                            const std::function<bool(int)>& visible);
+int AnswerButtonFocusTarget(int exercise, int lastAnswerButton, int count, const std::function<bool(int)>& visible);
 
 } // namespace kv

@@ -43,7 +43,9 @@ constexpr std::array<int, 12> WhiteStepOfPc = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5,
 // Paints the frame boxes when they are asked to paint.
 class FramePainter : public QObject {
 public:
-    explicit FramePainter(tPiano& piano) : piano_(piano) {}
+    explicit FramePainter(tPiano& piano)
+        : piano_(piano)
+    { }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Paint)
@@ -64,10 +66,7 @@ const QColor BodyLight(0x3A, 0x3C, 0x43);
 
 } // namespace
 
-bool IsBlackPitchClass(int pitchClass)
-{
-    return CheckedAt(WhiteStepOfPc, pitchClass) < 0;
-}
+bool IsBlackPitchClass(int pitchClass) { return CheckedAt(WhiteStepOfPc, pitchClass) < 0; }
 
 int BlackKeySpanAt(int xInOctave)
 {
@@ -80,14 +79,22 @@ int BlackKeySpanAt(int xInOctave)
 std::pair<int, int> WhiteUpperSpan(int pitchClass)
 {
     switch (pitchClass) {
-    case 0: return {2, 11};
-    case 2: return {29, 37};
-    case 4: return {55, 64};
-    case 5: return {68, 76};
-    case 7: return {94, 101};
-    case 9: return {119, 126};
-    case 11: return {144, 152};
-    default: return {0, -1};
+    case 0:
+        return {2, 11};
+    case 2:
+        return {29, 37};
+    case 4:
+        return {55, 64};
+    case 5:
+        return {68, 76};
+    case 7:
+        return {94, 101};
+    case 9:
+        return {119, 126};
+    case 11:
+        return {144, 152};
+    default:
+        return {0, -1};
     }
 }
 
@@ -146,10 +153,7 @@ void tPiano::ArrangeKeyboard(int paneWidth, int paneHeight, int paneTop, int lef
     WhiteKeyLength = KeyStripHeight + D * 148 / 150;
 }
 
-void tPiano::ArrangeKeyboard()
-{
-    ArrangeKeyboard(PaneWidth, PaneHeight, PaneTop, LeftFrame ? LeftFrame->x() : 0);
-}
+void tPiano::ArrangeKeyboard() { ArrangeKeyboard(PaneWidth, PaneHeight, PaneTop, LeftFrame ? LeftFrame->x() : 0); }
 
 void tPiano::HookPaintHandlers()
 {
@@ -182,8 +186,7 @@ QRect tPiano::KeyRect(int note) const
         return QRect(octaveX + WhiteKeyWidth * WhiteStepOfPc[size_t(pc)], KeyStripHeight, WhiteKeyWidth,
                      KeysRect.height() - KeyStripHeight);
     const int step = WhiteStepOfPc[size_t(pc - 1)];
-    return QRect(octaveX + WhiteKeyWidth * step + BlackKeyOffset[size_t(step)], KeyStripHeight, 18,
-                 BlackKeyDepth - 35);
+    return QRect(octaveX + WhiteKeyWidth * step + BlackKeyOffset[size_t(step)], KeyStripHeight, 18, BlackKeyDepth - 35);
 }
 
 bool tPiano::NoteAt(int X, int Y, int& note) const
@@ -192,8 +195,8 @@ bool tPiano::NoteAt(int X, int Y, int& note) const
     const int d = X - MiddleCx + 770;
     const int n = WhiteKeyCount;
     int result;
-    if (Y <= BlackKeyDepth && BlackKeySpanAt(FloorMod(d, OctaveWidth)) >= 0 && X >= KeyboardLeft + 11 &&
-        X <= KeyboardLeft + WhiteKeyWidth * (n - 1) + 11) {
+    if (Y <= BlackKeyDepth && BlackKeySpanAt(FloorMod(d, OctaveWidth)) >= 0 && X >= KeyboardLeft + 11
+        && X <= KeyboardLeft + WhiteKeyWidth * (n - 1) + 11) {
         const int k = FloorDiv(d - 11, WhiteKeyWidth);
         result = 12 * FloorDiv(k, 7) + BlackKeyAfterStep[size_t(FloorMod(k, 7))];
     } else {
@@ -206,10 +209,7 @@ bool tPiano::NoteAt(int X, int Y, int& note) const
     return true;
 }
 
-bool tPiano::OverPanel(int X, int Y) const
-{
-    return Y < 15 && X > PanelX && X < PanelX + PianoPanelWidth;
-}
+bool tPiano::OverPanel(int X, int Y) const { return Y < 15 && X > PanelX && X < PanelX + PianoPanelWidth; }
 
 bool tPiano::MouseDown(int X, int Y, int8_t& note)
 {
@@ -225,7 +225,7 @@ bool tPiano::MouseDown(int X, int Y, int8_t& note)
         return false;
     n += OctaveShift;
     if (n < -128 || n > 127)
-        return false;  // the shift took the key outside the MIDI range: no key there
+        return false; // the shift took the key outside the MIDI range: no key there
     note = int8_t(n);
     return true;
 }
@@ -358,8 +358,9 @@ void tPiano::DrawPanel(QPainter& p) const
     if (program >= 0 && program <= 127) {
         const std::string& full = InstrumentNames[program];
         const size_t dash = full.find('-');
-        name = LanguageToDisplay(dash == std::string::npos ? std::string_view(full)
-                                                           : std::string_view(full).substr(std::min(dash + 2, full.size())));
+        name = LanguageToDisplay(dash == std::string::npos
+                                     ? std::string_view(full)
+                                     : std::string_view(full).substr(std::min(dash + 2, full.size())));
     }
     p.setFont(LabelFont(10, true));
     p.setPen(PanelVisible ? QColor(0xE6, 0xF5, 0xFF) : QColor(0xC8, 0xCA, 0xD0));
@@ -479,7 +480,8 @@ void tPiano::Draw(QPainter& p, std::span<TQuestionTone> tones, int first, int la
             if (note - OctaveShift < LowNote || note - OctaveShift > HighNote)
                 continue;
             const TKeyPosition k = KeyPosition(note);
-            const QString label = QString::fromLatin1(RomanDegrees[size_t(pc)].data(), qsizetype(RomanDegrees[size_t(pc)].size()));
+            const QString label = QString::fromLatin1(RomanDegrees[size_t(pc)].data(),
+                                                      qsizetype(RomanDegrees[size_t(pc)].size()));
             if (IsBlackPitchClass(k.pitchClass)) {
                 p.setFont(DegreeFont(label.size() > 2 ? 9 : 11));
                 DrawOutlinedText(p, QRect(k.x - 11, 37, 42, 14), label, Qt::white, Qt::black);

@@ -42,8 +42,8 @@ int BlackKeySpanAt(int xInOctave);
 std::pair<int, int> WhiteUpperSpan(int pitchClass);
 
 struct TKeyPosition {
-    int x = 0;           // left of the 20 x 18 marker box
-    int y = 0;           // top of the marker box
+    int x = 0; // left of the 20 x 18 marker box
+    int y = 0; // top of the marker box
     int pitchClass = 0;
 };
 
@@ -110,7 +110,7 @@ public:
     // Where program changes go (default: the program's MIDI output). Tests replace it.
     static std::function<void(uint8_t program, uint8_t channel)> SendProgramChange;
     // The panel state, shared by every piano.
-    static int PressedArrow;   // 0 none, 1 program down, 2 program up
+    static int PressedArrow; // 0 none, 1 program down, 2 program up
     static bool PanelVisible;
     static bool Released;
     static int TickCount;

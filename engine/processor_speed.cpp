@@ -19,7 +19,8 @@ namespace {
 uint64_t SteadyTicks()
 {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 uint64_t CycleCounter()
@@ -69,10 +70,7 @@ private:
 
 } // namespace
 
-double CpuSpeedFromCycles(uint64_t cycles)
-{
-    return static_cast<double>(static_cast<uint32_t>(cycles)) / 40000.0;
-}
+double CpuSpeedFromCycles(uint64_t cycles) { return static_cast<double>(static_cast<uint32_t>(cycles)) / 40000.0; }
 
 double MeasureCpuSpeed()
 {

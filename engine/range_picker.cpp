@@ -25,9 +25,9 @@ tMicroGuitar* LimitPickerGuitar = nullptr;
 
 namespace {
 
-constexpr int KeyboardBase = 41;  // F2
+constexpr int KeyboardBase = 41; // F2
 constexpr std::array<int, 12> MarkX = {2, 7, 13, 18, 24, 29, 35, 46, 51, 57, 62, 68};
-constexpr std::array<int, 7> WhiteOffsets = {0, 2, 4, 6, 7, 9, 11};  // F G A B C D E
+constexpr std::array<int, 7> WhiteOffsets = {0, 2, 4, 6, 7, 9, 11}; // F G A B C D E
 // Black key of each 11-pixel slot from x 5. Slot 3 (between B and C) has no key of its own; the one
 // pixel of the C-sharp zone that falls in it belongs to C-sharp.
 constexpr std::array<int, 7> BlackSlotOffsets = {1, 3, 5, 8, 8, 10, 12};
@@ -76,10 +76,7 @@ void FindLimitStrings(int mode)
             FindGuitarString(*t, LimitPickerGuitar->OctaveShift);
 }
 
-bool OverStaffMark(const TQuestionTone& t, int X, int Y)
-{
-    return std::abs(X - t.x) <= 7 && std::abs(Y - t.y) <= 4;
-}
+bool OverStaffMark(const TQuestionTone& t, int X, int Y) { return std::abs(X - t.x) <= 7 && std::abs(Y - t.y) <= 4; }
 
 // A glyph of the music font scaled to the box's height, its left edge at the box's left.
 void DrawGlyphInBox(QPainter& p, char32_t glyph, const QRectF& box, const QColor& colour)
@@ -166,7 +163,7 @@ bool LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone)
         LimitAccidentalDrag = dx < -20 ? -1 : dx < 21 ? 0 : 1;
         note += LimitAccidentalDrag;
         tone.note = int8_t(note);
-        tone.accidental = int8_t(-LimitAccidentalDrag);  // lower: a flat (+1); higher: a sharp (-1)
+        tone.accidental = int8_t(-LimitAccidentalDrag); // lower: a flat (+1); higher: a sharp (-1)
         return true;
     }
     }

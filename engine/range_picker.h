@@ -20,10 +20,10 @@ enum : int { LimitModeStaff = 0, LimitModePiano = 1, LimitModeGuitar = 2 };
 
 extern TQuestionTone LowerLimit;
 extern TQuestionTone UpperLimit;
-extern int32_t MinLimitDistance;      // the upper limit stays this many semitones above the lower
-extern uint8_t DraggedLimit;          // 0 none, 1 lower, 2 upper
-extern int32_t LimitDragAnchor;       // x where the mouse went down (staff mode)
-extern int32_t LimitAccidentalDrag;   // -1, 0, +1 semitones chosen by dragging sideways (staff mode)
+extern int32_t MinLimitDistance;    // the upper limit stays this many semitones above the lower
+extern uint8_t DraggedLimit;        // 0 none, 1 lower, 2 upper
+extern int32_t LimitDragAnchor;     // x where the mouse went down (staff mode)
+extern int32_t LimitAccidentalDrag; // -1, 0, +1 semitones chosen by dragging sideways (staff mode)
 extern QWidget* LimitPickerBox;
 extern tMicroGuitar* LimitPickerGuitar;
 

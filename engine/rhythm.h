@@ -56,15 +56,15 @@ struct TRhythmNote {
     uint8_t Accent = 0;      // 0..3, 3 the strongest
     uint8_t TimingMark = MarkNone;
     uint8_t LengthMark = LengthRight;
-    int32_t ClapIndex = 0;   // the clap matched to the note
+    int32_t ClapIndex = 0;               // the clap matched to the note
     int32_t Deviation = NoClapDeviation; // clap time minus note time in ms
 };
 
 // A recorded clap. Times in ms from the timing reference.
 struct TClapRecord {
-    int32_t PressMs = 0;     // raw clock time while timing is pending
+    int32_t PressMs = 0; // raw clock time while timing is pending
     int32_t ReleaseMs = 0;
-    int32_t PressX = 0;      // pixels from the left of PressNote's place
+    int32_t PressX = 0; // pixels from the left of PressNote's place
     int32_t ReleaseX = 0;
     int32_t PressNote = 0;
     int32_t ReleaseNote = -1; // -1 while held
@@ -73,17 +73,17 @@ struct TClapRecord {
 
 // One change of the error-detection rhythm.
 struct TRhythmChange {
-    uint16_t Note = 0;       // note number of list 0
-    uint8_t ChangeKind = 0;  // 0 the note becomes a rest, 1 it is split in two halves
+    uint16_t Note = 0;      // note number of list 0
+    uint8_t ChangeKind = 0; // 0 the note becomes a rest, 1 it is split in two halves
     uint8_t Spare = 0;
 };
 
 // One step of the notation entry's undo stack.
 struct TNotationUndoStep {
     TRhythmNote Note;
-    uint8_t Action = 0;      // 0 a note was inserted, 1 a note was deleted
-    int32_t Position = 0;    // note index
-    uint8_t GroupStart = 0;  // first step of one user action
+    uint8_t Action = 0;     // 0 a note was inserted, 1 a note was deleted
+    int32_t Position = 0;   // note index
+    uint8_t GroupStart = 0; // first step of one user action
 };
 
 // One item of a generation pattern.
@@ -95,7 +95,7 @@ struct TRhythmSetupItem {
 
 // ---------------------------------------------------------------- sizes
 
-inline constexpr int RhythmListCapacity = 770;        // notes per list
+inline constexpr int RhythmListCapacity = 770;                     // notes per list
 inline constexpr int RhythmNoteCount = 2 * RhythmListCapacity + 1; // indices 0..1540
 inline constexpr int RhythmMaxPatterns = 200;
 inline constexpr int RhythmMaxItems = 200;
@@ -194,8 +194,8 @@ public:
     std::array<QImage, TimeSignatureCount + 1> TimeSignatureGlyphs; // [1..14]
 
     std::array<TRhythmSetupItem, RhythmMaxItems + 1> SetupItems{}; // [1..200]
-    std::array<int32_t, RhythmMaxPatterns + 1> PatternEnds{};       // [0..200]
-    std::array<int32_t, RhythmMaxPatterns + 1> PatternTicks{};      // [1..200]
+    std::array<int32_t, RhythmMaxPatterns + 1> PatternEnds{};      // [0..200]
+    std::array<int32_t, RhythmMaxPatterns + 1> PatternTicks{};     // [1..200]
     int32_t PatternCount = 0;
     uint32_t SyncopationPatterns = 0; // bit k: pattern k + 1 is the syncopation
 

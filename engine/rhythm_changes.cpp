@@ -21,7 +21,8 @@ constexpr int kCandidateCapacity = 1000;
 
 } // namespace
 
-bool tCorrectionRhythm::MakeChanges() {
+bool tCorrectionRhythm::MakeChanges()
+{
     ChangeCount = 0;
     std::vector<TChangeCandidate> candidates;
     candidates.reserve(kCandidateCapacity);

@@ -18,17 +18,14 @@ namespace {
 
 constexpr int32_t SentinelPress = 16777215;
 
-int64_t TimeOrNow(int64_t Time) {
-    return Time == 0 ? NowMs() : Time;
-}
+int64_t TimeOrNow(int64_t Time) { return Time == 0 ? NowMs() : Time; }
 
 } // namespace
 
-int tClapRhythm::PlayedMs(int n) const {
-    return RhythmTicksToMs(Notes[size_t(n)].PlayedTicks, TempoInUse);
-}
+int tClapRhythm::PlayedMs(int n) const { return RhythmTicksToMs(Notes[size_t(n)].PlayedTicks, TempoInUse); }
 
-void tClapRhythm::ComputeStartTimes() {
+void tClapRhythm::ComputeStartTimes()
+{
     // Each start is converted from the ticks since the first note, so that rounding never adds up.
     const int last = NoteEnd[0];
     int64_t ticks = 0;
@@ -40,7 +37,8 @@ void tClapRhythm::ComputeStartTimes() {
 }
 
 void tClapRhythm::PlaceTime(int32_t time, int from, int barAllowance, int snapMargin, int32_t& note,
-                            int32_t& offset) const {
+                            int32_t& offset) const
+{
     const int last = NoteEnd[0];
     note = 0;
     offset = 0;
@@ -65,7 +63,8 @@ void tClapRhythm::PlaceTime(int32_t time, int from, int barAllowance, int snapMa
     note = n;
 }
 
-void tClapRhythm::LocateClap(int k) {
+void tClapRhythm::LocateClap(int k)
+{
     if (k < 1 || k > ClapCount)
         return;
     TClapRecord& clap = Claps[size_t(k)];
@@ -73,7 +72,8 @@ void tClapRhythm::LocateClap(int k) {
     clap.MatchedNote = -1;
 }
 
-void tClapRhythm::UpdateClapTiming(bool Start, int64_t Time) {
+void tClapRhythm::UpdateClapTiming(bool Start, int64_t Time)
+{
     Time = TimeOrNow(Time);
     if (Start) {
         int64_t reference = Time;
@@ -116,7 +116,8 @@ void tClapRhythm::UpdateClapTiming(bool Start, int64_t Time) {
     ClapsShown = 1;
 }
 
-void tClapRhythm::ReleaseClap(int64_t Time) {
+void tClapRhythm::ReleaseClap(int64_t Time)
+{
     if (ClapCount < 1 || Claps[size_t(ClapCount)].ReleaseNote >= 1)
         return;
     Time = TimeOrNow(Time);
@@ -134,7 +135,8 @@ void tClapRhythm::ReleaseClap(int64_t Time) {
 
 // ---------------------------------------------------------------- marking
 
-int tClapRhythm::CalculateResult(std::string& Text) {
+int tClapRhythm::CalculateResult(std::string& Text)
+{
     try {
         return CalculateResultUnchecked(Text);
     } catch (const std::exception& e) {
@@ -144,7 +146,8 @@ int tClapRhythm::CalculateResult(std::string& Text) {
     }
 }
 
-int tClapRhythm::CalculateResultUnchecked(std::string& Text) {
+int tClapRhythm::CalculateResultUnchecked(std::string& Text)
+{
     const int last = NoteEnd[0];
     ClapsShown = 0;
     auto skippable = [&](int n) { return Notes[size_t(n)].Rest || (Notes[size_t(n)].Tied && n != 1); };

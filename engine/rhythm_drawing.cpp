@@ -23,7 +23,8 @@ const QColor kCursorInk(30, 80, 190);
 
 int ListOf(int List) { return List == 0 ? 0 : 1; }
 
-int WidthOf(const TRhythmNote& note, int spacing) {
+int WidthOf(const TRhythmNote& note, int spacing)
+{
     int w = NoteWidth(note.Ticks, spacing);
     if (note.Kind == 1 && spacing > 1)
         w += 3;
@@ -31,7 +32,8 @@ int WidthOf(const TRhythmNote& note, int spacing) {
 }
 
 // Number of bars the last layout placed (bars 1..12 with a stored bar line).
-int LaidOutBars(const tBasicRhythm& r, int List) {
+int LaidOutBars(const tBasicRhythm& r, int List)
+{
     int bars = 0;
     for (int b = 1; b <= RhythmMaxBars; ++b)
         if (r.BarLineX[size_t(List)][size_t(b)] > 0)
@@ -45,13 +47,14 @@ double HeadY(const TRhythmNote& n) { return RowTop(n.Row) + RhythmLineY; }
 
 // The beam pieces of one level between two notes (x from, x to) and stubs.
 struct TBeamPlan {
-    std::vector<int> Next;        // next member of the note's beam group (0: none), by note index
+    std::vector<int> Next;         // next member of the note's beam group (0: none), by note index
     std::vector<bool> JoinNext[3]; // beam of level 1..3 from the note to Next
 };
 
 int NeededBeams(const TRhythmNote& n) { return std::clamp(int(n.Value) - 3, 0, 3); }
 
-TBeamPlan PlanBeams(const tBasicRhythm& r, int first, int last) {
+TBeamPlan PlanBeams(const tBasicRhythm& r, int first, int last)
+{
     TBeamPlan plan;
     const size_t count = size_t(last - first + 1);
     plan.Next.assign(count, 0);
@@ -78,27 +81,28 @@ TBeamPlan PlanBeams(const tBasicRhythm& r, int first, int last) {
         const bool primary = halfNoteBeats || !a.OnPulse || triplet;
         plan.JoinNext[0][size_t(n - first)] = primary;
         for (int level = 2; level <= 3; ++level)
-            plan.JoinNext[level - 1][size_t(n - first)] = primary && NeededBeams(a) >= level &&
-                                                          NeededBeams(b) >= level && !b.BeamBreak && !a.OnPulse;
+            plan.JoinNext[level - 1][size_t(n - first)] = primary && NeededBeams(a) >= level && NeededBeams(b) >= level
+                && !b.BeamBreak && !a.OnPulse;
     }
     return plan;
 }
 
-void PaintTie(QPainter& p, double x0, double x1, double y) {
+void PaintTie(QPainter& p, double x0, double x1, double y)
+{
     if (x1 - x0 < 4)
         return;
     const double depth = std::clamp((x1 - x0) * 0.12, 2.5, 5.0);
     QPainterPath path;
     path.moveTo(x0, y);
     path.cubicTo(x0 + (x1 - x0) * 0.25, y + depth * 1.3, x1 - (x1 - x0) * 0.25, y + depth * 1.3, x1, y);
-    path.cubicTo(x1 - (x1 - x0) * 0.25, y + depth * 1.3 - 1.4, x0 + (x1 - x0) * 0.25, y + depth * 1.3 - 1.4, x0,
-                 y);
+    path.cubicTo(x1 - (x1 - x0) * 0.25, y + depth * 1.3 - 1.4, x0 + (x1 - x0) * 0.25, y + depth * 1.3 - 1.4, x0, y);
     p.fillPath(path, kInk);
     p.setPen(QPen(kInk, 0.6));
     p.drawPath(path);
 }
 
-void PaintTripletBracket(QPainter& p, double x0, double x1, double y) {
+void PaintTripletBracket(QPainter& p, double x0, double x1, double y)
+{
     QFont font(QStringLiteral("DejaVu Serif"));
     font.setPixelSize(11);
     font.setBold(true);
@@ -113,7 +117,8 @@ void PaintTripletBracket(QPainter& p, double x0, double x1, double y) {
     p.drawText(QRectF(mid - 6, y - 7, 12, 13), Qt::AlignCenter, QStringLiteral("3"));
 }
 
-void PaintNotes(tBasicRhythm& r, int List, QPainter& p, int rows) {
+void PaintNotes(tBasicRhythm& r, int List, QPainter& p, int rows)
+{
     const int first = tBasicRhythm::FirstIndex(List);
     const int last = r.LastIndex(List);
 
@@ -231,13 +236,12 @@ void PaintNotes(tBasicRhythm& r, int List, QPainter& p, int rows) {
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-tBasicStaff* FrameOf(tBasicRhythm& r, int List) {
-    return List == 0 ? r.StaffFrame.get() : r.SecondFrame;
-}
+tBasicStaff* FrameOf(tBasicRhythm& r, int List) { return List == 0 ? r.StaffFrame.get() : r.SecondFrame; }
 
 } // namespace
 
-int LayoutRhythm(tBasicRhythm& Rhythm, int List, int Width, int NotationSpacing) {
+int LayoutRhythm(tBasicRhythm& Rhythm, int List, int Width, int NotationSpacing)
+{
     List = ListOf(List);
     Rhythm.BarLineX[size_t(List)].fill(0);
     Rhythm.BarRow[size_t(List)].fill(0);
@@ -278,11 +282,13 @@ int LayoutRhythm(tBasicRhythm& Rhythm, int List, int Width, int NotationSpacing)
     return row + 1;
 }
 
-int LayoutRhythm(tBasicRhythm& Rhythm, int List, int Width) {
+int LayoutRhythm(tBasicRhythm& Rhythm, int List, int Width)
+{
     return LayoutRhythm(Rhythm, List, Width, Settings.NotationSpacing);
 }
 
-int RhythmRowEndX(const tBasicRhythm& Rhythm, int List, int Row) {
+int RhythmRowEndX(const tBasicRhythm& Rhythm, int List, int Row)
+{
     List = ListOf(List);
     int x = RhythmRowStartX;
     for (int b = 1; b <= RhythmMaxBars; ++b)
@@ -291,7 +297,8 @@ int RhythmRowEndX(const tBasicRhythm& Rhythm, int List, int Row) {
     return x;
 }
 
-int DrawRhythm(tBasicRhythm& Rhythm, int List, QPainter& Canvas, QSize Size) {
+int DrawRhythm(tBasicRhythm& Rhythm, int List, QPainter& Canvas, QSize Size)
+{
     List = ListOf(List);
     const int rows = LayoutRhythm(Rhythm, List, Size.width());
     const int height = RhythmHeightForRows(rows);
@@ -311,7 +318,8 @@ int DrawRhythm(tBasicRhythm& Rhythm, int List, QPainter& Canvas, QSize Size) {
     return height;
 }
 
-QImage RenderRhythm(tBasicRhythm& Rhythm, int List, int Width, int MinHeight) {
+QImage RenderRhythm(tBasicRhythm& Rhythm, int List, int Width, int MinHeight)
+{
     const int rows = LayoutRhythm(Rhythm, List, Width);
     QImage image(QSize(std::max(1, Width), std::max(MinHeight, RhythmHeightForRows(rows))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -321,7 +329,8 @@ QImage RenderRhythm(tBasicRhythm& Rhythm, int List, int Width, int MinHeight) {
     return image;
 }
 
-void DrawRhythmInFrame(tBasicRhythm& Rhythm, int List, QPainter& Canvas) {
+void DrawRhythmInFrame(tBasicRhythm& Rhythm, int List, QPainter& Canvas)
+{
     tBasicStaff* frame = FrameOf(Rhythm, ListOf(List));
     QWidget* box = frame ? frame->PaintBox.data() : nullptr;
     if (!box)
@@ -331,11 +340,10 @@ void DrawRhythmInFrame(tBasicRhythm& Rhythm, int List, QPainter& Canvas) {
         box->setMinimumHeight(height);
 }
 
-QRect ResultMarkRect(const TRhythmNote& Note) {
-    return QRect(Note.X - 5, Note.Row * RhythmRowHeight + 55, 11, 11);
-}
+QRect ResultMarkRect(const TRhythmNote& Note) { return QRect(Note.X - 5, Note.Row * RhythmRowHeight + 55, 11, 11); }
 
-void DrawResultMarks(const tBasicRhythm& Rhythm, QPainter& Canvas) {
+void DrawResultMarks(const tBasicRhythm& Rhythm, QPainter& Canvas)
+{
     for (int n = 1; n <= Rhythm.LastIndex(0); ++n) {
         const TRhythmNote& note = Rhythm.Notes[size_t(n)];
         if (note.TimingMark != MarkNone)
@@ -343,7 +351,8 @@ void DrawResultMarks(const tBasicRhythm& Rhythm, QPainter& Canvas) {
     }
 }
 
-std::optional<QLine> CursorLine(const tBasicRhythm& Rhythm, int List, int Bar) {
+std::optional<QLine> CursorLine(const tBasicRhythm& Rhythm, int List, int Bar)
+{
     List = ListOf(List);
     if (Bar < 1 || Bar > LaidOutBars(Rhythm, List))
         return std::nullopt;
@@ -355,7 +364,8 @@ std::optional<QLine> CursorLine(const tBasicRhythm& Rhythm, int List, int Bar) {
     return QLine(from, y, xs[size_t(Bar)], y);
 }
 
-void DrawCursor(const tBasicRhythm& Rhythm, int List, int Bar, QPainter& Canvas) {
+void DrawCursor(const tBasicRhythm& Rhythm, int List, int Bar, QPainter& Canvas)
+{
     const std::optional<QLine> line = CursorLine(Rhythm, List, Bar);
     if (!line)
         return;
@@ -365,7 +375,8 @@ void DrawCursor(const tBasicRhythm& Rhythm, int List, int Bar, QPainter& Canvas)
     Canvas.restore();
 }
 
-TClapMarkShape ClapMarkShape(const tClapRhythm& Rhythm, int k) {
+TClapMarkShape ClapMarkShape(const tClapRhythm& Rhythm, int k)
+{
     TClapMarkShape shape;
     if (k < 1 || k > Rhythm.ClapCount)
         return shape;
@@ -386,8 +397,8 @@ TClapMarkShape ClapMarkShape(const tClapRhythm& Rhythm, int k) {
     if (release.Row <= press.Row) {
         shape.Hold.push_back(QLine(shape.Press.x(), shape.Press.y() + 2, end.x(), shape.Press.y() + 2));
     } else {
-        shape.Hold.push_back(QLine(shape.Press.x(), shape.Press.y() + 2, RhythmRowEndX(Rhythm, 0, press.Row),
-                                   shape.Press.y() + 2));
+        shape.Hold.push_back(
+            QLine(shape.Press.x(), shape.Press.y() + 2, RhythmRowEndX(Rhythm, 0, press.Row), shape.Press.y() + 2));
         for (int row = press.Row + 1; row < release.Row; ++row) {
             const int y = row * RhythmRowHeight + 51;
             shape.Hold.push_back(QLine(RhythmRowStartX, y, RhythmRowEndX(Rhythm, 0, row), y));
@@ -397,7 +408,8 @@ TClapMarkShape ClapMarkShape(const tClapRhythm& Rhythm, int k) {
     return shape;
 }
 
-void DrawClapMark(const tClapRhythm& Rhythm, int k, QPainter& Canvas) {
+void DrawClapMark(const tClapRhythm& Rhythm, int k, QPainter& Canvas)
+{
     const TClapMarkShape shape = ClapMarkShape(Rhythm, k);
     if (!shape.Valid)
         return;
@@ -411,12 +423,14 @@ void DrawClapMark(const tClapRhythm& Rhythm, int k, QPainter& Canvas) {
     Canvas.restore();
 }
 
-void DrawClapMarks(const tClapRhythm& Rhythm, QPainter& Canvas) {
+void DrawClapMarks(const tClapRhythm& Rhythm, QPainter& Canvas)
+{
     for (int k = 1; k <= Rhythm.ClapCount; ++k)
         DrawClapMark(Rhythm, k, Canvas);
 }
 
-void ConnectClapRepaint(tClapRhythm& Rhythm) {
+void ConnectClapRepaint(tClapRhythm& Rhythm)
+{
     tBasicStaff* frame = Rhythm.StaffFrame.get();
     Rhythm.OnClapChanged = [frame](int) {
         if (frame && frame->PaintBox)

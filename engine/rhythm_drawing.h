@@ -53,9 +53,9 @@ void DrawCursor(const tBasicRhythm& Rhythm, int List, int Bar, QPainter& Canvas)
 // The pieces of clap k's mark.
 struct TClapMarkShape {
     bool Valid = false;
-    QPoint Press;             // top of the press tick (4 px high, pen 3)
-    QColor Colour;            // green, or red once an evaluation left the clap unmatched
-    std::vector<QLine> Hold;  // 1-pixel lines from the press to the release, one per row
+    QPoint Press;                  // top of the press tick (4 px high, pen 3)
+    QColor Colour;                 // green, or red once an evaluation left the clap unmatched
+    std::vector<QLine> Hold;       // 1-pixel lines from the press to the release, one per row
     std::optional<QPoint> Release; // top of the release tick (3 px high)
 };
 TClapMarkShape ClapMarkShape(const tClapRhythm& Rhythm, int k);

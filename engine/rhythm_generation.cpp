@@ -9,7 +9,8 @@
 
 namespace kv {
 
-void tBasicRhythm::AddStep(bool Fits, int Pattern, int Weight) {
+void tBasicRhythm::AddStep(bool Fits, int Pattern, int Weight)
+{
     auto& list = Fits ? PossibleNewStep : AltPossibleNewStep;
     int32_t& count = Fits ? PossibleNewStepCount : AltPossibleNewStepCount;
     for (int i = 0; i < Weight; ++i) {
@@ -21,7 +22,8 @@ void tBasicRhythm::AddStep(bool Fits, int Pattern, int Weight) {
     }
 }
 
-void tBasicRhythm::GenerateRhythm() {
+void tBasicRhythm::GenerateRhythm()
+{
     if (PatternCount == 0 || TimeSignatureCountAllowed == 0)
         return;
     NoteEnd[0] = 0;
@@ -51,8 +53,9 @@ void tBasicRhythm::GenerateRhythm() {
             // group of three beat notes, as the dotted quarters of 6/8) it does both, so that the
             // bar is read in its groups.
             const bool compound = G == 3 * BeatTicks;
-            const bool fits = L <= e || (L >= G && (compound ? IsGroupStart(p) && IsGroupStart(p + L)
-                                                             : IsGroupStart(p) || IsGroupStart(p + L)));
+            const bool fits = L <= e
+                || (L >= G
+                    && (compound ? IsGroupStart(p) && IsGroupStart(p + L) : IsGroupStart(p) || IsGroupStart(p + L)));
             const bool onOwnGrid = FloorMod(p, BarTicks) % L == 0;
             bool aligned = FloorMod(o, std::max(1, L / 2)) == 0;
             if (fourFour && u < 32 && (SyncopationPatterns >> u) & 1u)
@@ -154,7 +157,8 @@ void tBasicRhythm::GenerateRhythm() {
 
 // ---------------------------------------------------------------- beams
 
-void tBasicRhythm::UndoBeamGroup(int From, int First, int Group) {
+void tBasicRhythm::UndoBeamGroup(int From, int First, int Group)
+{
     for (int j = From; j >= First; --j) {
         TRhythmNote& note = Notes[size_t(j)];
         if (!note.Rest && note.BeamGroup != Group)
@@ -163,7 +167,8 @@ void tBasicRhythm::UndoBeamGroup(int From, int First, int Group) {
     }
 }
 
-void tBasicRhythm::GroupBeams(int List) {
+void tBasicRhythm::GroupBeams(int List)
+{
     List = List == 0 ? 0 : 1;
     const int first = FirstIndex(List);
     const int last = LastIndex(List);
@@ -255,7 +260,8 @@ void tBasicRhythm::GroupBeams(int List) {
 
 // ---------------------------------------------------------------- swing
 
-void tBasicRhythm::ApplySwing(int List) {
+void tBasicRhythm::ApplySwing(int List)
+{
     List = List == 0 ? 0 : 1;
     const int first = FirstIndex(List);
     const int last = LastIndex(List);
@@ -276,8 +282,8 @@ void tBasicRhythm::ApplySwing(int List) {
         TRhythmNote* after = j < last ? &Notes[size_t(j + 1)] : nullptr;
         const int q = FloorMod(p, BarTicks);
         if (eighths) {
-            if (before && p % 336 == 0 && (q / 336) % 2 == 1 && n.Kind != 2 && before->Kind != 2 && n.Value <= 4 &&
-                before->Value <= 4) {
+            if (before && p % 336 == 0 && (q / 336) % 2 == 1 && n.Kind != 2 && before->Kind != 2 && n.Value <= 4
+                && before->Value <= 4) {
                 before->PlayedTicks += s;
                 n.PlayedTicks -= s;
             }

@@ -16,7 +16,8 @@ namespace kv {
 namespace {
 
 // Distance from the anchor of a head to its rightmost inked column.
-double MeasureHeadHalfWidth() {
+double MeasureHeadHalfWidth()
+{
     const TGlyphImage& head = MusicGlyph(TMusicSymbol::BlackNoteHead, RhythmStaffSpace, Qt::black);
     const QImage& image = head.Image;
     int right = -1;
@@ -33,16 +34,16 @@ double MeasureHeadHalfWidth() {
 
 } // namespace
 
-double RhythmHeadHalfWidth() {
+double RhythmHeadHalfWidth()
+{
     static const double halfWidth = MeasureHeadHalfWidth();
     return halfWidth;
 }
 
-double RhythmStemX(double headCentreX) {
-    return headCentreX + RhythmHeadHalfWidth() - 0.6;
-}
+double RhythmStemX(double headCentreX) { return headCentreX + RhythmHeadHalfWidth() - 0.6; }
 
-void PaintRhythmNote(QPainter& painter, int value, QPointF head, double stemTop, bool withFlags, QColor colour) {
+void PaintRhythmNote(QPainter& painter, int value, QPointF head, double stemTop, bool withFlags, QColor colour)
+{
     if (value < 1 || value > 6)
         return;
     if (value == 1) {
@@ -64,9 +65,10 @@ void PaintRhythmNote(QPainter& painter, int value, QPointF head, double stemTop,
     }
 }
 
-void PaintRhythmRest(QPainter& painter, int value, double left, double lineY, QColor colour) {
-    static constexpr TMusicSymbol rests[] = {TMusicSymbol::WholeRest,   TMusicSymbol::HalfRest,
-                                             TMusicSymbol::QuarterRest, TMusicSymbol::EighthRest,
+void PaintRhythmRest(QPainter& painter, int value, double left, double lineY, QColor colour)
+{
+    static constexpr TMusicSymbol rests[] = {TMusicSymbol::WholeRest,     TMusicSymbol::HalfRest,
+                                             TMusicSymbol::QuarterRest,   TMusicSymbol::EighthRest,
                                              TMusicSymbol::SixteenthRest, TMusicSymbol::ThirtySecondRest};
     if (value < 1 || value > 6)
         return;
@@ -84,7 +86,8 @@ void PaintRhythmRest(QPainter& painter, int value, double left, double lineY, QC
     painter.drawImage(glyph.TopLeftFor(QPointF(centreX, y)), glyph.Image);
 }
 
-QImage RhythmNotePicture(int value) {
+QImage RhythmNotePicture(int value)
+{
     QImage image(RhythmGlyphWidth, RhythmGlyphHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (value < 1 || value > 6)
@@ -94,7 +97,8 @@ QImage RhythmNotePicture(int value) {
     return image;
 }
 
-QImage RhythmTimeSignaturePicture(int number) {
+QImage RhythmTimeSignaturePicture(int number)
+{
     if (number < 1 || number > TimeSignatureCount)
         return {};
     const TTimeSignatureDef& def = TimeSignatureDefs[size_t(number)];
@@ -117,7 +121,8 @@ QImage RhythmTimeSignaturePicture(int number) {
     return image;
 }
 
-void PaintRhythmResultMark(QPainter& painter, int mark, const QRect& box) {
+void PaintRhythmResultMark(QPainter& painter, int mark, const QRect& box)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -154,20 +159,19 @@ void PaintRhythmResultMark(QPainter& painter, int mark, const QRect& box) {
     painter.restore();
 }
 
-bool TMusicRhythmGlyphSource::NoteValueGlyphs(std::array<QImage, 6>& glyphs) {
+bool TMusicRhythmGlyphSource::NoteValueGlyphs(std::array<QImage, 6>& glyphs)
+{
     for (int v = 1; v <= 6; ++v)
         glyphs[size_t(v - 1)] = RhythmNotePicture(v);
     return true;
 }
 
-QImage TMusicRhythmGlyphSource::TimeSignatureGlyph(int number) {
-    return RhythmTimeSignaturePicture(number);
-}
+QImage TMusicRhythmGlyphSource::TimeSignatureGlyph(int number) { return RhythmTimeSignaturePicture(number); }
 
-TScopedRhythmGlyphSource::TScopedRhythmGlyphSource() : previous_(SetRhythmGlyphSource(&source_)) {}
+TScopedRhythmGlyphSource::TScopedRhythmGlyphSource()
+    : previous_(SetRhythmGlyphSource(&source_))
+{ }
 
-TScopedRhythmGlyphSource::~TScopedRhythmGlyphSource() {
-    SetRhythmGlyphSource(previous_);
-}
+TScopedRhythmGlyphSource::~TScopedRhythmGlyphSource() { SetRhythmGlyphSource(previous_); }
 
 } // namespace kv

@@ -14,10 +14,10 @@ class QPainter;
 namespace kv {
 
 // Geometry of one staff row of rhythm notation (pixels from the row's top).
-inline constexpr double RhythmStaffSpace = 7.5;   // the music font's staff space
-inline constexpr int RhythmLineY = 44;            // the single staff line, on which the heads sit
-inline constexpr int RhythmStemTopY = 20;         // top of a single note's stem
-inline constexpr int RhythmHeadOffsetX = 5;       // head centre right of the note's X
+inline constexpr double RhythmStaffSpace = 7.5; // the music font's staff space
+inline constexpr int RhythmLineY = 44;          // the single staff line, on which the heads sit
+inline constexpr int RhythmStemTopY = 20;       // top of a single note's stem
+inline constexpr int RhythmHeadOffsetX = 5;     // head centre right of the note's X
 
 // Note pictures handed out by the glyph source: this size, drawn with the top-left at
 // (X, row top + RhythmGlyphTop); the head centre lies at RhythmGlyphHead inside.

@@ -17,55 +17,68 @@ namespace {
 
 IRhythmGlyphSource* g_glyphSource = nullptr;
 
-std::string EnglishRhythmText(int id) {
+std::string EnglishRhythmText(int id)
+{
     switch (id) {
-    case 811: return "Excellent! The rhythm is perfect.";
-    case 812: return "Very good! Almost perfect.";
-    case 813: return "Good. Watch the timing.";
-    case 814: return "%d of %d notes correct.";
-    case 816: return "None of the claps matched. Try again.";
-    case 817: return "All notes clapped, but %d were held too long or too short.";
-    case 7200: return "Extra notes: %d.";
-    case 7201: return "Notes missing or wrong: %d.";
-    case 942: return "No rhythm can be made with the chosen note values and time signature. "
-                     "Please choose more note values.";
-    case 5005: return "Error";
-    default: return {};
+    case 811:
+        return "Excellent! The rhythm is perfect.";
+    case 812:
+        return "Very good! Almost perfect.";
+    case 813:
+        return "Good. Watch the timing.";
+    case 814:
+        return "%d of %d notes correct.";
+    case 816:
+        return "None of the claps matched. Try again.";
+    case 817:
+        return "All notes clapped, but %d were held too long or too short.";
+    case 7200:
+        return "Extra notes: %d.";
+    case 7201:
+        return "Notes missing or wrong: %d.";
+    case 942:
+        return "No rhythm can be made with the chosen note values and time signature. "
+               "Please choose more note values.";
+    case 5005:
+        return "Error";
+    default:
+        return {};
     }
 }
 
 } // namespace
 
-std::string RhythmText(int id) {
+std::string RhythmText(int id)
+{
     if (const LangString* text = LangTextVariable(id); text && !text->empty())
         return *text;
     return EnglishRhythmText(id);
 }
 
-IRhythmGlyphSource* SetRhythmGlyphSource(IRhythmGlyphSource* source) {
-    return std::exchange(g_glyphSource, source);
-}
+IRhythmGlyphSource* SetRhythmGlyphSource(IRhythmGlyphSource* source) { return std::exchange(g_glyphSource, source); }
 
-int32_t RhythmTicksToMs(int64_t ticks, int tempo) {
-    return int32_t(ticks * 90 / std::max(tempo, 1));
-}
+int32_t RhythmTicksToMs(int64_t ticks, int tempo) { return int32_t(ticks * 90 / std::max(tempo, 1)); }
 
-int32_t RhythmMsToTicks(int64_t ms, int tempo) {
-    return int32_t(ms * std::max(tempo, 1) / 90);
-}
+int32_t RhythmMsToTicks(int64_t ms, int tempo) { return int32_t(ms * std::max(tempo, 1) / 90); }
 
-int NoteWidth(int ticks, int notationSpacing) {
+int NoteWidth(int ticks, int notationSpacing)
+{
     switch (notationSpacing) {
-    case 0: return ticks / 8;
-    case 1: return ticks / 21 + 13;
-    case 2: return ticks / 45 + 15;
-    default: return 17;
+    case 0:
+        return ticks / 8;
+    case 1:
+        return ticks / 21 + 13;
+    case 2:
+        return ticks / 45 + 15;
+    default:
+        return 17;
     }
 }
 
 // ---------------------------------------------------------------- creation
 
-tBasicRhythm::tBasicRhythm() {
+tBasicRhythm::tBasicRhythm()
+{
     StaffFrame = std::make_unique<tBasicStaff>();
     SecondFrame = nullptr;
     ForcedLastValue = 0;
@@ -90,22 +103,20 @@ tBasicRhythm::tBasicRhythm() {
 
 tBasicRhythm::~tBasicRhythm() = default;
 
-tClapRhythm::tClapRhythm() {
+tClapRhythm::tClapRhythm()
+{
     ClapCount = 0;
     EvaluateLength = 0;
 }
 
-tNotationRhythm::tNotationRhythm() {
-    UndoCount = 0;
-}
+tNotationRhythm::tNotationRhythm() { UndoCount = 0; }
 
-TRhythmNote tBasicRhythm::FreshNote() {
-    return TRhythmNote{};
-}
+TRhythmNote tBasicRhythm::FreshNote() { return TRhythmNote{}; }
 
 // ---------------------------------------------------------------- setup
 
-void tBasicRhythm::SelectTimeSignature(int Number) {
+void tBasicRhythm::SelectTimeSignature(int Number)
+{
     if (Number < 1 || Number > TimeSignatureCount)
         Number = 4;
     const TTimeSignatureDef& def = TimeSignatureDefs[size_t(Number)];
@@ -116,7 +127,8 @@ void tBasicRhythm::SelectTimeSignature(int Number) {
         GroupTicks[size_t(g)] = g < def.GroupCount ? uint16_t(def.Groups[g].Beats * BeatTicks) : 0;
 }
 
-void tBasicRhythm::AppendItem(int Value, int Kind, bool StartsPattern) {
+void tBasicRhythm::AppendItem(int Value, int Kind, bool StartsPattern)
+{
     if (StartsPattern) {
         if (PatternCount >= RhythmMaxPatterns) {
             ShowMessage("SetupItem buffer full");
@@ -138,7 +150,8 @@ void tBasicRhythm::AppendItem(int Value, int Kind, bool StartsPattern) {
     SetupItems[size_t(end)] = TRhythmSetupItem{uint8_t(Value), uint8_t(Kind), {0, 0}};
 }
 
-void tBasicRhythm::MakeCombinations() {
+void tBasicRhythm::MakeCombinations()
+{
     CombinationCount = 0;
     if (PatternCount == 0)
         return;
@@ -180,7 +193,8 @@ void tBasicRhythm::MakeCombinations() {
         }
 }
 
-void tBasicRhythm::ApplySetup(const TRhythmExerciseSetup& Block) {
+void tBasicRhythm::ApplySetup(const TRhythmExerciseSetup& Block)
+{
     TimeSignatureCountAllowed = 0;
     for (int i = 1; i <= TimeSignatureCount; ++i)
         if (Block.TimeSignatures[i - 1] != 0)
@@ -225,7 +239,8 @@ void tBasicRhythm::ApplySetup(const TRhythmExerciseSetup& Block) {
 
 // ---------------------------------------------------------------- position queries
 
-void tBasicRhythm::GroupAt(int q, int& start, int& length, int& pulses) const {
+void tBasicRhythm::GroupAt(int q, int& start, int& length, int& pulses) const
+{
     const TTimeSignatureDef& def = TimeSignatureDefs[CurrentTimeSignature];
     const int listed = std::clamp(int(def.GroupCount), 1, 4);
     start = 0;
@@ -243,7 +258,8 @@ void tBasicRhythm::GroupAt(int q, int& start, int& length, int& pulses) const {
     }
 }
 
-bool tBasicRhythm::IsOnPulse(int p) const {
+bool tBasicRhythm::IsOnPulse(int p) const
+{
     const int q = FloorMod(p, BarTicks);
     int start, length, pulses;
     GroupAt(q, start, length, pulses);
@@ -251,28 +267,32 @@ bool tBasicRhythm::IsOnPulse(int p) const {
     return (q - start) % pulse == 0;
 }
 
-bool tBasicRhythm::IsGroupStart(int p) const {
+bool tBasicRhythm::IsGroupStart(int p) const
+{
     const int q = FloorMod(p, BarTicks);
     int start, length, pulses;
     GroupAt(q, start, length, pulses);
     return q == start;
 }
 
-int tBasicRhythm::GroupTicksAt(int p) const {
+int tBasicRhythm::GroupTicksAt(int p) const
+{
     const int q = FloorMod(p, BarTicks);
     int start, length, pulses;
     GroupAt(q, start, length, pulses);
     return length;
 }
 
-int tBasicRhythm::TicksToGroupEnd(int p) const {
+int tBasicRhythm::TicksToGroupEnd(int p) const
+{
     const int q = FloorMod(p, BarTicks);
     int start, length, pulses;
     GroupAt(q, start, length, pulses);
     return start + length - q;
 }
 
-bool tBasicRhythm::IsReachable(int p) const {
+bool tBasicRhythm::IsReachable(int p) const
+{
     if (p < 0)
         return false;
     if (p == BarTicks)
@@ -285,7 +305,8 @@ bool tBasicRhythm::IsReachable(int p) const {
 
 // ---------------------------------------------------------------- melody notes
 
-void tBasicRhythm::LoadMelodyNotes(const TQuestionTone* Tones, int Count) {
+void tBasicRhythm::LoadMelodyNotes(const TQuestionTone* Tones, int Count)
+{
     Count = std::clamp(Count, 0, RhythmListCapacity);
     NoteEnd[0] = uint16_t(Count);
     for (int i = 1; i <= Count; ++i) {
@@ -303,7 +324,8 @@ void tBasicRhythm::LoadMelodyNotes(const TQuestionTone* Tones, int Count) {
     }
 }
 
-void tBasicRhythm::StoreMelodyNotes(TQuestionTone* Tones, int Last) const {
+void tBasicRhythm::StoreMelodyNotes(TQuestionTone* Tones, int Last) const
+{
     Last = std::min(Last, RhythmListCapacity - 1);
     for (int i = 0; i <= Last; ++i) {
         const TRhythmNote& note = Notes[size_t(i + 1)];

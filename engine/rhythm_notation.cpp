@@ -15,11 +15,13 @@ constexpr int kEntryFirst = RhythmListCapacity + 1;
 constexpr int kEntryLast = RhythmNoteCount - 1;
 
 // A bar with nothing written in it is one whole rest, whatever the time signature; it lasts the bar.
-bool IsWholeBarRest(const TRhythmNote& note) {
+bool IsWholeBarRest(const TRhythmNote& note)
+{
     return note.Rest && note.Filler && note.Value == 1 && note.Kind == 0 && note.Ticks > 0;
 }
 
-int LengthOf(const TRhythmNote& note) {
+int LengthOf(const TRhythmNote& note)
+{
     if (IsWholeBarRest(note))
         return note.Ticks;
     const int ticks = RhythmNoteTicks(note.Value, note.Kind);
@@ -27,19 +29,27 @@ int LengthOf(const TRhythmNote& note) {
 }
 
 // The note value of the time signature's beat (the denominator's note).
-int BeatValue(int denominator) {
+int BeatValue(int denominator)
+{
     switch (denominator) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    case 16: return 5;
-    default: return 6;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    case 8:
+        return 4;
+    case 16:
+        return 5;
+    default:
+        return 6;
     }
 }
 
 // A text of the language file filled in; a text that does not take the values stands as it is.
-std::string Filled(const std::string& text, std::initializer_list<FormatArg> values) {
+std::string Filled(const std::string& text, std::initializer_list<FormatArg> values)
+{
     try {
         return Format(text, values);
     } catch (const FormatError&) {
@@ -49,14 +59,14 @@ std::string Filled(const std::string& text, std::initializer_list<FormatArg> val
 
 } // namespace
 
-void tNotationRhythm::InsertNote(int Position, TRhythmNote Note, uint8_t UndoMode) {
+void tNotationRhythm::InsertNote(int Position, TRhythmNote Note, uint8_t UndoMode)
+{
     if (NoteEnd[1] >= kEntryLast) // the list is full
         return;
     if (Note.Kind == 2) {
-        const bool continues = Position > kEntryFirst && Position <= NoteEnd[1] + 1 &&
-                               Notes[size_t(Position - 1)].Kind == 2 &&
-                               Notes[size_t(Position - 1)].Value == Note.Value &&
-                               Notes[size_t(Position - 1)].TripletPos < 3;
+        const bool continues = Position > kEntryFirst && Position <= NoteEnd[1] + 1
+            && Notes[size_t(Position - 1)].Kind == 2 && Notes[size_t(Position - 1)].Value == Note.Value
+            && Notes[size_t(Position - 1)].TripletPos < 3;
         if (continues) {
             Note.TripletPos = uint8_t(Notes[size_t(Position - 1)].TripletPos + 1);
             Note.Bar = Notes[size_t(Position - 1)].Bar;
@@ -80,7 +90,8 @@ void tNotationRhythm::InsertNote(int Position, TRhythmNote Note, uint8_t UndoMod
         PushUndo(0, Position, UndoMode == 1, Note);
 }
 
-void tNotationRhythm::DeleteNote(int Position, uint8_t UndoMode) {
+void tNotationRhythm::DeleteNote(int Position, uint8_t UndoMode)
+{
     const int end = NoteEnd[1];
     if (end < kEntryFirst)
         return;
@@ -94,7 +105,8 @@ void tNotationRhythm::DeleteNote(int Position, uint8_t UndoMode) {
     NoteEnd[1] -= 1;
 }
 
-void tNotationRhythm::AddRest(int Position, int Value, bool Dotted) {
+void tNotationRhythm::AddRest(int Position, int Value, bool Dotted)
+{
     TRhythmNote rest = FreshNote();
     rest.Value = uint8_t(Value);
     rest.Kind = Dotted ? 1 : 0;
@@ -105,7 +117,8 @@ void tNotationRhythm::AddRest(int Position, int Value, bool Dotted) {
     InsertNote(Position, rest, 0);
 }
 
-void tNotationRhythm::PushUndo(uint8_t Action, int Position, bool GroupStart, const TRhythmNote& Note) {
+void tNotationRhythm::PushUndo(uint8_t Action, int Position, bool GroupStart, const TRhythmNote& Note)
+{
     if (UndoCount >= RhythmUndoCapacity) {
         // Drop the oldest user actions whole: keep from the first group start after the oldest step.
         int keepFrom = RhythmUndoCapacity;
@@ -125,7 +138,8 @@ void tNotationRhythm::PushUndo(uint8_t Action, int Position, bool GroupStart, co
     step.GroupStart = GroupStart ? 1 : 0;
 }
 
-bool tNotationRhythm::Undo() {
+bool tNotationRhythm::Undo()
+{
     if (UndoCount <= 0)
         return false;
     while (UndoCount > 0) {
@@ -148,7 +162,8 @@ bool tNotationRhythm::Undo() {
     return true;
 }
 
-void tNotationRhythm::RebuildBars() {
+void tNotationRhythm::RebuildBars()
+{
     const TTimeSignatureDef& def = TimeSignatureDefs[CurrentTimeSignature];
     const bool dotting = def.Numerator != 0 && (2 * def.Denominator) % def.Numerator != 0;
     const int beatValue = BeatValue(def.Denominator);
@@ -205,9 +220,8 @@ void tNotationRhythm::RebuildBars() {
             const int G = BarTicks - s;
             // Compound time (6/8, 9/8, 12/8, ...): a rest after the start of the bar never crosses
             // a beat of three beat notes; each beat is filled on its own.
-            const int compoundBeat = def.Numerator > 3 && def.Numerator % 3 == 0 && def.Denominator >= 8
-                                         ? 3 * BeatTicks
-                                         : 0;
+            const int compoundBeat = def.Numerator > 3 && def.Numerator % 3 == 0 && def.Denominator >= 8 ? 3 * BeatTicks
+                                                                                                         : 0;
             if (s == 0 && G > 0) {
                 // An empty bar is one whole rest, whatever the time signature (engraving convention).
                 AddRest(point, 1, false);
@@ -243,7 +257,8 @@ void tNotationRhythm::RebuildBars() {
     }
 }
 
-void tNotationRhythm::UpdateEntry() {
+void tNotationRhythm::UpdateEntry()
+{
     const int first = kEntryFirst;
     const int last = NoteEnd[1];
     int p = 0;
@@ -263,7 +278,8 @@ void tNotationRhythm::UpdateEntry() {
         OnEntryChanged();
 }
 
-int tNotationRhythm::EvaluateAnswer(std::string& Text) {
+int tNotationRhythm::EvaluateAnswer(std::string& Text)
+{
     const int qLast = NoteEnd[0];
     const int eLast = NoteEnd[1];
     int q = 1;
@@ -302,8 +318,8 @@ int tNotationRhythm::EvaluateAnswer(std::string& Text) {
             }
         }
 
-        const bool right = haveEntry && Pq == Pe && (question.Rest != 0) == (Notes[size_t(e)].Rest != 0) &&
-                           (!EvaluateLength || Lq == Le);
+        const bool right = haveEntry && Pq == Pe && (question.Rest != 0) == (Notes[size_t(e)].Rest != 0)
+            && (!EvaluateLength || Lq == Le);
         question.TimingMark = right ? MarkOnTime : MarkMissed;
         if (right)
             ++correct;

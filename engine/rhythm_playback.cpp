@@ -18,17 +18,17 @@ uint8_t RhythmSoundIndex = 0;
 
 namespace {
 
-const TMidiSound& TapSound() {
-    return Settings.TapSounds[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex];
-}
+const TMidiSound& TapSound() { return Settings.TapSounds[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex]; }
 
-uint32_t NoteMessage(int status, int note, int velocity) {
+uint32_t NoteMessage(int status, int note, int velocity)
+{
     return uint32_t(status & 0xFF) | uint32_t(note & 0x7F) << 8 | uint32_t(velocity & 0x7F) << 16;
 }
 
 } // namespace
 
-void LoadClapSound(int sampleRate) {
+void LoadClapSound(int sampleRate)
+{
     const ShortString<31>& name = Settings.TapWaves[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex];
     if (name.empty()) {
         ClapWaveStream.reset();
@@ -42,7 +42,8 @@ void LoadClapSound(int sampleRate) {
         ShowMessage("The tap sound " + name.str() + " could not be read.\n" + error);
 }
 
-void SelectClapSound(uint8_t Index) {
+void SelectClapSound(uint8_t Index)
+{
     const bool changed = Index != RhythmSoundIndex;
     RhythmSoundIndex = Index;
     if (Settings.SoundCardDelay != 0 && changed)
@@ -51,27 +52,26 @@ void SelectClapSound(uint8_t Index) {
 
 // ---------------------------------------------------------------- output
 
-void tBasicRhythm::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer) {
+void tBasicRhythm::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer)
+{
     out_ = out;
     sequencer_ = sequencer;
 }
 
-TMidiOut* tBasicRhythm::Out() const {
-    return out_ ? out_ : MidiOut;
-}
+TMidiOut* tBasicRhythm::Out() const { return out_ ? out_ : MidiOut; }
 
-ISequencer& tBasicRhythm::Seq() const {
-    return sequencer_ ? *sequencer_ : Sequencer();
-}
+ISequencer& tBasicRhythm::Seq() const { return sequencer_ ? *sequencer_ : Sequencer(); }
 
-void tBasicRhythm::QueueTrack1Wait(int64_t ticks) {
+void tBasicRhythm::QueueTrack1Wait(int64_t ticks)
+{
     TMidiOut* out = Out();
     if (!out || !out->Open)
         return;
     Seq().SeqAddEvent(1, uint32_t(std::clamp<int64_t>(ticks, 0, INT32_MAX)), 0, SeqKindWait);
 }
 
-void tBasicRhythm::QueueTrack1Note(int channel, int note, int velocity, int64_t ticks) {
+void tBasicRhythm::QueueTrack1Note(int channel, int note, int velocity, int64_t ticks)
+{
     TMidiOut* out = Out();
     if (!out || !out->Open)
         return;
@@ -84,7 +84,8 @@ void tBasicRhythm::QueueTrack1Note(int channel, int note, int velocity, int64_t 
 
 // ---------------------------------------------------------------- queuing
 
-void tBasicRhythm::QueueCountInBar(uint8_t CueAtEnd, uint8_t CueBeforeEnd, bool Sound, bool PadTrack1) {
+void tBasicRhythm::QueueCountInBar(uint8_t CueAtEnd, uint8_t CueBeforeEnd, bool Sound, bool PadTrack1)
+{
     TMidiOut* out = Out();
     if (!out)
         return;
@@ -106,7 +107,8 @@ void tBasicRhythm::QueueCountInBar(uint8_t CueAtEnd, uint8_t CueBeforeEnd, bool 
     out->Play();
 }
 
-void tBasicRhythm::QueueCountIn(uint8_t CueBase, int Count) {
+void tBasicRhythm::QueueCountIn(uint8_t CueBase, int Count)
+{
     TMidiOut* out = Out();
     if (!out)
         return;
@@ -117,7 +119,8 @@ void tBasicRhythm::QueueCountIn(uint8_t CueBase, int Count) {
     out->QueueCue(uint16_t(CueBase + 8));
 }
 
-void tBasicRhythm::QueueRhythm(uint8_t CueBase, int List, bool LeadIn) {
+void tBasicRhythm::QueueRhythm(uint8_t CueBase, int List, bool LeadIn)
+{
     TMidiOut* out = Out();
     if (!out)
         return;
@@ -145,12 +148,14 @@ void tBasicRhythm::QueueRhythm(uint8_t CueBase, int List, bool LeadIn) {
                         Settings.PlayRhythmWithMetronome != 0, false);
 }
 
-void tBasicRhythm::QueueTapSound(int Duration) {
+void tBasicRhythm::QueueTapSound(int Duration)
+{
     const TMidiSound& tap = TapSound();
     QueueTrack1Note(tap.Channel, tap.Note, tap.Velocity, Duration);
 }
 
-void tClapRhythm::PlayClaps(uint8_t CueBase) {
+void tClapRhythm::PlayClaps(uint8_t CueBase)
+{
     TMidiOut* out = Out();
     if (!out || ClapCount < 1)
         return;

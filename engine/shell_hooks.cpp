@@ -22,7 +22,9 @@ ShellHooks* InstallShellHooks(ShellHooks* hooks)
     return previous;
 }
 
-RecordingShellHooks::RecordingShellHooks() : previous_(InstallShellHooks(this)) {}
+RecordingShellHooks::RecordingShellHooks()
+    : previous_(InstallShellHooks(this))
+{ }
 
 RecordingShellHooks::~RecordingShellHooks() { InstallShellHooks(previous_); }
 

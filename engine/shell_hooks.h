@@ -28,23 +28,23 @@ public:
     virtual ~ShellHooks() = default;
 
     // ---- state of the main window
-    virtual int CurrentExercise() const { return 0; }   // 0 the exercise menu, 1..12
-    virtual bool TutorMode() const { return false; }    // tutor mode is on
-    virtual int ClientWidth() const { return 0; }       // the main window's client width
+    virtual int CurrentExercise() const { return 0; }       // 0 the exercise menu, 1..12
+    virtual bool TutorMode() const { return false; }        // tutor mode is on
+    virtual int ClientWidth() const { return 0; }           // the main window's client width
     virtual QAction* UndoAction() const { return nullptr; } // Action_ExCtrl_Undo
 
     // ---- displays of the results window
-    virtual void ShowLessonInfo() {}
-    virtual void ShowLimitInfo() {}
-    virtual void SetProgress(int /*value*/) {}
-    virtual void ShowExerciseTime() {}
+    virtual void ShowLessonInfo() { }
+    virtual void ShowLimitInfo() { }
+    virtual void SetProgress(int /*value*/) { }
+    virtual void ShowExerciseTime() { }
     // Label_CorrectTotal and Label_Score.
-    virtual void SetScoreLabels(const QString& /*correctTotal*/, const QString& /*score*/) {}
+    virtual void SetScoreLabels(const QString& /*correctTotal*/, const QString& /*score*/) { }
     virtual bool ScoreLabelVisible() const { return true; }
 
     // ---- note entry
-    virtual void ClearAccidentalActions() {}
-    virtual void UpdateNotationActions() {}
+    virtual void ClearAccidentalActions() { }
+    virtual void UpdateNotationActions() { }
 
     // ---- tutor
     // Called after a screen marked an answer: true when the tutor lesson ended here (the screen then
@@ -52,15 +52,15 @@ public:
     virtual bool CheckTutorQuestionCount() { return false; }
 
     // ---- keys the screens forward to the main window's key handlers (Qt key and modifiers)
-    virtual void FormKeyDown(int /*key*/, int /*modifiers*/) {}
-    virtual void FormKeyUp(int /*key*/, int /*modifiers*/) {}
+    virtual void FormKeyDown(int /*key*/, int /*modifiers*/) { }
+    virtual void FormKeyUp(int /*key*/, int /*modifiers*/) { }
 
     // ---- timers (enabled state, Tag and interval in milliseconds)
-    virtual void SetTimerEnabled(ShellTimer, bool) {}
+    virtual void SetTimerEnabled(ShellTimer, bool) { }
     virtual bool TimerEnabled(ShellTimer) const { return false; }
-    virtual void SetTimerTag(ShellTimer, int) {}
+    virtual void SetTimerTag(ShellTimer, int) { }
     virtual int TimerTag(ShellTimer) const { return 0; }
-    virtual void SetTimerInterval(ShellTimer, int) {}
+    virtual void SetTimerInterval(ShellTimer, int) { }
     // Menub_AnswerTimeLimit's Tag: the answer time limit in seconds (0 none).
     virtual int AnswerTimeLimitSeconds() const { return 0; }
 
@@ -70,10 +70,10 @@ public:
     virtual QPixmap BackgroundTile() const { return {}; } // Image5
 
     // ---- other displays
-    virtual void RepaintMetronome() {}
+    virtual void RepaintMetronome() { }
     // The current screen's play style or the tutor rule on choosing it changed: the play-style
     // actions follow (their check mark and whether they can be chosen).
-    virtual void PlayStyleChanged() {}
+    virtual void PlayStyleChanged() { }
     // Shows tip tipNo in the tips window; returns the answer, or def when it is not shown.
     virtual bool ShowTip(int /*tipNo*/, bool /*asQuestion*/, bool def) { return def; }
 };
@@ -141,7 +141,7 @@ public:
     std::array<int, ShellTimerCount> timerTag{};
     std::array<int, ShellTimerCount> timerInterval{};
     int answerTimeLimit = 0;
-    bool tutorLessonEnds = false;     // what CheckTutorQuestionCount answers
+    bool tutorLessonEnds = false;        // what CheckTutorQuestionCount answers
     std::array<QPixmap, 32> pngImages{}; // what PngImage returns (null by default)
 
 private:

@@ -17,7 +17,7 @@ namespace kv {
 
 int SkinFrameForState(uint8_t state, bool switchMode, bool checked)
 {
-    static constexpr int normal[4] = {0, 1, 3, 2};        // up, down, disabled, over
+    static constexpr int normal[4] = {0, 1, 3, 2}; // up, down, disabled, over
     static constexpr int switchOff[4] = {1, 3, 6, 5};
     static constexpr int switchOn[4] = {0, 2, 6, 4};
     const int s = state < 4 ? state : 0;
@@ -181,10 +181,11 @@ void TSkinButtonStateMachine::FocusLost()
 
 // ---------------------------------------------------------------- the widget
 
-TztSkinButton::TztSkinButton(QWidget* parent) : QWidget(parent)
+TztSkinButton::TztSkinButton(QWidget* parent)
+    : QWidget(parent)
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus); // TabStop
+    setFocusPolicy(Qt::StrongFocus);       // TabStop
     setAttribute(Qt::WA_OpaquePaintEvent); // the background is never erased
     RebuildSkin();
 }
@@ -199,8 +200,8 @@ const QPixmap* TztSkinButton::Source() const
 {
     if (!picture_.isNull())
         return &picture_;
-    if (imageList_ && imageListIndex_ >= 0 && size_t(imageListIndex_) < imageList_->size() &&
-        !(*imageList_)[size_t(imageListIndex_)].isNull())
+    if (imageList_ && imageListIndex_ >= 0 && size_t(imageListIndex_) < imageList_->size()
+        && !(*imageList_)[size_t(imageListIndex_)].isNull())
         return &(*imageList_)[size_t(imageListIndex_)];
     return nullptr;
 }
@@ -370,10 +371,17 @@ void TztSkinButton::paintEvent(QPaintEvent*)
     if (!caption_.isEmpty()) {
         uint32_t bgr = colors_.Up;
         switch (machine_.State) {
-        case SkinDown: bgr = colors_.Down; break;
-        case SkinDisabled: bgr = colors_.Disabled; break;
-        case SkinOver: bgr = colors_.Over; break;
-        default: break;
+        case SkinDown:
+            bgr = colors_.Down;
+            break;
+        case SkinDisabled:
+            bgr = colors_.Disabled;
+            break;
+        case SkinOver:
+            bgr = colors_.Over;
+            break;
+        default:
+            break;
         }
         p.setFont(font());
         p.setPen(QColor::fromRgb(ArgbFromBgr(bgr)));

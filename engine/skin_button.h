@@ -54,7 +54,7 @@ QPoint SkinCaptionPosition(const QRect& ref, const QSize& text, int alignment, i
 class TSkinButtonStateMachine {
 public:
     uint8_t State = SkinUp;
-    bool Pressed = false;       // the left mouse button went down on the button
+    bool Pressed = false; // the left mouse button went down on the button
     bool LeftWhilePressed = false;
     bool Checked = false;
     bool SwitchMode = false;

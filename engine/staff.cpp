@@ -26,7 +26,7 @@ int NoteAccidental = 0;
 namespace {
 
 const QColor kInk(0x14, 0x14, 0x14);
-const QColor kReferenceInk(0x6a, 0x8c, 0xc8);  // the selected (blended) drawing style
+const QColor kReferenceInk(0x6a, 0x8c, 0xc8); // the selected (blended) drawing style
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 
 int FloorDiv(int a, int b) { return (a - FloorMod(a, b)) / b; }
@@ -81,8 +81,8 @@ TStaffItem RectItem(TStaffItem::TKind kind, QRect rect)
     return item;
 }
 
-TStaffItem SymbolItem(TStaffItem::TKind kind, QColor colour, int tone, TMusicSymbol symbol, QPointF place,
-                      double space, bool flipped = false)
+TStaffItem SymbolItem(TStaffItem::TKind kind, QColor colour, int tone, TMusicSymbol symbol, QPointF place, double space,
+                      bool flipped = false)
 {
     TStaffItem item;
     item.Kind = kind;
@@ -248,7 +248,8 @@ void TileRun(QPainter& canvas, int length, int step, bool horizontal, const QIma
 } // namespace
 
 // ======================================================================== paint box
-TStaffPaintBox::TStaffPaintBox(QWidget* parent) : QWidget(parent)
+TStaffPaintBox::TStaffPaintBox(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -392,7 +393,8 @@ void TSheet::ArrangeFrame()
         if (!ScrollBar->parentWidget())
             ScrollBar->setParent(PaintBox->parentWidget());
         QPoint at(PaintBox->x() + FullPaintWidth - w, PaintBox->y());
-        if (PaintBox->parentWidget() && ScrollBar->parentWidget() && ScrollBar->parentWidget() != PaintBox->parentWidget())
+        if (PaintBox->parentWidget() && ScrollBar->parentWidget()
+            && ScrollBar->parentWidget() != PaintBox->parentWidget())
             at = ScrollBar->parentWidget()->mapFromGlobal(PaintBox->parentWidget()->mapToGlobal(at));
         ScrollBar->setGeometry(at.x(), at.y(), w, PaintBox->height());
         if (!scrollHooked_) {
@@ -574,10 +576,10 @@ void TSheet::CheckCompactLayout(const TQuestionTone* Tones, int Count, int Secon
 namespace {
 struct TPlaced {
     int index;
-    int group;     // chord or bar number
+    int group; // chord or bar number
     bool bass;
     int baseX;
-    int p;         // natural note
+    int p; // natural note
     bool shifted = false;
 };
 } // namespace
@@ -681,13 +683,13 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
             TQuestionTone& t = Tones[placed[k].index];
             if (t.note == 0)
                 continue;
-            const bool sameNext = k + 1 < placed.size() && placed[k + 1].group == placed[k].group &&
-                                  Tones[placed[k + 1].index].note != 0;
-            const bool samePrev = k > 0 && placed[k - 1].group == placed[k].group &&
-                                  Tones[placed[k - 1].index].note != 0;
+            const bool sameNext = k + 1 < placed.size() && placed[k + 1].group == placed[k].group
+                && Tones[placed[k + 1].index].note != 0;
+            const bool samePrev = k > 0 && placed[k - 1].group == placed[k].group
+                && Tones[placed[k - 1].index].note != 0;
             const bool addedTone = t.chordStep != 0 && t.chordStep != 2 && t.chordStep != 4;
-            if (addedTone && sameNext && std::abs(Tones[placed[k + 1].index].y - t.y) < L &&
-                !(samePrev && placed[k - 1].shifted))
+            if (addedTone && sameNext && std::abs(Tones[placed[k + 1].index].y - t.y) < L
+                && !(samePrev && placed[k - 1].shifted))
                 placed[k].shifted = true;
             else if (samePrev && !placed[k - 1].shifted && std::abs(Tones[placed[k - 1].index].y - t.y) < L)
                 placed[k].shifted = true;
@@ -779,9 +781,9 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
             const TQuestionTone& first = Tones[placed[k].index];
             size_t e = k;
             if (first.beamGroup != 0 && first.note != 0 && first.noteValue >= 4)
-                while (e + 1 < placed.size() && Tones[placed[e + 1].index].beamGroup == first.beamGroup &&
-                       Tones[placed[e + 1].index].note != 0 && Tones[placed[e + 1].index].noteValue >= 4 &&
-                       Tones[placed[e + 1].index].row == first.row)
+                while (e + 1 < placed.size() && Tones[placed[e + 1].index].beamGroup == first.beamGroup
+                       && Tones[placed[e + 1].index].note != 0 && Tones[placed[e + 1].index].noteValue >= 4
+                       && Tones[placed[e + 1].index].row == first.row)
                     ++e;
             if (e == k) {
                 ++k;
@@ -824,7 +826,7 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
                 stemDrawn[j] = true;
             }
             const double thick = std::max(3.0, 0.5 * L);
-            const double dir = up ? 1 : -1;  // secondary beams lie toward the heads
+            const double dir = up ? 1 : -1; // secondary beams lie toward the heads
             auto beam = [&](size_t j, double xa, double xb, double offset) {
                 TStaffItem item;
                 item.Kind = TStaffItem::TKind::Beam;
@@ -841,8 +843,8 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
                 const TQuestionTone& t = Tones[placed[j].index];
                 if (t.noteValue < 5)
                     continue;
-                const bool withNext = j < e && Tones[placed[j + 1].index].noteValue >= 5 &&
-                                      Tones[placed[j + 1].index].beamFlag == 0;
+                const bool withNext = j < e && Tones[placed[j + 1].index].noteValue >= 5
+                    && Tones[placed[j + 1].index].beamFlag == 0;
                 const bool withPrev = j > k && Tones[placed[j - 1].index].noteValue >= 5 && t.beamFlag == 0;
                 if (withNext)
                     beam(j, stemX(j) - 0.5, stemX(j + 1) + 0.5, second);
@@ -882,7 +884,7 @@ std::vector<TStaffItem> TSheet::LayOutNotes(TQuestionTone* Tones, int Count, boo
                     order.push_back(j);
             std::sort(order.begin(), order.end(),
                       [&](size_t a, size_t b) { return Tones[placed[a].index].y < Tones[placed[b].index].y; });
-            std::vector<std::vector<int>> columns;  // y of the accidentals in each column
+            std::vector<std::vector<int>> columns; // y of the accidentals in each column
             std::vector<double> columnRight;
             const double firstRight = placed[k].baseX - headHalf - 0.3 * L;
             for (size_t j : order) {
@@ -937,9 +939,9 @@ void TSheet::LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQue
     const double end = stemUp ? std::min(y - 3.5 * space, double(mid)) : std::max(y + 3.5 * space, double(mid));
     items.push_back(LineItem(TStaffItem::TKind::Stem, colour, index, QLineF(QPointF(sx, y), QPointF(sx, end))));
     if (flag && value >= 4) {
-        const TMusicSymbol f = value == 4   ? TMusicSymbol::EighthFlag
-                               : value == 5 ? TMusicSymbol::SixteenthFlag
-                                            : TMusicSymbol::ThirtySecondFlag;
+        const TMusicSymbol f = value == 4 ? TMusicSymbol::EighthFlag
+            : value == 5                  ? TMusicSymbol::SixteenthFlag
+                                          : TMusicSymbol::ThirtySecondFlag;
         items.push_back(SymbolItem(TStaffItem::TKind::Flag, colour, index, f, QPointF(sx - 0.55, end), space, !stemUp));
     }
 }
@@ -949,9 +951,9 @@ void PaintStaffItems(QPainter& canvas, const std::vector<TStaffItem>& items)
     using K = TStaffItem::TKind;
     for (const TStaffItem& item : items) {
         // Lines and bars of the staff are drawn sharp; stems, beams and the symbols over them smooth.
-        const bool sharp = item.Kind == K::StaffLine || item.Kind == K::Brace || item.Kind == K::Clef ||
-                           item.Kind == K::KeyAccidental || item.Kind == K::KeyName || item.Kind == K::BarLine ||
-                           item.Kind == K::LedgerLine;
+        const bool sharp = item.Kind == K::StaffLine || item.Kind == K::Brace || item.Kind == K::Clef
+            || item.Kind == K::KeyAccidental || item.Kind == K::KeyName || item.Kind == K::BarLine
+            || item.Kind == K::LedgerLine;
         canvas.setRenderHint(QPainter::Antialiasing, !sharp);
         switch (item.Kind) {
         case K::StaffLine:

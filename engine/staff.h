@@ -42,7 +42,7 @@ inline constexpr uint8_t kShownSharp = 3;
 inline constexpr uint8_t kShownDoubleSharp = 4;
 inline constexpr uint8_t kShownNone = 255;
 uint8_t EncodeShownAccidental(int accidentalCode);
-int ShownAccidentalCode(uint8_t shown);  // back to 0, 1, 2, -1, -2 (0 for none)
+int ShownAccidentalCode(uint8_t shown); // back to 0, 1, 2, -1, -2 (0 for none)
 
 // The step size written between neighbouring scale notes: 1 "½", 2 "1", 3 "1½", 4 "2", else "".
 QString StepSizeText(int semitones);
@@ -63,8 +63,8 @@ protected:
 
 // Pictures of the frame: paper, border tiles (32 x 11) and side tiles (16 x 32).
 const QImage& StaffPaperPicture();
-const QImage& StaffBorderTile(int index);  // 0..7, 32 x 11
-const QImage& StaffSideTile(int index);    // 0..9, 16 x 32 (6..9: the four corner pieces)
+const QImage& StaffBorderTile(int index); // 0..7, 32 x 11
+const QImage& StaffSideTile(int index);   // 0..9, 16 x 32 (6..9: the four corner pieces)
 
 class tBasicStaff : public QObject {
 public:
@@ -75,7 +75,7 @@ public:
 
     QPointer<QWidget> PaintBox;
     QPointer<QWidget> TopBorder, LeftBorder, RightBorder, BottomBorder;
-    QPointer<QScrollArea> ScrollBox;  // null when the paint box sits directly in the form
+    QPointer<QScrollArea> ScrollBox; // null when the paint box sits directly in the form
     int32_t FrameTop = 0;
     int32_t FrameHeight = 0;
     int32_t FrameWidth = 0;
@@ -112,28 +112,28 @@ struct TStaffNote {
 // PaintStaffItems draws them in the order given (later items over earlier ones).
 struct TStaffItem {
     enum class TKind : uint8_t {
-        StaffLine,      // Line: a staff line, or the line joining a grand staff at the left
-        Brace,          // Rect: the bar left of a grand staff
-        Clef,           // Symbol at Place
-        KeyAccidental,  // Symbol at Place
-        KeyName,        // Text centred in Rect
-        BarLine,        // Rect
-        LedgerLine,     // Line
-        Stem,           // Line, smooth
-        Beam,           // Polygon, smooth
-        NoteHead,       // Symbol at Place
-        Flag,           // Symbol at Place (Flipped for a stem pointing down)
-        Accidental,     // Symbol at Place
+        StaffLine,     // Line: a staff line, or the line joining a grand staff at the left
+        Brace,         // Rect: the bar left of a grand staff
+        Clef,          // Symbol at Place
+        KeyAccidental, // Symbol at Place
+        KeyName,       // Text centred in Rect
+        BarLine,       // Rect
+        LedgerLine,    // Line
+        Stem,          // Line, smooth
+        Beam,          // Polygon, smooth
+        NoteHead,      // Symbol at Place
+        Flag,          // Symbol at Place (Flipped for a stem pointing down)
+        Accidental,    // Symbol at Place
     };
     TKind Kind = TKind::StaffLine;
     QColor Colour;
-    int Tone = -1;  // index of the tone the item belongs to, -1 for the staff's own items
+    int Tone = -1; // index of the tone the item belongs to, -1 for the staff's own items
     QLineF Line;
     QRect Rect;
     QPolygonF Polygon;
     TMusicSymbol Symbol = TMusicSymbol::WholeNote;
-    QPointF Place;  // where the symbol's anchor goes
-    double Space = 0;  // the staff space the symbol is drawn for (its size)
+    QPointF Place;    // where the symbol's anchor goes
+    double Space = 0; // the staff space the symbol is drawn for (its size)
     bool Flipped = false;
     QString Text;
     int FontPixels = 0;
@@ -147,13 +147,13 @@ class TSheet : public tBasicStaff {
 public:
     TSheet();
 
-    QPointer<QScrollBar> ScrollBar;  // vertical, over the paint box's right edge (set by the screen)
+    QPointer<QScrollBar> ScrollBar; // vertical, over the paint box's right edge (set by the screen)
     uint8_t ShowKey = 0;
     uint8_t ChordMode = 0;
     uint8_t ShowKeyName = 0;
-    int32_t Key = 0;           // -6..6, sharps positive
-    uint8_t ClefKind = 1;      // 0, 1, 2 grand staff (2: notes on the bass staff); 3 treble; 4 bass; 5 C clef
-    uint8_t ActiveClef = 1;    // 1 treble, 2 bass (grand staff), else ClefKind
+    int32_t Key = 0;        // -6..6, sharps positive
+    uint8_t ClefKind = 1;   // 0, 1, 2 grand staff (2: notes on the bass staff); 3 treble; 4 bass; 5 C clef
+    uint8_t ActiveClef = 1; // 1 treble, 2 bass (grand staff), else ClefKind
     uint8_t FixedClef = 0;
     int32_t SystemHeight = 166;
     int32_t OctaveShift = 0;
@@ -170,8 +170,8 @@ public:
     int32_t StaffGap = 43;
     uint8_t CompactLayout = 0;
 
-    bool HighColor = true;   // the display shows more than 256 colours (paper behind tone columns)
-    QImage MarkerPicture;    // drawn under a tone column with Marker (the main window's picture)
+    bool HighColor = true; // the display shows more than 256 colours (paper behind tone columns)
+    QImage MarkerPicture;  // drawn under a tone column with Marker (the main window's picture)
 
     void ArrangeFrame() override;
 
@@ -230,8 +230,8 @@ private:
     int FullPaintWidth = 0;
     bool scrollHooked_ = false;
     int AfterKeyX() const;
-    void LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQuestionTone& tone, QColor colour,
-                       bool stemUp, bool withStem, bool flag) const;
+    void LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQuestionTone& tone, QColor colour, bool stemUp,
+                       bool withStem, bool flag) const;
 };
 
 } // namespace kv

@@ -122,14 +122,17 @@ void RegisterTuningNames(TIdentifierTable& table, const void* owner)
         int identifier;
         std::initializer_list<int> entries;
     };
-    static const Name names[] = {{3730, {0, 2, 4, 5, 7, 8, 9}}, {3732, {1}},  {3734, {3}}, {3736, {6}},
-                                 {3738, {10}},                  {3740, {11}}, {3742, {12}}};
+    static const Name names[] = {
+        {3730, {0, 2, 4, 5, 7, 8, 9}}, {3732, {1}}, {3734, {3}}, {3736, {6}}, {3738, {10}}, {3740, {11}}, {3742, {12}}};
     for (const Name& n : names) {
         std::vector<int> entries(n.entries);
-        table.Add(LanguageGroupMain, n.identifier, "GuitarTunings.Name", [entries](const LangString& text) {
-            for (int e : entries)
-                GuitarTunings[size_t(e)].Name = text;
-        }, owner);
+        table.Add(
+            LanguageGroupMain, n.identifier, "GuitarTunings.Name",
+            [entries](const LangString& text) {
+                for (int e : entries)
+                    GuitarTunings[size_t(e)].Name = text;
+            },
+            owner);
     }
 }
 
@@ -139,9 +142,12 @@ bool FretHasDot(int pattern, int fret)
         return false;
     const int f = fret % 12;
     switch (pattern) {
-    case 1: return f == 3 || f == 5 || f == 7 || f == 9 || f == 0;
-    case 2: return f == 3 || f == 5 || f == 7 || f == 10 || f == 0;
-    default: return false;
+    case 1:
+        return f == 3 || f == 5 || f == 7 || f == 9 || f == 0;
+    case 2:
+        return f == 3 || f == 5 || f == 7 || f == 10 || f == 0;
+    default:
+        return false;
     }
 }
 

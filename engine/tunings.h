@@ -25,13 +25,13 @@ enum : uint8_t {
 };
 
 struct TGuitarTuningEntry {
-    uint8_t InstrumentClass = 0;           // 0 custom, 1 guitar, 2 bass, 3 violin, 4 cello, 5 banjo
-    uint8_t DotPattern = 0;                // 0 none, 1 frets 3 5 7 9 12, 2 frets 3 5 7 10 12
+    uint8_t InstrumentClass = 0; // 0 custom, 1 guitar, 2 bass, 3 violin, 4 cello, 5 banjo
+    uint8_t DotPattern = 0;      // 0 none, 1 frets 3 5 7 9 12, 2 frets 3 5 7 10 12
     uint8_t StringCount = 0;
-    std::array<uint8_t, 9> OpenNote{};     // [1..8]
-    std::array<uint8_t, 9> StringKind{};   // [1..8], drawn thickness 1..4
-    std::array<uint8_t, 3> Flags{};        // [0] sounds an octave lower, [1] the count goes before the name
-    std::string Name;                      // replaced by the language file
+    std::array<uint8_t, 9> OpenNote{};   // [1..8]
+    std::array<uint8_t, 9> StringKind{}; // [1..8], drawn thickness 1..4
+    std::array<uint8_t, 3> Flags{};      // [0] sounds an octave lower, [1] the count goes before the name
+    std::string Name;                    // replaced by the language file
 };
 
 constexpr int GuitarTuningCount = 13;
@@ -42,9 +42,9 @@ extern TGuitarTuning GuitarTuning;
 extern std::array<uint8_t, 9> StringKinds;
 extern bool LeftHanded;
 extern bool ShowDots;
-extern uint32_t FretLines;   // bit f: a fret line is drawn at fret f
+extern uint32_t FretLines; // bit f: a fret line is drawn at fret f
 extern bool FretlessBoard;
-extern uint8_t GuitarDotPattern;  // dot pattern of the tuning in effect
+extern uint8_t GuitarDotPattern; // dot pattern of the tuning in effect
 
 // Built-in texts that the language file replaces.
 inline constexpr std::array<const char*, 6> DefaultFretInstrumentNames = {"xStrings", "xGuitar", "xBass",

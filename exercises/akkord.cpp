@@ -42,8 +42,10 @@ QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 } // namespace
 
 TAkkord::TAkkord(uint8_t kind, QWidget* parent)
-    : tInstrumentExercise(parent), Model(kind),
-      Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote) {
+    : tInstrumentExercise(parent)
+    , Model(kind)
+    , Answer(kind, PitchKinds.at(kind).ToneCapacity, PitchKinds.at(kind).MaxSameNote)
+{
     const TPitchKindInfo& info = PitchKinds.at(kind);
     KeysToMainWindow = true;
     Kind = kind;
@@ -67,7 +69,8 @@ TAkkord::~TAkkord() { FormDestroy(); }
 TMidiOut* TAkkord::Out() const { return Output ? Output : MidiOut; }
 ISequencer& TAkkord::Sequence() const { return Seq ? *Seq : Sequencer(); }
 
-void TAkkord::FormCreate() {
+void TAkkord::FormCreate()
+{
     tInstrumentExercise::FormCreate();
     InfoLabel = new QLabel(this);
     InfoLabel->setObjectName(QStringLiteral("tmpLabel_Info"));
@@ -144,18 +147,21 @@ void TAkkord::FormCreate() {
     ButtonWidth = 75;
 }
 
-void TAkkord::FormDestroy() {
+void TAkkord::FormDestroy()
+{
     if (AnswerButtonOwner == this)
         AnswerButtonOwner = nullptr;
     ReleaseInstruments();
 }
 
-void TAkkord::AutoNewQuestTimerTimer(QObject*) {
+void TAkkord::AutoNewQuestTimerTimer(QObject*)
+{
     if (HeldTone == 0)
         NewQuestion();
 }
 
-void TAkkord::SetExerciseSetup() {
+void TAkkord::SetExerciseSetup()
+{
     TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
     const TDefinitionsTable& table = Table ? *Table : Definitions;
     // The melody block decides what its answer mask forbids (a one-note melody gives no first
@@ -199,7 +205,8 @@ void TAkkord::SetExerciseSetup() {
         Guitar_PaintBox->update();
 }
 
-void TAkkord::BuildAnswerButtons() {
+void TAkkord::BuildAnswerButtons()
+{
     for (int k = 1; k <= AnswerButtonCount; ++k) {
         tMyButton* b = AnswerButtons[size_t(k)];
         if (!b)
@@ -226,7 +233,8 @@ void TAkkord::BuildAnswerButtons() {
     AnswerButtonOwner = this;
 }
 
-void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e) {
+void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e)
+{
     const int key = e.key();
     // The screen sees the key first, as every key of the screen (Delete, Insert, Esc ...).
     if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
@@ -234,10 +242,17 @@ void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e) {
     if (e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;
     switch (key) {
-    case Qt::Key_Escape: case Qt::Key_Delete: case Qt::Key_Insert: case Qt::Key_Shift: case Qt::Key_Control:
-    case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_AltGr:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
         return; // taken by the screen
-    default: break;
+    default:
+        break;
     }
     const int count = std::min<int>(int(Model.ItemCount()), AnswerButtonCount);
     const int index = button.Tag();
@@ -266,7 +281,8 @@ void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e) {
         if (index < count && shown(index + 1) && AnswerButtons[size_t(index + 1)]->geometry().left() > left)
             focus(index + 1);
         return;
-    case Qt::Key_Tab: case Qt::Key_Backtab:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         FocusNavigationButton();
         return;
     default:
@@ -274,7 +290,8 @@ void TAkkord::Button1KeyDown(tMyButton& button, QKeyEvent& e) {
     }
 }
 
-void TAkkord::FocusNavigation(int index) {
+void TAkkord::FocusNavigation(int index)
+{
     if (!IsCurrent() || index < 0 || index > 4)
         return;
     tMYztSkinButton* b = NavigationButtons[size_t(index)];
@@ -283,7 +300,8 @@ void TAkkord::FocusNavigation(int index) {
         b->setFocus(Qt::OtherFocusReason);
 }
 
-void TAkkord::UpdateInstrumentPanels(int inputs) {
+void TAkkord::UpdateInstrumentPanels(int inputs)
+{
     InputBits = uint8_t(inputs);
     GuitarSound = (inputs & 4) && !(inputs & 2);
     ShowInstrumentPanes(inputs);
@@ -294,13 +312,15 @@ void TAkkord::UpdateInstrumentPanels(int inputs) {
         Shell().ShowTip(8, false, false);
 }
 
-QString TAkkord::InfoPrefix() const {
+QString TAkkord::InfoPrefix() const
+{
     if (Kind == KindChordProgID)
         return Text(LangText214);
     return Text(Model.PlayStyle == 0 ? LangText213 : LangText212);
 }
 
-void TAkkord::SetInfoLabel() {
+void TAkkord::SetInfoLabel()
+{
     if (!InfoLabel)
         return;
     if (ShowFirstToneOn && InputBits != 1)
@@ -309,7 +329,8 @@ void TAkkord::SetInfoLabel() {
         InfoLabel->setText(InfoText);
 }
 
-void tExIntervalSing::SetInfoLabel() {
+void tExIntervalSing::SetInfoLabel()
+{
     if (!InfoLabel || Model.CurrentItem == 0 || Model.ReferenceTone < 0)
         return;
     const int style = Model.PlayStyle;
@@ -324,7 +345,8 @@ void tExIntervalSing::SetInfoLabel() {
     }
 }
 
-void TAkkord::PrepareAnswer() {
+void TAkkord::PrepareAnswer()
+{
     Answer.Clear();
     Answer.HasFirstTone = false;
     Answer.FirstToneState = 0;
@@ -349,7 +371,8 @@ void TAkkord::PrepareAnswer() {
     }
 }
 
-void TAkkord::RegroupMelodyAnswer() {
+void TAkkord::RegroupMelodyAnswer()
+{
     if (Kind != KindMelodicDict || !Model.RhythmMode || Answer.Count <= 0)
         return;
     tBasicRhythm& rhythm = MelodyRhythm();
@@ -368,7 +391,8 @@ void TAkkord::RegroupMelodyAnswer() {
     rhythm.StoreMelodyNotes(Answer.Tones.data(), count - 1);
 }
 
-void TAkkord::NewQuestion() {
+void TAkkord::NewQuestion()
+{
     if (Model.ItemCount() == 0 && Kind != KindMelodicDict)
         return;
     if (HeldTone != 0 && HeldSource != 0)
@@ -439,7 +463,8 @@ void TAkkord::NewQuestion() {
     tInstrumentExercise::NewQuestion();
 }
 
-void TAkkord::Play(int mode) {
+void TAkkord::Play(int mode)
+{
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
@@ -476,14 +501,14 @@ void TAkkord::Play(int mode) {
 void TAkkord::PlayQuestion() { Play(PlayModeRepeat); }
 void TAkkord::PlaySelected() { Play(PlayModeAnswer); }
 
-void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
+void TAkkord::StopPlaying(bool userStop, bool mayAutoNew)
+{
     if (TMidiOut* out = Out())
         out->Stop();
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (userStop && ReplayLimit == 0)
         UserStopped = 1;
-    if (!QuestionAnswered &&
-        ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
         HandleCommand(CueQuestionPlayed);
     if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5) {
         EndHeldTone(false, true);
@@ -509,7 +534,8 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew) {
     }
 }
 
-void TAkkord::HandleCommand(int code) {
+void TAkkord::HandleCommand(int code)
+{
     switch (code) {
     case CueUpperTonic:
         HeldTone = int8_t(TonicNote + 12);
@@ -541,11 +567,13 @@ void TAkkord::HandleCommand(int code) {
         if (AutoRepeat && !(ReplayLimit != 0 && ReplayLimit <= PlayCount) && !(UserStopped && ReplayLimit == 0))
             Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
         break;
-    default: break; // 53, 56 and others: nothing
+    default:
+        break; // 53, 56 and others: nothing
     }
 }
 
-void TAkkord::ResetExercise(bool full) {
+void TAkkord::ResetExercise(bool full)
+{
     tInstrumentExercise::ResetExercise(full);
     SetButtonEnabled(0, true);
     SetButtonEnabled(1, false);
@@ -580,12 +608,14 @@ void TAkkord::ResetExercise(bool full) {
     std::fill(AnswerBoundaries.begin(), AnswerBoundaries.begin() + 11, 0);
 }
 
-void tExMelodicDict::ResetExercise(bool full) {
+void tExMelodicDict::ResetExercise(bool full)
+{
     TAkkord::ResetExercise(full);
     Model.PlayStyle = Model.RhythmMode ? 4 : 1;
 }
 
-void TAkkord::ActivateExercise() {
+void TAkkord::ActivateExercise()
+{
     tInstrumentExercise::ActivateExercise();
     if (Settings.SendProgramChange) {
         if (TMidiOut* out = Out()) {
@@ -605,7 +635,8 @@ void TAkkord::ActivateExercise() {
 
 // ---------------------------------------------------------------- answers
 
-void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position) {
+void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position)
+{
     if (QuestionAnswered)
         return;
     const bool changed = remove ? Answer.Remove(tone, undoMode, position) : Answer.Insert(tone, undoMode, position);
@@ -625,21 +656,22 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
     int entered = Answer.Count;
     if (Kind == KindIntervalSing && Answer.Count == 1 && (!Answer.HasFirstTone || Answer.FirstToneState == 1))
         ++entered;
-    if ((AutoAnswerMode == 1 && entered == Model.ToneCount) ||
-        (AutoAnswerMode == 2 &&
-         CountCorrectTones(Model, Answer.Tones.data(), Answer.Count, NoteIdentification) >= Model.ToneCount))
+    if ((AutoAnswerMode == 1 && entered == Model.ToneCount)
+        || (AutoAnswerMode == 2
+            && CountCorrectTones(Model, Answer.Tones.data(), Answer.Count, NoteIdentification) >= Model.ToneCount))
         Button3Function();
 }
 
-void TAkkord::AnswerWithItem(int item, bool playOnly) {
+void TAkkord::AnswerWithItem(int item, bool playOnly)
+{
     if (item < 1 || item > kMaxItems || Model.Items[size_t(item)].Voicings.empty())
         return;
     const TPitchItem& it = Model.Items[size_t(item)];
     size_t v = 0;
     if (Model.InversionMode == 1 || Model.InversionMode == 2)
-        v = size_t(Model.Inversion) < it.Voicings.size() ? size_t(Model.Inversion)
+        v = size_t(Model.Inversion) < it.Voicings.size()           ? size_t(Model.Inversion)
             : (Model.InversionMode == 2 && it.Voicings.size() > 1) ? 1
-                                                                    : 0;
+                                                                   : 0;
     const TChordRecord& voicing = it.Voicings[v];
     const int root = Model.ToneCount > 0 ? Model.Root : 60;
     std::vector<TQuestionTone> tones(size_t(voicing.count));
@@ -676,7 +708,8 @@ void TAkkord::AnswerWithItem(int item, bool playOnly) {
         }
 }
 
-std::string TAkkord::AnswerName(int item) const {
+std::string TAkkord::AnswerName(int item) const
+{
     if (Kind == KindMelodicDict || item < 1 || item > kMaxItems)
         return {};
     std::string name = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
@@ -692,7 +725,8 @@ std::string TAkkord::AnswerName(int item) const {
     return name;
 }
 
-QString TAkkord::VerdictText(const TMarkResult& m) const {
+QString TAkkord::VerdictText(const TMarkResult& m) const
+{
     auto fmt = [](const std::string& text, const std::vector<FormatArg>& args) {
         try {
             return Format(text, args);
@@ -713,19 +747,32 @@ QString TAkkord::VerdictText(const TMarkResult& m) const {
         if (m.AccidentalsDiffer)
             text += "  (" + LangText237 + ")";
         break;
-    case 221: text = LangText221; break;
-    case 222: text = fmt(LangText222, numbers(m.LabelNumbers)); break;
-    case 234: text = fmt(LangText234, {AnswerName(Model.CurrentItem)}); break;
-    case 235:
-        text = fmt(LangText235, {m.Item >= 1 && m.Item <= kMaxItems
-                                     ? AnswerItemName(Kind, m.Item, Model.Items[size_t(m.Item)].Name)
-                                     : std::string(),
-                                 AnswerName(Model.CurrentItem)});
+    case 221:
+        text = LangText221;
         break;
-    case 236: text = LangText236; break;
-    case 238: text = fmt(LangText238, numbers(m.LabelNumbers)); break;
-    case 1810: text = fmt(LangText1810, numbers(m.LabelNumbers)); break;
-    default: break;
+    case 222:
+        text = fmt(LangText222, numbers(m.LabelNumbers));
+        break;
+    case 234:
+        text = fmt(LangText234, {AnswerName(Model.CurrentItem)});
+        break;
+    case 235:
+        text = fmt(LangText235,
+                   {m.Item >= 1 && m.Item <= kMaxItems ? AnswerItemName(Kind, m.Item, Model.Items[size_t(m.Item)].Name)
+                                                       : std::string(),
+                    AnswerName(Model.CurrentItem)});
+        break;
+    case 236:
+        text = LangText236;
+        break;
+    case 238:
+        text = fmt(LangText238, numbers(m.LabelNumbers));
+        break;
+    case 1810:
+        text = fmt(LangText1810, numbers(m.LabelNumbers));
+        break;
+    default:
+        break;
     }
     if (m.LabelText2 == 223)
         text += " " + LangText223;
@@ -736,14 +783,15 @@ QString TAkkord::VerdictText(const TMarkResult& m) const {
 
 void TAkkord::Button3Function() { ShowAnswer(0); }
 
-void TAkkord::ShowAnswer(int item) {
+void TAkkord::ShowAnswer(int item)
+{
     if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5)
         EndHeldTone(false, Kind == KindChordProgID);
     HeldTone = 0;
     if (HeldSource != 6)
         HeldSource = 0;
     if (QuestionAnswered || Model.ToneCount == 0)
-        return;  // answered already, or no question asked yet
+        return; // answered already, or no question asked yet
     LastMark = MarkPitchAnswer(Model, Answer, item, NoteIdentification, Model.RhythmMode != 0,
                                ShowFirstToneOn && Answer.HasFirstTone, (InputBits & 8) != 0);
     QuestionAnswered = 1;
@@ -838,7 +886,8 @@ void TAkkord::ShowAnswer(int item) {
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }
 
-std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent) {
+std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent)
+{
     std::map<int, TAkkord*> screens;
     screens[1] = new tExChordID(parent);
     screens[2] = new tExIntervalID(parent);

@@ -44,8 +44,8 @@ public:
     TPitchQuestion Model;
     uint8_t Kind = 0;
     int HelpContext = 0;
-    TPitchAnswer Answer;                     // twice the tone capacity
-    int NoteIdentification = 0;              // 0 absolute, 1 any octave, 2 relative (main window)
+    TPitchAnswer Answer;        // twice the tone capacity
+    int NoteIdentification = 0; // 0 absolute, 1 any octave, 2 relative (main window)
     TMarkResult LastMark;
     int32_t AnswerCursor = 0;
     std::array<int, 13> AnswerBoundaries{};
@@ -88,7 +88,7 @@ public:
     QFrame* Shape_correct = nullptr;
     QFrame* Shape_wrong = nullptr;
     QWidget* Panel_AnswerAlteration = nullptr;
-    QString ChordQualityCaption;  // the caption of Label_ChordQuality (chord progressions)
+    QString ChordQualityCaption; // the caption of Label_ChordQuality (chord progressions)
 
     void FormCreate() override;
     void FormDestroy();
@@ -170,10 +170,10 @@ public:
     void SpeedButton2Click(int quality);
     // A played note spelled with the chosen accidental in the staff's key, with its guitar string.
     TQuestionTone SpellEnteredNote(int note) const;
-    TQuestionTone HeldInput;         // the held tone with its spelling and string
+    TQuestionTone HeldInput; // the held tone with its spelling and string
     QTimer* AutoInsertTimer = nullptr;
     int AutoInsertTag = 0;
-    std::vector<int> MidiKeysHeld;   // progressions: the keys down, in order of pressing
+    std::vector<int> MidiKeysHeld; // progressions: the keys down, in order of pressing
     std::array<QWidget*, kChordSuffixCount> AlterationButtons{};
 
     void Play(int mode);
@@ -203,8 +203,8 @@ protected:
 private:
     bool hadQuestion_ = false;
     int midiKeysDown_ = 0;
-    int8_t soundingNote_ = 0;     // the held note sounding (transposed), 0 none
-    int8_t micInserted_ = 0;      // a sung note already inserted, not taken again while it lasts
+    int8_t soundingNote_ = 0; // the held note sounding (transposed), 0 none
+    int8_t micInserted_ = 0;  // a sung note already inserted, not taken again while it lasts
     bool mouseHolding_ = false;
     void MakeAlterationButtons();
     void RepaintInstruments();
@@ -214,39 +214,53 @@ private:
 class tExChordID : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExChordID(QWidget* parent = nullptr) : TAkkord(KindChordID, parent) {}
+    explicit tExChordID(QWidget* parent = nullptr)
+        : TAkkord(KindChordID, parent)
+    { }
 };
 class tExChordInvID : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExChordInvID(QWidget* parent = nullptr) : TAkkord(KindChordInvID, parent) {}
+    explicit tExChordInvID(QWidget* parent = nullptr)
+        : TAkkord(KindChordInvID, parent)
+    { }
 };
 class tExIntervalID : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExIntervalID(QWidget* parent = nullptr) : TAkkord(KindIntervalID, parent) {}
+    explicit tExIntervalID(QWidget* parent = nullptr)
+        : TAkkord(KindIntervalID, parent)
+    { }
 };
 class tExScaleID : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExScaleID(QWidget* parent = nullptr) : TAkkord(KindScaleID, parent) {}
+    explicit tExScaleID(QWidget* parent = nullptr)
+        : TAkkord(KindScaleID, parent)
+    { }
 };
 class tExMelodicDict : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExMelodicDict(QWidget* parent = nullptr) : TAkkord(KindMelodicDict, parent) {}
+    explicit tExMelodicDict(QWidget* parent = nullptr)
+        : TAkkord(KindMelodicDict, parent)
+    { }
     void ResetExercise(bool full) override;
 };
 class tExChordProgID : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExChordProgID(QWidget* parent = nullptr) : TAkkord(KindChordProgID, parent) {}
+    explicit tExChordProgID(QWidget* parent = nullptr)
+        : TAkkord(KindChordProgID, parent)
+    { }
     void Button3Function() override { ShowAnswer(-1); }
 };
 class tExIntervalSing : public TAkkord {
     Q_OBJECT
 public:
-    explicit tExIntervalSing(QWidget* parent = nullptr) : TAkkord(KindIntervalSing, parent) {}
+    explicit tExIntervalSing(QWidget* parent = nullptr)
+        : TAkkord(KindIntervalSing, parent)
+    { }
     void SetInfoLabel() override;
 };
 

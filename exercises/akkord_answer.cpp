@@ -11,22 +11,29 @@ int DivTrunc(int a, int b) { return a / b; }
 } // namespace
 
 TPitchAnswer::TPitchAnswer(uint8_t kind, uint8_t capacity, uint8_t maxSameNote)
-    : Kind(kind), Capacity(capacity), MaxSameNote(maxSameNote), Tones(size_t(capacity) * 2) {}
+    : Kind(kind)
+    , Capacity(capacity)
+    , MaxSameNote(maxSameNote)
+    , Tones(size_t(capacity) * 2)
+{ }
 
-void TPitchAnswer::Clear() {
+void TPitchAnswer::Clear()
+{
     std::fill(Tones.begin(), Tones.end(), TQuestionTone{});
     Count = 0;
     UndoStack.clear();
 }
 
-int TPitchAnswer::SameNoteCount(int note) const {
+int TPitchAnswer::SameNoteCount(int note) const
+{
     int n = 0;
     for (int i = 0; i < Count; ++i)
         n += Tones[size_t(i)].note == note;
     return n;
 }
 
-void TPitchAnswer::Record(const TQuestionTone& tone, bool removed, int position, int undoMode) {
+void TPitchAnswer::Record(const TQuestionTone& tone, bool removed, int position, int undoMode)
+{
     if (undoMode == 0)
         return;
     if (int(UndoStack.size()) >= MaxUndoDepth) {
@@ -39,7 +46,8 @@ void TPitchAnswer::Record(const TQuestionTone& tone, bool removed, int position,
     UndoStack.push_back({tone, uint8_t(removed ? 1 : 0), position, uint8_t(undoMode == 1 || UndoStack.empty())});
 }
 
-void TPitchAnswer::InsertToneAt(const TQuestionTone& tone, int position, int undoMode) {
+void TPitchAnswer::InsertToneAt(const TQuestionTone& tone, int position, int undoMode)
+{
     position = std::clamp(position, 0, Count);
     Tones.insert(Tones.begin() + position, tone);
     Tones.pop_back();
@@ -52,7 +60,8 @@ void TPitchAnswer::InsertToneAt(const TQuestionTone& tone, int position, int und
     Record(tone, false, position, undoMode);
 }
 
-void TPitchAnswer::RemoveToneAt(int position, int undoMode) {
+void TPitchAnswer::RemoveToneAt(int position, int undoMode)
+{
     if (position < 0 || position >= Count)
         return;
     const TQuestionTone tone = Tones[size_t(position)];
@@ -62,7 +71,8 @@ void TPitchAnswer::RemoveToneAt(int position, int undoMode) {
     Record(tone, true, position, undoMode);
 }
 
-bool TPitchAnswer::Insert(TQuestionTone tone, int undoMode, int position) {
+bool TPitchAnswer::Insert(TQuestionTone tone, int undoMode, int position)
+{
     if (HasFirstTone && FirstToneState == 2 && Count > 0) {
         RemoveToneAt(0, 0);
         if (position > 0)
@@ -92,9 +102,10 @@ bool TPitchAnswer::Insert(TQuestionTone tone, int undoMode, int position) {
     return true;
 }
 
-bool TPitchAnswer::Remove(const TQuestionTone& tone, int undoMode, int position) {
-    if (HasFirstTone && tone.note == FirstTone.note && (FirstToneState == 0 || FirstToneState == 2) &&
-        SameNoteCount(tone.note) == 1)
+bool TPitchAnswer::Remove(const TQuestionTone& tone, int undoMode, int position)
+{
+    if (HasFirstTone && tone.note == FirstTone.note && (FirstToneState == 0 || FirstToneState == 2)
+        && SameNoteCount(tone.note) == 1)
         return false; // the given first tone stays
     int pos = position;
     if (pos < 0 || pos >= Count) {
@@ -113,7 +124,8 @@ bool TPitchAnswer::Remove(const TQuestionTone& tone, int undoMode, int position)
     return true;
 }
 
-void TPitchAnswer::GiveFirstTone(const TQuestionTone& tone, uint8_t state) {
+void TPitchAnswer::GiveFirstTone(const TQuestionTone& tone, uint8_t state)
+{
     for (int i = Count - 1; i >= 0; --i)
         RemoveToneAt(i, i == Count - 1 ? 1 : 2);
     HasFirstTone = true;
@@ -123,7 +135,8 @@ void TPitchAnswer::GiveFirstTone(const TQuestionTone& tone, uint8_t state) {
     InsertToneAt(FirstTone, 0, 0);
 }
 
-void TPitchAnswer::TakeFirstTone() {
+void TPitchAnswer::TakeFirstTone()
+{
     if (HasFirstTone && (FirstToneState == 0 || FirstToneState == 2) && Count > 0)
         RemoveToneAt(0, 0);
     if (FirstToneState == 2)
@@ -131,7 +144,8 @@ void TPitchAnswer::TakeFirstTone() {
     HasFirstTone = false;
 }
 
-bool TPitchAnswer::Undo() {
+bool TPitchAnswer::Undo()
+{
     if (UndoStack.empty())
         return false;
     while (!UndoStack.empty()) {
@@ -152,7 +166,8 @@ bool TPitchAnswer::Undo() {
     return true;
 }
 
-int CountCorrectTones(const TPitchQuestion& q, const TQuestionTone* a, int count, int noteMode) {
+int CountCorrectTones(const TPitchQuestion& q, const TQuestionTone* a, int count, int noteMode)
+{
     int m = noteMode;
     if (q.ToneCount == 1 && m == NoteModeRelative)
         m = NoteModeAnyOctave;
@@ -184,7 +199,8 @@ int CountCorrectTones(const TPitchQuestion& q, const TQuestionTone* a, int count
     return n;
 }
 
-int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* a, int count) {
+int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* a, int count)
+{
     if (count < 2 || q.Kind == KindChordProgID)
         return 0;
     const int last = q.Kind == KindIntervalSing ? 25 : kMaxItems;
@@ -203,14 +219,15 @@ int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* a, int count) {
 }
 
 TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem, int noteMode, bool withRhythm,
-                            bool firstToneShown, bool staffInput) {
+                            bool firstToneShown, bool staffInput)
+{
     TMarkResult r;
     const int s = firstToneShown ? 1 : 0;
     int item = answeredItem;
     int c1 = -1, c2 = -1;
     if (answeredItem <= 0 && q.Kind != KindChordProgID) {
-        if (q.Kind == KindIntervalSing && a.Count == 1 && (!a.HasFirstTone || a.FirstToneState == 1) &&
-            q.ReferenceTone >= 0) {
+        if (q.Kind == KindIntervalSing && a.Count == 1 && (!a.HasFirstTone || a.FirstToneState == 1)
+            && q.ReferenceTone >= 0) {
             TQuestionTone start = q.QuestionTones[size_t(q.ReferenceTone)];
             a.Tones.insert(a.Tones.begin() + std::min<int>(q.ReferenceTone, a.Count), start);
             a.Tones.pop_back();
@@ -222,12 +239,12 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
                 if (a.Tones[0].note > a.Tones[1].note)
                     std::swap(a.Tones[0], a.Tones[1]);
             }
-        } else if (q.Kind != KindIntervalSing && firstToneShown && a.HasFirstTone && a.FirstToneState == 1 &&
-                   a.Count >= 1 && a.Count == q.ToneCount - 1 && a.Count < int(a.Tones.size())) {
+        } else if (q.Kind != KindIntervalSing && firstToneShown && a.HasFirstTone && a.FirstToneState == 1
+                   && a.Count >= 1 && a.Count == q.ToneCount - 1 && a.Count < int(a.Tones.size())) {
             // The given tone counts: an answer of every other tone gets it back at its place.
             int pos = 0;
-            const bool down = q.ToneCount > 1 && (q.PlayStyle == 2 || q.PlayStyle == 6) &&
-                              a.FirstTone.note == q.QuestionTones[size_t(q.ToneCount - 1)].note;
+            const bool down = q.ToneCount > 1 && (q.PlayStyle == 2 || q.PlayStyle == 6)
+                && a.FirstTone.note == q.QuestionTones[size_t(q.ToneCount - 1)].note;
             if (q.Kind == KindScaleID || q.Kind == KindMelodicDict)
                 pos = down ? a.Count : 0;
             else

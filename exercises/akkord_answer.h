@@ -17,7 +17,7 @@ struct TUndoRecord {
     TQuestionTone Tone;
     uint8_t Removed = 0; // 1 the tone was removed, 0 inserted
     int32_t Position = 0;
-    uint8_t Chain = 0;   // the record begins a group that undo takes back as a whole
+    uint8_t Chain = 0; // the record begins a group that undo takes back as a whole
 };
 constexpr int MaxUndoDepth = 24;
 
@@ -68,12 +68,12 @@ int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* answer, int count
 
 struct TMarkResult {
     bool Correct = false;
-    int Score = 0;       // 0..100
-    int Item = 0;        // the item answered (0 none)
+    int Score = 0; // 0..100
+    int Item = 0;  // the item answered (0 none)
     int Correct1 = 0, Correct2 = 0;
-    int LabelText = 0;   // language text of the verdict: 230, 234, 235, 236, 238, 1810
+    int LabelText = 0;             // language text of the verdict: 230, 234, 235, 236, 238, 1810
     std::vector<int> LabelNumbers; // numbers the text is formatted with (222, 238, 1810)
-    int LabelText2 = 0;  // progressions: the verdict on the chord types (223, 224), after a blank
+    int LabelText2 = 0;            // progressions: the verdict on the chord types (223, 224), after a blank
     std::vector<int> LabelNumbers2;
     bool AccidentalsDiffer = false; // add text 237
 };

@@ -26,7 +26,8 @@
 
 namespace kv {
 
-TAnswerButtonGrid LayoutAnswerButtons(int clientWidth, int buttonWidth, int itemCount, int areaTop) {
+TAnswerButtonGrid LayoutAnswerButtons(int clientWidth, int buttonWidth, int itemCount, int areaTop)
+{
     TAnswerButtonGrid g;
     if (itemCount <= 0)
         return g;
@@ -40,16 +41,16 @@ TAnswerButtonGrid LayoutAnswerButtons(int clientWidth, int buttonWidth, int item
     return g;
 }
 
-int PitchAnswerAreaTop(int navigationHeight) {
-    return PitchNavigationTop + std::max(0, navigationHeight) + 4;
-}
+int PitchAnswerAreaTop(int navigationHeight) { return PitchNavigationTop + std::max(0, navigationHeight) + 4; }
 
-int ScreenRowsTop() {
+int ScreenRowsTop()
+{
     const QWidget* navigation = NavigationButtons[0];
     return PitchAnswerAreaTop(navigation ? navigation->height() : 0);
 }
 
-TPitchPaneTops StackPitchPanes(int top, int staffHeight, int guitarHeight, int pianoHeight) {
+TPitchPaneTops StackPitchPanes(int top, int staffHeight, int guitarHeight, int pianoHeight)
+{
     TPitchPaneTops t;
     t.Staff = top;
     top += std::max(0, staffHeight);
@@ -65,7 +66,8 @@ namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
 // A rounded box with one or two centred lines between x1 and x2, its top at y.
-void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline) {
+void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline)
+{
     const QFontMetrics m(p.font());
     const int w = std::max(m.horizontalAdvance(line1), m.horizontalAdvance(line2));
     const int h = m.height() + (line2.isEmpty() ? 0 : 1 + m.height());
@@ -81,7 +83,8 @@ void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, i
 }
 } // namespace
 
-int TAkkord::DisplayCount() const {
+int TAkkord::DisplayCount() const
+{
     if (Kind == KindChordProgID)
         return Answer.Count;
     if (QuestionAnswered && !LastMark.Correct && LastMark.LabelText != 0)
@@ -89,13 +92,13 @@ int TAkkord::DisplayCount() const {
     return Answer.Count;
 }
 
-void TAkkord::ShowFirstTone(bool on, bool redraw) {
+void TAkkord::ShowFirstTone(bool on, bool redraw)
+{
     ShowFirstToneOn = on ? 1 : 0;
     if (redraw && !QuestionAnswered && Model.ToneCount > 0) {
         if (on) {
-            FirstToneIndex = (Model.PlayStyle == 2 || Model.PlayStyle == 6) && Kind != KindScaleID
-                                 ? Model.ToneCount - 1
-                                 : 0;
+            FirstToneIndex = (Model.PlayStyle == 2 || Model.PlayStyle == 6) && Kind != KindScaleID ? Model.ToneCount - 1
+                                                                                                   : 0;
             FirstToneState = NoteIdentification == NoteModeAbsolute ? 0 : 2;
             Answer.GiveFirstTone(Model.QuestionTones[size_t(FirstToneIndex)], FirstToneState);
         } else {
@@ -110,7 +113,8 @@ void TAkkord::ShowFirstTone(bool on, bool redraw) {
             w->update();
 }
 
-void TAkkord::ShowSelectedToneNames() {
+void TAkkord::ShowSelectedToneNames()
+{
     if (!InfoLabel)
         return;
     const bool onlyGiven = Answer.Count == 1 && Answer.HasFirstTone && Answer.FirstToneState != 1;
@@ -137,8 +141,7 @@ void TAkkord::ShowSelectedToneNames() {
     if (QFontMetrics(f).horizontalAdvance(shown) <= room) {
         try {
             shown = Text(Format(LangText269, {text}));
-        } catch (const FormatError&) {
-        }
+        } catch (const FormatError&) { }
     }
     while (QFontMetrics(f).horizontalAdvance(shown) > room && f.pointSize() > 9)
         f.setPointSize(f.pointSize() - 1);
@@ -146,7 +149,8 @@ void TAkkord::ShowSelectedToneNames() {
     InfoLabel->setText(shown);
 }
 
-void TAkkord::PaintStaff(QPainter& canvas) {
+void TAkkord::PaintStaff(QPainter& canvas)
+{
     if (!Sheet)
         return;
     canvas.setPen(QPen(Qt::black, 2));
@@ -164,8 +168,8 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     // A tone being held shows in a column at the insertion mark, with its name.
     if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5 && !QuestionAnswered && NotationEntry.NoteValue > 0) {
         int x = Answer.Count > 0 ? Answer.Tones[size_t(Answer.Count - 1)].x + Sheet->NoteSpacing : Sheet->FirstNoteX;
-        if (HeldSource == 1 && (Kind == KindScaleID || Kind == KindMelodicDict) && Sheet->InsertIndex >= 0 &&
-            Sheet->InsertIndex < Answer.Count)
+        if (HeldSource == 1 && (Kind == KindScaleID || Kind == KindMelodicDict) && Sheet->InsertIndex >= 0
+            && Sheet->InsertIndex < Answer.Count)
             x = Sheet->InsertX;
         if (Model.StaffShowsChords && Answer.Count > 0)
             x = Answer.Tones[0].x + Sheet->NoteSpacing;
@@ -173,8 +177,7 @@ void TAkkord::PaintStaff(QPainter& canvas) {
         held.note = HeldTone;
         held.noteValue = NotationEntry.NoteValue;
         const bool marker = HeldSource == 1 && Settings.AccidentalsByMouse;
-        Sheet->DrawToneColumn(canvas, held, x, marker, Model.StaffKey,
-                              (Sheet->ShowKey || Model.PlayTonic) ? 1 : 0);
+        Sheet->DrawToneColumn(canvas, held, x, marker, Model.StaffKey, (Sheet->ShowKey || Model.PlayTonic) ? 1 : 0);
     }
     if (QuestionAnswered && !LastMark.Correct && Answer.Count > 0 && n > Answer.Count) {
         const auto [answered, right] = WrongAnswerLabels();
@@ -186,14 +189,16 @@ void TAkkord::PaintStaff(QPainter& canvas) {
     }
 }
 
-bool TAkkord::ChordCells() const {
+bool TAkkord::ChordCells() const
+{
     if (Settings.Clef[size_t(ExerciseKinds[10] - 1)] == 6)
         return true; // "note names as text"
     const int h = Staff_Paintbox ? Staff_Paintbox->height() : 0;
     return Sheet && Sheet->LineSpacing <= 8 && 12 * Sheet->LineSpacing + Sheet->StaffGap >= h;
 }
 
-void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
+void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
+{
     const int W = Staff_Paintbox->width(), H = Staff_Paintbox->height();
     const bool cells = ChordCells();
     auto chordLabel = [&](const TQuestionTone& chord, int x, int top, QColor outline) {
@@ -208,7 +213,7 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
     };
     const bool wrong = QuestionAnswered && !LastMark.Correct;
     const QColor studentColour = !QuestionAnswered ? QColor(0, 0x80, 0x80)
-                                 : wrong           ? QColor(0xD6, 0x85, 0x85)
+        : wrong                                    ? QColor(0xD6, 0x85, 0x85)
                                                    : QColor(0x7C, 0xD3, 0x7C);
     const QColor rightColour(0x7C, 0xD3, 0x7C);
     std::vector<int> answerX(size_t(Model.ToneCount), Sheet->FirstNoteX);
@@ -247,7 +252,8 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
             shown.back().barEnd = 1;
         const int questionFrom = int(shown.size());
         const int voices = QuestionAnswered && Model.ToneCount > 0
-                               ? Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)] : 0;
+            ? Model.ChordBoundaries[std::min<size_t>(Model.ToneCount, 12)]
+            : 0;
         for (int i = 0; i < voices; ++i)
             shown.push_back(Model.VoicedQuestion[size_t(i)]);
         if (!shown.empty())
@@ -269,14 +275,15 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve) {
         canvas.save();
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(QColor(0x1D, 0x5A, 0x9E));
-        const QPoint arrow[7] = {QPoint(x, y + 4), QPoint(x + 7, y + 4), QPoint(x + 7, y),   QPoint(x + 14, y + 6),
+        const QPoint arrow[7] = {QPoint(x, y + 4),      QPoint(x + 7, y + 4), QPoint(x + 7, y), QPoint(x + 14, y + 6),
                                  QPoint(x + 7, y + 12), QPoint(x + 7, y + 8), QPoint(x, y + 8)};
         canvas.drawPolygon(arrow, 7);
         canvas.restore();
     }
 }
 
-int TAkkord::LabelTop(int first, int end, int boxHeight) const {
+int TAkkord::LabelTop(int first, int end, int boxHeight) const
+{
     const int height = Staff_Paintbox ? Staff_Paintbox->height() : 0;
     if (!Sheet || first >= end)
         return std::max(2, height - 2 - boxHeight);
@@ -294,7 +301,8 @@ int TAkkord::LabelTop(int first, int end, int boxHeight) const {
     return rowTop + 3;
 }
 
-std::pair<QString, QString> TAkkord::WrongAnswerLabels() const {
+std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
+{
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
     const int n = DisplayCount();
     QString answered;
@@ -326,12 +334,13 @@ std::pair<QString, QString> TAkkord::WrongAnswerLabels() const {
         answered = Text(t);
     }
     const QString right = Kind == KindMelodicDict ? melodyName(Answer.Count, n)
-                          : Model.CurrentItem     ? Text(AnswerName(Model.CurrentItem))
+        : Model.CurrentItem                       ? Text(AnswerName(Model.CurrentItem))
                                                   : Text(LangText1816);
     return {answered, right};
 }
 
-void TAkkord::PaintPiano(QPainter& canvas) {
+void TAkkord::PaintPiano(QPainter& canvas)
+{
     if (!Piano)
         return;
     const int n = DisplayCount();
@@ -341,7 +350,8 @@ void TAkkord::PaintPiano(QPainter& canvas) {
                 Kind == KindChordProgID ? Model.Root : 0, numbered, keyFlag, Model.StaffKey, Model.StaffMinor != 0);
 }
 
-void TAkkord::PaintGuitar(QPainter& canvas) {
+void TAkkord::PaintGuitar(QPainter& canvas)
+{
     if (!Guitar)
         return;
     const int n = DisplayCount();
@@ -355,9 +365,10 @@ void TAkkord::PaintGuitar(QPainter& canvas) {
                  Model.StaffKey, Model.StaffMinor != 0);
 }
 
-void TAkkord::Timer1Timer() {
+void TAkkord::Timer1Timer()
+{
     if (!Shape_correct || Shape_correct->property("Tag").toInt() <= 0) {
-        Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false);  // no right button to blink
+        Shell().SetTimerEnabled(ShellTimer::AnswerButtonBlink, false); // no right button to blink
         BlinkCount = 0;
         return;
     }
@@ -369,14 +380,15 @@ void TAkkord::Timer1Timer() {
     }
 }
 
-void TAkkord::ArrangeLayout() {
+void TAkkord::ArrangeLayout()
+{
     const int clientWidth = width();
     if (InfoLabel)
         InfoLabel->setGeometry(InfoLabel->x(), PitchInfoLabelTop, std::max(0, clientWidth - InfoLabel->x() - 8),
                                PitchInfoLabelHeight);
     if (InfoLabel2)
-        InfoLabel2->setGeometry(InfoLabel2->x(), PitchInfoLabel2Top,
-                                std::max(0, clientWidth - InfoLabel2->x() - 8), PitchInfoLabel2Height);
+        InfoLabel2->setGeometry(InfoLabel2->x(), PitchInfoLabel2Top, std::max(0, clientWidth - InfoLabel2->x() - 8),
+                                PitchInfoLabel2Height);
     int top = ScreenRowsTop();
     const bool buttons = (InputBits & 1) && AnswerButtonOwner == this && Model.ItemCount() > 0;
     if (buttons) {
@@ -427,7 +439,8 @@ void TAkkord::ArrangeLayout() {
                                Piano->LeftFrame ? Piano->LeftFrame->x() : PitchPaneLeft);
 }
 
-void TAkkord::resizeEvent(QResizeEvent* event) {
+void TAkkord::resizeEvent(QResizeEvent* event)
+{
     tInstrumentExercise::resizeEvent(event);
     if (Sheet)
         ArrangeLayout();

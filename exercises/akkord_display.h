@@ -9,7 +9,7 @@ namespace kv {
 struct TAnswerButtonGrid {
     int Columns = 1;
     int Rows = 0;
-    int AreaHeight = 0;   // 0: no button area
+    int AreaHeight = 0;         // 0: no button area
     std::vector<QRect> Buttons; // in item-list order
 };
 

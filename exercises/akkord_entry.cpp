@@ -97,8 +97,7 @@ void TAkkord::HoldInputTone(TQuestionTone tone, uint8_t source)
     tone.note = int8_t(std::clamp<int>(tone.note, LowestEntryNote, HighestEntryNote));
     HeldSource = source;
     // Outside the staff a tone of the question's pitch class is spelled like the question's.
-    if (Kind != KindChordProgID && source != SourceStaff && !QuestionAnswered &&
-        NoteIdentification != NoteModeRelative)
+    if (Kind != KindChordProgID && source != SourceStaff && !QuestionAnswered && NoteIdentification != NoteModeRelative)
         for (int i = 0; i < Model.ToneCount; ++i)
             if (PitchClass(Model.QuestionTones[size_t(i)].note) == PitchClass(tone.note)) {
                 tone.accidental = Model.QuestionTones[size_t(i)].accidental;
@@ -108,8 +107,8 @@ void TAkkord::HoldInputTone(TQuestionTone tone, uint8_t source)
         AutoInsertTag = 0;
         AutoInsertTimer->start();
     }
-    if ((source == SourcePiano || source == SourceMicrophone || source == SourceGuitar) && Sheet && !Sheet->FixedClef &&
-        Sheet->ActiveClef < 3)
+    if ((source == SourcePiano || source == SourceMicrophone || source == SourceGuitar) && Sheet && !Sheet->FixedClef
+        && Sheet->ActiveClef < 3)
         Sheet->ActiveClef = 0;
     if (source != SourceStaff && NotationEntry.NoteValue == 0) {
         NotationEntry.NoteValue = 1;
@@ -149,8 +148,8 @@ void TAkkord::EndHeldTone(bool remove, bool discard)
         HeldSource = SourceTonic;
     if (source != SourceTonic)
         ToneShown = 0;
-    if (!QuestionAnswered && !discard && note != 0 && source != SourceTonic &&
-        !(NotationEntry.NoteValue == 0 && source == SourceStaff)) {
+    if (!QuestionAnswered && !discard && note != 0 && source != SourceTonic
+        && !(NotationEntry.NoteValue == 0 && source == SourceStaff)) {
         TQuestionTone t = held;
         t.note = note;
         t.chordStep = 255;
@@ -470,8 +469,8 @@ void TAkkord::MidiInput(uint32_t message)
             out->NoteOff(uint8_t(played));
         if (Kind == KindChordProgID) {
             // The chord is complete when every key is up: the cursor moves on to an empty chord.
-            if (MidiKeysHeld.empty() && !QuestionAnswered && AnswerCursor + 1 < Model.ToneCount &&
-                Answer.Tones[size_t(AnswerCursor)].note != 0 && Answer.Tones[size_t(AnswerCursor + 1)].note == 0) {
+            if (MidiKeysHeld.empty() && !QuestionAnswered && AnswerCursor + 1 < Model.ToneCount
+                && Answer.Tones[size_t(AnswerCursor)].note != 0 && Answer.Tones[size_t(AnswerCursor + 1)].note == 0) {
                 ++AnswerCursor;
                 if (Staff_Paintbox)
                     Staff_Paintbox->update();

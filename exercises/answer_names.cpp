@@ -60,7 +60,8 @@ std::string ItemWithRootName(const std::string& item, const std::string& root)
 
 bool BelongsToKey(const TPitchItem& item)
 {
-    return !item.Voicings.empty() && item.Voicings[0].count > 0 && ((item.Voicings[0].tones[0].pitch % 12) + 12) % 12 != 0;
+    return !item.Voicings.empty() && item.Voicings[0].count > 0
+        && ((item.Voicings[0].tones[0].pitch % 12) + 12) % 12 != 0;
 }
 
 bool KeyOfItemIsMinor(const TPitchItem& item)

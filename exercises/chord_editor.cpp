@@ -284,7 +284,9 @@ std::string ProgressionEditModel::Name() const
 // A keyboard of notes 48..95 on which tones are entered; keys outside 52..91 take no tones.
 class ChordPad : public QWidget {
 public:
-    explicit ChordPad(TChordEdit* editor) : QWidget(editor), editor_(editor)
+    explicit ChordPad(TChordEdit* editor)
+        : QWidget(editor)
+        , editor_(editor)
     {
         setObjectName("PaintBox1");
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -292,7 +294,7 @@ public:
     }
     static constexpr int kLow = 48, kHigh = 95;
     int pending = 0;
-    tMicroGuitar guitar;   // the fretboard (instrument 2) in the same area
+    tMicroGuitar guitar; // the fretboard (instrument 2) in the same area
 
     bool Fretboard() const { return editor_->Instrument == 2; }
     // The note under p: a key of the piano, or a place of the fretboard.
@@ -338,7 +340,9 @@ protected:
         if (Fretboard()) {
             guitar.ArrangeFretboard(height() - 10, width() - 30, 12);
             std::vector<TQuestionTone> shown = tones;
-            if (pending && std::none_of(shown.begin(), shown.end(), [&](const TQuestionTone& t) { return t.note == pending; })) {
+            if (pending && std::none_of(shown.begin(), shown.end(), [&](const TQuestionTone& t) {
+                    return t.note == pending;
+                })) {
                 TQuestionTone t;
                 t.note = int8_t(pending);
                 shown.push_back(t);
@@ -425,12 +429,13 @@ private:
     TChordEdit* editor_;
 };
 
-
 // The staff view of the drawing area: the pen places a note at the clicked line or space (with the
 // accidental of the model's key), the right button removes the note under the pointer.
 class StaffPad : public QWidget {
 public:
-    explicit StaffPad(TChordEdit* editor) : QWidget(editor), editor_(editor)
+    explicit StaffPad(TChordEdit* editor)
+        : QWidget(editor)
+        , editor_(editor)
     {
         setObjectName("StaffPad");
         setFixedSize(520, 172);
@@ -445,7 +450,9 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        sheet.ChordMode = editor_->Exercise == TExercise::Scales || editor_->Exercise == TExercise::MelodicDictation ? 0 : 1;
+        sheet.ChordMode = editor_->Exercise == TExercise::Scales || editor_->Exercise == TExercise::MelodicDictation
+            ? 0
+            : 1;
         drawn_ = editor_->Model().Tones;
         for (TQuestionTone& t : drawn_)
             t.noteValue = 1;
@@ -546,7 +553,8 @@ void TChordEdit::ClearAccidentals()
             a->setChecked(false);
 }
 
-TChordEdit::TChordEdit(QWidget* parent) : QDialog(parent)
+TChordEdit::TChordEdit(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("ChordEdit");
     setWindowTitle(QStringLiteral("Edit item"));
@@ -651,8 +659,8 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
         ComboBox1->clear();
         ComboBox1->addItem(QString());
         for (size_t i = 1; i < model_.ChordChoices.size(); ++i)
-            ComboBox1->addItem(LanguageToDisplay(
-                NameText(ItemName(Definitions, DefinitionKind::Chords, model_.ChordChoices[i]))));
+            ComboBox1->addItem(
+                LanguageToDisplay(NameText(ItemName(Definitions, DefinitionKind::Chords, model_.ChordChoices[i]))));
         int choice = 1;
         int k = 0;
         if (count > 0) {
@@ -687,8 +695,8 @@ void TChordEdit::Prepare(const TChordEntry& structure, uint8_t count, const std:
     Staff->update();
 }
 
-bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& name, int exercise,
-                         uint8_t instrument, uint8_t playMelodic)
+bool TChordEdit::Execute(TChordEntry& structure, uint8_t& count, std::string& name, int exercise, uint8_t instrument,
+                         uint8_t playMelodic)
 {
     Prepare(structure, count, name, exercise, instrument, playMelodic);
     const uint8_t previousTarget = InputTarget;
@@ -786,7 +794,8 @@ void TChordEdit::MidiInput(uint32_t data)
 
 // ---------------------------------------------------------------- progression editor
 
-TAkkProgEdit::TAkkProgEdit(QWidget* parent) : QDialog(parent)
+TAkkProgEdit::TAkkProgEdit(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("AkkProgEdit");
     setWindowTitle(QStringLiteral("Chord progression"));
@@ -821,8 +830,7 @@ TAkkProgEdit::TAkkProgEdit(QWidget* parent) : QDialog(parent)
         grid->addWidget(StepBoxes[size_t(n)], n + 1, 1);
         grid->addWidget(AlterationBoxes[size_t(n)], n + 1, 2);
         connect(StepBoxes[size_t(n)], &QComboBox::currentIndexChanged, this, [this] { ComboBox_1StepChange(); });
-        connect(AlterationBoxes[size_t(n)], &QComboBox::currentIndexChanged, this,
-                [this] { ComboBox_1StepChange(); });
+        connect(AlterationBoxes[size_t(n)], &QComboBox::currentIndexChanged, this, [this] { ComboBox_1StepChange(); });
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -908,8 +916,8 @@ void TAkkProgEdit::SpeedButton1Click()
     MidiOut->Stop();
     for (size_t i = 0; i < items.size(); ++i)
         if (counters[i + 1] > counters[i])
-            MidiOut->QueueTones(voices.data(), counters[i + 1], counters[i], counters[i + 1] - 1, PlayTogether,
-                                false, false);
+            MidiOut->QueueTones(voices.data(), counters[i + 1], counters[i], counters[i + 1] - 1, PlayTogether, false,
+                                false);
     MidiOut->Play();
 }
 

@@ -55,9 +55,9 @@ public:
 
     std::vector<TQuestionTone> Tones;
     int KeyFifths = 0;
-    std::vector<int> ChordChoices{0};  // chord item numbers, [0] = none
+    std::vector<int> ChordChoices{0}; // chord item numbers, [0] = none
     const TDefinitionsTable* Table = nullptr;
-    int InversionChord = 0;  // chord item of the chosen inversion
+    int InversionChord = 0; // chord item of the chosen inversion
     int InversionNumber = 0;
 };
 
@@ -66,7 +66,7 @@ public:
     static TQuestionTone ChordRecord(int stepIndex, int suffixIndex);
     void LoadEntry(const TChordEntry& entry, uint8_t count);
     void StoreEntry(TChordEntry& entry, uint8_t& count) const;
-    int StepIndex(int n) const;    // n 0..4
+    int StepIndex(int n) const; // n 0..4
     int SuffixIndex(int n) const;
     // Boxes -> chords; returns the name and sets ChordCount (0 below two chords).
     std::string ReadChords(const std::array<int, 5>& steps, const std::array<int, 5>& suffixes, int count);
@@ -86,8 +86,8 @@ public:
     bool Execute(TChordEntry& structure, uint8_t& count, std::string& name, int exercise, uint8_t instrument,
                  uint8_t playMelodic);
     // Prepares the dialog as Execute does, without showing it (tests and pictures).
-    void Prepare(const TChordEntry& structure, uint8_t count, const std::string& name, int exercise,
-                 uint8_t instrument, uint8_t playMelodic);
+    void Prepare(const TChordEntry& structure, uint8_t count, const std::string& name, int exercise, uint8_t instrument,
+                 uint8_t playMelodic);
     void MidiInput(uint32_t data);
     ChordEditModel& Model() { return model_; }
     // The keyboard and the staff view as plain widgets.
@@ -96,8 +96,8 @@ public:
 
     QLineEdit* Edit1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
-    ChordPad* PaintBox1 = nullptr;  // keyboard (piano and fretboard)
-    StaffPad* Staff = nullptr;      // staff (instrument 3)
+    ChordPad* PaintBox1 = nullptr; // keyboard (piano and fretboard)
+    StaffPad* Staff = nullptr;     // staff (instrument 3)
     QPushButton* SpeedButton1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QGroupBox* RadioGroup1 = nullptr;

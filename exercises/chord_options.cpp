@@ -69,14 +69,39 @@ std::string ChordOptionsModel::EmptyText() const
 bool ChordOptionsModel::ExerciseShape(int exercise, int& itemCount, int& firstUserItem, uint8_t& playMelodic)
 {
     switch (exercise) {
-    case 1: itemCount = 120; firstUserItem = 28; playMelodic = 0; return true;
+    case 1:
+        itemCount = 120;
+        firstUserItem = 28;
+        playMelodic = 0;
+        return true;
     case 2:
-    case 3: itemCount = 37; firstUserItem = 38; playMelodic = 1; return true;
-    case 7: itemCount = 120; firstUserItem = 27; playMelodic = 0; return true;
-    case 8: itemCount = 120; firstUserItem = 32; playMelodic = 1; return true;
-    case 10: itemCount = 120; firstUserItem = 1; playMelodic = 0; return true;
-    case 12: itemCount = 49; firstUserItem = 255; playMelodic = 1; return true;
-    default: return false;
+    case 3:
+        itemCount = 37;
+        firstUserItem = 38;
+        playMelodic = 1;
+        return true;
+    case 7:
+        itemCount = 120;
+        firstUserItem = 27;
+        playMelodic = 0;
+        return true;
+    case 8:
+        itemCount = 120;
+        firstUserItem = 32;
+        playMelodic = 1;
+        return true;
+    case 10:
+        itemCount = 120;
+        firstUserItem = 1;
+        playMelodic = 0;
+        return true;
+    case 12:
+        itemCount = 49;
+        firstUserItem = 255;
+        playMelodic = 1;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -87,13 +112,10 @@ bool ChordOptionsModel::IsItemExercise(int exercise)
     return ExerciseShape(exercise, a, b, c);
 }
 
-DefinitionKind ChordOptionsModel::KindOf(int exercise)
-{
-    return ItemKindOf(exercise);
-}
+DefinitionKind ChordOptionsModel::KindOf(int exercise) { return ItemKindOf(exercise); }
 
-void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEntry* structures,
-                             const TItemName* names, const TItemExerciseSetup& block, uint8_t tipOffset)
+void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEntry* structures, const TItemName* names,
+                             const TItemExerciseSetup& block, uint8_t tipOffset)
 {
     Exercise = exercise;
     TipOffset = tipOffset;
@@ -204,15 +226,22 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
     block.Keys = KeyBlock;
     block.Tonic = uint8_t((PlayTonic ? 1 : 0) + 16 * (TonicKind == 1) + 32 * (TonicKind == 2) + 48 * (TonicKind == 3));
     switch (exercise) {
-    case 1: block.Inversions = uint8_t(Inversions); break;
-    case 3: block.SameRoot = AddDeepRoot; break;
-    case 8: block.PlayTogether = 0; break;  // scales are never played together
+    case 1:
+        block.Inversions = uint8_t(Inversions);
+        break;
+    case 3:
+        block.SameRoot = AddDeepRoot;
+        break;
+    case 8:
+        block.PlayTogether = 0;
+        break; // scales are never played together
     case 10:
         block.ProgressionInversions = uint8_t(Inversions);
         block.ProgressionRootBass = AddDeepRoot;
         block.RemoveFifth = Remove5th;
         break;
-    default: break;
+    default:
+        break;
     }
     if (DefinitionsChanged && exercise != TExercise::IntervalSinging && IsItemExercise(exercise)) {
         const DefinitionKind kind = KindOf(exercise);
@@ -229,10 +258,7 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
     return DefinitionsChanged;
 }
 
-bool ChordOptionsModel::IsUserRow(int row) const
-{
-    return row >= 0 && row < ItemCount && row >= FirstUserItem - 1;
-}
+bool ChordOptionsModel::IsUserRow(int row) const { return row >= 0 && row < ItemCount && row >= FirstUserItem - 1; }
 
 bool ChordOptionsModel::CanEdit(int row) const
 {
@@ -349,7 +375,7 @@ int NaturalDiatonic(int natural)
 
 bool ItemKeyboardBlackKey(int note)
 {
-    const int p = FloorMod(note - ItemKeyboardLowNote, 12);  // counted from F
+    const int p = FloorMod(note - ItemKeyboardLowNote, 12); // counted from F
     return p == 1 || p == 3 || p == 5 || p == 8 || p == 10;
 }
 
@@ -364,7 +390,7 @@ void DrawItemKeyboard(QPainter& p, QPoint at, const std::vector<TQuestionTone>& 
     p.save();
     p.translate(at);
     p.setRenderHint(QPainter::Antialiasing, false);
-    const int whiteKeys = (ItemKeyboardHighNote - ItemKeyboardLowNote) / 12 * 7 + 5;  // F..C at the top
+    const int whiteKeys = (ItemKeyboardHighNote - ItemKeyboardLowNote) / 12 * 7 + 5; // F..C at the top
     const int h = 23;
     p.setPen(QColor(0x70, 0x70, 0x70));
     p.setBrush(Qt::white);
@@ -404,8 +430,8 @@ void DrawItemFretboard(QPainter& p, QPoint at, const tMicroGuitar& guitar, const
 
 void DrawItemStaff(QPainter& p, const QRect& r, const std::vector<TQuestionTone>& tones, bool oneAfterAnother)
 {
-    constexpr double space = 4.0;  // line spacing
-    const double bottomLine = r.top() + r.height() / 2.0 + 2 * space;  // E4, the lowest line
+    constexpr double space = 4.0;                                     // line spacing
+    const double bottomLine = r.top() + r.height() / 2.0 + 2 * space; // E4, the lowest line
     const int e4 = NaturalDiatonic(64);
     auto yOf = [&](int diatonic) { return bottomLine - (diatonic - e4) * space / 2; };
     p.save();
@@ -438,11 +464,20 @@ void DrawItemStaff(QPainter& p, const QRect& r, const std::vector<TQuestionTone>
         DrawMusicGlyph(p, TMusicSymbol::BlackNoteHead, QPointF(hx, y), space, ink);
         std::optional<TMusicSymbol> sign;
         switch (t.accidental) {
-        case 1: sign = TMusicSymbol::Flat; break;
-        case 2: sign = TMusicSymbol::DoubleFlat; break;
-        case -1: sign = TMusicSymbol::Sharp; break;
-        case -2: sign = TMusicSymbol::DoubleSharp; break;
-        default: break;
+        case 1:
+            sign = TMusicSymbol::Flat;
+            break;
+        case 2:
+            sign = TMusicSymbol::DoubleFlat;
+            break;
+        case -1:
+            sign = TMusicSymbol::Sharp;
+            break;
+        case -2:
+            sign = TMusicSymbol::DoubleSharp;
+            break;
+        default:
+            break;
         }
         if (sign)
             DrawMusicGlyph(p, *sign, QPointF(hx - space * 2.2, y), space, ink);
@@ -461,7 +496,10 @@ constexpr int kRoleChecked = Qt::CheckStateRole;
 // keyboard, on the small fretboard or on a small staff, as the setup window's instrument says.
 class ItemRowDelegate : public QStyledItemDelegate {
 public:
-    explicit ItemRowDelegate(TChordOps* form) : QStyledItemDelegate(form), form_(form) {}
+    explicit ItemRowDelegate(TChordOps* form)
+        : QStyledItemDelegate(form)
+        , form_(form)
+    { }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -471,8 +509,7 @@ public:
         ChordOptionsModel& m = form_->Model();
         o.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
-        const QRect textRect =
-            QApplication::style()->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        const QRect textRect = QApplication::style()->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
         QColor colour = Qt::black;
         if (m.IsUserRow(row))
             colour = m.RowHasTones(row) ? QColor(0x00, 0x80, 0x00) : QColor(0xC0, 0xC0, 0xC0);
@@ -484,21 +521,26 @@ public:
         QRect nameRect = textRect.adjusted(3, 0, 0, 0);
         if (definitions)
             nameRect.setRight(option.rect.left() + 145);
-        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                nameRect.width()));
+        p->drawText(
+            nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+            p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
         p->setPen(QColor(0xC0, 0xC0, 0xC0));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         if (definitions) {
-            p->drawLine(option.rect.left() + 148, option.rect.top(), option.rect.left() + 148,
-                        option.rect.bottom());
+            p->drawLine(option.rect.left() + 148, option.rect.top(), option.rect.left() + 148, option.rect.bottom());
             const QPoint at(option.rect.left() + 150, option.rect.top());
             p->setClipRect(QRect(at, QSize(option.rect.right() - at.x(), option.rect.height() - 1)));
             switch (form_->Instrument) {
-            case 2: DrawItemFretboard(*p, at + QPoint(0, 1), form_->SmallFretboard(), m, row); break;
-            case 3: DrawItemStaff(*p, QRect(at, QSize(option.rect.right() - at.x(), option.rect.height())),
-                                  m.ItemTones(row), m.Exercise == TExercise::Scales); break;
-            default: DrawItemKeyboard(*p, at + QPoint(0, 1), m.ItemTones(row)); break;
+            case 2:
+                DrawItemFretboard(*p, at + QPoint(0, 1), form_->SmallFretboard(), m, row);
+                break;
+            case 3:
+                DrawItemStaff(*p, QRect(at, QSize(option.rect.right() - at.x(), option.rect.height())),
+                              m.ItemTones(row), m.Exercise == TExercise::Scales);
+                break;
+            default:
+                DrawItemKeyboard(*p, at + QPoint(0, 1), m.ItemTones(row));
+                break;
             }
         }
         p->restore();
@@ -513,7 +555,6 @@ public:
 
 private:
     TChordOps* form_;
-
 };
 
 QString Caption(const std::string& text, const char* fallback)
@@ -544,7 +585,8 @@ void EnsureChordEditors(QWidget* fontSource)
     ChordEditorsCreated = true;
 }
 
-TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
+TChordOps::TChordOps(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName("ChordOps");
     auto* outer = new QHBoxLayout(this);
@@ -646,7 +688,8 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     Button_AdvancedEdit = new QPushButton(QStringLiteral("Edit..."), roots);
     Label_ToneRange = new QLabel(QStringLiteral("Tone range"), roots);
     ComboBox_ToneRange = new QComboBox(roots);
-    ComboBox_ToneRange->addItems({QStringLiteral("1 octave"), QStringLiteral("2 octaves"), QStringLiteral("3 octaves")});
+    ComboBox_ToneRange->addItems(
+        {QStringLiteral("1 octave"), QStringLiteral("2 octaves"), QStringLiteral("3 octaves")});
     rl->addWidget(RadioButton_RandomRoot, 0, 0, 1, 2);
     rl->addWidget(Label_ToneRange, 1, 0);
     rl->addWidget(ComboBox_ToneRange, 1, 1);
@@ -675,11 +718,15 @@ TChordOps::TChordOps(QWidget* parent) : QWidget(parent)
     auto add = [&](int id, const char* name, QObject* o, const char* property,
                    TLanguageDecoration d = TLanguageDecoration::None) { texts.Property(id, name, o, property, d); };
     auto text = [&](int id, const char* name, std::string& target) {
-        table.Add(LanguageGroupMain, id, std::string("TChordOps.") + name, [this, &target](const LangString& t) {
-            target = t;
-            CheckBox_AddDeepRoot->setText(LanguageToDisplay(model_.Exercise == TExercise::IntervalComparison ? ColumnCaptions.SameRoot
-                                                                                 : ColumnCaptions.RootInBass));
-        }, this);
+        table.Add(
+            LanguageGroupMain, id, std::string("TChordOps.") + name,
+            [this, &target](const LangString& t) {
+                target = t;
+                CheckBox_AddDeepRoot->setText(LanguageToDisplay(model_.Exercise == TExercise::IntervalComparison
+                                                                    ? ColumnCaptions.SameRoot
+                                                                    : ColumnCaptions.RootInBass));
+            },
+            this);
     };
     text(310, "ColumnCaptions[0]", ColumnCaptions.Name);
     text(320, "ColumnCaptions[1]", ColumnCaptions.Structure);
@@ -742,9 +789,12 @@ int TChordOps::RowHeight() const
     if (!DefinitionsShown())
         return 26;
     switch (Instrument) {
-    case 2: return microGuitar_->BoardHeight + 2;
-    case 3: return 42;
-    default: return 26;
+    case 2:
+        return microGuitar_->BoardHeight + 2;
+    case 3:
+        return 42;
+    default:
+        return 26;
     }
 }
 
@@ -779,11 +829,13 @@ void TChordOps::ModelToForm()
     if (e == TExercise::ChordId || e == TExercise::ChordProgression)
         for (const LangString& name : e == TExercise::ChordId ? VoicingNames : ProgressionVoicingNames)
             ComboBox_Inversions->addItem(Display(WithoutPlaceholderMark(name)));
-    ComboBox_Inversions->setCurrentIndex(std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
+    ComboBox_Inversions->setCurrentIndex(
+        std::clamp(model_.Inversions, 0, std::max(0, ComboBox_Inversions->count() - 1)));
     Label3->setVisible(model_.InversionsVisible);
     ComboBox_Inversions->setVisible(model_.InversionsVisible);
     CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
-    CheckBox_AddDeepRoot->setText(LanguageToDisplay(e == TExercise::IntervalComparison ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
+    CheckBox_AddDeepRoot->setText(
+        LanguageToDisplay(e == TExercise::IntervalComparison ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
     CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
     ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
     Checkbox_Play_Simultan->setChecked(model_.PlayTogether);
@@ -864,8 +916,8 @@ void TChordOps::FormResize()
     CheckListBox_Items->setWrapping(columns);
     CheckListBox_Items->setResizeMode(QListView::Adjust);
     const int cols = width() < 736 ? 2 : 3;
-    CheckListBox_Items->setGridSize(columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), RowHeight())
-                                            : QSize());
+    CheckListBox_Items->setGridSize(
+        columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), RowHeight()) : QSize());
 }
 
 void TChordOps::SelectAllItems()

@@ -33,11 +33,11 @@ namespace kv {
 
 // Default texts of the column captions (replaced from the language file when it has them).
 struct TChordOpsCaptions {
-    std::string Name = "Name";                       // 310
-    std::string Structure = "Structure in C";        // 320
-    std::string SameRoot = "Same root for both intervals";  // 760
-    std::string DiatonicRoots = "Diatonic roots";    // 500
-    std::string RootInBass = "Add root in the bass"; // 2100
+    std::string Name = "Name";                             // 310
+    std::string Structure = "Structure in C";              // 320
+    std::string SameRoot = "Same root for both intervals"; // 760
+    std::string DiatonicRoots = "Diatonic roots";          // 500
+    std::string RootInBass = "Add root in the bass";       // 2100
 };
 
 class ChordOptionsModel {
@@ -80,8 +80,8 @@ public:
     bool DefinitionsChanged = false;
     std::array<TChordEntry, kMaxItems> Structures{};
     std::array<uint8_t, kMaxItems> Counts{};
-    std::vector<std::string> RowNames;  // ItemCount rows (display text)
-    std::vector<std::string> Names;     // the items' names as stored and typed
+    std::vector<std::string> RowNames; // ItemCount rows (display text)
+    std::vector<std::string> Names;    // the items' names as stored and typed
     // The display text of a row: the name without its first "&", or the empty-item text.
     std::string RowText(int row) const;
     std::vector<bool> Checked;
@@ -89,13 +89,13 @@ public:
 
     bool PlayTogether = false, PlayUp = false, PlayDown = false;
     bool PlayTonic = false;
-    int TonicKind = 1;  // 1 base tones, 2 cadence, 3 root chord
+    int TonicKind = 1; // 1 base tones, 2 cadence, 3 root chord
     bool AdvancedRoot = false;
     int ToneRange = 0;
     int Inversions = 0;
     bool AddDeepRoot = false, Remove5th = false;
     bool InversionsVisible = false, AddDeepRootVisible = false, Remove5thVisible = false;
-    std::string EmptyItemText;  // overrides the empty-item text when set
+    std::string EmptyItemText; // overrides the empty-item text when set
     // The text of an empty user item: LangText510, "(empty)" until a language file is read.
     std::string EmptyText() const;
 };

@@ -25,7 +25,8 @@
 
 namespace kv {
 
-TClapMidiEvent DecodeClapMidi(uint32_t message) {
+TClapMidiEvent DecodeClapMidi(uint32_t message)
+{
     const int status = int(message & 0xF0);
     const int data1 = int((message >> 8) & 0xFF);
     const int data2 = int((message >> 16) & 0xFF);
@@ -38,7 +39,8 @@ TClapMidiEvent DecodeClapMidi(uint32_t message) {
     return {};
 }
 
-void ClapMidiInput(tClapExercise& screen, uint32_t message, const std::function<void()>& pedal) {
+void ClapMidiInput(tClapExercise& screen, uint32_t message, const std::function<void()>& pedal)
+{
     const TClapMidiEvent e = DecodeClapMidi(message);
     switch (e.Kind) {
     case TClapMidiKind::Down:
@@ -55,31 +57,36 @@ void ClapMidiInput(tClapExercise& screen, uint32_t message, const std::function<
     }
 }
 
-bool RepeatAfterAnswerAllowed(const TAnswerPermissions& permissions) {
+bool RepeatAfterAnswerAllowed(const TAnswerPermissions& permissions)
+{
     return (permissions.Forced & AnswerOption::RepeatSameRhythm) != 0;
 }
 
-int LeadingRestTicks(const tClapRhythm& rhythm) {
+int LeadingRestTicks(const tClapRhythm& rhythm)
+{
     if (rhythm.NoteEnd[0] < 1)
         return 0;
     const TRhythmNote& first = rhythm.Notes[1];
     return first.Rest && !rhythm.StartsWithBarRest ? first.PlayedTicks : 0;
 }
 
-bool FirstNoteIsRestInFirstBar(const tClapRhythm& rhythm) {
+bool FirstNoteIsRestInFirstBar(const tClapRhythm& rhythm)
+{
     return rhythm.NoteEnd[0] >= 1 && rhythm.Notes[1].Rest && !rhythm.StartsWithBarRest;
 }
 
 int BarLengthMs(const tClapRhythm& rhythm) { return RhythmTicksToMs(rhythm.BarTicks, rhythm.TempoInUse); }
 
-int PageScrollStep(const tClapRhythm& rhythm, int nextBar, int position) {
+int PageScrollStep(const tClapRhythm& rhythm, int nextBar, int position)
+{
     if (nextBar < 1 || nextBar > RhythmMaxBars)
         return -1;
     const int rowTop = rhythm.BarRow[0][size_t(nextBar)] * RhythmRowHeight;
     return rowTop > position ? position + 2 : -1;
 }
 
-std::vector<QRect> LampRects(int bars, int width, int height) {
+std::vector<QRect> LampRects(int bars, int width, int height)
+{
     std::vector<QRect> lamps;
     const int lampWidth = 3 * LampPieceWidth; // left end, one middle piece, right end
     int x = 0;
@@ -96,12 +103,14 @@ std::vector<QRect> LampRects(int bars, int width, int height) {
 TMidiOut* TClapPlayback::Midi() const { return Out ? Out : MidiOut; }
 ISequencer& TClapPlayback::Seq() const { return Sequencer ? *Sequencer : kv::Sequencer(); }
 
-void TClapPlayback::Stop() const {
+void TClapPlayback::Stop() const
+{
     if (TMidiOut* out = Midi())
         out->Stop();
 }
 
-void TClapPlayback::QueueFreeAnswer(tClapRhythm& rhythm, uint8_t cueBase) const {
+void TClapPlayback::QueueFreeAnswer(tClapRhythm& rhythm, uint8_t cueBase) const
+{
     TMidiOut* out = Midi();
     if (!out)
         return;
@@ -113,7 +122,8 @@ void TClapPlayback::QueueFreeAnswer(tClapRhythm& rhythm, uint8_t cueBase) const 
     out->Play();
 }
 
-void TClapPlayback::SoundClap(int velocity) const {
+void TClapPlayback::SoundClap(int velocity) const
+{
     if (Settings.SoundCardDelay == 0) {
         TMidiNoteRec note = Settings.TapSounds[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex];
         if (velocity > 0)
@@ -125,7 +135,8 @@ void TClapPlayback::SoundClap(int velocity) const {
     }
 }
 
-void TClapPlayback::Activate() const {
+void TClapPlayback::Activate() const
+{
     if (Settings.SendProgramChange) {
         if (TMidiOut* out = Midi()) {
             const TMidiSound& metronome = Settings.MetronomeClick;
@@ -142,13 +153,15 @@ void TClapPlayback::Activate() const {
 
 // ---------------------------------------------------------------- staff frame
 
-void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame, std::function<void(QPainter&)> paint, int top) {
+void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame, std::function<void(QPainter&)> paint, int top)
+{
     Create(form, frame);
     PaintBox->OnPaint = std::move(paint);
     frame.FrameTop = top;
 }
 
-QLabel* MakeClapInfoLabel(QWidget* form, int top, int height) {
+QLabel* MakeClapInfoLabel(QWidget* form, int top, int height)
+{
     auto* label = new QLabel(form);
     label->setObjectName("tmpLabel_Info");
     QFont font("Arial");
@@ -158,7 +171,8 @@ QLabel* MakeClapInfoLabel(QWidget* form, int top, int height) {
     return label;
 }
 
-QToolButton* MakeTipButton(QWidget* form, const char* name, std::function<void()> click) {
+QToolButton* MakeTipButton(QWidget* form, const char* name, std::function<void()> click)
+{
     auto* button = new QToolButton(form);
     button->setObjectName(QString::fromLatin1(name));
     button->setText("?");
@@ -167,7 +181,8 @@ QToolButton* MakeTipButton(QWidget* form, const char* name, std::function<void()
     return button;
 }
 
-TClapTimers MakeClapTimers(QObject* form, std::function<void()> pageScroller, std::function<void()> clapAni) {
+TClapTimers MakeClapTimers(QObject* form, std::function<void()> pageScroller, std::function<void()> clapAni)
+{
     TClapTimers timers;
     timers.PageScroller = new QTimer(form);
     timers.PageScroller->setInterval(55);
@@ -178,7 +193,8 @@ TClapTimers MakeClapTimers(QObject* form, std::function<void()> pageScroller, st
     return timers;
 }
 
-void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame) {
+void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame)
+{
     ScrollBox = new QScrollArea(form);
     ScrollBox->setObjectName("ScrollBox_Staff");
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -210,43 +226,47 @@ void TClapStaffWidgets::Create(QWidget* form, tBasicStaff& frame) {
 
 void TClapStaffWidgets::ScrollToTop() const { SetScrollPosition(0); }
 
-int TClapStaffWidgets::ScrollPosition() const {
-    return ScrollBox ? ScrollBox->verticalScrollBar()->value() : 0;
-}
+int TClapStaffWidgets::ScrollPosition() const { return ScrollBox ? ScrollBox->verticalScrollBar()->value() : 0; }
 
-void TClapStaffWidgets::SetScrollPosition(int y) const {
+void TClapStaffWidgets::SetScrollPosition(int y) const
+{
     if (ScrollBox)
         ScrollBox->verticalScrollBar()->setValue(y);
 }
 
-bool TClapStaffWidgets::ScrollStep(int position, int next) const {
+bool TClapStaffWidgets::ScrollStep(int position, int next) const
+{
     if (next >= 0)
         SetScrollPosition(next);
     return next >= 0 && ScrollPosition() != position;
 }
 
-void TClapStaffWidgets::Repaint() const {
+void TClapStaffWidgets::Repaint() const
+{
     if (PaintBox)
         PaintBox->update();
 }
 
 // ---------------------------------------------------------------- navigation
 
-bool QuestionButtonEnabled(const TExerciseBaseClass& screen, int index) {
+bool QuestionButtonEnabled(const TExerciseBaseClass& screen, int index)
+{
     QAction* action = QuestionActions[size_t(std::clamp(index, 0, 4))];
     if (screen.IsCurrent() && action)
         return action->isEnabled();
     return screen.ButtonStates[size_t(std::clamp(index, 0, 4))].Enabled;
 }
 
-void FocusNavigation(int index) {
+void FocusNavigation(int index)
+{
     if (index >= 0 && index < 5 && NavigationButtons[size_t(index)])
         NavigationButtons[size_t(index)]->setFocus();
 }
 
 // ---------------------------------------------------------------- factory
 
-void ShowTipButtons(TExerciseBaseClass* imitation, TExerciseBaseClass* reading) {
+void ShowTipButtons(TExerciseBaseClass* imitation, TExerciseBaseClass* reading)
+{
     auto follow = [](QWidget* button) {
         const int tip = button->property("Tag").toInt();
         button->setVisible(tip >= 0 && tip < 32 && (Settings.ShownTips >> tip) & 1u);
@@ -257,7 +277,8 @@ void ShowTipButtons(TExerciseBaseClass* imitation, TExerciseBaseClass* reading) 
         follow(s->SpeedButton_tip);
 }
 
-std::map<int, tClapExercise*> CreateClapScreens(QWidget* parent) {
+std::map<int, tClapExercise*> CreateClapScreens(QWidget* parent)
+{
     std::map<int, tClapExercise*> screens;
     screens[4] = new TRhythmImitation(parent);
     screens[5] = new TRhythmReading(parent);

@@ -30,7 +30,8 @@ namespace kv {
 
 // ---------------------------------------------------------------- the logic
 
-void TIntervalComparison::ApplySetup(const TItemExerciseSetup& block, const TDefinitionsTable& table) {
+void TIntervalComparison::ApplySetup(const TItemExerciseSetup& block, const TDefinitionsTable& table)
+{
     // 1. play styles: together, up and down (tones held, released together)
     PlayStyleCount = 0;
     const uint8_t flags[3] = {block.PlayTogether, block.PlayUp, block.PlayDown};
@@ -68,14 +69,16 @@ void TIntervalComparison::ApplySetup(const TItemExerciseSetup& block, const TDef
     }
 }
 
-void TIntervalComparison::ClearTones() {
+void TIntervalComparison::ClearTones()
+{
     for (int i = 0; i < 2; ++i) {
         TonesA[size_t(i)] = TQuestionTone{};
         TonesB[size_t(i)] = TQuestionTone{};
     }
 }
 
-void TIntervalComparison::BuildTones(int index, int root, TQuestionTone* tones, uint8_t& count) const {
+void TIntervalComparison::BuildTones(int index, int root, TQuestionTone* tones, uint8_t& count) const
+{
     const TIntervalEntry& e = Intervals[size_t(index - 1)];
     count = e.Count;
     const int rootStep = SharpSpelling[size_t(root % 12)].step;
@@ -95,7 +98,8 @@ void TIntervalComparison::BuildTones(int index, int root, TQuestionTone* tones, 
         tones[count - 1].barEnd = 1;
 }
 
-bool TIntervalComparison::Generate() {
+bool TIntervalComparison::Generate()
+{
     if (IntervalCount <= 1)
         return false;
     int rootA = LowestTone + Random(ToneSpan);
@@ -146,7 +150,8 @@ int TIntervalComparison::SizeA() const { return CountA >= 2 ? TonesA[1].note - T
 int TIntervalComparison::SizeB() const { return CountB >= 2 ? TonesB[1].note - TonesB[0].note : 0; }
 uint8_t TIntervalComparison::LargerInterval() const { return SizeA() <= SizeB() ? 2 : 1; }
 
-bool TIntervalComparison::Mark(int answer) {
+bool TIntervalComparison::Mark(int answer)
+{
     CorrectAnswer = LargerInterval();
     const bool right = answer == CorrectAnswer;
     for (int i = 0; i < CountA; ++i)
@@ -159,7 +164,8 @@ bool TIntervalComparison::Mark(int answer) {
 }
 
 void TIntervalComparison::QueueQuestion(TMidiOut& out, ISequencer& seq, int pauseMs, int tempo,
-                                        bool questionPlayedCue) const {
+                                        bool questionPlayedCue) const
+{
     out.Stop();
     out.QueueTones(TonesA.data(), CountA, 0, CountA - 1, PlayStyle, false, true);
     if (out.Open)
@@ -172,7 +178,8 @@ void TIntervalComparison::QueueQuestion(TMidiOut& out, ISequencer& seq, int paus
     out.QueueCue(CueComparePlayEnd);
 }
 
-void TIntervalComparison::QueueSingle(TMidiOut& out, int which) const {
+void TIntervalComparison::QueueSingle(TMidiOut& out, int which) const
+{
     out.Stop();
     if (which == 1)
         out.QueueTones(TonesA.data(), CountA, 0, CountA - 1, PlayStyle, false, true);
@@ -186,7 +193,8 @@ void TIntervalComparison::QueueSingle(TMidiOut& out, int which) const {
 namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
-QString ShapeStyle(uint32_t bgr) {
+QString ShapeStyle(uint32_t bgr)
+{
     return QStringLiteral("background: #%1%2%3; border: 1px solid gray; border-radius: 8px;")
         .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
         .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
@@ -194,7 +202,9 @@ QString ShapeStyle(uint32_t bgr) {
 }
 } // namespace
 
-TIntervalSam::TIntervalSam(QWidget* parent) : tInstrumentExercise(parent) {
+TIntervalSam::TIntervalSam(QWidget* parent)
+    : tInstrumentExercise(parent)
+{
     KeysToMainWindow = true;
     setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -204,7 +214,8 @@ TIntervalSam::~TIntervalSam() { FormDestroy(); }
 TMidiOut* TIntervalSam::Out() const { return Output ? Output : MidiOut; }
 ISequencer& TIntervalSam::Sequence() const { return Seq ? *Seq : Sequencer(); }
 
-void TIntervalSam::FormCreate() {
+void TIntervalSam::FormCreate()
+{
     tInstrumentExercise::FormCreate();
     ButtonStates[1].ImageIndex = Image_PlayQuestion;
     ButtonStates[2].ImageIndex = Image_PlayA;
@@ -270,13 +281,12 @@ void TIntervalSam::FormCreate() {
     Model.ClearTones();
 }
 
-void TIntervalSam::FormDestroy() {
-    ReleaseInstruments();
-}
+void TIntervalSam::FormDestroy() { ReleaseInstruments(); }
 
 void TIntervalSam::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
 
-void TIntervalSam::SetExerciseSetup() {
+void TIntervalSam::SetExerciseSetup()
+{
     TExerciseSetupRec& setup = Setup ? *Setup : ExerciseSetup;
     const TDefinitionsTable& table = Table ? *Table : Definitions;
     Model.ApplySetup(setup.IntervalComparison, table);
@@ -284,7 +294,8 @@ void TIntervalSam::SetExerciseSetup() {
     tInstrumentExercise::SetExerciseSetup();
 }
 
-void TIntervalSam::ResetExercise(bool zeroStatistics) {
+void TIntervalSam::ResetExercise(bool zeroStatistics)
+{
     tInstrumentExercise::ResetExercise(zeroStatistics);
     SetButtonEnabled(0, true);
     SetButtonEnabled(1, false);
@@ -298,9 +309,10 @@ void TIntervalSam::ResetExercise(bool zeroStatistics) {
     Model.ClearTones();
 }
 
-void TIntervalSam::MidiInput(uint32_t) {}
+void TIntervalSam::MidiInput(uint32_t) { }
 
-void TIntervalSam::FocusNavigation(int index) {
+void TIntervalSam::FocusNavigation(int index)
+{
     if (!IsCurrent())
         return;
     tMYztSkinButton* b = NavigationButtons[size_t(index)];
@@ -309,7 +321,8 @@ void TIntervalSam::FocusNavigation(int index) {
         b->setFocus();
 }
 
-void TIntervalSam::ShowShape(QFrame* shape, uint32_t colour, bool visible) {
+void TIntervalSam::ShowShape(QFrame* shape, uint32_t colour, bool visible)
+{
     if (!shape)
         return;
     shape->setStyleSheet(ShapeStyle(colour));
@@ -319,14 +332,16 @@ void TIntervalSam::ShowShape(QFrame* shape, uint32_t colour, bool visible) {
 
 QFrame* TIntervalSam::ShapeOf(int answer) const { return answer == 1 ? Shape1 : answer == 2 ? Shape2 : nullptr; }
 
-void TIntervalSam::ShowResultShapes() {
+void TIntervalSam::ShowResultShapes()
+{
     const int right = Model.CorrectAnswer;
     const int other = right == 1 ? 2 : 1;
     ShowShape(ShapeOf(right), CompareCorrectColour, true);
     ShowShape(ShapeOf(other), AnswerCorrect ? CompareNotChosenColour : CompareWrongColour, !AnswerCorrect);
 }
 
-void TIntervalSam::SetButtonTexts(bool answered) {
+void TIntervalSam::SetButtonTexts(bool answered)
+{
     for (int i = 0; i < 2; ++i) {
         QPushButton* b = i == 0 ? Button1 : Button2;
         if (!b)
@@ -345,13 +360,15 @@ void TIntervalSam::SetButtonTexts(bool answered) {
     }
 }
 
-void TIntervalSam::RepaintInstruments() {
+void TIntervalSam::RepaintInstruments()
+{
     for (QWidget* w : {PaintBox_Staff, PaintBox_Piano, PaintBox_Guitar})
         if (w)
             w->update();
 }
 
-void TIntervalSam::NewQuestion() {
+void TIntervalSam::NewQuestion()
+{
     if (Model.IntervalCount <= 1) {
         SetButtonEnabled(0, false);
         return;
@@ -399,7 +416,8 @@ void TIntervalSam::NewQuestion() {
     tInstrumentExercise::NewQuestion();
 }
 
-void TIntervalSam::PlayQuestion() {
+void TIntervalSam::PlayQuestion()
+{
     ShowShape(Shape1, ComparePlayingColour, true);
     if (Shape2)
         Shape2->hide();
@@ -423,7 +441,8 @@ void TIntervalSam::PlayQuestion() {
     SetButtonEnabled(3, false);
 }
 
-void TIntervalSam::PlaySingle(int which) {
+void TIntervalSam::PlaySingle(int which)
+{
     if (!QuestionAnswered && ReplayLimit > 0 && ReplayLimit <= PlayCount)
         return;
     SetButtonEnabled(1, false);
@@ -448,12 +467,14 @@ void TIntervalSam::PlaySingle(int which) {
 void TIntervalSam::PlaySelected() { PlaySingle(1); }
 void TIntervalSam::Button3Function() { PlaySingle(2); }
 
-void TIntervalSam::MaybeAutoNew() {
+void TIntervalSam::MaybeAutoNew()
+{
     if (AutoNewQuestion && (AnswerCorrect || !AutoNewMode))
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }
 
-void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew) {
+void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew)
+{
     if (TMidiOut* out = Out())
         out->Stop();
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
@@ -466,7 +487,8 @@ void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew) {
     SetButtonEnabled(2, !limitReached);
     SetButtonEnabled(3, !limitReached);
     SetButtonEnabled(4, false);
-    const bool newEnabled = IsCurrent() && QuestionActions[0] ? QuestionActions[0]->isEnabled() : ButtonStates[0].Enabled;
+    const bool newEnabled = IsCurrent() && QuestionActions[0] ? QuestionActions[0]->isEnabled()
+                                                              : ButtonStates[0].Enabled;
     if (QuestionAnswered && newEnabled)
         FocusNavigation(0);
     else
@@ -479,7 +501,8 @@ void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew) {
         MaybeAutoNew();
 }
 
-void TIntervalSam::HandleCommand(int code) {
+void TIntervalSam::HandleCommand(int code)
+{
     switch (code) {
     case CueIntervalBStart:
         if (Shape1)
@@ -509,11 +532,13 @@ void TIntervalSam::HandleCommand(int code) {
         if (AutoRepeat && ((ReplayLimit == 0 && !UserStopped) || PlayCount < ReplayLimit))
             Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void TIntervalSam::CheckAnswer(int answer) {
+void TIntervalSam::CheckAnswer(int answer)
+{
     if (QuestionAnswered)
         return;
     if (TMidiOut* out = Out())
@@ -552,7 +577,8 @@ void TIntervalSam::CheckAnswer(int answer) {
     MaybeAutoNew();
 }
 
-void TIntervalSam::Timer1Timer() {
+void TIntervalSam::Timer1Timer()
+{
     ++BlinkCount;
     if (QFrame* s = ShapeOf(Model.CorrectAnswer))
         s->setVisible(s->isHidden());
@@ -562,21 +588,24 @@ void TIntervalSam::Timer1Timer() {
     }
 }
 
-void TIntervalSam::Button1Click() {
+void TIntervalSam::Button1Click()
+{
     if (QuestionAnswered)
         PlaySelected();
     else
         CheckAnswer(1);
 }
 
-void TIntervalSam::Button2Click() {
+void TIntervalSam::Button2Click()
+{
     if (QuestionAnswered)
         Button3Function();
     else
         CheckAnswer(2);
 }
 
-void TIntervalSam::ActivateExercise() {
+void TIntervalSam::ActivateExercise()
+{
     tInstrumentExercise::ActivateExercise();
     if (Settings.SendProgramChange)
         if (TMidiOut* out = Out())
@@ -585,14 +614,16 @@ void TIntervalSam::ActivateExercise() {
     PlayStyleDownTag = 6;
 }
 
-void TIntervalSam::UpdateInstrumentPanels(int mask) {
+void TIntervalSam::UpdateInstrumentPanels(int mask)
+{
     ShowInstrumentPanes(mask);
     if (ScrollBar1)
         ScrollBar1->setVisible(mask & 8);
     ArrangeLayout();
 }
 
-void TIntervalSam::ArrangeLayout() {
+void TIntervalSam::ArrangeLayout()
+{
     if (!Sheet)
         return;
     int top = (Button1 ? Button1->geometry().bottom() : 120) + 12;
@@ -618,12 +649,14 @@ void TIntervalSam::ArrangeLayout() {
     FitInstrumentRange();
 }
 
-void TIntervalSam::resizeEvent(QResizeEvent* e) {
+void TIntervalSam::resizeEvent(QResizeEvent* e)
+{
     tInstrumentExercise::resizeEvent(e);
     FormResize();
 }
 
-void TIntervalSam::FormResize() {
+void TIntervalSam::FormResize()
+{
     if (!Button1 || !Button2)
         return;
     // The A/B row sits under the navigation buttons, its frames (8 pixels round each button) included.
@@ -644,8 +677,8 @@ void TIntervalSam::FormResize() {
         ArrangeLayout();
 }
 
-
-void TIntervalSam::PaintStaff(QPainter& canvas) {
+void TIntervalSam::PaintStaff(QPainter& canvas)
+{
     if (!Sheet)
         return;
     canvas.setPen(QPen(Qt::black, 2));
@@ -668,23 +701,26 @@ void TIntervalSam::PaintStaff(QPainter& canvas) {
     label(nameB, Model.TonesA[size_t(Model.CountA)].x);
 }
 
-void TIntervalSam::PaintPiano(QPainter& canvas) {
+void TIntervalSam::PaintPiano(QPainter& canvas)
+{
     if (!Piano)
         return;
     const int n = QuestionAnswered ? Model.CountA + Model.CountB : 0;
-    Piano->Draw(canvas, std::span<TQuestionTone>(Model.TonesA.data(), Model.TonesA.size()), 0, n - 1, 0, 0, false, 0,
-                0, false);
+    Piano->Draw(canvas, std::span<TQuestionTone>(Model.TonesA.data(), Model.TonesA.size()), 0, n - 1, 0, 0, false, 0, 0,
+                false);
 }
 
-void TIntervalSam::PaintGuitar(QPainter& canvas) {
+void TIntervalSam::PaintGuitar(QPainter& canvas)
+{
     if (!Guitar)
         return;
     const int n = QuestionAnswered ? Model.CountA + Model.CountB : 0;
-    Guitar->Draw(canvas, std::span<const TQuestionTone>(Model.TonesA.data(), Model.TonesA.size()), 0, n - 1, nullptr,
-                 0, false, 0, 0, false);
+    Guitar->Draw(canvas, std::span<const TQuestionTone>(Model.TonesA.data(), Model.TonesA.size()), 0, n - 1, nullptr, 0,
+                 false, 0, 0, false);
 }
 
-TIntervalSam* CreateIntervalComparisonScreen(QWidget* parent) {
+TIntervalSam* CreateIntervalComparisonScreen(QWidget* parent)
+{
     auto* screen = new TIntervalSam(parent);
     screen->FormCreate();
     screen->SetExerciseNumber(ExIntervalComparison);

@@ -32,19 +32,22 @@ namespace {
 constexpr int PositionRootOfKey = 4;
 constexpr int KeyOrderCount = 3, PositionCount = 5;
 
-QString Caption(const LangString& text, const char* fallback) {
+QString Caption(const LangString& text, const char* fallback)
+{
     return text.empty() ? QString::fromLatin1(fallback) : LanguageToDisplay(text);
 }
 } // namespace
 
 // ---------------------------------------------------------------- model
 
-int TKeysDialogModel::PickerMode(uint8_t instrument) {
+int TKeysDialogModel::PickerMode(uint8_t instrument)
+{
     return instrument == 1 ? LimitModePiano : instrument == 2 ? LimitModeGuitar : LimitModeStaff;
 }
 
 void TKeysDialogModel::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
-                               bool rootsEnabled, bool positionEnabled) {
+                               bool rootsEnabled, bool positionEnabled)
+{
     Instrument = instrument;
     Exercise = exercise;
     PositionEnabled = positionEnabled;
@@ -62,26 +65,30 @@ void TKeysDialogModel::Prepare(const TSetupKeyBlock& block, uint8_t instrument, 
     Position = std::clamp<int>(block.Position, 0, PositionCount - 1);
 }
 
-void TKeysDialogModel::ChooseClick(bool chooseTone) {
+void TKeysDialogModel::ChooseClick(bool chooseTone)
+{
     ChooseTone = chooseTone;
     PositionBoxEnabled = chooseTone ? false : PositionEnabled;
     if (!PositionBoxEnabled)
         Position = PositionRootOfKey;
 }
 
-void TKeysDialogModel::KeyClick(int k, bool down) {
+void TKeysDialogModel::KeyClick(int k, bool down)
+{
     KeyDown.at(size_t(k + 6)) = down;
     if (std::none_of(KeyDown.begin(), KeyDown.end(), [](bool d) { return d; }))
         KeyDown[6] = true;
 }
 
-void TKeysDialogModel::RootClick(int k, bool down) {
+void TKeysDialogModel::RootClick(int k, bool down)
+{
     RootDown.at(size_t(k + 6)) = down;
     if (std::none_of(RootDown.begin(), RootDown.end(), [](bool d) { return d; }))
         RootDown[6] = true;
 }
 
-void TKeysDialogModel::Store(TSetupKeyBlock& block) const {
+void TKeysDialogModel::Store(TSetupKeyBlock& block) const
+{
     // Buttons the caller did not offer are all up: they keep the stored keys instead of clearing them.
     if (ChooseTone ? RootsEnabled : KeysEnabled) {
         const auto& flags = ChooseTone ? RootDown : KeyDown;
@@ -101,14 +108,18 @@ void TKeysDialogModel::Store(TSetupKeyBlock& block) const {
 namespace {
 class LimitBox : public QWidget {
 public:
-    LimitBox(TRootsNkeysForm* form, QWidget* parent) : QWidget(parent), form_(form) {
+    LimitBox(TRootsNkeysForm* form, QWidget* parent)
+        : QWidget(parent)
+        , form_(form)
+    {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
     }
 
 protected:
     int Mode() const { return TKeysDialogModel::PickerMode(form_->Model.Instrument); }
-    void paintEvent(QPaintEvent*) override { // PaintBox1Paint
+    void paintEvent(QPaintEvent*) override
+    { // PaintBox1Paint
         QPainter p(this);
         p.fillRect(rect(), palette().window());
         p.setRenderHint(QPainter::Antialiasing);
@@ -126,17 +137,20 @@ protected:
             LimitPickerPaint(p, width(), height());
         }
     }
-    void mousePressEvent(QMouseEvent* e) override {
+    void mousePressEvent(QMouseEvent* e) override
+    {
         const QPoint pos = e->position().toPoint();
         LimitPickerMouseDown(pos.x(), pos.y(), e->button(), Mode());
         update();
     }
-    void mouseMoveEvent(QMouseEvent* e) override {
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
         const QPoint pos = e->position().toPoint();
         if (pos.y() >= 1 && pos.y() < height())
             LimitPickerMouseMove(pos.x(), pos.y(), Mode());
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
         LimitPickerMouseUp(e->button());
         update();
     }
@@ -145,7 +159,8 @@ private:
     TRootsNkeysForm* form_;
 };
 
-QToolButton* KeyToggle(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
+QToolButton* KeyToggle(QWidget* parent, const QString& name, const QString& text, QRect geometry)
+{
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setCheckable(true);
@@ -158,7 +173,9 @@ QToolButton* KeyToggle(QWidget* parent, const QString& name, const QString& text
 
 // ---------------------------------------------------------------- form
 
-TRootsNkeysForm::TRootsNkeysForm(QWidget* parent) : QDialog(parent) {
+TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
+    : QDialog(parent)
+{
     setObjectName(QStringLiteral("RootsNkeysForm"));
     setWindowTitle(QStringLiteral("Keys and root tones"));
     if (!LimitPickerGuitar) {
@@ -190,7 +207,7 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent) : QDialog(parent) {
     auto* ring = new QWidget(GroupBox_Key);
     ring->setFixedSize(320, 120);
     static const int keyNames[12] = {16, 12, 11, 10, 9, 8, 15, 5, 6, 7, 13, 14};
-    static const QPoint keyPos[12] = {{139, 127}, {97, 127}, {55, 127}, {13, 102}, {55, 76}, {97, 76},
+    static const QPoint keyPos[12] = {{139, 127}, {97, 127}, {55, 127}, {13, 102},  {55, 76},   {97, 76},
                                       {139, 76},  {181, 76}, {223, 76}, {265, 101}, {223, 127}, {181, 127}};
     static const int rootNames[12] = {22, 20, 23, 21, 24, 4, 1, 17, 2, 18, 3, 19};
     for (int k = -6; k <= 5; ++k) {
@@ -259,13 +276,15 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent) : QDialog(parent) {
             ShowHelp(KeysDialogHelpContext);
     });
 
-    setStyleSheet(QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
     // The caption is the one of the options forms' key group.
     LanguageIdentifierTable().Add(LanguageGroupMain, 1730, "TRootsNkeysForm.Caption",
                                   PropertyTarget(this, "windowTitle"), this);
 }
 
-TRootsNkeysForm::~TRootsNkeysForm() {
+TRootsNkeysForm::~TRootsNkeysForm()
+{
     LanguageIdentifierTable().RemoveOwner(this);
     if (LimitPickerBox == PaintBox1)
         LimitPickerBox = nullptr;
@@ -278,7 +297,8 @@ TRootsNkeysForm::~TRootsNkeysForm() {
 }
 
 void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
-                              bool rootsEnabled, bool positionEnabled) {
+                              bool rootsEnabled, bool positionEnabled)
+{
     LimitPickerBox = PaintBox1;
     MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
     const int mode = TKeysDialogModel::PickerMode(instrument);
@@ -292,7 +312,7 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
     RadioButton_ChooseKey->setEnabled(keysEnabled);
     RadioButton_ChooseTone->setEnabled(rootsEnabled);
     RadioButton_ChooseTone->setText(exercise == TExercise::ChordInversion ? Caption(LangText1754, "Bass tones")
-                                                  : Caption(LangText1753, "Root tones"));
+                                                                          : Caption(LangText1753, "Root tones"));
     ComboBox_KeySelection->setEnabled(Model.KeyOrderEnabled);
     ModelToControls();
 
@@ -306,8 +326,7 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
         width = 160;
     PaintBox1->setFixedSize(width, height);
     // The picker's new size goes up through every layout at once, not at the next event loop.
-    for (QWidget* w = PaintBox1; w; w = w == this ? nullptr : w->parentWidget())
-    {
+    for (QWidget* w = PaintBox1; w; w = w == this ? nullptr : w->parentWidget()) {
         w->updateGeometry();
         if (w->layout())
             w->layout()->invalidate();
@@ -318,28 +337,32 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
     PaintBox1->update();
 }
 
-void TRootsNkeysForm::Apply(TSetupKeyBlock& block) {
+void TRootsNkeysForm::Apply(TSetupKeyBlock& block)
+{
     ControlsToModel();
     Model.Store(block);
     block.LowerLimit = uint8_t(LowerLimit.note);
     block.UpperLimit = uint8_t(UpperLimit.note);
 }
 
-void TRootsNkeysForm::SpeedButton15Click(int k) {
+void TRootsNkeysForm::SpeedButton15Click(int k)
+{
     if (syncing_)
         return;
     Model.KeyClick(k, KeyButtons.at(size_t(k + 6))->isChecked());
     ModelToControls();
 }
 
-void TRootsNkeysForm::SpeedButton1Click(int k) {
+void TRootsNkeysForm::SpeedButton1Click(int k)
+{
     if (syncing_)
         return;
     Model.RootClick(k, RootButtons.at(size_t(k + 6))->isChecked());
     ModelToControls();
 }
 
-void TRootsNkeysForm::RadioButton_ChooseKeyClick() {
+void TRootsNkeysForm::RadioButton_ChooseKeyClick()
+{
     if (syncing_)
         return;
     ControlsToModel();
@@ -347,7 +370,8 @@ void TRootsNkeysForm::RadioButton_ChooseKeyClick() {
     ModelToControls();
 }
 
-void TRootsNkeysForm::ControlsToModel() {
+void TRootsNkeysForm::ControlsToModel()
+{
     Model.ChooseTone = RadioButton_ChooseTone->isChecked();
     Model.KeyOrder = std::max(0, ComboBox_KeySelection->currentIndex());
     Model.Position = std::max(0, ComboBox4->currentIndex());
@@ -357,7 +381,8 @@ void TRootsNkeysForm::ControlsToModel() {
     }
 }
 
-void TRootsNkeysForm::ModelToControls() {
+void TRootsNkeysForm::ModelToControls()
+{
     syncing_ = true;
     for (size_t i = 0; i < 12; ++i) {
         KeyButtons[i]->setChecked(Model.KeyDown[i]);
@@ -374,8 +399,9 @@ void TRootsNkeysForm::ModelToControls() {
 
 // ---------------------------------------------------------------- opening
 
-bool EditKeysAndRoots(TSetupKeyBlock& KeyBlock, uint8_t Instrument, int Exercise, bool KeysEnabled,
-                      bool RootsEnabled, bool PositionEnabled) {
+bool EditKeysAndRoots(TSetupKeyBlock& KeyBlock, uint8_t Instrument, int Exercise, bool KeysEnabled, bool RootsEnabled,
+                      bool PositionEnabled)
+{
     if (!RootsNkeysFormCreated || !RootsNkeysForm) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         RootsNkeysFormCreated = 1;
@@ -391,7 +417,8 @@ bool EditKeysAndRoots(TSetupKeyBlock& KeyBlock, uint8_t Instrument, int Exercise
     return true;
 }
 
-void FreeRootsNkeysForm() {
+void FreeRootsNkeysForm()
+{
     delete RootsNkeysForm;
     RootsNkeysForm = nullptr;
     RootsNkeysFormCreated = 0;

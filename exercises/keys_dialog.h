@@ -26,17 +26,17 @@ struct TKeysDialogModel {
     // Index k + 6 for the key (or root) with k accidentals, k = -6..5.
     std::array<bool, 12> KeyDown{}, RootDown{};
     bool KeysEnabled = true, RootsEnabled = true, PositionEnabled = true;
-    bool ChooseTone = false;                  // RadioButton_ChooseTone checked
-    bool KeyOrderEnabled = true;              // ComboBox_KeySelection
-    bool PositionBoxEnabled = true;           // ComboBox4
-    int KeyOrder = 0;                         // 0..2
-    int Position = 0;                         // 0..4
-    uint8_t Instrument = 0;                   // 1 piano, 2 fretboard, other: staff
+    bool ChooseTone = false;        // RadioButton_ChooseTone checked
+    bool KeyOrderEnabled = true;    // ComboBox_KeySelection
+    bool PositionBoxEnabled = true; // ComboBox4
+    int KeyOrder = 0;               // 0..2
+    int Position = 0;               // 0..4
+    uint8_t Instrument = 0;         // 1 piano, 2 fretboard, other: staff
     int32_t Exercise = 0;
 
     // Steps of opening the dialog: every control from the block (the picker is set apart).
-    void Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
-                 bool rootsEnabled, bool positionEnabled);
+    void Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled, bool rootsEnabled,
+                 bool positionEnabled);
     // RadioButton_ChooseKeyClick with the radio buttons' new state.
     void ChooseClick(bool chooseTone);
     // A key (or root) button k = -6..5 was toggled.
@@ -57,8 +57,8 @@ public:
     ~TRootsNkeysForm() override;
 
     // Steps 2 to 9 of opening the dialog: model, picker range, controls and sizes.
-    void Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
-                 bool rootsEnabled, bool positionEnabled);
+    void Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled, bool rootsEnabled,
+                 bool positionEnabled);
     // The OK step: the controls and the picker's limits into the block.
     void Apply(TSetupKeyBlock& block);
 
@@ -81,8 +81,8 @@ public:
     QPushButton* Button_Cancel = nullptr;
     QPushButton* Button_Help = nullptr;
 
-    void SpeedButton15Click(int k);     // a key button
-    void SpeedButton1Click(int k);      // a root button
+    void SpeedButton15Click(int k); // a key button
+    void SpeedButton1Click(int k);  // a root button
     void RadioButton_ChooseKeyClick();
 
 private:
@@ -96,8 +96,8 @@ extern TRootsNkeysForm* RootsNkeysForm;
 extern uint8_t RootsNkeysFormCreated;
 
 // Opens the dialog on KeyBlock; true (and KeyBlock changed) only when it was closed with OK.
-bool EditKeysAndRoots(TSetupKeyBlock& KeyBlock, uint8_t Instrument, int Exercise, bool KeysEnabled,
-                      bool RootsEnabled, bool PositionEnabled);
+bool EditKeysAndRoots(TSetupKeyBlock& KeyBlock, uint8_t Instrument, int Exercise, bool KeysEnabled, bool RootsEnabled,
+                      bool PositionEnabled);
 // Replaces the modal loop (tests answer the dialog with it); empty: QDialog::exec.
 extern std::function<int(TRootsNkeysForm&)> RootsNkeysExecHook;
 // Frees the dialog at program end.

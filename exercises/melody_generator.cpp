@@ -50,10 +50,7 @@ int TMelodyCandidates::At(int i) const
     return distinct_ > 0 ? entries_[static_cast<size_t>(distinct_ - 1)].value : 0;
 }
 
-int TMelodyCandidates::Draw() const
-{
-    return At(Random(total_));
-}
+int TMelodyCandidates::Draw() const { return At(Random(total_)); }
 
 // ---------------------------------------------------------------- rhythm object
 
@@ -86,15 +83,9 @@ constexpr std::array<int, 3> kSixteenthStepWeights = {1, 6, 2};
 // Every position a tone can take fits the candidate list as a candidate of its own.
 static_assert(kPositions <= TMelodyCandidates::Capacity);
 
-int FloorDiv(int a, int n)
-{
-    return (a - FloorMod(a, n)) / n;
-}
+int FloorDiv(int a, int n) { return (a - FloorMod(a, n)) / n; }
 
-int Semitones(int diatonic)
-{
-    return DiatonicSemitones[static_cast<size_t>(14 + std::clamp(diatonic, 0, 14))];
-}
+int Semitones(int diatonic) { return DiatonicSemitones[static_cast<size_t>(14 + std::clamp(diatonic, 0, 14))]; }
 
 // Note values, bar ends, beams, accents and durations; returns the tone count.
 int MakeRhythm(const TMelodyExerciseSetup& Setup, std::span<TQuestionTone> Tones, tBasicRhythm& Rhythm)
@@ -160,10 +151,7 @@ tBasicRhythm& MelodyRhythm()
     return *builtIn;
 }
 
-void SetMelodyRhythm(tBasicRhythm* Rhythm)
-{
-    InstalledRhythm = Rhythm;
-}
+void SetMelodyRhythm(tBasicRhythm* Rhythm) { InstalledRhythm = Rhythm; }
 
 bool MelodyScaleIsMinor(uint8_t ScaleByte)
 {
@@ -191,8 +179,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
                       std::span<TQuestionTone> Tones, int16_t& Count, uint8_t& Root, int Key, tBasicRhythm& Rhythm)
 {
     const int scaleByte = Setup.Scale;
-    const bool progression = scaleByte >= kFirstProgression &&
-                             scaleByte < kFirstProgression + static_cast<int>(kMelodyProgressions.size());
+    const bool progression = scaleByte >= kFirstProgression
+        && scaleByte < kFirstProgression + static_cast<int>(kMelodyProgressions.size());
     const bool plainScale = scaleByte == kWholeScale || scaleByte == kChromaticScale;
     // 3. Minor (the mode follows the scale alone).
     const bool minor = MelodyScaleIsMinor(static_cast<uint8_t>(scaleByte));
@@ -258,8 +246,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
         scaleItem = 1; // an empty user slot: the major scale
     const TChordEntry& scale = Definitions.Scales.entries[scaleItem - 1];
     int n = std::min<int>(Definitions.Scales.counts[scaleItem - 1], kMaxItemTones);
-    if (n > 1 && (scale.tones[n - 1].pitch - scale.tones[0].pitch) != 0 &&
-        (scale.tones[n - 1].pitch - scale.tones[0].pitch) % 12 == 0)
+    if (n > 1 && (scale.tones[n - 1].pitch - scale.tones[0].pitch) != 0
+        && (scale.tones[n - 1].pitch - scale.tones[0].pitch) % 12 == 0)
         --n;
     if (n < 1)
         return result;
@@ -299,7 +287,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
                 const int tones = std::min<int>(Definitions.Chords.counts[type], kMaxItemTones);
                 for (int t = 0; t < tones; ++t)
                     chordSet |= static_cast<uint16_t>(
-                        1u << FloorMod(root + (c.pitch - 60) + (Definitions.Chords.entries[type].tones[t].pitch - 60), 12));
+                        1u << FloorMod(root + (c.pitch - 60) + (Definitions.Chords.entries[type].tones[t].pitch - 60),
+                                       12));
             }
         }
         TPositionTable& table = tables[static_cast<size_t>(b - 1)];
@@ -321,8 +310,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
             if (plainScale)
                 p.keyStep = SharpSpelling[static_cast<size_t>(FloorMod(note, 12))].step;
             else
-                p.keyStep = static_cast<uint8_t>(
-                    FloorMod(FlatSpelling[static_cast<size_t>(written)].step + 7 + 2 * (minor ? 1 : 0) + letterShift, 7));
+                p.keyStep = static_cast<uint8_t>(FloorMod(
+                    FlatSpelling[static_cast<size_t>(written)].step + 7 + 2 * (minor ? 1 : 0) + letterShift, 7));
             TQuestionTone spelled;
             spelled.note = static_cast<int8_t>(note);
             spelled.keyStep = p.keyStep;
@@ -335,7 +324,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
     int lowest = 0;
     int highest = 0;
     auto place = [&](int i, int k) {
-        const TPosition& p = tables[static_cast<size_t>(chordOf[static_cast<size_t>(i)] - 1)][static_cast<size_t>(k - kLowestK)];
+        const TPosition& p
+            = tables[static_cast<size_t>(chordOf[static_cast<size_t>(i)] - 1)][static_cast<size_t>(k - kLowestK)];
         TQuestionTone& t = Tones[i];
         t.note = static_cast<int8_t>(p.note);
         t.accidental = p.accidental;
@@ -369,8 +359,8 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
                 if (p.note == 0)
                     continue;
                 const int note = p.note;
-                if (highest - note > ambit || note - lowest > ambit || std::abs(note - n1) > largest ||
-                    note < lower || note > upper)
+                if (highest - note > ambit || note - lowest > ambit || std::abs(note - n1) > largest || note < lower
+                    || note > upper)
                     continue;
                 const int d = std::abs(k - k1);
                 int w = 0;
@@ -436,8 +426,9 @@ TMelodyKey Makemelody(const TMelodyExerciseSetup& Setup, const TDefinitionsTable
         }
         if (candidates.Count() == 0) {
             // Before a language file is read the text is empty: say it in English then.
-            ShowMessage(!LangText1945.empty() ? LangText1945
-                                              : std::string("The melody's last tone finds no place in the tone range."));
+            ShowMessage(!LangText1945.empty()
+                            ? LangText1945
+                            : std::string("The melody's last tone finds no place in the tone range."));
             return result;
         }
         {

@@ -58,8 +58,8 @@ void SetMelodyRhythm(tBasicRhythm* Rhythm);
 
 // The key and mode a melody is written in, for the staff that shows it.
 struct TMelodyKey {
-    int32_t Key = 0;    // -6..6, sharps positive; 0 for whole-tone and chromatic melodies
-    uint8_t Minor = 0;  // the melody is in the relative minor of the key
+    int32_t Key = 0;   // -6..6, sharps positive; 0 for whole-tone and chromatic melodies
+    uint8_t Minor = 0; // the melody is in the relative minor of the key
 };
 
 // Writes a new melody in the key Key into Tones[0..Count-1] and its root into Root, and returns the

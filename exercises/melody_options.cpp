@@ -40,7 +40,7 @@ constexpr int kChromaticScale = 10;
 // Catalogue entries of the seven note-value buttons (1..7).
 constexpr std::array<int, 8> kButtonEntries = {0, 1, 2, 3, 4, 5, 18, 23};
 // Default texts of the interval rows (second .. octave), replaced from the language file.
-constexpr const char* kIntervalRows[7] = {"Major second", "Major third", "Perfect fourth", "Perfect fifth",
+constexpr const char* kIntervalRows[7] = {"Major second", "Major third",   "Perfect fourth", "Perfect fifth",
                                           "Major sixth",  "Major seventh", "Octave"};
 constexpr int kIntervalRowIds[7] = {3104, 3108, 3110, 3114, 3118, 3122, 3124};
 
@@ -64,9 +64,9 @@ void TMelodyOptionsModel::Load(int exercise, uint8_t instrument, const TDefiniti
             ScaleRows.push_back({NameText(Names[size_t(n - 1)]), n - 1});
     for (size_t j = 0; j < MelodyProgressions.size(); ++j) {
         const int item = MelodyProgressions[j];
-        ScaleRows.push_back({ChordToneList(definitions.Progressions.entries[item - 1],
-                                           definitions.Progressions.counts[item - 1]),
-                             50 + int(j)});
+        ScaleRows.push_back(
+            {ChordToneList(definitions.Progressions.entries[item - 1], definitions.Progressions.counts[item - 1]),
+             50 + int(j)});
     }
     if (exercise == TExercise::MelodicDictation) {
         ToneCount = std::clamp<int>(block.ToneCount, 1, 11);
@@ -176,8 +176,8 @@ void TMelodyOptionsModel::AddScale(int item, const TChordEntry& entry, uint8_t c
         return;
     // behind the last scale, in front of the six progressions
     const auto at = ScaleRows.end() - std::min<std::ptrdiff_t>(MelodyProgressions.size(), ScaleRows.size());
-    ScaleRow = int(ScaleRows.insert(at, TMelodyScaleRow{NameText(Names[size_t(item - 1)]), item - 1}) -
-                   ScaleRows.begin());
+    ScaleRow = int(ScaleRows.insert(at, TMelodyScaleRow{NameText(Names[size_t(item - 1)]), item - 1})
+                   - ScaleRows.begin());
     ScaleChanged();
 }
 
@@ -200,7 +200,8 @@ TMelodyOps* CreateMelodyOps(QWidget* parent)
     return MelodyOps;
 }
 
-TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
+TMelodyOps::TMelodyOps(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("MelodyOps"));
     // The melody rhythm object: the melody generator and the answer entry share it.
@@ -234,7 +235,7 @@ TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
     Edit_Numbars->setRange(1, 4);
     melody->addWidget(Label_Numtones, 0, 0);
     melody->addWidget(Edit_Numtones, 0, 1, Qt::AlignLeft);
-    melody->addWidget(Label_Numbars, 0, 0);  // at the same place: one of the two is shown
+    melody->addWidget(Label_Numbars, 0, 0); // at the same place: one of the two is shown
     melody->addWidget(Edit_Numbars, 0, 1, Qt::AlignLeft);
     Label3 = new QLabel(Caption("Scale"), PageControl1);
     ComboBox_Scale = new QComboBox(PageControl1);
@@ -270,8 +271,14 @@ TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
     auto* rl = new QVBoxLayout(GroupBox_Rhythms);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    static const char* const names[8] = {"",           "SpeedButton1", "SpeedButton2",  "SpeedButton3",
-                                         "SpeedButton4", "SpeedButton5", "SpeedButton31", "SpeedButton6"};
+    static const char* const names[8] = {"",
+                                         "SpeedButton1",
+                                         "SpeedButton2",
+                                         "SpeedButton3",
+                                         "SpeedButton4",
+                                         "SpeedButton5",
+                                         "SpeedButton31",
+                                         "SpeedButton6"};
     for (int i = 1; i <= 7; ++i) {
         const QImage picture = RhythmValueButtonPicture(kButtonEntries[size_t(i)]);
         auto* b = new QToolButton(GroupBox_Rhythms);
@@ -338,7 +345,7 @@ TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
     right->addStretch();
     grid->addLayout(right, 0, 1, 2, 1);
 
-    Button_Permissions = new QPushButton(this);  // hidden; its click does nothing
+    Button_Permissions = new QPushButton(this); // hidden; its click does nothing
     Button_Permissions->setObjectName(QStringLiteral("Button_Permissions"));
     Button_Permissions->hide();
 
@@ -381,7 +388,8 @@ TMelodyOps::TMelodyOps(QWidget* parent) : QWidget(parent)
         item(kIntervalRowIds[r], "ComboBox_MaxAmbit.Items", ComboBox_MaxAmbit, r);
     }
 
-    setStyleSheet(QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
     ModelToControls();
 }
 

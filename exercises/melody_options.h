@@ -37,13 +37,13 @@ inline constexpr int MelodyLastScaleItem = 50;
 inline constexpr int MelodyFirstUserScale = 32;
 
 struct TMelodyScaleRow {
-    std::string Name;  // in the language's code page
-    int Number = 0;    // the scale byte: scale item - 1, or 50 + progression row
+    std::string Name; // in the language's code page
+    int Number = 0;   // the scale byte: scale item - 1, or 50 + progression row
 };
 
 struct TMelodyOptionsModel {
     int Exercise = 0;
-    uint8_t Instrument = 1;  // 1 piano, 2 fretboard, 3 staff
+    uint8_t Instrument = 1; // 1 piano, 2 fretboard, 3 staff
     TSetupKeyBlock KeyBlock{};
     // Working copy of the scales of the definitions table.
     std::array<TChordEntry, kMaxItems> Structures{};
@@ -52,19 +52,19 @@ struct TMelodyOptionsModel {
     bool DefinitionsChanged = false;
 
     std::vector<TMelodyScaleRow> ScaleRows;
-    int ScaleRow = -1;            // selected row of ComboBox_Scale
-    int ToneCount = 1;            // 1..11
-    int Bars = 1;                 // 1..4
-    int MaxIntervalRow = -1;      // 0..6 (second .. octave), -1 none
+    int ScaleRow = -1;       // selected row of ComboBox_Scale
+    int ToneCount = 1;       // 1..11
+    int Bars = 1;            // 1..4
+    int MaxIntervalRow = -1; // 0..6 (second .. octave), -1 none
     int MaxAmbitRow = -1;
     bool Rhythms = false;
     // Note-value buttons 1..7: whole, half, quarter, eighth, sixteenth, pattern 3, pattern 8.
     std::array<bool, 8> NoteDown{};
     bool Swing8 = false, Swing16 = false;
     bool PlayTonic = false, PlayTonicEnabled = true;
-    int TonicKind = 1;            // 1 root tones, 2 cadence, 3 root chord
+    int TonicKind = 1; // 1 root tones, 2 cadence, 3 root chord
     bool AdvancedRoot = false;
-    int ToneRange = 0;            // 0..2
+    int ToneRange = 0; // 0..2
 
     void Load(int exercise, uint8_t instrument, const TDefinitionsTable& definitions,
               const TMelodyExerciseSetup& block);
@@ -112,7 +112,7 @@ public:
     QComboBox *ComboBox_MaxInterval = nullptr, *ComboBox_MaxAmbit = nullptr;
     QCheckBox* CheckBox_Rhythms = nullptr;
     QGroupBox* GroupBox_Rhythms = nullptr;
-    std::array<QToolButton*, 8> NoteValueButtons{};  // 1..7
+    std::array<QToolButton*, 8> NoteValueButtons{}; // 1..7
     QCheckBox *Checkbox_Swing8 = nullptr, *Checkbox_Swing16 = nullptr;
     QGroupBox* GroupBox_Options = nullptr;
     QCheckBox* CheckBox_Playtonic = nullptr;

@@ -7,15 +7,17 @@
 namespace kv {
 
 namespace {
-uint32_t Short(int status, int d1, int d2) {
+uint32_t Short(int status, int d1, int d2)
+{
     return uint32_t(status & 0xFF) | (uint32_t(d1 & 0x7F) << 8) | (uint32_t(d2 & 0x7F) << 16);
 }
 } // namespace
 
-int PitchTonicNote(const TPitchQuestion& q, bool guitarSound, const TSettingsRec& settings) {
+int PitchTonicNote(const TPitchQuestion& q, bool guitarSound, const TSettingsRec& settings)
+{
     const int first = q.ToneCount > 0 && !q.QuestionTones.empty() && q.QuestionTones[0].note != 0
-                          ? q.QuestionTones[0].note
-                          : 60;
+        ? q.QuestionTones[0].note
+        : 60;
     int t = (first / 12) * 12 + q.TonicPitch() - 3 * q.StaffMinor;
     if (t > first)
         t -= 12;
@@ -26,8 +28,9 @@ int PitchTonicNote(const TPitchQuestion& q, bool guitarSound, const TSettingsRec
     return t;
 }
 
-TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& in, TMidiOut& out,
-                                ISequencer& seq, const TSettingsRec& settings) {
+TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& in, TMidiOut& out, ISequencer& seq,
+                                const TSettingsRec& settings)
+{
     TPitchPlayResult r;
     out.Stop();
     const TMidiSound& sound = in.GuitarSound ? settings.GuitarSound : settings.PianoSound;
@@ -37,9 +40,11 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
     auto off = [&](int n) { seq.SeqAddEvent(1, Short(0x80 | ch, n, 0), 0, SeqKindMidi); };
     auto wait = [&](int t) { seq.SeqAddEvent(1, uint32_t(t), 0, SeqKindWait); };
     auto chord = [&](std::initializer_list<int> notes, int t) {
-        for (int n : notes) on(n);
+        for (int n : notes)
+            on(n);
         wait(t);
-        for (int n : notes) off(n);
+        for (int n : notes)
+            off(n);
     };
 
     // Tonic
@@ -49,9 +54,13 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
         r.TonicNote = t;
         switch (q.TonicKind) {
         case 1:
-            on(t); wait(1344); off(t);
+            on(t);
+            wait(1344);
+            off(t);
             out.QueueCue(CueUpperTonic);
-            on(t + 12); wait(1344); off(t + 12);
+            on(t + 12);
+            wait(1344);
+            off(t + 12);
             seq.SeqAddEvent(1, Short(0xB0 | ch, 123, 0), 0, SeqKindMidi);
             out.QueueCue(CueTonicEnd);
             wait(1344);
@@ -71,7 +80,8 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
             wait(1344);
             r.TonicTime = 2688;
             break;
-        default: break;
+        default:
+            break;
         }
         if (in.ShowFirstToneOn && in.Mode == PlayModeNewQuestion)
             out.QueueCue(CueFirstTone);
@@ -80,8 +90,8 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
     // Metronome of melodic dictation with rhythm
     const bool lead = settings.PlayLeadIn != 0;
     const bool withMetronome = settings.PlayRhythmWithMetronome != 0;
-    if ((in.Mode == PlayModeNewQuestion || in.Mode == PlayModeRepeat) && q.Kind == KindMelodicDict && q.RhythmMode &&
-        (settings.PlayMetronome || settings.ShowMetronome)) {
+    if ((in.Mode == PlayModeNewQuestion || in.Mode == PlayModeRepeat) && q.Kind == KindMelodicDict && q.RhythmMode
+        && (settings.PlayMetronome || settings.ShowMetronome)) {
         const bool tonic = r.TonicTime > 0;
         const int L = tonic ? (r.TonicTime - 1) / 2688 + 1 : (lead ? 1 : 0);
         int N = 0;
@@ -104,8 +114,7 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
                 const TMidiSound& click = beat == 1 ? settings.MetronomeAccentClick : settings.MetronomeClick;
                 out.QueueNote(672, beat == 1 ? 0 : 2, click, rest, uint16_t(4 * 256 + beat), 0);
             }
-        if (lead && !withMetronome)
-        {
+        if (lead && !withMetronome) {
             // The lead-in's end comes on the metronome's track.
             const TCueRoute route = out.RouteCue(CueLeadInEnd);
             if (out.Open && route.Window)
@@ -132,8 +141,8 @@ TPitchPlayResult QueuePitchPlay(const TPitchQuestion& q, const TPitchPlayInput& 
             out.QueueTones(q.QuestionTones, 0, q.ToneCount - 1, q.PlayStyle, in.GuitarSound, false);
         } else {
             int last = q.ToneCount - 1;
-            if (q.Kind == KindIntervalID && q.PlayStyle == 0 && q.ToneCount >= 2 &&
-                q.QuestionTones[0].note == q.QuestionTones[1].note)
+            if (q.Kind == KindIntervalID && q.PlayStyle == 0 && q.ToneCount >= 2
+                && q.QuestionTones[0].note == q.QuestionTones[1].note)
                 --last; // a unison played together sounds once
             out.QueueTones(q.QuestionTones, 0, last, q.PlayStyle, in.GuitarSound, true);
         }

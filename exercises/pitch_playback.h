@@ -31,9 +31,9 @@ enum : uint16_t {
 
 struct TPitchPlayInput {
     int Mode = PlayModeNewQuestion;
-    bool GuitarSound = false;     // the answer instrument is the guitar alone
+    bool GuitarSound = false; // the answer instrument is the guitar alone
     bool ShowFirstToneOn = false;
-    bool Answered = false;        // interval singing plays all tones once answered
+    bool Answered = false; // interval singing plays all tones once answered
     // The entered answer (mode 3): tones, and for progressions the voices and chord boundaries.
     const std::vector<TQuestionTone>* AnswerTones = nullptr;
     int AnswerCount = 0;
@@ -42,9 +42,9 @@ struct TPitchPlayInput {
 };
 
 struct TPitchPlayResult {
-    int TonicTime = 0;       // ticks before the question begins
-    int TonicNote = 0;       // the tonic played (0 none)
-    bool ToneShown = false;  // base tones: the tonic is lit at once
+    int TonicTime = 0;      // ticks before the question begins
+    int TonicNote = 0;      // the tonic played (0 none)
+    bool ToneShown = false; // base tones: the tonic is lit at once
     bool QuestionQueued = false;
 };
 

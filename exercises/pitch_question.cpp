@@ -17,7 +17,8 @@ const std::array<TPitchKindInfo, PitchKindCount> PitchKinds = {{
     {KindIntervalSing, 12, 0, 12, 2, true, 37, 49},
 }};
 
-int PitchKindOfExercise(int exercise) {
+int PitchKindOfExercise(int exercise)
+{
     for (const TPitchKindInfo& k : PitchKinds)
         if (k.Exercise == exercise)
             return k.Kind;
@@ -25,7 +26,8 @@ int PitchKindOfExercise(int exercise) {
 }
 
 namespace {
-TMelodyGenerator& MelodyGeneratorSlot() {
+TMelodyGenerator& MelodyGeneratorSlot()
+{
     static TMelodyGenerator generator;
     return generator;
 }
@@ -33,7 +35,8 @@ TMelodyGenerator& MelodyGeneratorSlot() {
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 
 // Letter step of a pitch class in the flat (key 0 or flat) or sharp spelling table.
-int LetterStep(int pitch, int key) {
+int LetterStep(int pitch, int key)
+{
     const int pc = Mod(pitch, 12);
     return key > 0 ? SharpSpelling[size_t(pc)].step : FlatSpelling[size_t(pc)].step;
 }
@@ -41,7 +44,8 @@ int LetterStep(int pitch, int key) {
 constexpr uint16_t ScaleSet = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
 } // namespace
 
-TMelodyGenerator SetMelodyGenerator(TMelodyGenerator generator) {
+TMelodyGenerator SetMelodyGenerator(TMelodyGenerator generator)
+{
     TMelodyGenerator previous = std::move(MelodyGeneratorSlot());
     MelodyGeneratorSlot() = std::move(generator);
     return previous;
@@ -49,7 +53,8 @@ TMelodyGenerator SetMelodyGenerator(TMelodyGenerator generator) {
 
 const TMelodyGenerator& MelodyGenerator() { return MelodyGeneratorSlot(); }
 
-TPitchQuestion::TPitchQuestion(uint8_t kind) {
+TPitchQuestion::TPitchQuestion(uint8_t kind)
+{
     const TPitchKindInfo& info = PitchKinds.at(kind);
     Kind = kind;
     ToneCapacity = info.ToneCapacity;
@@ -59,27 +64,38 @@ TPitchQuestion::TPitchQuestion(uint8_t kind) {
     QuestionTones.resize(ToneCapacity);
 }
 
-std::vector<std::string> PitchItemNames(uint8_t kind, const TDefinitionsTable& table) {
+std::vector<std::string> PitchItemNames(uint8_t kind, const TDefinitionsTable& table)
+{
     std::vector<std::string> names(size_t(kMaxItems) + 1);
     for (int i = 1; i <= kMaxItems; ++i) {
         switch (kind) {
-        case KindChordID: names[size_t(i)] = NameText(table.Chords.names[i - 1]); break;
-        case KindChordInvID: names[size_t(i)] = NameText(table.Inversions.names[i - 1]); break;
+        case KindChordID:
+            names[size_t(i)] = NameText(table.Chords.names[i - 1]);
+            break;
+        case KindChordInvID:
+            names[size_t(i)] = NameText(table.Inversions.names[i - 1]);
+            break;
         case KindIntervalID:
-        case KindIntervalSing: names[size_t(i)] = NameText(table.Intervals.names[i - 1]); break;
-        case KindScaleID: names[size_t(i)] = NameText(table.Scales.names[i - 1]); break;
+        case KindIntervalSing:
+            names[size_t(i)] = NameText(table.Intervals.names[i - 1]);
+            break;
+        case KindScaleID:
+            names[size_t(i)] = NameText(table.Scales.names[i - 1]);
+            break;
         case KindChordProgID:
             // Progressions have no names of their own: the chords joined by " - ", cut to 51 bytes.
             names[size_t(i)] = ChordToneList(table.Progressions.entries[i - 1], table.Progressions.counts[i - 1])
                                    .substr(0, size_t(kItemNameMax));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return names;
 }
 
-void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTable& table) {
+void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTable& table)
+{
     auto remapStyles = [this] {
         for (uint8_t& s : PlayStyles)
             if (s == 1 || s == 2)
@@ -130,8 +146,7 @@ void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTabl
     }
     case KindChordProgID:
         setup.ChordProgressions.Inversions = 0;
-        BuildItemList(setup.ChordProgressions, kMaxItems, table.Progressions.counts, table.Progressions.entries,
-                      names);
+        BuildItemList(setup.ChordProgressions, kMaxItems, table.Progressions.counts, table.Progressions.entries, names);
         PositionMode = 4;
         remapStyles();
         break;
@@ -152,11 +167,13 @@ void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTabl
         PlayStyles = {1, 2, 0};
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
-void TPitchQuestion::BuildKeyList(const TSetupKeyBlock& keys) {
+void TPitchQuestion::BuildKeyList(const TSetupKeyBlock& keys)
+{
     KeyList.clear();
     for (int k = 0; k < 12; ++k)
         if (keys.KeyFlags[k])
@@ -172,7 +189,8 @@ void TPitchQuestion::BuildKeyList(const TSetupKeyBlock& keys) {
 }
 
 void TPitchQuestion::BuildItemList(const TItemExerciseSetup& block, int count, const uint8_t* toneCounts,
-                                   const TChordEntry* entries, const std::vector<std::string>& names) {
+                                   const TChordEntry* entries, const std::vector<std::string>& names)
+{
     NoteValue = 1;
     PlayStyleCount = 0;
     PlayStyles = {};
@@ -217,16 +235,17 @@ void TPitchQuestion::BuildItemList(const TItemExerciseSetup& block, int count, c
             BuildChordInversions(item.Voicings, 1);
     }
 
-    const size_t n = ItemList.empty()                ? 0
-                     : LessonQuestionCount > 0       ? size_t((LessonQuestionCount - 1) / int(ItemList.size()) + 1)
-                                                     : 2;
+    const size_t n = ItemList.empty() ? 0
+        : LessonQuestionCount > 0     ? size_t((LessonQuestionCount - 1) / int(ItemList.size()) + 1)
+                                      : 2;
     QuestionBag.clear();
     for (size_t r = 0; r < n; ++r)
         QuestionBag.insert(QuestionBag.end(), ItemList.begin(), ItemList.end());
     BagFill = int32_t(QuestionBag.size());
 }
 
-uint8_t TPitchQuestion::DrawFromBag() {
+uint8_t TPitchQuestion::DrawFromBag()
+{
     if (BagFill <= 0) {
         // An emptied tutor bag (or none built yet) is refilled rather than read past its end.
         QuestionBag.assign(ItemList.begin(), ItemList.end());
@@ -246,10 +265,19 @@ uint8_t TPitchQuestion::DrawFromBag() {
     return item;
 }
 
-bool TPitchQuestion::IsMinorLikeChordType(int type) const {
+bool TPitchQuestion::IsMinorLikeChordType(int type) const
+{
     switch (type) {
-    case 1: case 2: case 7: case 9: case 10: case 12: case 16: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 7:
+    case 9:
+    case 10:
+    case 12:
+    case 16:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -257,14 +285,16 @@ int TPitchQuestion::TonicPitch() const { return Mod(7 * StaffKey, 12); }
 
 bool TPitchQuestion::InScale(int pitch, int T) const { return (ScaleSet >> Mod(pitch - T, 12)) & 1; }
 
-bool TPitchQuestion::ItemFitsQuestion(size_t k) const {
+bool TPitchQuestion::ItemFitsQuestion(size_t k) const
+{
     if (k >= ItemList.size())
         return false;
     const TPitchItem& item = Items[ItemList[k]];
     return !item.Voicings.empty() && item.Voicings[0].count == ToneCount;
 }
 
-void TPitchQuestion::FindRootCandidates(int mode, int R, int T, int minor) {
+void TPitchQuestion::FindRootCandidates(int mode, int R, int T, int minor)
+{
     Candidates.clear();
     const TPitchItem& item = Items[CurrentItem];
     const TChordRecord& rootPos = item.Voicings[0];
@@ -278,22 +308,35 @@ void TPitchQuestion::FindRootCandidates(int mode, int R, int T, int minor) {
         const int d = Mod(r + R + 24 - T + 3 * minor, 12);
         bool ok = false;
         switch (mode) {
-        case 0: ok = true; break;
-        case 1: ok = InScale(r + R, T); break;
-        case 2: ok = d == 0 || d == 5 || d == 7; break;
-        case 3: ok = InScale(r + R, T) && InScale(r + next1, T); break;
+        case 0:
+            ok = true;
+            break;
+        case 1:
+            ok = InScale(r + R, T);
+            break;
+        case 2:
+            ok = d == 0 || d == 5 || d == 7;
+            break;
+        case 3:
+            ok = InScale(r + R, T) && InScale(r + next1, T);
+            break;
         case 5:
             ok = InScale(r + R, T) && InScale(r + next1, T) && (ToneCount <= 2 || InScale(r + next2, T));
             break;
-        case 4: ok = d == 0; break;
-        default: ok = true; break;
+        case 4:
+            ok = d == 0;
+            break;
+        default:
+            ok = true;
+            break;
         }
         if (ok)
             Candidates.push_back(r);
     }
 }
 
-TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table, const TMelodyExerciseSetup* melody) {
+TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table, const TMelodyExerciseSetup* melody)
+{
     if (Kind != KindMelodicDict && ItemList.empty())
         return TGenerateResult::NoItems;
     const TMelodyGenerator& generator = Generator ? Generator : MelodyGenerator();
@@ -372,9 +415,9 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
             }
         } else if (Kind == KindChordID) {
             // Chord inversions keep minor 0: their first tones are not the chord's root.
-            minor = rootPos.count >= 3 &&
-                    (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3 ||
-                     rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
+            minor = rootPos.count >= 3
+                && (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3
+                    || rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
         }
         StaffMinor = uint8_t(minor);
         if (Kind != KindChordProgID && RootToneMode)
@@ -470,10 +513,12 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
             if (ReferenceTone > 0 && Kind != KindChordID)
                 FirstStep -= ToneStep(voicing.tones[ReferenceTone]);
             FirstStep = Mod(FirstStep, 7);
-            FirstStep = Mod(FirstStep + ChordSpellingShift(Root, FirstStep,
-                                                           std::span(voicing.tones, size_t(std::min<int>(ToneCount, kMaxItemTones))),
-                                                           0, StaffKey, minor),
-                            7);
+            FirstStep = Mod(
+                FirstStep
+                    + ChordSpellingShift(Root, FirstStep,
+                                         std::span(voicing.tones, size_t(std::min<int>(ToneCount, kMaxItemTones))), 0,
+                                         StaffKey, minor),
+                7);
             Descending = (PlayStyle == 2 || PlayStyle == 6) && !StaffShowsChords;
             if (Descending)
                 PlayStyle = 1;
@@ -534,7 +579,8 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
     return TGenerateResult::Ok;
 }
 
-std::vector<TQuestionTone> TPitchQuestion::ItemTones(int item, size_t v, int root) const {
+std::vector<TQuestionTone> TPitchQuestion::ItemTones(int item, size_t v, int root) const
+{
     std::vector<TQuestionTone> tones;
     if (item < 1 || item > kMaxItems || Kind == KindChordProgID)
         return tones;

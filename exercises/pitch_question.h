@@ -36,7 +36,7 @@ struct TPitchKindInfo {
     uint8_t MaxSameNote;  // times one MIDI note may stand in an answer
     bool StaffShowsChords;
     int FixedItemCount;
-    int ItemsOffered;     // items read from the block, 0 none
+    int ItemsOffered; // items read from the block, 0 none
 };
 extern const std::array<TPitchKindInfo, PitchKindCount> PitchKinds;
 // The kind of exercise 1, 2, 7, 8, 9, 10 or 12; -1 for the others.
@@ -54,8 +54,8 @@ struct TPitchItem {
 // What a generation did.
 enum class TGenerateResult { Ok, NoItems, NoRootCandidate, NoMelodyGenerator };
 
-inline constexpr const char* NoRootCandidateMessage =
-    "Error: unable to choose a root tone with current limitations on tone range";
+inline constexpr const char* NoRootCandidateMessage
+    = "Error: unable to choose a root tone with current limitations on tone range";
 
 // Melodic dictation: the melody generator fills tones[0..count-1], the root, and the key and minor
 // flag the staff shows (it gets the question's key in staffKey). A model uses its own Generator when
@@ -87,9 +87,9 @@ public:
     int ToneSpan = 19;
     std::array<uint8_t, 3> PlayStyles{};
     uint8_t PlayStyleCount = 1;
-    std::vector<int32_t> KeyList;                  // key signatures -6..5
+    std::vector<int32_t> KeyList; // key signatures -6..5
     uint8_t KeyOrder = 0;
-    int32_t KeyIndex = 1;                          // 1-based
+    int32_t KeyIndex = 1; // 1-based
     uint8_t PositionMode = 0;
     uint8_t RootToneMode = 0;
     uint8_t InversionMode = 0;
@@ -99,12 +99,12 @@ public:
     uint8_t AddRootBass = 0;
     uint8_t RemoveFifth = 0;
     uint8_t RhythmMode = 0;
-    uint8_t NoteValue = 1;       // the note-entry value
-    uint8_t NoteToolSet = 3;     // the screen's note-entry tool set
+    uint8_t NoteValue = 1;   // the note-entry value
+    uint8_t NoteToolSet = 3; // the screen's note-entry tool set
     // Questions of the running tutor lesson, 0 outside a lesson: set before the setup is applied, it
     // sizes the question bag for the lesson, which is then never refilled.
     int LessonQuestionCount = 0;
-    TMelodyGenerator Generator;  // melodic dictation (see TMelodyGenerator)
+    TMelodyGenerator Generator; // melodic dictation (see TMelodyGenerator)
 
     // ---- the question
     uint8_t PlayStyle = 0;
@@ -119,8 +119,8 @@ public:
     int32_t ReferenceTone = -1;
     uint8_t AnsweredItem = 0;
     std::vector<TQuestionTone> QuestionTones;
-    int32_t StaffKey = 0;    // the staff's key signature
-    uint8_t StaffMinor = 0;  // the staff's minor flag
+    int32_t StaffKey = 0;   // the staff's key signature
+    uint8_t StaffMinor = 0; // the staff's minor flag
     int32_t QuestionHigh = 60, QuestionLow = 60;
     // Progressions: the voiced question (36 tones) and its 13 chord boundaries.
     std::vector<TQuestionTone> VoicedQuestion;

@@ -29,7 +29,8 @@ QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
 // ---------------------------------------------------------------- marking rules
 
-bool PrepareCorrectionRhythm(tCorrectionRhythm& Rhythm) {
+bool PrepareCorrectionRhythm(tCorrectionRhythm& Rhythm)
+{
     Rhythm.GenerateRhythm();
     while (Rhythm.NoteCountOf(0) >= 256 && Rhythm.Bars > 1) {
         Rhythm.Bars -= 1;
@@ -39,7 +40,8 @@ bool PrepareCorrectionRhythm(tCorrectionRhythm& Rhythm) {
     return Rhythm.MakeChanges();
 }
 
-int CorrectionNoteAt(const tBasicRhythm& Rhythm, int X, int Y) {
+int CorrectionNoteAt(const tBasicRhythm& Rhythm, int X, int Y)
+{
     const int first = tBasicRhythm::FirstIndex(0), last = Rhythm.LastIndex(0);
     if (last < first || Y < 0)
         return 0;
@@ -54,7 +56,8 @@ int CorrectionNoteAt(const tBasicRhythm& Rhythm, int X, int Y) {
     return 0;
 }
 
-TCorrectionResult EvaluateCorrectionMarks(const tCorrectionRhythm& Rhythm, const TNoteMarks& Marks) {
+TCorrectionResult EvaluateCorrectionMarks(const tCorrectionRhythm& Rhythm, const TNoteMarks& Marks)
+{
     TNoteMarks changed;
     for (int i = 0; i < std::min<int>(Rhythm.ChangeCount, RhythmMaxChanges); ++i)
         if (Rhythm.Changes[size_t(i)].Note < 256)
@@ -80,11 +83,14 @@ TCorrectionResult EvaluateCorrectionMarks(const tCorrectionRhythm& Rhythm, const
 
 // ---------------------------------------------------------------- the screen
 
-TRhythmCorrection::TRhythmCorrection(QWidget* parent) : tRhythmMarkExercise(parent) {}
+TRhythmCorrection::TRhythmCorrection(QWidget* parent)
+    : tRhythmMarkExercise(parent)
+{ }
 
 TRhythmCorrection::~TRhythmCorrection() { FormDestroy(); }
 
-void TRhythmCorrection::FormCreate() {
+void TRhythmCorrection::FormCreate()
+{
     TExerciseBaseClass::FormCreate();
     QLabel* info = StartRhythmForm(this, "RhythmCorrection");
     auto* info2 = new QLabel(this);
@@ -105,8 +111,8 @@ void TRhythmCorrection::FormCreate() {
     PaintBox_Orig = orig.PaintBox;
     Rhythm->StaffFrame->FrameTop = 62;
     secondFrame_ = std::make_unique<tBasicStaff>();
-    const TRhythmFrameWidgets changed =
-        MakeRhythmFrame(this, *secondFrame_, "ScrollBox_Changed", "PaintBox_Changed", "2");
+    const TRhythmFrameWidgets changed = MakeRhythmFrame(this, *secondFrame_, "ScrollBox_Changed", "PaintBox_Changed",
+                                                        "2");
     ScrollBox_Changed = changed.ScrollBox;
     PaintBox_Changed = changed.PaintBox;
     Rhythm->SecondFrame = secondFrame_.get();
@@ -125,20 +131,27 @@ void TRhythmCorrection::FormCreate() {
 
     TIdentifierTable& table = LanguageIdentifierTable();
     table.Add(LanguageGroupMain, 1220, "TRhythmCorrection.tmpLabel_info2.Caption", PropertyTarget(info2, "text"), this);
-    table.Add(LanguageGroupMain, 1225, "TRhythmCorrection.Text1225", [this](const LangString& t) { Text1225 = t; }, this);
-    table.Add(LanguageGroupMain, 1230, "TRhythmCorrection.Text1230", [this](const LangString& t) { Text1230 = t; }, this);
-    table.Add(LanguageGroupMain, 1235, "TRhythmCorrection.Text1235", [this](const LangString& t) { Text1235 = t; }, this);
-    table.Add(LanguageGroupMain, 1240, "TRhythmCorrection.Label_Orig.Caption", PropertyTarget(Label_Orig, "text"), this);
-    table.Add(LanguageGroupMain, 1245, "TRhythmCorrection.Label_Changed.Caption", PropertyTarget(Label_Changed, "text"), this);
+    table.Add(
+        LanguageGroupMain, 1225, "TRhythmCorrection.Text1225", [this](const LangString& t) { Text1225 = t; }, this);
+    table.Add(
+        LanguageGroupMain, 1230, "TRhythmCorrection.Text1230", [this](const LangString& t) { Text1230 = t; }, this);
+    table.Add(
+        LanguageGroupMain, 1235, "TRhythmCorrection.Text1235", [this](const LangString& t) { Text1235 = t; }, this);
+    table.Add(LanguageGroupMain, 1240, "TRhythmCorrection.Label_Orig.Caption", PropertyTarget(Label_Orig, "text"),
+              this);
+    table.Add(LanguageGroupMain, 1245, "TRhythmCorrection.Label_Changed.Caption", PropertyTarget(Label_Changed, "text"),
+              this);
 }
 
-void TRhythmCorrection::SetExerciseSetup() {
+void TRhythmCorrection::SetExerciseSetup()
+{
     ApplyRhythmSetup(&TExerciseSetupRec::RhythmErrorDetection);
     PrepareCorrection();
     ShowFeedbackIcon(6);
 }
 
-void TRhythmCorrection::ResetExercise(bool zeroStatistics) {
+void TRhythmCorrection::ResetExercise(bool zeroStatistics)
+{
     TExerciseBaseClass::ResetExercise(zeroStatistics);
     SetButtonEnabled(0, true);
     for (int i = 1; i <= 4; ++i)
@@ -156,9 +169,10 @@ void TRhythmCorrection::ResetExercise(bool zeroStatistics) {
     RepaintStaves();
 }
 
-void TRhythmCorrection::MidiInput(uint32_t) {}
+void TRhythmCorrection::MidiInput(uint32_t) { }
 
-void TRhythmCorrection::PrepareCorrection() {
+void TRhythmCorrection::PrepareCorrection()
+{
     PrepareCorrectionRhythm(*Rhythm);
     QuestionAnswered = 0;
     secondFrame_->SetVisible(false);
@@ -179,7 +193,8 @@ void TRhythmCorrection::PrepareCorrection() {
     PaintBox_Orig->update();
 }
 
-void TRhythmCorrection::NewQuestion() {
+void TRhythmCorrection::NewQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     PrepareCorrection();
     SetButtonEnabled(1, ReplayLimit == 0 || ReplayLimit > 1);
@@ -191,7 +206,8 @@ void TRhythmCorrection::NewQuestion() {
     PlayQuestion();
 }
 
-void TRhythmCorrection::PlayQuestion() {
+void TRhythmCorrection::PlayQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     UserStopped = 0;
@@ -207,7 +223,8 @@ void TRhythmCorrection::PlayQuestion() {
     RepaintStaves();
 }
 
-void TRhythmCorrection::PlaySelected() {
+void TRhythmCorrection::PlaySelected()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     SetButtonEnabled(1, false);
@@ -230,7 +247,8 @@ void TRhythmCorrection::PlaySelected() {
     RepaintStaves();
 }
 
-void TRhythmCorrection::HandleCommand(int code) {
+void TRhythmCorrection::HandleCommand(int code)
+{
     switch (code) {
     case 31:
         if (InfoLabel)
@@ -249,14 +267,18 @@ void TRhythmCorrection::HandleCommand(int code) {
         }
         RepaintStaves();
         break;
-    case 37: StartQuestionPlayedTimers(*this); break;
-    default: break;
+    case 37:
+        StartQuestionPlayedTimers(*this);
+        break;
+    default:
+        break;
     }
 }
 
 void TRhythmCorrection::StopPlaying(bool userStop, bool mayAutoNew) { EndPlayback(userStop, mayAutoNew, 37); }
 
-void TRhythmCorrection::PaintBox_OrigMouseDown(int x, int y) {
+void TRhythmCorrection::PaintBox_OrigMouseDown(int x, int y)
+{
     if (QuestionAnswered)
         return;
     const int n = CorrectionNoteAt(*Rhythm, x, y);
@@ -265,7 +287,8 @@ void TRhythmCorrection::PaintBox_OrigMouseDown(int x, int y) {
     PaintBox_Orig->update();
 }
 
-void TRhythmCorrection::Button3Function() {
+void TRhythmCorrection::Button3Function()
+{
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (QuestionAnswered)
@@ -285,8 +308,7 @@ void TRhythmCorrection::Button3Function() {
         InfoLabel2->hide();
     const TCorrectionResult r = EvaluateCorrectionMarks(*Rhythm, Marks);
     AnswerCorrect = r.Correct;
-    ResultText = r.Correct ? Text(LangText230)
-                           : Text(Format(Text1235, {r.Found, r.Total}));
+    ResultText = r.Correct ? Text(LangText230) : Text(Format(Text1235, {r.Found, r.Total}));
     if (InfoLabel)
         InfoLabel->setText(ResultText);
     LastScore = r.Score;
@@ -294,18 +316,21 @@ void TRhythmCorrection::Button3Function() {
     CountAnswer();
 }
 
-void TRhythmCorrection::ActivateExercise() {
+void TRhythmCorrection::ActivateExercise()
+{
     TExerciseBaseClass::ActivateExercise();
     if (!Settings.SendProgramChange)
         return;
     if (TMidiOut* out = Out()) {
-        for (const TMidiSound& s : {Settings.MetronomeClick, Settings.TapSounds[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex]})
+        for (const TMidiSound& s :
+             {Settings.MetronomeClick, Settings.TapSounds[RhythmSoundIndex > 1 ? 1 : RhythmSoundIndex]})
             if (s.Channel != 9)
                 out->ProgramChange(uint8_t(s.Program), uint8_t(s.Channel));
     }
 }
 
-void TRhythmCorrection::ArrangeLayout() {
+void TRhythmCorrection::ArrangeLayout()
+{
     if (!Rhythm)
         return;
     if (InfoLabel)
@@ -329,7 +354,8 @@ void TRhythmCorrection::ArrangeLayout() {
     secondFrame_->ArrangeFrame();
 }
 
-void TRhythmCorrection::PaintBox_OrigPaint(QPainter& canvas) {
+void TRhythmCorrection::PaintBox_OrigPaint(QPainter& canvas)
+{
     DrawRhythmInFrame(*Rhythm, 0, canvas);
     canvas.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
     canvas.setBrush(QColor(0xFF, 0xFF, 0x00));
@@ -353,7 +379,8 @@ void TRhythmCorrection::PaintBox_OrigPaint(QPainter& canvas) {
         DrawCursor(*Rhythm, 0, BarCounter + 1, canvas);
 }
 
-void TRhythmCorrection::PaintBox_ChangedPaint(QPainter& canvas) {
+void TRhythmCorrection::PaintBox_ChangedPaint(QPainter& canvas)
+{
     if (!QuestionAnswered)
         return;
     DrawRhythmInFrame(*Rhythm, 1, canvas);
@@ -365,7 +392,8 @@ void TRhythmCorrection::PaintBox_ChangedPaint(QPainter& canvas) {
 // included) never takes the answer away: the notes can be marked and answered while it plays.
 bool TRhythmCorrection::AnswerWhilePlaying() const { return !QuestionAnswered && PlayCount > 0; }
 
-void TRhythmCorrection::RepaintStaves() {
+void TRhythmCorrection::RepaintStaves()
+{
     if (PaintBox_Orig)
         PaintBox_Orig->update();
     if (PaintBox_Changed)

@@ -65,8 +65,8 @@ public:
     QScrollArea* ScrollBox_Changed = nullptr;
     TStaffPaintBox* PaintBox_Orig = nullptr;
     TStaffPaintBox* PaintBox_Changed = nullptr;
-    int OrigFullHeight = 0;  // ScrollBox_Orig's Tag
-    int ChangedHeight = 0;   // ScrollBox_Changed's Tag
+    int OrigFullHeight = 0; // ScrollBox_Orig's Tag
+    int ChangedHeight = 0;  // ScrollBox_Changed's Tag
 
     void FormCreate() override;
 

@@ -32,13 +32,16 @@ enum { BtnNew = 0, BtnRepeat = 1, BtnPlaySelected = 2, BtnAnswer = 3, BtnStop = 
 constexpr uint8_t CueBase = 10;
 } // namespace
 
-TRhythmImitation::TRhythmImitation(QWidget* parent) : tClapExercise(parent) {
+TRhythmImitation::TRhythmImitation(QWidget* parent)
+    : tClapExercise(parent)
+{
     setObjectName("RhythmImitation");
 }
 
 TRhythmImitation::~TRhythmImitation() { LanguageIdentifierTable().RemoveOwner(this); }
 
-void TRhythmImitation::FormCreate() {
+void TRhythmImitation::FormCreate()
+{
     tClapExercise::FormCreate();
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -63,11 +66,13 @@ void TRhythmImitation::FormCreate() {
 
     ClapControl->setGeometry(8, 108, 96, 96);
 
-    Staff.Create(this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 212);
+    Staff.Create(
+        this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 212);
     ShowStaff(false);
     ConnectClapRepaint(*Rhythm);
 
-    const TClapTimers timers = MakeClapTimers(this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
+    const TClapTimers timers = MakeClapTimers(
+        this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
     Timer_PageScroller = timers.PageScroller;
     Timer_ClapAni = timers.ClapAni;
     Timer_AutoRepeatQuestion = new QTimer(this);
@@ -95,13 +100,15 @@ void TRhythmImitation::FormCreate() {
     table.Add(LanguageGroupMain, 823, "TRhythmImitation.Text823", text(Text823), this);
 }
 
-void TRhythmImitation::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer) {
+void TRhythmImitation::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer)
+{
     Playback.Out = out;
     Playback.Sequencer = sequencer;
     Rhythm->SetPlaybackTarget(out, sequencer);
 }
 
-void TRhythmImitation::SetInfo(const std::string& text) {
+void TRhythmImitation::SetInfo(const std::string& text)
+{
     if (InfoLabel)
         InfoLabel->setText(LanguageToDisplay(text));
 }
@@ -110,33 +117,38 @@ bool TRhythmImitation::StaffVisible() const { return Rhythm->StaffFrame->FrameVi
 
 void TRhythmImitation::ShowStaff(bool visible) { Rhythm->StaffFrame->SetVisible(visible); }
 
-void TRhythmImitation::SetBarsLamp(int cell) {
+void TRhythmImitation::SetBarsLamp(int cell)
+{
     LampCell = uint8_t(std::clamp(cell, 0, 255));
     if (PaintBox_Bars)
         PaintBox_Bars->update();
 }
 
-void TRhythmImitation::SetCursor(int bar) {
+void TRhythmImitation::SetCursor(int bar)
+{
     CursorBar = bar;
     Staff.Repaint();
 }
 
 // ---------------------------------------------------------------- virtual operations
 
-void TRhythmImitation::AutoNewQuestTimerTimer(QObject*) {
+void TRhythmImitation::AutoNewQuestTimerTimer(QObject*)
+{
     if (ReplayPending)
         PlayQuestion();
     else
         NewQuestion();
 }
 
-void TRhythmImitation::SetExerciseSetup() {
+void TRhythmImitation::SetExerciseSetup()
+{
     Permissions = ExerciseSetup.RhythmImitation.Permissions;
     tClapExercise::SetExerciseSetup();
     Rhythm->ApplySetup(ExerciseSetup.RhythmImitation);
 }
 
-void TRhythmImitation::ResetExercise(bool zeroStatistics) {
+void TRhythmImitation::ResetExercise(bool zeroStatistics)
+{
     tClapExercise::ResetExercise(zeroStatistics);
     SetButtonEnabled(BtnNew, true);
     for (int i : {BtnRepeat, BtnPlaySelected, BtnAnswer, BtnStop})
@@ -156,7 +168,8 @@ void TRhythmImitation::ResetExercise(bool zeroStatistics) {
         PaintBox_Bars->update();
 }
 
-void TRhythmImitation::MidiInput(uint32_t message) {
+void TRhythmImitation::MidiInput(uint32_t message)
+{
     ClapMidiInput(*this, message, [this] {
         if (QuestionButtonEnabled(*this, BtnNew))
             NewQuestion();
@@ -165,7 +178,8 @@ void TRhythmImitation::MidiInput(uint32_t message) {
     });
 }
 
-void TRhythmImitation::NewQuestion() {
+void TRhythmImitation::NewQuestion()
+{
     LastScore = 100;
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
@@ -174,7 +188,8 @@ void TRhythmImitation::NewQuestion() {
     PlayQuestion();
 }
 
-void TRhythmImitation::PlayQuestion() {
+void TRhythmImitation::PlayQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     ReplayPending = false;
     if (!InternalReplay) {
@@ -199,7 +214,8 @@ void TRhythmImitation::PlayQuestion() {
     tClapExercise::NewQuestion();
 }
 
-void TRhythmImitation::PlaySelected() {
+void TRhythmImitation::PlaySelected()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false); // the student listens first
     Timer_PageScroller->stop();
     SetButtonEnabled(BtnNew, false);
@@ -214,13 +230,15 @@ void TRhythmImitation::PlaySelected() {
     SetInfo(LangText832);
 }
 
-void TRhythmImitation::Button3Function() {
+void TRhythmImitation::Button3Function()
+{
     SetButtonEnabled(BtnAnswer, false);
     ShowStaff(true);
     Staff.Repaint();
 }
 
-void TRhythmImitation::HandleCommand(int code) {
+void TRhythmImitation::HandleCommand(int code)
+{
     const int L = ReplayLimit;
     const int P = PlayCount;
     const int bars = Rhythm->Bars;
@@ -293,8 +311,8 @@ void TRhythmImitation::HandleCommand(int code) {
         break;
     case 17:
         if (!Rhythm->ClapsShown) {
-            if (TimeLimitOn &&
-                int64_t(BarLengthMs(*Rhythm)) * BarCounter >= int64_t(Shell().AnswerTimeLimitSeconds()) * 1000) {
+            if (TimeLimitOn
+                && int64_t(BarLengthMs(*Rhythm)) * BarCounter >= int64_t(Shell().AnswerTimeLimitSeconds()) * 1000) {
                 EvaluateClaps();
                 return;
             }
@@ -349,7 +367,8 @@ void TRhythmImitation::HandleCommand(int code) {
     }
 }
 
-void TRhythmImitation::ClapDown(int source, int64_t time, int velocity) {
+void TRhythmImitation::ClapDown(int source, int64_t time, int velocity)
+{
     if (ClapHeld)
         return;
     ClapHeld = 1;
@@ -375,7 +394,8 @@ void TRhythmImitation::ClapDown(int source, int64_t time, int velocity) {
     ClapControl->SetPressed(true);
 }
 
-void TRhythmImitation::EvaluateClaps() {
+void TRhythmImitation::EvaluateClaps()
+{
     QuestionAnswered = 1;
     MarkClaps = 0;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
@@ -416,7 +436,8 @@ void TRhythmImitation::EvaluateClaps() {
     }
 }
 
-void TRhythmImitation::StopPlaying(bool, bool) {
+void TRhythmImitation::StopPlaying(bool, bool)
+{
     LastScore = 100;
     AnswerCorrect = 0;
     Playback.Stop();
@@ -462,12 +483,14 @@ void TRhythmImitation::StopPlaying(bool, bool) {
     tmpLabel_info2->hide();
 }
 
-void TRhythmImitation::ActivateExercise() {
+void TRhythmImitation::ActivateExercise()
+{
     tClapExercise::ActivateExercise();
     Playback.Activate();
 }
 
-void TRhythmImitation::ArrangeLayout() {
+void TRhythmImitation::ArrangeLayout()
+{
     const int w = width();
     // Under the navigation buttons: the bar lamps, the clap pad, then the staff frame.
     const int top = ScreenRowsTop();
@@ -485,18 +508,21 @@ void TRhythmImitation::ArrangeLayout() {
 
 // ---------------------------------------------------------------- handlers
 
-void TRhythmImitation::Timer_PageScrollerTimer() {
+void TRhythmImitation::Timer_PageScrollerTimer()
+{
     const int position = Staff.ScrollPosition();
     if (!Staff.ScrollStep(position, BarCounter > 0 ? PageScrollStep(*Rhythm, BarCounter + 1, position) : -1))
         Timer_PageScroller->stop();
 }
 
-void TRhythmImitation::Timer_ClapAniTimer() {
+void TRhythmImitation::Timer_ClapAniTimer()
+{
     ClapUp(true, 0);
     Timer_ClapAni->stop();
 }
 
-void TRhythmImitation::Timer_AutoRepeatQuestionTimer() {
+void TRhythmImitation::Timer_AutoRepeatQuestionTimer()
+{
     Timer_AutoRepeatQuestion->stop();
     SetBarsLamp(Settings.PlayLeadIn ? 1 : 2);
     Playback.Stop();
@@ -506,11 +532,13 @@ void TRhythmImitation::Timer_AutoRepeatQuestionTimer() {
     BarCounter = 0;
 }
 
-void TRhythmImitation::SpeedButton_TipClick() {
+void TRhythmImitation::SpeedButton_TipClick()
+{
     SpeedButton_Tip->setVisible(Shell().ShowTip(SpeedButton_Tip->property("Tag").toInt(), false, false));
 }
 
-void TRhythmImitation::PaintBox_BarsPaint(QPainter& canvas) {
+void TRhythmImitation::PaintBox_BarsPaint(QPainter& canvas)
+{
     const int bars = Rhythm->Bars;
     const std::vector<QRect> lamps = LampRects(bars, PaintBox_Bars->width(), PaintBox_Bars->height());
     canvas.setRenderHint(QPainter::Antialiasing);
@@ -553,7 +581,8 @@ void TRhythmImitation::PaintBox_BarsPaint(QPainter& canvas) {
     }
 }
 
-void TRhythmImitation::PaintBox_StaffPaint(QPainter& canvas) {
+void TRhythmImitation::PaintBox_StaffPaint(QPainter& canvas)
+{
     DrawRhythmInFrame(*Rhythm, 0, canvas);
     DrawClapMarks(*Rhythm, canvas);
     if (QuestionAnswered)

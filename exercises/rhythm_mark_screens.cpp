@@ -17,21 +17,25 @@
 
 namespace kv {
 
-void StartQuestionPlayedTimers(TExerciseBaseClass& screen) {
+void StartQuestionPlayedTimers(TExerciseBaseClass& screen)
+{
     if (screen.TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
         Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
         Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
     }
-    if (screen.AutoRepeat && ((screen.ReplayLimit == 0 && !screen.UserStopped) || screen.PlayCount < screen.ReplayLimit))
+    if (screen.AutoRepeat
+        && ((screen.ReplayLimit == 0 && !screen.UserStopped) || screen.PlayCount < screen.ReplayLimit))
         Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
 }
 
-void StartAutoNewAfterAnswer(TExerciseBaseClass& screen) {
+void StartAutoNewAfterAnswer(TExerciseBaseClass& screen)
+{
     if (screen.AnswerCorrect || screen.AutoNewMode == 0)
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }
 
-void FocusQuestionButton(TExerciseBaseClass& screen, int index) {
+void FocusQuestionButton(TExerciseBaseClass& screen, int index)
+{
     if (!screen.IsCurrent() || index < 0 || index > 4)
         return;
     if (QWidget* b = NavigationButtons[size_t(index)]; b && b->isEnabled())
@@ -39,14 +43,16 @@ void FocusQuestionButton(TExerciseBaseClass& screen, int index) {
 }
 
 namespace {
-QWidget* MakeBorder(QWidget* form, const QString& name) {
+QWidget* MakeBorder(QWidget* form, const QString& name)
+{
     auto* box = new QWidget(form);
     box->setObjectName(name);
     return box;
 }
 } // namespace
 
-QLabel* StartRhythmForm(QWidget* form, const char* name) {
+QLabel* StartRhythmForm(QWidget* form, const char* name)
+{
     form->setObjectName(QString::fromLatin1(name));
     form->setFocusPolicy(Qt::StrongFocus);
     auto* info = new QLabel(form);
@@ -55,8 +61,9 @@ QLabel* StartRhythmForm(QWidget* form, const char* name) {
     return info;
 }
 
-TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
-                                    const char* paintName, const char* suffix) {
+TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName, const char* paintName,
+                                    const char* suffix)
+{
     TRhythmFrameWidgets w;
     w.ScrollBox = new QScrollArea(form);
     w.ScrollBox->setObjectName(QString::fromLatin1(scrollName));
@@ -82,7 +89,8 @@ TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const cha
     return w;
 }
 
-std::map<int, TExerciseBaseClass*> CreateRhythmMarkScreens(QWidget* parent) {
+std::map<int, TExerciseBaseClass*> CreateRhythmMarkScreens(QWidget* parent)
+{
     std::map<int, TExerciseBaseClass*> screens;
     screens[6] = new TRhythmCorrection(parent);
     screens[11] = new TRhythmNotate(parent);
@@ -93,8 +101,8 @@ std::map<int, TExerciseBaseClass*> CreateRhythmMarkScreens(QWidget* parent) {
     return screens;
 }
 
-template <class R>
-void tRhythmMarkExercise<R>::PlayRhythmList(int cueBase, int list) {
+template <class R> void tRhythmMarkExercise<R>::PlayRhythmList(int cueBase, int list)
+{
     if (TMidiOut* out = Out())
         out->Stop();
     Rhythm->SetPlaybackTarget(Output, Seq);
@@ -103,16 +111,16 @@ void tRhythmMarkExercise<R>::PlayRhythmList(int cueBase, int list) {
         out->Play();
 }
 
-template <class R>
-void tRhythmMarkExercise<R>::ShowPlayingStart(const std::string& playing) {
+template <class R> void tRhythmMarkExercise<R>::ShowPlayingStart(const std::string& playing)
+{
     if (!Settings.PlayLeadIn)
         BarCounter = 0;
     if (InfoLabel)
         InfoLabel->setText(LanguageToDisplay(Settings.PlayLeadIn ? LangText820 : playing));
 }
 
-template <class R>
-void tRhythmMarkExercise<R>::EndPlayback(bool userStop, bool mayAutoNew, int playedCommand) {
+template <class R> void tRhythmMarkExercise<R>::EndPlayback(bool userStop, bool mayAutoNew, int playedCommand)
+{
     if (TMidiOut* out = Out())
         out->Stop();
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
@@ -132,8 +140,8 @@ void tRhythmMarkExercise<R>::EndPlayback(bool userStop, bool mayAutoNew, int pla
         StartAutoNewAfterAnswer(*this);
 }
 
-template <class R>
-void tRhythmMarkExercise<R>::ShowAnswerButtons() {
+template <class R> void tRhythmMarkExercise<R>::ShowAnswerButtons()
+{
     SetButtonEnabled(1, true);
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, false);
@@ -141,8 +149,8 @@ void tRhythmMarkExercise<R>::ShowAnswerButtons() {
     FocusQuestionButton(*this, 0);
 }
 
-template <class R>
-void tRhythmMarkExercise<R>::CountAnswer() {
+template <class R> void tRhythmMarkExercise<R>::CountAnswer()
+{
     ScoreSum += LastScore;
     AnsweredCount += 1;
     ShowScore();

@@ -25,10 +25,13 @@ class TStaffPaintBox;
 // its list 1, where they play (the program's MIDI output and sequencer unless set) and the setup they
 // read (the program's current one unless set). Keys go to the main window; the screen is laid out
 // again on a resize once its rhythm exists; an automatic new question is a new question.
-template <class R>
-class tRhythmMarkExercise : public TExerciseBaseClass {
+template <class R> class tRhythmMarkExercise : public TExerciseBaseClass {
 public:
-    explicit tRhythmMarkExercise(QWidget* parent = nullptr) : TExerciseBaseClass(parent) { KeysToMainWindow = true; }
+    explicit tRhythmMarkExercise(QWidget* parent = nullptr)
+        : TExerciseBaseClass(parent)
+    {
+        KeysToMainWindow = true;
+    }
 
     std::unique_ptr<R> Rhythm;
     TMidiOut* Output = nullptr;
@@ -41,7 +44,8 @@ public:
     void AutoNewQuestTimerTimer(QObject*) override { NewQuestion(); }
 
     // Teardown (the screen's destructor calls it): the texts, the rhythm and its second frame.
-    void FormDestroy() {
+    void FormDestroy()
+    {
         LanguageIdentifierTable().RemoveOwner(this);
         if (Rhythm)
             Rhythm->SecondFrame = nullptr;
@@ -55,7 +59,8 @@ protected:
     TMidiOut* Out() const { return Output ? Output : MidiOut; }
     // The setup part of the exercise (block of the setup in use): its permissions, the base's setup
     // handling, then the rhythm takes its settings. Returns the block.
-    const TRhythmExerciseSetup& ApplyRhythmSetup(TRhythmExerciseSetup TExerciseSetupRec::*block) {
+    const TRhythmExerciseSetup& ApplyRhythmSetup(TRhythmExerciseSetup TExerciseSetupRec::*block)
+    {
         const TExerciseSetupRec& rec = Setup ? *Setup : ExerciseSetup;
         const TRhythmExerciseSetup& part = rec.*block;
         Permissions = part.Permissions;
@@ -103,8 +108,8 @@ struct TRhythmFrameWidgets {
 // info label (tmpLabel_Info, top left), which is returned.
 QLabel* StartRhythmForm(QWidget* form, const char* name);
 
-TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName,
-                                    const char* paintName, const char* suffix);
+TRhythmFrameWidgets MakeRhythmFrame(QWidget* form, tBasicStaff& frame, const char* scrollName, const char* paintName,
+                                    const char* suffix);
 
 // The error-detection (6) and dictation (11) screens, constructed and created (FormCreate) on
 // parent and told their exercise numbers. The caller owns them through parent.

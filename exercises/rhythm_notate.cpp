@@ -35,12 +35,14 @@ constexpr int kFirst = RhythmListCapacity + 1;
 
 bool IsTripletFiller(const TRhythmNote& n) { return n.Filler && n.Kind == 2; }
 
-void FinishEdit(tNotationRhythm& r) {
+void FinishEdit(tNotationRhythm& r)
+{
     r.RebuildBars();
     r.UpdateEntry();
 }
 
-TRhythmNote EntryNote(int value, int kind, bool rest, int bar, bool filler) {
+TRhythmNote EntryNote(int value, int kind, bool rest, int bar, bool filler)
+{
     TRhythmNote n;
     n.Value = uint8_t(value);
     n.Kind = uint8_t(kind);
@@ -55,7 +57,8 @@ TRhythmNote EntryNote(int value, int kind, bool rest, int bar, bool filler) {
 
 // ---------------------------------------------------------------- editing rules
 
-void PrepareDictationRhythm(tNotationRhythm& Rhythm) {
+void PrepareDictationRhythm(tNotationRhythm& Rhythm)
+{
     Rhythm.GenerateRhythm();
     Rhythm.UndoCount = 0;
     Rhythm.NoteEnd[1] = RhythmListCapacity;
@@ -73,7 +76,8 @@ void PrepareDictationRhythm(tNotationRhythm& Rhythm) {
     Rhythm.UpdateEntry();
 }
 
-bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEntryState& Entry) {
+bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEntryState& Entry)
+{
     if (Entry.NoteValue < 1 || Entry.NoteValue > 6 || Entry.NotationMode > 2 || Y < 0)
         return false;
     const int row = Y / RhythmRowHeight;
@@ -96,12 +100,12 @@ bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEnt
             break;
         }
     }
-    while (n - 1 >= kFirst && notes[size_t(n - 1)].Filler && notes[size_t(n - 1)].Kind != 2 &&
-           notes[size_t(n - 1)].Bar == bar)
+    while (n - 1 >= kFirst && notes[size_t(n - 1)].Filler && notes[size_t(n - 1)].Kind != 2
+           && notes[size_t(n - 1)].Bar == bar)
         n -= 1;
     const bool triplet = Entry.NotationMode == 2;
-    if (triplet && n - 1 >= kFirst && IsTripletFiller(notes[size_t(n - 1)]) &&
-        notes[size_t(n - 1)].Value == Entry.NoteValue)
+    if (triplet && n - 1 >= kFirst && IsTripletFiller(notes[size_t(n - 1)])
+        && notes[size_t(n - 1)].Value == Entry.NoteValue)
         n -= 1;
 
     if (triplet && n <= last && IsTripletFiller(notes[size_t(n)]) && notes[size_t(n)].Value == Entry.NoteValue) {
@@ -131,7 +135,8 @@ bool InsertEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y, const TNotationEnt
     return true;
 }
 
-int EntryNoteAt(const tNotationRhythm& Rhythm, int X, int Y) {
+int EntryNoteAt(const tNotationRhythm& Rhythm, int X, int Y)
+{
     for (int i = kFirst; i <= Rhythm.LastIndex(1); ++i) {
         const TRhythmNote& n = Rhythm.Notes[size_t(i)];
         if (std::abs(n.Row * RhythmRowHeight + RhythmLineY - Y) <= 8 && std::abs(n.X - X) <= 6)
@@ -140,7 +145,8 @@ int EntryNoteAt(const tNotationRhythm& Rhythm, int X, int Y) {
     return 0;
 }
 
-bool EraseEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y) {
+bool EraseEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y)
+{
     const int n = EntryNoteAt(Rhythm, X, Y);
     if (n == 0)
         return false;
@@ -186,7 +192,8 @@ bool EraseEntryNoteAt(tNotationRhythm& Rhythm, int X, int Y) {
     return true;
 }
 
-bool ToggleEntryTieAt(tNotationRhythm& Rhythm, int X, int Y) {
+bool ToggleEntryTieAt(tNotationRhythm& Rhythm, int X, int Y)
+{
     const int n = EntryNoteAt(Rhythm, X, Y);
     if (n == 0 || n >= Rhythm.LastIndex(1))
         return false;
@@ -199,11 +206,14 @@ bool ToggleEntryTieAt(tNotationRhythm& Rhythm, int X, int Y) {
 
 // ---------------------------------------------------------------- the screen
 
-TRhythmNotate::TRhythmNotate(QWidget* parent) : tRhythmMarkExercise(parent) {}
+TRhythmNotate::TRhythmNotate(QWidget* parent)
+    : tRhythmMarkExercise(parent)
+{ }
 
 TRhythmNotate::~TRhythmNotate() { FormDestroy(); }
 
-void TRhythmNotate::FormCreate() {
+void TRhythmNotate::FormCreate()
+{
     TExerciseBaseClass::FormCreate();
     QLabel* info = StartRhythmForm(this, "RhythmNotate");
     Label_Staff2header = new QLabel(QStringLiteral("The rhythm played"), this);
@@ -212,8 +222,8 @@ void TRhythmNotate::FormCreate() {
     Label_Staff2header->hide();
 
     Rhythm = std::make_unique<tNotationRhythm>();
-    const TRhythmFrameWidgets question =
-        MakeRhythmFrame(this, *Rhythm->StaffFrame, "ScrollBox_Staff2", "PaintBox_Staff2", "2");
+    const TRhythmFrameWidgets question = MakeRhythmFrame(this, *Rhythm->StaffFrame, "ScrollBox_Staff2",
+                                                         "PaintBox_Staff2", "2");
     ScrollBox_Staff2 = question.ScrollBox;
     PaintBox_Staff2 = question.PaintBox;
     secondFrame_ = std::make_unique<tBasicStaff>();
@@ -242,22 +252,23 @@ void TRhythmNotate::FormCreate() {
     Rhythm->StaffFrame->SetVisible(false);
 
     TIdentifierTable& table = LanguageIdentifierTable();
-    table.Add(LanguageGroupMain, 1106, "TRhythmNotate.Text1106", [this](const LangString& t) { Text1106 = t; }, this);
+    table.Add(
+        LanguageGroupMain, 1106, "TRhythmNotate.Text1106", [this](const LangString& t) { Text1106 = t; }, this);
     table.Add(LanguageGroupMain, 1110, "TRhythmNotate.Label_Staff2header.Caption",
               PropertyTarget(Label_Staff2header, "text"), this);
 }
 
-void TRhythmNotate::FormDestroy() {
+void TRhythmNotate::FormDestroy()
+{
     if (Rhythm)
         Rhythm->OnEntryChanged = nullptr;
     tRhythmMarkExercise::FormDestroy();
 }
 
-void TRhythmNotate::SetExerciseSetup() {
-    RestsAllowed = ApplyRhythmSetup(&TExerciseSetupRec::RhythmDictation).Rests;
-}
+void TRhythmNotate::SetExerciseSetup() { RestsAllowed = ApplyRhythmSetup(&TExerciseSetupRec::RhythmDictation).Rests; }
 
-void TRhythmNotate::ResetExercise(bool zeroStatistics) {
+void TRhythmNotate::ResetExercise(bool zeroStatistics)
+{
     TExerciseBaseClass::ResetExercise(zeroStatistics);
     SetButtonEnabled(0, true);
     for (int i = 1; i <= 4; ++i)
@@ -278,9 +289,10 @@ void TRhythmNotate::ResetExercise(bool zeroStatistics) {
     RepaintStaves();
 }
 
-void TRhythmNotate::MidiInput(uint32_t) {}
+void TRhythmNotate::MidiInput(uint32_t) { }
 
-void TRhythmNotate::PrepareDictation() {
+void TRhythmNotate::PrepareDictation()
+{
     PrepareDictationRhythm(*Rhythm);
     QuestionAnswered = 0;
     Label_Staff2header->hide();
@@ -291,7 +303,8 @@ void TRhythmNotate::PrepareDictation() {
     UpdateUndoAction();
 }
 
-void TRhythmNotate::NewQuestion() {
+void TRhythmNotate::NewQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     SetButtonEnabled(0, !Shell().TutorMode());
     SetButtonEnabled(1, ReplayLimit == 0 || ReplayLimit > 1);
@@ -308,7 +321,8 @@ void TRhythmNotate::NewQuestion() {
     PaintBox_Staff->update();
 }
 
-void TRhythmNotate::PlayQuestion() {
+void TRhythmNotate::PlayQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     UserStopped = 0;
@@ -323,7 +337,8 @@ void TRhythmNotate::PlayQuestion() {
     RepaintStaves();
 }
 
-void TRhythmNotate::PlaySelected() {
+void TRhythmNotate::PlaySelected()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     PlayingEntry = true;
@@ -341,7 +356,8 @@ void TRhythmNotate::PlaySelected() {
     RepaintStaves();
 }
 
-void TRhythmNotate::HandleCommand(int code) {
+void TRhythmNotate::HandleCommand(int code)
+{
     switch (code) {
     case 61:
         BarCounter = 0;
@@ -357,17 +373,22 @@ void TRhythmNotate::HandleCommand(int code) {
             StopPlaying(false, true);
         RepaintStaves();
         break;
-    case 67: StartQuestionPlayedTimers(*this); break;
-    default: break;
+    case 67:
+        StartQuestionPlayedTimers(*this);
+        break;
+    default:
+        break;
     }
 }
 
-void TRhythmNotate::StopPlaying(bool userStop, bool mayAutoNew) {
+void TRhythmNotate::StopPlaying(bool userStop, bool mayAutoNew)
+{
     SetButtonEnabled(0, QuestionAnswered || !Shell().TutorMode());
     EndPlayback(userStop, mayAutoNew, 67);
 }
 
-void TRhythmNotate::PaintBox_StaffMouseDown(Qt::MouseButton button, int x, int y) {
+void TRhythmNotate::PaintBox_StaffMouseDown(Qt::MouseButton button, int x, int y)
+{
     if (QuestionAnswered)
         return;
     TNotationEntryState& entry = Choices();
@@ -391,7 +412,8 @@ void TRhythmNotate::PaintBox_StaffMouseDown(Qt::MouseButton button, int x, int y
     PaintBox_Staff->update();
 }
 
-void TRhythmNotate::Undo() {
+void TRhythmNotate::Undo()
+{
     if (Rhythm->UndoCount < 1 || QuestionAnswered)
         return;
     Rhythm->Undo();
@@ -400,7 +422,8 @@ void TRhythmNotate::Undo() {
     Rhythm->UpdateEntry();
 }
 
-void TRhythmNotate::Button3Function() {
+void TRhythmNotate::Button3Function()
+{
     if (QuestionAnswered)
         return;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
@@ -423,7 +446,8 @@ void TRhythmNotate::Button3Function() {
     CountAnswer();
 }
 
-void TRhythmNotate::ArrangeLayout() {
+void TRhythmNotate::ArrangeLayout()
+{
     if (!Rhythm)
         return;
     const int top = ScreenRowsTop(); // under the navigation buttons
@@ -443,13 +467,15 @@ void TRhythmNotate::ArrangeLayout() {
     Label_Staff2header->move(Label_Staff2header->x(), question.FrameTop - 16);
 }
 
-void TRhythmNotate::PaintBox_StaffPaint(QPainter& canvas) {
+void TRhythmNotate::PaintBox_StaffPaint(QPainter& canvas)
+{
     DrawRhythmInFrame(*Rhythm, 1, canvas);
     if (BarCounter >= 0 && !(QuestionAnswered && !PlayingEntry))
         DrawCursor(*Rhythm, 1, BarCounter + 1, canvas);
 }
 
-void TRhythmNotate::PaintBox_Staff2Paint(QPainter& canvas) {
+void TRhythmNotate::PaintBox_Staff2Paint(QPainter& canvas)
+{
     if (!QuestionAnswered)
         return;
     DrawRhythmInFrame(*Rhythm, 0, canvas);
@@ -458,13 +484,15 @@ void TRhythmNotate::PaintBox_Staff2Paint(QPainter& canvas) {
         DrawCursor(*Rhythm, 0, BarCounter + 1, canvas);
 }
 
-void TRhythmNotate::UpdateUndoAction() {
+void TRhythmNotate::UpdateUndoAction()
+{
     UndoEnabled = Rhythm->UndoCount > 0;
     if (QAction* undo = Shell().UndoAction())
         undo->setEnabled(UndoEnabled);
 }
 
-void TRhythmNotate::RepaintStaves() {
+void TRhythmNotate::RepaintStaves()
+{
     if (PaintBox_Staff)
         PaintBox_Staff->update();
     if (PaintBox_Staff2)

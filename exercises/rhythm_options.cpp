@@ -24,13 +24,14 @@ namespace kv {
 TRytmeOps* RytmeOps = nullptr;
 
 namespace {
-constexpr int Entry32nd = 6, EntryDotted16th = 15, EntryPattern2 = 17, EntryPattern6 = 21,
-              EntryPattern7 = 22, EntryPattern8 = 23, EntryEighth = 4, EntryQuarter = 3, EntrySixteenth = 5;
+constexpr int Entry32nd = 6, EntryDotted16th = 15, EntryPattern2 = 17, EntryPattern6 = 21, EntryPattern7 = 22,
+              EntryPattern8 = 23, EntryEighth = 4, EntryQuarter = 3, EntrySixteenth = 5;
 constexpr int TimeSig34 = 3, TimeSig44 = 4, TimeSig54 = 12;
 constexpr int MaxChangesOption = 5;
 
 // Values that neither the time signatures nor the swing boxes limit by length.
-bool ShortValue(int entry) {
+bool ShortValue(int entry)
+{
     return entry == Entry32nd || entry == EntryDotted16th || entry == EntryPattern6 || entry == EntryPattern7;
 }
 bool SwingTimeSignature(int t) { return t == TimeSig34 || t == TimeSig44 || t == TimeSig54; }
@@ -38,7 +39,8 @@ bool SwingTimeSignature(int t) { return t == TimeSig34 || t == TimeSig44 || t ==
 
 // ---------------------------------------------------------------- model
 
-TRhythmOptionsModel::TRhythmOptionsModel() {
+TRhythmOptionsModel::TRhythmOptionsModel()
+{
     ValueEnabled.fill(true);
     TimeEnabled.fill(true);
 }
@@ -46,7 +48,8 @@ TRhythmOptionsModel::TRhythmOptionsModel() {
 int TRhythmOptionsModel::ValueTag(int entry) { return NoteValueCatalogue.at(size_t(entry)).Length32; }
 int TRhythmOptionsModel::TimeSignatureTag(int number) { return TimeSignatureBar32(number); }
 
-void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& block) {
+void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& block)
+{
     Exercise = exercise;
     for (int t = 1; t <= TimeSignatureCount; ++t)
         TimeDown[t] = block.TimeSignatures[t - 1] != 0;
@@ -95,7 +98,8 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
     TimeSignaturesChanged();
 }
 
-void TRhythmOptionsModel::StoreSetup(int exercise, TRhythmExerciseSetup& block) const {
+void TRhythmOptionsModel::StoreSetup(int exercise, TRhythmExerciseSetup& block) const
+{
     for (int t = 1; t <= TimeSignatureCount; ++t)
         block.TimeSignatures[t - 1] = TimeDown[t] ? 1 : 0;
     TRhythmValueSet values = 0;
@@ -118,7 +122,8 @@ void TRhythmOptionsModel::StoreSetup(int exercise, TRhythmExerciseSetup& block) 
     }
 }
 
-void TRhythmOptionsModel::ValueClick(int entry, bool down) {
+void TRhythmOptionsModel::ValueClick(int entry, bool down)
+{
     ValueDown.at(size_t(entry)) = down;
     if (down && entry == EntryPattern2)
         ValueDown[EntryPattern8] = false;
@@ -127,18 +132,21 @@ void TRhythmOptionsModel::ValueClick(int entry, bool down) {
     ValuesChanged(entry);
 }
 
-void TRhythmOptionsModel::TimeSignatureClick(int number, bool down) {
+void TRhythmOptionsModel::TimeSignatureClick(int number, bool down)
+{
     TimeDown.at(size_t(number)) = down;
     TimeSignaturesChanged();
 }
 
-void TRhythmOptionsModel::SwingClick(bool swing8, bool swing16) {
+void TRhythmOptionsModel::SwingClick(bool swing8, bool swing16)
+{
     Swing8 = swing8;
     Swing16 = swing16;
     ApplySwing();
 }
 
-void TRhythmOptionsModel::TimeSignaturesChanged() {
+void TRhythmOptionsModel::TimeSignaturesChanged()
+{
     int m = 0;
     for (int t = 1; t <= TimeSignatureCount; ++t)
         if (TimeDown[t] && (m == 0 || TimeSignatureTag(t) < m))
@@ -158,7 +166,8 @@ void TRhythmOptionsModel::TimeSignaturesChanged() {
     ValuesChanged(0);
 }
 
-void TRhythmOptionsModel::ValuesChanged(int clicked) {
+void TRhythmOptionsModel::ValuesChanged(int clicked)
+{
     TTimeSignatureSet times = 0;
     for (int t = 1; t <= TimeSignatureCount; ++t)
         if (TimeDown[t])
@@ -175,7 +184,8 @@ void TRhythmOptionsModel::ValuesChanged(int clicked) {
         ValueDown[e] = (values >> e) & 1u;
 }
 
-void TRhythmOptionsModel::ApplySwing() {
+void TRhythmOptionsModel::ApplySwing()
+{
     const bool swing = Swing8 || Swing16;
     for (int e : {Entry32nd, EntryDotted16th, EntryPattern6, EntryPattern7}) {
         ValueEnabled[e] = !swing;
@@ -193,13 +203,15 @@ void TRhythmOptionsModel::ApplySwing() {
 
 // ---------------------------------------------------------------- pictures
 
-QImage RhythmValueButtonPicture(int entry) {
+QImage RhythmValueButtonPicture(int entry)
+{
     if (entry < 1 || entry > NoteValueEntryCount)
         return {};
     const TNoteValueEntry& v = NoteValueCatalogue[size_t(entry)];
     std::vector<int> notes;
     if (v.Pattern)
-        notes.assign(SpecialPatterns[v.Pattern].Values, SpecialPatterns[v.Pattern].Values + SpecialPatterns[v.Pattern].Count);
+        notes.assign(SpecialPatterns[v.Pattern].Values,
+                     SpecialPatterns[v.Pattern].Values + SpecialPatterns[v.Pattern].Count);
     else if (v.Kind == 2)
         notes = {v.Value, v.Value, v.Value};
     else
@@ -233,10 +245,12 @@ QImage RhythmValueButtonPicture(int entry) {
 // ---------------------------------------------------------------- form
 
 namespace {
-QString Caption(const LangString& text, const char* fallback) {
+QString Caption(const LangString& text, const char* fallback)
+{
     return text.empty() ? QString::fromLatin1(fallback) : LanguageToDisplay(text);
 }
-QToolButton* MakeToggle(QWidget* parent, const QString& name, const QImage& picture) {
+QToolButton* MakeToggle(QWidget* parent, const QString& name, const QImage& picture)
+{
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setCheckable(true);
@@ -253,14 +267,17 @@ public:
     QSize sizeHint() const override { return {RhythmGlyphWidth, RhythmGlyphHeight}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override { // PaintBox_TempoNotePaint
+    void paintEvent(QPaintEvent*) override
+    { // PaintBox_TempoNotePaint
         QPainter p(this);
         p.drawImage(QPoint(0, (height() - RhythmGlyphHeight) / 2), RhythmNotePicture(3));
     }
 };
 } // namespace
 
-TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
+TRytmeOps::TRytmeOps(QWidget* parent)
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("RytmeOps"));
     // The rhythm objects take their pictures from here.
     previousGlyphs_ = SetRhythmGlyphSource(&glyphs_);
@@ -283,11 +300,12 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
     GroupBox_NoteValues = new QGroupBox(Caption(LangString{}, "Note values"), page);
     auto* values = new QVBoxLayout(GroupBox_NoteValues);
     values->setSpacing(4);
-    static const int formNames[24] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 25, 26, 27, 28, 29, 30, 36, 31, 35, 32, 34, 33, 37};
+    static const int formNames[24] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 25,
+                                      26, 27, 28, 29, 30, 36, 31, 35, 32, 34, 33, 37};
     for (int e = 1; e <= NoteValueEntryCount; ++e) {
         auto* b = MakeToggle(GroupBox_NoteValues, QStringLiteral("SpeedButton%1").arg(formNames[e]),
                              RhythmValueButtonPicture(e));
-        b->setProperty("Tag", TRhythmOptionsModel::ValueTag(e));  // the value's length in 32nds
+        b->setProperty("Tag", TRhythmOptionsModel::ValueTag(e)); // the value's length in 32nds
         ValueButtons[size_t(e)] = b;
         connect(b, &QToolButton::clicked, this, [this, e] { SpeedButton1Click(e); });
     }
@@ -317,7 +335,7 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
         auto* b = MakeToggle(GroupBox_TimeSignatures, QStringLiteral("SpeedButton%1").arg(10 + t),
                              RhythmTimeSignaturePicture(t));
         b->setMinimumSize(38, 60);
-        b->setProperty("Tag", TRhythmOptionsModel::TimeSignatureTag(t));  // the bar's length in 32nds
+        b->setProperty("Tag", TRhythmOptionsModel::TimeSignatureTag(t)); // the bar's length in 32nds
         TimeSignatureButtons[size_t(t)] = b;
         times->addWidget(b, (t - 1) / 7, (t - 1) % 7);
         connect(b, &QToolButton::clicked, this, [this, t] { SpeedButton13Click(t); });
@@ -410,34 +428,40 @@ TRytmeOps::TRytmeOps(QWidget* parent) : QWidget(parent) {
     add(956, "RadioGroup_Evaluation.Items[2]", EvaluationItems[2], "text");
     add(1340, "Label_Corrections", Label_Corrections, "text", TLanguageDecoration::Colon);
 
-    setStyleSheet(QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
     ModelToControls();
 }
 
-TRytmeOps::~TRytmeOps() {
+TRytmeOps::~TRytmeOps()
+{
     LanguageIdentifierTable().RemoveOwner(this);
     SetRhythmGlyphSource(previousGlyphs_);
     if (RytmeOps == this)
         RytmeOps = nullptr;
 }
 
-TRytmeOps* CreateRytmeOps(QWidget* parent) {
+TRytmeOps* CreateRytmeOps(QWidget* parent)
+{
     if (!RytmeOps)
         RytmeOps = new TRytmeOps(parent);
     return RytmeOps;
 }
 
-void TRytmeOps::LoadSetup(int exercise, const TRhythmExerciseSetup& block) {
+void TRytmeOps::LoadSetup(int exercise, const TRhythmExerciseSetup& block)
+{
     Model.LoadSetup(exercise, block);
     ModelToControls();
 }
 
-void TRytmeOps::StoreSetup(int exercise, TRhythmExerciseSetup& block) {
+void TRytmeOps::StoreSetup(int exercise, TRhythmExerciseSetup& block)
+{
     ControlsToModel();
     Model.StoreSetup(exercise, block);
 }
 
-void TRytmeOps::SpeedButton1Click(int entry) {
+void TRytmeOps::SpeedButton1Click(int entry)
+{
     if (syncing_)
         return;
     ControlsToModel();
@@ -445,7 +469,8 @@ void TRytmeOps::SpeedButton1Click(int entry) {
     ModelToControls();
 }
 
-void TRytmeOps::SpeedButton13Click(int number) {
+void TRytmeOps::SpeedButton13Click(int number)
+{
     if (syncing_)
         return;
     ControlsToModel();
@@ -453,7 +478,8 @@ void TRytmeOps::SpeedButton13Click(int number) {
     ModelToControls();
 }
 
-void TRytmeOps::CheckBox_Swing8Click() {
+void TRytmeOps::CheckBox_Swing8Click()
+{
     if (syncing_)
         return;
     ControlsToModel();
@@ -461,7 +487,8 @@ void TRytmeOps::CheckBox_Swing8Click() {
     ModelToControls();
 }
 
-void TRytmeOps::ControlsToModel() {
+void TRytmeOps::ControlsToModel()
+{
     for (int e = 1; e <= NoteValueEntryCount; ++e)
         Model.ValueDown[size_t(e)] = ValueButtons[size_t(e)]->isChecked();
     for (int t = 1; t <= TimeSignatureCount; ++t)
@@ -478,7 +505,8 @@ void TRytmeOps::ControlsToModel() {
             Model.Evaluation = i;
 }
 
-void TRytmeOps::ModelToControls() {
+void TRytmeOps::ModelToControls()
+{
     syncing_ = true;
     for (int e = 1; e <= NoteValueEntryCount; ++e) {
         ValueButtons[size_t(e)]->setChecked(Model.ValueDown[size_t(e)]);

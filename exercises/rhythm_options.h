@@ -73,7 +73,7 @@ public:
 
     // Controls (named as the form names them; reachable for the setup window and tests).
     std::array<QToolButton*, TimeSignatureCount + 1> TimeSignatureButtons{}; // index 1..14
-    std::array<QToolButton*, NoteValueEntryCount + 1> ValueButtons{};       // index 1..23
+    std::array<QToolButton*, NoteValueEntryCount + 1> ValueButtons{};        // index 1..23
     QGroupBox* GroupBox_NoteValues = nullptr;
     QGroupBox* GroupBox_TimeSignatures = nullptr;
     QGroupBox* GroupBox_Include = nullptr;
@@ -94,8 +94,8 @@ public:
     QPushButton* Button_Permissions = nullptr;
 
     // Control handlers (also used by tests to click programmatically).
-    void SpeedButton1Click(int entry);    // a value button was toggled
-    void SpeedButton13Click(int number);  // a time-signature button was toggled
+    void SpeedButton1Click(int entry);   // a value button was toggled
+    void SpeedButton13Click(int number); // a time-signature button was toggled
     void CheckBox_Swing8Click();
 
 private:

@@ -32,11 +32,16 @@ enum { BtnNew = 0, BtnRepeat = 1, BtnPlaySelected = 2, BtnAnswer = 3, BtnStop = 
 constexpr uint8_t CueBase = 20;
 } // namespace
 
-TRhythmReading::TRhythmReading(QWidget* parent) : tClapExercise(parent) { setObjectName("RhythmReading"); }
+TRhythmReading::TRhythmReading(QWidget* parent)
+    : tClapExercise(parent)
+{
+    setObjectName("RhythmReading");
+}
 
 TRhythmReading::~TRhythmReading() { LanguageIdentifierTable().RemoveOwner(this); }
 
-void TRhythmReading::FormCreate() {
+void TRhythmReading::FormCreate()
+{
     tClapExercise::FormCreate();
     tmpLabel_Info = MakeClapInfoLabel(this, 8, 28);
 
@@ -44,10 +49,12 @@ void TRhythmReading::FormCreate() {
 
     ClapControl->setGeometry(8, 44, 96, 96);
 
-    Staff.Create(this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 148);
+    Staff.Create(
+        this, *Rhythm->StaffFrame, [this](QPainter& p) { PaintBox_StaffPaint(p); }, 148);
     ConnectClapRepaint(*Rhythm);
 
-    const TClapTimers timers = MakeClapTimers(this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
+    const TClapTimers timers = MakeClapTimers(
+        this, [this] { Timer_PageScrollerTimer(); }, [this] { Timer_ClapAniTimer(); });
     Timer_PageScroller = timers.PageScroller;
     Timer_ClapAni = timers.ClapAni;
 
@@ -59,22 +66,25 @@ void TRhythmReading::FormCreate() {
     InfoLabel = tmpLabel_Info;
     BarCounter = -1;
 
-    LanguageIdentifierTable().Add(LanguageGroupMain, 830, "TRhythmReading.Text830",
-                                  [this](const LangString& t) { Text830 = t; }, this);
+    LanguageIdentifierTable().Add(
+        LanguageGroupMain, 830, "TRhythmReading.Text830", [this](const LangString& t) { Text830 = t; }, this);
 }
 
-void TRhythmReading::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer) {
+void TRhythmReading::SetPlaybackTarget(TMidiOut* out, ISequencer* sequencer)
+{
     Playback.Out = out;
     Playback.Sequencer = sequencer;
     Rhythm->SetPlaybackTarget(out, sequencer);
 }
 
-void TRhythmReading::SetInfo(const std::string& text) {
+void TRhythmReading::SetInfo(const std::string& text)
+{
     if (InfoLabel)
         InfoLabel->setText(LanguageToDisplay(text));
 }
 
-void TRhythmReading::SetCursor(int bar) {
+void TRhythmReading::SetCursor(int bar)
+{
     CursorBar = bar;
     Staff.Repaint();
 }
@@ -83,14 +93,16 @@ void TRhythmReading::SetCursor(int bar) {
 
 void TRhythmReading::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
 
-void TRhythmReading::SetExerciseSetup() {
+void TRhythmReading::SetExerciseSetup()
+{
     Rhythm->ApplySetup(ExerciseSetup.RhythmReading);
     Permissions = ExerciseSetup.RhythmReading.Permissions;
     tClapExercise::SetExerciseSetup();
     PrepareReading();
 }
 
-void TRhythmReading::ResetExercise(bool zeroStatistics) {
+void TRhythmReading::ResetExercise(bool zeroStatistics)
+{
     tClapExercise::ResetExercise(zeroStatistics);
     SetButtonEnabled(BtnNew, true);
     for (int i : {BtnRepeat, BtnAnswer, BtnPlaySelected, BtnStop})
@@ -106,7 +118,8 @@ void TRhythmReading::ResetExercise(bool zeroStatistics) {
     Staff.Repaint();
 }
 
-void TRhythmReading::MidiInput(uint32_t message) {
+void TRhythmReading::MidiInput(uint32_t message)
+{
     ClapMidiInput(*this, message, [this] {
         if (!QuestionButtonEnabled(*this, BtnStop))
             AutoNewQuestTimerTimer(nullptr);
@@ -115,7 +128,8 @@ void TRhythmReading::MidiInput(uint32_t message) {
     });
 }
 
-void TRhythmReading::PrepareReading() {
+void TRhythmReading::PrepareReading()
+{
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
     SetButtonEnabled(BtnNew, false);
@@ -127,12 +141,14 @@ void TRhythmReading::PrepareReading() {
     Staff.Repaint();
 }
 
-void TRhythmReading::NewQuestion() {
+void TRhythmReading::NewQuestion()
+{
     PrepareReading();
     PlayQuestion();
 }
 
-void TRhythmReading::PlayQuestion() {
+void TRhythmReading::PlayQuestion()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     QuestionAnswered = 0;
     Rhythm->ClapCount = 0;
@@ -158,7 +174,8 @@ void TRhythmReading::PlayQuestion() {
     }
 }
 
-void TRhythmReading::PlaySelected() {
+void TRhythmReading::PlaySelected()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     SetButtonEnabled(BtnRepeat, false);
     SetButtonEnabled(BtnNew, false);
@@ -176,7 +193,8 @@ void TRhythmReading::PlaySelected() {
     SetInfo(LangText832);
 }
 
-void TRhythmReading::Button3Function() {
+void TRhythmReading::Button3Function()
+{
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     for (int i : {BtnRepeat, BtnNew, BtnAnswer, BtnPlaySelected})
         SetButtonEnabled(i, false);
@@ -192,7 +210,8 @@ void TRhythmReading::Button3Function() {
     SetInfo(LangText831);
 }
 
-void TRhythmReading::HandleCommand(int code) {
+void TRhythmReading::HandleCommand(int code)
+{
     const int bars = Rhythm->Bars;
     const int barRest = Rhythm->StartsWithBarRest ? 1 : 0;
     switch (code) {
@@ -260,7 +279,8 @@ void TRhythmReading::HandleCommand(int code) {
     }
 }
 
-void TRhythmReading::ClapDown(int source, int64_t time, int velocity) {
+void TRhythmReading::ClapDown(int source, int64_t time, int velocity)
+{
     if (ClapHeld)
         return;
     if (MarkClaps) {
@@ -285,7 +305,8 @@ void TRhythmReading::ClapDown(int source, int64_t time, int velocity) {
     ClapHeld = 1;
 }
 
-void TRhythmReading::EvaluateClaps() {
+void TRhythmReading::EvaluateClaps()
+{
     QuestionAnswered = 1;
     MarkClaps = 0;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
@@ -326,7 +347,8 @@ void TRhythmReading::EvaluateClaps() {
     Shell().RepaintMetronome();
 }
 
-void TRhythmReading::StopPlaying(bool, bool mayAutoNew) {
+void TRhythmReading::StopPlaying(bool, bool mayAutoNew)
+{
     Timer_PageScroller->stop();
     BarCounter = -1;
     Playback.Stop();
@@ -354,12 +376,14 @@ void TRhythmReading::StopPlaying(bool, bool mayAutoNew) {
         Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
 }
 
-void TRhythmReading::ActivateExercise() {
+void TRhythmReading::ActivateExercise()
+{
     tClapExercise::ActivateExercise();
     Playback.Activate();
 }
 
-void TRhythmReading::ArrangeLayout() {
+void TRhythmReading::ArrangeLayout()
+{
     const int w = width();
     tmpLabel_Info->resize(w - 14, tmpLabel_Info->height());
     // Under the navigation buttons: the clap pad, then the staff frame.
@@ -375,22 +399,26 @@ void TRhythmReading::ArrangeLayout() {
 
 // ---------------------------------------------------------------- handlers
 
-void TRhythmReading::Timer_PageScrollerTimer() {
+void TRhythmReading::Timer_PageScrollerTimer()
+{
     const int position = Staff.ScrollPosition();
     if (!Staff.ScrollStep(position, PageScrollStep(*Rhythm, BarCounter + 1, position)))
         Timer_PageScroller->stop();
 }
 
-void TRhythmReading::Timer_ClapAniTimer() {
+void TRhythmReading::Timer_ClapAniTimer()
+{
     ClapUp(true, 0);
     Timer_ClapAni->stop();
 }
 
-void TRhythmReading::SpeedButton_tipClick() {
+void TRhythmReading::SpeedButton_tipClick()
+{
     SpeedButton_tip->setVisible(Shell().ShowTip(SpeedButton_tip->property("Tag").toInt(), false, false));
 }
 
-void TRhythmReading::PaintBox_StaffPaint(QPainter& canvas) {
+void TRhythmReading::PaintBox_StaffPaint(QPainter& canvas)
+{
     DrawRhythmInFrame(*Rhythm, 0, canvas);
     DrawClapMarks(*Rhythm, canvas);
     if (BarCounter >= 0 && CursorBar > 0)

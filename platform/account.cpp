@@ -22,7 +22,7 @@ std::vector<char> Buffer()
 bool InGroup(const char* user, gid_t primary, const char* group)
 {
     std::vector<char> buf = Buffer();
-    struct group gr {};
+    struct group gr { };
     struct group* found = nullptr;
     while (::getgrnam_r(group, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 22))
         buf.resize(buf.size() * 2);
@@ -57,11 +57,10 @@ void SplitGecos(const std::string& gecos, const std::string& login, std::string&
 bool GetLoginUserName(std::string& name)
 {
     std::vector<char> buf = Buffer();
-    struct passwd pw {};
+    struct passwd pw { };
     struct passwd* found = nullptr;
     int rc;
-    while ((rc = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE &&
-           buf.size() < (1u << 22))
+    while ((rc = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 22))
         buf.resize(buf.size() * 2);
     if (rc != 0 || !found || !found->pw_name || !*found->pw_name) {
         name.clear();
@@ -74,11 +73,11 @@ bool GetLoginUserName(std::string& name)
 bool GetUserAccountInfo(const std::string& userName, TUserAccountInfo& info, bool quiet)
 {
     std::vector<char> buf = Buffer();
-    struct passwd pw {};
+    struct passwd pw { };
     struct passwd* found = nullptr;
     int rc;
-    while ((rc = ::getpwnam_r(userName.c_str(), &pw, buf.data(), buf.size(), &found)) == ERANGE &&
-           buf.size() < (1u << 22))
+    while ((rc = ::getpwnam_r(userName.c_str(), &pw, buf.data(), buf.size(), &found)) == ERANGE
+           && buf.size() < (1u << 22))
         buf.resize(buf.size() * 2);
     if (rc != 0) {
         if (!quiet)
@@ -90,8 +89,8 @@ bool GetUserAccountInfo(const std::string& userName, TUserAccountInfo& info, boo
     info = TUserAccountInfo{};
     SplitGecos(found->pw_gecos ? found->pw_gecos : "", userName, info.FullName, info.Comment);
     info.HomeDir = found->pw_dir ? found->pw_dir : "";
-    if (found->pw_uid == 0 || InGroup(found->pw_name, found->pw_gid, "sudo") ||
-        InGroup(found->pw_name, found->pw_gid, "wheel") || InGroup(found->pw_name, found->pw_gid, "admin"))
+    if (found->pw_uid == 0 || InGroup(found->pw_name, found->pw_gid, "sudo")
+        || InGroup(found->pw_name, found->pw_gid, "wheel") || InGroup(found->pw_name, found->pw_gid, "admin"))
         info.Privilege = 2;
     else if (userName == "nobody" || userName == "guest")
         info.Privilege = 0;

@@ -7,11 +7,11 @@
 namespace kv {
 
 struct TUserAccountInfo {
-    std::string FullName;     // first GECOS field
-    std::string Comment;      // the rest of the GECOS field (room, phones, other)
-    int32_t Privilege = 1;    // 0 guest, 1 user, 2 administrator
+    std::string FullName;  // first GECOS field
+    std::string Comment;   // the rest of the GECOS field (room, phones, other)
+    int32_t Privilege = 1; // 0 guest, 1 user, 2 administrator
     std::string HomeDir;
-    std::string LogonServer;  // the host name
+    std::string LogonServer; // the host name
     int32_t CountryCode = 0;
     int32_t CodePage = 0;
 };

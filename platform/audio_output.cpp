@@ -15,10 +15,11 @@ namespace kv {
 namespace {
 
 // ALSA prints every failed probe of a missing card to stderr; the program reports problems itself.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) { }
 
 int StreamCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                   PaStreamCallbackFlags, void* user) {
+                   PaStreamCallbackFlags, void* user)
+{
     auto* out = static_cast<TAudioOutput*>(user);
     out->Mix(static_cast<float*>(output), static_cast<int>(frames));
     // Once nothing has sounded for a while the stream completes; Wake starts it again.
@@ -27,7 +28,8 @@ int StreamCallback(const void*, void* output, unsigned long frames, const PaStre
 
 } // namespace
 
-TAudioOutput::TAudioOutput(TKind kind) {
+TAudioOutput::TAudioOutput(TKind kind)
+{
     snd_lib_error_set_handler(QuietAlsa);
     const char* env = std::getenv("KV_AUDIO");
     const bool forceNull = kind == NullSink || (env && std::strcmp(env, "null") == 0);
@@ -39,12 +41,13 @@ TAudioOutput::TAudioOutput(TKind kind) {
     else if (OpenDevice())
         nullSink_ = false;
     if (nullSink_ && !manual_) {
-        resting_.store(true);   // nothing sounds before a source has been given something to play
+        resting_.store(true); // nothing sounds before a source has been given something to play
         nullThread_ = std::thread([this] { NullSinkMain(); });
     }
 }
 
-TAudioOutput::~TAudioOutput() {
+TAudioOutput::~TAudioOutput()
+{
     {
         std::lock_guard<std::mutex> guard(wakeLock_);
         quit_ = true;
@@ -60,12 +63,14 @@ TAudioOutput::~TAudioOutput() {
         Pa_Terminate();
 }
 
-TAudioOutput& TAudioOutput::Instance() {
+TAudioOutput& TAudioOutput::Instance()
+{
     static TAudioOutput output;
     return output;
 }
 
-bool TAudioOutput::OpenDevice() {
+bool TAudioOutput::OpenDevice()
+{
     // PortAudio also probes JACK; a missing JACK server must not be started on our behalf.
     setenv("JACK_NO_START_SERVER", "1", 0);
     if (Pa_Initialize() != paNoError) {
@@ -102,7 +107,8 @@ bool TAudioOutput::OpenDevice() {
     return false;
 }
 
-void TAudioOutput::NullSinkMain() {
+void TAudioOutput::NullSinkMain()
+{
     using clock = std::chrono::steady_clock;
     constexpr int block = 512;
     const auto period = std::chrono::nanoseconds(int64_t(block) * 1000000000 / sampleRate_);
@@ -125,14 +131,16 @@ void TAudioOutput::NullSinkMain() {
     }
 }
 
-bool TAudioOutput::AnySounding() const noexcept {
+bool TAudioOutput::AnySounding() const noexcept
+{
     for (const auto& slot : sources_)
         if (IAudioSource* source = slot.load(); source && source->Sounding())
             return true;
     return false;
 }
 
-bool TAudioOutput::IdleAfterBlock(int frames) noexcept {
+bool TAudioOutput::IdleAfterBlock(int frames) noexcept
+{
     if (AnySounding()) {
         idleFrames_ = 0;
         return false;
@@ -156,7 +164,8 @@ bool TAudioOutput::IdleAfterBlock(int frames) noexcept {
     return true;
 }
 
-void TAudioOutput::Wake() {
+void TAudioOutput::Wake()
+{
     if (manual_)
         return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -174,10 +183,11 @@ void TAudioOutput::Wake() {
     auto* stream = static_cast<PaStream*>(stream_);
     Pa_StopStream(stream);
     if (Pa_StartStream(stream) != paNoError)
-        resting_.store(true);   // the device went away; the next sound tries again
+        resting_.store(true); // the device went away; the next sound tries again
 }
 
-void TAudioOutput::Mix(float* out, int frames) noexcept {
+void TAudioOutput::Mix(float* out, int frames) noexcept
+{
     if (!manual_)
         active_.store(true);
     std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
@@ -201,7 +211,8 @@ void TAudioOutput::Mix(float* out, int frames) noexcept {
     cycles_.fetch_add(1, std::memory_order_release);
 }
 
-bool TAudioOutput::AddSource(IAudioSource* source) {
+bool TAudioOutput::AddSource(IAudioSource* source)
+{
     for (auto& slot : sources_) {
         IAudioSource* expected = nullptr;
         if (slot.compare_exchange_strong(expected, source))
@@ -210,7 +221,8 @@ bool TAudioOutput::AddSource(IAudioSource* source) {
     return false;
 }
 
-void TAudioOutput::RemoveSource(IAudioSource* source) {
+void TAudioOutput::RemoveSource(IAudioSource* source)
+{
     bool found = false;
     for (auto& slot : sources_) {
         IAudioSource* expected = source;
@@ -225,8 +237,8 @@ void TAudioOutput::RemoveSource(IAudioSource* source) {
     // Wait until the audio thread has begun a new block twice: then it holds no pointer to source.
     const uint64_t start = cycles_.load(std::memory_order_acquire);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (active_.load() && cycles_.load(std::memory_order_acquire) < start + 2 &&
-           std::chrono::steady_clock::now() < deadline)
+    while (active_.load() && cycles_.load(std::memory_order_acquire) < start + 2
+           && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -91,8 +91,8 @@ private:
     std::atomic<bool> resting_{false};
     // The audio thread is between its first look at the sources and its rest.
     std::atomic<bool> active_{false};
-    int idleFrames_ = 0;           // audio thread: frames mixed since a source last had sound
-    std::mutex wakeLock_;          // null sink: its sleep; device: restarting the stream
+    int idleFrames_ = 0;  // audio thread: frames mixed since a source last had sound
+    std::mutex wakeLock_; // null sink: its sleep; device: restarting the stream
     std::condition_variable wakeUp_;
     std::thread nullThread_;
     float scratch_[MaxBlock * 2];

@@ -24,9 +24,9 @@ double RealClock::NowDateTime()
 {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm {};
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+                              % 1000);
+    std::tm tm{};
     localtime_r(&t, &tm);
     DateParts p;
     p.year = tm.tm_year + 1900;
@@ -34,7 +34,7 @@ double RealClock::NowDateTime()
     p.day = tm.tm_mday;
     p.hour = tm.tm_hour;
     p.minute = tm.tm_min;
-    p.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // leap second
+    p.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // leap second
     p.msec = ms < 0 ? 0 : ms;
     return EncodeDateTime(p);
 }
@@ -57,16 +57,13 @@ Clock& CurrentClock()
     return c ? *c : g_real;
 }
 
-Clock* InstallClock(Clock* clock)
-{
-    return g_clock.exchange(clock);
-}
+Clock* InstallClock(Clock* clock) { return g_clock.exchange(clock); }
 
-VirtualClock::VirtualClock(double dateTime) : dateTime_(dateTime), previous_(InstallClock(this)) {}
+VirtualClock::VirtualClock(double dateTime)
+    : dateTime_(dateTime)
+    , previous_(InstallClock(this))
+{ }
 
-VirtualClock::~VirtualClock()
-{
-    InstallClock(previous_);
-}
+VirtualClock::~VirtualClock() { InstallClock(previous_); }
 
 } // namespace kv

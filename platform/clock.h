@@ -9,9 +9,9 @@ namespace kv {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual int64_t NowUs() = 0;           // microseconds since the process started (monotonic)
-    virtual double NowDateTime() = 0;      // local date-time, days since 1899-12-30
-    virtual void Sleep(int ms) = 0;        // waits (the virtual clock advances instead)
+    virtual int64_t NowUs() = 0;      // microseconds since the process started (monotonic)
+    virtual double NowDateTime() = 0; // local date-time, days since 1899-12-30
+    virtual void Sleep(int ms) = 0;   // waits (the virtual clock advances instead)
 };
 
 // The installed clock (the real one unless a test installed another).
@@ -41,14 +41,19 @@ public:
 // A clock for tests. Installs itself for its lifetime and restores the previous clock.
 class VirtualClock : public Clock {
 public:
-    explicit VirtualClock(double dateTime = 45000.5);  // 2023-03-15 12:00
+    explicit VirtualClock(double dateTime = 45000.5); // 2023-03-15 12:00
     ~VirtualClock() override;
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     int64_t NowUs() override { return us_; }
     double NowDateTime() override { return dateTime_ + us_ / 86400e6; }
-    void Sleep(int ms) override { if (ms > 0) Advance(ms); ++sleeps_; }
+    void Sleep(int ms) override
+    {
+        if (ms > 0)
+            Advance(ms);
+        ++sleeps_;
+    }
 
     void Advance(int64_t ms) { us_ += ms * 1000; }
     void AdvanceUs(int64_t us) { us_ += us; }

@@ -16,12 +16,18 @@ std::string& Title()
 const char* ButtonsName(MsgButtons b)
 {
     switch (b) {
-    case MsgButtons::Ok: return "OK";
-    case MsgButtons::OkCancel: return "OK/Cancel";
-    case MsgButtons::YesNo: return "Yes/No";
-    case MsgButtons::YesNoCancel: return "Yes/No/Cancel";
-    case MsgButtons::RetryCancel: return "Retry/Cancel";
-    case MsgButtons::AbortRetryIgnore: return "Abort/Retry/Ignore";
+    case MsgButtons::Ok:
+        return "OK";
+    case MsgButtons::OkCancel:
+        return "OK/Cancel";
+    case MsgButtons::YesNo:
+        return "Yes/No";
+    case MsgButtons::YesNoCancel:
+        return "Yes/No/Cancel";
+    case MsgButtons::RetryCancel:
+        return "Retry/Cancel";
+    case MsgButtons::AbortRetryIgnore:
+        return "Abort/Retry/Ignore";
     }
     return "?";
 }
@@ -30,12 +36,16 @@ const char* ButtonsName(MsgButtons b)
 MsgResult EscapeAnswer(MsgButtons buttons)
 {
     switch (buttons) {
-    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::Ok:
+        return MsgResult::Ok;
     case MsgButtons::OkCancel:
     case MsgButtons::YesNoCancel:
-    case MsgButtons::RetryCancel: return MsgResult::Cancel;
-    case MsgButtons::YesNo: return MsgResult::No;
-    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::RetryCancel:
+        return MsgResult::Cancel;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    case MsgButtons::AbortRetryIgnore:
+        return MsgResult::Abort;
     }
     return MsgResult::Cancel;
 }
@@ -43,35 +53,29 @@ MsgResult EscapeAnswer(MsgButtons buttons)
 bool IsAnswerOf(MsgButtons buttons, MsgResult r)
 {
     switch (buttons) {
-    case MsgButtons::Ok: return r == MsgResult::Ok;
-    case MsgButtons::OkCancel: return r == MsgResult::Ok || r == MsgResult::Cancel;
-    case MsgButtons::YesNo: return r == MsgResult::Yes || r == MsgResult::No;
-    case MsgButtons::YesNoCancel: return r == MsgResult::Yes || r == MsgResult::No || r == MsgResult::Cancel;
-    case MsgButtons::RetryCancel: return r == MsgResult::Retry || r == MsgResult::Cancel;
-    case MsgButtons::AbortRetryIgnore: return r == MsgResult::Abort || r == MsgResult::Retry || r == MsgResult::Ignore;
+    case MsgButtons::Ok:
+        return r == MsgResult::Ok;
+    case MsgButtons::OkCancel:
+        return r == MsgResult::Ok || r == MsgResult::Cancel;
+    case MsgButtons::YesNo:
+        return r == MsgResult::Yes || r == MsgResult::No;
+    case MsgButtons::YesNoCancel:
+        return r == MsgResult::Yes || r == MsgResult::No || r == MsgResult::Cancel;
+    case MsgButtons::RetryCancel:
+        return r == MsgResult::Retry || r == MsgResult::Cancel;
+    case MsgButtons::AbortRetryIgnore:
+        return r == MsgResult::Abort || r == MsgResult::Retry || r == MsgResult::Ignore;
     }
     return false;
 }
 
-DialogsImpl* InstallDialogs(DialogsImpl* impl)
-{
-    return g_impl.exchange(impl);
-}
+DialogsImpl* InstallDialogs(DialogsImpl* impl) { return g_impl.exchange(impl); }
 
-DialogsImpl* InstalledDialogs()
-{
-    return g_impl.load();
-}
+DialogsImpl* InstalledDialogs() { return g_impl.load(); }
 
-void SetDialogsTitle(const std::string& title)
-{
-    Title() = title;
-}
+void SetDialogsTitle(const std::string& title) { Title() = title; }
 
-const std::string& DialogsTitle()
-{
-    return Title();
-}
+const std::string& DialogsTitle() { return Title(); }
 
 MsgResult MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon)
 {
@@ -82,14 +86,12 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
     }
     MsgResult r = EscapeAnswer(buttons);
     std::fprintf(stderr, "[%s] %s%s\n", caption.empty() ? Title().c_str() : caption.c_str(), text.c_str(),
-                 buttons == MsgButtons::Ok ? "" : (std::string("  (") + ButtonsName(buttons) + ": no one to ask)").c_str());
+                 buttons == MsgButtons::Ok ? ""
+                                           : (std::string("  (") + ButtonsName(buttons) + ": no one to ask)").c_str());
     return r;
 }
 
-void ShowMessage(const std::string& text)
-{
-    MessageBox(text, {}, MsgButtons::Ok, MsgIcon::None);
-}
+void ShowMessage(const std::string& text) { MessageBox(text, {}, MsgButtons::Ok, MsgIcon::None); }
 
 std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText)

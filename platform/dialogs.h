@@ -20,7 +20,7 @@ enum class MsgResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignor
 
 struct MessageRequest {
     std::string text;
-    std::string caption;  // empty: the program's title
+    std::string caption; // empty: the program's title
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
 };
@@ -36,8 +36,8 @@ public:
     virtual ~DialogsImpl() = default;
     virtual MsgResult Message(const MessageRequest& request) = 0;
     // The entered text, or nothing when the box was cancelled.
-    virtual std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
-                                             const std::string& defaultText) = 0;
+    virtual std::optional<std::string>
+    Input(const std::string& caption, const std::string& prompt, const std::string& defaultText) = 0;
     // Runs a modal dialog: show() opens it and returns its modal result. The real implementation calls
     // show(); a test double returns its scripted result without opening anything.
     virtual int Modal(const std::string& name, const std::function<int()>& show) = 0;
@@ -68,10 +68,10 @@ int ExecModal(const std::string& name, const std::function<int()>& show);
 struct ShownDialog {
     enum Kind { Message, Input, Modal } kind = Message;
     std::string caption;
-    std::string text;  // message text, input prompt, or the modal dialog's name
+    std::string text; // message text, input prompt, or the modal dialog's name
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
-    std::string defaultText;  // input boxes
+    std::string defaultText; // input boxes
 };
 
 // Records every dialog and answers from a queue. Answers are taken in order whatever the kind of
@@ -81,19 +81,27 @@ struct ShownDialog {
 class ScriptedDialogs : public DialogsImpl {
 public:
     struct Answer {
-        MsgResult result = MsgResult::None;      // for message boxes
-        std::optional<std::string> text;         // for input boxes (nullopt = cancelled)
-        int modalResult = 2;                     // for modal dialogs
+        MsgResult result = MsgResult::None; // for message boxes
+        std::optional<std::string> text;    // for input boxes (nullopt = cancelled)
+        int modalResult = 2;                // for modal dialogs
     };
 
     void AnswerWith(MsgResult r) { answers_.push_back(Answer{r, std::nullopt, 2}); }
-    void AnswerInput(std::optional<std::string> text) { answers_.push_back(Answer{MsgResult::None, std::move(text), 2}); }
+    void AnswerInput(std::optional<std::string> text)
+    {
+        answers_.push_back(Answer{MsgResult::None, std::move(text), 2});
+    }
     void AnswerModal(int modalResult) { answers_.push_back(Answer{MsgResult::None, std::nullopt, modalResult}); }
 
     const std::vector<ShownDialog>& shown() const { return shown_; }
     size_t pending() const { return answers_.size(); }
     int mismatches() const { return mismatches_; }
-    void clear() { shown_.clear(); answers_.clear(); mismatches_ = 0; }
+    void clear()
+    {
+        shown_.clear();
+        answers_.clear();
+        mismatches_ = 0;
+    }
 
     MsgResult Message(const MessageRequest& request) override;
     std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
@@ -109,7 +117,9 @@ private:
 // Installs a ScriptedDialogs for the life of the object and restores the previous implementation.
 class ScopedScriptedDialogs : public ScriptedDialogs {
 public:
-    ScopedScriptedDialogs() : previous_(InstallDialogs(this)) {}
+    ScopedScriptedDialogs()
+        : previous_(InstallDialogs(this))
+    { }
     ~ScopedScriptedDialogs() override { InstallDialogs(previous_); }
     ScopedScriptedDialogs(const ScopedScriptedDialogs&) = delete;
     ScopedScriptedDialogs& operator=(const ScopedScriptedDialogs&) = delete;

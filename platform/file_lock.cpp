@@ -37,7 +37,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& base)
 
 bool IsLinkAt(int dirFd, const std::string& name)
 {
-    struct stat st {};
+    struct stat st { };
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -85,10 +85,7 @@ int OpenFolder(const std::string& folder, OpenStatus& status, int& error)
     return fd;
 }
 
-int FlockOp(LockMode mode)
-{
-    return mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH;
-}
+int FlockOp(LockMode mode) { return mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH; }
 
 // The signal that ends a blocked flock() of a cancelled waiter (installed once, without SA_RESTART,
 // so the call returns EINTR).
@@ -96,7 +93,7 @@ int WakeSignal()
 {
     static const int sig = [] {
         const int s = SIGRTMIN + 4;
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = [](int) {};
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0;
@@ -144,7 +141,7 @@ LockedOpen OpenForLock(const std::string& path, LockMode mode, bool create)
                 ::close(fd);
                 fd = ::openat(r.dirFd, r.base.c_str(), flags);
             }
-        } else if (errno == EEXIST) {  // made by someone else meanwhile (or a link is there)
+        } else if (errno == EEXIST) { // made by someone else meanwhile (or a link is there)
             fd = ::openat(r.dirFd, r.base.c_str(), flags);
         }
     }
@@ -161,7 +158,7 @@ LockedOpen OpenForLock(const std::string& path, LockMode mode, bool create)
         CloseLockedOpen(r);
         return r;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         r.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         r.status = OpenStatus::NotRegular;
@@ -187,8 +184,8 @@ bool TryLock(int fd, LockMode mode)
 
 bool StillNamed(const LockedOpen& o)
 {
-    struct stat mine {};
-    struct stat named {};
+    struct stat mine { };
+    struct stat named { };
     if (o.fd < 0 || o.dirFd < 0 || ::fstat(o.fd, &mine) != 0)
         return false;
     if (::fstatat(o.dirFd, o.base.c_str(), &named, 0) != 0)
@@ -212,7 +209,7 @@ LockedOpen OpenLocked(const std::string& path, LockMode mode, bool create)
         CallLockHook(LockStep::Locked, path);
         if (StillNamed(o) || round >= 100)
             return o;
-        CloseLockedOpen(o);  // replaced meanwhile: the name holds another file now
+        CloseLockedOpen(o); // replaced meanwhile: the name holds another file now
     }
 }
 
@@ -228,7 +225,8 @@ struct LockWaiter::State {
     std::thread thread;
 };
 
-LockWaiter::LockWaiter(int fd, LockMode mode) : state_(std::make_shared<State>())
+LockWaiter::LockWaiter(int fd, LockMode mode)
+    : state_(std::make_shared<State>())
 {
     WakeSignal();
     std::shared_ptr<State> st = state_;
@@ -259,10 +257,7 @@ LockWaiter::LockWaiter(int fd, LockMode mode) : state_(std::make_shared<State>()
     });
 }
 
-LockWaiter::~LockWaiter()
-{
-    Cancel();
-}
+LockWaiter::~LockWaiter() { Cancel(); }
 
 bool LockWaiter::WaitFor(int ms)
 {
@@ -373,12 +368,11 @@ FileLock::FileLock(const std::string& path, LockMode mode, bool create)
     CloseLockedOpen(o);
 }
 
-FileLock::~FileLock()
-{
-    release();
-}
+FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), status_(other.status_)
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(other.fd_)
+    , status_(other.status_)
 {
     other.fd_ = -1;
 }
@@ -397,7 +391,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
 void FileLock::release()
 {
     if (fd_ >= 0) {
-        ::close(fd_);  // closing the last descriptor releases the lock
+        ::close(fd_); // closing the last descriptor releases the lock
         fd_ = -1;
     }
 }

@@ -23,12 +23,12 @@ enum class LockMode { Shared, Exclusive };
 enum class OpenStatus { Ok, NotFound, SharingViolation, IsLink, NotRegular, OtherError };
 
 struct LockedOpen {
-    int fd = -1;                // valid with OpenStatus::Ok, and with SharingViolation from OpenForLock
-    int dirFd = -1;             // the file's folder (owned together with fd)
-    std::string base;           // the file's name inside that folder
+    int fd = -1;      // valid with OpenStatus::Ok, and with SharingViolation from OpenForLock
+    int dirFd = -1;   // the file's folder (owned together with fd)
+    std::string base; // the file's name inside that folder
     OpenStatus status = OpenStatus::OtherError;
-    int error = 0;              // errno of the failure
-    bool created = false;       // this open created the file
+    int error = 0;        // errno of the failure
+    bool created = false; // this open created the file
 };
 
 // Closes fd and dirFd of o (when open) and marks them closed.
@@ -56,7 +56,7 @@ LockedOpen OpenLocked(const std::string& path, LockMode mode, bool create);
 class LockWaiter {
 public:
     LockWaiter(int fd, LockMode mode);
-    ~LockWaiter();  // cancels a wait still running
+    ~LockWaiter(); // cancels a wait still running
     LockWaiter(const LockWaiter&) = delete;
     LockWaiter& operator=(const LockWaiter&) = delete;
 
@@ -89,9 +89,9 @@ int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name);
 
 // The steps of the lock routine at which tests can force bad timing.
 enum class LockStep {
-    Opened,        // the file is open, the lock not yet asked for
-    Locked,        // the lock is granted, the file not yet compared with its name
-    BeforeRename,  // a rewrite has written its temporary file and holds the lock; rename next
+    Opened,       // the file is open, the lock not yet asked for
+    Locked,       // the lock is granted, the file not yet compared with its name
+    BeforeRename, // a rewrite has written its temporary file and holds the lock; rename next
 };
 using LockHook = std::function<void(LockStep step, const std::string& path)>;
 // Installs a hook (nullptr removes it). For tests only: e.g. a delay at one step in one process.

@@ -74,23 +74,25 @@ std::string SystemConfigFolder()
     return "/etc/xdg/";
 }
 
-std::string CommonAppDataFolder()
-{
-    return "/var/lib/";
-}
+std::string CommonAppDataFolder() { return "/var/lib/"; }
 
 bool GetSpecialFolder(int csidl, std::string& path, bool errorText)
 {
     std::string p;
     switch (csidl) {
-    case 26: p = UserDataFolder(); break;
-    case 35: p = CommonAppDataFolder(); break;
+    case 26:
+        p = UserDataFolder();
+        break;
+    case 35:
+        p = CommonAppDataFolder();
+        break;
     case 5: {
         QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         p = d.isEmpty() ? std::string() : WithSlash(d.toStdString());
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (p.empty()) {
         if (errorText)

@@ -8,7 +8,7 @@ uint64_t FileSystemTypeOf(const std::string& path)
 {
     std::string p = path.empty() ? std::string(".") : path;
     for (;;) {
-        struct statfs st {};
+        struct statfs st { };
         if (::statfs(p.c_str(), &st) == 0)
             return static_cast<uint64_t>(st.f_type);
         while (p.size() > 1 && p.back() == '/')
@@ -23,23 +23,20 @@ uint64_t FileSystemTypeOf(const std::string& path)
 bool IsRemoteFileSystemType(uint64_t type)
 {
     switch (type) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x5346414F:  // AFS
-    case 0x73757245:  // Coda
-    case 0x564C:      // NCP
-    case 0x00C36400:  // Ceph
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x5346414F: // AFS
+    case 0x73757245: // Coda
+    case 0x564C:     // NCP
+    case 0x00C36400: // Ceph
         return true;
     default:
         return false;
     }
 }
 
-bool IsOnRemoteFileSystem(const std::string& path)
-{
-    return IsRemoteFileSystemType(FileSystemTypeOf(path));
-}
+bool IsOnRemoteFileSystem(const std::string& path) { return IsRemoteFileSystemType(FileSystemTypeOf(path)); }
 
 } // namespace kv

@@ -15,16 +15,15 @@
 namespace kv {
 
 #define KV_LAZY_MEMBER(name) decltype(&::name) name = nullptr;
-#define KV_LAZY_RESOLVE(name)                                              \
-    f.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));       \
-    if (!f.name)                                                           \
+#define KV_LAZY_RESOLVE(name)                                                                                          \
+    f.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                                                   \
+    if (!f.name)                                                                                                       \
         return false;
 
 // Opens the library by its file name (the name the dynamic loader knows, libX.so.N) and resolves
 // its functions; null when either fails. Each Api is opened once (callers keep the result in a
 // function-local static) and stays open for the process.
-template <class Api, class Resolve>
-const Api* OpenLazyLibrary(const char* soname, Resolve resolve)
+template <class Api, class Resolve> const Api* OpenLazyLibrary(const char* soname, Resolve resolve)
 {
     void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!lib)

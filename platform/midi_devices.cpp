@@ -21,22 +21,26 @@ namespace {
 
 const char* const ClientName = "Kvintaris";
 
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) { }
 
 // RtMidi reports problems by exception; keep its own printing quiet.
-void QuietRtMidi(RtMidiError::Type, const std::string&, void*) {}
+void QuietRtMidi(RtMidiError::Type, const std::string&, void*) { }
 
-int MessageLength(uint8_t status) {
+int MessageLength(uint8_t status)
+{
     switch (status & 0xF0) {
     case 0xC0:
-    case 0xD0: return 2;
-    case 0xF0: return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
-    default: return 3;
+    case 0xD0:
+        return 2;
+    case 0xF0:
+        return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
+    default:
+        return 3;
     }
 }
 
-template <class TPort>
-std::vector<TMidiDeviceInfo> ListPorts(TPort& port) {
+template <class TPort> std::vector<TMidiDeviceInfo> ListPorts(TPort& port)
+{
     std::vector<TMidiDeviceInfo> list;
     const unsigned count = port.getPortCount();
     for (unsigned i = 0; i < count; ++i) {
@@ -50,8 +54,8 @@ std::vector<TMidiDeviceInfo> ListPorts(TPort& port) {
 }
 
 // The port to open for a listed device: the first one with the same name, else the same number.
-template <class TPort>
-int FindPort(TPort& port, const TMidiDeviceInfo& device) {
+template <class TPort> int FindPort(TPort& port, const TMidiDeviceInfo& device)
+{
     const unsigned count = port.getPortCount();
     for (unsigned i = 0; i < count; ++i)
         if (StripAlsaClientNumbers(port.getPortName(i)) == device.Name)
@@ -61,16 +65,21 @@ int FindPort(TPort& port, const TMidiDeviceInfo& device) {
 
 class TRtMidiOutput : public IMidiOutput {
 public:
-    explicit TRtMidiOutput(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
-    ~TRtMidiOutput() override {
+    explicit TRtMidiOutput(std::unique_ptr<RtMidiOut> port)
+        : port_(std::move(port))
+    { }
+    ~TRtMidiOutput() override
+    {
         std::lock_guard<std::mutex> guard(lock_);
         port_->closePort();
     }
-    void ShortMsg(uint32_t msg) override {
+    void ShortMsg(uint32_t msg) override
+    {
         std::string error;
         SendChecked(msg, error); // a port that went away loses the message; the sequencer goes on
     }
-    bool SendChecked(uint32_t msg, std::string& error) override {
+    bool SendChecked(uint32_t msg, std::string& error) override
+    {
         const unsigned char bytes[3] = {uint8_t(msg), uint8_t(msg >> 8), uint8_t(msg >> 16)};
         std::lock_guard<std::mutex> guard(lock_);
         try {
@@ -89,16 +98,21 @@ private:
 
 class TRtMidiInput : public IMidiInput {
 public:
-    TRtMidiInput(std::unique_ptr<RtMidiIn> port, QObject* window) : port_(std::move(port)), window_(window) {
+    TRtMidiInput(std::unique_ptr<RtMidiIn> port, QObject* window)
+        : port_(std::move(port))
+        , window_(window)
+    {
         port_->ignoreTypes(true, true, true);
         port_->setCallback(&TRtMidiInput::Received, this);
     }
-    ~TRtMidiInput() override {
+    ~TRtMidiInput() override
+    {
         started_ = false;
         port_->cancelCallback();
         port_->closePort();
     }
-    bool Start() override {
+    bool Start() override
+    {
         started_ = true;
         return true;
     }
@@ -106,7 +120,8 @@ public:
 
 private:
     // RtMidi's input thread: each short message is posted to the window, so they arrive in order.
-    static void Received(double, std::vector<unsigned char>* message, void* user) {
+    static void Received(double, std::vector<unsigned char>* message, void* user)
+    {
         auto* self = static_cast<TRtMidiInput*>(user);
         if (!self->started_.load() || !message || message->empty() || message->size() > 3)
             return;
@@ -121,8 +136,8 @@ private:
     std::atomic<bool> started_{false};
 };
 
-template <class TPort>
-std::unique_ptr<TPort> MakePort(std::string* error) {
+template <class TPort> std::unique_ptr<TPort> MakePort(std::string* error)
+{
     snd_lib_error_set_handler(QuietAlsa);
     // Without the sequencer device RtMidi would print its failure before we can hand it a callback.
     if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
@@ -143,7 +158,8 @@ std::unique_ptr<TPort> MakePort(std::string* error) {
 
 } // namespace
 
-std::string StripAlsaClientNumbers(const std::string& portName) {
+std::string StripAlsaClientNumbers(const std::string& portName)
+{
     // Drop a trailing " <client>:<port>" whose numbers ALSA gives out anew at each start.
     size_t end = portName.size();
     size_t i = end;
@@ -166,7 +182,8 @@ std::string StripAlsaClientNumbers(const std::string& portName) {
 
 // Opens the port of `device` under our own port name; null with `error` set when it cannot.
 template <class TPort>
-std::unique_ptr<TPort> OpenPort(const TMidiDeviceInfo& device, const char* portName, std::string& error) {
+std::unique_ptr<TPort> OpenPort(const TMidiDeviceInfo& device, const char* portName, std::string& error)
+{
     auto port = MakePort<TPort>(&error);
     if (!port)
         return nullptr;
@@ -188,37 +205,40 @@ std::unique_ptr<TPort> OpenPort(const TMidiDeviceInfo& device, const char* portN
     return port;
 }
 
-std::vector<TMidiDeviceInfo> TSystemMidiOutDevices::List() {
+std::vector<TMidiDeviceInfo> TSystemMidiOutDevices::List()
+{
     std::vector<TMidiDeviceInfo> list{TMidiDeviceInfo{BuiltInSynthId, BuiltInSynthName}};
     if (auto port = MakePort<RtMidiOut>(nullptr)) {
         try {
             for (auto& d : ListPorts(*port))
                 list.push_back(d);
-        } catch (const RtMidiError&) {
-        }
+        } catch (const RtMidiError&) { }
     }
     return list;
 }
 
-std::unique_ptr<IMidiOutput> TSystemMidiOutDevices::Open(const TMidiDeviceInfo& device, std::string& error) {
+std::unique_ptr<IMidiOutput> TSystemMidiOutDevices::Open(const TMidiDeviceInfo& device, std::string& error)
+{
     if (device.Id == BuiltInSynthId)
         return std::make_unique<TSynthDevice>();
     auto port = OpenPort<RtMidiOut>(device, "output", error);
     return port ? std::make_unique<TRtMidiOutput>(std::move(port)) : nullptr;
 }
 
-std::vector<TMidiDeviceInfo> TSystemMidiInDevices::List() {
+std::vector<TMidiDeviceInfo> TSystemMidiInDevices::List()
+{
     std::vector<TMidiDeviceInfo> list;
     if (auto port = MakePort<RtMidiIn>(nullptr)) {
         try {
             list = ListPorts(*port);
-        } catch (const RtMidiError&) {
-        }
+        } catch (const RtMidiError&) { }
     }
     return list;
 }
 
-std::unique_ptr<IMidiInput> TSystemMidiInDevices::Open(const TMidiDeviceInfo& device, QObject* window, std::string& error) {
+std::unique_ptr<IMidiInput> TSystemMidiInDevices::Open(const TMidiDeviceInfo& device, QObject* window,
+                                                       std::string& error)
+{
     auto port = OpenPort<RtMidiIn>(device, "input", error);
     if (!port)
         return nullptr;
@@ -230,12 +250,14 @@ std::unique_ptr<IMidiInput> TSystemMidiInDevices::Open(const TMidiDeviceInfo& de
     }
 }
 
-IMidiOutDevices& SystemMidiOutDevices() {
+IMidiOutDevices& SystemMidiOutDevices()
+{
     static TSystemMidiOutDevices devices;
     return devices;
 }
 
-IMidiInDevices& SystemMidiInDevices() {
+IMidiInDevices& SystemMidiInDevices()
+{
     static TSystemMidiInDevices devices;
     return devices;
 }

@@ -25,12 +25,12 @@ public:
         return true;
     }
     // Gets ready to play soon (a synthesizer starts reading its SoundFont); returns at once.
-    virtual void Prepare() {}
+    virtual void Prepare() { }
 };
 
 struct TMidiDeviceInfo {
-    int32_t Id = 0;      // port number at listing time; BuiltInSynthId for the built-in synthesizer
-    std::string Name;    // without ALSA client numbers
+    int32_t Id = 0;   // port number at listing time; BuiltInSynthId for the built-in synthesizer
+    std::string Name; // without ALSA client numbers
 };
 
 constexpr int32_t BuiltInSynthId = -1;
@@ -81,7 +81,8 @@ IMidiOutDevices& SystemMidiOutDevices();
 IMidiInDevices& SystemMidiInDevices();
 
 // Packs the bytes of a short message as MIDI output and input exchange them.
-inline uint32_t ShortMessage(uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0) {
+inline uint32_t ShortMessage(uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0)
+{
     return uint32_t(status) | (uint32_t(data1) << 8) | (uint32_t(data2) << 16);
 }
 

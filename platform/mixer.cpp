@@ -17,10 +17,7 @@ namespace {
 // Both lines start at full volume.
 std::array<std::atomic<uint16_t>, 2> volumes{uint16_t(65535), uint16_t(65535)};
 
-bool Valid(int32_t control)
-{
-    return control == SynthVolumeControl || control == WaveVolumeControl;
-}
+bool Valid(int32_t control) { return control == SynthVolumeControl || control == WaveVolumeControl; }
 
 std::string FindInPath(const std::string& name)
 {
@@ -43,8 +40,8 @@ std::string FindInPath(const std::string& name)
 }
 } // namespace
 
-void OpenMixer() {}
-void CloseMixer() {}
+void OpenMixer() { }
+void CloseMixer() { }
 
 bool SetMixerVolume(uint16_t value, int32_t control)
 {
@@ -103,7 +100,10 @@ bool OpenDesktopMixer()
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
     // Reap it in the background so that no zombie stays behind.
-    std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
     return true;
 }
 

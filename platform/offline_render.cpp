@@ -6,15 +6,18 @@
 namespace kv {
 
 TOfflineRender::TOfflineRender(int sampleRate, const std::string& soundFont)
-    : sampleRate_(sampleRate), synth_(sampleRate, soundFont), output_(synth_), sequencer_(TSequencer::Virtual) {
+    : sampleRate_(sampleRate)
+    , synth_(sampleRate, soundFont)
+    , output_(synth_)
+    , sequencer_(TSequencer::Virtual)
+{
     sequencer_.SeqSetOutput(&output_);
 }
 
-int64_t TOfflineRender::FrameToNs(int64_t frame) const {
-    return frame * 1000000000 / sampleRate_;
-}
+int64_t TOfflineRender::FrameToNs(int64_t frame) const { return frame * 1000000000 / sampleRate_; }
 
-std::vector<float> TOfflineRender::Render(int64_t frames) {
+std::vector<float> TOfflineRender::Render(int64_t frames)
+{
     std::vector<float> out(size_t(std::max<int64_t>(frames, 0)) * 2);
     const int64_t end = position_ + frames;
     int64_t written = 0;
@@ -36,7 +39,8 @@ std::vector<float> TOfflineRender::Render(int64_t frames) {
     return out;
 }
 
-std::vector<float> StereoToMono(const std::vector<float>& stereo) {
+std::vector<float> StereoToMono(const std::vector<float>& stereo)
+{
     std::vector<float> mono(stereo.size() / 2);
     for (size_t i = 0; i < mono.size(); ++i)
         mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);

@@ -33,7 +33,9 @@ public:
 private:
     class TDirect : public IMidiOutput {
     public:
-        explicit TDirect(TSynth& synth) : synth_(synth) {}
+        explicit TDirect(TSynth& synth)
+            : synth_(synth)
+        { }
         void ShortMsg(uint32_t msg) override { synth_.ShortMsg(msg); }
 
     private:

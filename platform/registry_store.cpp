@@ -30,9 +30,12 @@ QString GroupOf(const std::string& key)
 std::string StatusText(QSettings::Status status, const std::string& file)
 {
     switch (status) {
-    case QSettings::NoError: return {};
-    case QSettings::AccessError: return "Access denied: " + file;
-    case QSettings::FormatError: return "Malformed registry file: " + file;
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return "Access denied: " + file;
+    case QSettings::FormatError:
+        return "Malformed registry file: " + file;
     }
     return "Registry error: " + file;
 }
@@ -40,9 +43,10 @@ std::string StatusText(QSettings::Status status, const std::string& file)
 } // namespace
 
 RegistryKey::RegistryKey(std::unique_ptr<QSettings> settings, std::string group, bool writable)
-    : settings_(std::move(settings)), group_(std::move(group)), writable_(writable)
-{
-}
+    : settings_(std::move(settings))
+    , group_(std::move(group))
+    , writable_(writable)
+{ }
 
 RegistryKey::~RegistryKey()
 {
@@ -84,12 +88,14 @@ bool RegistryKey::Close(std::string* error)
     return true;
 }
 
-RegistryStore::RegistryStore() : RegistryStore(DefaultMachineFile(), DefaultUserFile()) {}
+RegistryStore::RegistryStore()
+    : RegistryStore(DefaultMachineFile(), DefaultUserFile())
+{ }
 
 RegistryStore::RegistryStore(std::string machineFile, std::string userFile)
-    : machineFile_(std::move(machineFile)), userFile_(std::move(userFile))
-{
-}
+    : machineFile_(std::move(machineFile))
+    , userFile_(std::move(userFile))
+{ }
 
 std::string RegistryStore::DefaultMachineFile()
 {
@@ -122,7 +128,7 @@ const std::string& RegistryStore::FileOf(RegistryRoot root) const
 }
 
 std::unique_ptr<RegistryKey> RegistryStore::OpenKeyReadOnly(RegistryRoot root, const std::string& key,
-                                                             std::string* error) const
+                                                            std::string* error) const
 {
     const std::string& file = FileOf(root);
     const QFileInfo info(Q(file));
@@ -150,7 +156,7 @@ std::unique_ptr<RegistryKey> RegistryStore::OpenKeyReadOnly(RegistryRoot root, c
 }
 
 std::unique_ptr<RegistryKey> RegistryStore::OpenKeyForWrite(RegistryRoot root, const std::string& key,
-                                                             std::string* error) const
+                                                            std::string* error) const
 {
     const std::string& file = FileOf(root);
     if (refused_[root == RegistryRoot::LocalMachine ? 0 : 1]) {

@@ -80,7 +80,7 @@ std::string FormatImpl(std::string_view fmt, const FormatArg* args, size_t count
         }
         if (i >= fmt.size())
             BadFormat(fmt, "specifier without type");
-        char type = static_cast<char>(fmt[i] | 0x20);  // d and D alike
+        char type = static_cast<char>(fmt[i] | 0x20); // d and D alike
         ++i;
         if (nextArg >= count)
             BadFormat(fmt, "missing argument " + std::to_string(nextArg));
@@ -181,7 +181,7 @@ int DivOrZero(int a, int b)
     if (b == 0)
         return 0;
     if (b == -1 && a == INT32_MIN)
-        return INT32_MIN;  // the one quotient that does not fit; wraps as the original did
+        return INT32_MIN; // the one quotient that does not fit; wraps as the original did
     return a / b;
 }
 
@@ -239,7 +239,8 @@ RandomSource SetRandomSource(RandomSource source)
     return source;
 }
 
-ScopedRandomScript::ScopedRandomScript(std::vector<int> values) : values_(std::move(values))
+ScopedRandomScript::ScopedRandomScript(std::vector<int> values)
+    : values_(std::move(values))
 {
     previous_ = SetRandomSource([this](int n) {
         ++calls_;
@@ -251,10 +252,7 @@ ScopedRandomScript::ScopedRandomScript(std::vector<int> values) : values_(std::m
     });
 }
 
-ScopedRandomScript::~ScopedRandomScript()
-{
-    SetRandomSource(std::move(previous_));
-}
+ScopedRandomScript::~ScopedRandomScript() { SetRandomSource(std::move(previous_)); }
 
 // ---------------------------------------------------------------- colours
 
@@ -264,10 +262,7 @@ Rgb RgbFromBgr(uint32_t bgr)
                static_cast<uint8_t>((bgr >> 16) & 0xFF)};
 }
 
-uint32_t BgrFromRgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
-}
+uint32_t BgrFromRgb(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16); }
 
 uint32_t ArgbFromBgr(uint32_t bgr)
 {
@@ -284,7 +279,7 @@ uint32_t BgrFromArgb(uint32_t argb)
 // ---------------------------------------------------------------- dates
 
 namespace {
-constexpr qint64 kJulianDayOfZero = 2415019;  // 1899-12-30
+constexpr qint64 kJulianDayOfZero = 2415019; // 1899-12-30
 constexpr int64_t kMsPerDay = 86400000;
 } // namespace
 
@@ -292,15 +287,15 @@ double EncodeDate(int year, int month, int day)
 {
     QDate d(year, month, day);
     if (!d.isValid())
-        throw RangeError("invalid date " + std::to_string(year) + "-" + std::to_string(month) + "-" +
-                         std::to_string(day));
+        throw RangeError("invalid date " + std::to_string(year) + "-" + std::to_string(month) + "-"
+                         + std::to_string(day));
     return static_cast<double>(d.toJulianDay() - kJulianDayOfZero);
 }
 
 double EncodeDateTime(const DateParts& p)
 {
-    if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
-        p.msec < 0 || p.msec > 999)
+    if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 || p.msec < 0
+        || p.msec > 999)
         throw RangeError("invalid time");
     double date = EncodeDate(p.year, p.month, p.day);
     double time = ((p.hour * 60.0 + p.minute) * 60.0 + p.second) * 1000.0 + p.msec;
@@ -318,7 +313,7 @@ DateParts DecodeDateTime(double days)
     double whole = std::trunc(days);
     double frac = std::fabs(days - whole);
     int64_t ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
-    if (ms >= kMsPerDay) {  // rounding reached the next midnight
+    if (ms >= kMsPerDay) { // rounding reached the next midnight
         ms -= kMsPerDay;
         whole += days < 0 ? -1 : 1;
     }
@@ -371,13 +366,13 @@ bool SameTextAscii(std::string_view a, std::string_view b)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -394,7 +389,7 @@ bool ForceDirectories(const std::string& path)
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash)))
         return false;
     if (::mkdir(p.c_str(), 0777) == 0) {
-        ApplySharedFolderMode(p);  // group- or world-writable below a shared data root
+        ApplySharedFolderMode(p); // group- or world-writable below a shared data root
         return true;
     }
     return errno == EEXIST && DirectoryExists(p);
@@ -417,7 +412,7 @@ std::string MatchEntry(const std::string& folder, const std::string& name)
         if (found.empty() && SameTextAscii(n, name))
             found = std::string(n);
         else if (!found.empty() && SameTextAscii(n, name) && std::string(n) < found)
-            found = std::string(n);  // several case variants: the same choice every time
+            found = std::string(n); // several case variants: the same choice every time
     }
     ::closedir(dir);
     return found;
@@ -428,7 +423,7 @@ std::string FindFileCaseInsensitive(const std::string& path)
 {
     if (path.empty())
         return {};
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) == 0)
         return path;
     // Walk the components, resolving each that does not exist as written.

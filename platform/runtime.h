@@ -25,10 +25,19 @@ public:
 class FormatArg {
 public:
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
-    FormatArg(T v) : isInt_(true), int_(static_cast<int64_t>(v)) {}
-    FormatArg(const char* s) : text_(s ? s : "") {}
-    FormatArg(std::string s) : text_(std::move(s)) {}
-    FormatArg(std::string_view s) : text_(s) {}
+    FormatArg(T v)
+        : isInt_(true)
+        , int_(static_cast<int64_t>(v))
+    { }
+    FormatArg(const char* s)
+        : text_(s ? s : "")
+    { }
+    FormatArg(std::string s)
+        : text_(std::move(s))
+    { }
+    FormatArg(std::string_view s)
+        : text_(s)
+    { }
 
     bool isInt() const { return isInt_; }
     int64_t intValue() const { return int_; }
@@ -64,8 +73,7 @@ public:
     using std::out_of_range::out_of_range;
 };
 // c[i] with a range check that throws RangeError.
-template <class C>
-auto CheckedAt(C& c, long long i) -> decltype(c[0])
+template <class C> auto CheckedAt(C& c, long long i) -> decltype(c[0])
 {
     if (i < 0 || static_cast<unsigned long long>(i) >= static_cast<unsigned long long>(std::size(c)))
         throw RangeError("index " + std::to_string(i) + " out of range 0.." + std::to_string(std::size(c)) + "-1");

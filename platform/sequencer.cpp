@@ -13,19 +13,16 @@
 
 namespace kv {
 
-int64_t TicksToMs(int64_t ticks, int tempo) {
-    return tempo > 0 ? ticks * 90 / tempo : 0;
-}
+int64_t TicksToMs(int64_t ticks, int tempo) { return tempo > 0 ? ticks * 90 / tempo : 0; }
 
-int64_t MsToTicks(int64_t ms, int tempo) {
-    return ms * tempo / 90;
-}
+int64_t MsToTicks(int64_t ms, int tempo) { return ms * tempo / 90; }
 
 namespace {
 
 // The start of the program's clock (NowMs of platform/clock.h) as a steady-clock time point, so
 // that cue times compare with onset and clap times.
-std::chrono::steady_clock::time_point ClockOrigin() {
+std::chrono::steady_clock::time_point ClockOrigin()
+{
     static const std::chrono::steady_clock::time_point origin = [] {
         RealClock real;
         const auto now = std::chrono::steady_clock::now();
@@ -38,8 +35,14 @@ std::chrono::steady_clock::time_point ClockOrigin() {
 class TCueEvent : public QEvent {
 public:
     TCueEvent(THandle window, uint32_t code, int64_t timeMs, uint64_t generation)
-        : QEvent(Type()), window(window), code(code), timeMs(timeMs), generation(generation) {}
-    static QEvent::Type Type() {
+        : QEvent(Type())
+        , window(window)
+        , code(code)
+        , timeMs(timeMs)
+        , generation(generation)
+    { }
+    static QEvent::Type Type()
+    {
         static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
@@ -49,13 +52,12 @@ public:
     uint64_t generation;
 };
 
-bool IsNoteOn(uint32_t msg) {
-    return (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0;
-}
+bool IsNoteOn(uint32_t msg) { return (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0; }
 
 } // namespace
 
-int64_t SeqClockNowNs() {
+int64_t SeqClockNowNs()
+{
     const auto origin = ClockOrigin();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
 }
@@ -63,16 +65,19 @@ int64_t SeqClockNowNs() {
 // Lives on the GUI thread; hands a cue to its window unless its playback was stopped meanwhile.
 class TSequencer::TRelay : public QObject {
 public:
-    explicit TRelay(std::shared_ptr<const std::atomic<uint64_t>> generation) : generation_(std::move(generation)) {}
-    bool event(QEvent* e) override {
+    explicit TRelay(std::shared_ptr<const std::atomic<uint64_t>> generation)
+        : generation_(std::move(generation))
+    { }
+    bool event(QEvent* e) override
+    {
         if (e->type() != TCueEvent::Type())
             return QObject::event(e);
         auto* cue = static_cast<TCueEvent*>(e);
         if (cue->generation != generation_->load())
             return true; // the playback was stopped: the cue is void
         if (QObject* window = HandleWindow(cue->window)) {
-            TWindowMessage msg(CM_SequencerEvent, static_cast<intptr_t>(cue->code),
-                               static_cast<intptr_t>(cue->timeMs), cue->timeMs);
+            TWindowMessage msg(CM_SequencerEvent, static_cast<intptr_t>(cue->code), static_cast<intptr_t>(cue->timeMs),
+                               cue->timeMs);
             QCoreApplication::sendEvent(window, &msg);
         }
         return true;
@@ -82,7 +87,9 @@ private:
     std::shared_ptr<const std::atomic<uint64_t>> generation_;
 };
 
-TSequencer::TSequencer(TClockMode mode) : mode_(mode) {
+TSequencer::TSequencer(TClockMode mode)
+    : mode_(mode)
+{
     if (QCoreApplication* app = QCoreApplication::instance()) {
         relay_ = new TRelay(generation_);
         if (relay_->thread() != app->thread())
@@ -92,7 +99,8 @@ TSequencer::TSequencer(TClockMode mode) : mode_(mode) {
         thread_ = std::thread([this] { ThreadMain(); });
 }
 
-TSequencer::~TSequencer() {
+TSequencer::~TSequencer()
+{
     {
         std::lock_guard<std::mutex> guard(lock_);
         quit_ = true;
@@ -109,16 +117,16 @@ TSequencer::~TSequencer() {
     }
 }
 
-int64_t TSequencer::ClockNs() const {
-    return mode_ == Virtual ? virtualNowNs_ : SeqClockNowNs();
-}
+int64_t TSequencer::ClockNs() const { return mode_ == Virtual ? virtualNowNs_ : SeqClockNowNs(); }
 
-int64_t TSequencer::NowNs() const {
+int64_t TSequencer::NowNs() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return ClockNs();
 }
 
-void TSequencer::SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) {
+void TSequencer::SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind)
+{
     if (track < 1 || track > 2)
         return;
     if (kind == SeqKindWait && static_cast<int32_t>(data) < 0)
@@ -141,7 +149,8 @@ void TSequencer::SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32
     wake_.notify_all();
 }
 
-void TSequencer::SeqStop() {
+void TSequencer::SeqStop()
+{
     {
         std::lock_guard<std::mutex> guard(lock_);
         playing_ = false;
@@ -153,12 +162,14 @@ void TSequencer::SeqStop() {
     wake_.notify_all();
 }
 
-void TSequencer::SeqSetOutput(IMidiOutput* output) {
+void TSequencer::SeqSetOutput(IMidiOutput* output)
+{
     std::lock_guard<std::mutex> guard(lock_);
     output_ = output;
 }
 
-void TSequencer::SeqStart() {
+void TSequencer::SeqStart()
+{
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (playing_)
@@ -171,47 +182,56 @@ void TSequencer::SeqStart() {
     wake_.notify_all();
 }
 
-void TSequencer::SeqSetTempo(int tempo) {
+void TSequencer::SeqSetTempo(int tempo)
+{
     std::lock_guard<std::mutex> guard(lock_);
     tempo_ = std::max(tempo, 1);
 }
 
-void TSequencer::SeqSetMetronome(bool on) {
+void TSequencer::SeqSetMetronome(bool on)
+{
     std::lock_guard<std::mutex> guard(lock_);
     metronome_ = on;
 }
 
-bool TSequencer::Metronome() const {
+bool TSequencer::Metronome() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return metronome_;
 }
 
-void TSequencer::SeqSetDelay(uint16_t delayMs) {
+void TSequencer::SeqSetDelay(uint16_t delayMs)
+{
     std::lock_guard<std::mutex> guard(lock_);
     delayNs_ = int64_t(delayMs) * 1000000;
 }
 
-bool TSequencer::Playing() const {
+bool TSequencer::Playing() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return playing_;
 }
 
-int TSequencer::Tempo() const {
+int TSequencer::Tempo() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return tempo_;
 }
 
-int64_t TSequencer::PlaybackStartNs() const {
+int64_t TSequencer::PlaybackStartNs() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return startNs_;
 }
 
-void TSequencer::SetCueObserver(TCueObserver observer) {
+void TSequencer::SetCueObserver(TCueObserver observer)
+{
     std::lock_guard<std::mutex> guard(lock_);
     observer_ = std::move(observer);
 }
 
-int64_t TSequencer::NextDueLocked() const {
+int64_t TSequencer::NextDueLocked() const
+{
     int64_t next = INT64_MAX;
     if (playing_)
         for (const TTrack& t : tracks_)
@@ -222,12 +242,14 @@ int64_t TSequencer::NextDueLocked() const {
     return next;
 }
 
-int64_t TSequencer::NextDueNs() const {
+int64_t TSequencer::NextDueNs() const
+{
     std::lock_guard<std::mutex> guard(lock_);
     return NextDueLocked();
 }
 
-void TSequencer::DeliverCue(const TPendingCue& cue, uint64_t generation) {
+void TSequencer::DeliverCue(const TPendingCue& cue, uint64_t generation)
+{
     const int64_t timeMs = cue.dueNs / 1000000;
     if (observer_)
         observer_(cue.window, cue.code, timeMs);
@@ -235,7 +257,8 @@ void TSequencer::DeliverCue(const TPendingCue& cue, uint64_t generation) {
         QCoreApplication::postEvent(relay_, new TCueEvent(cue.window, cue.code, timeMs, generation));
 }
 
-void TSequencer::ProcessLocked(int64_t nowNs) {
+void TSequencer::ProcessLocked(int64_t nowNs)
+{
     const uint64_t generation = generation_->load();
     for (;;) {
         // The earliest due event of the two tracks; on a tie track 1 goes first.
@@ -275,14 +298,16 @@ void TSequencer::ProcessLocked(int64_t nowNs) {
     }
 }
 
-void TSequencer::AdvanceTo(int64_t ns) {
+void TSequencer::AdvanceTo(int64_t ns)
+{
     std::lock_guard<std::mutex> guard(lock_);
     if (mode_ == Virtual && ns > virtualNowNs_)
         virtualNowNs_ = ns;
     ProcessLocked(ClockNs());
 }
 
-void TSequencer::ThreadMain() {
+void TSequencer::ThreadMain()
+{
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // wake as close to the due time as the kernel allows
     // A real-time priority where the system grants one (a user may not have the right: then the
     // thread runs at normal priority, which only costs precision on a busy machine).
@@ -303,12 +328,16 @@ void TSequencer::ThreadMain() {
     }
 }
 
-ISequencer& Sequencer() {
+ISequencer& Sequencer()
+{
     static TSequencer sequencer(TSequencer::RealTime);
     return sequencer;
 }
 
-void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) { Sequencer().SeqAddEvent(track, data, code, kind); }
+void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind)
+{
+    Sequencer().SeqAddEvent(track, data, code, kind);
+}
 void SeqStop() { Sequencer().SeqStop(); }
 void SeqSetOutput(IMidiOutput* output) { Sequencer().SeqSetOutput(output); }
 void SeqStart() { Sequencer().SeqStart(); }

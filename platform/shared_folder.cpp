@@ -31,7 +31,7 @@ void SetDataRoot(const std::string& folder)
     DataRootModes m;
     m.fileMode = 0666 & ~mask;
     m.folderMode = 0777 & ~mask;
-    struct stat st {};
+    struct stat st { };
     if (!g_root.empty() && ::stat(g_root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         m.groupWritable = (st.st_mode & S_IWGRP) != 0;
         m.worldWritable = (st.st_mode & S_IWOTH) != 0;
@@ -48,15 +48,9 @@ void SetDataRoot(const std::string& folder)
     g_modes = m;
 }
 
-const std::string& DataRoot()
-{
-    return g_root;
-}
+const std::string& DataRoot() { return g_root; }
 
-const DataRootModes& CurrentDataRootModes()
-{
-    return g_modes;
-}
+const DataRootModes& CurrentDataRootModes() { return g_modes; }
 
 bool IsBelowDataRoot(const std::string& path)
 {

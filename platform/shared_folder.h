@@ -13,11 +13,11 @@
 namespace kv {
 
 struct DataRootModes {
-    bool groupWritable = false;   // the root is writable by its group
-    bool worldWritable = false;   // the root is writable by everyone
+    bool groupWritable = false; // the root is writable by its group
+    bool worldWritable = false; // the root is writable by everyone
     gid_t group = static_cast<gid_t>(-1);
-    mode_t fileMode = 0644;       // mode of a new data file
-    mode_t folderMode = 0755;     // mode of a new folder (with S_ISGID when group-writable)
+    mode_t fileMode = 0644;   // mode of a new data file
+    mode_t folderMode = 0755; // mode of a new folder (with S_ISGID when group-writable)
 };
 
 // Makes folder (ending in "/" or not) the data root; reads its permissions and the process umask.

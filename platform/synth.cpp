@@ -13,13 +13,13 @@
 namespace kv {
 
 // The FluidSynth functions the synthesizer calls.
-#define KV_FLUID_FUNCTIONS(X)                                                                     \
-    X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings)                      \
-    X(fluid_settings_setnum) X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth)    \
-    X(fluid_synth_sfload) X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_key_pressure) \
-    X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_channel_pressure)               \
-    X(fluid_synth_pitch_bend) X(fluid_synth_system_reset) X(fluid_synth_write_float)              \
-    X(fluid_synth_all_sounds_off) X(fluid_synth_get_active_voice_count)
+#define KV_FLUID_FUNCTIONS(X)                                                                                          \
+    X(fluid_set_log_function)                                                                                          \
+    X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint)                   \
+        X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload) X(fluid_synth_noteon) X(fluid_synth_noteoff)    \
+            X(fluid_synth_key_pressure) X(fluid_synth_cc) X(fluid_synth_program_change)                                \
+                X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_system_reset)                  \
+                    X(fluid_synth_write_float) X(fluid_synth_all_sounds_off) X(fluid_synth_get_active_voice_count)
 
 struct TFluid {
     KV_FLUID_FUNCTIONS(KV_LAZY_MEMBER)
@@ -27,18 +27,20 @@ struct TFluid {
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    struct stat st {};
+bool IsFile(const std::string& path)
+{
+    struct stat st { };
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // FluidSynth reports what it cannot do on stderr; the program says it in its own words.
-void QuietFluid(int, const char*, void*) {}
+void QuietFluid(int, const char*, void*) { }
 
 // FluidSynth, opened when the first synthesizer is made: with the libraries it brings along (its
 // audio drivers, SDL, readline, the codecs of libsndfile) it is a few megabytes of pages that the
 // start page, and a program without a sound device, never use. Null when it cannot be opened.
-const TFluid* Fluid() {
+const TFluid* Fluid()
+{
     static const TFluid* const api = OpenLazyLibrary<TFluid>(KV_FLUIDSYNTH_LIBRARY, [](void* lib, TFluid& f) {
         KV_FLUID_FUNCTIONS(KV_LAZY_RESOLVE)
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
@@ -50,13 +52,14 @@ const TFluid* Fluid() {
 
 } // namespace
 
-std::string FindSoundFont() {
+std::string FindSoundFont()
+{
     if (const char* env = std::getenv("KV_SOUNDFONT"); env && IsFile(env))
         return env;
     static const char* const candidates[] = {
-        "/usr/share/sounds/sf2/FluidR3_GM.sf2",   "/usr/share/soundfonts/FluidR3_GM.sf2",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2",     "/usr/share/soundfonts/TimGM6mb.sf2",
-        "/usr/share/sounds/sf2/default-GM.sf2",   "/usr/share/soundfonts/default.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/soundfonts/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/soundfonts/default.sf2",
     };
     for (const char* path : candidates)
         if (IsFile(path))
@@ -65,7 +68,9 @@ std::string FindSoundFont() {
 }
 
 TSynth::TSynth(double sampleRate, const std::string& soundFont, TNoFontReason reason)
-    : fluid_(Fluid()), sampleRate_(sampleRate) {
+    : fluid_(Fluid())
+    , sampleRate_(sampleRate)
+{
     if (!fluid_) {
         error_ = "the synthesizer could not be created (" KV_FLUIDSYNTH_LIBRARY " could not be opened)";
         return;
@@ -101,14 +106,16 @@ TSynth::TSynth(double sampleRate, const std::string& soundFont, TNoFontReason re
         error_ = "the SoundFont " + soundFont + " could not be loaded";
 }
 
-TSynth::~TSynth() {
+TSynth::~TSynth()
+{
     if (synth_)
         fluid_->delete_fluid_synth(synth_);
     if (settings_)
         fluid_->delete_fluid_settings(settings_);
 }
 
-void TSynth::ShortMsg(uint32_t msg) {
+void TSynth::ShortMsg(uint32_t msg)
+{
     if (!synth_)
         return;
     const int status = msg & 0xFF;
@@ -116,37 +123,51 @@ void TSynth::ShortMsg(uint32_t msg) {
     const int d1 = (msg >> 8) & 0x7F;
     const int d2 = (msg >> 16) & 0x7F;
     switch (status & 0xF0) {
-    case 0x80: fluid_->fluid_synth_noteoff(synth_, chan, d1); break;
+    case 0x80:
+        fluid_->fluid_synth_noteoff(synth_, chan, d1);
+        break;
     case 0x90:
         if (d2 == 0) {
             fluid_->fluid_synth_noteoff(synth_, chan, d1);
         } else {
             if (!selected_[chan])
-                SelectProgram(chan, 0);   // the General MIDI default: a grand piano, or the drum kit on 10
+                SelectProgram(chan, 0); // the General MIDI default: a grand piano, or the drum kit on 10
             fluid_->fluid_synth_noteon(synth_, chan, d1, d2);
         }
         break;
-    case 0xA0: fluid_->fluid_synth_key_pressure(synth_, chan, d1, d2); break;
-    case 0xB0: fluid_->fluid_synth_cc(synth_, chan, d1, d2); break;
-    case 0xC0: SelectProgram(chan, d1); break;
-    case 0xD0: fluid_->fluid_synth_channel_pressure(synth_, chan, d1); break;
-    case 0xE0: fluid_->fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7)); break;
+    case 0xA0:
+        fluid_->fluid_synth_key_pressure(synth_, chan, d1, d2);
+        break;
+    case 0xB0:
+        fluid_->fluid_synth_cc(synth_, chan, d1, d2);
+        break;
+    case 0xC0:
+        SelectProgram(chan, d1);
+        break;
+    case 0xD0:
+        fluid_->fluid_synth_channel_pressure(synth_, chan, d1);
+        break;
+    case 0xE0:
+        fluid_->fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7));
+        break;
     default:
         if (status == 0xFF) {
-            fluid_->fluid_synth_system_reset(synth_);   // selects the default instruments on every channel
+            fluid_->fluid_synth_system_reset(synth_); // selects the default instruments on every channel
             selected_.fill(true);
         }
         break;
     }
 }
 
-void TSynth::SelectProgram(int chan, int program) {
+void TSynth::SelectProgram(int chan, int program)
+{
     if (fontId_ >= 0)
         fluid_->fluid_synth_program_change(synth_, chan, program);
     selected_[size_t(chan)] = fontId_ >= 0;
 }
 
-void TSynth::Render(float* out, int frames) {
+void TSynth::Render(float* out, int frames)
+{
     if (!synth_ || fontId_ < 0) {
         std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
         return;
@@ -154,18 +175,23 @@ void TSynth::Render(float* out, int frames) {
     fluid_->fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2);
 }
 
-void TSynth::Panic() {
+void TSynth::Panic()
+{
     if (synth_)
         fluid_->fluid_synth_all_sounds_off(synth_, -1);
 }
 
-int TSynth::ActiveVoices() const {
+int TSynth::ActiveVoices() const
+{
     return synth_ && fontId_ >= 0 ? fluid_->fluid_synth_get_active_voice_count(synth_) : 0;
 }
 
-TMessageRing::TMessageRing(size_t capacity) : items_(capacity + 1) {}
+TMessageRing::TMessageRing(size_t capacity)
+    : items_(capacity + 1)
+{ }
 
-bool TMessageRing::Push(uint32_t value) {
+bool TMessageRing::Push(uint32_t value)
+{
     const size_t tail = tail_.load(std::memory_order_relaxed);
     const size_t next = (tail + 1) % items_.size();
     if (next == head_.load(std::memory_order_acquire))
@@ -175,11 +201,13 @@ bool TMessageRing::Push(uint32_t value) {
     return true;
 }
 
-bool TMessageRing::Empty() const {
+bool TMessageRing::Empty() const
+{
     return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
 }
 
-bool TMessageRing::Pop(uint32_t& value) {
+bool TMessageRing::Pop(uint32_t& value)
+{
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire))
         return false;
@@ -189,18 +217,22 @@ bool TMessageRing::Pop(uint32_t& value) {
 }
 
 TSynthDevice::TSynthDevice(TAudioOutput& output)
-    : output_(output), silent_(output.IsNullSink() && !output.IsManual()) {
+    : output_(output)
+    , silent_(output.IsNullSink() && !output.IsManual())
+{
     output_.AddSource(this);
 }
 
-TSynthDevice::~TSynthDevice() {
+TSynthDevice::~TSynthDevice()
+{
     output_.RemoveSource(this);
-    std::call_once(loading_, [] {});   // waits for a loading that is starting at this moment
+    std::call_once(loading_, [] {}); // waits for a loading that is starting at this moment
     if (loader_.joinable())
         loader_.join();
 }
 
-void TSynthDevice::StartLoading() {
+void TSynthDevice::StartLoading()
+{
     std::call_once(loading_, [this] {
         if (silent_) {
             // Nothing is ever heard through a null sink: no SoundFont is read for it.
@@ -214,24 +246,27 @@ void TSynthDevice::StartLoading() {
             // thread's heap; they go back to the system rather than wait for a use that never comes.
             malloc_trim(0);
             ready_.store(true, std::memory_order_release);
-            output_.Wake();   // the notes that waited for the SoundFont
+            output_.Wake(); // the notes that waited for the SoundFont
         });
     });
 }
 
-void TSynthDevice::Prepare() {
+void TSynthDevice::Prepare()
+{
     if (!silent_)
         StartLoading();
 }
 
-const TSynth& TSynthDevice::Synth() {
+const TSynth& TSynthDevice::Synth()
+{
     StartLoading();
     if (loader_.joinable())
         loader_.join();
     return *synth_;
 }
 
-void TSynthDevice::ShortMsg(uint32_t msg) {
+void TSynthDevice::ShortMsg(uint32_t msg)
+{
     if (!silent_ && (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
         StartLoading();
     {
@@ -242,7 +277,8 @@ void TSynthDevice::ShortMsg(uint32_t msg) {
     output_.Wake();
 }
 
-bool TSynthDevice::Sounding() const noexcept {
+bool TSynthDevice::Sounding() const noexcept
+{
     if (silent_)
         return !ring_.Empty();
     // Until the SoundFont is read the messages wait; the loader wakes the output when it is.
@@ -251,11 +287,11 @@ bool TSynthDevice::Sounding() const noexcept {
     return !ring_.Empty() || synth_->ActiveVoices() > 0;
 }
 
-void TSynthDevice::Render(float* out, int frames) noexcept {
+void TSynthDevice::Render(float* out, int frames) noexcept
+{
     uint32_t msg;
     if (silent_) {
-        while (ring_.Pop(msg)) {
-        }
+        while (ring_.Pop(msg)) { }
         std::memset(out, 0, sizeof(float) * 2 * size_t(frames));
         return;
     }

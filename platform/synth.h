@@ -54,11 +54,11 @@ public:
 private:
     void SelectProgram(int chan, int program);
 
-    const TFluid* fluid_;   // the library's functions; null when it could not be opened
+    const TFluid* fluid_; // the library's functions; null when it could not be opened
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
     int fontId_ = -1;
-    std::array<bool, 16> selected_{};   // the channel has chosen its instrument
+    std::array<bool, 16> selected_{}; // the channel has chosen its instrument
     double sampleRate_;
     std::string fontPath_;
     std::string error_;
@@ -68,9 +68,9 @@ private:
 class TMessageRing {
 public:
     explicit TMessageRing(size_t capacity = 4096);
-    bool Push(uint32_t value);   // producer; false when full
-    bool Pop(uint32_t& value);   // consumer
-    bool Empty() const;          // consumer
+    bool Push(uint32_t value); // producer; false when full
+    bool Pop(uint32_t& value); // consumer
+    bool Empty() const;        // consumer
 private:
     std::vector<uint32_t> items_;
     std::atomic<size_t> head_{0}, tail_{0};
@@ -87,8 +87,8 @@ public:
     explicit TSynthDevice(TAudioOutput& output = TAudioOutput::Instance());
     ~TSynthDevice() override;
 
-    void ShortMsg(uint32_t msg) override;               // any thread; the first note starts the loading
-    void Prepare() override;                             // any thread: starts reading the SoundFont
+    void ShortMsg(uint32_t msg) override;                  // any thread; the first note starts the loading
+    void Prepare() override;                               // any thread: starts reading the SoundFont
     void Render(float* out, int frames) noexcept override; // audio thread only
     bool Sounding() const noexcept override;               // audio thread only
     // Waits until the synthesizer is made (its SoundFont loaded or found missing) and returns it.
@@ -102,8 +102,8 @@ private:
     void StartLoading();
 
     TAudioOutput& output_;
-    const bool silent_;                   // plays into a null sink
-    std::unique_ptr<TSynth> synth_;       // written once by the loader, before ready_ is set
+    const bool silent_;             // plays into a null sink
+    std::unique_ptr<TSynth> synth_; // written once by the loader, before ready_ is set
     std::atomic<bool> ready_{false};
     std::thread loader_;
     std::once_flag loading_;

@@ -25,22 +25,25 @@ struct TSndfileApi {
     KV_SNDFILE_FUNCTIONS(KV_LAZY_MEMBER)
 };
 
-const TSndfileApi* Sndfile() {
-    static const TSndfileApi* const api =
-        OpenLazyLibrary<TSndfileApi>(KV_SNDFILE_LIBRARY, [](void* lib, TSndfileApi& f) {
-            KV_SNDFILE_FUNCTIONS(KV_LAZY_RESOLVE)
-            return true;
-        });
+const TSndfileApi* Sndfile()
+{
+    static const TSndfileApi* const api = OpenLazyLibrary<TSndfileApi>(KV_SNDFILE_LIBRARY,
+                                                                       [](void* lib, TSndfileApi& f) {
+                                                                           KV_SNDFILE_FUNCTIONS(KV_LAZY_RESOLVE)
+                                                                           return true;
+                                                                       });
     return api;
 }
 
 // Sounds are short; anything longer than ten minutes is not one of ours.
-bool UsableFormat(int channels, int rate, int64_t frames) {
-    return channels >= 1 && channels <= 16 && rate >= 1000 && rate <= 384000 && frames >= 0 &&
-           frames <= int64_t(rate) * 600;
+bool UsableFormat(int channels, int rate, int64_t frames)
+{
+    return channels >= 1 && channels <= 16 && rate >= 1000 && rate <= 384000 && frames >= 0
+        && frames <= int64_t(rate) * 600;
 }
 
-uint32_t Le(const unsigned char* p, int bytes) {
+uint32_t Le(const unsigned char* p, int bytes)
+{
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i)
         v = v << 8 | p[i];
@@ -49,20 +52,21 @@ uint32_t Le(const unsigned char* p, int bytes) {
 
 } // namespace
 
-TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std::vector<float>& raw) {
+TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std::vector<float>& raw)
+{
     std::ifstream in(path, std::ios::binary);
     unsigned char riff[12];
-    if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0
+        || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return TPlainWave::NotPlain;
-    int bytes = 0;          // per sample
+    int bytes = 0; // per sample
     bool isFloat = false;
     int blockAlign = 0;
     uint32_t dataSize = 0;
     for (;;) {
         unsigned char head[8];
         if (!in.read(reinterpret_cast<char*>(head), 8))
-            return TPlainWave::NotPlain;   // no data chunk
+            return TPlainWave::NotPlain; // no data chunk
         const uint32_t size = Le(head + 4, 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
             unsigned char fmt[40] = {};
@@ -70,14 +74,14 @@ TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std:
                 return TPlainWave::NotPlain;
             uint32_t tag = Le(fmt, 2);
             if (tag == 0xFFFE && size >= 40)
-                tag = Le(fmt + 24, 2);   // the sub-format's first two bytes are the format tag
+                tag = Le(fmt + 24, 2); // the sub-format's first two bytes are the format tag
             channels = int(Le(fmt + 2, 2));
             rate = int(std::min<uint32_t>(Le(fmt + 4, 4), INT32_MAX));
             blockAlign = int(Le(fmt + 12, 2));
             const int bits = int(Le(fmt + 14, 2));
             isFloat = tag == 3;
-            if (!(tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) &&
-                !(tag == 3 && (bits == 32 || bits == 64)))
+            if (!(tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+                && !(tag == 3 && (bits == 32 || bits == 64)))
                 return TPlainWave::NotPlain;
             bytes = bits / 8;
             if (channels < 1 || blockAlign != channels * bytes)
@@ -85,7 +89,7 @@ TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std:
             in.seekg(std::streamoff(size) + (size & 1) - std::min<uint32_t>(size, 40), std::ios::cur);
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (bytes == 0)
-                return TPlainWave::NotPlain;   // samples before their format
+                return TPlainWave::NotPlain; // samples before their format
             dataSize = size;
             break;
         } else {
@@ -136,7 +140,8 @@ TPlainWave ReadPlainWave(const std::string& path, int& channels, int& rate, std:
     return TPlainWave::Read;
 }
 
-std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int sampleRate, std::string& error) {
+std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int sampleRate, std::string& error)
+{
     // Names are written as the sounds were once called ("Correct.wav"); find them whatever their case.
     const std::string found = FindFileCaseInsensitive(fileName);
     if (found.empty()) {
@@ -210,22 +215,27 @@ std::shared_ptr<const TWaveData> LoadWaveFile(const std::string& fileName, int s
             const double frac = pos - double(i);
             const int64_t j = std::min(i + 1, frames - 1);
             for (int c = 0; c < 2; ++c)
-                wave->Samples[size_t(o) * 2 + c] = float(stereo[size_t(i) * 2 + c] * (1 - frac) + stereo[size_t(j) * 2 + c] * frac);
+                wave->Samples[size_t(o) * 2 + c] = float(stereo[size_t(i) * 2 + c] * (1 - frac)
+                                                         + stereo[size_t(j) * 2 + c] * frac);
         }
     }
     return wave;
 }
 
-TWavePlayer::TWavePlayer(TAudioOutput& output) : output_(output) {
+TWavePlayer::TWavePlayer(TAudioOutput& output)
+    : output_(output)
+{
     output_.AddSource(this);
 }
 
-TWavePlayer::~TWavePlayer() {
+TWavePlayer::~TWavePlayer()
+{
     output_.RemoveSource(this);
     pending_.store(nullptr); // the requests themselves belong to requests_
 }
 
-void TWavePlayer::ReleaseFinished() {
+void TWavePlayer::ReleaseFinished()
+{
     const uint64_t taken = taken_.load(std::memory_order_acquire);
     // A request is done with once the audio thread has taken it or a later one.
     std::erase_if(requests_, [&](const std::unique_ptr<TRequest>& r) { return r->serial <= taken; });
@@ -233,7 +243,8 @@ void TWavePlayer::ReleaseFinished() {
     std::erase_if(inUse_, [&](const auto& entry) { return entry.second < taken; });
 }
 
-void TWavePlayer::Publish(std::shared_ptr<const TWaveData> wave) {
+void TWavePlayer::Publish(std::shared_ptr<const TWaveData> wave)
+{
     ReleaseFinished();
     auto request = std::make_unique<TRequest>();
     request->wave = wave.get();
@@ -251,11 +262,13 @@ void TWavePlayer::Publish(std::shared_ptr<const TWaveData> wave) {
     output_.Wake();
 }
 
-bool TWavePlayer::Sounding() const noexcept {
+bool TWavePlayer::Sounding() const noexcept
+{
     return current_ != nullptr || pending_.load(std::memory_order_acquire) != nullptr;
 }
 
-bool TWavePlayer::PlayWave(std::shared_ptr<const TWaveData> wave) {
+bool TWavePlayer::PlayWave(std::shared_ptr<const TWaveData> wave)
+{
     if (!wave)
         return false;
     if (wave->SampleRate != output_.SampleRate()) {
@@ -266,7 +279,8 @@ bool TWavePlayer::PlayWave(std::shared_ptr<const TWaveData> wave) {
     return true;
 }
 
-bool TWavePlayer::PlaySound(const std::string& fileName) {
+bool TWavePlayer::PlaySound(const std::string& fileName)
+{
     auto wave = LoadWaveFile(fileName, output_.SampleRate(), error_);
     if (!wave)
         return false;
@@ -274,11 +288,10 @@ bool TWavePlayer::PlaySound(const std::string& fileName) {
     return true;
 }
 
-void TWavePlayer::StopSound() {
-    Publish(nullptr);
-}
+void TWavePlayer::StopSound() { Publish(nullptr); }
 
-void TWavePlayer::Render(float* out, int frames) noexcept {
+void TWavePlayer::Render(float* out, int frames) noexcept
+{
     if (TRequest* request = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
         current_ = request->wave;
         position_ = 0;
@@ -300,17 +313,14 @@ void TWavePlayer::Render(float* out, int frames) noexcept {
     busy_.store(current_ != nullptr, std::memory_order_relaxed);
 }
 
-TWavePlayer& WavePlayer() {
+TWavePlayer& WavePlayer()
+{
     static TWavePlayer player;
     return player;
 }
 
-bool PlaySound(const std::string& fileName) {
-    return WavePlayer().PlaySound(fileName);
-}
+bool PlaySound(const std::string& fileName) { return WavePlayer().PlaySound(fileName); }
 
-void StopSound() {
-    WavePlayer().StopSound();
-}
+void StopSound() { WavePlayer().StopSound(); }
 
 } // namespace kv

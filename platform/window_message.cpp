@@ -8,14 +8,21 @@
 namespace kv {
 
 TWindowMessage::TWindowMessage(uint32_t msg, intptr_t wParam, intptr_t lParam, int64_t timeMs)
-    : QEvent(EventType()), Msg(msg), WParam(wParam), LParam(lParam), Time(timeMs) {}
+    : QEvent(EventType())
+    , Msg(msg)
+    , WParam(wParam)
+    , LParam(lParam)
+    , Time(timeMs)
+{ }
 
-QEvent::Type TWindowMessage::EventType() {
+QEvent::Type TWindowMessage::EventType()
+{
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
-void PostWindowMessage(QObject* window, uint32_t msg, intptr_t wParam, intptr_t lParam, int64_t timeMs) {
+void PostWindowMessage(QObject* window, uint32_t msg, intptr_t wParam, intptr_t lParam, int64_t timeMs)
+{
     if (window)
         QCoreApplication::postEvent(window, new TWindowMessage(msg, wParam, lParam, timeMs));
 }
@@ -27,13 +34,15 @@ struct THandleTable {
     std::unordered_map<THandle, QPointer<QObject>> windows;
     std::unordered_map<QObject*, THandle> handles;
 };
-THandleTable& Table() {
+THandleTable& Table()
+{
     static THandleTable table;
     return table;
 }
 } // namespace
 
-THandle WindowHandle(QObject* window) {
+THandle WindowHandle(QObject* window)
+{
     if (!window)
         return 0;
     THandleTable& t = Table();
@@ -52,7 +61,10 @@ THandle WindowHandle(QObject* window) {
     for (auto it = t.windows.begin(); it != t.windows.end();) {
         if (it->second.isNull()) {
             for (auto h = t.handles.begin(); h != t.handles.end(); ++h)
-                if (h->second == it->first) { t.handles.erase(h); break; }
+                if (h->second == it->first) {
+                    t.handles.erase(h);
+                    break;
+                }
             it = t.windows.erase(it);
         } else {
             ++it;
@@ -66,7 +78,8 @@ THandle WindowHandle(QObject* window) {
     return handle;
 }
 
-QObject* HandleWindow(THandle handle) {
+QObject* HandleWindow(THandle handle)
+{
     if (handle == 0)
         return nullptr;
     THandleTable& t = Table();

@@ -20,12 +20,12 @@ namespace kv {
 namespace {
 
 // The libzip functions the archives use.
-#define KV_ZIP_FUNCTIONS(X)                                                                          \
-    X(zip_open) X(zip_close) X(zip_discard) X(zip_strerror) X(zip_error_init_with_code)              \
-    X(zip_error_strerror) X(zip_error_fini) X(zip_get_num_entries) X(zip_name_locate)               \
-    X(zip_stat_init) X(zip_stat_index) X(zip_file_get_external_attributes) X(zip_fopen_index)       \
-    X(zip_fread) X(zip_fclose) X(zip_source_file_create) X(zip_source_free) X(zip_file_add)          \
-    X(zip_set_file_compression)
+#define KV_ZIP_FUNCTIONS(X)                                                                                            \
+    X(zip_open)                                                                                                        \
+    X(zip_close) X(zip_discard) X(zip_strerror) X(zip_error_init_with_code) X(zip_error_strerror) X(zip_error_fini)    \
+        X(zip_get_num_entries) X(zip_name_locate) X(zip_stat_init) X(zip_stat_index)                                   \
+            X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_fclose)                          \
+                X(zip_source_file_create) X(zip_source_free) X(zip_file_add) X(zip_set_file_compression)
 
 struct TZipApi {
     KV_ZIP_FUNCTIONS(KV_LAZY_MEMBER)
@@ -44,10 +44,7 @@ const TZipApi* OpenZip()
 }
 
 // The functions once an archive is open (OpenZip succeeded).
-const TZipApi& Zip()
-{
-    return *OpenZip();
-}
+const TZipApi& Zip() { return *OpenZip(); }
 
 struct ArchiveCloser {
     void operator()(zip_t* z) const
@@ -116,7 +113,7 @@ ZipProblem ReadMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, uint64_t d
     for (;;) {
         const zip_int64_t n = Zip().zip_fread(f.get(), buffer, sizeof buffer);
         if (n < 0)
-            return ZipProblem::Damaged;   // the CRC or the compressed data is wrong
+            return ZipProblem::Damaged; // the CRC or the compressed data is wrong
         if (n == 0)
             break;
         total += uint64_t(n);
@@ -147,15 +144,24 @@ bool WriteWhole(int fd, const char* data, size_t size)
 const char* ZipProblemText(ZipProblem problem)
 {
     switch (problem) {
-    case ZipProblem::None: return "";
-    case ZipProblem::CannotOpen: return "not a zip archive";
-    case ZipProblem::BadName: return "a member name that is not a plain file name";
-    case ZipProblem::NotAFile: return "a member that is not a plain file";
-    case ZipProblem::TooLarge: return "a member larger than allowed";
-    case ZipProblem::TooManyMembers: return "more members than a package has";
-    case ZipProblem::Damaged: return "a member whose data or CRC is wrong";
-    case ZipProblem::Missing: return "a member is missing";
-    case ZipProblem::WriteFailed: return "a member could not be written";
+    case ZipProblem::None:
+        return "";
+    case ZipProblem::CannotOpen:
+        return "not a zip archive";
+    case ZipProblem::BadName:
+        return "a member name that is not a plain file name";
+    case ZipProblem::NotAFile:
+        return "a member that is not a plain file";
+    case ZipProblem::TooLarge:
+        return "a member larger than allowed";
+    case ZipProblem::TooManyMembers:
+        return "more members than a package has";
+    case ZipProblem::Damaged:
+        return "a member whose data or CRC is wrong";
+    case ZipProblem::Missing:
+        return "a member is missing";
+    case ZipProblem::WriteFailed:
+        return "a member could not be written";
     }
     return "";
 }
@@ -187,14 +193,15 @@ std::string FoldAscii(std::string s)
 struct ZipReader::Impl {
     Archive z;
     uint64_t maxMemberSize = 0;
-    std::vector<std::pair<std::string, zip_stat_t>> members;   // folded name, entry
+    std::vector<std::pair<std::string, zip_stat_t>> members; // folded name, entry
 };
 
-ZipReader::ZipReader() : impl_(new Impl) {}
+ZipReader::ZipReader()
+    : impl_(new Impl)
+{ }
 ZipReader::~ZipReader() { delete impl_; }
 
-ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSize, int maxMembers,
-                           std::string* member)
+ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSize, int maxMembers, std::string* member)
 {
     impl_->members.clear();
     impl_->maxMemberSize = maxMemberSize;
@@ -228,7 +235,7 @@ std::string ZipReader::Find(const std::string& name) const
     std::string found;
     for (const auto& [key, st] : impl_->members)
         if (key == folded && (found.empty() || name == st.name))
-            found = st.name;   // the exact name when there is one
+            found = st.name; // the exact name when there is one
     return found;
 }
 
@@ -330,8 +337,8 @@ ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memb
     return p;
 }
 
-ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize,
-                    int maxMembers, std::string* member)
+ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize, int maxMembers,
+                    std::string* member)
 {
     Archive z = OpenForReading(archiveName);
     if (!z)

@@ -21,13 +21,13 @@ bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& fi
 // Why an archive or one of its members was refused.
 enum class ZipProblem {
     None,
-    CannotOpen,      // not a zip archive, or unreadable
-    BadName,         // a folder part, "..", an absolute or drive name, a control character, a duplicate
-    NotAFile,        // a link, a folder entry or a device
-    TooLarge,        // larger than the limit
+    CannotOpen, // not a zip archive, or unreadable
+    BadName,    // a folder part, "..", an absolute or drive name, a control character, a duplicate
+    NotAFile,   // a link, a folder entry or a device
+    TooLarge,   // larger than the limit
     TooManyMembers,
-    Damaged,         // CRC or compressed data wrong
-    Missing,         // the member asked for is not there
+    Damaged, // CRC or compressed data wrong
+    Missing, // the member asked for is not there
     WriteFailed,
 };
 
@@ -69,7 +69,7 @@ ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memb
 // own; files are created new, never through an existing name). maxMemberSize bounds each member,
 // maxMembers their number. On a refusal the files written so far stay for the caller to remove;
 // member receives the name of the member at fault.
-ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize,
-                    int maxMembers, std::string* member = nullptr);
+ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize, int maxMembers,
+                    std::string* member = nullptr);
 
 } // namespace kv

@@ -61,10 +61,7 @@ QUrl UpdateCheckUrl(uint16_t build)
     return url;
 }
 
-QUrl SupportPageUrl()
-{
-    return QUrl(QString::fromLatin1(MakerWebSite) + QStringLiteral("/support"));
-}
+QUrl SupportPageUrl() { return QUrl(QString::fromLatin1(MakerWebSite) + QStringLiteral("/support")); }
 
 namespace {
 
@@ -81,11 +78,11 @@ DesktopLauncher DefaultLauncher()
     d.OpenUrl = [](const QUrl& url) { return StartDesktopProgram(QStringLiteral("xdg-open"), {url.toString()}); };
     d.SendMail = [](const std::string&, const std::string& address, const std::string& subject) {
         // xdg-email takes the address alone; the recipient's name is shown by the mail program.
-        return StartDesktopProgram(QStringLiteral("xdg-email"),
-                                   {QStringLiteral("--subject"), QString::fromStdString(subject),
-                                    QString::fromStdString(address)})
-                   ? 0
-                   : 2;
+        return StartDesktopProgram(
+                   QStringLiteral("xdg-email"),
+                   {QStringLiteral("--subject"), QString::fromStdString(subject), QString::fromStdString(address)})
+            ? 0
+            : 2;
     };
     return d;
 }
@@ -99,16 +96,13 @@ DesktopLauncher& Launcher()
 void OpenPage(const QUrl& url)
 {
     if (!Desktop().OpenUrl(url))
-        ShowMessage("No web browser could be started. Please open this address yourself:\n" +
-                    url.toString().toStdString());
+        ShowMessage("No web browser could be started. Please open this address yourself:\n"
+                    + url.toString().toStdString());
 }
 
 } // namespace
 
-DesktopLauncher& Desktop()
-{
-    return Launcher();
-}
+DesktopLauncher& Desktop() { return Launcher(); }
 
 DesktopLauncher InstallDesktopLauncher(DesktopLauncher launcher)
 {
@@ -205,7 +199,8 @@ void ConnectApplicationCommands(TKvintarisMain& w)
     ConnectCommand(w, "Menub_MidiDevices", [&w] { OpenProgramSettings(w, 2); });
 
     // Toolbar views.
-    QObject::connect(CommandMenu(w, "Menub_ViewSpeedbars"), &QMenu::aboutToShow, &w, [&w] { UpdateToolbarViewItems(w); });
+    QObject::connect(CommandMenu(w, "Menub_ViewSpeedbars"), &QMenu::aboutToShow, &w,
+                     [&w] { UpdateToolbarViewItems(w); });
     for (const char* name : kToolbarViews) {
         QAction* a = CommandAction(w, name);
         ConnectCommand(w, name, [&w, a] {

@@ -14,8 +14,8 @@ namespace kv {
 class TKvintarisMain;
 
 // The maker's addresses.
-extern const char* const MakerWebSite;       // the update and support pages live here
-extern const char* const FeedbackAddress;    // the suggestions mailbox
+extern const char* const MakerWebSite;    // the update and support pages live here
+extern const char* const FeedbackAddress; // the suggestions mailbox
 extern const char* const FeedbackName;
 
 // The update check's code of a build: (Build - 500) * 4 + Variant for 500 <= Build < 1524, else

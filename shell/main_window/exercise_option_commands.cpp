@@ -35,12 +35,16 @@ namespace kv {
 uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 {
     switch (tag) {
-    case 1: return clefKind == 4 ? 2 : 1;
-    case 2: return clefKind == 2 ? 4 : 3;
+    case 1:
+        return clefKind == 4 ? 2 : 1;
+    case 2:
+        return clefKind == 2 ? 4 : 3;
     case 3:
     case 4:
-    case 5: return uint8_t(tag);
-    default: return clefKind;
+    case 5:
+        return uint8_t(tag);
+    default:
+        return clefKind;
     }
 }
 
@@ -55,7 +59,7 @@ void TNoteCommands::ClefExecute(int tag)
     if (kind == 0)
         return;
     if (kind >= 1 && kind <= 4)
-        Settings.Clef[kind - 1] = uint8_t(tag);   // the slots of kinds 1..4, as the staff reads them
+        Settings.Clef[kind - 1] = uint8_t(tag); // the slots of kinds 1..4, as the staff reads them
     ClefActions[size_t(std::clamp(tag, 1, 6) - 1)]->setChecked(true);
     auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen());
     if (!screen || !screen->Sheet)
@@ -167,7 +171,8 @@ void TNoteCommands::ShowPlayStyle()
         PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
             a->setEnabled(ex != TExercise::MelodicDictation && pitch->PlayStyleActionsEnabled);
-    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen()); comparison && ex == TExercise::IntervalComparison) {
+    } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen());
+               comparison && ex == TExercise::IntervalComparison) {
         PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
             a->setEnabled(comparison->PlayStyleActionsEnabled);
@@ -252,10 +257,17 @@ void TNoteCommands::TempoChange(int value)
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
             s->Rhythm->TempoSet = int16_t(tempo);
         break;
-    case 6: ExerciseSetup.RhythmErrorDetection.Tempo = uint16_t(tempo); break;
-    case 11: ExerciseSetup.RhythmDictation.Tempo = uint16_t(tempo); break;
-    case 0: break;
-    default: Settings.Tempo = uint16_t(tempo); break;
+    case 6:
+        ExerciseSetup.RhythmErrorDetection.Tempo = uint16_t(tempo);
+        break;
+    case 11:
+        ExerciseSetup.RhythmDictation.Tempo = uint16_t(tempo);
+        break;
+    case 0:
+        break;
+    default:
+        Settings.Tempo = uint16_t(tempo);
+        break;
     }
 }
 
@@ -330,7 +342,8 @@ void TNoteCommands::GuitarTuningClick(int tag)
     if (Settings.SendProgramChange && MidiOut)
         MidiOut->ProgramChange(uint8_t(program), uint8_t(Settings.GuitarSound.Channel));
     GuitarTuningItems[size_t(tag)]->setChecked(true);
-    const LangString name = FretInstrumentNames.InRange(classOf(tag)) ? FretInstrumentNames[classOf(tag)] : LangString();
+    const LangString name = FretInstrumentNames.InRange(classOf(tag)) ? FretInstrumentNames[classOf(tag)]
+                                                                      : LangString();
     if (!name.empty())
         CommandAction(w_, "Action_AnswerInput_Guitar")->setText(LanguageToDisplay(name));
     if (tag == CustomTuningIndex) {
@@ -364,8 +377,8 @@ void TNoteCommands::ShowDotsClick()
     ShowDots = !ShowDots;
     Menub_Guitar_ShowDots->setChecked(ShowDots);
     Settings.FretboardOptions = uint8_t((Settings.FretboardOptions & ~2u) | (ShowDots ? 2u : 0u));
-    if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen()); screen && screen->Guitar &&
-                                                                                 screen->Guitar->FretboardBox)
+    if (auto* screen = dynamic_cast<tInstrumentExercise*>(w_.CurrentScreen());
+        screen && screen->Guitar && screen->Guitar->FretboardBox)
         screen->Guitar->FretboardBox->update();
 }
 

@@ -31,12 +31,28 @@ std::array<int, 5> QuestionCaptionIdentifiers(int exercise)
 {
     std::array<int, 5> ids{205, 210, 807, 265, 805};
     switch (exercise) {
-    case 3: ids[2] = 605; ids[3] = 607; break;
-    case 4: ids[1] = 808; ids[3] = 809; break;
-    case 5: ids[1] = 1008; ids[3] = 1010; break;
-    case 6: ids[1] = 1210; ids[2] = 1212; ids[3] = 1215; break;
-    case 11: ids[3] = 809; break;
-    default: break;
+    case 3:
+        ids[2] = 605;
+        ids[3] = 607;
+        break;
+    case 4:
+        ids[1] = 808;
+        ids[3] = 809;
+        break;
+    case 5:
+        ids[1] = 1008;
+        ids[3] = 1010;
+        break;
+    case 6:
+        ids[1] = 1210;
+        ids[2] = 1212;
+        ids[3] = 1215;
+        break;
+    case 11:
+        ids[3] = 809;
+        break;
+    default:
+        break;
     }
     return ids;
 }
@@ -49,12 +65,13 @@ void RegisterQuestionCaptions(int exercise, TExerciseBaseClass* screen)
     for (int i = 0; i < 5; ++i) {
         if (screen->ButtonStates[size_t(i)].Caption.isEmpty())
             screen->ButtonStates[size_t(i)].Caption = QString::fromLatin1(fallback[i]);
-        LanguageIdentifierTable().Add(LanguageGroupMain, ids[size_t(i)], "ButtonStates.Caption",
-                                      [screen, i](const LangString& text) {
-                                          if (!text.empty())
-                                              screen->ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
-                                      },
-                                      screen);
+        LanguageIdentifierTable().Add(
+            LanguageGroupMain, ids[size_t(i)], "ButtonStates.Caption",
+            [screen, i](const LangString& text) {
+                if (!text.empty())
+                    screen->ButtonStates[size_t(i)].Caption = LanguageToDisplay(text);
+            },
+            screen);
     }
     QObject::connect(screen, &QObject::destroyed, [screen] { LanguageIdentifierTable().RemoveOwner(screen); });
 }
@@ -64,36 +81,54 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
 {
     int prompt = 0;
     switch (exercise) {
-    case 1: prompt = 211; break;
-    case 2: prompt = 411; break;
-    case 7: prompt = 1411; break;
-    case 8: prompt = 1611; break;
-    case 9: prompt = 1811; break;
-    case 10: prompt = 2011; break;
-    default: break;
+    case 1:
+        prompt = 211;
+        break;
+    case 2:
+        prompt = 411;
+        break;
+    case 7:
+        prompt = 1411;
+        break;
+    case 8:
+        prompt = 1611;
+        break;
+    case 9:
+        prompt = 1811;
+        break;
+    case 10:
+        prompt = 2011;
+        break;
+    default:
+        break;
     }
     TIdentifierTable& table = LanguageIdentifierTable();
     if (prompt)
-        table.Add(LanguageGroupMain, prompt, "InfoText",
-                  [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); }, screen);
+        table.Add(
+            LanguageGroupMain, prompt, "InfoText",
+            [screen](const LangString& text) { screen->InfoText = LanguageToDisplay(text); }, screen);
     // The caption of the answer line (it names the notes as they come in), and the progression
     // screen's label in front of its chord qualities.
     if (exercise == TExercise::ChordProgression) {
-        table.Add(LanguageGroupMain, 2013, "Label_ChordQuality", TLanguageDecoration::Colon,
-                  [screen](const LangString& text) {
-                      screen->ChordQualityCaption = LanguageToDisplay(text);
-                      if (auto* label = screen->findChild<QLabel*>(QStringLiteral("Label_ChordQuality")))
-                          label->setText(screen->ChordQualityCaption);
-                  },
-                  screen);
+        table.Add(
+            LanguageGroupMain, 2013, "Label_ChordQuality", TLanguageDecoration::Colon,
+            [screen](const LangString& text) {
+                screen->ChordQualityCaption = LanguageToDisplay(text);
+                if (auto* label = screen->findChild<QLabel*>(QStringLiteral("Label_ChordQuality")))
+                    label->setText(screen->ChordQualityCaption);
+            },
+            screen);
     } else {
         // The line is out of sight until notes come in.
         if (screen->InfoLabel2)
             screen->InfoLabel2->hide();
-        table.Add(LanguageGroupMain, 267, "InfoLabel2", [screen](const LangString& text) {
-            if (screen->InfoLabel2)
-                screen->InfoLabel2->setText(LanguageToDisplay(text));
-        }, screen);
+        table.Add(
+            LanguageGroupMain, 267, "InfoLabel2",
+            [screen](const LangString& text) {
+                if (screen->InfoLabel2)
+                    screen->InfoLabel2->setText(LanguageToDisplay(text));
+            },
+            screen);
     }
 }
 

@@ -16,10 +16,7 @@ TAnswerPermissions OverviewPermissions()
     return p;
 }
 
-bool InputMayResume(const TAnswerPermissions& p, uint32_t option)
-{
-    return ((p.UserChoice | p.Forced) & option) != 0;
-}
+bool InputMayResume(const TAnswerPermissions& p, uint32_t option) { return ((p.UserChoice | p.Forced) & option) != 0; }
 
 bool IsRhythmPlaybackExercise(int exercise)
 {
@@ -73,8 +70,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     m.NoteIdApplies = user(AnswerOption::NoteIdentification);
     if (m.NoteIdApplies) {
         const bool own3 = p.NoteIdentification == 3;
-        m.AnswerMode = own3 && IsExerciseNumber(exercise) ? s.NoteIdentification[exercise - 1]
-                                                               : p.NoteIdentification;
+        m.AnswerMode = own3 && IsExerciseNumber(exercise) ? s.NoteIdentification[exercise - 1] : p.NoteIdentification;
         m.NoteIdAbsoluteEnabled = own3;
         m.NoteIdRelativeEnabled = own3 && exercise != TExercise::IntervalSinging;
         // Only the user's own relative choice gives way in exercise 12; a mode the setup forces

@@ -57,7 +57,7 @@ struct TExerciseMenuState {
     int ToneNaming = 0;
     bool ToneNamingItemsEnabled = false;
     bool NoteIdApplies = false;
-    int AnswerMode = 0;         // 0 absolute, 1 any octave, 2 relative
+    int AnswerMode = 0; // 0 absolute, 1 any octave, 2 relative
     bool NoteIdAbsoluteEnabled = false, NoteIdRelativeEnabled = false;
     // Other options.
     bool TempoChangeEnabled = false;

@@ -21,11 +21,20 @@ uint32_t EncodeMidiEvent(uint32_t message)
 {
     uint32_t code = (message & 0x0F) | (((message >> 8) & 0xFF) << 16) | (((message >> 16) & 0xFF) << 24);
     switch (message & 0xF0) {
-    case 0x90: code += 0x200; break;
-    case 0x80: code += 0x100; break;
-    case 0xB0: code += 0x1300; break;
-    case 0xC0: code += 0x2300; break;
-    default: break;
+    case 0x90:
+        code += 0x200;
+        break;
+    case 0x80:
+        code += 0x100;
+        break;
+    case 0xB0:
+        code += 0x1300;
+        break;
+    case 0xC0:
+        code += 0x2300;
+        break;
+    default:
+        break;
     }
     return code;
 }
@@ -33,7 +42,7 @@ uint32_t EncodeMidiEvent(uint32_t message)
 int MatchRemoteCommand(uint32_t eventCode, const uint32_t (&remoteCodes)[10])
 {
     if (!(eventCode & 0x200))
-        return -1;  // releases never fire a command
+        return -1; // releases never fire a command
     for (int command = 0; command < 7; ++command) {
         const uint32_t code = remoteCodes[command];
         if (!(code & 0x20))

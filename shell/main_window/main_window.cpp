@@ -87,7 +87,10 @@ namespace {
 // when run a second time.
 class FirstExposeWatch : public QObject {
 public:
-    FirstExposeWatch(QWindow* window, std::function<void()> work) : QObject(window), window_(window), work_(std::move(work))
+    FirstExposeWatch(QWindow* window, std::function<void()> work)
+        : QObject(window)
+        , window_(window)
+        , work_(std::move(work))
     {
         window->installEventFilter(this);
     }
@@ -138,10 +141,7 @@ std::string AbsoluteFilePath(const std::string& path)
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
 }
 
-std::string Cut(const std::string& s, size_t n)
-{
-    return s.size() > n ? s.substr(0, n) : s;
-}
+std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
 // The exercise actions: object name and the language identifier of caption and hint.
 struct ExerciseActionInfo {
@@ -149,23 +149,22 @@ struct ExerciseActionInfo {
     int identifier;
 };
 const ExerciseActionInfo kExerciseActions[13] = {
-    {"Action_Overview", 31},         {"Action_Ex1_ChordID", 200},      {"Action_Ex2_IntvID", 400},
-    {"Action_Ex3_IntvComp", 600},    {"Action_Ex4_RhythmImit", 800},   {"Action_Ex5_RhythmRead", 1000},
-    {"Action_Ex6_RhythmCorr", 1200}, {"Action_Ex7_ChordINV", 1400},    {"Action_Ex8_Scales", 1600},
-    {"Action_Ex9_MelodyDict", 1800}, {"Action_Ex10_ChordProg", 2000},  {"Action_Ex11_RhythmNotate", 1100},
+    {"Action_Overview", 31},         {"Action_Ex1_ChordID", 200},     {"Action_Ex2_IntvID", 400},
+    {"Action_Ex3_IntvComp", 600},    {"Action_Ex4_RhythmImit", 800},  {"Action_Ex5_RhythmRead", 1000},
+    {"Action_Ex6_RhythmCorr", 1200}, {"Action_Ex7_ChordINV", 1400},   {"Action_Ex8_Scales", 1600},
+    {"Action_Ex9_MelodyDict", 1800}, {"Action_Ex10_ChordProg", 2000}, {"Action_Ex11_RhythmNotate", 1100},
     {"Action_Ex12_IntvSing", 450},
 };
 
-void ShowError(const char* what, const std::exception& e)
-{
-    ShowMessage(std::string(what) + "\n" + e.what());
-}
+void ShowError(const char* what, const std::exception& e) { ShowMessage(std::string(what) + "\n" + e.what()); }
 } // namespace
 
 // What the language loader reaches of the main window.
 class MainLanguageHost : public TLanguageHost {
 public:
-    explicit MainLanguageHost(TKvintarisMain& window) : window_(window) {}
+    explicit MainLanguageHost(TKvintarisMain& window)
+        : window_(window)
+    { }
     bool SettingsDialogOpen() const override { return window_.SettingsDialogOpen(); }
     bool MicrophoneWizardCreated() const override { return kv::MicrophoneWizardCreated(); }
     bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
@@ -214,14 +213,13 @@ CommandLineFile ClassifyCommandLineFile(const std::string& parameter)
     return CommandLineFile::None;
 }
 
-bool SameFileName(const std::string& a, const std::string& b)
-{
-    return SameTextAscii(a, b);
-}
+bool SameFileName(const std::string& a, const std::string& b) { return SameTextAscii(a, b); }
 
 // ---------------------------------------------------------------- creation
 
-TKvintarisMain::TKvintarisMain(MainWindowEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env))
+TKvintarisMain::TKvintarisMain(MainWindowEnvironment env, QWidget* parent)
+    : QMainWindow(parent)
+    , env_(std::move(env))
 {
     if (!env_.isRemoteFolder)
         env_.isRemoteFolder = [](const std::string& folder) { return IsOnRemoteFileSystem(folder); };
@@ -235,10 +233,7 @@ TKvintarisMain::TKvintarisMain(MainWindowEnvironment env, QWidget* parent) : QMa
     FormCreate();
 }
 
-TKvintarisMain::~TKvintarisMain()
-{
-    FormDestroy();
-}
+TKvintarisMain::~TKvintarisMain() { FormDestroy(); }
 
 void TKvintarisMain::FormCreate()
 {
@@ -334,7 +329,7 @@ void TKvintarisMain::CreateExerciseActions()
     for (int i = 0; i <= 12; ++i) {
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(kExerciseActions[i].name));
-        action->setData(i);  // the Tag: the exercise number
+        action->setData(i); // the Tag: the exercise number
         exerciseActions_[size_t(i)] = action;
     }
 }
@@ -346,16 +341,22 @@ void TKvintarisMain::RegisterLanguageTargets()
     for (int i = 0; i <= 12; ++i) {
         const ExerciseActionInfo& info = kExerciseActions[i];
         const std::string name = std::string("TKvintarisMain.") + info.name;
-        table.Add(LanguageGroupMain, info.identifier, name, [this, i](const LangString& text) {
-            actionCaptions_[size_t(i)] = text;
-            exerciseActions_[size_t(i)]->setText(LanguageToDisplay(text));
-        }, this);
+        table.Add(
+            LanguageGroupMain, info.identifier, name,
+            [this, i](const LangString& text) {
+                actionCaptions_[size_t(i)] = text;
+                exerciseActions_[size_t(i)]->setText(LanguageToDisplay(text));
+            },
+            this);
         if (i == 0)
-            continue;  // the exercise menu's action has no hint of its own
-        table.Add(LanguageGroupMain, info.identifier, name + ".Hint", [this, i](const LangString& text) {
-            actionHints_[size_t(i)] = text;
-            exerciseActions_[size_t(i)]->setToolTip(LanguageToDisplay(text));
-        }, this);
+            continue; // the exercise menu's action has no hint of its own
+        table.Add(
+            LanguageGroupMain, info.identifier, name + ".Hint",
+            [this, i](const LangString& text) {
+                actionHints_[size_t(i)] = text;
+                exerciseActions_[size_t(i)]->setToolTip(LanguageToDisplay(text));
+            },
+            this);
     }
     RegisterCommandLanguageTargets();
     // The command table's menus and actions registered theirs in RegisterCommandLanguageTargets.
@@ -410,8 +411,9 @@ void TKvintarisMain::RunFirstShow()
     // 3. The login name and the account's full name.
     if (!GetLoginUserName(loginName_))
         loginName_.clear();
-    AccountInfoOk = !loginName_.empty() && (env_.accountInfo ? env_.accountInfo(loginName_, AccountInfo)
-                                                            : GetUserAccountInfo(loginName_, AccountInfo, false));
+    AccountInfoOk = !loginName_.empty()
+        && (env_.accountInfo ? env_.accountInfo(loginName_, AccountInfo)
+                             : GetUserAccountInfo(loginName_, AccountInfo, false));
     // 4. The data folder.
     std::string common;
     if (env_.dataPathDefaultIsCommonApp && GetSpecialFolder(35, common, false))
@@ -441,8 +443,7 @@ void TKvintarisMain::RunFirstShow()
     }
     currentUserExisted_ = outcome == LoginUserOutcome::Existing;
     if (!currentUserExisted_ && nameLost && AccountInfoOk)
-        MessageBox(LostCharactersMessage(input.AccountFullName), {},
-                   MsgButtons::Ok, MsgIcon::Warning);
+        MessageBox(LostCharactersMessage(input.AccountFullName), {}, MsgButtons::Ok, MsgIcon::Warning);
     // 9. Settings are applied exactly once, after the user is known.
     ApplyAccessRights(true);
     SelectedUser = CurrentUser.get();
@@ -458,8 +459,8 @@ void TKvintarisMain::RunFirstShow()
     // 11. Small fonts; the user's statistics; the student's name in front of the introduction.
     CheckSmallFonts();
     if (menuDialog_ && CurrentUser && !menuDialog_->InfoLines.isEmpty())
-        menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))) +
-                                   QLatin1Char(' ') + menuDialog_->InfoLines[0];
+        menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName)))
+            + QLatin1Char(' ') + menuDialog_->InfoLines[0];
     // The names now; the figures, which read the whole result file, once the window has been painted,
     // so a long history never holds up the first paint.
     if (CurrentUser) {
@@ -489,9 +490,9 @@ void TKvintarisMain::OfferVersion4Import()
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     LangString question = LangText5066.empty()
-                              ? LangString("Data of an earlier Kvintaris installation was found. Take over its "
-                                           "custom items and results for %s?")
-                              : LangText5066;
+        ? LangString("Data of an earlier Kvintaris installation was found. Take over its "
+                     "custom items and results for %s?")
+        : LangText5066;
     question = FormatLanguageText(question, {name});
     const std::string caption = LangText5008.empty() ? std::string("Kvintaris") : LangText5008;
     if (MessageBox(question, caption, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
@@ -536,8 +537,8 @@ void TKvintarisMain::ApplyCommandLine()
         // A named file that cannot be opened is not passed over without a word.
         if (!p.empty()) {
             if (!FileExists(p))
-                MessageBox(LangText5010 + "\n\n" + TextToRecord(QString::fromStdString(p)), LangText5005, MsgButtons::Ok,
-                           MsgIcon::Error);
+                MessageBox(LangText5010 + "\n\n" + TextToRecord(QString::fromStdString(p)), LangText5005,
+                           MsgButtons::Ok, MsgIcon::Error);
             else
                 MessageBox(Format(CoreText(7301), {TextToRecord(QString::fromStdString(p))}), LangText5005,
                            MsgButtons::Ok, MsgIcon::Error);
@@ -628,7 +629,7 @@ void TKvintarisMain::ApplySettings()
 void TKvintarisMain::SelectMidiDevices()
 {
     if (MidiIn && !placeholderInputDevice_) {
-        MidiIn->AddPlaceholderDevice();  // the input device itself is opened when input starts
+        MidiIn->AddPlaceholderDevice(); // the input device itself is opened when input starts
         placeholderInputDevice_ = true;
     }
     if (MidiOut) {
@@ -643,7 +644,7 @@ void TKvintarisMain::SelectMidiDevices()
                 }
         }
         if (!MidiOut->Open && MidiOut->Count > 0 && MidiOut->Device(1).Placeholder)
-            MidiOut->ChangeDevice(1);  // no device at all: the program runs without MIDI output
+            MidiOut->ChangeDevice(1); // no device at all: the program runs without MIDI output
     }
     // Without a sound device the synthesizer and the sounds play into nothing: said once, in the
     // status bar, so the window is usable at once; the technical reason is in the notice's tooltip.
@@ -729,7 +730,7 @@ void TKvintarisMain::SetAllFormColors(uint32_t bgr)
         p.setColor(QPalette::Window, colour);
         w->setPalette(p);
     };
-    paint(this);  // the forms inside the main window take its palette
+    paint(this); // the forms inside the main window take its palette
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
             paint(w);
@@ -789,12 +790,23 @@ bool TKvintarisMain::event(QEvent* event)
 void TKvintarisMain::DispatchWindowMessage(const TWindowMessage& m)
 {
     switch (m.Msg) {
-    case MM_MIM_DATA: MMMimData(static_cast<uint32_t>(m.LParam)); break;
-    case CM_PitchReady: CMPitchReady(m.WParam); break;
-    case CM_ClapDetected: CMClapDetected(m.WParam, m.LParam); break;
-    case CM_LevelMeter: CMLevelMeter(m.LParam); break;
-    case CM_SequencerEvent: CMSequencerEvent(m.WParam); break;
-    default: break;
+    case MM_MIM_DATA:
+        MMMimData(static_cast<uint32_t>(m.LParam));
+        break;
+    case CM_PitchReady:
+        CMPitchReady(m.WParam);
+        break;
+    case CM_ClapDetected:
+        CMClapDetected(m.WParam, m.LParam);
+        break;
+    case CM_LevelMeter:
+        CMLevelMeter(m.LParam);
+        break;
+    case CM_SequencerEvent:
+        CMSequencerEvent(m.WParam);
+        break;
+    default:
+        break;
     }
 }
 
@@ -881,7 +893,7 @@ void TKvintarisMain::CMPitchReady(intptr_t bufferIndex)
 void TKvintarisMain::CMClapDetected(intptr_t kind, intptr_t timeMs)
 {
     if (kind != 1000)
-        return;  // 999: a level in the analyzer's test mode
+        return; // 999: a level in the analyzer's test mode
     try {
         const int capture = MicrophoneInput().CaptureType();
         switch (capture) {
@@ -959,7 +971,7 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
 {
     canClose = true;
     if (terminateRequested_)
-        return;  // the first show stopped the program: nothing was loaded to store
+        return; // the first show stopped the program: nothing was loaded to store
     // 1. Work of five answers or more: asked (stored without asking in tutor mode); Cancel keeps the
     //    program open. At the end of a session it has been stored without asking already (EndSession).
     switch (sessionEnding_ ? TStoreAnswer::NothingToStore : AskToStoreResults(0xFFFF, true)) {
@@ -1000,7 +1012,7 @@ void TKvintarisMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    FreeCustomSaveDialog();   // it registered texts in the language table, which goes at exit
+    FreeCustomSaveDialog(); // it registered texts in the language table, which goes at exit
     for (QTimer* t : timers_)
         if (t)
             t->stop();
@@ -1042,10 +1054,7 @@ void TKvintarisMain::resizeEvent(QResizeEvent* event)
     FormResize();
 }
 
-void TKvintarisMain::FormResize()
-{
-    label9_->setText(QString::number(width()) + "x" + QString::number(height()));
-}
+void TKvintarisMain::FormResize() { label9_->setText(QString::number(width()) + "x" + QString::number(height())); }
 
 void UseMainWindowFont(QWidget& dialog)
 {

@@ -90,18 +90,24 @@ public:
     ~TKvintarisMain() override;
 
     // ---- the login user (CurrentUser of core/users.h holds the record)
-    uint16_t CurrentUserId() const;   // 1 while there is no current user
+    uint16_t CurrentUserId() const; // 1 while there is no current user
     // The user's own exercise-setup file, the other tutor's file and the tutor kind (from CurrentUser).
     std::string CustomExerciseFileName() const;
     std::string OtherTutorFileName() const;
     int32_t TutorKind() const;
 
     // ---- the window's state, read by the screens and dialogs
-    uint8_t CurrentExercise() const { return currentExercise_; }  // 0 = the exercise menu
-    const std::array<TExerciseBaseClass*, 13>& ExerciseForms() const { return exerciseForms_; }  // [1..12]
-    const std::array<TScreenCalls, 13>& ScreenCalls() const { return screenCalls_; }  // [1..12]: what only some screens have
-    TMenuDialog* MenuDialog() const { return menuDialog_; }  // the exercise menu (page 0)
-    const std::array<QWidget*, 16>& ToolWindows() const { return toolWindows_; }  // [0..7] made with the menus; [8..15] the setup window's
+    uint8_t CurrentExercise() const { return currentExercise_; }                                // 0 = the exercise menu
+    const std::array<TExerciseBaseClass*, 13>& ExerciseForms() const { return exerciseForms_; } // [1..12]
+    const std::array<TScreenCalls, 13>& ScreenCalls() const
+    {
+        return screenCalls_;
+    }                                                       // [1..12]: what only some screens have
+    TMenuDialog* MenuDialog() const { return menuDialog_; } // the exercise menu (page 0)
+    const std::array<QWidget*, 16>& ToolWindows() const
+    {
+        return toolWindows_;
+    } // [0..7] made with the menus; [8..15] the setup window's
     bool TutorRunning() const { return tutorRunning_; }
     bool SettingsDialogOpen() const { return settingsDialogOpen_; }
     bool ConfigWizardCreated() const { return configWizardCreated_; }
@@ -109,9 +115,12 @@ public:
     bool SetupModified() const { return setupModified_; }
     const TAccessRights& AccessRights() const { return accessRights_; }
     bool FirstRun() const { return firstRun_; }
-    const std::array<QAction*, 13>& ExerciseActions() const { return exerciseActions_; }  // [0] the exercise menu, [1..12] the exercises
-    uint8_t AnswerMode() const { return answerMode_; }  // note identification: 0 absolute, 1 any octave, 2 relative
-    int AnswerTimeLimitTag() const { return answerTimeLimitTag_; }  // Menub_AnswerTimeLimit.Tag: seconds, 0 none
+    const std::array<QAction*, 13>& ExerciseActions() const
+    {
+        return exerciseActions_;
+    }                                                  // [0] the exercise menu, [1..12] the exercises
+    uint8_t AnswerMode() const { return answerMode_; } // note identification: 0 absolute, 1 any octave, 2 relative
+    int AnswerTimeLimitTag() const { return answerTimeLimitTag_; } // Menub_AnswerTimeLimit.Tag: seconds, 0 none
     TNoteCommands* NoteCommands() const { return noteCommands_; }  // owned by the window
     // The work of screen n not yet stored (null: none).
     const TResultInfo* CurrentResult(int exercise) const;
@@ -221,7 +230,7 @@ public:
     void Menub_LoadExSetupClick();
     // Coming from the exercise menu: the user's own setup file, or the autosave setup.
     void LoadCustomExercise();
-    void ResetAllExercises();   // ResetExercise(true) on screens 1..12
+    void ResetAllExercises(); // ResetExercise(true) on screens 1..12
     void SetSetupModified(bool modified);
 
     // ---- storing results (shell/main_window/storing_results.cpp)
@@ -248,7 +257,7 @@ public:
     void OfferStartPageTip();
     // The hint handler of the five question commands: their buttons show no hints.
     void Action_ExCtrl_NewQuestionHint(bool& canShow);
-    void InstallQuestionHintHandler();  // on the navigation buttons, once they exist
+    void InstallQuestionHintHandler(); // on the navigation buttons, once they exist
 
     // ---- operations
     void ApplyAccessRights(bool createFolder);
@@ -334,8 +343,7 @@ private:
     void SetOwnSetupFlag();
     void WriteCurrentSetup(const std::string& fileName, bool asVersion4);
     // Runs a screen operation; an operation the screen lacks is reported, never thrown on.
-    template <typename F>
-    void CallScreen(const char* what, F&& f)
+    template <typename F> void CallScreen(const char* what, F&& f)
     {
         try {
             f();
@@ -345,11 +353,11 @@ private:
     }
 
     // The window's state (read through the accessors above).
-    uint8_t currentExercise_ = 0;  // 0 = the exercise menu
-    std::array<TExerciseBaseClass*, 13> exerciseForms_{};  // [1..12]
-    std::array<TScreenCalls, 13> screenCalls_{};  // [1..12]: what only some screens have
-    TMenuDialog* menuDialog_ = nullptr;  // the exercise menu (page 0)
-    std::array<QWidget*, 16> toolWindows_{};  // [0..7] made with the menus; [8..15] the setup window's
+    uint8_t currentExercise_ = 0;                         // 0 = the exercise menu
+    std::array<TExerciseBaseClass*, 13> exerciseForms_{}; // [1..12]
+    std::array<TScreenCalls, 13> screenCalls_{};          // [1..12]: what only some screens have
+    TMenuDialog* menuDialog_ = nullptr;                   // the exercise menu (page 0)
+    std::array<QWidget*, 16> toolWindows_{};              // [0..7] made with the menus; [8..15] the setup window's
     bool firstShowPending_ = true;
     bool LayoutChanging = true;
     bool tutorRunning_ = false;
@@ -365,38 +373,38 @@ private:
     bool HighColor = true;
     bool firstRun_ = false;
     std::string BaseCaption;
-    std::string loginName_;  // empty when unknown
+    std::string loginName_; // empty when unknown
     bool AccountInfoOk = false;
     TUserAccountInfo AccountInfo;
     bool currentUserExisted_ = false;
-    std::array<QAction*, 13> exerciseActions_{};  // [0] the exercise menu, [1..12] the exercises
-    std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults;  // [1..12]: not yet stored
+    std::array<QAction*, 13> exerciseActions_{};                 // [0] the exercise menu, [1..12] the exercises
+    std::array<std::unique_ptr<TResultInfo>, 13> CurrentResults; // [1..12]: not yet stored
     bool nullSinkNoticeShown_ = false;
-    QLabel* noSoundNotice_ = nullptr;  // the status bar's line when there is no sound device
+    QLabel* noSoundNotice_ = nullptr; // the status bar's line when there is no sound device
     // The values the pitch meter and the level meter last showed.
     int PitchMeterCents = 0;
     int PitchMeterNote = 0;
     int levelMeterValue_ = 0;
-    uint32_t MetronomeTag = 0;        // the metronome view's Tag: beat, beats per bar, pendulum phase
-    std::string HelpFileName;         // chosen when the settings are applied
+    uint32_t MetronomeTag = 0; // the metronome view's Tag: beat, beats per bar, pendulum phase
+    std::string HelpFileName;  // chosen when the settings are applied
     bool changingExercise_ = false;
-    bool MicrophoneChosen = false;    // the user's microphone choice in this run (not stored)
-    uint8_t answerMode_ = 0;  // note identification: 0 absolute, 1 any octave, 2 relative
-    int tempoShown_ = 0;  // the tempo field's value
-    int ReplayLimitTag = 0;           // Menub_ReplayQuestionLimit.Tag: 0 none, 1..3 plays
-    int answerTimeLimitTag_ = 0;  // Menub_AnswerTimeLimit.Tag: seconds, 0 none
+    bool MicrophoneChosen = false; // the user's microphone choice in this run (not stored)
+    uint8_t answerMode_ = 0;       // note identification: 0 absolute, 1 any octave, 2 relative
+    int tempoShown_ = 0;           // the tempo field's value
+    int ReplayLimitTag = 0;        // Menub_ReplayQuestionLimit.Tag: 0 none, 1..3 plays
+    int answerTimeLimitTag_ = 0;   // Menub_AnswerTimeLimit.Tag: seconds, 0 none
     QAction* Menub_AutoReplayQuestion = nullptr;
     QSpinBox* MenubSpin_AutoReplayDelay = nullptr;
-    int AutoNewSpinTag = 0;           // 1 while UpdateExerciseMenus fills the delay spins
-    bool MidiInMissingReported = false;   // the missing MIDI input device has been reported
+    int AutoNewSpinTag = 0;             // 1 while UpdateExerciseMenus fills the delay spins
+    bool MidiInMissingReported = false; // the missing MIDI input device has been reported
     int FirstRunTimerTag = 1;
     QMenu* Menu_Exercises = nullptr;
     QMenu* Menu_AnswerInput = nullptr;
     bool SetupLoaded = false;
     QMenu* Menu_File = nullptr;
-    uint32_t TipsThisRun = 0;         // bit n: plain tip n was offered in this run
-    std::vector<int> PendingTips;     // offered while feedback was fresh: shown with the next question
-    TNoteCommands* noteCommands_ = nullptr;  // owned by the window
+    uint32_t TipsThisRun = 0;               // bit n: plain tip n was offered in this run
+    std::vector<int> PendingTips;           // offered while feedback was fresh: shown with the next question
+    TNoteCommands* noteCommands_ = nullptr; // owned by the window
 
     // Commands, menus and displays the window makes (tests and other windows find them by name:
     // CommandAction, CommandMenu, findChild).
@@ -409,7 +417,7 @@ private:
     QAction* Action_AnswerInput_Microphone = nullptr;
     QAction* Action_MIDIremote = nullptr;
     // The limit menus' items.
-    std::array<QAction*, 3> AutoNewItems{};         // Disabled, IfCorrect, Always
+    std::array<QAction*, 3> AutoNewItems{}; // Disabled, IfCorrect, Always
     QSpinBox* MenubSpin_AutoNewDelay = nullptr;
     std::array<QAction*, 4> ReplayLimitItems{};
     std::array<QAction*, 10> AnswerTimeLimitItems{};
@@ -424,13 +432,13 @@ private:
     QLabel* Label_LessonInfo1 = nullptr;
     QLabel* Label_LessonInfo2 = nullptr;
     QWidget* PaintBox_Progress = nullptr;   // its Tag property holds the value 0..100
-    std::array<QFrame*, 3> ResultsBevels{};  // in front of the score, the limits and the lesson labels
+    std::array<QFrame*, 3> ResultsBevels{}; // in front of the score, the limits and the lesson labels
     QMenu* Menu_Control = nullptr;
     QMenu* Menub_ExerciseSettings = nullptr;
-    QAction* Action_Tutor = nullptr;              // Ctrl+T, checkable
-    QAction* Action_Tutor_Open = nullptr;         // Ctrl+Alt+O
+    QAction* Action_Tutor = nullptr;      // Ctrl+T, checkable
+    QAction* Action_Tutor_Open = nullptr; // Ctrl+Alt+O
     QAction* Action_Tutor_LessonInfo = nullptr;
-    QAction* Action_Highscore = nullptr;          // Ctrl+H
+    QAction* Action_Highscore = nullptr; // Ctrl+H
     QAction* Action_LoginUserInfo = nullptr;
     QWidget* PaintBox_TutorHead = nullptr;
     QAction* Action_SaveExSetup = nullptr;
@@ -442,7 +450,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QLabel* label9_ = nullptr;
     bool terminateRequested_ = false;
-    bool sessionEnding_ = false;  // EndSession runs: nothing is asked and nothing keeps the window open
+    bool sessionEnding_ = false; // EndSession runs: nothing is asked and nothing keeps the window open
     bool destroyed_ = false;
     bool placeholderInputDevice_ = false;
     std::unique_ptr<TLanguageHost> languageHost_;
@@ -458,7 +466,7 @@ private:
     QTimer* stopwatchTimer_ = nullptr;
     QTimer* firstRunTimer_ = nullptr;
     QActionGroup* exerciseGroup_ = nullptr;
-    LangString replayLimitFormat_;                 // 5186 "%d times"
+    LangString replayLimitFormat_;                  // 5186 "%d times"
     std::array<LangString, 4> replayLimitCaptions_; // the captions of the four replay-limit items
 };
 
@@ -467,9 +475,9 @@ std::unique_ptr<ShellHooks> MakeMainWindowHooks(TKvintarisMain& window);
 
 // The status bar's notice when the program runs without a sound device (one wording, whatever the
 // reason).
-inline constexpr const char* NoSoundNoticeText =
-    "No sound device: Kvintaris runs without sound. Connect a sound device and start Kvintaris again to hear "
-    "the questions.";
+inline constexpr const char* NoSoundNoticeText
+    = "No sound device: Kvintaris runs without sound. Connect a sound device and start Kvintaris again to hear "
+      "the questions.";
 
 // A dialog takes the main window's font (the user's choice in the program settings).
 void UseMainWindowFont(QWidget& dialog);

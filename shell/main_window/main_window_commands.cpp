@@ -43,7 +43,8 @@ namespace {
 // The progress bar of the results window: the value (its Tag) as a filled groove.
 class ProgressBox : public QWidget {
 public:
-    explicit ProgressBox(QWidget* parent) : QWidget(parent)
+    explicit ProgressBox(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName("PaintBox_Progress");
         setProperty("Tag", 0);
@@ -66,7 +67,9 @@ protected:
 // What the engine and the screens call back in the main window.
 class MainWindowHooks : public ShellHooks {
 public:
-    explicit MainWindowHooks(TKvintarisMain& w) : w_(w) {}
+    explicit MainWindowHooks(TKvintarisMain& w)
+        : w_(w)
+    { }
 
     int CurrentExercise() const override { return w_.CurrentExercise(); }
     bool TutorMode() const override { return w_.TutorRunning(); }
@@ -194,10 +197,9 @@ void TKvintarisMain::CreateQuestionActions()
         addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { Action_ExCtrl_NewQuestionExecute(i); });
         if (i < 5) {
-            a->setVisible(false);  // shown while an exercise is in front
+            a->setVisible(false); // shown while an exercise is in front
             QuestionActions[size_t(i)] = a;
-        }
-        else
+        } else
             Action_ExCtrl_Undo = a;
     }
 }
@@ -221,12 +223,12 @@ void TKvintarisMain::CreateAnswerInputActions()
     Action_AnswerInput_MidiIn->setShortcut(Qt::Key_F11);
     Action_AnswerInput_Microphone->setShortcut(Qt::Key_F12);
     Action_MIDIremote->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11));
-    for (QAction* a : {Action_AnswerInput_Staff, Action_AnswerInput_Buttons, Action_AnswerInput_Piano,
-                       Action_AnswerInput_Guitar, Action_AnswerInput_MidiIn, Action_MIDIremote,
-                       Action_AnswerInput_Microphone})
+    for (QAction* a :
+         {Action_AnswerInput_Staff, Action_AnswerInput_Buttons, Action_AnswerInput_Piano, Action_AnswerInput_Guitar,
+          Action_AnswerInput_MidiIn, Action_MIDIremote, Action_AnswerInput_Microphone})
         addAction(a);
-    for (QAction* a : {Action_AnswerInput_Staff, Action_AnswerInput_Buttons, Action_AnswerInput_Piano,
-                       Action_AnswerInput_Guitar})
+    for (QAction* a :
+         {Action_AnswerInput_Staff, Action_AnswerInput_Buttons, Action_AnswerInput_Piano, Action_AnswerInput_Guitar})
         connect(a, &QAction::triggered, this, [this] { Action_AnswerInput_StaffExecute(); });
     for (QAction* a : {Action_AnswerInput_MidiIn, Action_MIDIremote})
         connect(a, &QAction::triggered, this, [this, a] { Menub_AnswerMIDIinClick(a); });
@@ -237,7 +239,7 @@ void TKvintarisMain::CreateAnswerInputActions()
 void TKvintarisMain::CreateTimers()
 {
     const std::array<std::function<void()>, ShellTimerCount> handlers = {
-        [this] { AutoNewQuestTimerTimer(); },     [this] { AutoRepeatQuestionTimerTimer(); },
+        [this] { AutoNewQuestTimerTimer(); },      [this] { AutoRepeatQuestionTimerTimer(); },
         [this] { QuestionTimeLimitTimerTimer(); }, [this] { AnswerbuttonBlinkTimer(); },
         [this] { LightDisplaytimeTimer(); },
     };
@@ -371,8 +373,8 @@ void TKvintarisMain::CreateMenusAndToolbars()
     for (const TExercise e : ExerciseMenuOrder)
         main->addAction(exerciseActions_[size_t(NumberOf(e))]);
     main->addSeparator();
-    for (const char* name : {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit",
-                             "Action_HelpContext"})
+    for (const char* name :
+         {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit", "Action_HelpContext"})
         main->addAction(command(name));
     auto* names = new QWidget(main);
     auto* namesLayout = new QHBoxLayout(names);
@@ -423,22 +425,22 @@ void TKvintarisMain::CreateMenusAndToolbars()
         bar->hide();
         return bar;
     };
-    toolWindows_[5] = commandBar("ToolWin_Speed", {"Action_MetronomeVisible", "Action_MetronomeSound", nullptr,
-                                                  "Action_Playstyle_Harm", "Action_Playstyle_Up",
-                                                  "Action_Playstyle_Down"});
+    toolWindows_[5] = commandBar("ToolWin_Speed",
+                                 {"Action_MetronomeVisible", "Action_MetronomeSound", nullptr, "Action_Playstyle_Harm",
+                                  "Action_Playstyle_Up", "Action_Playstyle_Down"});
     toolWindows_[7] = commandBar("Toolwin_Noteinput",
-                                {"Action_Note_Rubber", "Action_Note_whole", "Action_Note_half", "Action_Note_quarter", "Action_Note_eighth",
-                                 "Action_Note_Sixteenth", "Action_Note_32th", nullptr, "Action_Note_RestToggle",
-                                 "Action_Note_DotToggle", "Action_Note_TripletToggle", "Action_Note_Tied", nullptr,
-                                 "Action_Note_Doubleflat", "Action_Note_Flat", "Action_Note_Natural",
-                                 "Action_Note_Sharp", "Action_Note_Doublesharp"});
+                                 {"Action_Note_Rubber", "Action_Note_whole", "Action_Note_half", "Action_Note_quarter",
+                                  "Action_Note_eighth", "Action_Note_Sixteenth", "Action_Note_32th", nullptr,
+                                  "Action_Note_RestToggle", "Action_Note_DotToggle", "Action_Note_TripletToggle",
+                                  "Action_Note_Tied", nullptr, "Action_Note_Doubleflat", "Action_Note_Flat",
+                                  "Action_Note_Natural", "Action_Note_Sharp", "Action_Note_Doublesharp"});
 
     // ToolWin_Results: score, progress, limits and lesson at the bottom.
     auto* results = new QToolBar(this);
     results->setObjectName("ToolWin_Results");
     results->setMovable(false);
     auto* row = new QWidget(results);
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // the window's whole width
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the window's whole width
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(16);
@@ -511,12 +513,15 @@ void TKvintarisMain::RegisterCommandLanguageTargets()
                   text([w](const QString& s) { w->setWindowTitle(s); }), this);
     }
     // The hint of every toolbar's chevron, which holds the buttons that find no room.
-    table.Add(LanguageGroupMain, 66, "TKvintarisMain.ToolWindows.Chevron", [this](const LangString& t) {
-        for (QWidget* w : toolWindows_)
-            if (auto* bar = qobject_cast<QToolBar*>(w))
-                for (auto* chevron : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-                    chevron->setToolTip(LanguageToDisplay(t));
-    }, this);
+    table.Add(
+        LanguageGroupMain, 66, "TKvintarisMain.ToolWindows.Chevron",
+        [this](const LangString& t) {
+            for (QWidget* w : toolWindows_)
+                if (auto* bar = qobject_cast<QToolBar*>(w))
+                    for (auto* chevron : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+                        chevron->setToolTip(LanguageToDisplay(t));
+        },
+        this);
     action(208, Action_ExCtrl_Undo);
     action(3780, Action_AnswerInput_Staff);
     action(3782, Action_AnswerInput_Buttons);
@@ -533,7 +538,8 @@ void TKvintarisMain::RegisterCommandLanguageTargets()
         table.Add(LanguageGroupMain, 5181, std::string("TKvintarisMain.") + name, text([this, name](const QString& s) {
                       if (auto* l = findChild<QLabel*>(QString::fromLatin1(name)))
                           l->setText(s);
-                  }), this);
+                  }),
+                  this);
     menu(5183, child("Menub_ReplayQuestionLimit"));
     for (int i = 0; i < 4; ++i) {
         const int id = i == 0 ? 5184 : i == 1 ? 5185 : 5186;

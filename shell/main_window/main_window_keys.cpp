@@ -16,15 +16,9 @@
 
 namespace kv {
 
-void TKvintarisMain::keyPressEvent(QKeyEvent* event)
-{
-    FormKeyDown(event->key(), int(event->modifiers()));
-}
+void TKvintarisMain::keyPressEvent(QKeyEvent* event) { FormKeyDown(event->key(), int(event->modifiers())); }
 
-void TKvintarisMain::keyReleaseEvent(QKeyEvent* event)
-{
-    FormKeyUp(event->key(), int(event->modifiers()));
-}
+void TKvintarisMain::keyReleaseEvent(QKeyEvent* event) { FormKeyUp(event->key(), int(event->modifiers())); }
 
 void TKvintarisMain::FormKeyDown(int key, int modifiers)
 {

@@ -28,16 +28,29 @@ void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
     if (!screen)
         return;
     if (tag == 0)
-        ShowPendingTips();  // tips held back while the last answer's feedback was fresh
+        ShowPendingTips(); // tips held back while the last answer's feedback was fresh
     CallScreen("question command", [&] {
         switch (tag) {
-        case 0: screen->NewQuestion(); break;
-        case 1: screen->PlayQuestion(); break;
-        case 2: screen->PlaySelected(); break;
-        case 3: screen->Button3Function(); break;
-        case 4: screen->StopPlaying(true, true); break;
-        case 5: screen->Undo(); break;
-        default: break;
+        case 0:
+            screen->NewQuestion();
+            break;
+        case 1:
+            screen->PlayQuestion();
+            break;
+        case 2:
+            screen->PlaySelected();
+            break;
+        case 3:
+            screen->Button3Function();
+            break;
+        case 4:
+            screen->StopPlaying(true, true);
+            break;
+        case 5:
+            screen->Undo();
+            break;
+        default:
+            break;
         }
     });
 }
@@ -93,7 +106,8 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
     if (TExerciseBaseClass* screen = CurrentScreen())
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
-    if (TExerciseBaseClass* screen = CurrentScreen(); screen && currentExercise_ == TExercise::RhythmImitation && screen->InfoLabel2) {
+    if (TExerciseBaseClass* screen = CurrentScreen();
+        screen && currentExercise_ == TExercise::RhythmImitation && screen->InfoLabel2) {
         QString caption = ReplayLimitItems[size_t(ReplayLimitTag)]->text();
         caption.remove(QLatin1Char('&'));
         const LangString format = LangText838.empty() ? LangString("Plays before the answer: %s") : LangText838;
@@ -139,14 +153,16 @@ void TKvintarisMain::Menub_AnswerTimeLimitClick()
 void TKvintarisMain::AutoNewQuestTimerTimer()
 {
     if (TExerciseBaseClass* screen = CurrentScreen())
-        CallScreen("AutoNewQuestTimerTimer", [&] { screen->AutoNewQuestTimerTimer(Timer(ShellTimer::AutoNewQuestion)); });
+        CallScreen("AutoNewQuestTimerTimer",
+                   [&] { screen->AutoNewQuestTimerTimer(Timer(ShellTimer::AutoNewQuestion)); });
 }
 
 void TKvintarisMain::AutoRepeatQuestionTimerTimer()
 {
     TExerciseBaseClass* screen = CurrentScreen();
-    if (!screen || AutoRepeatMustStop(currentExercise_, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
-                                      screen->PlayCount)) {
+    if (!screen
+        || AutoRepeatMustStop(currentExercise_, screen->QuestionAnswered != 0, screen->Permissions.ReplayLimit,
+                              screen->PlayCount)) {
         Timer(ShellTimer::AutoRepeatQuestion)->stop();
         return;
     }
@@ -245,12 +261,10 @@ int TKvintarisMain::ResultsWindowRoom() const
         return results->contentsRect().width();
     int room = width();
     for (QWidget* w : toolWindows_)
-        if (auto* other = qobject_cast<QToolBar*>(w); other && other != results && !other->isHidden() &&
-                                                      !other->isFloating() && toolBarArea(other) == area &&
-                                                      other->y() == results->y())
+        if (auto* other = qobject_cast<QToolBar*>(w); other && other != results && !other->isHidden()
+            && !other->isFloating() && toolBarArea(other) == area && other->y() == results->y())
             room -= other->sizeHint().width();
-    return std::max(room - (results->width() - results->contentsRect().width()),
-                    results->contentsRect().width());
+    return std::max(room - (results->width() - results->contentsRect().width()), results->contentsRect().width());
 }
 
 void TKvintarisMain::ToolWin_ResultsResize()
@@ -268,8 +282,8 @@ void TKvintarisMain::ToolWin_ResultsResize()
     w.ClientWidth = ResultsWindowRoom();
     w.TutorMode = Settings.TutorMode != 0;
     w.CorrectTotal = widthOf(Label_CorrectTotal, FormatLanguageText(LangText220, {88, 888}));
-    const int scoreText = widthOf(Label_Score, percentOnly ? FormatLanguageText(LangText241, {100})
-                                                            : FormatLanguageText(LangText243, {88, 100}));
+    const int scoreText = widthOf(
+        Label_Score, percentOnly ? FormatLanguageText(LangText241, {100}) : FormatLanguageText(LangText243, {88, 100}));
     w.Score = scoreText + PaintBox_Progress->width() + 16;
     w.HasLimits = !Label_TimeInfo1->text().isEmpty();
     w.Limits = std::max({widthOf(Label_TimeInfo1, FormatLanguageText(LangText420, {88})),

@@ -32,9 +32,10 @@ namespace {
 class OnClick : public QObject {
 public:
     OnClick(std::function<void()> handler, QEvent::Type when, QObject* parent)
-        : QObject(parent), handler_(std::move(handler)), when_(when)
-    {
-    }
+        : QObject(parent)
+        , handler_(std::move(handler))
+        , when_(when)
+    { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -74,7 +75,11 @@ void RunOnClick(QWidget* w, OnClick* filter)
 class ResultsWindowEvents : public QObject {
 public:
     ResultsWindowEvents(TKvintarisMain& w, QWidget* results, QWidget* exerciseTime)
-        : QObject(&w), w_(w), main_(&w), results_(results), exerciseTime_(exerciseTime)
+        : QObject(&w)
+        , w_(w)
+        , main_(&w)
+        , results_(results)
+        , exerciseTime_(exerciseTime)
     {
         for (QWidget* watched : {static_cast<QWidget*>(&w), results, exerciseTime})
             if (watched)
@@ -85,8 +90,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if ((watched == results_ && (type == QEvent::Resize || type == QEvent::Show)) ||
-            (watched == main_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)))
+        if ((watched == results_ && (type == QEvent::Resize || type == QEvent::Show))
+            || (watched == main_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)))
             w_.ToolWin_ResultsResize();
         else if (watched == exerciseTime_ && (event->type() == QEvent::MouseMove || event->type() == QEvent::ToolTip))
             w_.Label_ExerciseTimeMouseMove();
@@ -151,8 +156,8 @@ void TKvintarisMain::Label_ExerciseTimeMouseMove()
         return;
     }
     const double days = ExerciseTimeDays(screen->WorkTime, screen->StopwatchStart, NowDateTime());
-    Label_ExerciseTime->setToolTip(LanguageToDisplay(ResultColumns[1].Caption) + QStringLiteral(": ") +
-                                   QString::fromStdString(DurationToText(days, true, false)));
+    Label_ExerciseTime->setToolTip(LanguageToDisplay(ResultColumns[1].Caption) + QStringLiteral(": ")
+                                   + QString::fromStdString(DurationToText(days, true, false)));
 }
 
 void TKvintarisMain::Action_ResultsExecute()

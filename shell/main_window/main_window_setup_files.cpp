@@ -125,8 +125,8 @@ bool TKvintarisMain::LoadExerciseSetup(const std::string& fileName, bool quiet)
     if (ok) {
         // 3. Work of five answers or more may be stored before the screens start over.
         uint16_t found = 0;
-        if (AnsweredExercises(0xFFFF, 5, found) &&
-            MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
+        if (AnsweredExercises(0xFFFF, 5, found)
+            && MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
             StoreExerciseResults(found, tutorRunning_, false);
         ExerciseSetup = work;
         setupFileName_ = CompactCommonPath(fileName);
@@ -165,7 +165,7 @@ void TKvintarisMain::WriteCurrentSetup(const std::string& fileName, bool asVersi
         ShowTip(1, false, true);
     setupFileName_ = CompactCommonPath(fileName);
     SetSetupModified(false);
-    SetExerciseCaptions(QString());   // the "changed" mark goes with the save
+    SetExerciseCaptions(QString()); // the "changed" mark goes with the save
     SetOwnSetupFlag();
 }
 
@@ -182,7 +182,8 @@ void ShowSetupNotSaved(const std::exception& e)
 void TKvintarisMain::Action_SaveExSetupExecute()
 {
     const std::string path = ExpandCommonPath(setupFileName_);
-    if (!IsAutosaveSetup(QString::fromStdString(setupFileName_)) && !path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
+    if (!IsAutosaveSetup(QString::fromStdString(setupFileName_)) && !path.empty()
+        && QFileInfo::exists(QString::fromStdString(path))) {
         try {
             WriteCurrentSetup(path, false);
         } catch (const std::exception& e) {
@@ -285,7 +286,7 @@ bool TKvintarisMain::AutosaveExerciseSetup()
             if (current.trimmed().isEmpty())
                 setupFileName_ = PrivatePath + "CustomAutosave.kvr";
             WriteSetupFile(QString::fromStdString(setupFileName_), false);
-            SetSetupModified(false);   // saved: a lesson's setup that comes next is never written over it
+            SetSetupModified(false); // saved: a lesson's setup that comes next is never written over it
             return true;
         }
         switch (MessageBox(LangText5019, LangText5007, MsgButtons::YesNoCancel, MsgIcon::Question)) {

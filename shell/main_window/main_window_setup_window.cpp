@@ -38,9 +38,9 @@ void TKvintarisMain::Action_ExSetupExecute()
     SuspendExercise(true, suspended);
     window->Action_Answerinput_guitar->setText(Action_AnswerInput_Guitar ? Action_AnswerInput_Guitar->text()
                                                                          : QStringLiteral("Guitar"));
-    const QString name =
-        SetupDisplayName(QString::fromStdString(setupFileName_),
-                         CustomizedText.empty() ? QStringLiteral("Customized") : LanguageToDisplay(CustomizedText));
+    const QString name = SetupDisplayName(QString::fromStdString(setupFileName_),
+                                          CustomizedText.empty() ? QStringLiteral("Customized")
+                                                                 : LanguageToDisplay(CustomizedText));
     if (window->ExecuteSetup(currentExercise_, Definitions, name.toStdString(), ExerciseSetup)) {
         const TExerciseSetupRec before = ExerciseSetup;
         // Definitions changed earlier and not yet saved stay marked.
@@ -48,8 +48,9 @@ void TKvintarisMain::Action_ExSetupExecute()
             definitionsChanged_ = true;
         if (ExerciseSetupChanged(before, ExerciseSetup)) {
             if (!setupModified_ && !IsAutosaveSetup(QString::fromStdString(setupFileName_)))
-                SetExerciseCaptions(name + QStringLiteral(" (") + LanguageToDisplay(LangText5108) + QStringLiteral(")"));
-            SetSetupModified(true);  // Save is offered now
+                SetExerciseCaptions(name + QStringLiteral(" (") + LanguageToDisplay(LangText5108)
+                                    + QStringLiteral(")"));
+            SetSetupModified(true); // Save is offered now
         }
         // The screens start afresh from the new setup.
         for (int n = 1; n <= 12; ++n)

@@ -16,10 +16,7 @@ namespace kv {
 
 // ---------------------------------------------------------------- the login user
 
-uint16_t TKvintarisMain::CurrentUserId() const
-{
-    return CurrentUser ? CurrentUser->Rec.UserId : uint16_t{1};
-}
+uint16_t TKvintarisMain::CurrentUserId() const { return CurrentUser ? CurrentUser->Rec.UserId : uint16_t{1}; }
 
 std::string TKvintarisMain::CustomExerciseFileName() const
 {
@@ -31,10 +28,7 @@ std::string TKvintarisMain::OtherTutorFileName() const
     return CurrentUser ? udata::Get(CurrentUser->Rec.Tutor.CustomFile) : std::string();
 }
 
-int32_t TKvintarisMain::TutorKind() const
-{
-    return CurrentUser ? CurrentUser->Rec.Tutor.Kind : 0;
-}
+int32_t TKvintarisMain::TutorKind() const { return CurrentUser ? CurrentUser->Rec.Tutor.Kind : 0; }
 
 // ---------------------------------------------------------------- the screen in front
 

@@ -34,7 +34,6 @@
 
 namespace kv {
 
-
 void TKvintarisMain::Speed1Click(QAction* sender)
 {
     if (changingExercise_ || !sender)
@@ -55,7 +54,7 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     TExerciseBaseClass* oldScreen = CurrentScreen();
     currentExercise_ = uint8_t(newExercise);
     if (newExercise != 0 && MidiOut)
-        MidiOut->Prepare();   // the sounds are ready before the first question is asked
+        MidiOut->Prepare(); // the sounds are ready before the first question is asked
     if (MidiOut) {
         MidiOut->CueWindows.CurrentExercise = newExercise;
         MidiOut->Stop();
@@ -186,7 +185,8 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     if (exerciseMenuUpdates_ == 0)
         UpdateExerciseMenus();
     // 14. The customised exercise chosen on the exercise menu opens the setup window at once.
-    if (old == 0 && newExercise > 0 && menuDialog_ && menuDialog_->RadioButton_CustomExSetup->Checked() && !tutorRunning_)
+    if (old == 0 && newExercise > 0 && menuDialog_ && menuDialog_->RadioButton_CustomExSetup->Checked()
+        && !tutorRunning_)
         if (QAction* setup = findChild<QAction*>(QStringLiteral("Action_ExSetup")); setup && setup->isEnabled())
             setup->trigger();
     // 15. The screen starts: its stopwatch, the focus, the first tip, the automatic new question.
@@ -288,7 +288,8 @@ void TKvintarisMain::UpdateExerciseMenus()
     bool lengths = false;
     if (IsClapExercise(ex) && noteCommands_ && noteCommands_->Menub_EvaluateNoteLength)
         lengths = noteCommands_->Menub_EvaluateNoteLength->isChecked();
-    else if (auto* dictation = ex == TExercise::RhythmDictation ? dynamic_cast<TRhythmNotate*>(screen) : nullptr; dictation && dictation->Rhythm)
+    else if (auto* dictation = ex == TExercise::RhythmDictation ? dynamic_cast<TRhythmNotate*>(screen) : nullptr;
+             dictation && dictation->Rhythm)
         lengths = dictation->Rhythm->EvaluateLength != 0;
     SelectClapSound(lengths ? 1 : 0);
     SyncTempoDisplay();
@@ -317,10 +318,9 @@ void TKvintarisMain::UpdateAnswerInstruments(uint8_t mask)
 
 void TKvintarisMain::Action_AnswerInput_StaffExecute()
 {
-    const uint8_t mask = uint8_t((Action_AnswerInput_Buttons->isChecked() ? 1 : 0) |
-                                 (Action_AnswerInput_Piano->isChecked() ? 2 : 0) |
-                                 (Action_AnswerInput_Guitar->isChecked() ? 4 : 0) |
-                                 (Action_AnswerInput_Staff->isChecked() ? 8 : 0));
+    const uint8_t mask = uint8_t(
+        (Action_AnswerInput_Buttons->isChecked() ? 1 : 0) | (Action_AnswerInput_Piano->isChecked() ? 2 : 0)
+        | (Action_AnswerInput_Guitar->isChecked() ? 4 : 0) | (Action_AnswerInput_Staff->isChecked() ? 8 : 0));
     if (currentExercise_ >= 1 && currentExercise_ <= 14)
         Settings.AnswerInput[currentExercise_ - 1] = mask;
     UpdateAnswerInstruments(mask);

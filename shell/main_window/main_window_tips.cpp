@@ -22,11 +22,16 @@ namespace kv {
 bool TipSpeaksOfExercise(int tipNo, int exercise)
 {
     switch (tipNo) {
-    case 7: return exercise == TExercise::ChordProgression;  // entering a chord of a progression
-    case 8: return IsPitchScreen(exercise);                 // the answer inputs of the pitch screens
-    case 9: return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
-    case 10: return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
-    default: return IsExerciseNumber(exercise);
+    case 7:
+        return exercise == TExercise::ChordProgression; // entering a chord of a progression
+    case 8:
+        return IsPitchScreen(exercise); // the answer inputs of the pitch screens
+    case 9:
+        return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
+    case 10:
+        return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
+    default:
+        return IsExerciseNumber(exercise);
     }
 }
 
@@ -90,14 +95,17 @@ void TKvintarisMain::ShowPendingTips()
 
 void TKvintarisMain::Action_ExCtrl_NewQuestionHint(bool& canShow)
 {
-    canShow = false;  // the question commands show no hints
+    canShow = false; // the question commands show no hints
 }
 
 namespace {
 // Asks the main window whether a question command's button may show its hint.
 class QuestionHintFilter : public QObject {
 public:
-    explicit QuestionHintFilter(TKvintarisMain& window) : QObject(&window), window_(window) {}
+    explicit QuestionHintFilter(TKvintarisMain& window)
+        : QObject(&window)
+        , window_(window)
+    { }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ToolTip) {

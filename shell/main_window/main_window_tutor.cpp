@@ -42,7 +42,9 @@ namespace {
 // The tutor's picture in the tutor window; a click asks for the lesson information.
 class TutorHeadButton : public QWidget {
 public:
-    TutorHeadButton(QWidget* parent, std::function<void()> click) : QWidget(parent), click_(std::move(click))
+    TutorHeadButton(QWidget* parent, std::function<void()> click)
+        : QWidget(parent)
+        , click_(std::move(click))
     {
         setFixedSize(29, 27);
         setCursor(Qt::PointingHandCursor);
@@ -77,10 +79,7 @@ QAction* NewAction(QObject* parent, const char* name, const char* text, const QK
     return a;
 }
 
-int LessonCount(int exercise)
-{
-    return IsExerciseNumber(exercise) ? int(LessonLists[size_t(exercise)].size()) : 0;
-}
+int LessonCount(int exercise) { return IsExerciseNumber(exercise) ? int(LessonLists[size_t(exercise)].size()) : 0; }
 
 } // namespace
 
@@ -91,7 +90,8 @@ void TKvintarisMain::CreateTutorCommands()
     // The commands stand in the window's command table; the tutor serves them.
     Action_Tutor = ConnectCommand(*this, "Action_Tutor", [this] { Action_TutorExecute(); });
     Action_Tutor_Open = ConnectCommand(*this, "Action_Tutor_Open", [this] { Action_Tutor_OpenExecute(); });
-    Action_Tutor_LessonInfo = ConnectCommand(*this, "Action_Tutor_LessonInfo", [this] { Action_Tutor_LessonInfoExecute(); });
+    Action_Tutor_LessonInfo = ConnectCommand(*this, "Action_Tutor_LessonInfo",
+                                             [this] { Action_Tutor_LessonInfoExecute(); });
     Action_Highscore = ConnectCommand(*this, "Action_Highscore", [this] { Action_HighscoreExecute(); });
     Action_LoginUserInfo = ConnectCommand(*this, "Action_LoginUserInfo", [this] { Action_LoginUserInfoExecute(); });
     auto ensure = [this](QAction*& a, const char* name, const char* text) {
@@ -167,10 +167,7 @@ uint16_t TKvintarisMain::ScreensWithAnswers(int minimum) const
     return found;
 }
 
-void TKvintarisMain::StoreScreenResults(uint16_t mask, bool tutor)
-{
-    StoreExerciseResults(mask, tutor, false);
-}
+void TKvintarisMain::StoreScreenResults(uint16_t mask, bool tutor) { StoreExerciseResults(mask, tutor, false); }
 
 // ---------------------------------------------------------------- tutor mode
 
@@ -181,10 +178,7 @@ int TKvintarisMain::CurrentLessonNumber(int exercise) const
     return TutorLessonCounter(CurrentUser->Rec.Tutor, exercise, LessonCount(exercise));
 }
 
-void TKvintarisMain::Action_TutorExecute()
-{
-    UpdateTutorMode(false);
-}
+void TKvintarisMain::Action_TutorExecute() { UpdateTutorMode(false); }
 
 void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
 {
@@ -210,7 +204,8 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             Settings.TutorMode = 1;
             ForgetHeldLessons();
             const uint16_t answered = ScreensWithAnswers(5);
-            if (answered && MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
+            if (answered
+                && MessageBox(LangText98, LangText5008, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
                 StoreScreenResults(answered, false);
             EnableLessonExercises();
             for (int n = 1; n <= 12; ++n)
@@ -220,7 +215,8 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             // 4. Switched off: the answered tutor questions are stored without asking.
             tutorRunning_ = false;
             Settings.TutorMode = 0;
-            for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::QuestionTimeLimit, ShellTimer::AutoRepeatQuestion})
+            for (ShellTimer t :
+                 {ShellTimer::AutoNewQuestion, ShellTimer::QuestionTimeLimit, ShellTimer::AutoRepeatQuestion})
                 Timer(t)->stop();
             const uint16_t answered = ScreensWithAnswers(1);
             if (answered) {
@@ -233,9 +229,8 @@ void TKvintarisMain::UpdateTutorMode(bool lessonOnly)
             ResetTutor();
             // The custom exercise comes back in place of the lessons' setups.
             const std::string own = CustomExerciseFileName();
-            LoadExerciseSetup(CurrentUser && CurrentUser->Rec.OwnSetup && !own.empty() ? own
-                                                                                       : PrivatePath + AutosaveSetupName,
-                              true);
+            LoadExerciseSetup(
+                CurrentUser && CurrentUser->Rec.OwnSetup && !own.empty() ? own : PrivatePath + AutosaveSetupName, true);
             for (int n = 1; n <= 12; ++n)
                 if (exerciseActions_[size_t(n)])
                     exerciseActions_[size_t(n)]->setEnabled(true);
@@ -280,15 +275,14 @@ void TKvintarisMain::NoticeUnfinishedLessons()
     // count begins again and that the answers are not lost.
     for (int n = 1; n <= 12; ++n) {
         const TExerciseBaseClass* s = exerciseForms_[size_t(n)];
-        if (!s || s->AnsweredCount < 1 || s->AnsweredCount >= s->TutorQuestionCount || s->TutorLessonNumber < 1 ||
-            s->TutorLessonNumber > LessonCount(n))
+        if (!s || s->AnsweredCount < 1 || s->AnsweredCount >= s->TutorQuestionCount || s->TutorLessonNumber < 1
+            || s->TutorLessonNumber > LessonCount(n))
             continue;
         const std::string name = udata::Get(LessonLists[size_t(n)][size_t(s->TutorLessonNumber - 1)]->Rec.Name);
         // The language file has no identifier for this text (it reads identifiers below 6100 only).
         const LangString text = "You left the lesson \"%s\" before its end. The %d answers you gave are kept in "
                                 "your results; the lesson starts again at its first question when you come back.";
-        MessageBox(FormatLanguageText(text, {name, int(s->AnsweredCount)}), {}, MsgButtons::Ok,
-                   MsgIcon::Information);
+        MessageBox(FormatLanguageText(text, {name, int(s->AnsweredCount)}), {}, MsgButtons::Ok, MsgIcon::Information);
     }
 }
 
@@ -382,7 +376,7 @@ bool TKvintarisMain::CheckTutorQuestionCount()
     const int percent = TutorLessonPercent(ex, screen->AnsweredCount, screen->ScoreSum);
     const int result = ShowEndTutorLesson(percent, ex, this);
     if (CurrentUser)
-        SaveUserRecord(CurrentUser->Rec, false);  // the lesson reached survives whatever comes
+        SaveUserRecord(CurrentUser->Rec, false); // the lesson reached survives whatever comes
     if (result == 2) {
         // 7. The student leaves the tutor.
         CallScreen("ResetExercise", [&] { screen->ResetExercise(true); });
@@ -422,8 +416,8 @@ void TKvintarisMain::ShowLessonInfo()
                                                       std::max(120, Label_LessonInfo1->width()), true));
         }
         if (Label_LessonInfo2)
-            Label_LessonInfo2->setText(TutorFormat(LangText4306, "Question %d of %d",
-                                                   {question, int(int16_t(entry.Rec.QuestionCount))}));
+            Label_LessonInfo2->setText(
+                TutorFormat(LangText4306, "Question %d of %d", {question, int(int16_t(entry.Rec.QuestionCount))}));
     }
     const QString text = TutorFormat(LangText4304, "Lesson %d of %d", {lesson, lessons});
     const QString title = LanguageToDisplay(TutorHeader.Title);
@@ -511,10 +505,7 @@ void TKvintarisMain::Action_Tutor_OpenExecute()
     }
 }
 
-void TKvintarisMain::Action_HighscoreExecute()
-{
-    ShowHighScores(this);
-}
+void TKvintarisMain::Action_HighscoreExecute() { ShowHighScores(this); }
 
 void TKvintarisMain::Action_LoginUserInfoExecute()
 {

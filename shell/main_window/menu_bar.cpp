@@ -249,18 +249,14 @@ QList<QKeySequence> KeysOf(const char* keys)
     return out;
 }
 
-template <typename T>
-T* Child(const QWidget& window, const char* name)
+template <typename T> T* Child(const QWidget& window, const char* name)
 {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
 
 } // namespace
 
-const std::vector<TCommandEntry>& CommandTable()
-{
-    return kTable;
-}
+const std::vector<TCommandEntry>& CommandTable() { return kTable; }
 
 const TCommandEntry* FindCommand(const std::string& name)
 {
@@ -346,16 +342,19 @@ void RegisterCommandTexts(QWidget& window, const void* owner)
         const std::string name = std::string("TKvintarisMain.") + e.Name;
         if (e.Flags & CmdSubmenu) {
             QMenu* m = CommandMenu(window, e.Name);
-            table.Add(LanguageGroupMain, e.Identifier, name, e.Decoration,
-                      [m](const LangString& t) { m->setTitle(LanguageToDisplay(t)); }, owner);
+            table.Add(
+                LanguageGroupMain, e.Identifier, name, e.Decoration,
+                [m](const LangString& t) { m->setTitle(LanguageToDisplay(t)); }, owner);
             continue;
         }
         QAction* a = CommandAction(window, e.Name);
-        table.Add(LanguageGroupMain, e.Identifier, name, e.Decoration,
-                  [a](const LangString& t) { a->setText(LanguageToDisplay(t)); }, owner);
+        table.Add(
+            LanguageGroupMain, e.Identifier, name, e.Decoration,
+            [a](const LangString& t) { a->setText(LanguageToDisplay(t)); }, owner);
         if (e.Flags & CmdHint)
-            table.Add(LanguageGroupMain, e.Identifier, name + ".Hint",
-                      [a](const LangString& t) { a->setToolTip(LanguageToDisplay(t)); }, owner);
+            table.Add(
+                LanguageGroupMain, e.Identifier, name + ".Hint",
+                [a](const LangString& t) { a->setToolTip(LanguageToDisplay(t)); }, owner);
     }
 }
 
@@ -368,10 +367,7 @@ QAction* CommandAction(const QWidget& window, const char* name)
     return nullptr;
 }
 
-QMenu* CommandMenu(const QWidget& window, const char* name)
-{
-    return Child<QMenu>(window, name);
-}
+QMenu* CommandMenu(const QWidget& window, const char* name) { return Child<QMenu>(window, name); }
 
 QAction* ConnectCommand(QWidget& window, const char* name, std::function<void()> handler)
 {
@@ -385,10 +381,7 @@ QAction* ConnectCommand(QWidget& window, const char* name, std::function<void()>
     return a;
 }
 
-bool CommandConnected(const QAction* action)
-{
-    return action && action->property(kConnectedProperty).toBool();
-}
+bool CommandConnected(const QAction* action) { return action && action->property(kConnectedProperty).toBool(); }
 
 namespace {
 
@@ -431,7 +424,7 @@ std::vector<int> KeyCandidates(const QString& text, int marked)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
 {
@@ -442,14 +435,14 @@ std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
         plain[k] = Plain(texts[k]);
         candidates[k] = KeyCandidates(plain[k], MarkedPosition(texts[k]));
     }
-    std::vector<int> chosen(n, -1);   // position of each text's key in its plain text
-    std::map<QChar, size_t> owner;    // key -> text that holds it
+    std::vector<int> chosen(n, -1); // position of each text's key in its plain text
+    std::map<QChar, size_t> owner;  // key -> text that holds it
     auto keyAt = [&](size_t k, int i) { return plain[k][i].toLower(); };
     // A key the text already marks stays while no earlier text marks it too.
     for (size_t k = 0; k < n; ++k) {
         const int marked = MarkedPosition(texts[k]);
-        if (marked >= 0 && !candidates[k].empty() && candidates[k].front() == marked &&
-            !owner.count(keyAt(k, marked))) {
+        if (marked >= 0 && !candidates[k].empty() && candidates[k].front() == marked
+            && !owner.count(keyAt(k, marked))) {
             owner[keyAt(k, marked)] = k;
             chosen[k] = marked;
         }
@@ -530,4 +523,4 @@ void AssignAccessKeys(QMenu& menu)
             AssignAccessKeys(*m);
 }
 
-}  // namespace kv
+} // namespace kv

@@ -21,33 +21,33 @@ namespace kv {
 // Who serves a command. Commands of every owner but MainWindow stay disabled until their window
 // connects them (ConnectCommand).
 enum class TCommandHook : uint8_t {
-    MainWindow,     // served by the main window itself
-    SetupFiles,     // load, save and save-as of exercise setups; storing and resetting results
-    Tutor,          // tutor mode, other tutor, lesson information, high scores, user properties
-    NoteEntry,      // note entry, exercise options, tempo, metronome, play style, fretboard options
-    SetupWindow,    // the exercise setup window
-    Pitch,          // microphone wizard, guitar tuner
-    ResultsWindow,  // results grid, report printing, export and import of user data
-    Nobody,         // hidden by the fixed access rights; its handler does nothing
+    MainWindow,    // served by the main window itself
+    SetupFiles,    // load, save and save-as of exercise setups; storing and resetting results
+    Tutor,         // tutor mode, other tutor, lesson information, high scores, user properties
+    NoteEntry,     // note entry, exercise options, tempo, metronome, play style, fretboard options
+    SetupWindow,   // the exercise setup window
+    Pitch,         // microphone wizard, guitar tuner
+    ResultsWindow, // results grid, report printing, export and import of user data
+    Nobody,        // hidden by the fixed access rights; its handler does nothing
 };
 
 enum TCommandFlag : uint16_t {
-    CmdCheck = 1,        // a check item
-    CmdRadio = 2,        // one of a group of exclusive items (consecutive radio items of one menu)
-    CmdSeparator = 4,    // a separator in front of it
-    CmdHidden = 8,       // never shown (access rights, developer aids)
-    CmdSubmenu = 16,     // a menu of its own; later rows name it as their parent
-    CmdExisting = 32,    // built elsewhere in the window (found by name); the table only places it
-    CmdHint = 64,        // the language text is also the hint
-    CmdStopsAutoNew = 128,  // opening the menu holds the automatic new question back
+    CmdCheck = 1,          // a check item
+    CmdRadio = 2,          // one of a group of exclusive items (consecutive radio items of one menu)
+    CmdSeparator = 4,      // a separator in front of it
+    CmdHidden = 8,         // never shown (access rights, developer aids)
+    CmdSubmenu = 16,       // a menu of its own; later rows name it as their parent
+    CmdExisting = 32,      // built elsewhere in the window (found by name); the table only places it
+    CmdHint = 64,          // the language text is also the hint
+    CmdStopsAutoNew = 128, // opening the menu holds the automatic new question back
 };
 
 struct TCommandEntry {
-    const char* Parent;   // object name of its menu; "" the menu bar; nullptr only the action list
-    const char* Name;     // object name of the action or menu
-    int Identifier;       // language identifier (0: none, or registered where it is built)
+    const char* Parent; // object name of its menu; "" the menu bar; nullptr only the action list
+    const char* Name;   // object name of the action or menu
+    int Identifier;     // language identifier (0: none, or registered where it is built)
     TLanguageDecoration Decoration;
-    const char* Keys;     // portable key texts separated by ";" (empty: none)
+    const char* Keys; // portable key texts separated by ";" (empty: none)
     int Tag;
     uint16_t Flags;
     TCommandHook Hook;
@@ -84,4 +84,4 @@ void AssignAccessKeys(QMenu& menu);
 // The same rule over plain texts (what the two above use).
 std::vector<QString> WithAccessKeys(const std::vector<QString>& texts);
 
-}  // namespace kv
+} // namespace kv

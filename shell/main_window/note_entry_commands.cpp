@@ -111,8 +111,8 @@ QCursor NoteEntryCursor(int number)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QPoint hot(16, 16);
-    static const TMusicSymbol values[6] = {TMusicSymbol::WholeNote,   TMusicSymbol::HalfNote,
-                                           TMusicSymbol::QuarterNote, TMusicSymbol::EighthNote,
+    static const TMusicSymbol values[6] = {TMusicSymbol::WholeNote,     TMusicSymbol::HalfNote,
+                                           TMusicSymbol::QuarterNote,   TMusicSymbol::EighthNote,
                                            TMusicSymbol::SixteenthNote, TMusicSymbol::ThirtySecondNote};
     if (number == 12) {
         p.drawPixmap(QRect(0, 4, 28, 28), EraserIcon().pixmap(48, 48));
@@ -151,7 +151,9 @@ class PaintedBox : public QWidget {
 public:
     using Painter = void (*)(QPainter&, QWidget&, TNoteCommands&);
     PaintedBox(TNoteCommands& c, QWidget* parent, const char* name, QSize size, Painter paint)
-        : QWidget(parent), c_(c), paint_(paint)
+        : QWidget(parent)
+        , c_(c)
+        , paint_(paint)
     {
         setObjectName(QString::fromLatin1(name));
         setFixedSize(size);
@@ -274,7 +276,10 @@ uint8_t FitNoteValue(uint8_t value, uint8_t allowed)
     return value;
 }
 
-TNoteCommands::TNoteCommands(TKvintarisMain& window) : QObject(&window), w_(window) {}
+TNoteCommands::TNoteCommands(TKvintarisMain& window)
+    : QObject(&window)
+    , w_(window)
+{ }
 TNoteCommands::~TNoteCommands() { LanguageIdentifierTable().RemoveOwner(this); }
 
 TAkkord* TNoteCommands::PitchScreen() const
@@ -301,10 +306,9 @@ void TNoteCommands::Create()
     static const char* const valueNames[7] = {"Action_Note_Rubber",  "Action_Note_whole",  "Action_Note_half",
                                               "Action_Note_quarter", "Action_Note_eighth", "Action_Note_Sixteenth",
                                               "Action_Note_32th"};
-    static const TMusicSymbol valueSymbols[7] = {TMusicSymbol::WholeNote,    TMusicSymbol::WholeNote,
-                                                 TMusicSymbol::HalfNote,     TMusicSymbol::QuarterNote,
-                                                 TMusicSymbol::EighthNote,   TMusicSymbol::SixteenthNote,
-                                                 TMusicSymbol::ThirtySecondNote};
+    static const TMusicSymbol valueSymbols[7] = {
+        TMusicSymbol::WholeNote,  TMusicSymbol::WholeNote,     TMusicSymbol::HalfNote,        TMusicSymbol::QuarterNote,
+        TMusicSymbol::EighthNote, TMusicSymbol::SixteenthNote, TMusicSymbol::ThirtySecondNote};
     for (int i = 0; i < 7; ++i) {
         QAction* a = Command(valueNames[i], [this, i] { NoteValueExecute(i); });
         a->setIcon(i == 0 ? EraserIcon() : GlyphIcon(valueSymbols[i]));
@@ -334,7 +338,8 @@ void TNoteCommands::Create()
     Menu_Notation = Menu("Menu_Notation");
     Menu_AddInterval = Menu("Menu_AddInterval");
     for (int tag = 8; tag >= -8; --tag) {
-        const QByteArray name = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)).toLatin1();
+        const QByteArray name
+            = QStringLiteral("Menu_AddInterval%1%2").arg(tag < 0 ? "m" : "").arg(std::abs(tag)).toLatin1();
         AddIntervalItems[size_t(8 - tag)] = Command(name.constData(), [this, tag] { AddIntervalClick(tag); });
     }
     Toolwin_Noteinput = qobject_cast<QToolBar*>(w_.ToolWindows()[7]);
@@ -366,12 +371,10 @@ void TNoteCommands::Create()
     radioMenu(Menub_Tonenaming, "Menub_Tonenaming", TonenamingItems, namingNames, &TNoteCommands::TonenamingClick);
     radioMenu(Menub_NoteIdentification, "Menub_NoteIdentification", NoteIdentificationItems, idNames,
               &TNoteCommands::Identification1Click);
-    connect(Menub_Tonenaming, &QMenu::aboutToShow, this, [this] {
-        TonenamingItems[size_t(std::min<int>(ToneNaming, 2))]->setChecked(true);
-    });
-    connect(Menub_NoteIdentification, &QMenu::aboutToShow, this, [this] {
-        NoteIdentificationItems[size_t(std::min<int>(w_.AnswerMode(), 2))]->setChecked(true);
-    });
+    connect(Menub_Tonenaming, &QMenu::aboutToShow, this,
+            [this] { TonenamingItems[size_t(std::min<int>(ToneNaming, 2))]->setChecked(true); });
+    connect(Menub_NoteIdentification, &QMenu::aboutToShow, this,
+            [this] { NoteIdentificationItems[size_t(std::min<int>(w_.AnswerMode(), 2))]->setChecked(true); });
     AutoanswerTag = std::min<int>(Settings.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
 
@@ -429,8 +432,8 @@ void TNoteCommands::Create()
     Menub_ClapRhythmWithMetronome = CommandAction(w_, "Menub_ClapRhythmWithMetronome");
     Menub_PlayLeadIn = CommandAction(w_, "Menub_PlayLeadIn");
     Menub_AutoShowRhythm = CommandAction(w_, "Menub_AutoShowRhythm");
-    for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
-                       Menub_AutoShowRhythm})
+    for (QAction* a :
+         {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn, Menub_AutoShowRhythm})
         Command(a->objectName().toLatin1().constData(), [this, a] { RhythmOptionClick(a); });
     Menub_PlayRhythmwithmetronome->setChecked(Settings.PlayRhythmWithMetronome != 0);
     Menub_ClapRhythmWithMetronome->setChecked(Settings.ClapRhythmWithMetronome != 0);
@@ -474,7 +477,8 @@ void TNoteCommands::Create()
     ToolWin_Metronome->hide();
     ToolWin_Pitchtuner = new QToolBar(&w_);
     ToolWin_Pitchtuner->setObjectName(QStringLiteral("ToolWin_Pitchtuner"));
-    PaintBox_PitchMeter = new PaintedBox(*this, ToolWin_Pitchtuner, "PaintBox_PitchMeter", QSize(72, 50), PaintPitchMeter);
+    PaintBox_PitchMeter = new PaintedBox(*this, ToolWin_Pitchtuner, "PaintBox_PitchMeter", QSize(72, 50),
+                                         PaintPitchMeter);
     ToolWin_Pitchtuner->addWidget(PaintBox_PitchMeter);
     ToolWin_Pitchtuner->hide();
     LMDProgressFill1 = new PaintedBox(*this, &w_, "LMDProgressFill1", QSize(60, 14), PaintLevel);
@@ -533,15 +537,16 @@ void TNoteCommands::UpdateNotationActions()
 {
     const int ex = w_.CurrentExercise();
     TExerciseBaseClass* screen = w_.CurrentScreen();
-    if (ex == TExercise::Overview || ex == TExercise::IntervalComparison ||
-        (IsRhythmExercise(ex) && ex != TExercise::RhythmDictation) || !screen) {
+    if (ex == TExercise::Overview || ex == TExercise::IntervalComparison
+        || (IsRhythmExercise(ex) && ex != TExercise::RhythmDictation) || !screen) {
         Toolwin_Noteinput->hide();
         Menu_Notation->setEnabled(false);
         return;
     }
     w_.SetToolWindowVisible(7, true);
     Menu_Notation->setEnabled(true);
-    NoteValueActions[1]->setIcon(ex == TExercise::ChordProgression ? TextIcon(QStringLiteral("I")) : GlyphIcon(TMusicSymbol::WholeNote));
+    NoteValueActions[1]->setIcon(ex == TExercise::ChordProgression ? TextIcon(QStringLiteral("I"))
+                                                                   : GlyphIcon(TMusicSymbol::WholeNote));
     const uint8_t s = AllowedNoteValues(screen->NotationOptions, NotationEntry.NotationMode,
                                         Action_Note_Tied->isChecked());
     for (int i = 0; i < 7; ++i)
@@ -585,12 +590,17 @@ void TNoteCommands::NoteValueExecute(int tag)
             if (!screen->QuestionAnswered && ex != TExercise::ChordProgression)
                 screen->HeldSource = 6;
             break;
-        case 6: break;
-        default: staff->setCursor(ex == TExercise::ChordProgression && tag == 1 ? QCursor(Qt::ArrowCursor) : NoteEntryCursor(4 + tag)); break;
+        case 6:
+            break;
+        default:
+            staff->setCursor(ex == TExercise::ChordProgression && tag == 1 ? QCursor(Qt::ArrowCursor)
+                                                                           : NoteEntryCursor(4 + tag));
+            break;
         }
     } else if (ex == TExercise::RhythmDictation) {
         if (auto* notate = dynamic_cast<TRhythmNotate*>(w_.CurrentScreen()))
-            for (QWidget* box : {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
+            for (QWidget* box :
+                 {static_cast<QWidget*>(notate->PaintBox_Staff), static_cast<QWidget*>(notate->PaintBox_Staff2)})
                 if (box)
                     box->setCursor(NoteEntryCursor(tag == 0 ? 12 : 14 + tag));
     }
@@ -684,17 +694,19 @@ void TNoteCommands::ExerciseChanged()
     }
     Menub_Showkeyname->setEnabled(screen && user(AnswerOption::ShowKeySignature) && user(AnswerOption::ShowKeyName));
     Menub_EvaluateNoteLength->setChecked(value(AnswerOption::EvaluateNoteLength, Settings.EvaluateNoteLength));
-    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength) && (IsClapExercise(ex) || ex == TExercise::RhythmDictation));
+    Menub_EvaluateNoteLength->setEnabled(user(AnswerOption::EvaluateNoteLength)
+                                         && (IsClapExercise(ex) || ex == TExercise::RhythmDictation));
     EvaluateNoteLengthClick(false);
-    AutoanswerTag = user(AnswerOption::AutoAnswer) ? std::min<int>(Settings.AutoAnswer, 2) : std::min<int>(p.AutoAnswer, 2);
+    AutoanswerTag = user(AnswerOption::AutoAnswer) ? std::min<int>(Settings.AutoAnswer, 2)
+                                                   : std::min<int>(p.AutoAnswer, 2);
     AutoanswerItems[size_t(AutoanswerTag)]->setChecked(true);
     for (QAction* a : AutoanswerItems)
         a->setEnabled(user(AnswerOption::AutoAnswer) && PitchScreen());
     AutoanswerClick(nullptr);
     // The rhythm options belong to the rhythm screens.
     const bool rhythm = IsRhythmExercise(ex);
-    for (QAction* a : {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn,
-                       Menub_AutoShowRhythm})
+    for (QAction* a :
+         {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn, Menub_AutoShowRhythm})
         a->setEnabled(rhythm);
     // Note identification and tone naming follow the permissions (set by the switching).
     for (QAction* a : NoteIdentificationItems)
@@ -748,10 +760,7 @@ void TNoteCommands::ShowMidiLamp(bool visible)
             a->setVisible(visible);
 }
 
-bool TNoteCommands::MidiLampShown() const
-{
-    return midiLampItem_ && midiLampItem_->isVisible();
-}
+bool TNoteCommands::MidiLampShown() const { return midiLampItem_ && midiLampItem_->isVisible(); }
 
 void TNoteCommands::FlashMidiLamp()
 {

@@ -38,16 +38,16 @@ public:
     ~TNoteCommands() override;
 
     // ---- note entry
-    std::array<QAction*, 7> NoteValueActions{};   // Rubber, whole .. 32th (Tags 0..6)
+    std::array<QAction*, 7> NoteValueActions{}; // Rubber, whole .. 32th (Tags 0..6)
     QAction* Action_Note_RestToggle = nullptr;
     QAction* Action_Note_DotToggle = nullptr;
     QAction* Action_Note_TripletToggle = nullptr;
     QAction* Action_Note_Tied = nullptr;
-    std::array<QAction*, 5> AccidentalActions{};  // Doubleflat -2, Flat -1, Natural 10, Sharp 1, Doublesharp 2
+    std::array<QAction*, 5> AccidentalActions{}; // Doubleflat -2, Flat -1, Natural 10, Sharp 1, Doublesharp 2
     QAction* Action_Note_MouseAccidentals = nullptr;
     QMenu* Menu_Notation = nullptr;
     QMenu* Menu_AddInterval = nullptr;
-    std::array<QAction*, 17> AddIntervalItems{};  // a ninth above (Tag 8) down to a ninth below (Tag -8)
+    std::array<QAction*, 17> AddIntervalItems{}; // a ninth above (Tag 8) down to a ninth below (Tag -8)
     QToolBar* Toolwin_Noteinput = nullptr;
 
     // ---- staff and answer options
@@ -56,16 +56,16 @@ public:
     QAction* Menub_Showkeyname = nullptr;
     QAction* Menub_ShowFirstTone = nullptr;
     QMenu* Menub_Autoanswer = nullptr;
-    int AutoanswerTag = 0;                        // Menub_Autoanswer.Tag
+    int AutoanswerTag = 0; // Menub_Autoanswer.Tag
     std::array<QAction*, 3> AutoanswerItems{};
     QMenu* Menub_Tonenaming = nullptr;
     std::array<QAction*, 3> TonenamingItems{};
     QMenu* Menub_NoteIdentification = nullptr;
     std::array<QAction*, 3> NoteIdentificationItems{};
     QMenu* Menu_Clef = nullptr;
-    std::array<QAction*, 6> ClefActions{};        // Tags 1..6
+    std::array<QAction*, 6> ClefActions{}; // Tags 1..6
     QAction* Menu_PlayTonic = nullptr;
-    std::array<QAction*, 3> PlayStyleActions{};   // Harm (Tag 0), Up, Down (Tags set by the screens)
+    std::array<QAction*, 3> PlayStyleActions{}; // Harm (Tag 0), Up, Down (Tags set by the screens)
 
     // ---- metronome, tempo, rhythm options
     QAction* Action_MetronomeSound = nullptr;
@@ -89,9 +89,9 @@ public:
     QToolBar* ToolWin_Speed = nullptr;
     QToolBar* ToolWin_Metronome = nullptr;
     QToolBar* ToolWin_Pitchtuner = nullptr;
-    QWidget* PaintBox_Metronome = nullptr;    // Tag: beat bits 16-23, beats per bar 8-15, phase 0-7
+    QWidget* PaintBox_Metronome = nullptr; // Tag: beat bits 16-23, beats per bar 8-15, phase 0-7
     QWidget* PaintBox_PitchMeter = nullptr;
-    QWidget* LMDProgressFill1 = nullptr;      // the answer-input toolbar's level meter (0..80)
+    QWidget* LMDProgressFill1 = nullptr; // the answer-input toolbar's level meter (0..80)
     QWidget* Shape_MidiInLED = nullptr;
     bool MidiLampLit = false;
 

@@ -39,10 +39,14 @@ int ReplayLimitFromTag(int tag) { return tag >= 0 && tag < 4 ? tag : 0; }
 TimeLimitExpiry TimeLimitExpiryFor(int exercise)
 {
     switch (exercise) {
-    case 3: return TimeLimitExpiry::CompareNoChoice;
-    case 4: return TimeLimitExpiry::EvaluateImitation;
-    case 5: return TimeLimitExpiry::EvaluateReading;
-    default: return TimeLimitExpiry::AnswerCommand;
+    case 3:
+        return TimeLimitExpiry::CompareNoChoice;
+    case 4:
+        return TimeLimitExpiry::EvaluateImitation;
+    case 5:
+        return TimeLimitExpiry::EvaluateReading;
+    default:
+        return TimeLimitExpiry::AnswerCommand;
     }
 }
 

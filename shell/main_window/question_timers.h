@@ -72,8 +72,8 @@ struct TResultsBarWidths {
 };
 struct TResultsBarLayout {
     bool TutorHead = false, Limits = false, Lessons = false;
-    int LessonWidth = 0;  // the room of the lesson labels
-    std::array<bool, 3> Bevels{};  // in front of the score, the limits and the lesson labels
+    int LessonWidth = 0;          // the room of the lesson labels
+    std::array<bool, 3> Bevels{}; // in front of the score, the limits and the lesson labels
 };
 TResultsBarLayout ResultsBarLayout(const TResultsBarWidths& w);
 inline constexpr int TutorHeadRoom = 34;

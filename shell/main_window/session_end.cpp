@@ -22,8 +22,8 @@ namespace kv {
 namespace {
 
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previousTerm {};
-struct sigaction g_previousHup {};
+struct sigaction g_previousTerm { };
+struct sigaction g_previousHup { };
 
 extern "C" void OnStopSignal(int sig)
 {
@@ -31,7 +31,7 @@ extern "C" void OnStopSignal(int sig)
     const unsigned char c = static_cast<unsigned char>(sig);
     (void)!::write(g_pipe[1], &c, 1);
     // A second stop signal ends the process at once.
-    struct sigaction dfl {};
+    struct sigaction dfl { };
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
@@ -40,7 +40,8 @@ extern "C" void OnStopSignal(int sig)
 
 } // namespace
 
-SessionEndWatcher::SessionEndWatcher(std::function<void()> onEnd) : onEnd_(std::move(onEnd))
+SessionEndWatcher::SessionEndWatcher(std::function<void()> onEnd)
+    : onEnd_(std::move(onEnd))
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
@@ -49,11 +50,10 @@ SessionEndWatcher::SessionEndWatcher(std::function<void()> onEnd) : onEnd_(std::
         notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             unsigned char buf[16];
-            while (::read(g_pipe[0], buf, sizeof buf) > 0) {
-            }
+            while (::read(g_pipe[0], buf, sizeof buf) > 0) { }
             End();
         });
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -101,7 +101,7 @@ void TKvintarisMain::EndSession()
     // the user's own file is not overwritten without asking.
     if (setupModified_ && !IsAutosaveSetup(QString::fromStdString(setupFileName_)))
         setupFileName_ = PrivatePath + "CustomAutosave.kvr";
-    close();  // the close query without questions: setup, user record, settings
+    close(); // the close query without questions: setup, user record, settings
 }
 
 std::unique_ptr<SessionEndWatcher> WatchSessionEnd(TKvintarisMain* main)
@@ -110,8 +110,8 @@ std::unique_ptr<SessionEndWatcher> WatchSessionEnd(TKvintarisMain* main)
     return std::make_unique<SessionEndWatcher>([window] {
         if (window)
             window->EndSession();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
 }
 

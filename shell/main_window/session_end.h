@@ -19,7 +19,7 @@ class SessionEndWatcher {
 public:
     // onEnd runs once, on the GUI thread, at the first stop signal or session-end request.
     explicit SessionEndWatcher(std::function<void()> onEnd);
-    ~SessionEndWatcher();  // puts the signals' earlier handling back
+    ~SessionEndWatcher(); // puts the signals' earlier handling back
     SessionEndWatcher(const SessionEndWatcher&) = delete;
     SessionEndWatcher& operator=(const SessionEndWatcher&) = delete;
 

@@ -45,18 +45,16 @@ TKvintarisMain* KvintarisMain = nullptr;
 namespace {
 // The application forms after the main window, in the order of creation.
 const char* const kFormOrder[] = {
-    "TUserResult",        "TExportImport", "TTutorLessonIntro", "TKVfileChooser",
-    "TRytmeOps",          "TMelodyOps",        "TChordOps",         "TExSetupParentForm",
-    "tExChordID",         "tExIntervalID",     "TIntervalSam",      "TRhythmReading",
-    "tExChordInvID",      "tExScaleID",        "tExMelodicDict",    "tExChordProgID",
-    "TRhythmImitation",   "TRhythmCorrection", "TRhythmNotate",     "tExIntervalSing",
+    "TUserResult",    "TExportImport",    "TTutorLessonIntro",  "TKVfileChooser", "TRytmeOps",
+    "TMelodyOps",     "TChordOps",        "TExSetupParentForm", "tExChordID",     "tExIntervalID",
+    "TIntervalSam",   "TRhythmReading",   "tExChordInvID",      "tExScaleID",     "tExMelodicDict",
+    "tExChordProgID", "TRhythmImitation", "TRhythmCorrection",  "TRhythmNotate",  "tExIntervalSing",
     "TMenuDialog",
 };
 // The exercise screens by exercise number 1..12.
 const char* const kExerciseScreens[12] = {
-    "tExChordID",     "tExIntervalID",  "TIntervalSam",      "TRhythmImitation",
-    "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
-    "tExMelodicDict", "tExChordProgID", "TRhythmNotate",     "tExIntervalSing",
+    "tExChordID",    "tExIntervalID", "TIntervalSam",   "TRhythmImitation", "TRhythmReading", "TRhythmCorrection",
+    "tExChordInvID", "tExScaleID",    "tExMelodicDict", "tExChordProgID",   "TRhythmNotate",  "tExIntervalSing",
 };
 } // namespace
 
@@ -76,8 +74,8 @@ void InstallVersion4ImportServices()
 {
     TVersion4ImportServices& svc = Version4Import();
     svc.InstallDirValue = [] {
-        std::unique_ptr<RegistryKey> key =
-            ProgRegistry().OpenKeyReadOnly(RegistryRoot::LocalMachine, "SOFTWARE\\Tembrix\\Kvintaris");
+        std::unique_ptr<RegistryKey> key = ProgRegistry().OpenKeyReadOnly(RegistryRoot::LocalMachine,
+                                                                          "SOFTWARE\\Tembrix\\Kvintaris");
         std::optional<std::string> value = key ? key->ReadString("InstallDir1") : std::nullopt;
         return value.value_or(std::string());
     };
@@ -101,9 +99,9 @@ void InstallVersion4ImportServices()
 }
 
 KvintarisProgram::KvintarisProgram(StartupOptions options)
-    : options_(std::move(options)), dialogs_(std::make_unique<ProgramDialogs>())
-{
-}
+    : options_(std::move(options))
+    , dialogs_(std::make_unique<ProgramDialogs>())
+{ }
 
 KvintarisProgram::~KvintarisProgram()
 {
@@ -114,7 +112,7 @@ KvintarisProgram::~KvintarisProgram()
     SplashForm = nullptr;
     ClearNavigationTables();
     RemoveUserStatsProgress();
-    delete main_;  // owns the forms
+    delete main_; // owns the forms
     main_ = nullptr;
     KvintarisMain = nullptr;
     LanguageIdentifierTable().RemoveOwner(nullptr);
@@ -171,7 +169,7 @@ QWidget* KvintarisProgram::CreateForm(const QString& className)
     else if (className == QLatin1String("TExSetupParentForm"))
         w = CreateExSetupParentForm(main_);
     else if (className == QLatin1String("TExportImport"))
-        w = &ExportImport();  // the export and import dialog lives as long as the program
+        w = &ExportImport(); // the export and import dialog lives as long as the program
     else if (className == QLatin1String("TUserResult")) {
         // The results grid; it shows the main window's work not yet stored.
         TUserResult* grid = CreateUserResult(main_);
@@ -260,7 +258,7 @@ bool KvintarisProgram::Start()
         screen->SetExerciseNumber(i);
         main_->Pages()->addWidget(screen);
         if (MidiOut)
-            MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen;  // the cues of screen i
+            MidiOut->CueWindows.Exercises[static_cast<size_t>(i)] = screen; // the cues of screen i
     }
     // 13. Show the main window: its first show brings in the user, the settings and the language.
     main_->show();
@@ -292,13 +290,14 @@ int KvintarisProgram::Run()
 
 int RunKvintaris(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "kvint50: there is no display to show the program on.\n"
-                             "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY must be set).\n");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "kvint50: there is no display to show the program on.\n"
+                     "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY must be set).\n");
         return 1;
     }
-    QApplication app(argc, argv);  // 1.
+    QApplication app(argc, argv); // 1.
     QtDialogs dialogs;
     InstallDialogs(&dialogs);
     StartupOptions options;

@@ -26,9 +26,9 @@ class IMidiInDevices;
 extern TKvintarisMain* KvintarisMain;
 
 struct StartupOptions {
-    std::string programFolder;   // empty: the installed share/kvint50 or the source resources
-    std::string userDataFolder;  // the data folder when Shared/ cannot be written; empty: XDG
-    std::vector<std::string> arguments;  // command-line parameters after the program name
+    std::string programFolder;          // empty: the installed share/kvint50 or the source resources
+    std::string userDataFolder;         // the data folder when Shared/ cannot be written; empty: XDG
+    std::vector<std::string> arguments; // command-line parameters after the program name
     // True when the data folder lies on a network drive; empty: the statfs check.
     std::function<bool(const std::string&)> isRemoteFolder;
     // MIDI and sound (null or empty: the program's own; see MainWindowEnvironment).
@@ -49,7 +49,7 @@ void InstallVersion4ImportServices();
 class KvintarisProgram {
 public:
     explicit KvintarisProgram(StartupOptions options);
-    ~KvintarisProgram();  // the exit steps
+    ~KvintarisProgram(); // the exit steps
     KvintarisProgram(const KvintarisProgram&) = delete;
     KvintarisProgram& operator=(const KvintarisProgram&) = delete;
 

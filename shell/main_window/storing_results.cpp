@@ -24,10 +24,7 @@
 namespace kv {
 
 namespace {
-void SetField(uint8_t (&field)[52], const std::string& text)
-{
-    udata::SetShortString(field, sizeof field, text, 51);
-}
+void SetField(uint8_t (&field)[52], const std::string& text) { udata::SetShortString(field, sizeof field, text, 51); }
 } // namespace
 
 TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t userId, const TScreenItemResults* items,
@@ -136,8 +133,8 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
     // The file's name (UTF-8 on disk) goes into the record in its code page.
     const std::string setupName = TextToRecord(SetupDisplayName(QString::fromStdString(setupFileName_)));
     std::vector<TResultDetailRec> details;
-    TResultRec rec =
-        BuildResultRecord(n, *screen, CurrentUserId(), hasItems ? &items : nullptr, tutorInfo, setupName, details);
+    TResultRec rec = BuildResultRecord(n, *screen, CurrentUserId(), hasItems ? &items : nullptr, tutorInfo, setupName,
+                                       details);
     // 5. A preview for the results view: only the time of day of the first start.
     if (previewOnly) {
         TResultInfo& preview = *CurrentResults[size_t(n)];
@@ -154,7 +151,7 @@ void TKvintarisMain::StoreExerciseResult(int n, bool tutor, bool previewOnly)
     if (UserResults && UserResultsOwner == int32_t(rec.UserId)) {
         auto info = std::make_unique<TResultInfo>();
         info->Rec = rec;
-        info->Rec.Crc = ResultRecCrc(rec, details);   // as stored in the file
+        info->Rec.Crc = ResultRecCrc(rec, details); // as stored in the file
         info->Details = details;
         info->Flag = 2;
         UserResults->push_back(TResultListEntry{UserIdTimeKey(n, rec.FirstStart), std::move(info)});

@@ -39,10 +39,7 @@ constexpr double NeedleLength = 184.0;
 QString T(const LangString& text) { return LanguageToDisplay(text); }
 
 // The needle's angle for a deviation in cents: 0 straight up, ±50 cents about ±45 degrees.
-double NeedleAngle(double cents)
-{
-    return static_cast<float>(cents * 157.0 / 10000.0);
-}
+double NeedleAngle(double cents) { return static_cast<float>(cents * 157.0 / 10000.0); }
 
 QPointF OnDial(double cents, double radius)
 {
@@ -93,7 +90,8 @@ void DrawFace(QPainter& p)
 
 // ---------------------------------------------------------------- guitar tuner
 
-TTunerFace::TTunerFace(QWidget* parent) : QWidget(parent)
+TTunerFace::TTunerFace(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName("PaintBox1");
     setFixedSize(FaceWidth, FaceHeight);
@@ -120,17 +118,14 @@ QString CentsDeviationText(int cents)
     return (cents > 0 ? QStringLiteral("+") : QString()) + QString::number(cents) + QStringLiteral(" \u00A2");
 }
 
-QString TTunerFace::NoteText() const
-{
-    return note_ < 36 ? QString() : T(MidiNoteName(note_, false));
-}
+QString TTunerFace::NoteText() const { return note_ < 36 ? QString() : T(MidiNoteName(note_, false)); }
 
 void TTunerFace::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     DrawFace(p);
     if (note_ < 36)
-        return;  // no tone: the face alone
+        return; // no tone: the face alone
     QFont font = p.font();
     font.setPointSize(10);
     font.setBold(true);
@@ -143,7 +138,9 @@ void TTunerFace::paintEvent(QPaintEvent*)
     p.drawText(QRect(FaceWidth - 106, 156, 100, 32), Qt::AlignRight | Qt::AlignBottom, NoteText());
     p.setPen(QPen(QColor(0xE0, 0x30, 0x30), 2.0, Qt::SolidLine, Qt::RoundCap));
     const double a = NeedleAngle(cents_);
-    p.drawLine(Pivot, QPointF(Pivot.x() + std::round(NeedleLength * std::sin(a)), Pivot.y() - std::round(NeedleLength * std::cos(a))));
+    p.drawLine(Pivot,
+               QPointF(Pivot.x() + std::round(NeedleLength * std::sin(a)),
+                       Pivot.y() - std::round(NeedleLength * std::cos(a))));
 }
 
 void TTunerFace::mousePressEvent(QMouseEvent* event)
@@ -152,7 +149,8 @@ void TTunerFace::mousePressEvent(QMouseEvent* event)
         emit clicked();
 }
 
-TGuitarTuner::TGuitarTuner(QWidget* parent) : QDialog(parent)
+TGuitarTuner::TGuitarTuner(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("GuitarTuner");
     setProperty("HelpTopic", QStringLiteral("microphone.html"));
@@ -166,10 +164,7 @@ TGuitarTuner::TGuitarTuner(QWidget* parent) : QDialog(parent)
 
 TGuitarTuner* GuitarTuner() { return FindDialog<TGuitarTuner>(); }
 
-void DestroyGuitarTuner()
-{
-    FreeDialog<TGuitarTuner>();
-}
+void DestroyGuitarTuner() { FreeDialog<TGuitarTuner>(); }
 
 void ShowGuitarTuner(QWidget* parent)
 {
@@ -198,7 +193,8 @@ void TunerShowPitch(int note, int cents, double)
 
 // ---------------------------------------------------------------- custom tuning editor
 
-TNoteUpDown::TNoteUpDown(QWidget* parent) : QWidget(parent)
+TNoteUpDown::TNoteUpDown(QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -252,10 +248,11 @@ QIcon SpeakerIcon()
 
 } // namespace
 
-TGuitarCustomTuner::TGuitarCustomTuner(QWidget* parent) : QDialog(parent)
+TGuitarCustomTuner::TGuitarCustomTuner(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("GuitarCustomTuner");
-    setProperty("HelpTopic", QStringLiteral("custom_tuning.html"));  // F1: the editor's own page
+    setProperty("HelpTopic", QStringLiteral("custom_tuning.html")); // F1: the editor's own page
     setWindowTitle(T(LangText5700));
     auto* layout = new QVBoxLayout(this);
 
@@ -340,7 +337,7 @@ void TGuitarCustomTuner::Load(const uint8_t (&tuning)[9], bool octaveLower)
     if (Edit_Strings->value() == count)
         UpDown_StringsClick();
     else
-        Edit_Strings->setValue(count);  // runs the string-count handler
+        Edit_Strings->setValue(count); // runs the string-count handler
 }
 
 void TGuitarCustomTuner::Store(uint8_t (&tuning)[9], uint8_t& octaveLower) const
@@ -403,10 +400,7 @@ void TGuitarCustomTuner::UpDown1Click(int column, bool withSender)
     }
 }
 
-void TGuitarCustomTuner::Label2Click(int column)
-{
-    PlayString(TuningCopy[StringCount() + 1 - column], 300);
-}
+void TGuitarCustomTuner::Label2Click(int column) { PlayString(TuningCopy[StringCount() + 1 - column], 300); }
 
 void TGuitarCustomTuner::SpeedButton1Click()
 {
@@ -420,10 +414,7 @@ void TGuitarCustomTuner::SpeedButton1Click()
 
 TGuitarCustomTuner* GuitarCustomTuner() { return FindDialog<TGuitarCustomTuner>(); }
 
-void DestroyGuitarCustomTuner()
-{
-    FreeDialog<TGuitarCustomTuner>();
-}
+void DestroyGuitarCustomTuner() { FreeDialog<TGuitarCustomTuner>(); }
 
 bool EditCustomTuning(uint8_t (&tuning)[9], uint8_t& octaveLower, QWidget* parent)
 {

@@ -69,7 +69,7 @@ public:
     explicit TNoteUpDown(QWidget* parent = nullptr);
     int Position() const { return position_; }
     void SetPosition(int position) { position_ = position; }
-    void Step(int delta);  // as a click on an arrow
+    void Step(int delta); // as a click on an arrow
     QToolButton* Up;
     QToolButton* Down;
 
@@ -102,15 +102,15 @@ public:
     int ColumnNote(int column) const;
     bool ColumnVisible(int column) const;
 
-    QSpinBox* Edit_Strings;  // with UpDown_Strings
+    QSpinBox* Edit_Strings; // with UpDown_Strings
     QToolButton* SpeedButton1;
     QCheckBox* CheckBox1;
     struct Column {
-        QToolButton* label = nullptr;  // the note name; a click plays it
+        QToolButton* label = nullptr; // the note name; a click plays it
         TNoteUpDown* upDown = nullptr;
         QWidget* bevel = nullptr;
     };
-    std::array<Column, 9> StringColumns{};  // 1..8
+    std::array<Column, 9> StringColumns{}; // 1..8
     uint8_t TuningCopy[9] = {};
 
 private:

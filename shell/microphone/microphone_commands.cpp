@@ -15,8 +15,7 @@ namespace kv {
 namespace {
 
 // Runs a modal window with the exercise suspended.
-template <typename Run>
-auto Suspended(TKvintarisMain& window, Run run)
+template <typename Run> auto Suspended(TKvintarisMain& window, Run run)
 {
     TExerciseSuspendState state{};
     window.SuspendExercise(true, state);
@@ -31,7 +30,8 @@ MicrophoneCommandActions AddMicrophoneCommands(TKvintarisMain& window)
 {
     MicrophoneCommandActions actions;
     // The menu bar's own items (Options and File).
-    actions.MicrophoneTuneWiz = ConnectCommand(window, "Action_MicrophoneTuneWiz", [&window] { RunMicrophoneWizard(window); });
+    actions.MicrophoneTuneWiz = ConnectCommand(window, "Action_MicrophoneTuneWiz",
+                                               [&window] { RunMicrophoneWizard(window); });
     actions.GuitarTuner = ConnectCommand(window, "TBXItem69", [&window] { RunGuitarTuner(window); });
     return actions;
 }
@@ -55,7 +55,8 @@ void RunGuitarTuner(TKvintarisMain& window)
 
 bool RunCustomTuningEditor(TKvintarisMain& window)
 {
-    return Suspended(window, [&window] { return EditCustomTuning(Settings.CustomTuning, Settings.CustomTuningLower, &window); });
+    return Suspended(
+        window, [&window] { return EditCustomTuning(Settings.CustomTuning, Settings.CustomTuningLower, &window); });
 }
 
 } // namespace kv

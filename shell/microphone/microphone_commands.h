@@ -8,8 +8,8 @@ namespace kv {
 class TKvintarisMain;
 
 struct MicrophoneCommandActions {
-    QAction* MicrophoneTuneWiz = nullptr;  // Action_MicrophoneTuneWiz
-    QAction* GuitarTuner = nullptr;        // the guitar tuner item (TBXItem69)
+    QAction* MicrophoneTuneWiz = nullptr; // Action_MicrophoneTuneWiz
+    QAction* GuitarTuner = nullptr;       // the guitar tuner item (TBXItem69)
 };
 
 // Connects the menu bar's microphone wizard and guitar tuner items. The custom tuning editor opens

@@ -36,15 +36,17 @@ namespace kv {
 
 namespace {
 
-constexpr const char* LitColour = "#75EA68";     // $68EA75 (BGR): green
+constexpr const char* LitColour = "#75EA68"; // $68EA75 (BGR): green
 constexpr const char* FrequencyFormat = "%s Hz";
 
 QString T(const LangString& text) { return LanguageToDisplay(text); }
 
 void SetLampColour(QFrame* lamp, bool lit)
 {
-    const QString colour = lit ? QString::fromLatin1(LitColour) : lamp->palette().color(QPalette::Disabled, QPalette::WindowText).name();
-    lamp->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid #606060; border-radius: 11px; }").arg(colour));
+    const QString colour = lit ? QString::fromLatin1(LitColour)
+                               : lamp->palette().color(QPalette::Disabled, QPalette::WindowText).name();
+    lamp->setStyleSheet(
+        QStringLiteral("QFrame { background: %1; border: 1px solid #606060; border-radius: 11px; }").arg(colour));
 }
 
 QLabel* Heading(QWidget* page)
@@ -115,10 +117,11 @@ PageTexts NewPage(QStackedWidget* pages, const char* name)
 
 } // namespace
 
-TMicrophoneWizard::TMicrophoneWizard(QWidget* parent) : QDialog(parent)
+TMicrophoneWizard::TMicrophoneWizard(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("MicrophoneWizard");
-    setProperty("HelpTopic", QStringLiteral("microphone.html"));  // F1: the wizard's own page
+    setProperty("HelpTopic", QStringLiteral("microphone.html")); // F1: the wizard's own page
     setModal(true);
     resize(396 + 120, 362 + 60);
     auto* outer = new QHBoxLayout(this);
@@ -330,18 +333,15 @@ TMicrophoneWizard::TMicrophoneWizard(QWidget* parent) : QDialog(parent)
     connect(Edit20, &QSpinBox::valueChanged, this, [](int value) { Settings.PitchTransposition = int16_t(value); });
 }
 
-TMicrophoneWizard::~TMicrophoneWizard()
-{
-    LanguageIdentifierTable().RemoveOwner(this);
-}
+TMicrophoneWizard::~TMicrophoneWizard() { LanguageIdentifierTable().RemoveOwner(this); }
 
 void TMicrophoneWizard::FillTranspositionList()
 {
     ComboBox2->clear();
     for (int k = 12; k >= -26; --k) {
         const int pitch = k + 36;
-        const std::string name = SignedIntToStr(k) + " (" + PitchToneName(pitch, FlatSpelling[size_t(pitch % 12)].accidental)
-            + ") " + TransposingInstrumentNames[k];
+        const std::string name = SignedIntToStr(k) + " ("
+            + PitchToneName(pitch, FlatSpelling[size_t(pitch % 12)].accidental) + ") " + TransposingInstrumentNames[k];
         ComboBox2->addItem(T(name));
     }
 }
@@ -430,7 +430,8 @@ void TMicrophoneWizard::WizardShowPitch(int note, double frequency)
         Label7->setText(QStringLiteral("-"));
     } else {
         Label6->setText(T(MidiNoteName(note, true)));
-        Label7->setText(QString::fromStdString(Format(FrequencyFormat, {QString::number(frequency, 'f', 1).toStdString()})));
+        Label7->setText(
+            QString::fromStdString(Format(FrequencyFormat, {QString::number(frequency, 'f', 1).toStdString()})));
     }
     Label10->setText(Label6->text());
     Label14->setText(Label6->text());
@@ -450,10 +451,7 @@ void TMicrophoneWizard::ShowLevel(int level) { ProgressBar1->setValue(level); }
 TMicrophoneWizard* MicrophoneWizard() { return FindDialog<TMicrophoneWizard>(); }
 bool MicrophoneWizardCreated() { return MicrophoneWizard() != nullptr; }
 
-void DestroyMicrophoneWizard()
-{
-    FreeDialog<TMicrophoneWizard>();
-}
+void DestroyMicrophoneWizard() { FreeDialog<TMicrophoneWizard>(); }
 
 void ShowMicrophoneWizard(TLanguageHost& host, QWidget* parent)
 {

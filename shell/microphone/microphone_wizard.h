@@ -45,22 +45,22 @@ public:
     static constexpr int PageCount = 6;
 
     QProgressBar* ProgressBar1;
-    QLabel* Label19;  // step n of m
+    QLabel* Label19; // step n of m
     QPushButton* Button_Back;
     QPushButton* Button_next;
     QStackedWidget* PageControl1;
-    QPushButton* Button1;     // recording mixer
-    QLabel* Label6;           // detected tone, step 3
-    QSlider* TrackBar2;       // pitch sensitivity 0..6
-    QLabel* Label10;          // detected tone, step 4
-    QLabel* Label7;           // frequency, step 4
-    QComboBox* ComboBox1;     // harmonics
-    QGroupBox* GroupBox6;     // concert pitch (not visible)
-    QSlider* TrackBar1;       // concert pitch 4300..4500 tenths of a hertz
-    QLabel* Label14;          // detected tone, step 5
-    QComboBox* ComboBox2;     // transposing instrument
-    QSpinBox* Edit20;         // microphone transposition -36..36 (Edit20 with UpDown20)
-    QSlider* TrackBar3;       // clap sensitivity 0..6
+    QPushButton* Button1; // recording mixer
+    QLabel* Label6;       // detected tone, step 3
+    QSlider* TrackBar2;   // pitch sensitivity 0..6
+    QLabel* Label10;      // detected tone, step 4
+    QLabel* Label7;       // frequency, step 4
+    QComboBox* ComboBox1; // harmonics
+    QGroupBox* GroupBox6; // concert pitch (not visible)
+    QSlider* TrackBar1;   // concert pitch 4300..4500 tenths of a hertz
+    QLabel* Label14;      // detected tone, step 5
+    QComboBox* ComboBox2; // transposing instrument
+    QSpinBox* Edit20;     // microphone transposition -36..36 (Edit20 with UpDown20)
+    QSlider* TrackBar3;   // clap sensitivity 0..6
     std::array<QFrame*, 8> ClapLights{};
     int ClapLightIndex = 0;
 

@@ -51,7 +51,8 @@ std::string UserNameOf(int userId)
 
 } // namespace
 
-TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
+TExportResultsForm::TExportResultsForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(T(LangText6060));
     setProperty("HelpContext", 10028);
@@ -127,7 +128,7 @@ TExportResultsForm::TExportResultsForm(QWidget* parent) : QDialog(parent)
     connect(ComboBox2, &QComboBox::activated, this, [this] { RadioButton_Class->setChecked(true); });
     connect(ComboBox3, &QComboBox::activated, this, [this] { RadioButton_SingleUser->setChecked(true); });
     connect(Button_Export, &QPushButton::clicked, this, [this] { Button_ExportClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);   // also Escape
+    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject); // also Escape
     connect(Button_Browse, &QPushButton::clicked, this, [this] {
         QString dir = QFileDialog::getExistingDirectory(this, T(LangText6066), Edit_ToFolder->text());
         if (!dir.isEmpty())
@@ -171,10 +172,18 @@ void TExportResultsForm::Prepare(int exercise, bool allUsers, uint8_t kind, int 
         ComboBox3->setCurrentIndex(userId > 0 ? ComboBox3->findData(userId) : -1);
         ComboBox2->setCurrentIndex(classId > 0 ? ComboBox2->findData(classId) : -1);
         switch (kind) {
-        case 1: RadioButton_AllStudents->setChecked(true); break;
-        case 2: RadioButton_Class->setChecked(true); break;
-        case 3: RadioButton_SingleUser->setChecked(true); break;
-        default: RadioButton_AllUsers->setChecked(true); break;
+        case 1:
+            RadioButton_AllStudents->setChecked(true);
+            break;
+        case 2:
+            RadioButton_Class->setChecked(true);
+            break;
+        case 3:
+            RadioButton_SingleUser->setChecked(true);
+            break;
+        default:
+            RadioButton_AllUsers->setChecked(true);
+            break;
         }
     } else {
         RadioButton_SingleUser->setChecked(true);
@@ -196,7 +205,7 @@ void TExportResultsForm::CheckBox1Click()
 {
     if (!Updating)
         return;
-    Updating = false;   // the boxes are as the user set them; the all box only follows
+    Updating = false; // the boxes are as the user set them; the all box only follows
     ExerciseBoxChanged(*CheckBox_AllExercises, ExerciseBoxes, Exercise);
     Updating = true;
 }

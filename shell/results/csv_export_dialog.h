@@ -43,7 +43,7 @@ public:
     QRadioButton* RadioButton_AllUsers;
     QRadioButton* RadioButton_AllStudents;
     QGroupBox* GroupBox_Exercises;
-    std::array<QCheckBox*, 13> ExerciseBoxes{};   // [1..12], box n for exercise ExerciseListOrder[n]
+    std::array<QCheckBox*, 13> ExerciseBoxes{}; // [1..12], box n for exercise ExerciseListOrder[n]
     QCheckBox* CheckBox_AllExercises;
     QGroupBox* GroupBox_Results;
     QRadioButton* RadioButton_AllResults;

@@ -96,17 +96,17 @@ QIcon PrinterIcon()
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x44, 0x4b, 0x55), 2));
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(11, 4, 18, 14));                       // the paper going in
+    p.drawRect(QRectF(11, 4, 18, 14)); // the paper going in
     p.setBrush(QColor(0x8a, 0x93, 0x9e));
-    p.drawRoundedRect(QRectF(4, 15, 32, 14), 3, 3);           // the body
+    p.drawRoundedRect(QRectF(4, 15, 32, 14), 3, 3); // the body
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(11, 24, 18, 12));                       // the printed page
+    p.drawRect(QRectF(11, 24, 18, 12)); // the printed page
     p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 1.5));
     p.drawLine(QPointF(14, 29), QPointF(26, 29));
     p.drawLine(QPointF(14, 32.5), QPointF(23, 32.5));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x3c, 0x9a, 0x5f));
-    p.drawEllipse(QPointF(31, 20), 1.8, 1.8);                 // the ready lamp
+    p.drawEllipse(QPointF(31, 20), 1.8, 1.8); // the ready lamp
     return QIcon(pm);
 }
 
@@ -121,7 +121,8 @@ TPrinterProbe InstallPrinterProbe(TPrinterProbe probe)
 
 // ---------------------------------------------------------------- the selection dialog
 
-TReports::TReports(QWidget* parent) : QDialog(parent)
+TReports::TReports(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TReports"));
     auto* main = new QVBoxLayout(this);
@@ -238,7 +239,7 @@ void TReports::Prepare(int exercise, bool allUsers)
     CheckBox_AllExercises->setCheckState(Exercise != 0 ? Qt::PartiallyChecked : Qt::Checked);
     Updating = true;
     CheckBox_AllExercisesClick();
-    CheckBox1Click();   // boxes kept ticked from an earlier use: the all box shows them as they are
+    CheckBox1Click(); // boxes kept ticked from an earlier use: the all box shows them as they are
     RadioButton_SingleUser->setChecked(true);
     GroupBox_Users->setEnabled(false);
     GroupBox_Users->setVisible(false);
@@ -373,14 +374,15 @@ void TReports::PrintReport(int fromPage, int toPage)
         return;
     const bool range = printer.printRange() == QPrinter::PageRange;
     // The page layout is the report's whatever the dialog's paper choice.
-    printer.setPageLayout(QPageLayout(printer.pageLayout().pageSize(), QPageLayout::Portrait,
-                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    printer.setPageLayout(QPageLayout(printer.pageLayout().pageSize(), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
     PaintReport(Report, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
 }
 
 // ---------------------------------------------------------------- the preview
 
-TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
+TPreviewer::TPreviewer(QWidget* parent)
+    : QDialog(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("TPreviewer"));
     auto* layout = new QVBoxLayout(this);
@@ -403,11 +405,13 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     auto action = [&](const char* theme, QStyle::StandardPixmap icon, const QString& text) {
         return new QAction(QIcon::fromTheme(QString::fromLatin1(theme), st->standardIcon(icon)), text, this);
     };
-    Action_Print = new QAction(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()), QStringLiteral("Print"), this);
+    Action_Print = new QAction(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()),
+                               QStringLiteral("Print"), this);
     Action_Print->setShortcut(QKeySequence::Print);
     Action_Close = action("window-close", QStyle::SP_DialogCloseButton, QStringLiteral("Close"));
     Action_Zoom100 = action("zoom-original", QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
-    Action_FitWidth = action("zoom-fit-width", QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Fit width"));
+    Action_FitWidth = action("zoom-fit-width", QStyle::SP_ToolBarHorizontalExtensionButton,
+                             QStringLiteral("Fit width"));
     Action_FitPage = action("zoom-fit-best", QStyle::SP_FileDialogDetailedView, QStringLiteral("Fit page"));
     Action_First = action("go-first", QStyle::SP_MediaSkipBackward, QStringLiteral("First page"));
     Action_Previous = action("go-previous", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous page"));
@@ -465,7 +469,10 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     connect(Action_Zoom100, &QAction::triggered, this, [this] { ApplyZoomText(QStringLiteral("100%")); });
     connect(Action_FitWidth, &QAction::triggered, this, [this] { ApplyZoomText(TBXComboBoxItem1->itemText(7)); });
     connect(Action_FitPage, &QAction::triggered, this, [this] { ApplyZoomText(TBXComboBoxItem1->itemText(8)); });
-    connect(Action_First, &QAction::triggered, this, [this] { QRPreview1->setCurrentPage(1); UpdatePageState(); });
+    connect(Action_First, &QAction::triggered, this, [this] {
+        QRPreview1->setCurrentPage(1);
+        UpdatePageState();
+    });
     connect(Action_Previous, &QAction::triggered, this, [this] {
         if (QRPreview1->currentPage() > 1)
             QRPreview1->setCurrentPage(QRPreview1->currentPage() - 1);
@@ -476,7 +483,10 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
             QRPreview1->setCurrentPage(QRPreview1->currentPage() + 1);
         UpdatePageState();
     });
-    connect(Action_Last, &QAction::triggered, this, [this] { QRPreview1->setCurrentPage(PageCount); UpdatePageState(); });
+    connect(Action_Last, &QAction::triggered, this, [this] {
+        QRPreview1->setCurrentPage(PageCount);
+        UpdatePageState();
+    });
     connect(TBXComboBoxItem1, &QComboBox::activated, this,
             [this](int index) { ApplyZoomText(TBXComboBoxItem1->itemText(index)); });
     connect(TBXComboBoxItem1->lineEdit(), &QLineEdit::returnPressed, this,
@@ -490,7 +500,7 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Window)
     const QRect last(r.Left, r.Top, r.Width, r.Height);
     if (r.Width >= 400 && r.Height >= 300 && area.contains(last)) {
         resize(last.size());
-        move(last.topLeft());   // frame positions, as they were stored
+        move(last.topLeft()); // frame positions, as they were stored
         if (r.State == 2)
             setWindowState(Qt::WindowMaximized);
     } else {
@@ -515,7 +525,7 @@ bool TPreviewer::ApplyZoomText(const QString& typed)
         bool ok = false;
         const int zoom = number.toInt(&ok);
         if (!ok || zoom < 5 || zoom > 1000) {
-            ShowZoom();   // anything but a whole number is refused
+            ShowZoom(); // anything but a whole number is refused
             return false;
         }
         QRPreview1->setZoomMode(QPrintPreviewWidget::CustomZoom);
@@ -528,8 +538,12 @@ bool TPreviewer::ApplyZoomText(const QString& typed)
 void TPreviewer::ShowZoom()
 {
     switch (QRPreview1->zoomMode()) {
-    case QPrintPreviewWidget::FitToWidth: TBXComboBoxItem1->setCurrentIndex(7); break;
-    case QPrintPreviewWidget::FitInView: TBXComboBoxItem1->setCurrentIndex(8); break;
+    case QPrintPreviewWidget::FitToWidth:
+        TBXComboBoxItem1->setCurrentIndex(7);
+        break;
+    case QPrintPreviewWidget::FitInView:
+        TBXComboBoxItem1->setCurrentIndex(8);
+        break;
     default:
         TBXComboBoxItem1->setEditText(QString::asprintf("%d%%", int(std::lround(QRPreview1->zoomFactor() * 100))));
     }

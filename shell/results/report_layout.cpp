@@ -72,7 +72,7 @@ Columns ColumnsFor(bool allAttempts)
     c.Duration = c.Attempts - 175;
     c.Bar = c.Duration - 205;
     c.Percent = c.Bar - 120;
-    c.Questions = c.Percent - 110;   // room for a total of four digits
+    c.Questions = c.Percent - 110; // room for a total of four digits
     c.Correct = c.Questions - 150;
     return c;
 }
@@ -99,12 +99,18 @@ struct Band {
 int HeightOf(BandKind k)
 {
     switch (k) {
-    case BandKind::Title: return kTitleHeight;
-    case BandKind::User: return kUserHeight;
-    case BandKind::Headings: return kHeadingsHeight;
-    case BandKind::ExerciseTitle: return kExerciseHeight;
-    case BandKind::Row: return kRowHeight;
-    case BandKind::Totals: return kTotalsHeight;
+    case BandKind::Title:
+        return kTitleHeight;
+    case BandKind::User:
+        return kUserHeight;
+    case BandKind::Headings:
+        return kHeadingsHeight;
+    case BandKind::ExerciseTitle:
+        return kExerciseHeight;
+    case BandKind::Row:
+        return kRowHeight;
+    case BandKind::Totals:
+        return kTotalsHeight;
     }
     return 0;
 }
@@ -117,7 +123,7 @@ std::vector<Band> Bands(const TReportDocument& doc)
         out.push_back({BandKind::Headings, &user});
         for (const TReportExercise& ex : user.Exercises) {
             if (ex.Rows.empty())
-                continue;   // an exercise without results prints neither title nor total
+                continue; // an exercise without results prints neither title nor total
             if (ex.PrintTitle || !ex.Tutor.empty())
                 out.push_back({BandKind::ExerciseTitle, &user, &ex});
             for (size_t i = 0; i < ex.Rows.size(); ++i)
@@ -143,9 +149,9 @@ std::vector<std::vector<Band>> Paginate(const TReportDocument& doc)
         int need = HeightOf(b.Kind);
         // Keep a heading band with what follows it.
         size_t j = i;
-        while ((bands[j].Kind == BandKind::User || bands[j].Kind == BandKind::Headings ||
-                bands[j].Kind == BandKind::ExerciseTitle) &&
-               j + 1 < bands.size() && bands[j + 1].User == b.User) {
+        while ((bands[j].Kind == BandKind::User || bands[j].Kind == BandKind::Headings
+                || bands[j].Kind == BandKind::ExerciseTitle)
+               && j + 1 < bands.size() && bands[j + 1].User == b.User) {
             ++j;
             need += HeightOf(bands[j].Kind);
         }
@@ -334,8 +340,8 @@ QString ReportExerciseHeading(const TReportExercise& exercise)
     return exercise.Title + QStringLiteral("  \u2013  ") + Display(exercise.Tutor);
 }
 
-QString ReportLevelText(const TReportDocument& doc, const TReportRow& row, const std::function<bool(const QString&)>& fits,
-                        const std::string& tutor)
+QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
+                        const std::function<bool(const QString&)>& fits, const std::string& tutor)
 {
     if (row.LessonNumber <= 0)
         return FitWithEllipsis(Display(row.LessonName), fits);

@@ -21,20 +21,20 @@ class TUserInfo;
 
 struct TReportRow {
     QString Date, Time;
-    std::string TutorTitle, LessonName;   // the level (bytes as stored): with a lesson number, tutor and lesson
+    std::string TutorTitle, LessonName; // the level (bytes as stored): with a lesson number, tutor and lesson
     int LessonNumber = 0;
     QString Correct, Questions, Percent, Duration, Attempts;
-    int PercentValue = -1;            // the bar's length (0..100), -1 none
+    int PercentValue = -1; // the bar's length (0..100), -1 none
 };
 
 struct TReportExercise {
     int Exercise = 0;
     QString Title;
-    std::string Tutor;                // the tutor of every lesson row (bytes as stored), named once in
-                                      // the exercise's heading; empty when the rows name their own
-    bool PrintTitle = false;          // only when several exercises are printed
+    std::string Tutor;       // the tutor of every lesson row (bytes as stored), named once in
+                             // the exercise's heading; empty when the rows name their own
+    bool PrintTitle = false; // only when several exercises are printed
     std::vector<TReportRow> Rows;
-    bool PrintTotals = false;         // only when the results asked any question
+    bool PrintTotals = false; // only when the results asked any question
     QString TotalCorrect, TotalQuestions, TotalPercent, TotalDuration;
     int TotalPercentValue = -1;
 };
@@ -45,25 +45,25 @@ struct TReportUser {
 };
 
 struct TReportDocument {
-    QString Title;                    // the report's title
-    QString PrintDate;                // when it was printed
-    QString UsersPrinted;             // which users (empty: not printed)
-    QString ExerciseTitleHeader;      // the one exercise printed (empty: several)
+    QString Title;               // the report's title
+    QString PrintDate;           // when it was printed
+    QString UsersPrinted;        // which users (empty: not printed)
+    QString ExerciseTitleHeader; // the one exercise printed (empty: several)
     QString UserCount;
-    QString Selection;                // which results
-    bool AllAttempts = false;         // every attempt listed: no attempts column, a wider level column
+    QString Selection;        // which results
+    bool AllAttempts = false; // every attempt listed: no attempts column, a wider level column
     QString HeadDate, HeadTime, HeadLevel, HeadCorrect, HeadDuration, HeadAttempts;
-    std::string LessonFormat;         // language text "%s, lesson %d: %s"
-    std::string PageFormat;           // language text "Page %d of %d"
+    std::string LessonFormat; // language text "%s, lesson %d: %s"
+    std::string PageFormat;   // language text "Page %d of %d"
     std::vector<TReportUser> Users;
 };
 
 // What the selection dialog chose.
 struct TReportSelection {
     std::vector<TUserInfo*> Users;
-    std::vector<int> Exercises;       // exercise numbers in the dialog's box order
+    std::vector<int> Exercises; // exercise numbers in the dialog's box order
     std::vector<QString> ExerciseTitles;
-    double Since = 1.0;               // 1.0: all results
+    double Since = 1.0; // 1.0: all results
     bool ShowAllAttempts = false;
     bool OnlyTutorResults = false;
 };

@@ -23,17 +23,27 @@ struct Entry {
 
 // Which control each text belongs to.
 const Entry kEntries[] = {
-    {4002, "TExportImport.Button_Import"},      {4004, "TExportImport.Label6"},
-    {4014, "TExportImport.Label7"},             {4016, "TExportImport.GroupBox_ExportFrom"},
-    {4017, "TExportImport.Label3"},             {4018, "TExportImport.GroupBox_ExportTo"},
-    {4019, "TExportImport.RadioButton_ToEmail"}, {4042, "TExportImport.Label4"},
-    {4043, "TExportImport.GroupBox_ImportFrom"}, {4044, "TExportImport.Label2"},
-    {4045, "TExportImport.CheckBox_ImportAssignments"}, {4046, "TExportImport.CheckBox_ImportResults"},
+    {4002, "TExportImport.Button_Import"},
+    {4004, "TExportImport.Label6"},
+    {4014, "TExportImport.Label7"},
+    {4016, "TExportImport.GroupBox_ExportFrom"},
+    {4017, "TExportImport.Label3"},
+    {4018, "TExportImport.GroupBox_ExportTo"},
+    {4019, "TExportImport.RadioButton_ToEmail"},
+    {4042, "TExportImport.Label4"},
+    {4043, "TExportImport.GroupBox_ImportFrom"},
+    {4044, "TExportImport.Label2"},
+    {4045, "TExportImport.CheckBox_ImportAssignments"},
+    {4046, "TExportImport.CheckBox_ImportResults"},
     {4048, "TExportImport.GroupBox_ImportTo"},
-    {4500, "TReports.QRLabel147"},              {4502, "TReports.QRLabel148"},
-    {4506, "TReports.QRLabel149"},              {4507, "TReports.QRLabel1"},
-    {4504, "TReports.QRLabel152"},              {4536, "TReports.CheckBox_ShowAllAttempts"},
-    {4537, "TReports.CheckBox_OnlyTutorResults"}, {4508, "TReports.QRLabel150"},
+    {4500, "TReports.QRLabel147"},
+    {4502, "TReports.QRLabel148"},
+    {4506, "TReports.QRLabel149"},
+    {4507, "TReports.QRLabel1"},
+    {4504, "TReports.QRLabel152"},
+    {4536, "TReports.CheckBox_ShowAllAttempts"},
+    {4537, "TReports.CheckBox_OnlyTutorResults"},
+    {4508, "TReports.QRLabel150"},
 };
 
 } // namespace
@@ -47,8 +57,9 @@ void RegisterReportTexts()
     table.RemoveOwner(owner);
     for (const Entry& e : kEntries) {
         const int id = e.Id;
-        table.Add(LanguageGroupMain, id, e.Name, TLanguageDecoration::None,
-                  [id](const LangString& text) { Texts()[id] = text; }, owner);
+        table.Add(
+            LanguageGroupMain, id, e.Name, TLanguageDecoration::None,
+            [id](const LangString& text) { Texts()[id] = text; }, owner);
     }
 }
 

@@ -45,9 +45,16 @@
 namespace kv {
 
 std::array<TResultColumnRec, 10> ResultColumns = {{
-    {"xDate", 96, 1},       {"xTime", 80, 1},      {"xTutor", 100, 0},        {"xLevel name", 180, 1},
-    {"xAttempts", 70, 1},   {"xDuration", 70, 0},  {"xAnswertime", 70, 0},    {"xTotal result", 120, 1},
-    {"", 0, 0},             {"xDetails", 80, 1},
+    {"xDate", 96, 1},
+    {"xTime", 80, 1},
+    {"xTutor", 100, 0},
+    {"xLevel name", 180, 1},
+    {"xAttempts", 70, 1},
+    {"xDuration", 70, 0},
+    {"xAnswertime", 70, 0},
+    {"xTotal result", 120, 1},
+    {"", 0, 0},
+    {"xDetails", 80, 1},
 }};
 TUserResult* UserResult = nullptr;
 TDeleteDialog* DeleteDialog = nullptr;
@@ -83,11 +90,10 @@ const TUserStatistic* StatisticOf(int exercise)
 
 } // namespace
 
-
 // ---------------------------------------------------------------- the score bar
 
-void DrawScoreBar(QPainter& painter, uint32_t value, uint32_t total, const QRect& rect, bool fraction,
-                  bool withText, const QColor& background)
+void DrawScoreBar(QPainter& painter, uint32_t value, uint32_t total, const QRect& rect, bool fraction, bool withText,
+                  const QColor& background)
 {
     // 1. The percentage and the numbers.
     uint32_t percent = 100;
@@ -186,7 +192,10 @@ void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& res
 
 class TResultGridModel : public QAbstractTableModel {
 public:
-    explicit TResultGridModel(TUserResult& owner) : QAbstractTableModel(&owner), owner_(owner) {}
+    explicit TResultGridModel(TUserResult& owner)
+        : QAbstractTableModel(&owner)
+        , owner_(owner)
+    { }
     int rowCount(const QModelIndex& parent = {}) const override
     {
         // An empty list shows one empty row.
@@ -224,7 +233,10 @@ namespace {
 
 class GridPainter : public QStyledItemDelegate {
 public:
-    GridPainter(TUserResult& owner, QObject* parent) : QStyledItemDelegate(parent), owner_(owner) {}
+    GridPainter(TUserResult& owner, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , owner_(owner)
+    { }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         painter->save();
@@ -241,7 +253,9 @@ private:
 
 class ScoreBox : public QWidget {
 public:
-    ScoreBox(TUserResult& owner, QWidget* parent) : QWidget(parent), owner_(owner)
+    ScoreBox(TUserResult& owner, QWidget* parent)
+        : QWidget(parent)
+        , owner_(owner)
     {
         setObjectName(QStringLiteral("PaintBox1"));
         setFixedWidth(200);
@@ -269,7 +283,8 @@ TUserResult* CreateUserResult(QWidget* parent)
     return UserResult;
 }
 
-TUserResult::TUserResult(QWidget* parent) : QWidget(parent)
+TUserResult::TUserResult(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("TUserResult"));
     auto* outer = new QVBoxLayout(this);
@@ -398,14 +413,16 @@ TUserResult::TUserResult(QWidget* parent) : QWidget(parent)
 
     // Language texts: the column captions and the form's own controls.
     TIdentifierTable& table = LanguageIdentifierTable();
-    const std::pair<int, int> captions[] = {{4500, 0}, {4502, 1}, {16, 2}, {4506, 3},
+    const std::pair<int, int> captions[] = {{4500, 0}, {4502, 1}, {16, 2},   {4506, 3},
                                             {4507, 4}, {4504, 5}, {4505, 6}, {4508, 7}};
     for (auto [id, column] : captions)
-        table.Add(LanguageGroupMain, id, "ResultColumns[" + std::to_string(column) + "]",
-                  [this, column = column](const LangString& text) {
-                      ResultColumns[size_t(column)].Caption = text;
-                      model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, model_->columnCount() - 1));
-                  }, this);
+        table.Add(
+            LanguageGroupMain, id, "ResultColumns[" + std::to_string(column) + "]",
+            [this, column = column](const LangString& text) {
+                ResultColumns[size_t(column)].Caption = text;
+                model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, model_->columnCount() - 1));
+            },
+            this);
     TFormTexts texts(this, "TUserResult");
     texts.Property(16, "Action_ViewColumn_Tutor", Action_ViewColumn_Tutor, "text");
     texts.Property(4502, "Action_ViewColumn_Time", Action_ViewColumn_Time, "text");
@@ -437,8 +454,8 @@ TUserResult::~TUserResult()
 
 std::vector<QAction*> TUserResult::ColumnActions() const
 {
-    return {Action_ViewColumn_Time,     Action_ViewColumn_Tutor,      Action_ViewColumn_Levelname,
-            Action_ViewColumn_Duration, Action_ViewColumn_Answertime, Action_ViewColumn_Details,
+    return {Action_ViewColumn_Time,       Action_ViewColumn_Tutor,      Action_ViewColumn_Levelname,
+            Action_ViewColumn_Duration,   Action_ViewColumn_Answertime, Action_ViewColumn_Details,
             Action_ViewColumn_Detailstext};
 }
 
@@ -506,7 +523,7 @@ void TUserResult::FormResize()
 void TUserResult::BuildColumns()
 {
     if (rowsGeneration_ != ResultSelectionGeneration) {
-        RefreshResultGrid(0);   // the listed results are stale: list them afresh (this comes back here)
+        RefreshResultGrid(0); // the listed results are stale: list them afresh (this comes back here)
         return;
     }
     BuildResultColumns(ResultGridExercise, Rows, Columns);
@@ -527,10 +544,10 @@ void TUserResult::ApplyColumnWidths()
 void TUserResult::SpeedButton1Click(bool fromFlags)
 {
     if (fromFlags) {
-        const std::pair<QAction*, int> flags[] = {
-            {Action_ViewColumn_Time, 1},     {Action_ViewColumn_Tutor, 2},      {Action_ViewColumn_Levelname, 3},
-            {Action_ViewColumn_Duration, 5}, {Action_ViewColumn_Answertime, 6}, {Action_ViewColumn_Details, 9},
-            {Action_ViewColumn_Detailstext, 8}};
+        const std::pair<QAction*, int> flags[] = {{Action_ViewColumn_Time, 1},       {Action_ViewColumn_Tutor, 2},
+                                                  {Action_ViewColumn_Levelname, 3},  {Action_ViewColumn_Duration, 5},
+                                                  {Action_ViewColumn_Answertime, 6}, {Action_ViewColumn_Details, 9},
+                                                  {Action_ViewColumn_Detailstext, 8}};
         for (auto [a, id] : flags)
             a->setChecked(ResultColumns[size_t(id)].Visible != 0);
         Action_ViewColumn_Detailstext->setEnabled(Action_ViewColumn_Details->isChecked());
@@ -548,7 +565,8 @@ void TUserResult::SpeedButton1Click(bool fromFlags)
     // The count text needs 60 more pixels in every item column.
     const uint8_t text = Action_ViewColumn_Detailstext->isChecked();
     if (text != ResultColumns[8].Visible) {
-        ResultColumns[9].Width = std::clamp(ResultColumns[9].Width + (text ? 60 : -60), kMinColumnWidth, kMaxColumnWidth);
+        ResultColumns[9].Width = std::clamp(ResultColumns[9].Width + (text ? 60 : -60), kMinColumnWidth,
+                                            kMaxColumnWidth);
         ResultColumns[8].Visible = text;
     }
     BuildColumns();
@@ -650,7 +668,7 @@ bool TUserResult::RowIsUnchecked(int row) const
     if (check == 2) {
         const TResultInfo* info = RowResult(row);
         if (!info)
-            return false;   // stale: the rows are listed afresh
+            return false; // stale: the rows are listed afresh
         check = ResultRecCrc(info->Rec, info->Details) == info->Rec.Crc;
     }
     return check == 0;
@@ -670,7 +688,8 @@ const TResultDetailRec* DetailOf(const TResultInfo& info, const std::vector<int1
 QString BarText(uint32_t value, uint32_t total, bool fraction)
 {
     if (!fraction)
-        return QString::number(total) + QLatin1Char(' ') + (total ? QString::number(value) + QLatin1Char('%') : QString());
+        return QString::number(total) + QLatin1Char(' ')
+            + (total ? QString::number(value) + QLatin1Char('%') : QString());
     QString t = QString::number(value) + QLatin1Char('/') + QString::number(total);
     if (total)
         t += QLatin1Char(' ') + QString::number(uint64_t(value) * 100 / total) + QLatin1Char('%');
@@ -688,19 +707,27 @@ QString TUserResult::CellText(int row, int column) const
     const TResultRec& r = info.Rec;
     const int id = Columns.Map[size_t(column)];
     switch (id) {
-    case 0: return r.FirstStart >= 1.0 ? ResultDateText(r.FirstStart) : QString();
-    case 1: return r.FirstStart >= 1.0 ? ResultTimeText(r.FirstStart) : QString();
-    case 2: return LanguageToDisplay(udata::Get(r.TutorTitle));
+    case 0:
+        return r.FirstStart >= 1.0 ? ResultDateText(r.FirstStart) : QString();
+    case 1:
+        return r.FirstStart >= 1.0 ? ResultTimeText(r.FirstStart) : QString();
+    case 2:
+        return LanguageToDisplay(udata::Get(r.TutorTitle));
     case 3:
         if (r.LessonNumber != 0)
-            return QString::number(r.LessonNumber) + QStringLiteral(" - \"") + LanguageToDisplay(udata::Get(r.LessonName)) +
-                   QLatin1Char('"');
+            return QString::number(r.LessonNumber) + QStringLiteral(" - \"")
+                + LanguageToDisplay(udata::Get(r.LessonName)) + QLatin1Char('"');
         return LanguageToDisplay(udata::Get(r.LessonName));
-    case 4: return info.Attempts != 0 ? QString::number(info.Attempts) : QString();
-    case 5: return Duration(r.WorkTime);
-    case 6: return Duration(r.AnswerTime);
-    case 7: return BarText(r.Score, r.Answered, ScoreCountsAnswers(ResultGridExercise));
-    default: break;
+    case 4:
+        return info.Attempts != 0 ? QString::number(info.Attempts) : QString();
+    case 5:
+        return Duration(r.WorkTime);
+    case 6:
+        return Duration(r.AnswerTime);
+    case 7:
+        return BarText(r.Score, r.Answered, ScoreCountsAnswers(ResultGridExercise));
+    default:
+        break;
     }
     if (id >= FirstItemColumn && id < FirstDetailColumn) {
         const int item = id - 9;
@@ -732,7 +759,8 @@ void TUserResult::DrawCell(QPainter& painter, int row, int column, const QRect& 
     if (id >= FirstItemColumn && id < FirstDetailColumn) {
         const int item = id - 9;
         if (r.ItemResults[item - 1][1] != 0)
-            DrawScoreBar(painter, r.ItemResults[item - 1][0], r.ItemResults[item - 1][1], rect, true, countText, background);
+            DrawScoreBar(painter, r.ItemResults[item - 1][0], r.ItemResults[item - 1][1], rect, true, countText,
+                         background);
         return;
     }
     if (id >= FirstDetailColumn) {
@@ -747,7 +775,7 @@ void TUserResult::DrawCell(QPainter& painter, int row, int column, const QRect& 
         // Number, " - " and the quoted lesson name, or the setup name; cut to the cell with "...".
         const bool quoted = r.LessonNumber != 0;
         if (quoted)
-            text.chop(1);   // the closing quote comes back after the cut
+            text.chop(1); // the closing quote comes back after the cut
         text = FitTextToWidth(text, painter.fontMetrics(), rect.width() - 3, quoted);
     }
     const Qt::Alignment align = (id == 4 || id == 5 || id == 6) ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -770,7 +798,8 @@ void TUserResult::PaintBox1Paint(QPainter& painter) const
 
 // ---------------------------------------------------------------- delete dialog
 
-TDeleteDialog::TDeleteDialog(QWidget* parent) : QDialog(parent)
+TDeleteDialog::TDeleteDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDeleteDialog"));
     auto* outer = new QVBoxLayout(this);
@@ -800,7 +829,7 @@ TDeleteDialog::TDeleteDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(Button_Help);
     outer->addLayout(buttons);
     connect(Button_Delete, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept);   // Escape closes too
+    connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept); // Escape closes too
 }
 
 void TDeleteDialog::BitBtn1Click()
@@ -812,11 +841,12 @@ void TDeleteDialog::BitBtn1Click()
     // day, and that every exercise is concerned.
     const std::string day = DisplayToLanguage(QLocale::system().toString(d, QLocale::ShortFormat));
     if (MessageBox(Format(CoreText(7304), {UserName, day}), DisplayToLanguage(windowTitle()), MsgButtons::YesNo,
-                   MsgIcon::Warning) != MsgResult::Yes)
+                   MsgIcon::Warning)
+        != MsgResult::Yes)
         return;
     int count = 0;
     if (!DeleteResultsBefore(UserId, count, before))
-        return;   // the failure has been reported; nothing was deleted
+        return; // the failure has been reported; nothing was deleted
     ShowMessage(FormatLanguageText(LangText4523, {int64_t(count)}));
     LoadUserResults(UserId);
     // The grid behind the dialog lists the results just reloaded.
@@ -836,7 +866,8 @@ void ShowDeleteResultsDialog(TUserInfo& user, const QString& caption)
             if (parent)
                 DeleteDialog->setFont(parent->font());
             DeleteDialog->setWindowTitle(caption);
-            DeleteDialog->Button_Delete->setText(LanguageToDisplay(Decorate(TLanguageDecoration::AccessKey, LangText4524)));
+            DeleteDialog->Button_Delete->setText(
+                LanguageToDisplay(Decorate(TLanguageDecoration::AccessKey, LangText4524)));
             DeleteDialog->Button_Close->setText(LanguageToDisplay(LangText95));
             DeleteDialog->Button_Help->setText(LanguageToDisplay(LangText80));
             DeleteDialog->DateTimePicker1->setDate(QDate::currentDate().addDays(-30));

@@ -50,14 +50,14 @@ inline constexpr int MaxGridColumns = 130;
 // The score bar of the grid and the status bar. Fraction form: Value of Total with the percentage;
 // percent form: Value is the percentage and Total the number of questions. With text, the numbers
 // stand in front of the bar. Background fills the bar's inside.
-void DrawScoreBar(QPainter& painter, uint32_t value, uint32_t total, const QRect& rect, bool fraction,
-                  bool withText, const QColor& background);
+void DrawScoreBar(QPainter& painter, uint32_t value, uint32_t total, const QRect& rect, bool fraction, bool withText,
+                  const QColor& background);
 
 // The columns of a listed set of results (pure logic, also used by the tests).
 struct TResultGridColumns {
-    std::vector<int> Map;                           // column identifier of each grid column
-    std::vector<std::string> DetailNames;           // distinct detail names, in order of first appearance
-    std::vector<std::vector<int16_t>> DetailIndex;  // per listed result: name index of each detail entry
+    std::vector<int> Map;                          // column identifier of each grid column
+    std::vector<std::string> DetailNames;          // distinct detail names, in order of first appearance
+    std::vector<std::vector<int16_t>> DetailIndex; // per listed result: name index of each detail entry
 };
 // Builds the column map of the listed results of an exercise from the visible flags of ResultColumns.
 void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& results, TResultGridColumns& out);
@@ -88,7 +88,7 @@ public:
     void StoreColumnSettings(TSettingsRec& settings) const;
 
     // What a cell shows (tests and accessibility): its text, or for a bar "value/total percent%".
-    QString CellText(int row, int column) const;   // row 0 is the first result
+    QString CellText(int row, int column) const; // row 0 is the first result
     QString HeaderText(int column) const;
     // True when the row's result is not (or not verifiably) stored: drawn in red.
     bool RowIsUnchecked(int row) const;
@@ -150,7 +150,7 @@ public:
     void BitBtn1Click();
 
     uint16_t UserId = 0;
-    std::string UserName;  // as the question before deleting names the user
+    std::string UserName; // as the question before deleting names the user
     QLabel* Label1 = nullptr;
     QDateEdit* DateTimePicker1 = nullptr;
     QPushButton *Button_Delete = nullptr, *Button_Close = nullptr, *Button_Help = nullptr;

@@ -36,8 +36,11 @@ struct ResultSumPeriod {
     int identifier;
     const char* text;
 };
-constexpr ResultSumPeriod kPeriods[5] = {
-    {1, 51, "Last day"}, {3, 53, "Last 3 days"}, {7, 55, "Last week"}, {14, 56, "Last 2 weeks"}, {30, 58, "Last month"}};
+constexpr ResultSumPeriod kPeriods[5] = {{1, 51, "Last day"},
+                                         {3, 53, "Last 3 days"},
+                                         {7, 55, "Last week"},
+                                         {14, 56, "Last 2 weeks"},
+                                         {30, 58, "Last month"}};
 
 QString PlainCaption(const QAction* a)
 {
@@ -102,7 +105,8 @@ void TExSetupParentForm::CreateResultsModeControls()
     TopDock->addToolBar(Qt::TopToolBarArea, Toolbar_ResultColumns);
 
     TFormTexts texts(this, "TExSetupParentForm");
-    texts.Property(26, "Action_DeleteListuserResults", Action_DeleteListuserResults, "text", TLanguageDecoration::Ellipsis);
+    texts.Property(26, "Action_DeleteListuserResults", Action_DeleteListuserResults, "text",
+                   TLanguageDecoration::Ellipsis);
     texts.Property(45, "Menub_resultsum", Menub_resultsum->menuAction(), "text");
     for (size_t i = 0; i < 5; ++i)
         texts.Property(kPeriods[i].identifier, ResultSumActions[i]->objectName().toLatin1().constData(),
@@ -212,8 +216,8 @@ void TExSetupParentForm::Action_Resultsum_1dayExecute(QAction* action)
     // 2. In results mode the status bar shows the period's statistics.
     if (Mode != 1 || !UserResult)
         return;
-    UserResult->Label4->setText(LanguageToDisplay(LangText4516.empty() ? LangString("Results") : LangText4516) +
-                                QStringLiteral(" - ") + PlainCaption(action) + QStringLiteral(" :"));
+    UserResult->Label4->setText(LanguageToDisplay(LangText4516.empty() ? LangString("Results") : LangText4516)
+                                + QStringLiteral(" - ") + PlainCaption(action) + QStringLiteral(" :"));
     if (SelectedUser) {
         SelectedUser->StatisticsValid = 0;
         CalcUserStatistics(*SelectedUser, true);

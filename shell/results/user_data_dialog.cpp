@@ -88,12 +88,13 @@ TFolderChooser InstallFolderChooser(TFolderChooser chooser)
 
 std::string ChooseFolder(const std::string& caption, const std::string& start) { return Chooser()(caption, start); }
 
-TExportImport::TExportImport(QWidget* parent) : QDialog(parent)
+TExportImport::TExportImport(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TExportImport"));
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
-    PageControl1 = new QStackedWidget(this);   // one page per use, no tabs
+    PageControl1 = new QStackedWidget(this); // one page per use, no tabs
     outer->addWidget(PageControl1);
 
     // ---- import page
@@ -205,7 +206,7 @@ TExportImport::TExportImport(QWidget* parent) : QDialog(parent)
         if (dir.empty())
             return;
         if (QString::fromStdString(dir) == Edit_FromFolder->text())
-            CheckImportFolder(Edit_FromFolder->text());   // the same folder is looked at again
+            CheckImportFolder(Edit_FromFolder->text()); // the same folder is looked at again
         else
             Edit_FromFolder->setText(QString::fromStdString(dir));
     });
@@ -307,20 +308,16 @@ void TExportImport::Execute(bool exportPage, bool toEmail, uint8_t flags)
     Finish();
 }
 
-void TExportImport::Finish()
-{
-    WriteExportPath((ExportPage ? Edit_ToFolder : Edit_FromFolder)->text().toStdString());
-}
+void TExportImport::Finish() { WriteExportPath((ExportPage ? Edit_ToFolder : Edit_FromFolder)->text().toStdString()); }
 
 void TExportImport::UpdateControls()
 {
     // The user lists are only for a choice among all users, which this program does not offer.
     const bool allUsers = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit_FromFolder, SpeedButton2, GroupBox_ImportFrom,
-                                                      Button_Import, CheckBox_ExportAssignments,
-                                                      CheckBox_ExportResults, RadioButton_ToFolder, Edit_ToFolder,
-                                                      SpeedButton1, RadioButton_ToEmail, Button_Export, Button_Close,
-                                                      Button_Help})
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit_FromFolder, SpeedButton2, GroupBox_ImportFrom, Button_Import,
+                                                      CheckBox_ExportAssignments, CheckBox_ExportResults,
+                                                      RadioButton_ToFolder, Edit_ToFolder, SpeedButton1,
+                                                      RadioButton_ToEmail, Button_Export, Button_Close, Button_Help})
         w->setEnabled(Idle);
     ComboBox2->setEnabled(Idle && allUsers);
     ComboBox_FromUser->setEnabled(Idle && allUsers);
@@ -397,7 +394,7 @@ void TExportImport::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (!urls.isEmpty() && urls.first().isLocalFile())
-        DropFile(urls.first().toLocalFile());   // only the first file counts
+        DropFile(urls.first().toLocalFile()); // only the first file counts
     event->acceptProposedAction();
 }
 
@@ -429,10 +426,14 @@ void ExportCommand(TKvintarisMain& w, int tag)
 {
     // Work not stored yet is offered for storing first; Cancel ends the command.
     switch (w.AskToStoreResults(0xFFFF, true)) {
-    case TKvintarisMain::TStoreAnswer::Cancel: return;
+    case TKvintarisMain::TStoreAnswer::Cancel:
+        return;
     case TKvintarisMain::TStoreAnswer::Stored:
-    case TKvintarisMain::TStoreAnswer::No: w.ResetAllExercises(); break;
-    case TKvintarisMain::TStoreAnswer::NothingToStore: break;
+    case TKvintarisMain::TStoreAnswer::No:
+        w.ResetAllExercises();
+        break;
+    case TKvintarisMain::TStoreAnswer::NothingToStore:
+        break;
     }
     TExerciseSuspendState suspended;
     w.SuspendExercise(true, suspended);

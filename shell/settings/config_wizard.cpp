@@ -94,7 +94,8 @@ QToolButton* InstrumentButton(QWidget* parent, const char* name, int instrument)
 
 } // namespace
 
-TConfigWizard::TConfigWizard(QWidget* parent) : QDialog(parent)
+TConfigWizard::TConfigWizard(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("TConfigWizard");
     setProperty("HelpTopic", QStringLiteral("configuration_wizard.html"));
@@ -200,16 +201,12 @@ TConfigWizard::TConfigWizard(QWidget* parent) : QDialog(parent)
     RegisterTexts();
 }
 
-TConfigWizard::~TConfigWizard()
-{
-    LanguageIdentifierTable().RemoveOwner(this);
-}
+TConfigWizard::~TConfigWizard() { LanguageIdentifierTable().RemoveOwner(this); }
 
 void TConfigWizard::RegisterTexts()
 {
     TIdentifierTable& table = LanguageIdentifierTable();
-    auto text = [&](int id, QObject* o, const char* property,
-                    TLanguageDecoration d = TLanguageDecoration::None) {
+    auto text = [&](int id, QObject* o, const char* property, TLanguageDecoration d = TLanguageDecoration::None) {
         table.Add(LanguageGroupMain, id, "TConfigWizard." + o->objectName().toStdString(), d,
                   PropertyTarget(o, property), this);
     };
@@ -354,7 +351,8 @@ void TConfigWizard::done(int result)
             Settings.AnswerInput[i] = bits;
         if (instrument == 2) {
             Settings.GuitarTuning = uint8_t(std::max(0, ComboBox_StringTunings->currentIndex()));
-            Settings.FretboardOptions = uint8_t((Settings.FretboardOptions & ~1u) | (CheckBox_Lefthanded->isChecked() ? 1u : 0u));
+            Settings.FretboardOptions = uint8_t((Settings.FretboardOptions & ~1u)
+                                                | (CheckBox_Lefthanded->isChecked() ? 1u : 0u));
             if (auto* main = qobject_cast<TKvintarisMain*>(parentWidget()))
                 ApplyTunings(*main);
         }

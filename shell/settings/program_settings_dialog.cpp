@@ -59,7 +59,6 @@ namespace kv {
 
 namespace {
 
-
 QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int step = 1, bool wrap = false)
 {
     auto* s = new QSpinBox(parent);
@@ -94,19 +93,14 @@ QToolButton* PlayButton(QWidget* parent, const char* name)
     return b;
 }
 
-QString Display(const LangString& s)
-{
-    return LanguageToDisplay(s);
-}
+QString Display(const LangString& s) { return LanguageToDisplay(s); }
 
-void SetIndex(QComboBox* c, int index)
-{
-    c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
-}
+void SetIndex(QComboBox* c, int index) { c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1); }
 
 } // namespace
 
-TProgramSettings::TProgramSettings(QWidget* parent) : QDialog(parent)
+TProgramSettings::TProgramSettings(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("TProgramSettings");
     auto* outer = new QVBoxLayout(this);
@@ -133,9 +127,9 @@ TProgramSettings::TProgramSettings(QWidget* parent) : QDialog(parent)
     cancel->setText(Display(LangText93));
     help->setText(Display(LangText80));
     if (auto* change = findChild<QPushButton*>(QStringLiteral("Button3")))
-        change->setText(Display(LangText92));  // the font's Change button
+        change->setText(Display(LangText92)); // the font's Change button
     if (auto* play = findChild<QPushButton*>(QStringLiteral("SpeedButton8")))
-        play->setText(Display(LangText137));  // the sound test of the MIDI output
+        play->setText(Display(LangText137)); // the sound test of the MIDI output
     RegisterTexts();
     resize(640, 520);
     if (MidiOut)
@@ -469,8 +463,11 @@ void TProgramSettings::BuildInstrumentsPage()
     previewOn(ComboBox_Metronome1Tone, 8);
     ComboBox_RhythmInst->installEventFilter(this);
     ComboBox_MetronomeInst->installEventFilter(this);
-    for (auto [spin, panelTag] : {std::pair{UpDown_PianoAttack, 3}, {UpDown_GuitarAttack, 9}, {UpDown_RhythmAttack, 4},
-                                  {UpDown_Metronome2Attack, 7}, {UpDown_Metronome1Attack, 8}})
+    for (auto [spin, panelTag] : {std::pair{UpDown_PianoAttack, 3},
+                                  {UpDown_GuitarAttack, 9},
+                                  {UpDown_RhythmAttack, 4},
+                                  {UpDown_Metronome2Attack, 7},
+                                  {UpDown_Metronome1Attack, 8}})
         connect(spin, &QSpinBox::valueChanged, this, [this, panelTag = panelTag] { Preview(panelTag); });
     connect(UpDown_RhythmChannel, &QSpinBox::valueChanged, this, [this] { ChannelChanged(true); });
     connect(UpDown_MetronomeChannel, &QSpinBox::valueChanged, this, [this] { ChannelChanged(false); });
@@ -528,8 +525,8 @@ void TProgramSettings::RegisterTexts()
     TIdentifierTable& table = LanguageIdentifierTable();
     auto add = [&](int id, const char* name, const char* property = nullptr,
                    TLanguageDecoration d = TLanguageDecoration::None) {
-        const QList<QObject*> found = findChildren<QObject*>(QRegularExpression(
-            QStringLiteral("^%1(_.*)?$").arg(QString::fromLatin1(name))));
+        const QList<QObject*> found = findChildren<QObject*>(
+            QRegularExpression(QStringLiteral("^%1(_.*)?$").arg(QString::fromLatin1(name))));
         for (QObject* o : found) {
             if (o->objectName() != QLatin1String(name) && !o->objectName().startsWith(QLatin1String(name) + "_"))
                 continue;
@@ -540,16 +537,17 @@ void TProgramSettings::RegisterTexts()
     };
     auto tab = [&](int id, const char* page) {
         QWidget* w = findChild<QWidget*>(QString::fromLatin1(page));
-        table.Add(LanguageGroupSettings, id, std::string("TProgramSettings.") + page,
-                  [this, w](const LangString& t) { PageControl1->setTabText(PageControl1->indexOf(w), Display(t)); },
-                  this);
+        table.Add(
+            LanguageGroupSettings, id, std::string("TProgramSettings.") + page,
+            [this, w](const LangString& t) { PageControl1->setTabText(PageControl1->indexOf(w), Display(t)); }, this);
     };
     add(74, "GroupBox_Font");
     add(76, "GroupBox_Language");
     add(78, "GroupBox9");
     tab(101, "Instruments");
-    table.Add(LanguageGroupSettings, 104, "TProgramSettings.DrumEntryText",
-              [this](const LangString& t) { drumEntryText_ = Display(t); }, this);
+    table.Add(
+        LanguageGroupSettings, 104, "TProgramSettings.DrumEntryText",
+        [this](const LangString& t) { drumEntryText_ = Display(t); }, this);
     add(105, "Label2");
     add(107, "Label11");
     add(108, "CheckBox6");
@@ -594,8 +592,9 @@ void TProgramSettings::RegisterTexts()
     tab(188, "TabSheet3");
     const int rows[] = {191, 192, 193, 194, 208, 195};
     for (int i = 0; i < 6; ++i)
-        table.Add(LanguageGroupSettings, rows[i], "TProgramSettings.CheckListBox1.Item" + std::to_string(i + 2),
-                  [this, i](const LangString& t) { CheckListBox1->topLevelItem(i + 1)->setText(0, Display(t)); }, this);
+        table.Add(
+            LanguageGroupSettings, rows[i], "TProgramSettings.CheckListBox1.Item" + std::to_string(i + 2),
+            [this, i](const LangString& t) { CheckListBox1->topLevelItem(i + 1)->setText(0, Display(t)); }, this);
     add(5153, "CheckBox_RemoteControl");
     add(5154, "GroupBox_RemoteControl");
     add(5630, "Label16");
@@ -607,10 +606,12 @@ void TProgramSettings::RegisterTexts()
             const QString beat = accent->property("kvBeat").toString();
             accent->setText(beat.isEmpty() ? velocity : velocity + QStringLiteral(" (") + beat + QLatin1Char(')'));
         };
-        table.Add(LanguageGroupSettings, 132, "TProgramSettings.LabelAccentVelocity",
-                  [caption](const LangString& t) { caption("kvVelocity", t); }, this);
-        table.Add(LanguageGroupSettings, 117, "TProgramSettings.LabelAccentVelocity.Beat",
-                  [caption](const LangString& t) { caption("kvBeat", t); }, this);
+        table.Add(
+            LanguageGroupSettings, 132, "TProgramSettings.LabelAccentVelocity",
+            [caption](const LangString& t) { caption("kvVelocity", t); }, this);
+        table.Add(
+            LanguageGroupSettings, 117, "TProgramSettings.LabelAccentVelocity.Beat",
+            [caption](const LangString& t) { caption("kvBeat", t); }, this);
     }
 }
 
@@ -620,8 +621,8 @@ void TProgramSettings::FillNoteList(QComboBox* list, bool drum)
     const QSignalBlocker block(list);
     list->clear();
     for (int n = 0; n < 128; ++n)
-        list->addItem(QString::number(n) + QStringLiteral(" - ") +
-                      (drum ? Display(DrumNames[n]) : QString::fromStdString(MidiNoteName(n, true))));
+        list->addItem(QString::number(n) + QStringLiteral(" - ")
+                      + (drum ? Display(DrumNames[n]) : QString::fromStdString(MidiNoteName(n, true))));
     list->setCurrentIndex(keep);
 }
 
@@ -705,7 +706,8 @@ void TProgramSettings::Preview(int panel)
         velocity = UpDown_Metronome1Attack->value();
         note = ComboBox_Metronome1Tone->currentIndex();
         break;
-    default: return;
+    default:
+        return;
     }
     if (note < 0 || program < 0)
         return;
@@ -731,14 +733,32 @@ void TProgramSettings::LearnFromMidi(uint32_t message)
     QComboBox* list = nullptr;
     int panel = 0;
     if (status == 0xC0) {
-        if (LearnTarget == 3) { list = ComboBox_PianoInst; panel = 3; }
-        else if (LearnTarget == 9) { list = ComboBox_GuitarInst; panel = 9; }
-        else if (LearnTarget == 4 && !RhythmOnDrumChannel) { list = ComboBox_RhythmInst; panel = 4; RhythmProgram = uint8_t(data1); }
-        else if (LearnTarget == 5 && !MetronomeOnDrumChannel) { list = ComboBox_MetronomeInst; panel = 7; MetronomeProgram = uint8_t(data1); }
+        if (LearnTarget == 3) {
+            list = ComboBox_PianoInst;
+            panel = 3;
+        } else if (LearnTarget == 9) {
+            list = ComboBox_GuitarInst;
+            panel = 9;
+        } else if (LearnTarget == 4 && !RhythmOnDrumChannel) {
+            list = ComboBox_RhythmInst;
+            panel = 4;
+            RhythmProgram = uint8_t(data1);
+        } else if (LearnTarget == 5 && !MetronomeOnDrumChannel) {
+            list = ComboBox_MetronomeInst;
+            panel = 7;
+            MetronomeProgram = uint8_t(data1);
+        }
     } else if (status == 0x90 && data2 > 0) {
-        if (LearnTarget == 6) { list = ComboBox_RhythmTone; panel = 4; }
-        else if (LearnTarget == 7) { list = ComboBox_Metronome2Tone; panel = 7; }
-        else if (LearnTarget == 8) { list = ComboBox_Metronome1Tone; panel = 8; }
+        if (LearnTarget == 6) {
+            list = ComboBox_RhythmTone;
+            panel = 4;
+        } else if (LearnTarget == 7) {
+            list = ComboBox_Metronome2Tone;
+            panel = 7;
+        } else if (LearnTarget == 8) {
+            list = ComboBox_Metronome1Tone;
+            panel = 8;
+        }
     }
     if (!list)
         return;
@@ -843,8 +863,8 @@ void TProgramSettings::RemoteEdited()
 
 void TProgramSettings::RefreshRemoteRows()
 {
-    CheckListBox1->setHeaderLabels({QString(), Display(RemoteColumnTitles[1]), Display(RemoteColumnTitles[2]),
-                                    Display(RemoteColumnTitles[3])});
+    CheckListBox1->setHeaderLabels(
+        {QString(), Display(RemoteColumnTitles[1]), Display(RemoteColumnTitles[2]), Display(RemoteColumnTitles[3])});
     for (int r = 0; r < 7; ++r) {
         int channel = 0, type = 0, value = 0;
         bool enabled = false;
@@ -856,7 +876,8 @@ void TProgramSettings::RefreshRemoteRows()
         if (type == 0)
             v = QString::fromStdString(MidiNoteName(value, true));
         else if (type == 1)
-            v = value == 64 ? QString::number(value) + QStringLiteral(" - ") + Display(LangText3864) : QString::number(value);
+            v = value == 64 ? QString::number(value) + QStringLiteral(" - ") + Display(LangText3864)
+                            : QString::number(value);
         else
             v = Display(InstrumentNames[std::clamp(value, 0, 127)]);
         item->setText(3, v);
@@ -889,7 +910,7 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     CheckBox6->setChecked(s.GuitarOctaveLower == 0);
     const int family = GuitarTunings[size_t(s.GuitarTuning < GuitarTuningCount ? s.GuitarTuning : 0)].InstrumentClass;
     findChild<QLabel*>("Label11")->setText(FretInstrumentNames.InRange(family) ? Display(FretInstrumentNames[family])
-                                                                                : QString());
+                                                                               : QString());
     const TMidiSound& tap = s.TapSounds[RhythmSoundIndex < 2 ? RhythmSoundIndex : 0];
     UpDown_RhythmAttack->setValue(tap.Velocity);
     RhythmProgram = uint8_t(tap.Program);
@@ -945,9 +966,9 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     ShowFontSample();
     ComboBox13->clear();
     for (int k = 12; k >= -26; --k)
-        ComboBox13->addItem((k > 0 ? QStringLiteral("+") : QString()) + QString::number(k) + QStringLiteral(" (") +
-                            QString::fromStdString(MidiNoteName(k + 36, true)) + QStringLiteral(") ") +
-                            Display(TransposingInstrumentNames[k]));
+        ComboBox13->addItem((k > 0 ? QStringLiteral("+") : QString()) + QString::number(k) + QStringLiteral(" (")
+                            + QString::fromStdString(MidiNoteName(k + 36, true)) + QStringLiteral(") ")
+                            + Display(TransposingInstrumentNames[k]));
     SetIndex(ComboBox13, 12 - s.Transposition);
     TrackBar1->setValue(s.NotationSpacing);
     Edit14->setValue(s.PassMark);
@@ -959,8 +980,8 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     // Wave files of the media folder.
     // The names stay as they are on disk (file names here are case-sensitive); the stored name is
     // found whatever its case.
-    const QStringList waves = QDir(QString::fromStdString(MediaPath))
-                                  .entryList({"*.wav"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList waves
+        = QDir(QString::fromStdString(MediaPath)).entryList({"*.wav"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     const std::pair<QComboBox*, std::string> lists[] = {
         {ComboBox_Correct, s.CorrectSound.str()},
         {ComboBox_Wrong, s.WrongSound.str()},
@@ -987,7 +1008,7 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     // Remote control.
     CheckBox_RemoteControl->setChecked(s.RemoteControl != 0);
     CheckListBox1->setEnabled(s.RemoteControl != 0);
-    std::memcpy(EditedRemoteCodes.data(), &s.RemoteCodes, sizeof s.RemoteCodes);  // a packed record
+    std::memcpy(EditedRemoteCodes.data(), &s.RemoteCodes, sizeof s.RemoteCodes); // a packed record
     // Rows 1 and 5 read like the screens' New-question and Stop buttons.
     if (auto* main = qobject_cast<TKvintarisMain*>(parentWidget()))
         if (TExerciseBaseClass* screen = main->ExerciseForms()[1]) {
@@ -995,8 +1016,8 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
             CheckListBox1->topLevelItem(4)->setText(0, screen->ButtonStates[4].Caption);
         }
     for (int r = 0; r < 7; ++r)
-        CheckListBox1->topLevelItem(r)->setCheckState(0, (EditedRemoteCodes[size_t(r)] >> 5) & 1 ? Qt::Checked
-                                                                                                  : Qt::Unchecked);
+        CheckListBox1->topLevelItem(r)->setCheckState(
+            0, (EditedRemoteCodes[size_t(r)] >> 5) & 1 ? Qt::Checked : Qt::Unchecked);
     RefreshRemoteRows();
     // Languages: the files found, by byte order, the stored one chosen (else English).
     ComboBox10->clear();
@@ -1080,15 +1101,9 @@ bool TProgramSettings::ApplyDevices(std::string& inName, std::string& outName)
     return changed;
 }
 
-TProgramSettings* ProgramSettingsDialog()
-{
-    return FindDialog<TProgramSettings>();
-}
+TProgramSettings* ProgramSettingsDialog() { return FindDialog<TProgramSettings>(); }
 
-void FreeProgramSettings()
-{
-    FreeDialog<TProgramSettings>();
-}
+void FreeProgramSettings() { FreeDialog<TProgramSettings>(); }
 
 void OpenProgramSettings(TKvintarisMain& w, int page)
 {
@@ -1145,16 +1160,16 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
             ShowMessage(LangText5016);
             Settings.FontCharset = CharsetOfLanguage(Settings.Language.str());
         }
-        if (Settings.FontName.str() != old.FontName.str() || Settings.FontSize != old.FontSize ||
-            Settings.FontStyle != old.FontStyle || Settings.FontCharset != old.FontCharset)
+        if (Settings.FontName.str() != old.FontName.str() || Settings.FontSize != old.FontSize
+            || Settings.FontStyle != old.FontStyle || Settings.FontCharset != old.FontCharset)
             w.SetAllFormFonts(dialog->ChosenFont);
         if (Settings.BackgroundColor != old.BackgroundColor)
             w.SetAllFormColors(Settings.BackgroundColor);
         // Any change of the automatic new question refreshes the menus (both ways).
         if (Settings.AutoNewMode != old.AutoNewMode)
             w.UpdateExerciseMenus();
-        if (Settings.MicOnsetSensitivity != old.MicOnsetSensitivity ||
-            Settings.MicPitchSensitivity != old.MicPitchSensitivity || Settings.MicLongFft != old.MicLongFft)
+        if (Settings.MicOnsetSensitivity != old.MicOnsetSensitivity
+            || Settings.MicPitchSensitivity != old.MicPitchSensitivity || Settings.MicLongFft != old.MicLongFft)
             SetAnalyzerParameters(Settings.MicOnsetSensitivity, Settings.MicPitchSensitivity, Settings.MicLongFft != 0);
         if (Settings.ShownTips != old.ShownTips)
             ShowTipButtons(w.ExerciseForms()[4], w.ExerciseForms()[5]);
@@ -1168,7 +1183,8 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
                 MidiOut->ProgramChange(uint8_t(Settings.PianoSound.Program), uint8_t(Settings.PianoSound.Channel));
                 MidiOut->ProgramChange(uint8_t(Settings.GuitarSound.Program), uint8_t(Settings.GuitarSound.Channel));
             } else {
-                MidiOut->ProgramChange(uint8_t(Settings.MetronomeClick.Program), uint8_t(Settings.MetronomeClick.Channel));
+                MidiOut->ProgramChange(uint8_t(Settings.MetronomeClick.Program),
+                                       uint8_t(Settings.MetronomeClick.Channel));
                 const TMidiSound& tap = Settings.TapSounds[RhythmSoundIndex < 2 ? RhythmSoundIndex : 0];
                 MidiOut->ProgramChange(uint8_t(tap.Program), uint8_t(tap.Channel));
             }

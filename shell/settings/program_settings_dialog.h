@@ -46,18 +46,18 @@ public:
 
     // The controls the tests and the main window reach.
     QTabWidget* PageControl1 = nullptr;
-    QComboBox* ComboBox10 = nullptr;             // language
-    QLabel* Label12 = nullptr;                   // the font sample
-    QSlider* TrackBar1 = nullptr;                // note spacing
-    QSpinBox* Edit14 = nullptr;                  // pass mark
-    QComboBox* ComboBox13 = nullptr;             // transposing instrument
+    QComboBox* ComboBox10 = nullptr; // language
+    QLabel* Label12 = nullptr;       // the font sample
+    QSlider* TrackBar1 = nullptr;    // note spacing
+    QSpinBox* Edit14 = nullptr;      // pass mark
+    QComboBox* ComboBox13 = nullptr; // transposing instrument
     QPushButton* Button_ResetTips = nullptr;
     QCheckBox* CheckBox_IntroMusic = nullptr;
     QCheckBox* Checkbox_Soundeffects = nullptr;
     QComboBox* ComboBox_Correct = nullptr;
     QComboBox* ComboBox_Wrong = nullptr;
     QSlider* TrackBar_WaveVolume = nullptr;
-    QSpinBox* Edit19 = nullptr;                  // automatic tone insertion time
+    QSpinBox* Edit19 = nullptr; // automatic tone insertion time
     QPushButton* Button_DesktopMixer = nullptr;
     QComboBox* ComboBox_MidiOutDevice = nullptr;
     QSlider* TrackBar_MidiVolume = nullptr;
@@ -120,7 +120,7 @@ private:
     void ChannelChanged(bool rhythm);
     void InstrumentChosen(bool rhythm);
     void SendProgramChangeClick();
-    void Preview(int panel);  // 3 piano, 9 guitar, 4/6 rhythm, 7 off-beat click, 8 first-beat click
+    void Preview(int panel); // 3 piano, 9 guitar, 4/6 rhythm, 7 off-beat click, 8 first-beat click
     void ShowRemoteRow();
     void RemoteEdited();
     void RefreshRemoteRows();

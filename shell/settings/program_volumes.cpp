@@ -12,38 +12,26 @@ namespace {
 uint16_t keptSynthVolume = 0;
 uint16_t keptWaveVolume = 0;
 
-bool OutsidePort()
-{
-    return MidiOut && MidiOut->Open && MidiOut->Handle() && MidiOut->DeviceId != BuiltInSynthId;
-}
+bool OutsidePort() { return MidiOut && MidiOut->Open && MidiOut->Handle() && MidiOut->DeviceId != BuiltInSynthId; }
 } // namespace
 
-bool ReadSynthVolume(uint16_t& value)
-{
-    return GetMixerVolume(value, SynthVolumeControl);
-}
+bool ReadSynthVolume(uint16_t& value) { return GetMixerVolume(value, SynthVolumeControl); }
 
-bool ReadWaveVolume(uint16_t& value)
-{
-    return GetMixerVolume(value, WaveVolumeControl);
-}
+bool ReadWaveVolume(uint16_t& value) { return GetMixerVolume(value, WaveVolumeControl); }
 
 bool SetSynthVolume(uint16_t value)
 {
     if (!SetMixerVolume(value, SynthVolumeControl))
         return false;
     if (OutsidePort()) {
-        const uint32_t volume = uint32_t(value) >> 9;  // 0..127
+        const uint32_t volume = uint32_t(value) >> 9; // 0..127
         for (uint32_t channel = 0; channel < 16; ++channel)
             MidiOut->Handle()->ShortMsg(0xB0u | channel | (7u << 8) | (volume << 16));
     }
     return true;
 }
 
-bool SetWaveVolume(uint16_t value)
-{
-    return SetMixerVolume(value, WaveVolumeControl);
-}
+bool SetWaveVolume(uint16_t value) { return SetMixerVolume(value, WaveVolumeControl); }
 
 void ApplyStoredVolumes()
 {

@@ -22,21 +22,30 @@ namespace {
 Qt::ToolBarArea AreaOfSide(uint8_t side)
 {
     switch (side) {
-    case 2: return Qt::RightToolBarArea;
-    case 3: return Qt::BottomToolBarArea;
-    case 4: return Qt::LeftToolBarArea;
-    default: return Qt::TopToolBarArea;
+    case 2:
+        return Qt::RightToolBarArea;
+    case 3:
+        return Qt::BottomToolBarArea;
+    case 4:
+        return Qt::LeftToolBarArea;
+    default:
+        return Qt::TopToolBarArea;
     }
 }
 
 uint8_t SideOfArea(Qt::ToolBarArea area)
 {
     switch (area) {
-    case Qt::TopToolBarArea: return 1;
-    case Qt::RightToolBarArea: return 2;
-    case Qt::BottomToolBarArea: return 3;
-    case Qt::LeftToolBarArea: return 4;
-    default: return 0;
+    case Qt::TopToolBarArea:
+        return 1;
+    case Qt::RightToolBarArea:
+        return 2;
+    case Qt::BottomToolBarArea:
+        return 3;
+    case Qt::LeftToolBarArea:
+        return 4;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -50,7 +59,7 @@ void FloatToolWindow(QToolBar* bar, const TToolbarPlace& place)
     const bool shown = !bar->isHidden();
     bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     const QSize hint = bar->sizeHint();
-    const int width = place.Width, height = place.Height;  // copies: the record is packed
+    const int width = place.Width, height = place.Height; // copies: the record is packed
     QRect r(place.Left, place.Top, std::max(width, hint.width()), std::max(height, hint.height()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         r = KeepOnScreen(r, screen->availableGeometry());
@@ -130,15 +139,16 @@ void ApplyPlaces(TKvintarisMain& w, const ToolWindowHost& host)
     }
     for (uint8_t side = 1; side <= 5; ++side) {
         std::vector<Docked>& bars = sides[side];
-        std::stable_sort(bars.begin(), bars.end(),
-                         [](const Docked& a, const Docked& b) { return a.row != b.row ? a.row < b.row : a.pos < b.pos; });
+        std::stable_sort(bars.begin(), bars.end(), [](const Docked& a, const Docked& b) {
+            return a.row != b.row ? a.row < b.row : a.pos < b.pos;
+        });
         const Qt::ToolBarArea area = AreaOfPlace(host, side);
         for (size_t k = 0; k < bars.size(); ++k) {
             host.Dock->removeToolBarBreak(bars[k].bar);
             if (k > 0 && bars[k].row != bars[k - 1].row)
                 host.Dock->addToolBarBreak(area);
             const bool shown = !bars[k].bar->isHidden();
-            host.Dock->addToolBar(area, bars[k].bar);  // a floating window comes back into the dock
+            host.Dock->addToolBar(area, bars[k].bar); // a floating window comes back into the dock
             bars[k].bar->setVisible(shown);
         }
     }

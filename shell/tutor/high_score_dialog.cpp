@@ -57,10 +57,13 @@ std::vector<THighScoreRow> HighScoreRows(const std::vector<const tHighScoreListO
 
 namespace {
 
-
 class PictureBox : public QWidget {
 public:
-    explicit PictureBox(QWidget* parent) : QWidget(parent) { setFixedSize(59, 51); }
+    explicit PictureBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(59, 51);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -80,7 +83,8 @@ std::string UserTutorHighScoreFile()
 
 } // namespace
 
-THighscore::THighscore(QWidget* parent) : QDialog(parent)
+THighscore::THighscore(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("THighscore"));
     setWindowTitle(TutorText(LangText4600, "High scores"));
@@ -98,14 +102,16 @@ THighscore::THighscore(QWidget* parent) : QDialog(parent)
     ListView1->setFocusPolicy(Qt::NoFocus);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels({QStringLiteral("#"), TutorText(LangText4606, "Score"), TutorText(LangText4601, "Name")});
+    ListView1->setHeaderLabels(
+        {QStringLiteral("#"), TutorText(LangText4606, "Score"), TutorText(LangText4601, "Name")});
     ListView1->header()->resizeSection(0, 60);
     ListView1->header()->resizeSection(1, 70);
     ComboBox_ExerciseSelect = new QComboBox(this);
     ComboBox_ExerciseSelect->addItem(TutorText(LangText4604, "High scores"));
     for (int n = 1; n <= 12; ++n)
         ComboBox_ExerciseSelect->addItem(LanguageToDisplay(ExerciseNames[ExerciseListOrder[n]]));
-    connect(ComboBox_ExerciseSelect, &QComboBox::currentIndexChanged, this, [this] { ComboBox_ExerciseSelectChange(); });
+    connect(ComboBox_ExerciseSelect, &QComboBox::currentIndexChanged, this,
+            [this] { ComboBox_ExerciseSelectChange(); });
     Button_Close = new QPushButton(TutorText(LangText95, "Close"), this);
     Button_Close->setDefault(true);
     connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept);
@@ -161,14 +167,12 @@ void THighscore::ComboBox_ExerciseSelectChange()
     }
     if (ownItem)
         ListView1->setCurrentItem(ownItem);
-    Label2->setText(ListView1->topLevelItemCount() == 0 ? TutorText(LangText4612, "There are no high scores for this tutor yet.")
-                                                       : QString());
+    Label2->setText(ListView1->topLevelItemCount() == 0
+                        ? TutorText(LangText4612, "There are no high scores for this tutor yet.")
+                        : QString());
 }
 
-THighscore* HighScoreDialog()
-{
-    return FindDialog<THighscore>();
-}
+THighscore* HighScoreDialog() { return FindDialog<THighscore>(); }
 
 bool ShowHighScores(QWidget* parent)
 {
@@ -180,7 +184,8 @@ bool ShowHighScores(QWidget* parent)
     return true;
 }
 
-TUserProperties::TUserProperties(QWidget* parent) : QDialog(parent)
+TUserProperties::TUserProperties(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TUserProperties"));
     setWindowTitle(QStringLiteral("User properties"));
@@ -206,10 +211,7 @@ TUserProperties::TUserProperties(QWidget* parent) : QDialog(parent)
     setMinimumWidth(380);
 }
 
-TUserProperties* UserPropertiesDialog()
-{
-    return FindDialog<TUserProperties>();
-}
+TUserProperties* UserPropertiesDialog() { return FindDialog<TUserProperties>(); }
 
 bool ShowUserProperties(uint8_t (&fullName)[32], uint8_t (&email)[128], QWidget* parent)
 {

@@ -51,8 +51,8 @@ class TUserProperties : public QDialog {
     Q_OBJECT
 public:
     explicit TUserProperties(QWidget* parent = nullptr);
-    QLineEdit* Edit_Fullname = nullptr;   // at most 31 characters
-    QLineEdit* Edit_Email = nullptr;      // at most 127 characters
+    QLineEdit* Edit_Fullname = nullptr; // at most 31 characters
+    QLineEdit* Edit_Email = nullptr;    // at most 127 characters
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_Cancel = nullptr;
 };

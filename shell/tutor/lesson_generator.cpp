@@ -27,7 +27,7 @@ namespace {
 
 struct Lesson {
     int Exercise = 0;
-    int Number = 0;  // 1.. within its exercise
+    int Number = 0; // 1.. within its exercise
     const TTutorObject* Object = nullptr;
 };
 
@@ -80,7 +80,7 @@ int AddMadeUpLessonResults(int count, uint16_t userId, std::mt19937& random)
         if (UserResults && UserResultsOwner == int32_t(userId)) {
             auto info = std::make_unique<TResultInfo>();
             info->Rec = rec;
-            info->Rec.Crc = ResultRecCrc(rec, std::vector<TResultDetailRec>{});  // as stored: a checked row
+            info->Rec.Crc = ResultRecCrc(rec, std::vector<TResultDetailRec>{}); // as stored: a checked row
             info->Flag = 2;
             UserResults->push_back(TResultListEntry{UserIdTimeKey(lesson.Exercise, rec.FirstStart), std::move(info)});
         }
@@ -92,8 +92,8 @@ int AddMadeUpLessonResults(int count, uint16_t userId, std::mt19937& random)
 
 void RunLessonGenerator(TKvintarisMain& window)
 {
-    const std::optional<std::string> text =
-        InputQuery("Custom add lessons", "Please enter the number of lessons to add", "10");
+    const std::optional<std::string> text = InputQuery("Custom add lessons",
+                                                       "Please enter the number of lessons to add", "10");
     if (!text)
         return;
     int count = 0;

@@ -40,8 +40,7 @@ QString TutorFormat(const std::string& text, const char* fallback, std::initiali
     if (!text.empty()) {
         try {
             return LanguageToDisplay(Format(text, args));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
     }
     try {
         return QString::fromStdString(Format(fallback, args));
@@ -54,8 +53,8 @@ bool IsOpenableLink(const QString& link)
 {
     const QUrl url(link.trimmed());
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                             scheme == QLatin1String("mailto"));
+    return url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 QString LessonTextHtml(const std::string& text)
@@ -70,7 +69,11 @@ namespace {
 // The tutor's picture in a box of its own.
 class TutorHeadBox : public QWidget {
 public:
-    explicit TutorHeadBox(QWidget* parent, QSize size) : QWidget(parent) { setFixedSize(size); }
+    explicit TutorHeadBox(QWidget* parent, QSize size)
+        : QWidget(parent)
+    {
+        setFixedSize(size);
+    }
     TutorHeadKind kind = TutorHeadKind::Plain;
 
 protected:
@@ -141,10 +144,11 @@ bool OtherExercisesPassed(int exercise)
 }
 } // namespace
 
-TEndTutorLesson::TEndTutorLesson(QWidget* parent) : QDialog(parent)
+TEndTutorLesson::TEndTutorLesson(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TEndTutorLesson"));
-    setProperty("HelpTopic", QStringLiteral("tutor.html"));  // F1: the course page, not the contents
+    setProperty("HelpTopic", QStringLiteral("tutor.html")); // F1: the course page, not the contents
     setWindowTitle(TutorText(LangText4334, "End of lesson"));
     auto* head = new TutorHeadBox(this, QSize(55, 52));
     PaintBox_Tutorhead = head;
@@ -195,16 +199,18 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
     RadioButton_RepeatLesson->setText(WithLesson(LangText4326, "Repeat this lesson", lesson));
     RadioButton_PreviousLesson->setVisible(v.PreviousVisible);
     RadioButton_PreviousLesson->setText(WithLesson(LangText4328, "Previous lesson", lesson - 1));
-    (v.Choice > 0 ? RadioButton_NextLesson : v.Choice < 0 ? RadioButton_PreviousLesson : RadioButton_RepeatLesson)
+    (v.Choice > 0       ? RadioButton_NextLesson
+         : v.Choice < 0 ? RadioButton_PreviousLesson
+                        : RadioButton_RepeatLesson)
         ->setChecked(true);
-    const char* advice = v.AdviceId == 4314   ? "Well done! You are ready for the next lesson."
-                         : v.AdviceId == 4312 ? "Congratulations! You have completed every lesson of this exercise."
-                         : v.AdviceId == 4316 ? "This was difficult. Go back to the previous lesson and practise some more."
-                                              : "Practise this lesson once more.";
-    const std::string& adviceText = v.AdviceId == 4314   ? LangText4314
-                                    : v.AdviceId == 4312 ? LangText4312
-                                    : v.AdviceId == 4316 ? LangText4316
-                                                         : LangText4318;
+    const char* advice = v.AdviceId == 4314 ? "Well done! You are ready for the next lesson."
+        : v.AdviceId == 4312                ? "Congratulations! You have completed every lesson of this exercise."
+        : v.AdviceId == 4316 ? "This was difficult. Go back to the previous lesson and practise some more."
+                             : "Practise this lesson once more.";
+    const std::string& adviceText = v.AdviceId == 4314 ? LangText4314
+        : v.AdviceId == 4312                           ? LangText4312
+        : v.AdviceId == 4316                           ? LangText4316
+                                                       : LangText4318;
     Label1->setText(TutorText(adviceText, advice));
     const std::string scoreText = std::to_string(v.Score) + "%";
     if (v.ResultId == 4320)
@@ -240,10 +246,7 @@ int TEndTutorLesson::ContinueResult() const
     return 10;
 }
 
-TEndTutorLesson* EndTutorLessonDialog()
-{
-    return FindDialog<TEndTutorLesson>();
-}
+TEndTutorLesson* EndTutorLessonDialog() { return FindDialog<TEndTutorLesson>(); }
 
 int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
 {
@@ -269,7 +272,8 @@ int ShowEndTutorLesson(int score, int exercise, QWidget* parent)
 
 // ---------------------------------------------------------------- lesson introduction
 
-TTutorLessonIntro::TTutorLessonIntro(QWidget* parent) : QDialog(parent)
+TTutorLessonIntro::TTutorLessonIntro(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTutorLessonIntro"));
     setProperty("HelpTopic", QStringLiteral("tutor.html"));
@@ -295,9 +299,10 @@ TTutorLessonIntro::TTutorLessonIntro(QWidget* parent) : QDialog(parent)
     Button_Ok->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Change tutor"), this);
     GroupBox1 = new QGroupBox(QStringLiteral("Lesson"), this);
-    LanguageIdentifierTable().Add(LanguageGroupMain, 4302, "TTutorLessonIntro.Button2", PropertyTarget(Button2, "text"), this);
-    LanguageIdentifierTable().Add(LanguageGroupMain, 4303, "TTutorLessonIntro.GroupBox1", PropertyTarget(GroupBox1, "title"),
+    LanguageIdentifierTable().Add(LanguageGroupMain, 4302, "TTutorLessonIntro.Button2", PropertyTarget(Button2, "text"),
                                   this);
+    LanguageIdentifierTable().Add(LanguageGroupMain, 4303, "TTutorLessonIntro.GroupBox1",
+                                  PropertyTarget(GroupBox1, "title"), this);
     TrackBar1 = new QSlider(Qt::Horizontal, GroupBox1);
     TrackBar1->setMinimum(1);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
@@ -374,8 +379,8 @@ void TTutorLessonIntro::SetExercise(int exercise)
 void TTutorLessonIntro::ShowLesson()
 {
     const int lessons = IsExerciseNumber(Exercise) ? int(LessonLists[size_t(Exercise)].size()) : 0;
-    Label_Header->setText(TutorText(LangText4300, "Lesson") + QStringLiteral(" %1 - ").arg(Lesson) +
-                          LanguageToDisplay(TutorHeader.Title));
+    Label_Header->setText(TutorText(LangText4300, "Lesson") + QStringLiteral(" %1 - ").arg(Lesson)
+                          + LanguageToDisplay(TutorHeader.Title));
     if (Lesson >= 1 && Lesson <= lessons) {
         const TTutorObject& lesson = *LessonLists[size_t(Exercise)][size_t(Lesson - 1)];
         Label_LessonTitle->setText(LanguageToDisplay(udata::Get(lesson.Rec.Name)));
@@ -387,8 +392,8 @@ void TTutorLessonIntro::ShowLesson()
     Label3->setText(QString::number(TrackBar1->value()));
     // Grow (never shrink) so that the text fits.
     const int wanted = Label_Description->document()->size().height() > 0
-                           ? int(Label_Description->document()->size().height()) + 200
-                           : height();
+        ? int(Label_Description->document()->size().height()) + 200
+        : height();
     if (wanted > height())
         resize(width(), std::min(wanted, 700));
 }
@@ -420,15 +425,9 @@ void TTutorLessonIntro::Finish()
         LessonChosen(Exercise, Lesson);
 }
 
-TTutorLessonIntro* TutorLessonIntro()
-{
-    return g_intro;
-}
+TTutorLessonIntro* TutorLessonIntro() { return g_intro; }
 
-void SetTutorLessonIntro(TTutorLessonIntro* intro)
-{
-    g_intro = intro;
-}
+void SetTutorLessonIntro(TTutorLessonIntro* intro) { g_intro = intro; }
 
 } // namespace kv
 

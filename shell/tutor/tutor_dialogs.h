@@ -33,9 +33,9 @@ class TEndTutorLesson : public QDialog {
 public:
     explicit TEndTutorLesson(QWidget* parent = nullptr);
 
-    QLabel* Label4 = nullptr;               // result line
-    QLabel* Label1 = nullptr;               // advice
-    QWidget* PaintBox_Tutorhead = nullptr;  // Tag 1: passed
+    QLabel* Label4 = nullptr;              // result line
+    QLabel* Label1 = nullptr;              // advice
+    QWidget* PaintBox_Tutorhead = nullptr; // Tag 1: passed
     QGroupBox* GroupBox1 = nullptr;
     QRadioButton* RadioButton_NextLesson = nullptr;
     QRadioButton* RadioButton_RepeatLesson = nullptr;
@@ -77,7 +77,7 @@ public:
     QWidget* PaintBox_Tutorhead = nullptr;
     QTextBrowser* Label_Description = nullptr;
     QPushButton* Button_Ok = nullptr;
-    QPushButton* Button2 = nullptr;         // change tutor
+    QPushButton* Button2 = nullptr; // change tutor
     QGroupBox* GroupBox1 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QLabel* Label3 = nullptr;

@@ -18,7 +18,9 @@ using Drawing = std::function<void(QPainter&)>;
 
 class DrawnIconEngine : public QIconEngine {
 public:
-    explicit DrawnIconEngine(Drawing draw) : draw_(std::move(draw)) {}
+    explicit DrawnIconEngine(Drawing draw)
+        : draw_(std::move(draw))
+    { }
     void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         p->save();
@@ -107,7 +109,10 @@ QIcon ExerciseIcon(int exercise)
                 p.drawRoundedRect(QRectF(5.5 + (i % 2) * 7, 5.5 + (i / 2) * 7, 5.5, 5.5), 1.2, 1.2);
         });
     case 1: // chord identification
-        return Make([](QPainter& p) { Badge(p, kPitch); Chord(p); });
+        return Make([](QPainter& p) {
+            Badge(p, kPitch);
+            Chord(p);
+        });
     case 7: // chord inversions: a chord with an arrow turning it over
         return Make([](QPainter& p) {
             Badge(p, kPitch);
@@ -158,9 +163,9 @@ QIcon ExerciseIcon(int exercise)
             p.drawArc(QRectF(11, 7, 6, 8), -50 * 16, 100 * 16);
             p.drawArc(QRectF(11, 4.5, 10, 13), -50 * 16, 100 * 16);
         });
-    case 4: // rhythm imitation: clapping
-    case 5: // rhythm reading
-    case 6: // rhythm error detection
+    case 4:  // rhythm imitation: clapping
+    case 5:  // rhythm reading
+    case 6:  // rhythm error detection
     case 11: // rhythm dictation
         return Make([exercise](QPainter& p) {
             Badge(p, kRhythm);
@@ -248,8 +253,8 @@ QIcon CommandIconFor(CommandIcon icon)
         return Make([ink](QPainter& p) {
             p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(QColor(0xf2, 0xc9, 0x6b));
-            p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(20, 8), QPointF(20, 18.5),
-                                     QPointF(3, 18.5)}));
+            p.drawPolygon(QPolygonF(
+                {QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(20, 8), QPointF(20, 18.5), QPointF(3, 18.5)}));
             p.setBrush(QColor(0xf7, 0xdc, 0x94));
             p.drawPolygon(QPolygonF({QPointF(3, 18.5), QPointF(6, 11), QPointF(22, 11), QPointF(20, 18.5)}));
         });

@@ -10,9 +10,25 @@ namespace kv {
 QIcon ExerciseIcon(int exercise);
 
 enum class CommandIcon {
-    NewQuestion, RepeatQuestion, PlaySelected, Answer, Stop, Undo,
-    Buttons, Piano, Guitar, Staff, MidiIn, Microphone, Remote,
-    Open, Save, Tutor, Results, Setup, Help,
+    NewQuestion,
+    RepeatQuestion,
+    PlaySelected,
+    Answer,
+    Stop,
+    Undo,
+    Buttons,
+    Piano,
+    Guitar,
+    Staff,
+    MidiIn,
+    Microphone,
+    Remote,
+    Open,
+    Save,
+    Tutor,
+    Results,
+    Setup,
+    Help,
 };
 QIcon CommandIconFor(CommandIcon icon);
 

@@ -17,7 +17,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kStripScale = 2;   // the pictures drawn here have two pixels per screen pixel
+constexpr int kStripScale = 2; // the pictures drawn here have two pixels per screen pixel
 
 const QColor kAccent(0x2F, 0x6F, 0xDF);
 const QColor kAccentDark(0x1F, 0x55, 0xB8);
@@ -148,7 +148,10 @@ void TFontPA::SetStyle(uint8_t style)
 
 // ---------------------------------------------------------------- TQBCbRbHost
 
-TQBCbRbHost::TQBCbRbHost(QObject* parent) : QObject(parent), glyph_(DefaultCheckGlyphs()) {}
+TQBCbRbHost::TQBCbRbHost(QObject* parent)
+    : QObject(parent)
+    , glyph_(DefaultCheckGlyphs())
+{ }
 
 TQBCbRbHost::~TQBCbRbHost()
 {
@@ -228,9 +231,12 @@ int CheckGlyphIndex(bool enabled, uint8_t state)
     if (!enabled)
         return 2;
     switch (state) {
-    case cbChecked: return 1;
-    case cbGrayed: return 3;
-    default: return 0;
+    case cbChecked:
+        return 1;
+    case cbGrayed:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -254,7 +260,8 @@ QRect TextRectFor(int alignment, int clientWidth, int clientHeight, int margin, 
 // ---------------------------------------------------------------- TQBOwnerDrawnControl
 
 TQBOwnerDrawnControl::TQBOwnerDrawnControl(bool checkBox, QWidget* parent)
-    : QWidget(parent), checkBox_(checkBox)
+    : QWidget(parent)
+    , checkBox_(checkBox)
 {
     color_ = BgrFromArgb(palette().color(QPalette::Window).rgb());
     setGeometry(0, 0, 97, 17);
@@ -308,10 +315,7 @@ void TQBOwnerDrawnControl::SetColor(uint32_t bgr)
     update();
 }
 
-void TQBOwnerDrawnControl::SetTabStop(bool value)
-{
-    setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
-}
+void TQBOwnerDrawnControl::SetTabStop(bool value) { setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus); }
 
 void TQBOwnerDrawnControl::UpdateMnemonic()
 {
@@ -378,8 +382,8 @@ void TQBOwnerDrawnControl::PaintWithHost(QPainter& p)
     // The text rectangle shrinks to the text; a line that does not fit ends in "...".
     QRect area = TextRectFor(alignment_, w, h, host_->Margin(), gw, checkBox_);
     const QFontMetrics fm(f);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic |
-                      (checkBox_ ? Qt::TextWordWrap : Qt::TextSingleLine);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic
+        | (checkBox_ ? Qt::TextWordWrap : Qt::TextSingleLine);
     QString text = ExpandTabs(caption_, tab_);
     if (!checkBox_)
         text = fm.elidedText(text, Qt::ElideRight, std::max(area.width(), 0), Qt::TextShowMnemonic);
@@ -455,7 +459,7 @@ void TQBOwnerDrawnControl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !isEnabled())
         return;
-    pressed_ = false;   // the release that follows is not a click of its own
+    pressed_ = false; // the release that follows is not a click of its own
     if (OnDblClick)
         OnDblClick(this);
     Click();
@@ -512,7 +516,9 @@ bool TQBOwnerDrawnControl::event(QEvent* e)
 
 // ---------------------------------------------------------------- TQBRadioButton
 
-TQBRadioButton::TQBRadioButton(QWidget* parent) : TQBOwnerDrawnControl(false, parent) {}
+TQBRadioButton::TQBRadioButton(QWidget* parent)
+    : TQBOwnerDrawnControl(false, parent)
+{ }
 
 void TQBRadioButton::SetChecked(bool value)
 {
@@ -539,7 +545,11 @@ void TQBRadioButton::Click()
 
 // ---------------------------------------------------------------- TQBCheckBox
 
-TQBCheckBox::TQBCheckBox(QWidget* parent) : TQBOwnerDrawnControl(true, parent) { SetTabStop(true); }
+TQBCheckBox::TQBCheckBox(QWidget* parent)
+    : TQBOwnerDrawnControl(true, parent)
+{
+    SetTabStop(true);
+}
 
 void TQBCheckBox::SetAllowGrayed(bool value)
 {

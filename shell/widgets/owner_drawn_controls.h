@@ -29,7 +29,10 @@ enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 // Text colour (BGR) and style; every change makes the owning host repaint its controls.
 class TFontPA {
 public:
-    explicit TFontPA(TQBCbRbHost* owner, uint32_t color) : owner_(owner), color_(color) {}
+    explicit TFontPA(TQBCbRbHost* owner, uint32_t color)
+        : owner_(owner)
+        , color_(color)
+    { }
     uint32_t Color() const { return color_; }
     uint8_t Style() const { return style_; }
     void SetColor(uint32_t color);
@@ -62,7 +65,7 @@ public:
     // An empty image gives the default strip again.
     void SetGlyph(const QImage& strip);
     uint8_t Margin() const { return margin_; }
-    void SetMargin(int margin);           // clamped to 1..25
+    void SetMargin(int margin); // clamped to 1..25
     uint8_t NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(uint8_t count);
     uint32_t TransparentColor() const { return transparentColor_; }
@@ -83,7 +86,7 @@ private:
     QImage glyph_;
     uint8_t margin_ = 7;
     uint8_t numGlyphs_ = 4;
-    uint32_t transparentColor_ = 0x008080;   // clOlive
+    uint32_t transparentColor_ = 0x008080; // clOlive
     std::vector<TQBOwnerDrawnControl*> controls_;
 };
 
@@ -111,7 +114,7 @@ public:
     TQBCbRbHost* Host() const { return host_; }
     void SetHost(TQBCbRbHost* host);
     uint8_t Tab() const { return tab_; }
-    void SetTab(int tab);                 // clamped to 1..10
+    void SetTab(int tab); // clamped to 1..10
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     // Background colour (BGR).
@@ -154,7 +157,11 @@ protected:
 
 private:
     friend class TQBCbRbHost;
-    void HostDestroyed() { host_ = nullptr; update(); }
+    void HostDestroyed()
+    {
+        host_ = nullptr;
+        update();
+    }
     void PaintWithHost(QPainter& p);
     void PaintWithoutHost(QPainter& p);
     void UpdateMnemonic();
@@ -198,7 +205,7 @@ public:
     void Click() override;
 
 protected:
-    void FocusReceived() override {}
+    void FocusReceived() override { }
 
 private:
     bool allowGrayed_ = false;

@@ -96,11 +96,13 @@ void DrawPitchMeter(QPainter& p)
     p.drawRoundedRect(QRectF(0.5, 0.5, 71, 49), 4, 4);
     const QPointF centre(36, 50);
     struct Band {
-        double from, to;  // degrees from upright
+        double from, to; // degrees from upright
         QColor colour;
     };
-    const Band bands[] = {{-45, -25, QColor(0xD9, 0x53, 0x4F)}, {-25, -8, QColor(0xF0, 0xAD, 0x4E)},
-                          {-8, 8, QColor(0x4C, 0xAE, 0x4C)},     {8, 25, QColor(0xF0, 0xAD, 0x4E)},
+    const Band bands[] = {{-45, -25, QColor(0xD9, 0x53, 0x4F)},
+                          {-25, -8, QColor(0xF0, 0xAD, 0x4E)},
+                          {-8, 8, QColor(0x4C, 0xAE, 0x4C)},
+                          {8, 25, QColor(0xF0, 0xAD, 0x4E)},
                           {25, 45, QColor(0xD9, 0x53, 0x4F)}};
     const QRectF arc(centre.x() - 40, centre.y() - 40, 80, 80);
     for (const Band& b : bands) {
@@ -132,12 +134,24 @@ void FillBar(QPainter& p, QSize size, QColor top, QColor bottom, bool empty)
 QSize CollectionPictureSize(int index)
 {
     switch (index) {
-    case 10: case 11: case 12: return {44, 44};
-    case 19: return {72, 50};
-    case 24: case 25: return {11, 11};
-    case 26: case 27: return {2, 15};
-    case 28: case 29: case 30: return {8, 15};
-    default: return {};
+    case 10:
+    case 11:
+    case 12:
+        return {44, 44};
+    case 19:
+        return {72, 50};
+    case 24:
+    case 25:
+        return {11, 11};
+    case 26:
+    case 27:
+        return {2, 15};
+    case 28:
+    case 29:
+    case 30:
+        return {8, 15};
+    default:
+        return {};
     }
 }
 
@@ -151,12 +165,24 @@ QPixmap CollectionPicture(int index, qreal dpr)
     QPixmap pixmap = Canvas(size, dpr);
     QPainter p(&pixmap);
     switch (index) {
-    case 10: DrawMetronome(p, -24, false); break;
-    case 11: DrawMetronome(p, 24, false); break;
-    case 12: DrawMetronome(p, 0, true); break;
-    case 19: DrawPitchMeter(p); break;
-    case 24: DrawBadge(p, false); break;
-    case 25: DrawBadge(p, true); break;
+    case 10:
+        DrawMetronome(p, -24, false);
+        break;
+    case 11:
+        DrawMetronome(p, 24, false);
+        break;
+    case 12:
+        DrawMetronome(p, 0, true);
+        break;
+    case 19:
+        DrawPitchMeter(p);
+        break;
+    case 24:
+        DrawBadge(p, false);
+        break;
+    case 25:
+        DrawBadge(p, true);
+        break;
     case 26:
     case 27: {
         p.setRenderHint(QPainter::Antialiasing);
@@ -166,10 +192,17 @@ QPixmap CollectionPicture(int index, qreal dpr)
         p.drawRoundedRect(r, 2, 2);
         break;
     }
-    case 28: FillBar(p, size, QColor(0x7C, 0xCB, 0x7A), QColor(0x3E, 0x9A, 0x47), false); break;
-    case 29: FillBar(p, size, QColor(0xF4, 0xF6, 0xF8), QColor(0xE1, 0xE5, 0xEA), true); break;
-    case 30: FillBar(p, size, QColor(0xF6, 0xC2, 0x6B), QColor(0xDD, 0x8A, 0x2A), false); break;
-    default: break;
+    case 28:
+        FillBar(p, size, QColor(0x7C, 0xCB, 0x7A), QColor(0x3E, 0x9A, 0x47), false);
+        break;
+    case 29:
+        FillBar(p, size, QColor(0xF4, 0xF6, 0xF8), QColor(0xE1, 0xE5, 0xEA), true);
+        break;
+    case 30:
+        FillBar(p, size, QColor(0xF6, 0xC2, 0x6B), QColor(0xDD, 0x8A, 0x2A), false);
+        break;
+    default:
+        break;
     }
     return pixmap;
 }

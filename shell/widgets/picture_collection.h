@@ -11,11 +11,10 @@
 // Other numbers give a null picture (the caller draws its own or nothing).
 #include <QPixmap>
 
-
 namespace kv {
 
 QPixmap CollectionPicture(int index, qreal devicePixelRatio);
-QSize CollectionPictureSize(int index);  // in device-independent pixels; empty for unknown numbers
+QSize CollectionPictureSize(int index); // in device-independent pixels; empty for unknown numbers
 
 // The screen background: a band across the top (tiled sideways, 49 pixels high) and the tile that
 // covers the rest.

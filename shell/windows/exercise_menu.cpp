@@ -218,7 +218,9 @@ namespace {
 // A paint box drawing one picture, or a board drawn by its owner.
 class PictureBox : public QWidget {
 public:
-    PictureBox(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), paint_(std::move(paint))
+    PictureBox(QWidget* parent, std::function<void(QPainter&)> paint)
+        : QWidget(parent)
+        , paint_(std::move(paint))
     {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         setMouseTracking(true);
@@ -267,7 +269,9 @@ QAction* MainAction(TKvintarisMain* main, const char* name)
 
 } // namespace
 
-TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent), main_(main)
+TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
+    : QWidget(parent)
+    , main_(main)
 {
     setObjectName(QStringLiteral("TMenuDialog"));
     setMouseTracking(true);
@@ -436,62 +440,61 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent) : QWidget(parent
     FormResize();
 }
 
-TMenuDialog::~TMenuDialog()
-{
-    LanguageIdentifierTable().RemoveOwner(this);
-}
+TMenuDialog::~TMenuDialog() { LanguageIdentifierTable().RemoveOwner(this); }
 
 void TMenuDialog::RegisterLanguageTargets()
 {
     TIdentifierTable& table = LanguageIdentifierTable();
     auto label = [&](int id, QWidget* w, const char* property) {
-        table.Add(LanguageGroupMain, id, "TMenuDialog." + w->objectName().toStdString(),
-                  [this, w, property](const LangString& text) {
-                      if (text.empty())
-                          return;
-                      w->setProperty(property, LanguageToDisplay(text));
-                      if (PaintBox4)
-                          PaintBox4->update();
-                  },
-                  this);
+        table.Add(
+            LanguageGroupMain, id, "TMenuDialog." + w->objectName().toStdString(),
+            [this, w, property](const LangString& text) {
+                if (text.empty())
+                    return;
+                w->setProperty(property, LanguageToDisplay(text));
+                if (PaintBox4)
+                    PaintBox4->update();
+            },
+            this);
     };
     label(5252, Label_TrainingMode, "text");
     label(5254, Label_ExerciseArea, "text");
     label(5256, Button_Begin, "text");
     label(5268, Label_WhatExerciseToChoose, "text");
-    table.Add(LanguageGroupMain, 5264, "TMenuDialog.RadioButton_CustomExSetup",
-              [this](const LangString& text) {
-                  if (!text.empty())
-                      RadioButton_CustomExSetup->SetCaption(LanguageToDisplay(text));
-              },
-              this);
-    table.Add(LanguageGroupMain, 5277, "TMenuDialog.ExerciseButtons.Hint",
-              [this](const LangString& text) {
-                  if (!text.empty())
-                      noLessonsHint_ = LanguageToDisplay(text);
-              },
-              this);
+    table.Add(
+        LanguageGroupMain, 5264, "TMenuDialog.RadioButton_CustomExSetup",
+        [this](const LangString& text) {
+            if (!text.empty())
+                RadioButton_CustomExSetup->SetCaption(LanguageToDisplay(text));
+        },
+        this);
+    table.Add(
+        LanguageGroupMain, 5277, "TMenuDialog.ExerciseButtons.Hint",
+        [this](const LangString& text) {
+            if (!text.empty())
+                noLessonsHint_ = LanguageToDisplay(text);
+        },
+        this);
     // The exercises' descriptions shown on the board.
     for (int n = 1; n <= 12; ++n)
-        table.Add(LanguageGroupMain, 5220 + n, "ExerciseDescription",
-                  [this, n](const LangString& text) {
-                      if (main_ && main_->ExerciseForms()[size_t(n)])
-                          main_->ExerciseForms()[size_t(n)]->ExerciseDescription = LanguageToDisplay(text);
-                  },
-                  this);
+        table.Add(
+            LanguageGroupMain, 5220 + n, "ExerciseDescription",
+            [this, n](const LangString& text) {
+                if (main_ && main_->ExerciseForms()[size_t(n)])
+                    main_->ExerciseForms()[size_t(n)]->ExerciseDescription = LanguageToDisplay(text);
+            },
+            this);
 }
 
-int TMenuDialog::Measure(const QString& text) const
-{
-    return QFontMetrics(boardFont_).horizontalAdvance(text);
-}
+int TMenuDialog::Measure(const QString& text) const { return QFontMetrics(boardFont_).horizontalAdvance(text); }
 
 void TMenuDialog::BuildInfoBoard()
 {
     std::array<std::string, 11> paragraphs;
     for (int k = 0; k <= 10; ++k)
         paragraphs[size_t(k)] = InfoBoardTexts[k];
-    BuildInfoLines(paragraphs, InfoLines, StopLine, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
+    BuildInfoLines(
+        paragraphs, InfoLines, StopLine, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
     for (int k = 1; k <= 10; ++k)
         InfoBoardTexts[k].clear();
     PaintBox_InfoBoard->update();
@@ -530,15 +533,9 @@ void TMenuDialog::StartInfoBoard()
     }
 }
 
-void TMenuDialog::StopIntroSound()
-{
-    StopSound();
-}
+void TMenuDialog::StopIntroSound() { StopSound(); }
 
-bool TMenuDialog::Scrolling() const
-{
-    return Timer_PageScroller->isActive();
-}
+bool TMenuDialog::Scrolling() const { return Timer_PageScroller->isActive(); }
 
 void TMenuDialog::Timer_PageScrollerTimer()
 {
@@ -626,7 +623,8 @@ void TMenuDialog::Hover(int tag)
         } else {
             text = Text(LangText5275);
         }
-        WrapInfoText(text, HoverLines, true, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
+        WrapInfoText(
+            text, HoverLines, true, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
     } else if (TopLine < StopLine && scrollTimerTag_ > 0) {
         Timer_PageScroller->start();
     }
@@ -684,14 +682,14 @@ void TMenuDialog::RefreshTrainingModes()
     const std::string otherFile = user ? udata::Get(user->Tutor.CustomFile) : std::string();
     const bool mayOpenOthers = main_ ? main_->AccessRights().MayOpenOtherTutors : true;
     const bool maySaveSetups = main_ ? main_->AccessRights().MaySaveExerciseSetups : true;
-    const bool tutorActive = Settings.TutorMode && kind >= 0 &&
-                             (kind != 2 || !FindFileCaseInsensitive(ExpandCommonPath(otherFile)).empty());
+    const bool tutorActive = Settings.TutorMode && kind >= 0
+        && (kind != 2 || !FindFileCaseInsensitive(ExpandCommonPath(otherFile)).empty());
     // The standard and the jazz tutor.
     for (int k = 0; k <= 1; ++k) {
         TQBRadioButton* rb = TrainingModeButtons[size_t(k)];
         std::string file;
-        const bool enabled = (mayOpenOthers || kind == k) && FindTutorFile(file, k == 1) &&
-                             ReadTutorHeader(file, TutorHeaders[size_t(k)]);
+        const bool enabled = (mayOpenOthers || kind == k) && FindTutorFile(file, k == 1)
+            && ReadTutorHeader(file, TutorHeaders[size_t(k)]);
         rb->setEnabled(enabled);
         TutorHeaderRead[size_t(k)] = enabled;
         rb->SetCaption(enabled ? LanguageToDisplay(TutorHeaders[size_t(k)].Title)
@@ -703,18 +701,22 @@ void TMenuDialog::RefreshTrainingModes()
     RadioButton_OtherTutor->setVisible(otherVisible);
     SpeedButton1->setVisible(otherVisible);
     if (otherVisible) {
-        const QString caption =
-            QString(Text(LangText5262)).replace(QStringLiteral("%s"), QLatin1Char('"') + LanguageToDisplay(TutorHeaders[2].Title));
-        RadioButton_OtherTutor->SetCaption(FitTextToWidth(caption, fontMetrics(), RadioButton_OtherTutor->width() - 20, true));
+        const QString caption = QString(Text(LangText5262))
+                                    .replace(QStringLiteral("%s"),
+                                             QLatin1Char('"') + LanguageToDisplay(TutorHeaders[2].Title));
+        RadioButton_OtherTutor->SetCaption(
+            FitTextToWidth(caption, fontMetrics(), RadioButton_OtherTutor->width() - 20, true));
         RadioButton_OtherTutor->setEnabled(mayOpenOthers || kind == 2);
     }
     // The student's own exercise setup.
     const std::string setupFile = user ? udata::Get(user->CustomSetupFile) : std::string();
-    const QString setupName = QFileInfo(QString::fromStdString(setupFile).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    const QString setupName
+        = QFileInfo(QString::fromStdString(setupFile).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     const QString caption = QString(Text(LangText5265)).replace(QStringLiteral("%s"), QLatin1Char('"') + setupName);
-    RadioButton_LoadExSetup->SetCaption(FitTextToWidth(caption, fontMetrics(), RadioButton_LoadExSetup->width() - 20, true));
-    const bool setupExists = !setupFile.empty() &&
-                             !FindFileCaseInsensitive(ExpandSetupPath(QString::fromStdString(setupFile)).toStdString()).empty();
+    RadioButton_LoadExSetup->SetCaption(
+        FitTextToWidth(caption, fontMetrics(), RadioButton_LoadExSetup->width() - 20, true));
+    const bool setupExists = !setupFile.empty()
+        && !FindFileCaseInsensitive(ExpandSetupPath(QString::fromStdString(setupFile)).toStdString()).empty();
     if (maySaveSetups) {
         RadioButton_LoadExSetup->setVisible(!IsAutosaveSetup(QString::fromStdString(setupFile)));
         RadioButton_LoadExSetup->setEnabled(setupExists);
@@ -724,24 +726,26 @@ void TMenuDialog::RefreshTrainingModes()
         RadioButton_LoadExSetup->setVisible(true);
         RadioButton_LoadExSetup->setEnabled(setupExists);
     }
-    SpeedButton2->setVisible(RadioButton_LoadExSetup->isVisibleTo(Panel_TrainingMode) && RadioButton_LoadExSetup->isEnabled());
+    SpeedButton2->setVisible(RadioButton_LoadExSetup->isVisibleTo(Panel_TrainingMode)
+                             && RadioButton_LoadExSetup->isEnabled());
     // The training mode.
     if (tutorActive) {
         if (RadioButton_StandardTutor->isEnabled() && kind == 0)
             TrainingMode = 0;
         else if (RadioButton_JazzTutor->isEnabled() && kind == 1)
             TrainingMode = 1;
-        else if (RadioButton_OtherTutor->isEnabled() && RadioButton_OtherTutor->isVisibleTo(Panel_TrainingMode) && kind == 2)
+        else if (RadioButton_OtherTutor->isEnabled() && RadioButton_OtherTutor->isVisibleTo(Panel_TrainingMode)
+                 && kind == 2)
             TrainingMode = 2;
         else if (RadioButton_CustomExSetup->isEnabled())
             TrainingMode = 3;
         else
             TrainingMode = 4;
     } else {
-        TrainingMode = RadioButton_LoadExSetup->isVisibleTo(Panel_TrainingMode) && RadioButton_LoadExSetup->isEnabled() &&
-                               user && user->OwnSetup == 1
-                           ? 4
-                           : 3;
+        TrainingMode = RadioButton_LoadExSetup->isVisibleTo(Panel_TrainingMode) && RadioButton_LoadExSetup->isEnabled()
+                && user && user->OwnSetup == 1
+            ? 4
+            : 3;
     }
     for (int n = 1; n <= 12; ++n) {
         if (main_ && main_->ExerciseActions()[size_t(n)])
@@ -786,7 +790,8 @@ void TMenuDialog::UpdateExerciseButtons(int kind)
     for (int n = 1; n <= 12; ++n) {
         bool enabled = true;
         if (kind >= 0 && kind <= 2)
-            enabled = int16_t(TutorHeaders[size_t(kind)].Words[n]) - int16_t(TutorHeaders[size_t(kind)].Words[n - 1]) > 0;
+            enabled = int16_t(TutorHeaders[size_t(kind)].Words[n]) - int16_t(TutorHeaders[size_t(kind)].Words[n - 1])
+                > 0;
         QToolButton* b = ExerciseButtons[size_t(n)];
         b->setEnabled(enabled);
         b->setToolTip(enabled ? QString() : hint);
@@ -806,10 +811,7 @@ int TMenuDialog::ChosenExercise() const
     return 0;
 }
 
-void TMenuDialog::Speed1Click()
-{
-    Button_Begin->setEnabled(ChosenExercise() > 0);
-}
+void TMenuDialog::Speed1Click() { Button_Begin->setEnabled(ChosenExercise() > 0); }
 
 void TMenuDialog::Button_BeginClick()
 {

@@ -45,7 +45,7 @@ public:
     ~TMenuDialog() override;
 
     // ---- fields
-    int TrainingMode = 3;             // 0 standard, 1 jazz, 2 other tutor, 3 customised, 4 setup file
+    int TrainingMode = 3; // 0 standard, 1 jazz, 2 other tutor, 3 customised, 4 setup file
     QStringList InfoLines;
     QStringList HoverLines;
     int StopLine = 0;
@@ -53,13 +53,13 @@ public:
     int ScrollOffset = 0;
     int LineHeight = 10;
     int HoverTag = 0;
-    std::array<QToolButton*, 13> ExerciseButtons{};        // [1..12]
-    std::array<TQBRadioButton*, 5> TrainingModeButtons{};  // by training mode
+    std::array<QToolButton*, 13> ExerciseButtons{};       // [1..12]
+    std::array<TQBRadioButton*, 5> TrainingModeButtons{}; // by training mode
     std::array<TTutorHeader, 3> TutorHeaders;
     std::array<bool, 3> TutorHeaderRead{};
 
     // ---- controls
-    QWidget* PaintBox4 = nullptr;           // the plate
+    QWidget* PaintBox4 = nullptr; // the plate
     QWidget* PaintBox_RigthShaddow = nullptr;
     QWidget* PaintBox_BottomShaddow = nullptr;
     QLabel* Label_TrainingMode = nullptr;
@@ -71,8 +71,8 @@ public:
     TQBRadioButton* RadioButton_OtherTutor = nullptr;
     TQBRadioButton* RadioButton_CustomExSetup = nullptr;
     TQBRadioButton* RadioButton_LoadExSetup = nullptr;
-    QToolButton* SpeedButton1 = nullptr;    // another tutor
-    QToolButton* SpeedButton2 = nullptr;    // load an exercise setup
+    QToolButton* SpeedButton1 = nullptr; // another tutor
+    QToolButton* SpeedButton2 = nullptr; // load an exercise setup
     TQBCbRbHost* QBCbRbHost1 = nullptr;
     QWidget* PaintBox_InfoBoard = nullptr;
     QLabel* Label_WhatExerciseToChoose = nullptr;
@@ -112,7 +112,7 @@ private:
     void RegisterLanguageTargets();
     int Measure(const QString& text) const;
     TKvintarisMain* main_;
-    int scrollTimerTag_ = 0;          // 1 once the board has been started
+    int scrollTimerTag_ = 0; // 1 once the board has been started
     QFont boardFont_;
     std::array<std::string, 11> paragraphs_;
     QString noLessonsHint_ = QStringLiteral("This tutor has no lessons for this exercise.");

@@ -47,10 +47,19 @@ TExSetupParentForm* ExSetupParentForm = nullptr;
 namespace {
 
 // English names of the exercises until the language file gives them.
-constexpr const char* kExerciseNames[13] = {
-    "", "Chord identification", "Interval identification", "Interval comparison", "Rhythm imitation",
-    "Rhythm reading", "Rhythm error detection", "Chord inversions", "Scale identification",
-    "Melodic dictation", "Chord progressions", "Rhythm dictation", "Interval singing"};
+constexpr const char* kExerciseNames[13] = {"",
+                                            "Chord identification",
+                                            "Interval identification",
+                                            "Interval comparison",
+                                            "Rhythm imitation",
+                                            "Rhythm reading",
+                                            "Rhythm error detection",
+                                            "Chord inversions",
+                                            "Scale identification",
+                                            "Melodic dictation",
+                                            "Chord progressions",
+                                            "Rhythm dictation",
+                                            "Interval singing"};
 
 // A text of the text table for display; a built-in value still marked as placeholder ("x" in front)
 // loses its mark; an empty one gives the fallback.
@@ -93,10 +102,14 @@ SetupOptionForm OptionFormOfExercise(int exercise)
 {
     // The options form shows the exercise's block of the setup.
     switch (ExerciseBlockKind(exercise)) {
-    case SetupBlockKind::Item: return SetupOptionForm::Chord;
-    case SetupBlockKind::Rhythm: return SetupOptionForm::Rhythm;
-    case SetupBlockKind::Melody: return SetupOptionForm::Melody;
-    case SetupBlockKind::None: break;
+    case SetupBlockKind::Item:
+        return SetupOptionForm::Chord;
+    case SetupBlockKind::Rhythm:
+        return SetupOptionForm::Rhythm;
+    case SetupBlockKind::Melody:
+        return SetupOptionForm::Melody;
+    case SetupBlockKind::None:
+        break;
     }
     return SetupOptionForm::None;
 }
@@ -114,7 +127,8 @@ TExSetupParentForm* CreateExSetupParentForm(QWidget* parent)
 }
 
 TExSetupParentForm::TExSetupParentForm(QWidget* parent)
-    : QDialog(parent), EditedDefinitionsStore(std::make_unique<TDefinitionsTable>())
+    : QDialog(parent)
+    , EditedDefinitionsStore(std::make_unique<TDefinitionsTable>())
 {
     setObjectName(QStringLiteral("ExSetupParentForm"));
     setModal(true);
@@ -269,9 +283,8 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     LMDFormDisplay2 = new QWidget(LMDSplitterPanel1);
     LMDFormDisplay2->setObjectName(QStringLiteral("LMDFormDisplay2"));
     LMDFormDisplay2->hide();
-    connect(LMDSplitterPanel1, &QSplitter::splitterMoved, this, [this] {
-        Settings.SetupSplitterPos = LMDFormDisplay2->height();
-    });
+    connect(LMDSplitterPanel1, &QSplitter::splitterMoved, this,
+            [this] { Settings.SetupSplitterPos = LMDFormDisplay2->height(); });
     TopDock->setCentralWidget(LMDSplitterPanel1);
 
     // The bottom panel: the exercise's name and the buttons.
@@ -340,8 +353,8 @@ void TExSetupParentForm::FormCreate()
     // The hosted forms fill the upper pane.
     emptyPage_ = new QWidget(LMDFormDisplay1);
     LMDFormDisplay1->addWidget(emptyPage_);
-    for (QWidget* form : {static_cast<QWidget*>(ChordOps), static_cast<QWidget*>(MelodyOps),
-                          static_cast<QWidget*>(RytmeOps)})
+    for (QWidget* form :
+         {static_cast<QWidget*>(ChordOps), static_cast<QWidget*>(MelodyOps), static_cast<QWidget*>(RytmeOps)})
         if (form) {
             LMDFormDisplay1->addWidget(form);
             form->show();
@@ -349,8 +362,8 @@ void TExSetupParentForm::FormCreate()
     CreateResultsModeControls();
 }
 
-bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& definitions,
-                                      const std::string& setupName, const TExerciseSetupRec& setup)
+bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& definitions, const std::string& setupName,
+                                      const TExerciseSetupRec& setup)
 {
     // 1. The working copies.
     Exercise = -1;
@@ -368,8 +381,9 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     if (ChordOps)
         ChordOps->ArrangeSmallFretboard();
     Action_Chord_ShowToneDef->setChecked(Settings.ShowToneDefinitions == 0);
-    (Instrument == 1 ? Action_Answerinput_piano : Instrument == 2 ? Action_Answerinput_guitar
-                                                                  : Action_Answerinput_staff)
+    (Instrument == 1       ? Action_Answerinput_piano
+         : Instrument == 2 ? Action_Answerinput_guitar
+                           : Action_Answerinput_staff)
         ->setChecked(true);
     Action_View_LockToolb->setChecked(Settings.LockSetupToolbars != 0);
     Action_View_LockToolbExecute();
@@ -378,7 +392,7 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     SelectExercise(exercise);
     ArrangeForMode();
     // The stored place, at least wide enough for the options and their toolbars.
-    const TFormRect r = Settings.FormRects[1];  // a copy: the record is packed
+    const TFormRect r = Settings.FormRects[1]; // a copy: the record is packed
     resize(std::max<int>(r.Width, 880), std::max<int>(r.Height, 640));
     if (r.Left != 0 || r.Top != 0)
         move(r.Left, r.Top);
@@ -388,7 +402,7 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     }
     // 6. Modal.
     const int result = ExecModal("ExSetupParentForm", [this] { return exec(); });
-    TopDock->setProperty("PlacesKnown", true);  // its toolbars have been laid out on the screen
+    TopDock->setProperty("PlacesKnown", true); // its toolbars have been laid out on the screen
     // 7. The place and the instrument are kept.
     Settings.FormRects[1].Left = x();
     Settings.FormRects[1].Top = y();
@@ -409,8 +423,14 @@ bool TExSetupParentForm::GetEditedSetup(TDefinitionsTable& definitions, TExercis
 
 std::array<QWidget*, 8> TExSetupParentForm::ToolWindows() const
 {
-    return {TopDock->menuBar(), Toolbar_Exercise, Toolbar_Instrument, nullptr,
-            Toolbar_ResultColumns, Toolbar_ChordItems, nullptr, nullptr};
+    return {TopDock->menuBar(),
+            Toolbar_Exercise,
+            Toolbar_Instrument,
+            nullptr,
+            Toolbar_ResultColumns,
+            Toolbar_ChordItems,
+            nullptr,
+            nullptr};
 }
 
 void TExSetupParentForm::SetDefinitions(const TDefinitionsTable& definitions)
@@ -441,13 +461,15 @@ void TExSetupParentForm::SelectExercise(int exercise)
         if (MelodyOps)
             MelodyOps->LoadSetup(exercise, Instrument, d, EditedSetup.MelodicDictation);
         break;
-    case SetupOptionForm::None: break;
+    case SetupOptionForm::None:
+        break;
     }
     // 2. Definitions beside the items, never for progressions.
     if (ChordOps)
         ChordOps->SetShowToneDefinitions(Settings.ShowToneDefinitions != 0 && exercise != TExercise::ChordProgression);
     // 3.-4. The toolbars of the exercise's kind.
-    const bool instruments = (IsItemExercise(exercise) && exercise != TExercise::ChordProgression) || exercise == TExercise::MelodicDictation;
+    const bool instruments = (IsItemExercise(exercise) && exercise != TExercise::ChordProgression)
+        || exercise == TExercise::MelodicDictation;
     Toolbar_Instrument->setVisible(instruments);
     for (QAction* a : {Action_Answerinput_staff, Action_Answerinput_piano, Action_Answerinput_guitar})
         a->setVisible(instruments);
@@ -457,8 +479,9 @@ void TExSetupParentForm::SelectExercise(int exercise)
     Menu_ChordItems->menuAction()->setVisible(items);
     // 5. New items for chords, inversions, scales and progressions.
     if (ChordOps) {
-        ChordOps->Action_Chord_New->setEnabled(exercise == TExercise::ChordId || exercise == TExercise::ChordInversion ||
-                                               exercise == TExercise::Scales || exercise == TExercise::ChordProgression);
+        ChordOps->Action_Chord_New->setEnabled(exercise == TExercise::ChordId || exercise == TExercise::ChordInversion
+                                               || exercise == TExercise::Scales
+                                               || exercise == TExercise::ChordProgression);
         if (items) {
             const int kind = ItemKindOfExercise[exercise];
             static constexpr const char* kinds[3] = {"&Intervals", "&Chords", "&Scales"};
@@ -475,10 +498,17 @@ void TExSetupParentForm::SelectExercise(int exercise)
     LMDFormDisplay1->setVisible(Exercise > 0);
     QWidget* page = emptyPage_;
     switch (OptionFormOfExercise(exercise)) {
-    case SetupOptionForm::Chord: page = ChordOps; break;
-    case SetupOptionForm::Rhythm: page = RytmeOps; break;
-    case SetupOptionForm::Melody: page = MelodyOps; break;
-    case SetupOptionForm::None: break;
+    case SetupOptionForm::Chord:
+        page = ChordOps;
+        break;
+    case SetupOptionForm::Rhythm:
+        page = RytmeOps;
+        break;
+    case SetupOptionForm::Melody:
+        page = MelodyOps;
+        break;
+    case SetupOptionForm::None:
+        break;
     }
     LMDFormDisplay1->setCurrentWidget(page ? page : emptyPage_);
 }
@@ -499,7 +529,8 @@ void TExSetupParentForm::StoreExerciseOptions()
         if (MelodyOps && MelodyOps->StoreSetup(Exercise, EditedSetup.MelodicDictation, d))
             DefinitionsChanged = true;
         break;
-    case SetupOptionForm::None: break;
+    case SetupOptionForm::None:
+        break;
     }
 }
 
@@ -587,10 +618,14 @@ int TExSetupParentForm::HelpContext() const
     if (Mode == 1)
         return SetupHelpResults;
     switch (OptionFormOfExercise(Exercise)) {
-    case SetupOptionForm::Chord: return SetupHelpItemOptions;
-    case SetupOptionForm::Rhythm: return SetupHelpRhythmOptions;
-    case SetupOptionForm::Melody: return SetupHelpMelodyOptions;
-    case SetupOptionForm::None: break;
+    case SetupOptionForm::Chord:
+        return SetupHelpItemOptions;
+    case SetupOptionForm::Rhythm:
+        return SetupHelpRhythmOptions;
+    case SetupOptionForm::Melody:
+        return SetupHelpMelodyOptions;
+    case SetupOptionForm::None:
+        break;
     }
     return 0;
 }

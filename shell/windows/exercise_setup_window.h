@@ -65,8 +65,8 @@ public:
     void SelectExercise(int exercise);
     void StoreExerciseOptions();
     void ArrangeForMode();
-    void Toolb_ChordIDClick(int tag);             // an exercise action
-    void Action2_Answerinput_staffExecute();      // an answer-input action
+    void Toolb_ChordIDClick(int tag);        // an exercise action
+    void Action2_Answerinput_staffExecute(); // an answer-input action
     void Action_Chord_ShowToneDefExecute();
     void Action_Chord_SelectAllExecute();
     void Action_Chord_DeselectAllExecute();
@@ -91,17 +91,17 @@ public:
     QMenu *Menub_Results = nullptr, *Menub_resultsum = nullptr, *Menub_ViewResultColumns = nullptr;
     QToolBar* Toolbar_ResultColumns = nullptr;
     QAction* Action_DeleteListuserResults = nullptr;
-    std::array<QAction*, 5> ResultSumActions{};   // 1 day, 3 days, 1 week, 2 weeks, 1 month
+    std::array<QAction*, 5> ResultSumActions{}; // 1 day, 3 days, 1 week, 2 weeks, 1 month
 
     // ---- state
     TExerciseSetupRec EditedSetup{};
-    std::string SetupName;                        // UTF-8, shown in the title
+    std::string SetupName; // UTF-8, shown in the title
     std::unique_ptr<TDefinitionsTable> EditedDefinitionsStore;
     TDefinitionsTable& EditedDefinitions() { return *EditedDefinitionsStore; }
-    std::array<QAction*, 13> ExerciseActions{};   // [1..12]
-    uint8_t Instrument = 1;                       // 1 piano, 2 guitar, 3 staff
+    std::array<QAction*, 13> ExerciseActions{}; // [1..12]
+    uint8_t Instrument = 1;                     // 1 piano, 2 guitar, 3 staff
     int32_t Exercise = -1;
-    uint8_t Mode = 0;                             // 0 setup, 1 results
+    uint8_t Mode = 0; // 0 setup, 1 results
     bool DefinitionsChanged = false;
     bool AllUsers = false;
     // Shows a help topic (0: the contents); set by the main window.

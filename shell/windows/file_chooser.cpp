@@ -90,7 +90,8 @@ std::vector<TChooserEntry> ListChooserFiles(const std::string& folder, bool tuto
     return entries;
 }
 
-TKVfileChooser::TKVfileChooser(QWidget* parent) : QDialog(parent)
+TKVfileChooser::TKVfileChooser(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("TKVfileChooser");
     setModal(true);
@@ -161,21 +162,19 @@ TKVfileChooser::TKVfileChooser(QWidget* parent) : QDialog(parent)
     RegisterTexts();
 }
 
-TKVfileChooser::~TKVfileChooser()
-{
-    LanguageIdentifierTable().RemoveOwner(this);
-}
+TKVfileChooser::~TKVfileChooser() { LanguageIdentifierTable().RemoveOwner(this); }
 
 void TKVfileChooser::RegisterTexts()
 {
     TIdentifierTable& t = LanguageIdentifierTable();
     auto set = [&](int id, std::function<void(const QString&)> f, TLanguageDecoration d = TLanguageDecoration::None) {
-        t.Add(LanguageGroupMain, id, "TKVfileChooser", d,
-              [f = std::move(f)](const LangString& text) {
-                  if (!text.empty())
-                      f(LanguageToDisplay(text));
-              },
-              this);
+        t.Add(
+            LanguageGroupMain, id, "TKVfileChooser", d,
+            [f = std::move(f)](const LangString& text) {
+                if (!text.empty())
+                    f(LanguageToDisplay(text));
+            },
+            this);
     };
     set(80, [this](const QString& s) { Button_Help->setText(s); });
     set(90, [this](const QString& s) { Button_Ok->setText(s); });
@@ -184,7 +183,8 @@ void TKVfileChooser::RegisterTexts()
     set(4351, [this](const QString& s) { ListView1->headerItem()->setText(1, s); });
     set(4356, [this](const QString& s) { ListView1->headerItem()->setText(2, s); });
     set(4354, [this](const QString& s) { Toolb_Info->setToolTip(s); });
-    set(4357, [this](const QString& s) { Label1->setText(s); }, TLanguageDecoration::Colon);
+    set(
+        4357, [this](const QString& s) { Label1->setText(s); }, TLanguageDecoration::Colon);
     set(4358, [this](const QString& s) { ComboBox_DefaultFolders->setItemText(0, s); });
     set(4359, [this](const QString& s) {
         personalFolderText_ = s;
@@ -195,7 +195,8 @@ void TKVfileChooser::RegisterTexts()
     set(4363, [this](const QString& s) { Toolb_Views_Details->setText(s); });
     set(4374, [this](const QString& s) { tutorCaption_ = s; });
     set(10, [this](const QString& s) { setupCaption_ = s; });
-    set(5110, [this](const QString& s) { Button_Browse->setText(s); }, TLanguageDecoration::Ellipsis);
+    set(
+        5110, [this](const QString& s) { Button_Browse->setText(s); }, TLanguageDecoration::Ellipsis);
 }
 
 bool TKVfileChooser::Execute(bool tutorMode, std::string& fileName)
@@ -329,7 +330,8 @@ void TKVfileChooser::Toolb_InfoClick()
 
 void TKVfileChooser::Button_BrowseClick()
 {
-    const QString filter = TutorMode ? QStringLiteral("Kvintaris 5.0/4.0 (*.tut)") : QStringLiteral("Kvintaris 5.0/4.0 (*.kvr)");
+    const QString filter = TutorMode ? QStringLiteral("Kvintaris 5.0/4.0 (*.tut)")
+                                     : QStringLiteral("Kvintaris 5.0/4.0 (*.kvr)");
     QString chosen;
     ExecModal("OpenDialog1", [&] {
         chosen = QFileDialog::getOpenFileName(this, windowTitle(), QString::fromStdString(Folder), filter);
@@ -341,7 +343,7 @@ void TKVfileChooser::Button_BrowseClick()
     SelectedFile = info.absoluteFilePath().toStdString();
     SetFolder(info.absolutePath().toStdString());
     if (!TutorMode) {
-        accept();  // a browsed setup is taken at once
+        accept(); // a browsed setup is taken at once
         return;
     }
     const std::string picked = SelectedFile;
@@ -389,14 +391,8 @@ TKVfileChooser& CreateKVfileChooser(QWidget* parent)
     return KeepDialog(new TKVfileChooser(parent));
 }
 
-TKVfileChooser& KVfileChooser()
-{
-    return CreateKVfileChooser(nullptr);
-}
+TKVfileChooser& KVfileChooser() { return CreateKVfileChooser(nullptr); }
 
-void FreeKVfileChooser()
-{
-    FreeDialog<TKVfileChooser>();
-}
+void FreeKVfileChooser() { FreeDialog<TKVfileChooser>(); }
 
 } // namespace kv

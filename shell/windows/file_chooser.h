@@ -21,11 +21,11 @@ namespace kv {
 
 // One file the chooser lists.
 struct TChooserEntry {
-    std::string Caption;      // the tutor's title (its file name when it has none), or the file name, in
-                              // the code page of the records
-    std::string FileName;     // without the folder, as the file system has it
-    std::string Author;       // tutors only
-    std::string Description;  // tutors only: the header's description text
+    std::string Caption;     // the tutor's title (its file name when it has none), or the file name, in
+                             // the code page of the records
+    std::string FileName;    // without the folder, as the file system has it
+    std::string Author;      // tutors only
+    std::string Description; // tutors only: the header's description text
 };
 // The files of folder (with a trailing "/") the chooser lists, sorted by caption: in tutor mode every
 // "*.tut" whose header can be read, otherwise every "*.kvr" (extensions compared without case).
@@ -50,13 +50,13 @@ public:
     void Toolb_InfoClick();
     void Button_BrowseClick();
     void ComboBox_DefaultFoldersChange(int index);
-    void SetViewStyle(int style);  // 2 list, 3 details
+    void SetViewStyle(int style); // 2 list, 3 details
 
     bool FirstShow = true;
     bool TutorMode = false;
-    std::string SelectedFile;     // folder + file name
-    std::string Folder;           // the listed folder, with a trailing "/"
-    std::vector<TChooserEntry> Entries;  // in list order
+    std::string SelectedFile;           // folder + file name
+    std::string Folder;                 // the listed folder, with a trailing "/"
+    std::vector<TChooserEntry> Entries; // in list order
 
     QTreeWidget* ListView1;
     QLabel* Label1;

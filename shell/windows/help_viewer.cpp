@@ -26,7 +26,9 @@ namespace {
 // A text browser that takes its pages and pictures from the help engine.
 class HelpBrowser : public QTextBrowser {
 public:
-    HelpBrowser(QHelpEngine* engine, QWidget* parent) : QTextBrowser(parent), engine_(engine)
+    HelpBrowser(QHelpEngine* engine, QWidget* parent)
+        : QTextBrowser(parent)
+        , engine_(engine)
     {
         setObjectName("HelpBrowser");
         setOpenExternalLinks(true);
@@ -81,7 +83,10 @@ THelpViewer* Shown(THelpViewer* v)
 // Catches F1 in a window and opens its help context.
 class HelpKeyFilter : public QObject {
 public:
-    HelpKeyFilter(QWidget* window, int context) : QObject(window), context_(context) {}
+    HelpKeyFilter(QWidget* window, int context)
+        : QObject(window)
+        , context_(context)
+    { }
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
@@ -178,7 +183,8 @@ QString WindowHelpTopic(const QString& name)
     return {};
 }
 
-THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
+THelpViewer::THelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName("THelpViewer");
     // The help never keeps the program running once its main window has closed.
@@ -239,26 +245,21 @@ bool THelpViewer::Open(const QUrl& url)
     return true;
 }
 
-QString THelpViewer::CurrentPage() const
-{
-    return browser_ ? browser_->source().fileName() : QString();
-}
+QString THelpViewer::CurrentPage() const { return browser_ ? browser_->source().fileName() : QString(); }
 
 bool THelpViewer::ShowContents()
 {
     if (!engine_)
         return false;
-    const QList<QUrl> files = engine_->files(engine_->registeredDocumentations().value(0), QString(), QStringLiteral("html"));
+    const QList<QUrl> files = engine_->files(engine_->registeredDocumentations().value(0), QString(),
+                                             QStringLiteral("html"));
     for (const QUrl& url : files)
         if (url.fileName() == QLatin1String("index.html"))
             return Open(url);
     return !files.isEmpty() && Open(files.front());
 }
 
-bool THelpViewer::ShowContext(int context)
-{
-    return ShowIdentifier(QStringLiteral("context-%1").arg(context));
-}
+bool THelpViewer::ShowContext(int context) { return ShowIdentifier(QStringLiteral("context-%1").arg(context)); }
 
 bool THelpViewer::ShowIdentifier(const QString& id)
 {
@@ -284,7 +285,8 @@ bool THelpViewer::ShowTopic(const QString& topic)
     // "page.html" or "page.html#place": the page, at that place when it has one.
     const qsizetype hash = topic.indexOf(QLatin1Char('#'));
     const QString page = hash < 0 ? topic : topic.left(hash);
-    const QList<QUrl> files = engine_->files(engine_->registeredDocumentations().value(0), QString(), QStringLiteral("html"));
+    const QList<QUrl> files = engine_->files(engine_->registeredDocumentations().value(0), QString(),
+                                             QStringLiteral("html"));
     for (QUrl url : files)
         if (url.fileName() == page) {
             if (hash >= 0)
@@ -294,15 +296,9 @@ bool THelpViewer::ShowTopic(const QString& topic)
     return false;
 }
 
-void SetHelpFile(const std::string& fileName)
-{
-    g_helpFile = fileName;
-}
+void SetHelpFile(const std::string& fileName) { g_helpFile = fileName; }
 
-const std::string& HelpFile()
-{
-    return g_helpFile;
-}
+const std::string& HelpFile() { return g_helpFile; }
 
 bool HelpContents()
 {
@@ -328,42 +324,57 @@ bool HelpTopic(const QString& page)
     return v && v->ShowTopic(page) && Shown(v);
 }
 
-THelpViewer* HelpWindow()
-{
-    return FindDialog<THelpViewer>();
-}
+THelpViewer* HelpWindow() { return FindDialog<THelpViewer>(); }
 
-void CloseHelp()
-{
-    FreeDialog<THelpViewer>();
-}
+void CloseHelp() { FreeDialog<THelpViewer>(); }
 
 int ExerciseHelpContext(int exercise)
 {
     switch (exercise) {
-    case 0: return 10019;
-    case 3: return 10002;
-    case 1: case 2: case 7: case 8: return 10003;
-    case 12: return 10004;
-    case 10: return 10005;
-    case 9: return 10006;
-    case 4: case 5: return 10007;
-    case 11: return 10008;
-    case 6: return 10009;
-    default: return 0;
+    case 0:
+        return 10019;
+    case 3:
+        return 10002;
+    case 1:
+    case 2:
+    case 7:
+    case 8:
+        return 10003;
+    case 12:
+        return 10004;
+    case 10:
+        return 10005;
+    case 9:
+        return 10006;
+    case 4:
+    case 5:
+        return 10007;
+    case 11:
+        return 10008;
+    case 6:
+        return 10009;
+    default:
+        return 0;
     }
 }
 
 int TheoryHelpContext(int tag)
 {
     switch (tag) {
-    case 0: return 10039;
-    case 1: return 10042;
-    case 2: return 10043;
-    case 3: return 10045;
-    case 4: return 10046;
-    case 5: return 10044;
-    default: return -1;
+    case 0:
+        return 10039;
+    case 1:
+        return 10042;
+    case 2:
+        return 10043;
+    case 3:
+        return 10045;
+    case 4:
+        return 10046;
+    case 5:
+        return 10044;
+    default:
+        return -1;
     }
 }
 

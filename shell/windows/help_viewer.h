@@ -28,7 +28,7 @@ public:
     bool ShowContext(int context);
     bool ShowIdentifier(const QString& id);
     bool ShowKeyword(const QString& keyword);
-    bool ShowTopic(const QString& topic);  // a page of the collection, by its file name (and "#place")
+    bool ShowTopic(const QString& topic); // a page of the collection, by its file name (and "#place")
     QString CurrentPage() const;
     QTextBrowser* Browser() const { return browser_; }
 

@@ -55,7 +55,8 @@ void ProgramDialogs::Add(std::unique_ptr<Held> held)
 
 void ProgramDialogs::Drop(std::type_index type)
 {
-    auto it = std::find_if(held_.begin(), held_.end(), [type](const std::unique_ptr<Held>& h) { return h->type == type; });
+    auto it = std::find_if(held_.begin(), held_.end(),
+                           [type](const std::unique_ptr<Held>& h) { return h->type == type; });
     if (it == held_.end())
         return;
     std::unique_ptr<Held> gone = std::move(*it);

@@ -16,8 +16,8 @@ namespace kv {
 
 class ProgramDialogs {
 public:
-    ProgramDialogs();   // becomes the owner of the dialogs made from now on
-    ~ProgramDialogs();  // frees its dialogs, the last made first; the owner before it comes back
+    ProgramDialogs();  // becomes the owner of the dialogs made from now on
+    ~ProgramDialogs(); // frees its dialogs, the last made first; the owner before it comes back
     ProgramDialogs(const ProgramDialogs&) = delete;
     ProgramDialogs& operator=(const ProgramDialogs&) = delete;
 
@@ -34,20 +34,28 @@ public:
 
 private:
     struct Held {
-        explicit Held(std::type_index t) : type(t) {}
+        explicit Held(std::type_index t)
+            : type(t)
+        { }
         virtual ~Held() = default;
         virtual void* Get() const = 0;
         std::type_index type;
     };
     // A window may go with its parent first: then it is no longer there to free.
     template <class T> struct HeldObject : Held {
-        HeldObject(T* d) : Held(typeid(T)), dialog(d) {}
+        HeldObject(T* d)
+            : Held(typeid(T))
+            , dialog(d)
+        { }
         ~HeldObject() override { delete dialog.data(); }
         void* Get() const override { return dialog.data(); }
         QPointer<T> dialog;
     };
     template <class T> struct HeldValue : Held {
-        HeldValue(T* d) : Held(typeid(T)), dialog(d) {}
+        HeldValue(T* d)
+            : Held(typeid(T))
+            , dialog(d)
+        { }
         void* Get() const override { return dialog.get(); }
         std::unique_ptr<T> dialog;
     };

@@ -33,7 +33,7 @@ TCustomSaveDialog::TCustomSaveDialog()
     Dialog = new QFileDialog;
     Dialog->setObjectName("CustomSaveDialog");
     Dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    Dialog->setOption(QFileDialog::DontConfirmOverwrite, true);  // asked below, in the program's words
+    Dialog->setOption(QFileDialog::DontConfirmOverwrite, true); // asked below, in the program's words
     Dialog->setAcceptMode(QFileDialog::AcceptSave);
     Dialog->setFileMode(QFileDialog::AnyFile);
     GroupBox1 = new QGroupBox(Dialog);
@@ -52,10 +52,13 @@ TCustomSaveDialog::TCustomSaveDialog()
     row->addStretch(1);
     if (auto* grid = qobject_cast<QGridLayout*>(Dialog->layout()))
         grid->addWidget(GroupBox1, grid->rowCount(), 0, 1, grid->columnCount());
-    LanguageIdentifierTable().Add(LanguageGroupMain, 14, "TCustomSaveDialog.Caption", [this](const LangString& text) {
-        if (!text.empty())
-            SetupCaption = LanguageToDisplay(text);
-    }, this);
+    LanguageIdentifierTable().Add(
+        LanguageGroupMain, 14, "TCustomSaveDialog.Caption",
+        [this](const LangString& text) {
+            if (!text.empty())
+                SetupCaption = LanguageToDisplay(text);
+        },
+        this);
 }
 
 TCustomSaveDialog::~TCustomSaveDialog()
@@ -67,10 +70,11 @@ TCustomSaveDialog::~TCustomSaveDialog()
 void TCustomSaveDialog::Label1Click(int tag)
 {
     InitialFolder = tag == 1 ? CommonPath : PrivatePath;
-    const QString typed = Dialog->selectedFiles().isEmpty() ? QString() : QFileInfo(Dialog->selectedFiles().front()).fileName();
+    const QString typed = Dialog->selectedFiles().isEmpty() ? QString()
+                                                            : QFileInfo(Dialog->selectedFiles().front()).fileName();
     Dialog->setDirectory(QString::fromStdString(InitialFolder));
     if (!typed.isEmpty())
-        Dialog->selectFile(typed);  // the name typed so far stays
+        Dialog->selectFile(typed); // the name typed so far stays
 }
 
 bool ExecuteSaveDialog(const std::string& folder, std::string& fileName, bool tutorFile, bool& asVersion4)
@@ -121,8 +125,8 @@ bool ExecuteSaveDialog(const std::string& folder, std::string& fileName, bool tu
         const std::string question = FormatLanguageText(
             LangText5011.empty() ? LangString("The file %s already exists. Do you want to replace it?") : LangText5011,
             {DisplayToLanguage(chosen.fileName())});
-        if (MessageBox(question, DisplayToLanguage(d.Dialog->windowTitle()), MsgButtons::YesNo, MsgIcon::Warning) ==
-            MsgResult::Yes)
+        if (MessageBox(question, DisplayToLanguage(d.Dialog->windowTitle()), MsgButtons::YesNo, MsgIcon::Warning)
+            == MsgResult::Yes)
             break;
         d.InitialFolder = chosen.absolutePath().toStdString() + "/";
         name = chosen.fileName();
@@ -143,9 +147,6 @@ TCustomSaveDialog& CustomSaveDialog()
     return KeepDialog(dialog.release());
 }
 
-void FreeCustomSaveDialog()
-{
-    FreeDialog<TCustomSaveDialog>();
-}
+void FreeCustomSaveDialog() { FreeDialog<TCustomSaveDialog>(); }
 
 } // namespace kv

@@ -26,7 +26,9 @@ namespace {
 // The edition picture: the word "PRO" in a rounded badge. The custom-mode gesture lives here.
 class EditionPicture : public QWidget {
 public:
-    EditionPicture(TSplashForm* owner) : QWidget(owner), owner_(owner)
+    EditionPicture(TSplashForm* owner)
+        : QWidget(owner)
+        , owner_(owner)
     {
         setObjectName("Image_Pro");
         setGeometry(8, 16, 179, 22);
@@ -71,7 +73,7 @@ TSplashForm::TSplashForm(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName("SplashForm");
-    setProperty("Tag", 1);  // keeps its own colours
+    setProperty("Tag", 1); // keeps its own colours
     setFixedSize(375, 156);
     QFont f = font();
     f.setPixelSize(11);
@@ -164,7 +166,7 @@ void TSplashForm::Image_ProMouseDown(bool ctrlHeld, int x)
     if (!ctrlHeld || x >= 15)
         return;
     CustomMode = 1;
-    hide();   // the About box stays on top: out of the way of the message
+    hide(); // the About box stays on top: out of the way of the message
     ShowMessage("Has now entered custom mode");
 }
 

@@ -32,7 +32,11 @@ constexpr int kLabelLeft = 50, kLabelTop = 13, kLabelWidth = 300, kPanelHeight =
 // The hint lamp: a light bulb drawn by code into its 29 x 45 box.
 class HintLamp : public QWidget {
 public:
-    explicit HintLamp(QWidget* parent) : QWidget(parent) { setFixedSize(29, 45); }
+    explicit HintLamp(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(29, 45);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -56,8 +60,8 @@ protected:
         p.drawPath(bulb.united(neck));
         p.setPen(QPen(QColor(200, 120, 0), 1.2));
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(11.5, 30), QPointF(12.5, 19), QPointF(14.5, 22), QPointF(16.5, 19),
-                                  QPointF(17.5, 30)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(11.5, 30), QPointF(12.5, 19), QPointF(14.5, 22), QPointF(16.5, 19), QPointF(17.5, 30)}));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(120, 126, 136));
         for (int i = 0; i < 3; ++i)
@@ -101,9 +105,9 @@ QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links, int 
                     qsizetype end = markup.indexOf("</link>", i, Qt::CaseInsensitive);
                     QString text = markup.mid(i, end < 0 ? -1 : end - i);
                     i = end < 0 ? markup.size() : end + 7;
-                    const char* color = linkCount == hoveredLink           ? "#800080"
-                                        : (clickedMask >> linkCount) & 1 ? "#ff0000"
-                                                                           : "#0000ff";
+                    const char* color = linkCount == hoveredLink ? "#800080"
+                        : (clickedMask >> linkCount) & 1         ? "#ff0000"
+                                                                 : "#0000ff";
                     html += QString("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
                                 .arg(linkCount)
                                 .arg(color, Escape(text));
@@ -126,14 +130,14 @@ QUrl TipLinkTarget(const QString& linkText)
     const QString text = linkText.trimmed();
     QUrl web = QUrl::fromUserInput(text.startsWith("www.", Qt::CaseInsensitive) ? "http://" + text : text);
     const QString scheme = text.section(':', 0, 0).toLower();
-    if ((scheme == "http" || scheme == "https" || text.startsWith("www.", Qt::CaseInsensitive)) && web.isValid() &&
-        !web.host().isEmpty())
+    if ((scheme == "http" || scheme == "https" || text.startsWith("www.", Qt::CaseInsensitive)) && web.isValid()
+        && !web.host().isEmpty())
         return web;
     if (text.contains(u'@')) {
         QString address = text.startsWith("mailto:", Qt::CaseInsensitive) ? text.mid(7) : text;
         QUrl mail;
         mail.setScheme("mailto");
-        mail.setPath(address);   // "?" and "&" stay part of the address: nothing but the recipient is given
+        mail.setPath(address); // "?" and "&" stay part of the address: nothing but the recipient is given
         return mail;
     }
     return {};
@@ -143,7 +147,8 @@ void SetTipLinkOpener(std::function<void(const QUrl&)> opener) { g_opener = std:
 
 // ---------------------------------------------------------------- TTipform
 
-TTipform::TTipform(QWidget* parent) : QDialog(parent)
+TTipform::TTipform(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle("Kvintaris");
     setProperty("HelpContext", 10019);
@@ -177,7 +182,7 @@ TTipform::TTipform(QWidget* parent) : QDialog(parent)
     Button_Ok = new QPushButton(Panel_bottom);
     Button_Cancel = new QPushButton(Panel_bottom);
     connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);   // also Escape
+    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject); // also Escape
     connect(this, &QDialog::finished, this, [this] { AsideClosed(); });
 
     const int width = kLabelLeft + kLabelWidth + 16;
@@ -346,7 +351,7 @@ TTipform* Tipform()
 {
     if (TTipform* form = TipformInstance())
         return form;
-    return &KeepDialog(new TTipform(nullptr));  // lives as long as the program
+    return &KeepDialog(new TTipform(nullptr)); // lives as long as the program
 }
 
 } // namespace

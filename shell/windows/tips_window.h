@@ -39,8 +39,8 @@ bool TipSpeaksOfExercise(int tipNo, int exercise);
 void ShowTipMessage(const std::string& text);
 
 // The markup as rich text; link n gets the address "n" (its text is links[n]).
-QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr,
-                        int clickedMask = 0, int hoveredLink = -1);
+QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr, int clickedMask = 0,
+                        int hoveredLink = -1);
 // What a clicked link text opens: an http(s) address (a "www." text gets "http://"), a mailto
 // address for a text with "@", or an empty URL (nothing is opened).
 QUrl TipLinkTarget(const QString& linkText);

@@ -11,7 +11,9 @@ namespace kv::test {
 
 class ActingDialogs : public ScriptedDialogs {
 public:
-    ActingDialogs() : previous_(InstallDialogs(this)) {}
+    ActingDialogs()
+        : previous_(InstallDialogs(this))
+    { }
     ~ActingDialogs() override { InstallDialogs(previous_); }
     ActingDialogs(const ActingDialogs&) = delete;
     ActingDialogs& operator=(const ActingDialogs&) = delete;
@@ -23,7 +25,7 @@ public:
         names.push_back(name);
         return act ? act(name) : 2;
     }
-    std::vector<std::string> names;  // the modal windows opened, in order
+    std::vector<std::string> names; // the modal windows opened, in order
 
 private:
     DialogsImpl* previous_;

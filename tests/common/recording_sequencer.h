@@ -16,7 +16,8 @@ class TRecordingSequencer : public ISequencer {
 public:
     std::vector<std::string> Calls;
 
-    void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) override {
+    void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) override
+    {
         std::ostringstream s;
         s << int(track) << ' ';
         if (kind == SeqKindWait) {
@@ -25,20 +26,23 @@ public:
             s << "cue " << code;
         } else {
             const uint32_t status = data & 0xFF;
-            s << ((status & 0xF0) == 0x90 ? "on " : (status & 0xF0) == 0x80 ? "off " : "msg ") << (status & 0x0F)
-              << ' ' << ((data >> 8) & 0xFF) << ' ' << ((data >> 16) & 0xFF);
+            s << ((status & 0xF0) == 0x90       ? "on "
+                      : (status & 0xF0) == 0x80 ? "off "
+                                                : "msg ")
+              << (status & 0x0F) << ' ' << ((data >> 8) & 0xFF) << ' ' << ((data >> 16) & 0xFF);
         }
         Calls.push_back(s.str());
     }
     void SeqStop() override { Calls.push_back("stop"); }
-    void SeqSetOutput(IMidiOutput*) override {}
+    void SeqSetOutput(IMidiOutput*) override { }
     void SeqStart() override { Calls.push_back("start"); }
-    void SeqSetTempo(int) override {}
-    void SeqSetMetronome(bool) override {}
-    void SeqSetDelay(uint16_t) override {}
+    void SeqSetTempo(int) override { }
+    void SeqSetMetronome(bool) override { }
+    void SeqSetDelay(uint16_t) override { }
 
     // The calls of one track (without "start").
-    std::vector<std::string> Track(int track) const {
+    std::vector<std::string> Track(int track) const
+    {
         std::vector<std::string> out;
         const std::string prefix = std::to_string(track) + " ";
         for (const std::string& c : Calls)
@@ -50,13 +54,14 @@ public:
 
 class TNullOutput : public IMidiOutput {
 public:
-    void ShortMsg(uint32_t) override {}
+    void ShortMsg(uint32_t) override { }
 };
 
 class TOneDevice : public IMidiOutDevices {
 public:
     std::vector<TMidiDeviceInfo> List() override { return {{0, "Port A"}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override {
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
+    {
         return std::make_unique<TNullOutput>();
     }
 };

@@ -29,7 +29,7 @@ public:
     std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
     {
         struct Output : IMidiOutput {
-            void ShortMsg(uint32_t) override {}
+            void ShortMsg(uint32_t) override { }
         };
         return std::make_unique<Output>();
     }

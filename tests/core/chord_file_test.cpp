@@ -72,9 +72,9 @@ TEST(ChordFileRecords, ReadingTakesUserItemsAndSkipsDamagedOnes)
     static TDefinitionsTable table;
     table = DefaultDefinitions();
     const ChordFileReadResult r = ApplyChordRecords(bytes.data(), bytes.size(), table);
-    EXPECT_EQ(r.applied, 5);   // chord 28, progression 3, interval 38, inversion 27, scale 33
-    EXPECT_EQ(r.damaged, 2);   // count 13, item 300
-    EXPECT_EQ(r.skipped, 2);   // built-in chord 27, unknown kind 5
+    EXPECT_EQ(r.applied, 5); // chord 28, progression 3, interval 38, inversion 27, scale 33
+    EXPECT_EQ(r.damaged, 2); // count 13, item 300
+    EXPECT_EQ(r.skipped, 2); // built-in chord 27, unknown kind 5
     EXPECT_TRUE(r.truncatedTail);
 
     // Chord 27 is built in and stays; chord 28 is taken with its name.
@@ -101,8 +101,8 @@ TEST(ChordFileRecords, ReadingTakesUserItemsAndSkipsDamagedOnes)
 TEST(ChordFileRecords, BytesThatOthersIndexWithAreClamped)
 {
     TChordFileRecord inv = Record(DefinitionKind::Inversions, 30, 3, 60);
-    inv.entry.tones[0].chord = 130;  // no such chord type
-    inv.entry.tones[1].chord = 9;    // no such inversion
+    inv.entry.tones[0].chord = 130; // no such chord type
+    inv.entry.tones[1].chord = 9;   // no such inversion
     inv.entry.tones[2].guitarString = 40;
     TChordFileRecord prog = Record(DefinitionKind::Progressions, 5, 2, 60);
     prog.entry.tones[1].chord = 180;
@@ -123,10 +123,10 @@ TEST(ChordFileRecords, WhatTheWriterStores)
     table = DefaultDefinitions();
     TLoadedItemCounts loaded;
     CopyItemCounts(table, loaded);
-    table.Chords.counts[39] = 3;  // a new chord 40
+    table.Chords.counts[39] = 3; // a new chord 40
     SetNameText(table.Chords.names[39], "Mine");
-    loaded.Scales[49] = 7;        // scale 50 existed when the file was read and is gone now
-    table.Intervals.counts[50] = 2;  // intervals are never written
+    loaded.Scales[49] = 7;          // scale 50 existed when the file was read and is gone now
+    table.Intervals.counts[50] = 2; // intervals are never written
 
     const std::vector<TChordFileRecord> records = CustomChordRecords(table, loaded);
     // Built-in slots that count as user slots: chords 28..31 and progressions 1..35.
@@ -141,7 +141,7 @@ TEST(ChordFileRecords, WhatTheWriterStores)
     EXPECT_EQ(records[5].count, 0);
     EXPECT_EQ(records[6].kind, 10);
     EXPECT_EQ(records[6].item, 1);
-    EXPECT_EQ(records[6].name.length, 0);  // progressions carry no name
+    EXPECT_EQ(records[6].name.length, 0); // progressions carry no name
     EXPECT_EQ(records.back().item, 35);
     for (const TChordFileRecord& r : records)
         EXPECT_EQ(r.unused, 0);
@@ -202,7 +202,7 @@ TEST_F(ChordFileOnDisk, AMissingFileIsCreatedEmptyAndChangesNothing)
     EXPECT_TRUE(FileExists(ChordFilePath()));
     EXPECT_EQ(ReadBytes(ChordFilePath()).size(), 0u);
     EXPECT_EQ(std::memcmp(&table, &DefaultDefinitions(), sizeof table), 0);
-    EXPECT_EQ(LoadedItemCounts.Chords[30], 4);  // filled from the table (French sixth)
+    EXPECT_EQ(LoadedItemCounts.Chords[30], 4); // filled from the table (French sixth)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 

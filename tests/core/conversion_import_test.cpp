@@ -17,7 +17,7 @@ using kv::testing::UserDataTest;
 
 namespace {
 
-void PutWord(std::string &b, size_t at, int v)
+void PutWord(std::string& b, size_t at, int v)
 {
     b[at] = static_cast<char>(v & 0xFF);
     b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -48,11 +48,11 @@ protected:
         oldFolder = root + "/Old/Data/";
         std::filesystem::create_directories(oldFolder + "result");
     }
-    void WriteOld(const std::string &bytes, const std::string &name = "result/user001.DAT")
+    void WriteOld(const std::string& bytes, const std::string& name = "result/user001.DAT")
     {
         std::ofstream(oldFolder + name, std::ios::binary) << bytes;
     }
-    std::vector<uint8_t> ReadBytes(const std::string &path)
+    std::vector<uint8_t> ReadBytes(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -75,11 +75,11 @@ TResultRec Result(int exercise, double start, int score)
 TEST_F(OldResultsImport, NewResultsAreAddedOnceAndStored)
 {
     ASSERT_TRUE(SaveResult(Result(4, 46002.0, 90), {}));
-    std::string old = OldRecord(1, 46000.5, 3, 4) + OldRecord(9, 46001.25, 6, 8) +
-                      OldRecord(4, 46002.0, 50, 1) + // already in the user's file
-                      OldRecord(0, 46003.0, 1, 1) +  // damaged: no exercise
-                      OldRecord(2, 1.0e300, 1, 1) +  // damaged: no real date
-                      std::string(100, '\x03');      // short last record
+    std::string old = OldRecord(1, 46000.5, 3, 4) + OldRecord(9, 46001.25, 6, 8) + OldRecord(4, 46002.0, 50, 1)
+        +                             // already in the user's file
+        OldRecord(0, 46003.0, 1, 1) + // damaged: no exercise
+        OldRecord(2, 1.0e300, 1, 1) + // damaged: no real date
+        std::string(100, '\x03');     // short last record
     WriteOld(old);
 
     EXPECT_EQ(ImportOldResults(oldFolder, 1, 7, table.data()), 2);
@@ -88,7 +88,7 @@ TEST_F(OldResultsImport, NewResultsAreAddedOnceAndStored)
     for (size_t i = 1; i < UserResults->size(); ++i)
         EXPECT_LT((*UserResults)[i - 1].Key, (*UserResults)[i].Key);
     int takenOver = 0;
-    for (const TResultListEntry &e : *UserResults) {
+    for (const TResultListEntry& e : *UserResults) {
         EXPECT_EQ(int(e.Info->Rec.UserId), 7);
         if (e.Info->Flag == 1) {
             ++takenOver;
@@ -103,7 +103,7 @@ TEST_F(OldResultsImport, NewResultsAreAddedOnceAndStored)
     EXPECT_EQ(LoadUserResults(7), 0);
     ASSERT_EQ(UserResults->size(), 3u);
     bool sawMelody = false;
-    for (const TResultListEntry &e : *UserResults) {
+    for (const TResultListEntry& e : *UserResults) {
         if (e.Info->Rec.Exercise == 4) {
             EXPECT_EQ(int(e.Info->Rec.Score), 90);
         }
@@ -178,7 +178,7 @@ TEST_F(OldResultsImport, RandomOlderFilesLeaveALoadableResultFile)
     EXPECT_GT(total, 0);
     // Nothing but the user's result file was written.
     std::vector<std::string> files;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
         if (e.is_regular_file())
             files.push_back(std::filesystem::relative(e.path(), root).string());
     std::sort(files.begin(), files.end());
@@ -187,7 +187,7 @@ TEST_F(OldResultsImport, RandomOlderFilesLeaveALoadableResultFile)
 
 namespace {
 
-std::string ChordDatRecord(int kind, int item, const char *name, int tone0byte2 = 0, int tone1byte2 = 0)
+std::string ChordDatRecord(int kind, int item, const char* name, int tone0byte2 = 0, int tone1byte2 = 0)
 {
     std::string r(106, '\0');
     r[0] = static_cast<char>(kind);
@@ -210,11 +210,14 @@ TEST_F(OldResultsImport, TakingOverAnInstallation)
     std::string installDir = root + "/Old";
     std::vector<uint8_t> definitions(DefinitionsLayout::TableSize, 0);
     int saves = 0;
-    TVersion4ImportServices &svc = Version4Import();
+    TVersion4ImportServices& svc = Version4Import();
     const TVersion4ImportServices saved = svc;
     svc.InstallDirValue = [&] { return installDir; };
     svc.TargetDefinitions = [&] { return definitions.data(); };
-    svc.SaveCustomChords = [&] { ++saves; return true; };
+    svc.SaveCustomChords = [&] {
+        ++saves;
+        return true;
+    };
     svc.InversionWords = [] { return TInversionWords{"Root", "First", "Second", "Third", "Fourth", "Fifth"}; };
 
     std::string folder;
@@ -231,13 +234,12 @@ TEST_F(OldResultsImport, TakingOverAnInstallation)
     EXPECT_EQ(saves, 1);
     namespace N = DefinitionsLayout;
     EXPECT_EQ(definitions[N::CountsAt + 29], 3);
-    const uint8_t *invName = definitions.data() + N::BlockOf(7) + N::NamesAt + 26 * N::NameSize;
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(invName + 1), invName[0]), "Cluster (second)");
+    const uint8_t* invName = definitions.data() + N::BlockOf(7) + N::NamesAt + 26 * N::NameSize;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(invName + 1), invName[0]), "Cluster (second)");
     ASSERT_EQ(UserResults->size(), 1u);
-    const TResultInfo &info = *(*UserResults)[0].Info;
+    const TResultInfo& info = *(*UserResults)[0].Info;
     ASSERT_EQ(info.Details.size(), 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.Details[0].Name + 1), info.Details[0].Name[0]),
-              "Cluster");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.Details[0].Name + 1), info.Details[0].Name[0]), "Cluster");
 
     // Without the older items file, details are named "?".
     std::filesystem::remove(folder + "CHORD.DAT");
@@ -245,7 +247,7 @@ TEST_F(OldResultsImport, TakingOverAnInstallation)
     UserResults.reset();
     EXPECT_EQ(ImportVersion4Data(folder, 7), 1);
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>((*UserResults)[0].Info->Details[0].Name + 1), 1), "?");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*UserResults)[0].Info->Details[0].Name + 1), 1), "?");
 
     // No value, or no data folder: nothing.
     installDir.clear();
@@ -285,13 +287,12 @@ TEST_F(OldResultsImport, TakingOverWithTheProgramsOwnServices)
     EXPECT_EQ(NameText(ItemName(Definitions, DefinitionKind::Chords, 40)), "Cluster");
     EXPECT_EQ(NameText(ItemName(Definitions, DefinitionKind::Inversions, 30)), "Cluster (second inversion)");
     EXPECT_TRUE(std::filesystem::exists(shared + "Data/Chord.da5"));
-    const TResultInfo &info = *(*UserResults)[0].Info;
+    const TResultInfo& info = *(*UserResults)[0].Info;
     ASSERT_EQ(info.Details.size(), 1u);
-    const std::string expected =
-        ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, 2),
-                      ItemCount(Definitions, DefinitionKind::Progressions, 2))
-            .substr(0, 51);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.Details[0].Name + 1), info.Details[0].Name[0]), expected);
+    const std::string expected = ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, 2),
+                                               ItemCount(Definitions, DefinitionKind::Progressions, 2))
+                                     .substr(0, 51);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.Details[0].Name + 1), info.Details[0].Name[0]), expected);
 
     LangTexts1510[2].clear();
     Definitions = DefaultDefinitions();

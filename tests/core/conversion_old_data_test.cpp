@@ -13,34 +13,34 @@ namespace O = OldDefinitionsLayout;
 
 namespace {
 
-void PutWord(QByteArray &b, int at, int v)
+void PutWord(QByteArray& b, int at, int v)
 {
     b[at] = static_cast<char>(v & 0xFF);
     b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-void PutString(QByteArray &b, int at, const char *s)
+void PutString(QByteArray& b, int at, const char* s)
 {
     b[at] = static_cast<char>(std::strlen(s));
     std::memcpy(b.data() + at + 1, s, std::strlen(s));
 }
 
-int WordAt(const uint8_t *p) { return p[0] | (p[1] << 8); }
+int WordAt(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-QByteArray StringAt(const uint8_t *p) { return QByteArray(reinterpret_cast<const char *>(p + 1), p[0]); }
+QByteArray StringAt(const uint8_t* p) { return QByteArray(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 std::vector<uint8_t> EmptyTable() { return std::vector<uint8_t>(N::TableSize, 0); }
 
-void SetChordName(std::vector<uint8_t> &t, int item, const char *name)
+void SetChordName(std::vector<uint8_t>& t, int item, const char* name)
 {
-    uint8_t *at = t.data() + N::NamesAt + (item - 1) * N::NameSize;
+    uint8_t* at = t.data() + N::NamesAt + (item - 1) * N::NameSize;
     at[0] = static_cast<uint8_t>(std::strlen(name));
     std::memcpy(at + 1, name, std::strlen(name));
     t[N::CountsAt + item - 1] = 3;
 }
 
 // One 106-byte "Chord.dat" record.
-QByteArray ChordRecord(int kind, int count, int item, const char *name, int tone0byte2 = 0, int tone1byte2 = 0)
+QByteArray ChordRecord(int kind, int count, int item, const char* name, int tone0byte2 = 0, int tone1byte2 = 0)
 {
     QByteArray r(ChordRecordSize, '\0');
     r[0] = static_cast<char>(kind);
@@ -71,14 +71,14 @@ QByteArray OldResult(int user, int exercise, int lesson, int score, int answered
     return r;
 }
 
-void SetOldItem(QByteArray &r, int item, int first, int second)
+void SetOldItem(QByteArray& r, int item, int first, int second)
 {
     PutWord(r, 138 + (item - 1) * 4, first);
     PutWord(r, 138 + (item - 1) * 4 + 2, second);
 }
 
-const TInversionWords kWords = {"Root position", "First Inversion", "Second inversion", "Third inversion",
-                                "Fourth inversion", "Fifth inversion"};
+const TInversionWords kWords = {"Root position",   "First Inversion",  "Second inversion",
+                                "Third inversion", "Fourth inversion", "Fifth inversion"};
 
 } // namespace
 
@@ -101,7 +101,7 @@ TEST(ConversionOldData, DefinitionsTable)
     old[O::ProgressionCountsAt + 4] = 2;
 
     std::vector<uint8_t> table(N::TableSize, 0xEE);
-    ConvertDefinitionsV4(reinterpret_cast<const uint8_t *>(old.constData()), table.data());
+    ConvertDefinitionsV4(reinterpret_cast<const uint8_t*>(old.constData()), table.data());
     EXPECT_EQ(table[0], 60);
     EXPECT_EQ(table[8], 67);
     EXPECT_EQ(table[N::CountsAt], 3);
@@ -135,7 +135,7 @@ TEST(ConversionOldData, TutorLessonBlocks)
     std::memset(block, 0xCC, sizeof block);
     ASSERT_TRUE(ConvertOlderLessonBlock(1, v, block));
     TItemExerciseSetup b;
-    std::memcpy(static_cast<void *>(&b), block, sizeof b);
+    std::memcpy(static_cast<void*>(&b), block, sizeof b);
     EXPECT_EQ(b.Items[0], 1);
     EXPECT_EQ(b.Items[1], 0);
     EXPECT_EQ(b.Items[2], 1);
@@ -152,7 +152,7 @@ TEST(ConversionOldData, TutorLessonBlocks)
     r4[27] = 2;
     ASSERT_TRUE(ConvertOlderLessonBlock(5, r4, block));
     TRhythmExerciseSetup r;
-    std::memcpy(static_cast<void *>(&r), block, sizeof r);
+    std::memcpy(static_cast<void*>(&r), block, sizeof r);
     EXPECT_EQ(int(r.Tempo), 120);
     EXPECT_EQ(r.Bars, 2);
     EXPECT_EQ(r.PlainValues[2], 1);
@@ -188,7 +188,7 @@ TEST(ConversionOldData, OlderTutorFileThroughTheTutorReader)
     lesson[309] = 60;
     PutWord(lesson, 310, 10);
     lesson[316 + 29] = 1;
-    lesson[316 + 71] = 30;  // key choice 30: the single key of one flat
+    lesson[316 + 71] = 30; // key choice 30: the single key of one flat
     lesson[316 + 80] = 72;
     lesson[316 + 81] = 53;
     PutWord(lesson, 446, 5);
@@ -196,15 +196,15 @@ TEST(ConversionOldData, OlderTutorFileThroughTheTutorReader)
 
     ParsedTutor parsed;
     std::string error;
-    ASSERT_TRUE(ParseTutorImage(reinterpret_cast<const uint8_t *>(file.constData()), static_cast<size_t>(file.size()),
+    ASSERT_TRUE(ParseTutorImage(reinterpret_cast<const uint8_t*>(file.constData()), static_cast<size_t>(file.size()),
                                 "old.tut", 0, parsed, error))
         << error;
     ASSERT_EQ(parsed.Lessons[1].size(), 1u);
-    const TTutorLessonRec &rec = parsed.Lessons[1][0]->Rec;
+    const TTutorLessonRec& rec = parsed.Lessons[1][0]->Rec;
     EXPECT_EQ(rec.PassMark, 80);
     EXPECT_EQ(rec.QuestionCount, 10);
     TItemExerciseSetup b;
-    std::memcpy(static_cast<void *>(&b), rec.Setup.Bytes, sizeof b);
+    std::memcpy(static_cast<void*>(&b), rec.Setup.Bytes, sizeof b);
     EXPECT_EQ(b.Items[29], 1);
     EXPECT_EQ(b.Keys.KeyFlags[5], 1);
     EXPECT_EQ(b.Keys.KeyFlags[6], 0);
@@ -221,24 +221,24 @@ TEST(ConversionOldData, CustomItems)
     std::vector<uint8_t> table = EmptyTable();
     SetChordName(table, 1, "Major");
     QByteArray file;
-    file += ChordRecord(1, 3, 27, "Built-in");           // built-in chord: skipped
-    file += ChordRecord(1, 3, 28, "Sus chord");          // taken
-    file += ChordRecord(2, 2, 40, "Interval");           // intervals are not taken
-    file += ChordRecord(7, 3, 27, "", 27, 1);            // inversion of chord 28, first inversion
-    file += ChordRecord(7, 3, 30, "", 0, 2);             // inversion of chord 1, second inversion
-    file += ChordRecord(7, 3, 31, "", 255, 0);           // no chord: no name
-    file += ChordRecord(8, 7, 31, "Built-in scale");     // skipped
-    file += ChordRecord(8, 7, 32, "My scale");           // taken
-    file += ChordRecord(10, 2, 3, "");                   // progression 3 replaced
-    file += ChordRecord(1, 3, 121, "Too far");           // damaged: skipped
-    file += ChordRecord(1, 13, 50, "Too many tones");    // damaged: skipped
-    file += ChordRecord(9, 3, 50, "Unknown kind");       // skipped
-    file += QByteArray(50, '\x01');                      // short last record: ignored
+    file += ChordRecord(1, 3, 27, "Built-in");        // built-in chord: skipped
+    file += ChordRecord(1, 3, 28, "Sus chord");       // taken
+    file += ChordRecord(2, 2, 40, "Interval");        // intervals are not taken
+    file += ChordRecord(7, 3, 27, "", 27, 1);         // inversion of chord 28, first inversion
+    file += ChordRecord(7, 3, 30, "", 0, 2);          // inversion of chord 1, second inversion
+    file += ChordRecord(7, 3, 31, "", 255, 0);        // no chord: no name
+    file += ChordRecord(8, 7, 31, "Built-in scale");  // skipped
+    file += ChordRecord(8, 7, 32, "My scale");        // taken
+    file += ChordRecord(10, 2, 3, "");                // progression 3 replaced
+    file += ChordRecord(1, 3, 121, "Too far");        // damaged: skipped
+    file += ChordRecord(1, 13, 50, "Too many tones"); // damaged: skipped
+    file += ChordRecord(9, 3, 50, "Unknown kind");    // skipped
+    file += QByteArray(50, '\x01');                   // short last record: ignored
     const TOldChordImport r = LoadOldChordRecords(file, table.data(), kWords);
     EXPECT_EQ(r.Taken, 6);
     EXPECT_EQ(r.Skipped, 6);
 
-    const uint8_t *chords = table.data() + N::BlockOf(1);
+    const uint8_t* chords = table.data() + N::BlockOf(1);
     EXPECT_EQ(chords[N::CountsAt + 26], 0);
     EXPECT_EQ(chords[N::CountsAt + 27], 3);
     EXPECT_EQ(StringAt(chords + N::NamesAt + 27 * N::NameSize), QByteArray("Sus chord"));
@@ -246,12 +246,12 @@ TEST(ConversionOldData, CustomItems)
     EXPECT_EQ(chords[N::CountsAt + 120 - 1], 0);
     EXPECT_EQ(chords[N::CountsAt + 49], 0);
     EXPECT_EQ(table[N::BlockOf(2) + N::CountsAt + 39], 0);
-    const uint8_t *inv = table.data() + N::BlockOf(7);
+    const uint8_t* inv = table.data() + N::BlockOf(7);
     EXPECT_EQ(StringAt(inv + N::NamesAt + 26 * N::NameSize), QByteArray("Sus chord (first inversion)"));
     EXPECT_EQ(StringAt(inv + N::NamesAt + 29 * N::NameSize), QByteArray("Major (second inversion)"));
     EXPECT_EQ(inv[N::NamesAt + 30 * N::NameSize], 0);
     EXPECT_EQ(inv[N::CountsAt + 30], 3);
-    const uint8_t *scales = table.data() + N::BlockOf(8);
+    const uint8_t* scales = table.data() + N::BlockOf(8);
     EXPECT_EQ(scales[N::CountsAt + 30], 0);
     EXPECT_EQ(StringAt(scales + N::NamesAt + 31 * N::NameSize), QByteArray("My scale"));
     EXPECT_EQ(table[N::ProgressionsAt + N::CountsAt + 2], 2);
@@ -280,7 +280,7 @@ TEST(ConversionOldData, Results)
     // Melodic dictation: score 6 of 8 becomes 75.
     TConvertedResult r;
     QByteArray m = OldResult(1, 9, 0, 6, 8);
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(m.constData()), table.data(), r));
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(m.constData()), table.data(), r));
     EXPECT_EQ(WordAt(r.Rec.data() + 2), 9);
     EXPECT_EQ(WordAt(r.Rec.data() + 136), 75);
     EXPECT_EQ(WordAt(r.Rec.data() + 138), 8);
@@ -297,7 +297,7 @@ TEST(ConversionOldData, Results)
     SetOldItem(c, 27, 1, 2);
     SetOldItem(c, 28, 5, 0); // second word 0: no detail
     SetOldItem(c, 30, 1, 2);
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(c.constData()), table.data(), r));
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(c.constData()), table.data(), r));
     EXPECT_EQ(WordAt(r.Rec.data() + 132), 4);
     EXPECT_EQ(WordAt(r.Rec.data() + 134), 10); // in a lesson: its question count
     EXPECT_EQ(WordAt(r.Rec.data() + 136), 7);
@@ -316,22 +316,22 @@ TEST(ConversionOldData, Results)
     // Intervals: no details; interval comparison keeps all 37 items.
     QByteArray i2 = OldResult(1, 2, 0, 5, 5);
     SetOldItem(i2, 30, 1, 1);
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(i2.constData()), table.data(), r));
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(i2.constData()), table.data(), r));
     EXPECT_TRUE(r.Details.empty());
     QByteArray i3 = OldResult(1, 3, 0, 5, 5);
     SetOldItem(i3, 37, 9, 9);
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(i3.constData()), table.data(), r));
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(i3.constData()), table.data(), r));
     EXPECT_EQ(WordAt(r.Rec.data() + 140 + 36 * 4), 9);
 
     // Progressions: every result is a detail, named by the namer.
     QByteArray p = OldResult(1, 10, 0, 3, 4);
     SetOldItem(p, 2, 3, 4);
-    const ProgressionNamer namer = [](const uint8_t *, int item) { return QByteArray("P") + QByteArray::number(item); };
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(p.constData()), table.data(), r, namer));
+    const ProgressionNamer namer = [](const uint8_t*, int item) { return QByteArray("P") + QByteArray::number(item); };
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(p.constData()), table.data(), r, namer));
     EXPECT_EQ(WordAt(r.Rec.data() + 136), 75);
     ASSERT_EQ(r.Details.size(), 1u);
     EXPECT_EQ(StringAt(r.Details[0].data() + 4), QByteArray("P2"));
-    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t *>(p.constData()), table.data(), r));
+    ASSERT_TRUE(ConvertOldResult(reinterpret_cast<const uint8_t*>(p.constData()), table.data(), r));
     EXPECT_EQ(StringAt(r.Details[0].data() + 4), QByteArray("?"));
 
     EXPECT_EQ(OldResultItemName(4, 1, table.data()), QByteArray("?"));
@@ -342,8 +342,8 @@ TEST(ConversionOldData, Results)
 TEST(ConversionOldData, ResultFileKeepsGoodRecords)
 {
     std::vector<uint8_t> table = EmptyTable();
-    QByteArray file = OldResult(1, 4, 0, 80, 1) + OldResult(1, 0, 0, 1, 1) + OldResult(1, 99, 0, 1, 1) +
-                      OldResult(1, 12, 0, 3, 4) + QByteArray(200, '\x05');
+    QByteArray file = OldResult(1, 4, 0, 80, 1) + OldResult(1, 0, 0, 1, 1) + OldResult(1, 99, 0, 1, 1)
+        + OldResult(1, 12, 0, 3, 4) + QByteArray(200, '\x05');
     const TOldResultScan scan = ConvertOldResultFile(file, table.data());
     ASSERT_EQ(scan.Results.size(), 2u);
     EXPECT_EQ(scan.Skipped, 2);
@@ -357,7 +357,7 @@ TEST(ConversionOldData, RobustnessOverRandomAndTruncatedFiles)
     std::mt19937 rng(1214);
     auto noise = [&](int size) {
         QByteArray b(size, '\0');
-        for (auto &ch : b)
+        for (auto& ch : b)
             ch = static_cast<char>(rng() & 0xFF);
         return b;
     };
@@ -367,11 +367,11 @@ TEST(ConversionOldData, RobustnessOverRandomAndTruncatedFiles)
         const QByteArray f = noise(static_cast<int>(rng() % 4000));
         const TOldResultScan scan = ConvertOldResultFile(f, table.data());
         EXPECT_EQ(static_cast<qsizetype>(scan.Results.size()) + scan.Skipped, f.size() / OldResultSize);
-        for (const TConvertedResult &r : scan.Results) {
+        for (const TConvertedResult& r : scan.Results) {
             const int ex = WordAt(r.Rec.data() + 2);
             EXPECT_TRUE(ex >= 1 && ex <= 12);
             EXPECT_LE(r.Details.size(), 60u);
-            for (const auto &d : r.Details)
+            for (const auto& d : r.Details)
                 EXPECT_LE(d[4], 51);
         }
         const TOldChordImport ci = LoadOldChordRecords(f, table.data(), kWords);
@@ -385,7 +385,7 @@ TEST(ConversionOldData, RobustnessOverRandomAndTruncatedFiles)
         // Definitions tables and lessons have a fixed size: random content.
         QByteArray old = noise(O::TableSize);
         std::vector<uint8_t> t(N::TableSize, 0);
-        ConvertDefinitionsV4(reinterpret_cast<const uint8_t *>(old.constData()), t.data());
+        ConvertDefinitionsV4(reinterpret_cast<const uint8_t*>(old.constData()), t.data());
         for (int b = 0; b < 4; ++b)
             for (int e = 0; e < 120; ++e)
                 EXPECT_LE(t[b * N::BlockSize + N::CountsAt + e], MaxDefinitionTones);
@@ -393,7 +393,7 @@ TEST(ConversionOldData, RobustnessOverRandomAndTruncatedFiles)
         const QByteArray v4block = noise(130);
         const int exercise = 1 + static_cast<int>(rng() % 10);
         uint8_t block[LessonSetupSize];
-        ASSERT_TRUE(ConvertOlderLessonBlock(exercise, reinterpret_cast<const uint8_t *>(v4block.constData()), block));
+        ASSERT_TRUE(ConvertOlderLessonBlock(exercise, reinterpret_cast<const uint8_t*>(v4block.constData()), block));
         TExerciseSetupRec s = DefaultExerciseSetup();
         StoreExerciseBlock(exercise, block, s);
         TExerciseSetupRec clamped = s;

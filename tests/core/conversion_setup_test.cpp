@@ -28,7 +28,7 @@ struct V4Builder {
 constexpr int kChordsV4 = 16, kInversionsV4 = 98, kIntervalsV4 = 180, kComparisonV4 = 262, kScalesV4 = 344,
               kImitationV4 = 426, kReadingV4 = 470, kErrorsV4 = 514, kMelodyV4 = 558, kProgressionsV4 = 587;
 
-TItemExerciseSetup ItemFromV4(int exercise, const uint8_t *v)
+TItemExerciseSetup ItemFromV4(int exercise, const uint8_t* v)
 {
     TExerciseSetupRec s = DefaultExerciseSetup();
     TItemExerciseSetup b = *ItemBlockOf(s, exercise);
@@ -40,8 +40,8 @@ TItemExerciseSetup ItemFromV4(int exercise, const uint8_t *v)
 
 TEST(ConversionSetup, TemplateV4)
 {
-    const TExerciseSetupRecV4 &t = SetupTemplateV4();
-    const auto *raw = reinterpret_cast<const uint8_t *>(&t);
+    const TExerciseSetupRecV4& t = SetupTemplateV4();
+    const auto* raw = reinterpret_cast<const uint8_t*>(&t);
     EXPECT_TRUE(LengthPrefixedIs(t.Tag, 15, "Kvintaris 4.0"));
     for (int i = 16; i < 670; ++i) {
         const bool rhythm35 = i == kImitationV4 + 35 || i == kReadingV4 + 35;
@@ -59,8 +59,8 @@ TEST(ConversionSetup, PermissionsToV4Flags)
     EXPECT_EQ(f.KeySignature, 1);
     EXPECT_EQ(f.AutoAnswer, 0);
 
-    p.UserChoice = 0x1 | 0x8;       // buttons and staff chosen by the user, piano and guitar not
-    p.Forced = 0x2 | 0x100;         // piano forced on, key signature forced on
+    p.UserChoice = 0x1 | 0x8; // buttons and staff chosen by the user, piano and guitar not
+    p.Forced = 0x2 | 0x100;   // piano forced on, key signature forced on
     p.AutoAnswer = 2;
     f = PermissionsToV4Flags(p);
     EXPECT_EQ(f.Devices, 0x80 | 0x1 | 0x2 | 0x8);
@@ -155,7 +155,12 @@ TEST(ConversionSetup, KeyChoiceOfASingleKeyAndBack)
 
 TEST(ConversionSetup, KeyChoicesOfVersionFour)
 {
-    struct Case { int choice; std::initializer_list<int> flags; int order; int reserved; };
+    struct Case {
+        int choice;
+        std::initializer_list<int> flags;
+        int order;
+        int reserved;
+    };
     const Case cases[] = {
         {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 1},
         {2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 1},
@@ -166,7 +171,7 @@ TEST(ConversionSetup, KeyChoicesOfVersionFour)
         {7, {0, 2, 4, 6, 8, 10}, 1, 0},
         {8, {0, 2, 4, 6, 8, 10}, 2, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         uint8_t v[82] = {};
         v[71] = static_cast<uint8_t>(c.choice);
         v[80] = 70;
@@ -270,7 +275,7 @@ TEST(ConversionSetup, RhythmBlocks)
     f.Set(kImitationV4 + 38, 0x04 | 0x01); // quarter triplets (bit 2) and bit 0
     TExerciseSetupRec s;
     ConvertSetupV4ToV5(f.Rec(), s);
-    const TRhythmExerciseSetup &r = s.RhythmImitation;
+    const TRhythmExerciseSetup& r = s.RhythmImitation;
     EXPECT_EQ(int(r.Tempo), 90);
     EXPECT_EQ(r.Bars, 3);
     EXPECT_EQ(r.Rests, 1);
@@ -318,7 +323,10 @@ TEST(ConversionSetup, RhythmBlocks)
 TEST(ConversionSetup, MelodyBlocks)
 {
     TMelodyExerciseSetup m = DefaultExerciseSetup().MelodicDictation;
-    struct Case { int scale; int v4; };
+    struct Case {
+        int scale;
+        int v4;
+    };
     for (Case c : {Case{0, 0}, {10, 10}, {11, 0}, {30, 0}, {50, 11}, {55, 16}}) {
         m.Scale = static_cast<uint8_t>(c.scale);
         uint8_t v[29] = {};
@@ -351,7 +359,7 @@ TEST(ConversionSetup, MelodyBlocks)
     f.Set(kMelodyV4 + 28, 44);
     TExerciseSetupRec s;
     ConvertSetupV4ToV5(f.Rec(), s);
-    const TMelodyExerciseSetup &r = s.MelodicDictation;
+    const TMelodyExerciseSetup& r = s.MelodicDictation;
     EXPECT_EQ(r.ToneCount, 9);
     EXPECT_EQ(r.Scale, 52);
     EXPECT_EQ(r.RangeChoice, 16);
@@ -383,8 +391,8 @@ TEST(ConversionSetup, LessonBlockConvertsOneExerciseOnly)
         EXPECT_FALSE(ExerciseSetupChanged(before, s)) << n;
     }
     TExerciseSetupRec s = DefaultExerciseSetup();
-    s.ScaleIdentification.Items[40] = 1;   // replaced: the block starts from the default
-    s.ChordIdentification.Items[40] = 1;   // another exercise: untouched
+    s.ScaleIdentification.Items[40] = 1; // replaced: the block starts from the default
+    s.ChordIdentification.Items[40] = 1; // another exercise: untouched
     ConvertLessonBlockV4(8, rec, s);
     EXPECT_EQ(s.ScaleIdentification.Items[4], 1);
     EXPECT_EQ(s.ScaleIdentification.Items[40], 0);
@@ -420,9 +428,9 @@ TEST(ConversionSetup, CurrentToVersionFourAndBack)
 
 TEST(ConversionSetup, VersionTwoItemNumbering)
 {
-    const int chords[29] = {0, 1, 2, 3, 4, 6, 7, 16, 9, 15, 8, 13, 11, 17, 10,
+    const int chords[29] = {0,  1,  2,  3,  4,  6,  7,  16, 9,  15, 8,  13, 11, 17, 10,
                             28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41};
-    const int inversions[29] = {0, 1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21,
+    const int inversions[29] = {0,  1,  2,  3,  4,  5,  6,  14, 15, 16, 17, 18, 19, 20, 21,
                                 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
     for (int i = 1; i <= 28; ++i) {
         EXPECT_EQ(ItemNumberFromV2(1, i), chords[i]) << i;
@@ -449,13 +457,13 @@ QByteArray VersionTwoFile()
     // Chords: old items 7 and 15; devices fixed, piano; limits.
     set(16 + 6, 1);
     set(16 + 14, 1);
-    set(16 + 28, 1);      // -> v4 60: play together
-    set(16 + 34, 0x82);   // devices
+    set(16 + 28, 1);    // -> v4 60: play together
+    set(16 + 34, 0x82); // devices
     set(16 + 48, 76);
     set(16 + 49, 52);
     // Scales: old item 12 -> 32.
     set(216 + 11, 1);
-    set(216 + 34, 3);     // user's choice, guitar number (bit 7 clear)
+    set(216 + 34, 3); // user's choice, guitar number (bit 7 clear)
     // Rhythm imitation: 4/4, quarter and eighth, tempo 100, 2 bars, strictness 1, triplets.
     set(266 + 3, 1);
     set(266 + 8, 1);
@@ -543,7 +551,7 @@ TEST(ConversionSetup, VersionTwoFileFormsReadAlike)
     EXPECT_EQ(a.ChordIdentification.Keys.UpperLimit, 76);
     EXPECT_EQ(a.ScaleIdentification.Items[31], 1);
     EXPECT_EQ(a.ScaleIdentification.Permissions.UserChoice & 0xF, 0xFu);
-    const TRhythmExerciseSetup &r = a.RhythmImitation;
+    const TRhythmExerciseSetup& r = a.RhythmImitation;
     EXPECT_EQ(int(r.Tempo), 100);
     EXPECT_EQ(r.Bars, 2);
     EXPECT_EQ(r.Strictness, 1);

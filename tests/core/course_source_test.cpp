@@ -70,7 +70,8 @@ void CheckLessons(const ShippedCourse& c)
         for (const auto& lesson : c.Parsed.Lessons[size_t(n)]) {
             ++number;
             const TTutorLessonRec& r = lesson->Rec;
-            SCOPED_TRACE("exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " " + udata::Get(r.Name));
+            SCOPED_TRACE("exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " "
+                         + udata::Get(r.Name));
             EXPECT_FALSE(udata::Get(r.Name).empty());
             EXPECT_FALSE(lesson->Text.empty());
             EXPECT_GT(int16_t(r.QuestionCount), 0);
@@ -82,9 +83,11 @@ void CheckLessons(const ShippedCourse& c)
             switch (ExerciseBlockKind(n)) {
             case SetupBlockKind::Item: {
                 const TItemExerciseSetup& b = r.Setup.Item;
-                const DefinitionKind kind = n == 1 ? DefinitionKind::Chords : n == 7 ? DefinitionKind::Inversions
-                                            : n == 8 ? DefinitionKind::Scales : n == 10 ? DefinitionKind::Progressions
-                                                     : DefinitionKind::Intervals;
+                const DefinitionKind kind = n == 1 ? DefinitionKind::Chords
+                    : n == 7                       ? DefinitionKind::Inversions
+                    : n == 8                       ? DefinitionKind::Scales
+                    : n == 10                      ? DefinitionKind::Progressions
+                                                   : DefinitionKind::Intervals;
                 int asked = 0;
                 for (int item = 1; item <= 120; ++item)
                     if (b.Items[item - 1]) {
@@ -236,12 +239,12 @@ TEST(Courses, ALessonBlockBecomesItsLessonRecord)
     EXPECT_EQ(c.PlayTogether, 1);
     EXPECT_EQ(c.PlayUp, 0);
     EXPECT_EQ(c.Inversions, 1);
-    const uint8_t keys[12] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0};  // Bb, C, E
+    const uint8_t keys[12] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0}; // Bb, C, E
     EXPECT_EQ(std::memcmp(c.Keys.KeyFlags, keys, 12), 0);
 
     // Written and read back: the header counts the lessons of each exercise in order.
-    const std::vector<uint8_t> image = BuildTutorImage(out.Title, out.Description, out.Author,
-                                                       reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), out.Lessons);
+    const std::vector<uint8_t> image = BuildTutorImage(
+        out.Title, out.Description, out.Author, reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), out.Lessons);
     ParsedTutor parsed;
     ASSERT_TRUE(ParseTutorImage(image.data(), image.size(), "tiny.tut", 0, parsed, error)) << error;
     EXPECT_EQ(int(parsed.Header.Words[0]), 0);
@@ -300,20 +303,29 @@ bool HasSymbol(const std::string& text, const std::string& symbol)
 // The ways an introduction names an item, by exercise.
 class ItemWords {
 public:
-    ItemWords() : english(EnglishDefinitions()), builtIn(DefaultDefinitions()) {}
+    ItemWords()
+        : english(EnglishDefinitions())
+        , builtIn(DefaultDefinitions())
+    { }
 
     bool Named(int exercise, int item, const std::string& text) const
     {
         switch (ItemKindOf(exercise)) {
-        case DefinitionKind::Intervals: return IntervalNamed(item - 1, text);
-        case DefinitionKind::Chords: return ChordNamed(item, text);
-        case DefinitionKind::Inversions: return InversionNamed(item, text);
-        case DefinitionKind::Scales: return ScaleNamed(item, text);
+        case DefinitionKind::Intervals:
+            return IntervalNamed(item - 1, text);
+        case DefinitionKind::Chords:
+            return ChordNamed(item, text);
+        case DefinitionKind::Inversions:
+            return InversionNamed(item, text);
+        case DefinitionKind::Scales:
+            return ScaleNamed(item, text);
         case DefinitionKind::Progressions:
             // A progression is named by its chords, as its answer button shows them.
-            return HasSymbol(text, LowerText(ChordToneList(ItemEntry(builtIn, DefinitionKind::Progressions, item),
-                                                           ItemCount(builtIn, DefinitionKind::Progressions, item))));
-        default: return false;
+            return HasSymbol(text,
+                             LowerText(ChordToneList(ItemEntry(builtIn, DefinitionKind::Progressions, item),
+                                                     ItemCount(builtIn, DefinitionKind::Progressions, item))));
+        default:
+            return false;
         }
     }
 
@@ -323,7 +335,7 @@ public:
         const std::size_t paren = name.find(" (");
         std::vector<std::string> words = {name, LowerText(NameText(ItemName(builtIn, DefinitionKind::Scales, item)))};
         if (paren != std::string::npos) {
-            words.push_back(name.substr(0, paren));                          // "ionian"
+            words.push_back(name.substr(0, paren));                           // "ionian"
             words.push_back(name.substr(paren + 2, name.size() - paren - 3)); // "major"
         }
         if (item == 10)
@@ -339,16 +351,16 @@ private:
     bool IntervalNamed(int semitones, const std::string& text) const
     {
         static const std::map<int, std::pair<const char*, const char*>> qualified = {
-            {1, {"minor", "second"}},  {2, {"major", "second"}},  {3, {"minor", "third"}},  {4, {"major", "third"}},
-            {8, {"minor", "sixth"}},   {9, {"major", "sixth"}},   {10, {"minor", "seventh"}}, {11, {"major", "seventh"}},
-            {13, {"minor", "ninth"}},  {14, {"major", "ninth"}},  {15, {"minor", "tenth"}},  {16, {"major", "tenth"}},
+            {1, {"minor", "second"}}, {2, {"major", "second"}}, {3, {"minor", "third"}},    {4, {"major", "third"}},
+            {8, {"minor", "sixth"}},  {9, {"major", "sixth"}},  {10, {"minor", "seventh"}}, {11, {"major", "seventh"}},
+            {13, {"minor", "ninth"}}, {14, {"major", "ninth"}}, {15, {"minor", "tenth"}},   {16, {"major", "tenth"}},
         };
-        static const std::map<int, const char*> perfect = {{5, "fourth"}, {6, "tritone"}, {7, "fifth"},
+        static const std::map<int, const char*> perfect = {{5, "fourth"},  {6, "tritone"},   {7, "fifth"},
                                                            {12, "octave"}, {17, "eleventh"}, {19, "twelfth"}};
         if (auto it = qualified.find(semitones); it != qualified.end()) {
             const std::string size = it->second.second;
-            return Contains(text, std::string(it->second.first) + " " + size) ||
-                   Contains(text, "minor and major " + size) || Contains(text, "major and minor " + size);
+            return Contains(text, std::string(it->second.first) + " " + size)
+                || Contains(text, "minor and major " + size) || Contains(text, "major and minor " + size);
         }
         auto it = perfect.find(semitones);
         return it != perfect.end() && Contains(text, it->second);
@@ -359,8 +371,8 @@ private:
         static const char* triads[] = {"", "major", "minor", "diminished", "augmented"};
         if (item >= 1 && item <= 4 && Contains(text, triads[item]))
             return true;
-        return HasSymbol(text, LowerText(NameText(ItemName(english, DefinitionKind::Chords, item)))) ||
-               HasSymbol(text, LowerText(NameText(ItemName(builtIn, DefinitionKind::Chords, item))));
+        return HasSymbol(text, LowerText(NameText(ItemName(english, DefinitionKind::Chords, item))))
+            || HasSymbol(text, LowerText(NameText(ItemName(builtIn, DefinitionKind::Chords, item))));
     }
 
     // "Major (1st inversion)": the chord is named and so is its position.
@@ -382,8 +394,8 @@ private:
             {"3rd inversion", {"third inversion", "3rd"}},
         };
         const auto pos = positions.find(name.substr(paren + 2, name.size() - paren - 3));
-        return chordItem > 0 && ChordNamed(chordItem, text) && pos != positions.end() &&
-               std::any_of(pos->second.begin(), pos->second.end(), [&](const char* w) { return Contains(text, w); });
+        return chordItem > 0 && ChordNamed(chordItem, text) && pos != positions.end()
+            && std::any_of(pos->second.begin(), pos->second.end(), [&](const char* w) { return Contains(text, w); });
     }
 
     TDefinitionsTable english;
@@ -392,7 +404,7 @@ private:
 
 // One thing a lesson asks, with the words that name it in an introduction.
 struct Asked {
-    std::string key;                 // equal keys: the same thing asked again
+    std::string key; // equal keys: the same thing asked again
     std::function<bool(const std::string&)> named;
 };
 
@@ -417,8 +429,9 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
         for (int item = 1; item <= 120; ++item)
             if (b.Items[item - 1])
                 for (const std::string& style : styles)
-                    asked.push_back({"item " + std::to_string(item) + style,
-                                     [&words, exercise, item](const std::string& t) { return words.Named(exercise, item, t); }});
+                    asked.push_back(
+                        {"item " + std::to_string(item) + style,
+                         [&words, exercise, item](const std::string& t) { return words.Named(exercise, item, t); }});
         if (exercise == 1 && b.Inversions != 0)
             asked.push_back({"chords in inversion", [](const std::string& t) { return Contains(t, "inversion"); }});
         break;
@@ -426,7 +439,8 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
     case SetupBlockKind::Rhythm: {
         const TRhythmExerciseSetup& r = setup.Rhythm;
         static const char* values[] = {"", "whole", "half", "quarter", "eighth", "sixteenth", "thirty-second"};
-        static const char* dotted[] = {"dotted whole", "dotted half", "dotted quarter", "dotted eighth", "dotted sixteenth"};
+        static const char* dotted[] = {"dotted whole", "dotted half", "dotted quarter", "dotted eighth",
+                                       "dotted sixteenth"};
         const TRhythmValueSet set = RhythmValueSetOfBlock(r);
         for (int e = 1; e <= 15; ++e) {
             if (!((set >> e) & 1))
@@ -435,7 +449,7 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
             asked.push_back({"value " + std::to_string(e), [word](const std::string& t) { return Contains(t, word); }});
         }
         static const std::map<std::string, const char*> timeWords = {
-            {"2/4", "two-four"}, {"3/4", "three-four"}, {"4/4", "four-four"}, {"6/8", "six-eight"},
+            {"2/4", "two-four"},   {"3/4", "three-four"},    {"4/4", "four-four"}, {"6/8", "six-eight"},
             {"9/8", "nine-eight"}, {"12/8", "twelve-eight"}, {"5/4", "five-four"}};
         const TTimeSignatureSet times = TimeSignatureSetOfBlock(r);
         for (int i = 1; i <= TimeSignatureCount; ++i) {
@@ -445,8 +459,9 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
             const std::string digits = std::to_string(d.Numerator) + "/" + std::to_string(d.Denominator);
             const auto w = timeWords.find(digits);
             const std::string spoken = w == timeWords.end() ? digits : w->second;
-            asked.push_back({"time " + digits,
-                             [digits, spoken](const std::string& t) { return Contains(t, digits) || Contains(t, spoken); }});
+            asked.push_back({"time " + digits, [digits, spoken](const std::string& t) {
+                                 return Contains(t, digits) || Contains(t, spoken);
+                             }});
         }
         if (r.Rests)
             asked.push_back({"rests", [](const std::string& t) { return Contains(t, "rest"); }});
@@ -461,7 +476,8 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
                              [&words, scale](const std::string& t) { return words.ScaleNamed(scale, t); }});
         break;
     }
-    case SetupBlockKind::None: break;
+    case SetupBlockKind::None:
+        break;
     }
     return asked;
 }
@@ -482,9 +498,9 @@ TEST(Courses, EveryLessonAsksOnlyWhatWasAskedBeforeOrIsNamedInItsIntroduction)
                 std::vector<std::string> added;
                 for (const Asked& a : WhatALessonAsks(n, *lesson, words)) {
                     if (!met.count(a.key)) {
-                        EXPECT_TRUE(a.named(text)) << name << ", exercise " << n << ", lesson " << number << " \""
-                                                   << udata::Get(lesson->Rec.Name) << "\" asks " << a.key
-                                                   << " without teaching it";
+                        EXPECT_TRUE(a.named(text))
+                            << name << ", exercise " << n << ", lesson " << number << " \""
+                            << udata::Get(lesson->Rec.Name) << "\" asks " << a.key << " without teaching it";
                         added.push_back(a.key);
                     }
                 }
@@ -508,7 +524,8 @@ TEST(Courses, NoLessonGivesItsAnswerAway)
             int number = 0;
             for (const auto& lesson : c.Parsed.Lessons[size_t(n)]) {
                 ++number;
-                SCOPED_TRACE(std::string(name) + ", exercise " + std::to_string(n) + ", lesson " + std::to_string(number));
+                SCOPED_TRACE(std::string(name) + ", exercise " + std::to_string(n) + ", lesson "
+                             + std::to_string(number));
                 TAnswerPermissions p = lesson->Rec.Setup.Item.Permissions;
                 ApplyExerciseMasks(n, p);
                 EXPECT_EQ(p.UserChoice & shown, 0u) << "the student may switch the key display on";
@@ -531,7 +548,7 @@ TEST(Courses, KeysAreNamedByTheirMajorOrMinorKey)
     const std::string head = "title: T\n\n[lesson]\nexercise: chord progressions\nname: L\nquestions: 5\nitems: 1; 2\n";
     struct Case {
         const char* keys;
-        std::vector<int> flags;  // key signatures, sharps positive
+        std::vector<int> flags; // key signatures, sharps positive
     } cases[] = {
         {"C, G, F", {0, 1, -1}},
         {"Am, Em, Dm", {0, 1, -1}},
@@ -558,7 +575,8 @@ TEST(Courses, KeysAreNamedByTheirMajorOrMinorKey)
 
 TEST(Courses, ALessonFixesOrLeavesTheKeyDisplay)
 {
-    const std::string head = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\nitems: 1; 2\n";
+    const std::string head
+        = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\nitems: 1; 2\n";
     struct Case {
         const char* lines;
         bool userSignature, signature, userName, name;
@@ -589,10 +607,9 @@ TEST(TutorProgress, LessonPercentages)
     struct {
         int exercise, answered, sum, percent;
     } cases[] = {
-        {1, 9, 7, 78},     // 7 of 9 right
-        {2, 0, 0, 0},      // nothing answered
-        {12, 3, 3, 100},
-        {4, 3, 230, 76},   // rhythm scores 100, 50, 80
+        {1, 9, 7, 78},                    // 7 of 9 right
+        {2, 0, 0, 0},                     // nothing answered
+        {12, 3, 3, 100}, {4, 3, 230, 76}, // rhythm scores 100, 50, 80
         {9, 2, 101, 50},
     };
     for (const auto& c : cases)
@@ -629,7 +646,7 @@ TEST(TutorProgress, ACounterPastTheLastLessonStandsOnTheLastLesson)
 {
     TTutorRef ref = DefaultUserRec().Tutor;
     ref.Kind = 1;
-    ref.Counters[1][3] = 40;   // left by a longer tutor
+    ref.Counters[1][3] = 40; // left by a longer tutor
     EXPECT_EQ(TutorLessonCounter(ref, 3, 12), 12);
     EXPECT_EQ(ref.Counters[1][3], 12);
     ref.Counters[1][3] = 0;

@@ -12,7 +12,7 @@ namespace {
 TEST(Crc32, StandardValues)
 {
     EXPECT_EQ(Crc32OfBuffer("abc", 3), 0x352441C2u);
-    EXPECT_EQ(Crc32OfBuffer("123456789", 9), 0xCBF43926u);  // the check value of CRC-32
+    EXPECT_EQ(Crc32OfBuffer("123456789", 9), 0xCBF43926u); // the check value of CRC-32
     EXPECT_EQ(Crc32OfBuffer("", 0), 0x00000000u);
 }
 
@@ -25,7 +25,7 @@ TEST(Crc32, UpdateInPiecesEqualsOnePass)
     Crc32Update(data.data(), reg, 1);
     Crc32Update(data.data() + 1, reg, 600);
     Crc32Update(data.data() + 601, reg, 399);
-    Crc32Update(data.data(), reg, 0);  // nothing
+    Crc32Update(data.data(), reg, 0); // nothing
     EXPECT_EQ(~reg, Crc32OfBuffer(data.data(), static_cast<int64_t>(data.size())));
 }
 
@@ -42,7 +42,7 @@ TEST(Crc32, FileFormsAndErrors)
     EXPECT_EQ(size, 3);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(FileCrc32(abc, crc));
-    EXPECT_EQ(crc, 0xCADBBE3Du);  // the complemented form used by the export package
+    EXPECT_EQ(crc, 0xCADBBE3Du); // the complemented form used by the export package
 
     std::string empty = dir.path().toStdString() + "/empty.bin";
     std::ofstream(empty, std::ios::binary).flush();
@@ -54,8 +54,8 @@ TEST(Crc32, FileFormsAndErrors)
     EXPECT_EQ(error, 1);
     EXPECT_EQ(size, 0);
     EXPECT_FALSE(FileCrc32(missing, crc));
-    EXPECT_EQ(crc, 0xFFFFFFFFu);  // the value of an empty input
-    EXPECT_FALSE(FileCrc32(dir.path().toStdString(), crc));  // a folder cannot be read as a file
+    EXPECT_EQ(crc, 0xFFFFFFFFu);                            // the value of an empty input
+    EXPECT_FALSE(FileCrc32(dir.path().toStdString(), crc)); // a folder cannot be read as a file
 }
 
 } // namespace

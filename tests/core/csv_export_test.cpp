@@ -101,7 +101,7 @@ public:
         r.UserId = user;
         r.Exercise = ex;
         r.FirstStart = start;
-        r.WorkTime = (5 * 60 + 7) / 86400.0;   // 00:05:07
+        r.WorkTime = (5 * 60 + 7) / 86400.0; // 00:05:07
         r.Score = score;
         r.Answered = answered;
         udata::Set(r.LessonName, "my setup");
@@ -137,17 +137,17 @@ TEST_F(CsvExportTest, TwoUsersGiveTheirFilesAndTheUserList)
     // Anna: a chord result with item results, an interval-comparison result, a rhythm result
     // (mean score), one result too old for the export and one without questions.
     TResultRec chords = Result(1, 1, at1030, 7, 9);
-    chords.ItemResults[0][0] = 2;   // item 1: 2 of 3 right
+    chords.ItemResults[0][0] = 2; // item 1: 2 of 3 right
     chords.ItemResults[0][1] = 3;
-    chords.ItemResults[36][0] = 1;  // item 37: 1 of 1
+    chords.ItemResults[36][0] = 1; // item 37: 1 of 1
     chords.ItemResults[36][1] = 1;
-    chords.ItemResults[4][0] = 4;   // item 5: never asked, nothing shown
+    chords.ItemResults[4][0] = 4; // item 5: never asked, nothing shown
     chords.LessonNumber = 3;
-    udata::Set(chords.TutorTitle, "Standard, part 1");   // a comma stays in its column
+    udata::Set(chords.TutorTitle, "Standard, part 1"); // a comma stays in its column
     ASSERT_TRUE(SaveResult(chords, {}));
     ASSERT_TRUE(SaveResult(Result(1, 3, at1030 + 1, 5, 8), {}));
     ASSERT_TRUE(SaveResult(Result(1, 4, at1030 + 2, 85, 10), {}));
-    ASSERT_TRUE(SaveResult(Result(1, 3, day - 3, 1, 1), {}));   // before the date given
+    ASSERT_TRUE(SaveResult(Result(1, 3, day - 3, 1, 1), {})); // before the date given
     ASSERT_TRUE(SaveResult(Result(1, 1, at1030 + 3, 0, 0), {}));
     // Bruno: one scale result.
     ASSERT_TRUE(SaveResult(Result(2, 8, at1030, 3, 4), {}));
@@ -171,24 +171,21 @@ TEST_F(CsvExportTest, TwoUsersGiveTheirFilesAndTheUserList)
     const std::string emptyItems = Repeat(",", 120);
     const std::string chordNames = ",\"Major\",\"\",\"Say \"\"7\"\"\"" + Repeat(",\"\"", 117);
     // Sections in list order: 3, then 1, then 4; 8 has no result for Anna.
-    const std::string annaWant =
-        kMainHeader + "\r\n" +
-        "2024-03-06,10:30:00,Ex3,00:05:07,,0,my setup,8,62%\r\n" +
-        kMainHeader + chordNames + "\r\n" +
-        "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,77%,66%" + Repeat(",", 35) +
-            ",100%" + Repeat(",", 83) + "\r\n" +
-        "2024-03-08,10:30:00,Ex1,00:05:07,,0,my setup,0," + emptyItems + "\r\n" +
-        kMainHeader + "\r\n" +
-        "2024-03-07,10:30:00,Ex4,00:05:07,,0,my setup,10,85%\r\n";
+    const std::string annaWant = kMainHeader + "\r\n" + "2024-03-06,10:30:00,Ex3,00:05:07,,0,my setup,8,62%\r\n"
+        + kMainHeader + chordNames + "\r\n"
+        + "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,77%,66%" + Repeat(",", 35) + ",100%"
+        + Repeat(",", 83) + "\r\n" + "2024-03-08,10:30:00,Ex1,00:05:07,,0,my setup,0," + emptyItems + "\r\n"
+        + kMainHeader + "\r\n" + "2024-03-07,10:30:00,Ex4,00:05:07,,0,my setup,10,85%\r\n";
     EXPECT_EQ(Read(out + "anna.csv"), annaWant);
 
-    const std::string brunoWant = kMainHeader + Repeat(",\"\"", 120) + "\r\n" +
-                                  "2024-03-05,10:30:00,Ex8,00:05:07,,0,my setup,4,75%" + emptyItems + "\r\n";
+    const std::string brunoWant = kMainHeader + Repeat(",\"\"", 120) + "\r\n"
+        + "2024-03-05,10:30:00,Ex8,00:05:07,,0,my setup,4,75%" + emptyItems + "\r\n";
     EXPECT_EQ(Read(out + "bruno.csv"), brunoWant);
 
-    EXPECT_EQ(Read(out + "Users.csv"), "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n"
-                                       "Anna,Anna Berg,Student,4b\r\n"
-                                       "Bruno,Bruno Casal,Teacher,\r\n");
+    EXPECT_EQ(Read(out + "Users.csv"),
+              "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n"
+              "Anna,Anna Berg,Student,4b\r\n"
+              "Bruno,Bruno Casal,Teacher,\r\n");
     EXPECT_EQ(ExportedFiles, "\nUsers.csv anna.csv bruno.csv");
 }
 
@@ -205,7 +202,7 @@ TEST_F(CsvExportTest, AllResultsSinceDayOneAndNothingWithoutExercises)
     EXPECT_FALSE(ExportUsers({{"Anna", &anna}}, 0, out, 1.0));
     EXPECT_TRUE(std::filesystem::is_empty(out));
 
-    ASSERT_TRUE(ExportUserResults(0xFFF, 1, "Anna", 1.0, out.substr(0, out.size() - 1)));  // no "/"
+    ASSERT_TRUE(ExportUserResults(0xFFF, 1, "Anna", 1.0, out.substr(0, out.size() - 1))); // no "/"
     EXPECT_EQ(Read(out + "anna.csv"), kMainHeader + "\r\n2001-01-02,00:00:00,Ex3,00:05:07,,0,my setup,2,50%\r\n");
 }
 
@@ -214,7 +211,7 @@ TEST_F(CsvExportTest, FileNamesAreLowerCaseAndStayInTheFolder)
     const std::pair<std::string, std::string> cases[] = {
         {"", "results.csv"},
         {"Anna Berg", "anna berg.csv"},
-        {"\xC9LODIE", "\xC3\xA9lodie.csv"},   // CP1252 bytes, lower-cased, as a UTF-8 file name
+        {"\xC9LODIE", "\xC3\xA9lodie.csv"}, // CP1252 bytes, lower-cased, as a UTF-8 file name
         {"../../etc/passwd", "___.._etc_passwd.csv"},
         {"..", "__.csv"},
         {".hidden", "_hidden.csv"},
@@ -252,7 +249,7 @@ TEST_F(CsvExportTest, UserListKeepsItsColumnsForLongNames)
 {
     TUserInfo u;
     udata::Set(u.Rec.LoginName, std::string(40, 'x'));
-    u.Rec.Kind = 9;   // no such access kind
+    u.Rec.Kind = 9; // no such access kind
     u.FullName = "X";
     EXPECT_EQ(BuildUsersCsv({{"x", &u}}),
               "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n" + std::string(31, 'x') + ",X,,\r\n");
@@ -272,7 +269,7 @@ TEST_F(CsvExportTest, TextsThatLookLikeFormulasStayTextAndSeparatorsStayInTheirF
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\r\nlines", "\"two\r\nlines\""},
         {"plain - text", "plain - text"},
-        {"'quoted", "\"''quoted\""},   // its own apostrophe is kept apart from the guard
+        {"'quoted", "\"''quoted\""}, // its own apostrophe is kept apart from the guard
     };
     for (const Case& c : cases) {
         TUserInfo u;
@@ -311,7 +308,7 @@ TEST_F(CsvExportTest, ItemCaptionsAreGuardedLikeDataFields)
     EXPECT_NE(header.find(",\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\",\"'+1+1\",\"'@SUM(1)\","), std::string::npos)
         << header;
     ASSERT_GE(rows[0].size(), 9u + 30u);
-    EXPECT_EQ(rows[0][9 + 27], "=HYPERLINK(\"http://x\",\"a\")");   // read as data: the name as it is
+    EXPECT_EQ(rows[0][9 + 27], "=HYPERLINK(\"http://x\",\"a\")"); // read as data: the name as it is
 }
 
 TEST_F(CsvExportTest, TheUsersOwnItemsHaveTheirResultsInTheirColumns)
@@ -319,13 +316,13 @@ TEST_F(CsvExportTest, TheUsersOwnItemsHaveTheirResultsInTheirColumns)
     SetNameText(ItemName(Definitions, DefinitionKind::Chords, 28), "Mine");
     SetNameText(ItemName(Definitions, DefinitionKind::Chords, 31), "Also mine");
     TResultRec r = Result(1, 1, EncodeDate(2024, 3, 1), 5, 8);
-    r.ItemResults[0][0] = 3;   // Major: 3 of 4
+    r.ItemResults[0][0] = 3; // Major: 3 of 4
     r.ItemResults[0][1] = 4;
     std::vector<TResultDetailRec> details(2);
-    details[0].High = 1;   // "Also mine": 1 of 4
+    details[0].High = 1; // "Also mine": 1 of 4
     details[0].Low = 4;
     udata::Set(details[0].Name, "Also mine");
-    details[1].High = 2;   // "Mine": 2 of 2
+    details[1].High = 2; // "Mine": 2 of 2
     details[1].Low = 2;
     udata::Set(details[1].Name, "Mine");
     ASSERT_TRUE(SaveResult(r, details));

@@ -80,11 +80,11 @@ TEST_F(DataFiles, PerUserFolderIsMadeBelowTheUsersDataFolder)
 TEST_F(DataFiles, ExpandCommonPath)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"/home/x/a.kvr", "/home/x/a.kvr"},                                  // no marker: unchanged
+        {"/home/x/a.kvr", "/home/x/a.kvr"}, // no marker: unchanged
         {"$$COMMON$$\\Tutors\\Standard.tut", CommonPath + "Tutors/Standard.tut"},
-        {"C:\\old\\$$COMMON$$\\a.kvr", CommonPath + "a.kvr"},                 // everything before is dropped
-        {"$$COMMON$$\\a\\..\\b.kvr", CommonPath + "a/../b.kvr"},             // stays inside
-        {"$$COMMON$$\\..\\..\\etc\\passwd", ""},                              // would climb out
+        {"C:\\old\\$$COMMON$$\\a.kvr", CommonPath + "a.kvr"},    // everything before is dropped
+        {"$$COMMON$$\\a\\..\\b.kvr", CommonPath + "a/../b.kvr"}, // stays inside
+        {"$$COMMON$$\\..\\..\\etc\\passwd", ""},                 // would climb out
         {"$$COMMON$$\\a\\..\\..\\x", ""},
         {"$$COMMON$$\\\\abs", CommonPath + "abs"},
     };
@@ -103,8 +103,8 @@ TEST_F(DataFiles, OpeningAMissingFileCreatesItEmpty)
         ASSERT_TRUE(f);
         EXPECT_EQ(f.Size(), 0);
         char buf[16];
-        EXPECT_EQ(f.Read(buf, sizeof buf), 0);   // a reader finds no record
-        EXPECT_EQ(f.Write("x", 1), -1);          // and cannot write through a read handle
+        EXPECT_EQ(f.Read(buf, sizeof buf), 0); // a reader finds no record
+        EXPECT_EQ(f.Write("x", 1), -1);        // and cannot write through a read handle
     }
     DataFile w = OpenDataFileForWrite(file("Users.da5"), "prefix");
     ASSERT_TRUE(w);
@@ -156,7 +156,7 @@ TEST_F(DataFiles, AFileHeldForASecondOpensAfterAboutFiveAttemptsWithoutAMessage)
 
 TEST_F(DataFiles, AFileStillHeldAsksRetryOrCancel)
 {
-    VirtualClock clock;  // the 200 ms waits cost nothing
+    VirtualClock clock; // the 200 ms waits cost nothing
     ScopedScriptedDialogs dialogs;
     std::string path = file("Users.da5");
     FileLock holder(path, LockMode::Shared, true);
@@ -200,9 +200,9 @@ TEST_F(DataFiles, ReplaceFileAtomicallyWritesTheWholeFileOrNothing)
     chmod(path.c_str(), 0640);
     ASSERT_TRUE(ReplaceFileAtomically(path, "second version", 14));
     EXPECT_EQ(slurp(path), "second version");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);  // keeps the file's permissions
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // keeps the file's permissions
     // No temporary file is left behind.
     EXPECT_EQ(ListFilesWithExtension(DataPath(), "").size(), 1u);
 
@@ -221,7 +221,7 @@ TEST(CoreTexts, BuiltInTextsUntilASourceIsInstalled)
     EXPECT_EQ(CoreText(5010), "File does not exist:");
     auto previous = SetCoreTextSource([](int id) { return id == 5005 ? std::string("Fehler") : std::string(); });
     EXPECT_EQ(CoreText(5005), "Fehler");
-    EXPECT_EQ(CoreText(5010), "File does not exist:");  // empty from the source: built-in
+    EXPECT_EQ(CoreText(5010), "File does not exist:"); // empty from the source: built-in
     SetCoreTextSource(previous);
     EXPECT_EQ(CoreText(5005), "Error");
 }

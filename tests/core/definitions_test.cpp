@@ -66,7 +66,7 @@ TEST(DefinitionsLayout, OffsetsOfTheFileFormat)
     SetNameText(name, std::string(60, 'x'));
     EXPECT_EQ(name.length, 51);
     EXPECT_EQ(NameText(name), std::string(51, 'x'));
-    name.length = 200;  // damaged length byte
+    name.length = 200; // damaged length byte
     EXPECT_EQ(NameText(name).size(), 51u);
 }
 
@@ -149,8 +149,8 @@ TEST_F(DefaultDefinitionsTest, EveryToneIsWrittenOnALetter)
 
 TEST_F(DefaultDefinitionsTest, IntervalsUpToThreeOctaves)
 {
-    const char* names[] = {"1",  "2-", "2",  "3-",  "3",  "4",  "5-", "5",  "6-",  "6",
-                           "7-", "7",  "8",  "9-",  "9",  "10-", "10", "11", "12-", "12"};
+    const char* names[] = {"1",  "2-", "2", "3-", "3", "4",   "5-", "5",  "6-",  "6",
+                           "7-", "7",  "8", "9-", "9", "10-", "10", "11", "12-", "12"};
     for (int n = 0; n < 37; ++n) {
         ASSERT_EQ(t.Intervals.counts[n], 2) << n;
         EXPECT_EQ(t.Intervals.entries[n].tones[0].pitch, 60);
@@ -225,8 +225,8 @@ TEST_F(DefaultDefinitionsTest, ScalesByTheirStepPatterns)
         }
     }
     EXPECT_EQ(t.Scales.counts[31], 0);
-    EXPECT_EQ(Spelled(t.Scales.entries[28], 8), "C Db Eb Fb Gb Ab Bb C");  // altered
-    EXPECT_EQ(Spelled(t.Scales.entries[9], 7), "C D E F# G# A# C");      // whole-tone
+    EXPECT_EQ(Spelled(t.Scales.entries[28], 8), "C Db Eb Fb Gb Ab Bb C"); // altered
+    EXPECT_EQ(Spelled(t.Scales.entries[9], 7), "C D E F# G# A# C");       // whole-tone
 }
 
 TEST_F(DefaultDefinitionsTest, InversionsAreTheirChordsInversions)
@@ -235,15 +235,15 @@ TEST_F(DefaultDefinitionsTest, InversionsAreTheirChordsInversions)
         int chordItem, inversion;
         const char* name;
     } cases[] = {
-        {1, 0, "Major (root position)"}, {1, 1, "Major (1st inversion)"}, {1, 2, "Major (2nd inversion)"},
-        {2, 0, "Minor (root position)"}, {2, 1, "Minor (1st inversion)"}, {2, 2, "Minor (2nd inversion)"},
-        {3, 0, "mb5 (root position)"},   {3, 1, "mb5 (1st inversion)"},   {3, 2, "mb5 (2nd inversion)"},
-        {9, 0, "maj7 (root position)"},  {9, 1, "maj7 (1st inversion)"},  {9, 2, "maj7 (2nd inversion)"},
-        {9, 3, "maj7 (3rd inversion)"},  {7, 0, "7 (root position)"},     {7, 1, "7 (1st inversion)"},
-        {7, 2, "7 (2nd inversion)"},     {7, 3, "7 (3rd inversion)"},     {8, 0, "mi7 (root position)"},
-        {8, 1, "mi7 (1st inversion)"},   {8, 2, "mi7 (2nd inversion)"},   {8, 3, "mi7 (3rd inversion)"},
-        {13, 0, "mi7(b5) (root position)"}, {13, 1, "mi7(b5) (1st inversion)"},
-        {13, 2, "mi7(b5) (2nd inversion)"}, {13, 3, "mi7(b5) (3rd inversion)"}, {4, 0, "+ (root position)"},
+        {1, 0, "Major (root position)"},    {1, 1, "Major (1st inversion)"},    {1, 2, "Major (2nd inversion)"},
+        {2, 0, "Minor (root position)"},    {2, 1, "Minor (1st inversion)"},    {2, 2, "Minor (2nd inversion)"},
+        {3, 0, "mb5 (root position)"},      {3, 1, "mb5 (1st inversion)"},      {3, 2, "mb5 (2nd inversion)"},
+        {9, 0, "maj7 (root position)"},     {9, 1, "maj7 (1st inversion)"},     {9, 2, "maj7 (2nd inversion)"},
+        {9, 3, "maj7 (3rd inversion)"},     {7, 0, "7 (root position)"},        {7, 1, "7 (1st inversion)"},
+        {7, 2, "7 (2nd inversion)"},        {7, 3, "7 (3rd inversion)"},        {8, 0, "mi7 (root position)"},
+        {8, 1, "mi7 (1st inversion)"},      {8, 2, "mi7 (2nd inversion)"},      {8, 3, "mi7 (3rd inversion)"},
+        {13, 0, "mi7(b5) (root position)"}, {13, 1, "mi7(b5) (1st inversion)"}, {13, 2, "mi7(b5) (2nd inversion)"},
+        {13, 3, "mi7(b5) (3rd inversion)"}, {4, 0, "+ (root position)"},
     };
     ASSERT_EQ(std::size(cases), 26u);
     for (int i = 0; i < 26; ++i) {
@@ -353,16 +353,16 @@ TEST_F(DefaultDefinitionsTest, ProgressionsAsOtherPartsOfTheProgramUseThem)
         int item;
         const char* chords;
     } named[] = {
-        {1, "V - I"},                        // default setup
-        {2, "IV - I"},                       // default setup
-        {8, "I - IV - V7 - I"},             // melodic dictation
-        {9, "I - IImi - V7 - I"},          // melodic dictation
-        {11, "IImi7 - V7 - Imaj7"},       // melodic dictation, sound test
-        {13, "Imaj7 - VImi7 - IImi7 - V7 - Imaj7"},  // sound test
-        {15, "IImi7(b5) - V7(b9) - Imaj7"},            // sound test
-        {33, "I - VImi - IImi - V7 - I"}, // melodic dictation
-        {34, "Imi - IVmi - V7 - Imi"},   // melodic dictation, minor
-        {35, "Imi - bVI - IImi7(b5) - V7 - Imi"},    // melodic dictation, minor
+        {1, "V - I"},                               // default setup
+        {2, "IV - I"},                              // default setup
+        {8, "I - IV - V7 - I"},                     // melodic dictation
+        {9, "I - IImi - V7 - I"},                   // melodic dictation
+        {11, "IImi7 - V7 - Imaj7"},                 // melodic dictation, sound test
+        {13, "Imaj7 - VImi7 - IImi7 - V7 - Imaj7"}, // sound test
+        {15, "IImi7(b5) - V7(b9) - Imaj7"},         // sound test
+        {33, "I - VImi - IImi - V7 - I"},           // melodic dictation
+        {34, "Imi - IVmi - V7 - Imi"},              // melodic dictation, minor
+        {35, "Imi - bVI - IImi7(b5) - V7 - Imi"},   // melodic dictation, minor
     };
     for (const Named& c : named)
         EXPECT_EQ(ChordToneList(t.Progressions.entries[c.item - 1], t.Progressions.counts[c.item - 1]), c.chords)
@@ -411,13 +411,29 @@ TEST_F(DefaultDefinitionsTest, LanguageTargetsOfItemNames)
         int id;
         const TItemName* target;
     } cases[] = {
-        {3000, &table.Chords.names[0]},     {3007, &table.Chords.names[4]},   {3012, &table.Chords.names[15]},
-        {3032, &table.Chords.names[27]},    {3058, &table.Chords.names[22]},  {3100, &table.Intervals.names[0]},
-        {3148, &table.Intervals.names[24]}, {3149, &table.Intervals.names[25]}, {3160, &table.Intervals.names[36]},
-        {3300, &table.Scales.names[0]},     {3320, &table.Scales.names[10]},  {3322, &table.Scales.names[13]},
-        {3324, &table.Scales.names[11]},    {3326, &table.Scales.names[12]},  {3328, &table.Scales.names[14]},
-        {3329, &table.Scales.names[15]},    {3330, &table.Scales.names[16]},  {3358, &table.Scales.names[30]},
-        {3001, nullptr}, {3099, nullptr}, {3161, nullptr}, {3331, nullptr}, {3360, nullptr},
+        {3000, &table.Chords.names[0]},
+        {3007, &table.Chords.names[4]},
+        {3012, &table.Chords.names[15]},
+        {3032, &table.Chords.names[27]},
+        {3058, &table.Chords.names[22]},
+        {3100, &table.Intervals.names[0]},
+        {3148, &table.Intervals.names[24]},
+        {3149, &table.Intervals.names[25]},
+        {3160, &table.Intervals.names[36]},
+        {3300, &table.Scales.names[0]},
+        {3320, &table.Scales.names[10]},
+        {3322, &table.Scales.names[13]},
+        {3324, &table.Scales.names[11]},
+        {3326, &table.Scales.names[12]},
+        {3328, &table.Scales.names[14]},
+        {3329, &table.Scales.names[15]},
+        {3330, &table.Scales.names[16]},
+        {3358, &table.Scales.names[30]},
+        {3001, nullptr},
+        {3099, nullptr},
+        {3161, nullptr},
+        {3331, nullptr},
+        {3360, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DefinitionNameTarget(table, c.id), c.target) << c.id;
@@ -442,7 +458,7 @@ TEST_F(DefaultDefinitionsTest, DerivedInversionNamesAndSuffixes)
     EXPECT_EQ(NameText(table.Inversions.names[16]), "7 (3. umkehrung)");
     EXPECT_EQ(ChordSuffixes[17], "7/b9");
     EXPECT_EQ(ChordSuffixes[2], "mb5");
-    EXPECT_EQ(ChordSuffixes[1], "mi");  // from its own identifier, not derived
+    EXPECT_EQ(ChordSuffixes[1], "mi"); // from its own identifier, not derived
     ResetToneNameTables();
 }
 

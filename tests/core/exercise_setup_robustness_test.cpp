@@ -16,7 +16,7 @@ using namespace kv;
 
 namespace {
 
-QByteArray Tag(const char *text)
+QByteArray Tag(const char* text)
 {
     QByteArray t(16, '\0');
     t[0] = static_cast<char>(std::strlen(text));
@@ -24,16 +24,16 @@ QByteArray Tag(const char *text)
     return t;
 }
 
-QByteArray Random(std::mt19937 &rng, int size)
+QByteArray Random(std::mt19937& rng, int size)
 {
     QByteArray b(size, '\0');
-    for (auto &c : b)
+    for (auto& c : b)
         c = static_cast<char>(rng() & 0xFF);
     return b;
 }
 
 // Checks one candidate file: a failed read leaves the record alone, an accepted one is in range.
-void CheckParse(const QByteArray &bytes, const char *what)
+void CheckParse(const QByteArray& bytes, const char* what)
 {
     TExerciseSetupRec r = DefaultExerciseSetup();
     r.RhythmReading.Bars = 11;
@@ -64,7 +64,7 @@ QList<QByteArray> ValidFiles()
 
 TEST(ExerciseSetupRobustness, TruncatedAndOversizedFiles)
 {
-    for (const QByteArray &valid : ValidFiles()) {
+    for (const QByteArray& valid : ValidFiles()) {
         for (int n = 0; n <= valid.size(); ++n)
             CheckParse(valid.left(n), "truncated");
         for (int extra : {1, 2, 3, 100, 70000})
@@ -76,7 +76,7 @@ TEST(ExerciseSetupRobustness, SeededRandomCorpus)
 {
     std::mt19937 rng(20261214);
     const QList<QByteArray> valid = ValidFiles();
-    const char *tags[] = {"Kvintaris 2.0", "Kvintaris 4.0", "Kvintaris 5.0"};
+    const char* tags[] = {"Kvintaris 2.0", "Kvintaris 4.0", "Kvintaris 5.0"};
     const int sizes[] = {385, 386, 388, 670, 1579};
     for (int i = 0; i < 3000; ++i) {
         QByteArray b;
@@ -116,7 +116,7 @@ TEST(ExerciseSetupRobustness, ReadingFilesWritesNothing)
         names << name;
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-    for (const QString &n : names) {
+    for (const QString& n : names) {
         TExerciseSetupRec r;
         ReadExerciseSetupFile(n, r, true);
         ReadExerciseSetupFile(n + ".missing", r, true);

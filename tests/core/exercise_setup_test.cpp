@@ -19,12 +19,9 @@ using namespace kv;
 
 namespace {
 
-QByteArray BytesOf(const TExerciseSetupRec &s)
-{
-    return QByteArray(reinterpret_cast<const char *>(&s), sizeof s);
-}
+QByteArray BytesOf(const TExerciseSetupRec& s) { return QByteArray(reinterpret_cast<const char*>(&s), sizeof s); }
 
-void WriteFile(const QString &path, const QByteArray &bytes)
+void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -32,7 +29,7 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 }
 
 // A 16-byte tag field as it stands in a file.
-QByteArray TagBytes(const char *text)
+QByteArray TagBytes(const char* text)
 {
     QByteArray t(16, '\0');
     t[0] = static_cast<char>(std::strlen(text));
@@ -44,7 +41,7 @@ QByteArray TagBytes(const char *text)
 
 TEST(ExerciseSetup, DefaultSetupCarriesTheBuiltInPermissionsEverywhere)
 {
-    const TExerciseSetupRec &d = DefaultExerciseSetup();
+    const TExerciseSetupRec& d = DefaultExerciseSetup();
     EXPECT_TRUE(LengthPrefixedIs(d.Tag, 15, "Kvintaris 5.0"));
     const QByteArray raw = BytesOf(d);
     EXPECT_EQ(raw[0], 13);
@@ -64,10 +61,10 @@ TEST(ExerciseSetup, DefaultSetupCarriesTheBuiltInPermissionsEverywhere)
         EXPECT_EQ(p.Reserved, 0);
     }
     // The permissions sit at +150 of an item block, +67 of a rhythm block, +53 of the melody block.
-    const int permissionOffsets[13] = {0, 16 + 150, 348 + 150, 514 + 150, 846 + 67, 929 + 67, 1012 + 67,
+    const int permissionOffsets[13] = {0,         16 + 150,  348 + 150, 514 + 150,  846 + 67,  929 + 67,  1012 + 67,
                                        182 + 150, 680 + 150, 1095 + 53, 1164 + 150, 1330 + 67, 1413 + 150};
     for (int n = 1; n <= 12; ++n)
-        EXPECT_EQ(reinterpret_cast<uint8_t *>(PermissionsOf(copy, n)) - reinterpret_cast<uint8_t *>(&copy),
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(PermissionsOf(copy, n)) - reinterpret_cast<uint8_t*>(&copy),
                   permissionOffsets[n])
             << n;
     EXPECT_EQ(PermissionsOf(copy, 0), nullptr);
@@ -76,8 +73,8 @@ TEST(ExerciseSetup, DefaultSetupCarriesTheBuiltInPermissionsEverywhere)
 
 TEST(ExerciseSetup, ShippedBlocks)
 {
-    const TExerciseSetupRec &d = DefaultExerciseSetup();
-    const TItemExerciseSetup &chords = d.ChordIdentification;
+    const TExerciseSetupRec& d = DefaultExerciseSetup();
+    const TItemExerciseSetup& chords = d.ChordIdentification;
     EXPECT_EQ(chords.Items[0], 1);
     EXPECT_EQ(chords.Items[1], 1);
     EXPECT_EQ(chords.Items[2], 0);
@@ -98,7 +95,7 @@ TEST(ExerciseSetup, ShippedBlocks)
         EXPECT_EQ(d.IntervalSinging.Items[i - 1], 1);
     }
     EXPECT_EQ(d.ChordProgressions.PlayTogether, 1);
-    const TMelodyExerciseSetup &m = d.MelodicDictation;
+    const TMelodyExerciseSetup& m = d.MelodicDictation;
     EXPECT_EQ(m.ToneCount, 5);
     EXPECT_EQ(m.LargestInterval, 2);
     EXPECT_EQ(m.Ambit, 3);
@@ -145,7 +142,7 @@ TEST(ExerciseSetup, StoreAndFetchBlocks)
         ASSERT_GT(size, 0);
         std::vector<uint8_t> block(static_cast<size_t>(size), static_cast<uint8_t>(0x40 + n));
         StoreExerciseBlock(n, block.data(), s);
-        const uint8_t *at = reinterpret_cast<const uint8_t *>(&s) + ExerciseBlockOffset(n);
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(&s) + ExerciseBlockOffset(n);
         EXPECT_EQ(std::memcmp(at, block.data(), block.size()), 0) << n;
         std::vector<uint8_t> back(block.size());
         FetchExerciseBlock(n, s, back.data());
@@ -166,7 +163,11 @@ TEST(ExerciseSetup, StoreAndFetchBlocks)
 
 TEST(ExerciseSetup, AutosaveNamesAndDisplayNames)
 {
-    struct Case { const char *name; bool autosave; const char *shown; };
+    struct Case {
+        const char* name;
+        bool autosave;
+        const char* shown;
+    };
     const Case cases[] = {
         {"", true, "Customized"},
         {"   ", true, "Customized"},
@@ -176,7 +177,7 @@ TEST(ExerciseSetup, AutosaveNamesAndDisplayNames)
         {"/home/ann/setups/Chords.kvr", false, "Chords.kvr"},
         {"plain.kvr", false, "plain.kvr"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(IsAutosaveSetup(QString::fromUtf8(c.name)), c.autosave) << c.name;
         EXPECT_EQ(SetupDisplayName(QString::fromUtf8(c.name)), QString::fromUtf8(c.shown)) << c.name;
     }
@@ -188,7 +189,7 @@ TEST(ExerciseSetup, AutosaveNamesAndDisplayNames)
 class SetupFiles : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 };
 
@@ -267,7 +268,7 @@ TEST_F(SetupFiles, MissingFileIsReportedAndNeverCreated)
     EXPECT_FALSE(ExerciseSetupChanged(before, r));
 
     EXPECT_FALSE(ReadExerciseSetupFile(Path("none.kvr"), r, true)); // quiet: no message
-    EXPECT_FALSE(ReadExerciseSetupFile("", r, false));               // empty name: just False
+    EXPECT_FALSE(ReadExerciseSetupFile("", r, false));              // empty name: just False
     EXPECT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(ReadExerciseSetupFileResult(dir.path(), r), SetupReadResult::Missing); // a folder
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -278,7 +279,10 @@ TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
     ScopedScriptedDialogs dialogs;
     LangText5015 = "Not a setup file";
     const QByteArray full = BytesOf(DefaultExerciseSetup());
-    struct Case { const char *name; QByteArray bytes; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"empty", QByteArray()},
         {"tag only", TagBytes("Kvintaris 5.0")},
@@ -292,7 +296,7 @@ TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
     TExerciseSetupRec r = DefaultExerciseSetup();
     r.MelodicDictation.ToneCount = 9;
     const TExerciseSetupRec before = r;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         WriteFile(Path("bad.kvr"), c.bytes);
         dialogs.clear();
         EXPECT_EQ(ReadExerciseSetupFileResult(Path("bad.kvr"), r), SetupReadResult::Unknown) << c.name;
@@ -353,8 +357,7 @@ TEST_F(SetupFiles, OutOfRangeValuesAreClampedOnReading)
 TEST_F(SetupFiles, WritingIntoAMissingFolderRaises)
 {
     ScopedScriptedDialogs dialogs; // the data-file routine reports the failed open
-    EXPECT_THROW(WriteExerciseSetupFile(Path("no/such/folder/x.kvr"), DefaultExerciseSetup(), false),
-                 SetupFileError);
+    EXPECT_THROW(WriteExerciseSetupFile(Path("no/such/folder/x.kvr"), DefaultExerciseSetup(), false), SetupFileError);
     EXPECT_THROW(WriteExerciseSetupFile("", DefaultExerciseSetup(), false), SetupFileError);
 }
 
@@ -378,8 +381,7 @@ TEST_F(SetupFiles, CommonFolderMarkerIsExpandedAndConfined)
     // A name that climbs out of the common folder names no file.
     WriteFile(Path("outside.kvr"), ExerciseSetupFileBytes(DefaultExerciseSetup(), false));
     EXPECT_EQ(ReadExerciseSetupFileResult("$$COMMON$$\\..\\outside.kvr", r), SetupReadResult::Missing);
-    EXPECT_THROW(WriteExerciseSetupFile("$$COMMON$$\\..\\escape.kvr", DefaultExerciseSetup(), false),
-                 SetupFileError);
+    EXPECT_THROW(WriteExerciseSetupFile("$$COMMON$$\\..\\escape.kvr", DefaultExerciseSetup(), false), SetupFileError);
     EXPECT_FALSE(QFile::exists(Path("escape.kvr")));
     SetSharedPath(savedShared);
 }

@@ -22,12 +22,9 @@ protected:
 TEST(LanguageDecorationTest, EachFormOfStoredText)
 {
     const std::pair<TLanguageDecoration, const char*> cases[] = {
-        {TLanguageDecoration::None, "Next"},
-        {TLanguageDecoration::Ellipsis, "Next..."},
-        {TLanguageDecoration::Colon, "Next:"},
-        {TLanguageDecoration::AccessKey, "&Next"},
-        {TLanguageDecoration::Parentheses, "(Next)"},
-        {TLanguageDecoration::NextButton, "&Next >"},
+        {TLanguageDecoration::None, "Next"},          {TLanguageDecoration::Ellipsis, "Next..."},
+        {TLanguageDecoration::Colon, "Next:"},        {TLanguageDecoration::AccessKey, "&Next"},
+        {TLanguageDecoration::Parentheses, "(Next)"}, {TLanguageDecoration::NextButton, "&Next >"},
         {TLanguageDecoration::BackButton, "< &Next"},
     };
     for (const auto& [decoration, expected] : cases)
@@ -110,7 +107,7 @@ TEST_F(IdentifierTableTest, ArraysAreFilledByIdentifier)
         {LanguageGroupMain, 5110, &LangText5110, "T..."},
         {LanguageGroupMain, 5112, &LangText5112, "&T >"},
         {LanguageGroupMain, 5113, &LangText5113, "< &T"},
-        {LanguageGroupMain, 10, &LangText10, "T"},  // the variable holds the bare text
+        {LanguageGroupMain, 10, &LangText10, "T"}, // the variable holds the bare text
         {LanguageGroupMicrophoneWizard, 5602, &LangText5602, "T"},
     };
     for (const auto& c : cases) {
@@ -123,16 +120,18 @@ TEST_F(IdentifierTableTest, WindowsAddAndRemoveTheirTargets)
 {
     int window = 0, wizard = 0;
     std::vector<std::string> got;
-    table.Add(LanguageGroupMain, 10, "Main.Action_LoadExSetup", TLanguageDecoration::Ellipsis,
-              [&](const LangString& t) { got.push_back("caption " + t); }, &window);
-    table.Add(LanguageGroupMain, 10, "Main.Action_LoadExSetup.Hint",
-              [&](const LangString& t) { got.push_back("hint " + t); }, &window);
+    table.Add(
+        LanguageGroupMain, 10, "Main.Action_LoadExSetup", TLanguageDecoration::Ellipsis,
+        [&](const LangString& t) { got.push_back("caption " + t); }, &window);
+    table.Add(
+        LanguageGroupMain, 10, "Main.Action_LoadExSetup.Hint", [&](const LangString& t) { got.push_back("hint " + t); },
+        &window);
     bool wizardCreated = false;
-    table.Add(LanguageGroupMain, 5120, "TConfigWizard.Caption",
-              [&](const LangString& t) { got.push_back("wizard " + t); }, &wizard,
-              [&] { return wizardCreated; });
+    table.Add(
+        LanguageGroupMain, 5120, "TConfigWizard.Caption", [&](const LangString& t) { got.push_back("wizard " + t); },
+        &wizard, [&] { return wizardCreated; });
 
-    EXPECT_EQ(table.Apply(LanguageGroupMain, 10, "Open"), 3);  // LangText10 and the two targets
+    EXPECT_EQ(table.Apply(LanguageGroupMain, 10, "Open"), 3); // LangText10 and the two targets
     EXPECT_EQ(got, (std::vector<std::string>{"caption Open...", "hint Open"}));
     EXPECT_EQ(LangText10, "Open");
 
@@ -161,8 +160,8 @@ TEST_F(IdentifierTableTest, SlipsInARegistrationAreCaught)
     EXPECT_EQ(table.Apply(LanguageGroupMicrophoneWizard, 5630, "x"), 1);
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv
 
 #include "core/tone_naming.h"
 
@@ -197,11 +196,11 @@ TEST_F(DefinitionsIdentifiersTest, ItemNamesAndToneNamesAreFilledByIdentifier)
         int id;
         const TItemName* name;
     } items[] = {
-        {3000, &definitions->Chords.names[0]},   {3012, &definitions->Chords.names[15]},
-        {3058, &definitions->Chords.names[22]},  {3100, &definitions->Intervals.names[0]},
+        {3000, &definitions->Chords.names[0]},     {3012, &definitions->Chords.names[15]},
+        {3058, &definitions->Chords.names[22]},    {3100, &definitions->Intervals.names[0]},
         {3148, &definitions->Intervals.names[24]}, {3149, &definitions->Intervals.names[25]},
         {3160, &definitions->Intervals.names[36]}, {3322, &definitions->Scales.names[13]},
-        {3329, &definitions->Scales.names[15]},  {3358, &definitions->Scales.names[30]},
+        {3329, &definitions->Scales.names[15]},    {3358, &definitions->Scales.names[30]},
     };
     for (const auto& item : items) {
         EXPECT_EQ(table.Apply(LanguageGroupMain, item.id, "name " + std::to_string(item.id)), 1) << item.id;
@@ -225,8 +224,8 @@ TEST_F(DefinitionsIdentifiersTest, ItemNamesAndToneNamesAreFilledByIdentifier)
     EXPECT_EQ(FlatSyllables[6], "Se");
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv
 
 namespace kv {
 namespace {
@@ -235,15 +234,17 @@ TEST(LanguagePropertyTargetTest, SetsTheDisplayTextAndSkipsDestroyedObjects)
 {
     TIdentifierTable table;
     auto* object = new QObject;
-    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup", TLanguageDecoration::Ellipsis, PropertyTarget(object, "text"),
-              object);
+    table.Add(LanguageGroupMain, 10, "Action_LoadExSetup", TLanguageDecoration::Ellipsis,
+              PropertyTarget(object, "text"), object);
     table.Add(LanguageGroupMain, 10, "Action_LoadExSetup.Hint", PropertyTarget(object, "toolTip"), object);
-    table.Apply(LanguageGroupMain, 10, "\xD6" "ffnen");  // Windows-1252 O-umlaut
+    table.Apply(LanguageGroupMain, 10,
+                "\xD6"
+                "ffnen"); // Windows-1252 O-umlaut
     EXPECT_EQ(object->property("text").toString(), QString::fromUtf8("Öffnen..."));
     EXPECT_EQ(object->property("toolTip").toString(), QString::fromUtf8("Öffnen"));
-    delete object;  // a window that forgot RemoveOwner
+    delete object; // a window that forgot RemoveOwner
     EXPECT_NO_THROW(table.Apply(LanguageGroupMain, 10, "Open"));
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv

@@ -45,8 +45,8 @@ TEST(CourseCompiler, AFaultIsToldAtItsOwnLine)
 
 TEST(CourseCompiler, AByteOrderMarkInFrontIsNoPartOfTheCourse)
 {
-    const std::string source =
-        "\xEF\xBB\xBFtitle: Zoë's course\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    const std::string source
+        = "\xEF\xBB\xBFtitle: Zoë's course\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
     CompiledCourse out;
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), out, error)) << error;
@@ -58,7 +58,8 @@ TEST(CourseCompiler, ALessonTextTooLongIsCutAtACharacterAndSaidSo)
     // 65,534 bytes of "a", then "é" and "bc": the course's texts go into the tutor in the language's
     // code page, where "é" is one byte; the cut keeps 65,535 bytes, the "é" whole.
     const std::string text = std::string(65534, 'a') + "\xC3\xA9" + "bc";
-    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: Long\nquestions: 5\nitems: P5\ntext: " + text + "\n";
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: Long\nquestions: 5\nitems: P5\ntext: " + text
+        + "\n";
     CompiledCourse out;
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), out, error)) << error;

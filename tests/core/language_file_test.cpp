@@ -73,14 +73,39 @@ TEST_F(EnglishLanguageFileTest, FormattedTextsHaveTheArgumentsTheirUsersPass)
 TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
 {
     const std::pair<int, const char*> exact[] = {
-        {5005, "Error"}, {5010, "File does not exist:"}, {310, "Name"}, {320, "Structure in C"},
-        {500, "Diatonic roots"}, {5264, "Customized"}, {90, "OK"}, {93, "Cancel"},
+        {5005, "Error"},
+        {5010, "File does not exist:"},
+        {310, "Name"},
+        {320, "Structure in C"},
+        {500, "Diatonic roots"},
+        {5264, "Customized"},
+        {90, "OK"},
+        {93, "Cancel"},
         // Answer texts: the root before the item, lower-case interval names, "Correct: major third".
-        {1817, "%1:s %0:s"}, {1818, "1"}, {1819, "Correct: %s"}, {3001, "Major"}, {3003, "Minor"},
+        {1817, "%1:s %0:s"},
+        {1818, "1"},
+        {1819, "Correct: %s"},
+        {3001, "Major"},
+        {3003, "Minor"},
         // Chord names that the chord-quality suffixes are built from (chord entries 3..17, 24, 26).
-        {322, "mi"}, {3004, "dim"}, {3006, "+"}, {3007, "sus2"}, {3008, "sus4"}, {3010, "7"}, {3018, "mi7"},
-        {3014, "maj7"}, {3026, "mi(maj7)"}, {3022, "dim7"}, {3028, "7(b5)"}, {3020, "mi7(b5)"}, {3030, "7(#5)"},
-        {3016, "7sus4"}, {3012, "6"}, {3024, "mi6"}, {3040, "7(b9)"}, {3044, "7(#9)"},
+        {322, "mi"},
+        {3004, "dim"},
+        {3006, "+"},
+        {3007, "sus2"},
+        {3008, "sus4"},
+        {3010, "7"},
+        {3018, "mi7"},
+        {3014, "maj7"},
+        {3026, "mi(maj7)"},
+        {3022, "dim7"},
+        {3028, "7(b5)"},
+        {3020, "mi7(b5)"},
+        {3030, "7(#5)"},
+        {3016, "7sus4"},
+        {3012, "6"},
+        {3024, "mi6"},
+        {3040, "7(b9)"},
+        {3044, "7(#9)"},
     };
     for (const auto& [id, text] : exact)
         EXPECT_EQ(texts[id], text) << id;
@@ -90,10 +115,10 @@ TEST_F(EnglishLanguageFileTest, ExactTextsAndChordSuffixes)
 // below, so their texts must not hold it already; the commands it does not decorate carry it in the text.
 TEST_F(EnglishLanguageFileTest, CaptionsOfCommandsThatOpenAWindowEndInOneEllipsis)
 {
-    const int decoratedByTheLoader[] = {
-        10,   14,   17,   18,   21,   22,   23,   24,   26,   27,   38,   44,   47,   71,   81,   83,
-        84,   85,   86,   87,   100,  139,  315,  520,  521,  522,  1746, 1923, 4004, 4005, 4006, 4007,
-        4008, 4014, 4302, 4374, 4600, 4902, 4903, 4904, 4905, 4906, 4915, 5110, 5600, 5612};
+    const int decoratedByTheLoader[] = {10,   14,   17,   18,   21,   22,   23,   24,   26,   27,   38,   44,
+                                        47,   71,   81,   83,   84,   85,   86,   87,   100,  139,  315,  520,
+                                        521,  522,  1746, 1923, 4004, 4005, 4006, 4007, 4008, 4014, 4302, 4374,
+                                        4600, 4902, 4903, 4904, 4905, 4906, 4915, 5110, 5600, 5612};
     auto endsInDots = [](const LangString& text) {
         return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
     };
@@ -102,7 +127,7 @@ TEST_F(EnglishLanguageFileTest, CaptionsOfCommandsThatOpenAWindowEndInOneEllipsi
         EXPECT_FALSE(endsInDots(texts[id])) << id << ": " << texts[id];
         EXPECT_EQ(texts[id].find('&'), std::string::npos) << id << ": the key is given by the menu";
     }
-    const int opensAWindowUndecorated[] = {6};  // Lesson information
+    const int opensAWindowUndecorated[] = {6}; // Lesson information
     for (int id : opensAWindowUndecorated)
         EXPECT_TRUE(endsInDots(texts[id])) << id << ": " << texts[id];
 }
@@ -171,5 +196,5 @@ TEST_F(EnglishLanguageFileTest, LoadsCleanly)
     Definitions = DefaultDefinitions();
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv

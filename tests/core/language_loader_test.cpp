@@ -102,31 +102,31 @@ TEST(LanguageLineTest, ParserRules)
         const char* text;
     } cases[] = {
         {"90=OK", K::Entry, 90, "OK"},
-        {"   90=OK", K::Entry, 90, "OK"},                  // blanks before the identifier
-        {"90 =OK", K::Skip, 0, ""},                        // blank between identifier and "="
+        {"   90=OK", K::Entry, 90, "OK"}, // blanks before the identifier
+        {"90 =OK", K::Skip, 0, ""},       // blank between identifier and "="
         {"9 0=OK", K::Skip, 0, ""},
         {"\t90=OK", K::Skip, 0, ""},
-        {"90=", K::Entry, 90, ""},                         // empty text
-        {"90= a = b ", K::Entry, 90, " a = b "},           // no trimming; later "=" belong to the text
-        {"=OK", K::Skip, 0, ""},                           // no identifier
-        {";90=OK", K::Skip, 0, ""},                        // comment
-        {"90=;OK", K::Entry, 90, ";OK"},                   // a text may begin with ";"
+        {"90=", K::Entry, 90, ""},               // empty text
+        {"90= a = b ", K::Entry, 90, " a = b "}, // no trimming; later "=" belong to the text
+        {"=OK", K::Skip, 0, ""},                 // no identifier
+        {";90=OK", K::Skip, 0, ""},              // comment
+        {"90=;OK", K::Entry, 90, ";OK"},         // a text may begin with ";"
         {"", K::Skip, 0, ""},
-        {"just words", K::Skip, 0, ""},                    // no "="
+        {"just words", K::Skip, 0, ""}, // no "="
         {"9a=OK", K::Skip, 0, ""},
         {"OK=90", K::Skip, 0, ""},
-        {"$5A=hex", K::Entry, 90, "hex"},                  // "$" reads hexadecimal
+        {"$5A=hex", K::Entry, 90, "hex"}, // "$" reads hexadecimal
         {"$=x", K::Skip, 0, ""},
         {"+90=OK", K::Entry, 90, "OK"},
-        {"-5=neg", K::Skip, 0, ""},                        // negative identifiers name nothing
+        {"-5=neg", K::Skip, 0, ""}, // negative identifiers name nothing
         {"6099=last", K::Entry, 6099, "last"},
-        {"7200=own", K::Entry, 7200, "own"},              // the program's own later texts
+        {"7200=own", K::Entry, 7200, "own"}, // the program's own later texts
         {"7500=over", K::Skip, 0, ""},
         {"99999999999=big", K::Skip, 0, ""},
-        {"5=\"quoted\" \\n", K::Entry, 5, "\"quoted\" \\n"},  // no unquoting, no escapes
-        {std::string(300, 'a'), K::Skip, 0, ""},           // long line without "="
-        {std::string(253, ' ') + "5=x", K::Entry, 5, "x"}, // "=" is the 255th character
-        {std::string(254, ' ') + "5=x", K::TooLong, 0, ""},// "=" is the 256th character
+        {"5=\"quoted\" \\n", K::Entry, 5, "\"quoted\" \\n"}, // no unquoting, no escapes
+        {std::string(300, 'a'), K::Skip, 0, ""},             // long line without "="
+        {std::string(253, ' ') + "5=x", K::Entry, 5, "x"},   // "=" is the 255th character
+        {std::string(254, ' ') + "5=x", K::TooLong, 0, ""},  // "=" is the 256th character
         {";" + std::string(300, ' ') + "5=x", K::Skip, 0, ""},
     };
     for (const auto& c : cases) {
@@ -145,7 +145,7 @@ TEST(LanguageLineTest, LineEnds)
     auto onLine = [&](std::string_view l) { lines.emplace_back(l); };
     TLanguageLineSplitter splitter;
     splitter.Feed("a=1\r\nb=2\nc=3\r", onLine);
-    splitter.Feed("\nd=4\r\r\ne=5", onLine);  // CR and LF split between reads
+    splitter.Feed("\nd=4\r\r\ne=5", onLine); // CR and LF split between reads
     splitter.Finish(onLine);
     EXPECT_EQ(lines, (std::vector<std::string>{"a=1", "b=2", "c=3", "d=4", "", "e=5"}));
 }
@@ -163,12 +163,12 @@ TEST(LanguageFormatTest, CheckedFormatting)
         {"[%3d|%-4s]", {7LL, std::string("ab")}, "[  7|ab  ]"},
         {"%.2d", {5LL}, "05"},
         {"%d", {-12LL}, "-12"},
-        {"no placeholders", {1LL}, "no placeholders"},      // extra arguments are not used
-        {"%d and %d", {1LL}, "%d and %d"},                  // missing argument: the text as it is
-        {"%s", {5LL}, "%s"},                                 // wrong kind of argument
+        {"no placeholders", {1LL}, "no placeholders"}, // extra arguments are not used
+        {"%d and %d", {1LL}, "%d and %d"},             // missing argument: the text as it is
+        {"%s", {5LL}, "%s"},                           // wrong kind of argument
         {"%d", {std::string("x")}, "%d"},
-        {"100%", {1LL}, "100%"},                              // a lone "%" at the end
-        {"%y", {1LL}, "%y"},                                  // unknown placeholder
+        {"100%", {1LL}, "100%"}, // a lone "%" at the end
+        {"%y", {1LL}, "%y"},     // unknown placeholder
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatLanguageText(c.format, c.args), c.expected) << c.format;
@@ -190,7 +190,7 @@ TEST_F(LanguageLoaderTest, FullLoadFillsTheTextTable)
     EXPECT_EQ(LangText5113, "< &Back");
     EXPECT_EQ(LangText4601, "Name:");
     EXPECT_EQ(NewItemTexts[0], "New interval...");
-    EXPECT_EQ(RemoteColumnTitles[1], "xChannel");  // settings dialog not created
+    EXPECT_EQ(RemoteColumnTitles[1], "xChannel"); // settings dialog not created
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.events, (std::vector<std::string>{"clear", "build"}));
 }
@@ -226,12 +226,9 @@ TEST_F(LanguageLoaderTest, GroupFlags)
         bool settingsOpen, wizardCreated;
         bool main, settings, wizard;
     } cases[] = {
-        {255, false, false, true, false, false},
-        {255, true, false, true, true, false},
-        {255, true, true, true, true, true},
-        {2, true, true, false, true, false},
-        {2, false, false, false, false, false},
-        {4, true, true, false, false, true},
+        {255, false, false, true, false, false}, {255, true, false, true, true, false},
+        {255, true, true, true, true, true},     {2, true, true, false, true, false},
+        {2, false, false, false, false, false},  {4, true, true, false, false, true},
         {4, false, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -241,8 +238,8 @@ TEST_F(LanguageLoaderTest, GroupFlags)
         host.settingsOpen = c.settingsOpen;
         host.microphoneWizard = c.wizardCreated;
         ASSERT_TRUE(Load(file, c.flags));
-        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags) << " settings " << c.settingsOpen
-                                        << " wizard " << c.wizardCreated);
+        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags) << " settings " << c.settingsOpen << " wizard "
+                                        << c.wizardCreated);
         EXPECT_EQ(LangText5 == "File", c.main);
         EXPECT_EQ(RemoteColumnTitles[1] == "Channel", c.settings);
         EXPECT_EQ(LangText5602 == "Page %d of %d", c.wizard);
@@ -269,9 +266,11 @@ TEST_F(LanguageLoaderTest, DerivedTextsAfterAFullLoad)
     EXPECT_EQ(ExerciseNames[1], "Chord identification");
     EXPECT_EQ(ExerciseNames[12], "Interval singing");
     EXPECT_EQ(ExerciseNames[2], "");
-    EXPECT_EQ(host.setupActions[1], (std::pair<LangString, LangString>{"Chord identification", "Identify chords by ear"}));
+    EXPECT_EQ(host.setupActions[1],
+              (std::pair<LangString, LangString>{"Chord identification", "Identify chords by ear"}));
     EXPECT_EQ(host.tuningMenu, 1);
-    EXPECT_EQ(host.timeLimitCaptions, (std::map<int, LangString>{{1, "5 seconds"}, {2, "10 seconds"}, {3, "60 seconds"}}));
+    EXPECT_EQ(host.timeLimitCaptions,
+              (std::map<int, LangString>{{1, "5 seconds"}, {2, "10 seconds"}, {3, "60 seconds"}}));
     EXPECT_EQ(host.addIntervalMenu[8], "Unison");
     EXPECT_EQ(host.addIntervalMenu[7], "Minor second down");
     EXPECT_EQ(host.addIntervalMenu[0], "Octave down");
@@ -298,9 +297,9 @@ TEST_F(LanguageLoaderTest, MissingFileChangesNothingAndNamesTheFile)
     EXPECT_EQ(host.messages[0].caption, "Error");
     EXPECT_EQ(host.messages[0].text, "File does not exist:\n\n" + missing);
     EXPECT_TRUE(host.messages[0].error);
-    EXPECT_TRUE(host.events.empty());  // information lines are neither cleared nor rebuilt
+    EXPECT_TRUE(host.events.empty()); // information lines are neither cleared nor rebuilt
     EXPECT_EQ(LangText5, "before");
-    EXPECT_FALSE(LoadLanguage(host, dir.path().toStdString(), 255, table));  // a folder is no language file
+    EXPECT_FALSE(LoadLanguage(host, dir.path().toStdString(), 255, table)); // a folder is no language file
 }
 
 TEST_F(LanguageLoaderTest, ErrorLineAfterCharacter255StopsReading)
@@ -309,9 +308,9 @@ TEST_F(LanguageLoaderTest, ErrorLineAfterCharacter255StopsReading)
     ASSERT_TRUE(QFile::exists(QString::fromStdString(file)));
     host.actions[2] = {"Interval identification", "hint"};
     EXPECT_TRUE(LoadLanguage(host, file, 255, table));
-    EXPECT_EQ(LangText5, "File");         // before the long line
+    EXPECT_EQ(LangText5, "File"); // before the long line
     EXPECT_EQ(LangText90, "OK");
-    EXPECT_EQ(LangText93, "");            // after it
+    EXPECT_EQ(LangText93, ""); // after it
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Error loading language file\nLine 5:", 0), 0u) << host.messages[0].text;
     EXPECT_FALSE(host.messages[0].error);
@@ -334,18 +333,27 @@ TEST_F(LanguageLoaderTest, LanguageFilesAreFoundWhateverTheCaseOfTheirExtension)
 {
     Write("English.LAN", "5=File\n");
     Write("Deutsch.lan", "5=Datei\n");
-    Write("Fran\xC3\xA7" "ais.Lan", "5=Fichier\n");  // file-system names are UTF-8
+    Write("Fran\xC3\xA7"
+          "ais.Lan",
+          "5=Fichier\n"); // file-system names are UTF-8
     Write("Notes.txt", "");
     QDir(dir.path()).mkdir("Sub");
     Write("Sub/Hidden.LAN", "");
     const std::string folder = dir.path().toStdString();
 
-    EXPECT_EQ(ListLanguages(folder), (std::vector<std::string>{"Deutsch", "English", "Fran\xE7" "ais"}));
+    EXPECT_EQ(ListLanguages(folder),
+              (std::vector<std::string>{"Deutsch", "English",
+                                        "Fran\xE7"
+                                        "ais"}));
     EXPECT_EQ(FindLanguageFile(folder, "Deutsch"), Path("Deutsch.lan"));
     EXPECT_EQ(FindLanguageFile(folder + "/", "english"), Path("English.LAN"));
-    EXPECT_EQ(FindLanguageFile(folder, "Fran\xE7" "ais"), Path("Fran\xC3\xA7" "ais.Lan"));  // stored name, Windows-1252
-    for (const char* bad : {"", ".", "..", "../English", "Sub/Hidden", "/etc/passwd", "Sub\\Hidden", "Notes", "Klingon",
-                            "English\n"})
+    EXPECT_EQ(FindLanguageFile(folder,
+                               "Fran\xE7"
+                               "ais"),
+              Path("Fran\xC3\xA7"
+                   "ais.Lan")); // stored name, Windows-1252
+    for (const char* bad :
+         {"", ".", "..", "../English", "Sub/Hidden", "/etc/passwd", "Sub\\Hidden", "Notes", "Klingon", "English\n"})
         EXPECT_EQ(FindLanguageFile(folder, bad), "") << bad;
 
     std::string language = "Deutsch";
@@ -357,7 +365,8 @@ TEST_F(LanguageLoaderTest, LanguageFilesAreFoundWhateverTheCaseOfTheirExtension)
 
     QTemporaryDir empty;
     language = "Deutsch";
-    EXPECT_EQ(LanguageFileForSettings(empty.path().toStdString(), language), empty.path().toStdString() + "/English.LAN");
+    EXPECT_EQ(LanguageFileForSettings(empty.path().toStdString(), language),
+              empty.path().toStdString() + "/English.LAN");
     EXPECT_EQ(language, "English");
 }
 
@@ -393,7 +402,8 @@ TEST_F(LanguageLoaderTest, DataLayerTextsComeFromTheTextTable)
 
 TEST_F(LanguageLoaderTest, MessagesGoToTheDialogsWrapperByDefault)
 {
-    struct PlainHost : TLanguageHost {} plain;
+    struct PlainHost : TLanguageHost {
+    } plain;
     ScopedScriptedDialogs dialogs;
     EXPECT_FALSE(LoadLanguage(plain, Path("Missing.LAN"), 255, table));
     ASSERT_EQ(dialogs.shown().size(), 1u);
@@ -402,8 +412,8 @@ TEST_F(LanguageLoaderTest, MessagesGoToTheDialogsWrapperByDefault)
     EXPECT_EQ(dialogs.shown()[0].text, "File does not exist:\n\n" + Path("Missing.LAN"));
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv
 
 namespace kv {
 namespace {
@@ -412,15 +422,17 @@ TEST(LanguageFormattedTargetTest, WindowTargetsFormatWithTheirOwnArguments)
 {
     TIdentifierTable table;
     std::vector<LangString> items;
-    table.Add(LanguageGroupMain, 5186, "TBXItem83", FormattedTarget({2LL}, [&](const LangString& t) { items.push_back(t); }));
-    table.Add(LanguageGroupMain, 5186, "TBXItem82", FormattedTarget({3LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Add(LanguageGroupMain, 5186, "TBXItem83",
+              FormattedTarget({2LL}, [&](const LangString& t) { items.push_back(t); }));
+    table.Add(LanguageGroupMain, 5186, "TBXItem82",
+              FormattedTarget({3LL}, [&](const LangString& t) { items.push_back(t); }));
     table.Apply(LanguageGroupMain, 5186, "%d times");
-    table.Apply(LanguageGroupMain, 5186, "%s times");  // a faulty translation shows as it is
+    table.Apply(LanguageGroupMain, 5186, "%s times"); // a faulty translation shows as it is
     EXPECT_EQ(items, (std::vector<LangString>{"2 times", "3 times", "%s times", "%s times"}));
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv
 
 #include "core/definitions.h"
 #include "core/tone_naming.h"
@@ -437,7 +449,7 @@ protected:
         ResetTextTable();
         ResetToneNameTables();
         *definitions = DefaultDefinitions();
-        const char* words[] = {"Root position", "First inversion", "Second inversion",
+        const char* words[] = {"Root position",   "First inversion",  "Second inversion",
                                "Third inversion", "Fourth inversion", "Fifth inversion"};
         for (int i = 0; i <= 5; ++i)
             LangTexts1510[i] = words[i];
@@ -486,7 +498,7 @@ TEST_F(InversionNamesTest, BytesFromDataAreRangeChecked)
 TEST_F(InversionNamesTest, LongNamesAreCutAndWordsLowerCasedByTheCodePage)
 {
     SetNameText(definitions->Chords.names[0], std::string(45, 'c'));
-    LangTexts1510[0] = "Grundstellung \xC4";  // Windows-1252 A-umlaut
+    LangTexts1510[0] = "Grundstellung \xC4"; // Windows-1252 A-umlaut
     DeriveInversionNamesAndSuffixes(*definitions);
     EXPECT_EQ(InversionName(1), (std::string(45, 'c') + " (grundstellung \xE4)").substr(0, 51));
 }
@@ -505,5 +517,5 @@ TEST_F(InversionNamesTest, ChordSuffixesComeFromTheChordNames)
     EXPECT_EQ(ChordSuffixes[18], "chord 26");
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv

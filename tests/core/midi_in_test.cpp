@@ -12,9 +12,12 @@ class TFakeInDevices : public IMidiInDevices {
 public:
     class TInput : public IMidiInput {
     public:
-        explicit TInput(TFakeInDevices& owner) : owner_(owner) {}
+        explicit TInput(TFakeInDevices& owner)
+            : owner_(owner)
+        { }
         ~TInput() override { owner_.Journal.push_back("close"); }
-        bool Start() override {
+        bool Start() override
+        {
             owner_.Journal.push_back("start");
             return true;
         }
@@ -26,17 +29,17 @@ public:
     std::vector<TMidiDeviceInfo> Devices{{0, "Keys"}, {1, "Pads"}};
     std::vector<std::string> Journal;
     std::vector<TMidiDeviceInfo> List() override { return Devices; }
-    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo& device, QObject*, std::string&) override {
+    std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo& device, QObject*, std::string&) override
+    {
         Journal.push_back("open " + device.Name);
         return std::make_unique<TInput>(*this);
     }
 };
 
-std::vector<int> Held() {
-    return std::vector<int>(HeldNotes.begin(), HeldNotes.begin() + HeldCount);
-}
+std::vector<int> Held() { return std::vector<int>(HeldNotes.begin(), HeldNotes.begin() + HeldCount); }
 
-TEST(MidiRemoteCodes, EncodeClampsAndDecodeLimits) {
+TEST(MidiRemoteCodes, EncodeClampsAndDecodeLimits)
+{
     uint32_t code = 0;
     EncodeRemoteCommand(code, 20, 5, true, 200);
     EXPECT_EQ(code, 0x007F2030u);
@@ -55,7 +58,8 @@ TEST(MidiRemoteCodes, EncodeClampsAndDecodeLimits) {
     EXPECT_EQ(value, 127);
 }
 
-TEST(MidiHeldNotes, KeptAscendingBoundedAndClearedWhenInputStops) {
+TEST(MidiHeldNotes, KeptAscendingBoundedAndClearedWhenInputStops)
+{
     ClearHeldNotes();
     AddHeldNote(60);
     AddHeldNote(64);
@@ -81,7 +85,8 @@ TEST(MidiHeldNotes, KeptAscendingBoundedAndClearedWhenInputStops) {
     EXPECT_EQ(InputTarget, 0);
 }
 
-TEST(MidiInDevice, ChangeDeviceClearsStartedSoInputWorksAgain) {
+TEST(MidiInDevice, ChangeDeviceClearsStartedSoInputWorksAgain)
+{
     TFakeInDevices devices;
     TMidiIn in(nullptr, devices);
     in.AddPlaceholderDevice();
@@ -106,7 +111,8 @@ TEST(MidiInDevice, ChangeDeviceClearsStartedSoInputWorksAgain) {
     EXPECT_FALSE(in.SelectDevice("Drums"));
 }
 
-TEST(MidiInDevice, WithNoDeviceOnlyThePlaceholderIsListed) {
+TEST(MidiInDevice, WithNoDeviceOnlyThePlaceholderIsListed)
+{
     TFakeInDevices devices;
     devices.Devices.clear();
     TMidiIn in(nullptr, devices);
@@ -118,7 +124,8 @@ TEST(MidiInDevice, WithNoDeviceOnlyThePlaceholderIsListed) {
     EXPECT_TRUE(devices.Journal.empty());
 }
 
-TEST(MidiInDevice, StartAndStopMidiInputSetTheTarget) {
+TEST(MidiInDevice, StartAndStopMidiInputSetTheTarget)
+{
     TFakeInDevices devices;
     TMidiIn in(nullptr, devices);
     MidiIn = &in;

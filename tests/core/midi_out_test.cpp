@@ -19,7 +19,8 @@ public:
     std::vector<std::string> Calls;
     IMidiOutput* Output = nullptr;
 
-    void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) override {
+    void SeqAddEvent(uint8_t track, uint32_t data, uint32_t code, uint32_t kind) override
+    {
         std::ostringstream s;
         s << int(track) << ' ';
         if (kind == SeqKindWait) {
@@ -29,7 +30,10 @@ public:
             LastCueHandle = data;
         } else {
             const uint32_t status = data & 0xFF;
-            const char* what = (status & 0xF0) == 0x90 ? "on" : (status & 0xF0) == 0x80 ? "off" : (status & 0xF0) == 0xC0 ? "pc" : "msg";
+            const char* what = (status & 0xF0) == 0x90 ? "on"
+                : (status & 0xF0) == 0x80              ? "off"
+                : (status & 0xF0) == 0xC0              ? "pc"
+                                                       : "msg";
             s << what << ' ' << (status & 0x0F) << ' ' << ((data >> 8) & 0xFF);
             if ((status & 0xF0) != 0xC0)
                 s << ' ' << ((data >> 16) & 0xFF);
@@ -37,7 +41,8 @@ public:
         Calls.push_back(s.str());
     }
     void SeqStop() override { Calls.push_back("stop"); }
-    void SeqSetOutput(IMidiOutput* output) override {
+    void SeqSetOutput(IMidiOutput* output) override
+    {
         Output = output;
         Calls.push_back(output ? "output" : "detach");
     }
@@ -53,9 +58,13 @@ class TFakeDevices : public IMidiOutDevices {
 public:
     class TOutput : public IMidiOutput {
     public:
-        TOutput(TFakeDevices& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+        TOutput(TFakeDevices& owner, std::string name)
+            : owner_(owner)
+            , name_(std::move(name))
+        { }
         ~TOutput() override { owner_.Journal.push_back("close " + name_); }
-        void ShortMsg(uint32_t msg) override {
+        void ShortMsg(uint32_t msg) override
+        {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%06X", msg);
             owner_.Journal.push_back(name_ + " " + buf);
@@ -71,7 +80,8 @@ public:
     std::string FailName;
 
     std::vector<TMidiDeviceInfo> List() override { return Devices; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo& device, std::string& error) override {
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo& device, std::string& error) override
+    {
         if (device.Name == FailName) {
             error = "busy";
             return nullptr;
@@ -84,7 +94,9 @@ public:
 // A journal shared by the sequencer and the devices, to see the order of a device change.
 class TJournalSequencer : public TRecordingSequencer {
 public:
-    explicit TJournalSequencer(std::vector<std::string>& journal) : journal_(journal) {}
+    explicit TJournalSequencer(std::vector<std::string>& journal)
+        : journal_(journal)
+    { }
     void SeqStop() override { journal_.push_back("seq stop"); }
     void SeqSetOutput(IMidiOutput* output) override { journal_.push_back(output ? "seq output" : "seq detach"); }
 
@@ -92,7 +104,8 @@ private:
     std::vector<std::string>& journal_;
 };
 
-TQuestionTone Tone(int note, int accent = 0, int duration = 0) {
+TQuestionTone Tone(int note, int accent = 0, int duration = 0)
+{
     TQuestionTone t;
     t.note = int8_t(note);
     t.accent = uint8_t(accent);
@@ -100,7 +113,8 @@ TQuestionTone Tone(int note, int accent = 0, int duration = 0) {
     return t;
 }
 
-TSettingsRec SoundSettings() {
+TSettingsRec SoundSettings()
+{
     TSettingsRec rec{};
     rec.PianoSound = TMidiNoteRec{0, 0, 100, 60};
     rec.GuitarSound = TMidiNoteRec{1, 24, 90, 60};
@@ -110,7 +124,10 @@ TSettingsRec SoundSettings() {
 
 class MidiOutTest : public ::testing::Test {
 protected:
-    MidiOutTest() : settings(SoundSettings()), out(seq, devices, settings) {
+    MidiOutTest()
+        : settings(SoundSettings())
+        , out(seq, devices, settings)
+    {
         EXPECT_TRUE(out.ChangeDevice(1));
         seq.Calls.clear();
     }
@@ -124,7 +141,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-TEST_F(MidiOutTest, DeviceListStartsWithTheBuiltInSynthesizer) {
+TEST_F(MidiOutTest, DeviceListStartsWithTheBuiltInSynthesizer)
+{
     ASSERT_EQ(out.Count, 2);
     EXPECT_EQ(out.Device(1).Name, BuiltInSynthName);
     EXPECT_EQ(out.Device(1).Placeholder, 0);
@@ -141,7 +159,8 @@ TEST_F(MidiOutTest, DeviceListStartsWithTheBuiltInSynthesizer) {
     EXPECT_EQ(out.Selected, 1);
 }
 
-TEST(MidiOutDevices, WithNoDeviceTheListHoldsOnePlaceholderAndNothingIsSent) {
+TEST(MidiOutDevices, WithNoDeviceTheListHoldsOnePlaceholderAndNothingIsSent)
+{
     TRecordingSequencer seq;
     TFakeDevices devices;
     devices.Devices.clear();
@@ -160,7 +179,8 @@ TEST(MidiOutDevices, WithNoDeviceTheListHoldsOnePlaceholderAndNothingIsSent) {
     EXPECT_THAT(devices.Journal, IsEmpty());
 }
 
-TEST(MidiOutDevices, AFailedOpenIsReportedWithTheDeviceName) {
+TEST(MidiOutDevices, AFailedOpenIsReportedWithTheDeviceName)
+{
     TRecordingSequencer seq;
     TFakeDevices devices;
     devices.FailName = "Port A";
@@ -175,7 +195,8 @@ TEST(MidiOutDevices, AFailedOpenIsReportedWithTheDeviceName) {
     EXPECT_NE(shown.find("busy"), std::string::npos) << shown;
 }
 
-TEST(MidiOutDevices, ChangingTheDeviceStopsAndDetachesBeforeClosingTheOld) {
+TEST(MidiOutDevices, ChangingTheDeviceStopsAndDetachesBeforeClosingTheOld)
+{
     TFakeDevices devices;
     TJournalSequencer seq(devices.Journal);
     TSettingsRec settings = SoundSettings();
@@ -203,25 +224,51 @@ struct TStyleCase {
     std::vector<std::string> events;
 };
 
-TEST_F(MidiOutTest, PlayStylesAsEventLists) {
+TEST_F(MidiOutTest, PlayStylesAsEventLists)
+{
     const std::vector<TQuestionTone> three{Tone(60), Tone(64, 1), Tone(67, 2)};
     const std::vector<TStyleCase> cases = {
-        {"together", PlayTogether, three, false,
-         {"1 on 0 60 70", "1 on 0 64 80", "1 on 0 67 90", "1 wait 1344", "1 off 0 60 0", "1 off 0 64 0", "1 off 0 67 0"}},
-        {"up", PlayUp, {Tone(60), Tone(64)}, false,
-         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 on 0 64 70", "1 wait 622", "1 off 0 64 0", "1 wait 50"}},
-        {"down", PlayDown, {Tone(60), Tone(64)}, false,
-         {"1 on 0 64 70", "1 wait 622", "1 off 0 64 0", "1 wait 50", "1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50"}},
+        {"together",
+         PlayTogether,
+         three,
+         false,
+         {"1 on 0 60 70", "1 on 0 64 80", "1 on 0 67 90", "1 wait 1344", "1 off 0 60 0", "1 off 0 64 0",
+          "1 off 0 67 0"}},
+        {"up",
+         PlayUp,
+         {Tone(60), Tone(64)},
+         false,
+         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 on 0 64 70", "1 wait 622", "1 off 0 64 0",
+          "1 wait 50"}},
+        {"down",
+         PlayDown,
+         {Tone(60), Tone(64)},
+         false,
+         {"1 on 0 64 70", "1 wait 622", "1 off 0 64 0", "1 wait 50", "1 on 0 60 70", "1 wait 622", "1 off 0 60 0",
+          "1 wait 50"}},
         {"nothing", PlayNothing, three, false, {}},
-        {"own length", PlayUpOwnLength, {Tone(60, 0, 672), Tone(62, 0, 30)}, false,
-         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 on 0 62 70", "1 wait 0", "1 off 0 62 0", "1 wait 50"}},
-        {"up held", PlayUpHeld, {Tone(60), Tone(64)}, false,
+        {"own length",
+         PlayUpOwnLength,
+         {Tone(60, 0, 672), Tone(62, 0, 30)},
+         false,
+         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 on 0 62 70", "1 wait 0", "1 off 0 62 0",
+          "1 wait 50"}},
+        {"up held",
+         PlayUpHeld,
+         {Tone(60), Tone(64)},
+         false,
          {"1 on 0 60 70", "1 wait 622", "1 on 0 64 70", "1 wait 622", "1 wait 622", "1 off 0 60 0", "1 off 0 64 0"}},
-        {"down held", PlayDownHeld, {Tone(60), Tone(64)}, false,
+        {"down held",
+         PlayDownHeld,
+         {Tone(60), Tone(64)},
+         false,
          {"1 on 0 64 70", "1 wait 622", "1 on 0 60 70", "1 wait 622", "1 wait 622", "1 off 0 60 0", "1 off 0 64 0"}},
-        {"rest inside a range is silence", PlayUp, {Tone(60), Tone(0), Tone(64)}, false,
-         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 wait 622", "1 wait 50",
-          "1 on 0 64 70", "1 wait 622", "1 off 0 64 0", "1 wait 50"}},
+        {"rest inside a range is silence",
+         PlayUp,
+         {Tone(60), Tone(0), Tone(64)},
+         false,
+         {"1 on 0 60 70", "1 wait 622", "1 off 0 60 0", "1 wait 50", "1 wait 622", "1 wait 50", "1 on 0 64 70",
+          "1 wait 622", "1 off 0 64 0", "1 wait 50"}},
     };
     for (const auto& c : cases) {
         seq.Calls.clear();
@@ -230,7 +277,8 @@ TEST_F(MidiOutTest, PlayStylesAsEventLists) {
     }
 }
 
-TEST_F(MidiOutTest, LongHoldOfMoreThanFourTones) {
+TEST_F(MidiOutTest, LongHoldOfMoreThanFourTones)
+{
     std::vector<TQuestionTone> five{Tone(48), Tone(52), Tone(55), Tone(60), Tone(64)};
     out.QueueTones(five, 0, 4, PlayTogether, false, true);
     EXPECT_EQ(seq.Calls[5], "1 wait 2688");
@@ -239,14 +287,16 @@ TEST_F(MidiOutTest, LongHoldOfMoreThanFourTones) {
     EXPECT_EQ(seq.Calls[4], "1 wait 1344");
 }
 
-TEST_F(MidiOutTest, NothingQueuedForAnEmptyRangeOrALeadingRest) {
+TEST_F(MidiOutTest, NothingQueuedForAnEmptyRangeOrALeadingRest)
+{
     const std::vector<TQuestionTone> tones{Tone(0), Tone(60)};
     out.QueueTones(tones, 1, 0, PlayUp, false, false);
     out.QueueTones(tones, 0, 1, PlayUp, false, false);
     EXPECT_THAT(seq.Calls, IsEmpty());
 }
 
-TEST_F(MidiOutTest, NotesVelocitiesAndTheSecondVoice) {
+TEST_F(MidiOutTest, NotesVelocitiesAndTheSecondVoice)
+{
     struct TCase {
         int note, transposition, accent;
         uint16_t velocity;
@@ -254,12 +304,11 @@ TEST_F(MidiOutTest, NotesVelocitiesAndTheSecondVoice) {
         const char* on;
     };
     const TCase cases[] = {
-        {126, 5, 0, 100, false, "1 on 0 127 70"},
-        {2, -5, 0, 100, false, "1 on 0 1 70"},
-        {60, 0, 0, 10, false, "1 on 0 60 1"},      // base 15: 15 - 30 is kept at 1
-        {60, 0, 3, 10, false, "1 on 0 60 15"},     // base 15 + 30 - 30
-        {60, 0, 8, 120, false, "1 on 0 60 127"},   // 120 - 30 + 80 kept at 127
-        {60, 2, 1, 90, true, "1 on 1 50 70"},      // guitar: channel 1, an octave lower
+        {126, 5, 0, 100, false, "1 on 0 127 70"}, {2, -5, 0, 100, false, "1 on 0 1 70"},
+        {60, 0, 0, 10, false, "1 on 0 60 1"},    // base 15: 15 - 30 is kept at 1
+        {60, 0, 3, 10, false, "1 on 0 60 15"},   // base 15 + 30 - 30
+        {60, 0, 8, 120, false, "1 on 0 60 127"}, // 120 - 30 + 80 kept at 127
+        {60, 2, 1, 90, true, "1 on 1 50 70"},    // guitar: channel 1, an octave lower
     };
     for (const TCase& c : cases) {
         seq.Calls.clear();
@@ -277,20 +326,22 @@ TEST_F(MidiOutTest, NotesVelocitiesAndTheSecondVoice) {
     EXPECT_EQ(seq.Calls[0], "1 on 1 60 60");
 }
 
-TEST_F(MidiOutTest, QueueNotePlayNoteAndProgramChange) {
+TEST_F(MidiOutTest, QueueNotePlayNoteAndProgramChange)
+{
     QObject main;
     out.CueWindows.MainWindow = &main;
     out.QueueNote(672, 2, TMidiNoteRec{9, 0, 110, 37}, false, 4 * 256 + 1, 0);
     out.QueueNote(336, 0, TMidiNoteRec{9, 0, 5, 56}, true, 0, 0);
     out.QueueNote(336, 2, TMidiNoteRec{9, 0, 15, 56}, false, 0, 0);
     out.PlayNote(2, 62, 100, 5, 672, true, true);
-    EXPECT_THAT(seq.Calls, ElementsAre("2 cue 1025", "2 on 9 37 90", "2 wait 672", "2 off 9 37 0",
-                                       "2 wait 336",
-                                       "2 on 9 56 1", "2 wait 336", "2 off 9 56 0",
-                                       "stop", "1 pc 2 5", "1 on 2 62 100", "1 wait 672", "1 off 2 62 0", "start"));
+    EXPECT_THAT(seq.Calls,
+                ElementsAre("2 cue 1025", "2 on 9 37 90", "2 wait 672", "2 off 9 37 0", "2 wait 336", "2 on 9 56 1",
+                            "2 wait 336", "2 off 9 56 0", "stop", "1 pc 2 5", "1 on 2 62 100", "1 wait 672",
+                            "1 off 2 62 0", "start"));
 }
 
-TEST_F(MidiOutTest, CueRoutingByCodeRange) {
+TEST_F(MidiOutTest, CueRoutingByCodeRange)
+{
     QObject main, settings, imitation, reading, errors, comparison, dictation, chords, melody;
     out.CueWindows.MainWindow = &main;
     out.CueWindows.Exercises[ExRhythmImitation] = &imitation;
@@ -309,10 +360,12 @@ TEST_F(MidiOutTest, CueRoutingByCodeRange) {
     };
     const TCase cases[] = {
         {1, nullptr, 0, 0}, // the settings dialog has not been made yet
-        {12, &imitation, 12, 2},   {29, &reading, 29, 2},     {30, &errors, 30, 2},
-        {41, &comparison, 41, 1},  {55, &melody, 55, 1},      {61, &dictation, 61, 2},
-        {105, &main, 5, 2},        {4 * 256 + 3 + 100, &main, 4 * 256 + 3, 2},
-        {120, &main, 20, 2},       {121, nullptr, 0, 0},      {70, nullptr, 0, 0}, {9, nullptr, 0, 0},
+        {12, &imitation, 12, 2}, {29, &reading, 29, 2},
+        {30, &errors, 30, 2},    {41, &comparison, 41, 1},
+        {55, &melody, 55, 1},    {61, &dictation, 61, 2},
+        {105, &main, 5, 2},      {4 * 256 + 3 + 100, &main, 4 * 256 + 3, 2},
+        {120, &main, 20, 2},     {121, nullptr, 0, 0},
+        {70, nullptr, 0, 0},     {9, nullptr, 0, 0},
     };
     for (const TCase& c : cases) {
         const TCueRoute r = out.RouteCue(c.code);
@@ -339,23 +392,25 @@ TEST_F(MidiOutTest, CueRoutingByCodeRange) {
     EXPECT_EQ(HandleWindow(seq.LastCueHandle), &chords);
 }
 
-TEST_F(MidiOutTest, ImmediateMessagesAndTheNoteOffChannel) {
+TEST_F(MidiOutTest, ImmediateMessagesAndTheNoteOffChannel)
+{
     devices.Journal.clear();
     out.NoteOn(TMidiNoteRec{0, 0, 100, 60});
     out.NoteOn(TMidiNoteRec{1, 0, 90, 64});
     out.NoteOff(60); // to channel 0, where it was switched on
     out.NoteOff(64);
     out.ProgramChange(24, 1);
-    EXPECT_THAT(devices.Journal, ElementsAre("Built-in synthesizer 643C90", "Built-in synthesizer 5A4091",
-                                             "Built-in synthesizer 003C80", "Built-in synthesizer 004081",
-                                             "Built-in synthesizer 0018C1"));
+    EXPECT_THAT(devices.Journal,
+                ElementsAre("Built-in synthesizer 643C90", "Built-in synthesizer 5A4091", "Built-in synthesizer 003C80",
+                            "Built-in synthesizer 004081", "Built-in synthesizer 0018C1"));
     devices.Journal.clear();
     out.ResetControllers();
     ASSERT_EQ(devices.Journal.size(), 16u);
     EXPECT_EQ(devices.Journal[15], "Built-in synthesizer 0079BF");
 }
 
-TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150) {
+TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150)
+{
     const auto chords = DefaultSoundTestChords();
     out.PlaySoundTest(chords);
     ASSERT_GE(seq.Calls.size(), 3u);
@@ -365,10 +420,14 @@ TEST_F(MidiOutTest, SoundTestPlaysEachChordAtTempo150) {
     EXPECT_EQ(std::count(seq.Calls.begin(), seq.Calls.end(), "1 wait 1344"), long(chords.size()));
 }
 
-TEST_F(MidiOutTest, SoundTestPlaysOneOfThreeCadencesVoicedFromTheDefinitions) {
+TEST_F(MidiOutTest, SoundTestPlaysOneOfThreeCadencesVoicedFromTheDefinitions)
+{
     // The chords' pitch classes name the progression: II mi7 - V 7 - I maj7 (11),
     // I maj7 - VI mi7 - II mi7 - V 7 - I maj7 (13), II mi7(b5) - V 7(b9) - I maj7 (15).
-    struct Case { int draw; std::vector<std::vector<int>> pitchClasses; } cases[] = {
+    struct Case {
+        int draw;
+        std::vector<std::vector<int>> pitchClasses;
+    } cases[] = {
         {0, {{0, 2, 5, 9}, {2, 5, 7, 11}, {0, 4, 7, 11}}},
         {1, {{0, 4, 7, 11}, {0, 4, 7, 9}, {0, 2, 5, 9}, {2, 5, 7, 11}, {0, 4, 7, 11}}},
         {2, {{0, 2, 5, 8}, {2, 5, 7, 8, 11}, {0, 4, 7, 11}}},
@@ -410,7 +469,8 @@ namespace {
 class TCueWindow : public QObject {
 public:
     std::vector<intptr_t> Codes;
-    bool event(QEvent* e) override {
+    bool event(QEvent* e) override
+    {
         if (e->type() != TWindowMessage::EventType())
             return QObject::event(e);
         Codes.push_back(static_cast<TWindowMessage*>(e)->WParam);
@@ -420,7 +480,8 @@ public:
 
 // The program's own path with no sound card: the built-in synthesizer on the null sink, the real-time
 // sequencer. The question plays to its end and its cue arrives (no timing precision is asserted).
-TEST(MidiOutWithoutSoundCard, PlaybackEndsAndItsCueArrives) {
+TEST(MidiOutWithoutSoundCard, PlaybackEndsAndItsCueArrives)
+{
     setenv("KV_AUDIO", "null", 0); // tests never play aloud
     if (!QCoreApplication::instance()) {
         static int argc = 1;

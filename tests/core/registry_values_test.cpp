@@ -26,7 +26,10 @@ protected:
         MidiOutDeviceName.clear();
         MidiInDeviceName.clear();
     }
-    void TearDown() override { SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile()); }
+    void TearDown() override
+    {
+        SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
+    }
 
     void Put(RegistryRoot rootKind, const char* key, const char* name, const char* value)
     {
@@ -55,11 +58,11 @@ protected:
 
 TEST_F(RegistryValues, FirstRunIsMarkedDoneInTheMachineWideRootWhenItCanBeWritten)
 {
-    EXPECT_TRUE(ReadFirstRunFlag());  // no keys at all: the user's key gets "FALSE"
+    EXPECT_TRUE(ReadFirstRunFlag()); // no keys at all: the user's key gets "FALSE"
     EXPECT_EQ(Get(RegistryRoot::CurrentUser, kProgramKey, "Firsttime"), "FALSE");
     EXPECT_FALSE(ReadFirstRunFlag());
 
-    Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "TRUE");  // preset by an installation
+    Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "TRUE"); // preset by an installation
     EXPECT_TRUE(ReadFirstRunFlag());
     EXPECT_EQ(Get(RegistryRoot::LocalMachine, kProgramKey, "Firsttime"), "FALSE");
     EXPECT_FALSE(ReadFirstRunFlag());
@@ -68,7 +71,7 @@ TEST_F(RegistryValues, FirstRunIsMarkedDoneInTheMachineWideRootWhenItCanBeWritte
 
 TEST_F(RegistryValues, FirstRunFlagValues)
 {
-    Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "true");  // case counts
+    Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "true"); // case counts
     EXPECT_FALSE(ReadFirstRunFlag());
     Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "yes");
     EXPECT_FALSE(ReadFirstRunFlag());
@@ -92,7 +95,7 @@ TEST_F(RegistryValues, AMachineWideTrueThatCannotBeRewrittenStaysTrue)
     Put(RegistryRoot::LocalMachine, kProgramKey, "Firsttime", "TRUE");
     ProgRegistry().SetWriteRefused(RegistryRoot::LocalMachine, true);
     EXPECT_TRUE(ReadFirstRunFlag());
-    EXPECT_TRUE(ReadFirstRunFlag());  // every start counts as the first
+    EXPECT_TRUE(ReadFirstRunFlag()); // every start counts as the first
     EXPECT_EQ(Get(RegistryRoot::LocalMachine, kProgramKey, "Firsttime"), "TRUE");
     EXPECT_FALSE(Get(RegistryRoot::CurrentUser, kProgramKey, "Firsttime").has_value());
     EXPECT_TRUE(dialogs.shown().empty());
@@ -120,7 +123,7 @@ TEST_F(RegistryValues, MidiValuesComeFromTheMachineWideKeyFirst)
     // It names an output device: the user's key is not read at all.
     EXPECT_EQ(MidiOutDeviceName, "Machine synth");
     EXPECT_EQ(MidiInDeviceName, "Machine keyboard");
-    EXPECT_EQ(delay, 40);  // no machine-wide delay: unchanged
+    EXPECT_EQ(delay, 40); // no machine-wide delay: unchanged
 }
 
 TEST_F(RegistryValues, TheSettingsDelayIsReadAndWritten)
@@ -139,8 +142,8 @@ TEST_F(RegistryValues, SyncroDelayTexts)
     struct Case {
         const char* text;
         uint16_t delay;
-    } cases[] = {{"120", 120}, {"0", 0}, {"65535", 65535}, {"65536", 0}, {"-5", 0},
-                 {"abc", 0},   {"12a", 0}, {"+7", 7},       {"99999999999999999999", 0}};
+    } cases[] = {{"120", 120}, {"0", 0},  {"65535", 65535},           {"65536", 0}, {"-5", 0}, {"abc", 0},
+                 {"12a", 0},   {"+7", 7}, {"99999999999999999999", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseSyncroDelay(c.text), c.delay) << c.text;
 
@@ -148,7 +151,7 @@ TEST_F(RegistryValues, SyncroDelayTexts)
     Put(RegistryRoot::LocalMachine, kMidiKey, "OutputDevice", "Synth");
     Put(RegistryRoot::LocalMachine, kMidiKey, "Syncrodelay", "");
     LoadMidiRegistry(delay);
-    EXPECT_EQ(delay, 33);  // an empty value leaves the delay as it was
+    EXPECT_EQ(delay, 33); // an empty value leaves the delay as it was
     Put(RegistryRoot::LocalMachine, kMidiKey, "Syncrodelay", "letters");
     LoadMidiRegistry(delay);
     EXPECT_EQ(delay, 0);
@@ -196,7 +199,7 @@ TEST_F(RegistryValues, SavingTheMachineWideValuesAgainWritesNothingForTheUser)
 TEST_F(RegistryValues, AUserKeyThatCannotBeWrittenIsReportedAndTheProgramGoesOn)
 {
     BlockMachineRoot();
-    std::ofstream(root + "home") << "x";  // the user's folder cannot be made either
+    std::ofstream(root + "home") << "x"; // the user's folder cannot be made either
     MidiOutDeviceName = "Out";
     EXPECT_FALSE(SaveMidiRegistry(25));
     ASSERT_EQ(dialogs.shown().size(), 1u);

@@ -67,9 +67,16 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         int ex;
         uint16_t score, answered;
         int percent;
-    } cases[] = {{2, 7, 9, 77}, {2, 7, 0, 100}, {12, 3, 3, 100}, {4, 85, 10, 85}, {9, 40, 0, 40}, {1, 0, 5, 0},
+    } cases[] = {{2, 7, 9, 77},
+                 {2, 7, 0, 100},
+                 {12, 3, 3, 100},
+                 {4, 85, 10, 85},
+                 {9, 40, 0, 40},
+                 {1, 0, 5, 0},
                  // A damaged or foreign record's score out of range stays a percentage.
-                 {2, 65535, 1, 100}, {4, 65535, 1, 100}, {5, 300, 3, 100}};
+                 {2, 65535, 1, 100},
+                 {4, 65535, 1, 100},
+                 {5, 300, 3, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
 }
@@ -131,16 +138,16 @@ TEST_F(UserDataTest, DamagedRecordsAreSkippedAndLaterOnesStillLoad)
 {
     std::vector<uint8_t> file;
     AppendBytes(file, EntryBytes(MakeResult(7, 2, 45000, 5, 6, "a"), Details(1)));
-    auto bad = EntryBytes(MakeResult(7, 13, 45001, 5, 6, "bad exercise"), {});   // exercise out of range
+    auto bad = EntryBytes(MakeResult(7, 13, 45001, 5, 6, "bad exercise"), {}); // exercise out of range
     AppendBytes(file, bad);
     AppendBytes(file, EntryBytes(MakeResult(7, 3, 45002, 5, 6, "b"), Details(2)));
     TResultRec huge = MakeResult(7, 1, 45003, 1, 1, "bad length");
-    huge.DetailCount = 40000;   // its length cannot be right
+    huge.DetailCount = 40000; // its length cannot be right
     UserDataTest::Append(file, huge);
-    file.resize(file.size() + 37, 0x5A);   // and some junk after it
+    file.resize(file.size() + 37, 0x5A); // and some junk after it
     AppendBytes(file, EntryBytes(MakeResult(7, 12, 45004, 2, 2, "c"), {}));
     auto cut = EntryBytes(MakeResult(7, 8, 45005, 1, 1, "cut"), Details(4));
-    cut.resize(294 + 100);   // a cut-off last entry
+    cut.resize(294 + 100); // a cut-off last entry
     AppendBytes(file, cut);
     WriteBytes(ResultsPath("Res007.da5"), file);
 
@@ -188,9 +195,9 @@ TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)
     add(MakeResult(7, 4, 45000, 60, 10, "L1", 1, 10, "Tutor"));
     add(MakeResult(7, 4, 45001, 80, 10, "L1", 1, 10, "Tutor"));
     add(MakeResult(7, 4, 45002, 70, 10, "L1", 1, 10, "Tutor"));
-    add(MakeResult(7, 4, 45003, 99, 4, "L1", 1, 10, "Tutor"));   // broken off: 4 of 10 answered
-    add(MakeResult(7, 4, 45004, 50, 10, "L1", 1, 10, "Other"));  // another tutor
-    add(MakeResult(7, 2, 45005, 9, 10, "L1", 1, 10, "Tutor"));   // another exercise
+    add(MakeResult(7, 4, 45003, 99, 4, "L1", 1, 10, "Tutor"));  // broken off: 4 of 10 answered
+    add(MakeResult(7, 4, 45004, 50, 10, "L1", 1, 10, "Other")); // another tutor
+    add(MakeResult(7, 2, 45005, 9, 10, "L1", 1, 10, "Tutor"));  // another exercise
     add(MakeResult(7, 4, 45006, 40, 10, "free"));
 
     SelectResults(4, true, false, -1);
@@ -218,21 +225,21 @@ std::vector<std::pair<std::string, TResultInfo*>> BestAttemptsByTheRule(int exer
         TResultInfo* r = e.Info.get();
         r->Attempts = 1;
         const TResultRec& rr = r->Rec;
-        if (rr.Exercise != exercise || !(fromDate < 0 || rr.FirstStart >= fromDate) ||
-            (tutorOnly && rr.LessonNumber == 0))
+        if (rr.Exercise != exercise || !(fromDate < 0 || rr.FirstStart >= fromDate)
+            || (tutorOnly && rr.LessonNumber == 0))
             continue;
         bool choose = true;
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             TResultInfo* ex = chosen[i].second;
             const TResultRec& er = ex->Rec;
             const bool same = rr.LessonNumber != 0
-                                  ? er.LessonNumber == rr.LessonNumber &&
-                                        udata::Get(er.TutorTitle) == udata::Get(rr.TutorTitle)
-                                  : udata::Get(er.LessonName) == udata::Get(rr.LessonName);
+                ? er.LessonNumber == rr.LessonNumber && udata::Get(er.TutorTitle) == udata::Get(rr.TutorTitle)
+                : udata::Get(er.LessonName) == udata::Get(rr.LessonName);
             if (!same)
                 continue;
             const bool whole = rr.LessonQuestionCount == 0 || rr.LessonQuestionCount == rr.Answered;
-            if (whole && ResultPercent(exercise, rr.Score, rr.Answered) > ResultPercent(exercise, er.Score, er.Answered)) {
+            if (whole
+                && ResultPercent(exercise, rr.Score, rr.Answered) > ResultPercent(exercise, er.Score, er.Answered)) {
                 r->Attempts = uint16_t(ex->Attempts + 1);
                 chosen.erase(chosen.begin() + std::ptrdiff_t(i));
             } else {
@@ -263,9 +270,9 @@ TEST_F(UserDataTest, BestAttemptsMatchTheRuleOnTablesOfMixedAttempts)
         for (int i = 0; i < 600; ++i) {
             const uint16_t lesson = uint16_t(next(3));
             const uint16_t answered = uint16_t(next(2) ? 10 : next(11));
-            TResultRec r = MakeResult(7, uint16_t(next(2) ? 2 : 4), 45000 + i * 0.01, uint16_t(next(answered + 1) * (next(2) ? 1 : 10)),
-                                      answered, names[next(4)], lesson, uint16_t(next(3) ? 10 : 0),
-                                      titles[lesson ? next(3) : 0]);
+            TResultRec r = MakeResult(7, uint16_t(next(2) ? 2 : 4), 45000 + i * 0.01,
+                                      uint16_t(next(answered + 1) * (next(2) ? 1 : 10)), answered, names[next(4)],
+                                      lesson, uint16_t(next(3) ? 10 : 0), titles[lesson ? next(3) : 0]);
             auto info = std::make_unique<TResultInfo>();
             info->Rec = r;
             UserResults->push_back({UserIdTimeKey(r.Exercise, r.FirstStart), std::move(info)});
@@ -296,18 +303,18 @@ TEST_F(UserDataTest, AFreeResultMeetsTheFirstChosenResultOfItsName)
         info->Rec = r;
         UserResults->push_back({UserIdTimeKey(r.Exercise, r.FirstStart), std::move(info)});
     };
-    add(MakeResult(7, 4, 45000, 50, 10, "Same", 2, 0, "Tutor"));   // lesson 2 of a tutor
-    add(MakeResult(7, 4, 45001, 40, 10, "Same", 3, 0, "Tutor"));   // lesson 3, the same name
-    add(MakeResult(7, 4, 45002, 60, 10, "Same"));                  // free: beats lesson 2 and takes its place
-    add(MakeResult(7, 4, 45003, 45, 10, "Same", 2, 0, "Tutor"));   // lesson 2 again: its best is gone
-    add(MakeResult(7, 4, 45004, 45, 10, "Same"));                  // free: meets lesson 3 (chosen first now)
+    add(MakeResult(7, 4, 45000, 50, 10, "Same", 2, 0, "Tutor")); // lesson 2 of a tutor
+    add(MakeResult(7, 4, 45001, 40, 10, "Same", 3, 0, "Tutor")); // lesson 3, the same name
+    add(MakeResult(7, 4, 45002, 60, 10, "Same"));                // free: beats lesson 2 and takes its place
+    add(MakeResult(7, 4, 45003, 45, 10, "Same", 2, 0, "Tutor")); // lesson 2 again: its best is gone
+    add(MakeResult(7, 4, 45004, 45, 10, "Same"));                // free: meets lesson 3 (chosen first now)
     SelectResults(4, true, false, -1);
     ASSERT_EQ(FilteredResults.size(), 3u);
     EXPECT_EQ(+FilteredResults[0].second->Rec.Score, 60);
     EXPECT_EQ(FilteredResults[0].second->Attempts, 2);
     EXPECT_EQ(+FilteredResults[1].second->Rec.LessonNumber, 2);
     EXPECT_EQ(FilteredResults[1].second->Attempts, 1);
-    EXPECT_EQ(+FilteredResults[2].second->Rec.Score, 45);   // lesson 3 lost to the second free result
+    EXPECT_EQ(+FilteredResults[2].second->Rec.Score, 45); // lesson 3 lost to the second free result
     EXPECT_EQ(+FilteredResults[2].second->Rec.LessonNumber, 0);
     EXPECT_EQ(FilteredResults[2].second->Attempts, 2);
 }
@@ -331,7 +338,7 @@ TEST_F(UserDataTest, DeleteKeepsNewerResultsByteForByte)
     auto keep1 = EntryBytes(MakeResult(7, 2, 45010, 1, 1), Details(2));
     AppendBytes(file, keep1);
     AppendBytes(expect, keep1);
-    AppendBytes(file, EntryBytes(MakeResult(0, 2, 45011, 1, 1), {}));   // user id 0 is dropped
+    AppendBytes(file, EntryBytes(MakeResult(0, 2, 45011, 1, 1), {})); // user id 0 is dropped
     auto keep2 = EntryBytes(MakeResult(7, 9, 45020, 1, 1), {});
     AppendBytes(file, keep2);
     AppendBytes(expect, keep2);
@@ -380,7 +387,7 @@ TEST_F(UserDataTest, RewritingTheListKeepsALongerFileTail)
     const auto before = ReadBytes(ResultsPath("Res007.da5"));
     LoadUserResults(7);
     (*UserResults)[0].Info->Rec.Score = 1;
-    UserResults->pop_back();   // a shorter list than the file
+    UserResults->pop_back(); // a shorter list than the file
     ASSERT_TRUE(SaveUserResults(7));
     auto after = ReadBytes(ResultsPath("Res007.da5"));
     ASSERT_EQ(after.size(), before.size());
@@ -391,8 +398,9 @@ TEST_F(UserDataTest, ResultReaderSurvivesTruncatedOversizedAndRandomFiles)
 {
     std::vector<uint8_t> good;
     for (int i = 0; i < 12; ++i)
-        AppendBytes(good, EntryBytes(MakeResult(7, uint16_t(1 + i % 12), 45000 + i, 3, 4, "r" + std::to_string(i)),
-                                     Details(i % 3)));
+        AppendBytes(
+            good,
+            EntryBytes(MakeResult(7, uint16_t(1 + i % 12), 45000 + i, 3, 4, "r" + std::to_string(i)), Details(i % 3)));
     for (const auto& variant : DamagedVariants(good, 20261214, 80)) {
         WriteBytes(ResultsPath("Res007.da5"), variant);
         LoadUserResults(7);
@@ -414,7 +422,7 @@ TEST_F(UserDataTest, ResultReaderSurvivesTruncatedOversizedAndRandomFiles)
     std::size_t at = 0;
     for (int i = 0; i < 5; ++i)
         at += 294 + (i % 3) * 56;
-    damaged[at + 2] = 0xEE;   // entry 5's exercise number
+    damaged[at + 2] = 0xEE; // entry 5's exercise number
     WriteBytes(ResultsPath("Res007.da5"), damaged);
     EXPECT_EQ(LoadUserResults(7), 1);
     EXPECT_EQ(UserResults->size(), 11u);
@@ -439,12 +447,12 @@ TEST_F(UserDataTest, LoadedDetailsAreSharedUntilChanged)
     EXPECT_EQ(static_cast<const TResultInfo&>(*second).Details.data(), UserResults->DetailBlock.data() + 2);
     EXPECT_TRUE((*UserResults)[2].Info->Details.empty());
 
-    second->Details[0].High = 999;        // a private copy is made first
+    second->Details[0].High = 999; // a private copy is made first
     second->Details.push_back(Details(1)[0]);
     EXPECT_EQ(UserResults->DetailBlock[2].High, 1);
     EXPECT_EQ(second->Details.size(), 4u);
     EXPECT_EQ(udata::Get(cfirst.Details[1].Name), "item 29");
-    TResultInfo copy = *first;             // a copy owns the same entries
+    TResultInfo copy = *first; // a copy owns the same entries
     EXPECT_EQ(udata::Get(copy.Details[0].Name), "item 28");
     EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), fileBefore);
 

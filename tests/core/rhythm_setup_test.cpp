@@ -56,7 +56,7 @@ TEST(RhythmSetup, TimeSignatureTable)
     const int bars[15] = {0, 32, 16, 24, 32, 12, 24, 48, 64, 28, 36, 48, 40, 16, 20};
     for (int i = 1; i <= TimeSignatureCount; ++i) {
         EXPECT_EQ(TimeSignatureBar32(i), bars[i]) << i;
-        const TTimeSignatureDef &d = TimeSignatureDefs[i];
+        const TTimeSignatureDef& d = TimeSignatureDefs[i];
         EXPECT_GE(d.GroupCount, 1);
         EXPECT_LE(d.GroupCount, 4);
         EXPECT_EQ(d.HalfNote, (i == 1 || i == 7 || i == 8) ? 1 : 0) << i;
@@ -73,17 +73,17 @@ TEST(RhythmSetup, TimeSignatureTable)
 
 TEST(RhythmSetup, ValueFlagsLiveAtTheirBlockBytes)
 {
-    const int offsets[24] = {-1, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36,
-                             38, 39, 40, 41, 42, 43, 44, 45};
+    const int offsets[24] = {-1, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30, 32,
+                             33, 34, 35, 36, 38, 39, 40, 41, 42, 43, 44, 45};
     for (int e = 1; e <= NoteValueEntryCount; ++e)
         EXPECT_EQ(RhythmValueFlagOffset(e), offsets[e]) << e;
     EXPECT_EQ(RhythmValueFlagOffset(0), -1);
     EXPECT_EQ(RhythmValueFlagOffset(24), -1);
 
     TRhythmExerciseSetup b;
-    std::memset(static_cast<void *>(&b), 0xAA, sizeof b);
+    std::memset(static_cast<void*>(&b), 0xAA, sizeof b);
     StoreRhythmValueSet(Entries({1, 8, 13, 23}), b);
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&b);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&b);
     EXPECT_EQ(bytes[20], 1);
     EXPECT_EQ(bytes[21], 0);
     EXPECT_EQ(bytes[28], 1);
@@ -101,7 +101,7 @@ TEST(RhythmSetup, ValueFlagsLiveAtTheirBlockBytes)
 TEST(RhythmSetup, PrepareRhythmSetupCases)
 {
     struct Case {
-        const char *name;
+        const char* name;
         TRhythmValueSet values;
         TTimeSignatureSet signatures;
         bool removeOdd;
@@ -122,10 +122,9 @@ TEST(RhythmSetup, PrepareRhythmSetupCases)
         {"6/8 with dotted quarter alone fits", Entries({13}), Signatures({6}), true, Entries({13})},
         // 3/4 passes on the dotted sixteenth that 4/8 then removes; the second pass gives 3/4 its eighths.
         {"a value removed later is checked again", Entries({15, 23}), Signatures({3, 11, 13}), true, Entries({4, 23})},
-        {"entries outside the catalogue are ignored", 0xFF000000u | Entries({3}), Signatures({4}), true,
-         Entries({3})},
+        {"entries outside the catalogue are ignored", 0xFF000000u | Entries({3}), Signatures({4}), true, Entries({3})},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TRhythmValueSet v = c.values;
         PrepareRhythmSetup(v, c.signatures, c.removeOdd);
         EXPECT_EQ(v, c.expected) << c.name;
@@ -158,7 +157,11 @@ TEST(RhythmSetup, ClampBringsFileValuesIntoRange)
     EXPECT_EQ(c.PlainValues[2], 1);
     EXPECT_EQ(c.Permissions.ToneNaming, 3);
 
-    struct BarsCase { int exercise; int bars; int expected; };
+    struct BarsCase {
+        int exercise;
+        int bars;
+        int expected;
+    };
     for (BarsCase bc : {BarsCase{4, 200, 6}, {11, 7, 6}, {5, 200, 12}, {6, 12, 12}, {5, 3, 3}}) {
         TRhythmExerciseSetup r;
         r.Bars = static_cast<uint8_t>(bc.bars);

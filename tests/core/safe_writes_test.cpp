@@ -72,7 +72,7 @@ std::vector<std::pair<uint16_t, double>> ResultsIn(uint16_t user)
     LoadUserResults(user);
     std::vector<std::pair<uint16_t, double>> out;
     for (const TResultListEntry& e : *UserResults) {
-        const uint16_t user = e.Info->Rec.UserId;  // packed fields: copied, not referenced
+        const uint16_t user = e.Info->Rec.UserId; // packed fields: copied, not referenced
         const double start = e.Info->Rec.FirstStart;
         out.emplace_back(user, start);
     }
@@ -118,7 +118,7 @@ int WaitChild(pid_t pid)
 
 bool IsLink(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -143,7 +143,7 @@ using SafeWrites = UserDataTest;
 TEST_F(SafeWrites, ALinkWhereADataFileShouldBeIsRefusedAndNothingIsWritten)
 {
     struct Case {
-        const char* file;  // below Shared/
+        const char* file; // below Shared/
         std::function<bool()> write;
     };
     const Case cases[] = {
@@ -243,9 +243,9 @@ TEST_F(SafeWrites, AnAppendWaitingThroughARewriteLandsInTheNewFile)
     });
     ASSERT_TRUE(opened.Take());
     int count = -1;
-    ASSERT_TRUE(DeleteResultsBefore(2, count, 45001.0));  // drops the first result
+    ASSERT_TRUE(DeleteResultsBefore(2, count, 45001.0)); // drops the first result
     rewritten.Give();
-    ASSERT_EQ(WaitChild(child), 0);  // the child was told its result is saved ...
+    ASSERT_EQ(WaitChild(child), 0); // the child was told its result is saved ...
     // ... and it is in the file.
     EXPECT_EQ(ResultsIn(2), (std::vector<std::pair<uint16_t, double>>{{2, 45001.5}, {2, 45002.5}}));
 }
@@ -298,8 +298,8 @@ TEST_F(SafeWrites, AResultStoredWhileAnImportMergesIsKept)
     EXPECT_TRUE(merged);
     EXPECT_EQ(added, 2);
     if (!told)
-        go.Give();   // the import read the file under its write lock: the other copy stores after it
-    ASSERT_EQ(WaitChild(child), 0);   // the other copy was told its result is saved ...
+        go.Give();                  // the import read the file under its write lock: the other copy stores after it
+    ASSERT_EQ(WaitChild(child), 0); // the other copy was told its result is saved ...
     // ... and it is in the file, with the imported ones.
     auto results = ResultsIn(2);
     std::sort(results.begin(), results.end());
@@ -332,7 +332,7 @@ TEST_F(SafeWrites, TwoUsersRewritingAtOnceKeepTheirOwnResults)
     int count = -1;
     EXPECT_TRUE(DeleteResultsBefore(3, count, 46001.0));
     EXPECT_EQ(count, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));  // nobody waited
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)); // nobody waited
     otherDone.Give();
     ASSERT_EQ(WaitChild(child), 0);
 
@@ -368,7 +368,7 @@ TEST_F(SafeWrites, AWriterWaitingForABusyFileGetsItAtTheFirstPauseInsteadOfStarv
     const auto waited = std::chrono::steady_clock::now() - started;
     ::kill(child, SIGKILL);
     WaitChild(child);
-    EXPECT_TRUE(messages.empty()) << messages[0];  // no Retry/Cancel question
+    EXPECT_TRUE(messages.empty()) << messages[0]; // no Retry/Cancel question
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
     EXPECT_EQ(ResultsIn(2).size(), 2u);
 }
@@ -383,7 +383,7 @@ TEST_F(SafeWrites, AResultThatDoesNotFitIsNotInTheFileAndTheReasonIsShown)
         ScopedFileSizeLimit full(before.size() + 100);
         EXPECT_FALSE(SaveResult(Result(2, 45001.5), TwoDetails()));
     }
-    EXPECT_EQ(ReadBytes(ResultsPath("Res002.da5")), before);  // no cut-off entry
+    EXPECT_EQ(ReadBytes(ResultsPath("Res002.da5")), before); // no cut-off entry
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(SystemErrorText(EFBIG)), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("Res002.da5"), std::string::npos) << messages[0];
@@ -432,14 +432,25 @@ TEST_F(SafeWrites, TheTestsOwnFileWriterReportsAShortWrite)
 TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Setup2.kvr.kvtmp-Ab3dE9", true}, {"Res002.da5.kvtmp-x1Y2z3", true}, {"User.tmp.kvtmp-QWErty", true},
-        {"User.tmp", true},                {"Course.HiS.kvtmp-abcdef", true},
+        {"Setup2.kvr.kvtmp-Ab3dE9", true},
+        {"Res002.da5.kvtmp-x1Y2z3", true},
+        {"User.tmp.kvtmp-QWErty", true},
+        {"User.tmp", true},
+        {"Course.HiS.kvtmp-abcdef", true},
         // A user's own files, however they look.
-        {"Class.tut.backup", false},       {"Class.tut.part", false},         {"Res001.da5.backup", false},
-        {"Setup2.kvr.Ab3dE9", false},      {"Stdtut_English.tut.part", false},
-        {"Setup2.kvr", false},             {"notes.txt.kvtmp-Ab3dE9", false}, {"Setup2.kvr.kvtmp-Ab3d", false},
-        {"Setup2.kvr.kvtmp-Ab3dE9x", false}, {"Setup2.kvr.kvtmp-Ab-dE9", false}, {"Res002.da5", false},
-        {".kvtmp-Ab3dE9", false},          {"tutor.part", false},
+        {"Class.tut.backup", false},
+        {"Class.tut.part", false},
+        {"Res001.da5.backup", false},
+        {"Setup2.kvr.Ab3dE9", false},
+        {"Stdtut_English.tut.part", false},
+        {"Setup2.kvr", false},
+        {"notes.txt.kvtmp-Ab3dE9", false},
+        {"Setup2.kvr.kvtmp-Ab3d", false},
+        {"Setup2.kvr.kvtmp-Ab3dE9x", false},
+        {"Setup2.kvr.kvtmp-Ab-dE9", false},
+        {"Res002.da5", false},
+        {".kvtmp-Ab3dE9", false},
+        {"tutor.part", false},
     };
     for (const auto& [name, own] : cases)
         EXPECT_EQ(IsOwnTemporaryFileName(name), own) << name;
@@ -467,7 +478,7 @@ TEST_F(SafeWrites, StaleTemporaryFilesOlderThanAnHourAreRemovedAtStartUp)
     make(kept[0], 30);
     for (size_t i = 1; i < std::size(kept); ++i)
         make(kept[i], 600);
-    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.kvtmp-ABCDEF"));  // not a regular file
+    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.kvtmp-ABCDEF")); // not a regular file
 
     EXPECT_EQ(RemoveStaleTemporaryFiles(), int(std::size(gone)));
     for (const std::string& p : gone)
@@ -496,7 +507,7 @@ protected:
     }
     static mode_t ModeOf(const std::string& path)
     {
-        struct stat st {};
+        struct stat st { };
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
     }
 };
@@ -545,7 +556,7 @@ TEST_F(ClassroomFolder, ASecondAccountOfTheClassCanStoreItsSettingsAndResults)
         });
     };
     ASSERT_EQ(WaitChild(asAccount(4301, 2)), 0);
-    EXPECT_EQ(WaitChild(asAccount(4302, 3)), 0);  // the second account, on the first one's files
+    EXPECT_EQ(WaitChild(asAccount(4302, 3)), 0); // the second account, on the first one's files
 }
 
 TEST_F(ClassroomFolder, ARootWritableByEveryoneIsReportedOnce)

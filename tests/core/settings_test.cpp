@@ -25,38 +25,35 @@ uint32_t U32At(const std::vector<uint8_t>& b, size_t off)
 {
     return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
 }
-uint16_t U16At(const std::vector<uint8_t>& b, size_t off)
-{
-    return static_cast<uint16_t>(b[off] | b[off + 1] << 8);
-}
+uint16_t U16At(const std::vector<uint8_t>& b, size_t off) { return static_cast<uint16_t>(b[off] | b[off + 1] << 8); }
 
 TEST(SettingsRecord, BuiltInValuesSitAtTheirByteOffsets)
 {
     std::vector<uint8_t> b = Bytes(BuiltInSettings());
     ASSERT_EQ(b.size(), 1782u);
-    EXPECT_EQ(U16At(b, 0), 1);                                    // UserId
-    EXPECT_EQ(U32At(b, 2 + 5 * 20 + 8), 514u);                    // file chooser width
+    EXPECT_EQ(U16At(b, 0), 1);                 // UserId
+    EXPECT_EQ(U32At(b, 2 + 5 * 20 + 8), 514u); // file chooser width
     EXPECT_EQ(U32At(b, 2 + 5 * 20 + 12), 348u);
-    EXPECT_EQ(U32At(b, 162 + 5 * 22), 999u);                      // tool window 5 dock position
-    EXPECT_EQ(b[162 + 7 * 22 + 20], 2);                           // tool window 7 right dock
-    EXPECT_EQ(U32At(b, 162 + 8 * 22 + 8), 0xFFFFFFFFu);           // width -1
+    EXPECT_EQ(U32At(b, 162 + 5 * 22), 999u);            // tool window 5 dock position
+    EXPECT_EQ(b[162 + 7 * 22 + 20], 2);                 // tool window 7 right dock
+    EXPECT_EQ(U32At(b, 162 + 8 * 22 + 8), 0xFFFFFFFFu); // width -1
     EXPECT_EQ(b[560], 0);
     EXPECT_EQ(b[562], 1);
-    EXPECT_EQ(U32At(b, 566), 12u);                                // first pair 1,12
+    EXPECT_EQ(U32At(b, 566), 12u); // first pair 1,12
     EXPECT_EQ(U32At(b, 574), 140u);
-    EXPECT_EQ(b[626], 0);                                         // then pairs 0,120
+    EXPECT_EQ(b[626], 0); // then pairs 0,120
     EXPECT_EQ(U32At(b, 630), 120u);
-    EXPECT_EQ(U32At(b, 678), 150u);                               // SetupSplitterPos
+    EXPECT_EQ(U32At(b, 678), 150u); // SetupSplitterPos
     EXPECT_EQ(U16At(b, 682), 60);
-    EXPECT_EQ(b[686], 1);                                         // ResultViewBestOnly
+    EXPECT_EQ(b[686], 1); // ResultViewBestOnly
     EXPECT_EQ(b[688 + 3 * 8], 1);
-    EXPECT_EQ(U32At(b, 688 + 3 * 8 + 4), 180u);                   // result column 3
+    EXPECT_EQ(U32At(b, 688 + 3 * 8 + 4), 180u); // result column 3
     EXPECT_EQ(b[768], 1);
     EXPECT_EQ(U32At(b, 772), 100u);
     EXPECT_EQ(U16At(b, 800), 2);
     EXPECT_EQ(U16At(b, 802), 10000);
     EXPECT_EQ(U16At(b, 808), 175);
-    EXPECT_EQ(b[812], 0);                                         // FontName empty
+    EXPECT_EQ(b[812], 0); // FontName empty
     EXPECT_EQ(U32At(b, 890), 1u);
     EXPECT_EQ(U32At(b, 894), 9u);
     EXPECT_EQ(b[899], 7);
@@ -69,15 +66,15 @@ TEST(SettingsRecord, BuiltInValuesSitAtTheirByteOffsets)
     EXPECT_EQ(b[967], 47);
     EXPECT_EQ(U32At(b, 971 + 6 * 4), 0x00401030u);
     EXPECT_EQ(U16At(b, 1013), 0xF000);
-    EXPECT_EQ(U16At(b, 1023 + 2), 24);                            // guitar program
-    EXPECT_EQ(U16At(b, 1039 + 6), 56);                            // accent click note
-    EXPECT_EQ(U16At(b, 1047 + 8), 8);                             // piano tap channel
+    EXPECT_EQ(U16At(b, 1023 + 2), 24); // guitar program
+    EXPECT_EQ(U16At(b, 1039 + 6), 56); // accent click note
+    EXPECT_EQ(U16At(b, 1047 + 8), 8);  // piano tap channel
     EXPECT_EQ(U16At(b, 1063 + 10), 105);
     EXPECT_EQ(U32At(b, 1088), 0x00A0D0E8u);
     EXPECT_EQ(U16At(b, 1096), 120);
     EXPECT_EQ(b[1107], 11);
     EXPECT_EQ(std::string(b.begin() + 1108, b.begin() + 1119), "Correct.wav");
-    EXPECT_EQ(b[1171 + 32], 12);                                  // "TapPiano.wav"
+    EXPECT_EQ(b[1171 + 32], 12); // "TapPiano.wav"
     EXPECT_EQ(U16At(b, 1241), 1600);
     EXPECT_EQ(U16At(b, 1243), 4400);
     EXPECT_EQ(b[1253], 12);
@@ -106,7 +103,7 @@ TEST(SettingsRecord, DefaultFormRectsOnA1280x1024WorkArea)
     EXPECT_EQ(+r[4].Width, 960);
     EXPECT_EQ(+r[4].Height, 810);
     EXPECT_EQ(columns, 26);
-    EXPECT_EQ(+r[5].Width, 514);  // kept
+    EXPECT_EQ(+r[5].Width, 514); // kept
     EXPECT_EQ(+r[7].Width, 786);
     EXPECT_EQ(+r[7].Left, 494);
     EXPECT_EQ(+r[7].Top, 0);
@@ -125,7 +122,7 @@ TEST(SettingsRecord, DefaultFormRectsOnASmallOffsetWorkArea)
     EXPECT_EQ(+r[0].Top, 30);
     EXPECT_EQ(+r[1].Width, 770);
     EXPECT_EQ(+r[1].Height, 574);
-    EXPECT_EQ(+r[1].Top, 30 + (570 - 574) / 2);  // truncating division, like div
+    EXPECT_EQ(+r[1].Top, 30 + (570 - 574) / 2); // truncating division, like div
     EXPECT_EQ(+r[4].Width, 800);
     EXPECT_EQ(columns, 13);
     EXPECT_EQ(+r[7].Width, 600);
@@ -156,10 +153,10 @@ TEST(SettingsRecord, DefaultToneRange)
     EXPECT_EQ(+DefaultExerciseOptions.RangeType, 3);
     EXPECT_EQ(+DefaultExerciseOptions.UpperTone, 72);
     EXPECT_EQ(+DefaultExerciseOptions.LowerTone, 53);
-    SetDefaultToneRange(0x11);  // low bits 1
+    SetDefaultToneRange(0x11); // low bits 1
     EXPECT_EQ(+DefaultExerciseOptions.UpperTone, 73);
     EXPECT_EQ(+DefaultExerciseOptions.LowerTone, 50);
-    SetDefaultToneRange(3);     // changes nothing
+    SetDefaultToneRange(3); // changes nothing
     EXPECT_EQ(+DefaultExerciseOptions.UpperTone, 73);
     SetDefaultToneRange(2);
     EXPECT_EQ(+DefaultExerciseOptions.UpperTone, 83);
@@ -229,11 +226,11 @@ TEST_F(SettingsFile, AMissingFileIsCreatedWithTheNewUsersDefaultRecord)
     ASSERT_TRUE(LoadSettings(7));
     EXPECT_EQ(+Settings.UserId, 7);
     EXPECT_EQ(+Settings.Tempo, 120);
-    EXPECT_EQ(+Settings.FormRects[0].Width, 1050);  // fitted to the 1280 x 1024 work area
+    EXPECT_EQ(+Settings.FormRects[0].Width, 1050); // fitted to the 1280 x 1024 work area
     EXPECT_EQ(+Settings.ExerciseMenuColumns, 26);
     std::string b = FileBytes();
     ASSERT_EQ(b.size(), 1782u);
-    EXPECT_EQ(+RecordInFile(0).UserId, 7);           // carries the user's own id
+    EXPECT_EQ(+RecordInFile(0).UserId, 7); // carries the user's own id
     EXPECT_TRUE(dialogs.shown().empty());
     // Loading again finds it; nothing more is appended.
     ASSERT_TRUE(LoadSettings(7));
@@ -247,12 +244,12 @@ TEST_F(SettingsFile, ANewUserStartsWithACopyOfUser1AndSavesUnderTheirOwnId)
     ASSERT_TRUE(LoadSettings(5));
     EXPECT_EQ(+Settings.Tempo, 99);
     EXPECT_EQ(+Settings.UserId, 1);
-    EXPECT_EQ(FileBytes(), user1);  // loading wrote nothing
+    EXPECT_EQ(FileBytes(), user1); // loading wrote nothing
     Settings.Tempo = 140;
     ASSERT_TRUE(SaveSettings(5));
     std::string b = FileBytes();
     ASSERT_EQ(b.size(), 2 * 1782u);
-    EXPECT_EQ(b.substr(0, 1782), user1);  // user 1 is untouched
+    EXPECT_EQ(b.substr(0, 1782), user1); // user 1 is untouched
     EXPECT_EQ(+RecordInFile(1).UserId, 5);
     EXPECT_EQ(+RecordInFile(1).Tempo, 140);
     ASSERT_TRUE(LoadSettings(5));
@@ -285,12 +282,12 @@ TEST_F(SettingsFile, APartialTrailingRecordIsNeverTakenAndNeverAppendedAfter)
     WriteFile({Record(2, 50)}, tail);
     const std::string user2 = FileBytes().substr(0, 1782);
     ASSERT_TRUE(LoadSettings(3));
-    EXPECT_NE(+Settings.Tempo, 77);  // the partial record is not taken
+    EXPECT_NE(+Settings.Tempo, 77); // the partial record is not taken
     EXPECT_EQ(+Settings.UserId, 3);
-    ASSERT_EQ(dialogs.shown().size(), 1u);  // a clear message about the damage
+    ASSERT_EQ(dialogs.shown().size(), 1u); // a clear message about the damage
     EXPECT_NE(dialogs.shown()[0].text.find("Setting.da5"), std::string::npos);
     std::string b = FileBytes();
-    ASSERT_EQ(b.size(), 2 * 1782u);         // the new record sits at the record boundary
+    ASSERT_EQ(b.size(), 2 * 1782u); // the new record sits at the record boundary
     EXPECT_EQ(b.substr(0, 1782), user2);
     EXPECT_EQ(+RecordInFile(1).UserId, 3);
 
@@ -309,13 +306,13 @@ TEST_F(SettingsFile, SavingTheirOwnRecordDropsAPartialTail)
 {
     WriteFile({Record(2, 50), Record(3, 60)}, std::string(100, '\x7f'));
     ASSERT_TRUE(LoadSettings(2));
-    EXPECT_EQ(+Settings.Tempo, 50);  // whole records before the tail are read
+    EXPECT_EQ(+Settings.Tempo, 50); // whole records before the tail are read
     ASSERT_TRUE(SaveSettings(2));
     EXPECT_EQ(FileBytes().size(), 2 * 1782u);
     EXPECT_EQ(+RecordInFile(1).Tempo, 60);
     dialogs.clear();
     ASSERT_TRUE(LoadSettings(2));
-    EXPECT_TRUE(dialogs.shown().empty());  // mended: no message any more
+    EXPECT_TRUE(dialogs.shown().empty()); // mended: no message any more
 }
 
 TEST_F(SettingsFile, AForeignFileGivesTheBuiltInSettingsAndKeepsItsWholeRecords)
@@ -343,11 +340,15 @@ TEST_F(SettingsFile, ADamagedStringInTheOwnRecordIsCutAndTheRestIsKept)
         size_t capacity;
     };
     const std::vector<Case> cases = {
-        {"Language", [](TSettingsRec& r) { r.Language.length = 200; }, [](const TSettingsRec& r) { return r.Language.size(); },
-         sizeof(TSettingsRec{}.Language.text)},
-        {"FontName", [](TSettingsRec& r) { r.FontName.length = 255; }, [](const TSettingsRec& r) { return r.FontName.size(); },
-         sizeof(TSettingsRec{}.FontName.text)},
-        {"TutorFolder", [](TSettingsRec& r) { r.TutorFolder.length = 255; r.SetupFolder.length = 255; },
+        {"Language", [](TSettingsRec& r) { r.Language.length = 200; },
+         [](const TSettingsRec& r) { return r.Language.size(); }, sizeof(TSettingsRec{}.Language.text)},
+        {"FontName", [](TSettingsRec& r) { r.FontName.length = 255; },
+         [](const TSettingsRec& r) { return r.FontName.size(); }, sizeof(TSettingsRec{}.FontName.text)},
+        {"TutorFolder",
+         [](TSettingsRec& r) {
+             r.TutorFolder.length = 255;
+             r.SetupFolder.length = 255;
+         },
          [](const TSettingsRec& r) { return r.TutorFolder.size(); }, sizeof(TSettingsRec{}.TutorFolder.text)},
     };
     for (const Case& c : cases) {
@@ -357,7 +358,7 @@ TEST_F(SettingsFile, ADamagedStringInTheOwnRecordIsCutAndTheRestIsKept)
         c.damage(bad);
         WriteFile({Record(1, 44), bad, Record(8, 55)});
         ASSERT_TRUE(LoadSettings(6));
-        EXPECT_EQ(+Settings.Tempo, 33);  // the user's own record, not the built-in settings
+        EXPECT_EQ(+Settings.Tempo, 33); // the user's own record, not the built-in settings
         EXPECT_EQ(c.size(Settings), c.capacity);
         EXPECT_TRUE(SettingsRecordLooksValid(Settings));
         EXPECT_TRUE(dialogs.shown().empty());
@@ -391,40 +392,40 @@ TEST_F(SettingsFile, OutOfRangeIndexesAreBroughtBackWhenLoaded)
 
 TEST_F(SettingsFile, TheLanguageOfTheBuiltInSettings)
 {
-    SetSystemLanguageIdOverride(22);  // Portuguese
+    SetSystemLanguageIdOverride(22); // Portuguese
     Touch("Portugue.lan");
     Touch("English.LAN");
     ASSERT_TRUE(LoadSettings(2));
     EXPECT_EQ(Settings.Language.str(), "Portugue");
     EXPECT_EQ(+Settings.FontCharset, 1);
 
-    SetSystemLanguageIdOverride(25);  // Russian, no such file: English
+    SetSystemLanguageIdOverride(25); // Russian, no such file: English
     ASSERT_TRUE(LoadSettings(3));
     EXPECT_EQ(Settings.Language.str(), "English");
 
     std::remove((LanguagePath + "English.LAN").c_str());
     std::remove((LanguagePath + "Portugue.lan").c_str());
     Touch("Russian.lan");
-    ASSERT_TRUE(LoadSettings(4));  // the system's language, found whatever the case
+    ASSERT_TRUE(LoadSettings(4)); // the system's language, found whatever the case
     EXPECT_EQ(Settings.Language.str(), "Russian");
     EXPECT_EQ(+Settings.FontCharset, 204);
 
     std::remove((LanguagePath + "Russian.lan").c_str());
     Touch("Magyar.v2.lan");
     Touch("Srpski.lan");
-    ASSERT_TRUE(LoadSettings(5));  // the first language file, up to its first "."
+    ASSERT_TRUE(LoadSettings(5)); // the first language file, up to its first "."
     EXPECT_EQ(Settings.Language.str(), "Magyar");
     EXPECT_EQ(+Settings.FontCharset, 238);
 
     std::remove((LanguagePath + "Magyar.v2.lan").c_str());
     std::remove((LanguagePath + "Srpski.lan").c_str());
-    ASSERT_TRUE(LoadSettings(6));  // none at all: the default name stays
+    ASSERT_TRUE(LoadSettings(6)); // none at all: the default name stays
     EXPECT_EQ(Settings.Language.str(), "English");
 
     SetSystemLanguageIdOverride(10);
     std::ofstream(LanguagePath + "Espa\xC3\xB1ol.lan") << "x";
     ASSERT_TRUE(LoadSettings(8));
-    EXPECT_EQ(Settings.Language.str(), "Espa\xF1ol");  // stored in Windows-1252
+    EXPECT_EQ(Settings.Language.str(), "Espa\xF1ol"); // stored in Windows-1252
 }
 
 TEST_F(SettingsFile, AnEightBitDisplayGetsTheOtherBackground)
@@ -438,10 +439,10 @@ TEST_F(SettingsFile, AnEightBitDisplayGetsTheOtherBackground)
 
 TEST_F(SettingsFile, AnUnopenableFileLeavesTheDefaultsAndSaveFails)
 {
-    SetSharedPath(root + "missing/");  // no Data folder there
+    SetSharedPath(root + "missing/"); // no Data folder there
     ASSERT_TRUE(LoadSettings(2));
     EXPECT_EQ(+Settings.Tempo, 120);
-    EXPECT_EQ(dialogs.shown().size(), 1u);  // reported once, by the open
+    EXPECT_EQ(dialogs.shown().size(), 1u); // reported once, by the open
     EXPECT_FALSE(SaveSettings(2));
     EXPECT_EQ(dialogs.shown().size(), 2u);
 }

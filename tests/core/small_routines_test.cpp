@@ -29,7 +29,7 @@ TEST(SmallRoutines, DurationToText)
     EXPECT_EQ(DurationToText(75 * sec, true, true), "0:01:15");
     EXPECT_EQ(DurationToText(45 * sec, false, true), "0:00:45");
     EXPECT_EQ(DurationToText((3 * 3600 + 5 * 60 + 9) * sec, false, true), "3:05:09");
-    EXPECT_EQ(DurationToText(26 * 3600 * sec, false, false), "26:00");  // more than a day
+    EXPECT_EQ(DurationToText(26 * 3600 * sec, false, false), "26:00"); // more than a day
     EXPECT_EQ(DurationToText(-1, true, false), "0 seconds");
     // A language text that does not fit its argument still gives the number.
     SetCoreTextSource([](int id) { return id == 4528 ? std::string("%s s") : std::string(); });

@@ -52,7 +52,7 @@ TEST_F(TextTableTest, VariablesAreReachableByNumber)
     *LangTextVariable(5027) = "written by number";
     EXPECT_EQ(LangText5027, "written by number");
     EXPECT_EQ(LangTextVariable(5602), &LangText5602);
-    EXPECT_EQ(LangTextVariable(6052), &LangText6052);  // "No printer" message of the report
+    EXPECT_EQ(LangTextVariable(6052), &LangText6052); // "No printer" message of the report
     for (int missing : {0, 16, 6, 3000, 5264, 6099, 6100})
         EXPECT_EQ(LangTextVariable(missing), nullptr) << missing;
     EXPECT_TRUE(std::is_sorted(LangTextIdentifiers().begin(), LangTextIdentifiers().end()));
@@ -110,7 +110,9 @@ TEST(CodePageTest, DisplayConversionFollowsTheLanguagesCodePage)
     EXPECT_EQ(DecodeCodePage("a\x81z", "CP1252"), QString::fromUtf8("a\uFFFDz"));
     // An unknown code page is read as Latin-1.
     EXPECT_EQ(DecodeCodePage("\xE9", "no-such-code-page"), QString::fromUtf8("é"));
-    EXPECT_EQ(EncodeCodePage(QString::fromUtf8("Grüße €"), "CP1252"), "Gr\xFC\xDF" "e \x80");
+    EXPECT_EQ(EncodeCodePage(QString::fromUtf8("Grüße €"), "CP1252"),
+              "Gr\xFC\xDF"
+              "e \x80");
     EXPECT_EQ(EncodeCodePage(QString::fromUtf8("Ж"), "CP1252"), "?");
     EXPECT_STREQ(CodePageOfCharset(0), "CP1252");
     EXPECT_STREQ(CodePageOfCharset(1), "CP1252");
@@ -123,5 +125,5 @@ TEST(CodePageTest, DisplayConversionFollowsTheLanguagesCodePage)
     EXPECT_EQ(LanguageLowerCase("\xC4Ter"), "\xE4ter");
 }
 
-}  // namespace
-}  // namespace kv
+} // namespace
+} // namespace kv

@@ -98,16 +98,11 @@ TEST_F(ToneNaming, AddIntervalToToneSpellsInTheKey)
         int note, keyStep, key, mode, accidental;
         const char* what;
     } cases[] = {
-        {61, 1, 0, 0, 1, "C major, step 2: D-flat"},
-        {61, 0, 0, 0, -1, "C major, step 1: C-sharp"},
-        {66, 6, 1, 0, -1, "G major, step 7: F-sharp"},
-        {70, 3, -1, 0, 1, "F major, step 4: B-flat"},
-        {68, 6, 0, 1, -1, "A minor, step 7: G-sharp"},
-        {55, 4, -3, 1, 0, "C minor, step 5: G"},
-        {64, 3, 0, 0, 1, "E written on F: F-flat"},
-        {72, 6, 0, 0, -1, "C written on B: B-sharp"},
-        {62, 2, 0, 0, 2, "D written on E: E double flat"},
-        {62, 0, 0, 0, -2, "D written on C: C double sharp"},
+        {61, 1, 0, 0, 1, "C major, step 2: D-flat"},       {61, 0, 0, 0, -1, "C major, step 1: C-sharp"},
+        {66, 6, 1, 0, -1, "G major, step 7: F-sharp"},     {70, 3, -1, 0, 1, "F major, step 4: B-flat"},
+        {68, 6, 0, 1, -1, "A minor, step 7: G-sharp"},     {55, 4, -3, 1, 0, "C minor, step 5: G"},
+        {64, 3, 0, 0, 1, "E written on F: F-flat"},        {72, 6, 0, 0, -1, "C written on B: B-sharp"},
+        {62, 2, 0, 0, 2, "D written on E: E double flat"}, {62, 0, 0, 0, -2, "D written on C: C double sharp"},
         {-2, 6, 0, 0, 1, "a negative note: B-flat"},
     };
     for (const Case& c : cases) {
@@ -119,11 +114,11 @@ TEST_F(ToneNaming, AddIntervalToToneSpellsInTheKey)
 
 TEST_F(ToneNaming, DegreeOfATonesLetterInTheKey)
 {
-    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 0), 2);       // E in C major: third degree
-    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 1), 4);       // E in A minor: fifth degree
-    EXPECT_EQ(KeySignatureOfTone(Tone(68, -1), 0, 1), 6);   // G-sharp in A minor: seventh degree
-    EXPECT_EQ(KeySignatureOfTone(Tone(61, 1), -5, 0), 0);   // D-flat in D-flat major: the tonic
-    EXPECT_EQ(KeySignatureOfTone(Tone(66, -1), 6, 0), 0);   // F-sharp in F-sharp major
+    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 0), 2);     // E in C major: third degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(64), 0, 1), 4);     // E in A minor: fifth degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(68, -1), 0, 1), 6); // G-sharp in A minor: seventh degree
+    EXPECT_EQ(KeySignatureOfTone(Tone(61, 1), -5, 0), 0); // D-flat in D-flat major: the tonic
+    EXPECT_EQ(KeySignatureOfTone(Tone(66, -1), 6, 0), 0); // F-sharp in F-sharp major
 }
 
 TEST_F(ToneNaming, RespellingMovesNaturalTonesToTheirOwnLetter)
@@ -131,10 +126,10 @@ TEST_F(ToneNaming, RespellingMovesNaturalTonesToTheirOwnLetter)
     struct Case {
         int note, keyStep, newKeyStep;
     } cases[] = {
-        {64, 3, 2},  // F-flat -> E, one step down
-        {72, 6, 0},  // B-sharp -> C, one step up
-        {62, 2, 1},  // E double flat -> D
-        {62, 0, 1},  // C double sharp -> D
+        {64, 3, 2}, // F-flat -> E, one step down
+        {72, 6, 0}, // B-sharp -> C, one step up
+        {62, 2, 1}, // E double flat -> D
+        {62, 0, 1}, // C double sharp -> D
     };
     for (const Case& c : cases) {
         TQuestionTone t = Tone(c.note, 0, c.keyStep);
@@ -149,10 +144,10 @@ TEST_F(ToneNaming, RespellingMovesNaturalTonesToTheirOwnLetter)
 
 TEST_F(ToneNaming, LetterNamesWithTheOneWordBFlat)
 {
-    LetterNames[10] = "B";  // as a language with B and H names them
+    LetterNames[10] = "B"; // as a language with B and H names them
     LetterNames[11] = "H";
-    EXPECT_EQ(LetterToneName(10, 1), "B");     // B-flat: the one-word name alone
-    EXPECT_EQ(LetterToneName(9, 2), "Bb");     // B double flat: the B-flat name and one flat
+    EXPECT_EQ(LetterToneName(10, 1), "B"); // B-flat: the one-word name alone
+    EXPECT_EQ(LetterToneName(9, 2), "Bb"); // B double flat: the B-flat name and one flat
     EXPECT_EQ(LetterToneName(11, 0), "H");
     EXPECT_EQ(LetterToneName(1, -1), "C#");
     EXPECT_EQ(LetterToneName(3, 1), "Eb");
@@ -165,9 +160,8 @@ TEST_F(ToneNaming, LetterToneNameTable)
         int pitch, accidental;
         const char* text;
     } cases[] = {
-        {60, 0, "C"},   {61, -1, "C#"}, {61, 1, "Db"},  {70, 1, "Bb"},   {71, 0, "B"},  {69, 2, "Bbb"},
-        {62, -2, "C##"}, {64, 1, "Fb"}, {72, -1, "B#"}, {-1, 0, "B"},   {-2, 1, "Bb"}, {60, 3, "???"},
-        {60, -3, "???"},
+        {60, 0, "C"},  {61, -1, "C#"}, {61, 1, "Db"}, {70, 1, "Bb"}, {71, 0, "B"},   {69, 2, "Bbb"},  {62, -2, "C##"},
+        {64, 1, "Fb"}, {72, -1, "B#"}, {-1, 0, "B"},  {-2, 1, "Bb"}, {60, 3, "???"}, {60, -3, "???"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LetterToneName(c.pitch, c.accidental), c.text) << c.pitch << "/" << c.accidental;
@@ -180,7 +174,7 @@ TEST_F(ToneNaming, MidiNoteNames)
         bool sharp;
         const char* text;
     } cases[] = {
-        {60, true, "C3"},  {61, true, "C#3"}, {61, false, "Db3"}, {70, false, "Bb3"}, {0, true, "C-2"},
+        {60, true, "C3"},  {61, true, "C#3"}, {61, false, "Db3"},   {70, false, "Bb3"},    {0, true, "C-2"},
         {127, true, "G8"}, {-1, true, "B-3"}, {-11, false, "Db-3"}, {-128, false, "E-13"}, {21, true, "A-1"},
     };
     for (const Case& c : cases)
@@ -194,9 +188,9 @@ TEST_F(ToneNaming, KeyNames)
         bool minor;
         const char* text;
     } cases[] = {
-        {0, false, "C"},   {0, true, "A"},    {-6, false, "Gb"}, {-6, true, "Eb"}, {-3, true, "C"},
-        {1, true, "E"},    {6, false, "F#"},  {6, true, "D#"},   {7, false, "C#"}, {-2, false, "Bb"},
-        {-1, true, "D"},   {5, false, "B"},   {2, true, "B"},
+        {0, false, "C"}, {0, true, "A"},   {-6, false, "Gb"}, {-6, true, "Eb"}, {-3, true, "C"},
+        {1, true, "E"},  {6, false, "F#"}, {6, true, "D#"},   {7, false, "C#"}, {-2, false, "Bb"},
+        {-1, true, "D"}, {5, false, "B"},  {2, true, "B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyName(c.fifths, c.minor), c.text) << c.fifths << " " << c.minor;
@@ -207,9 +201,9 @@ TEST_F(ToneNaming, SolfegeNames)
     EXPECT_EQ(SolfegeName(60, 0, 0), "do");
     EXPECT_EQ(SolfegeName(61, -1, 0), "di");
     EXPECT_EQ(SolfegeName(61, 1, 0), "ra");
-    EXPECT_EQ(SolfegeName(67, 0, 1), "do");   // movable do in G
+    EXPECT_EQ(SolfegeName(67, 0, 1), "do"); // movable do in G
     EXPECT_EQ(SolfegeName(66, -1, 1), "ti");
-    EXPECT_EQ(SolfegeName(-5, 0, 1), "do");   // negative pitch: floor modulo
+    EXPECT_EQ(SolfegeName(-5, 0, 1), "do"); // negative pitch: floor modulo
     EXPECT_EQ(SolfegeName(60, 3, 0), "???");
 
     TQuestionTone g = Tone(67);
@@ -224,11 +218,11 @@ TEST_F(ToneNaming, ChordSymbolsAndProgressionNames)
 {
     EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 6, 0}), "V7");
     EXPECT_EQ(ChordSymbolText(TChordTone{62, 0, 7, 0}), "IImi7");
-    EXPECT_EQ(ChordSymbolText(TChordTone{60, 0, 0, 0}), "I");  // no trailing blank
+    EXPECT_EQ(ChordSymbolText(TChordTone{60, 0, 0, 0}), "I"); // no trailing blank
     EXPECT_EQ(ChordSymbolText(TChordTone{70, 1, 0, 0}), "bVII");
     EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 23, 0}), "V7(b9)");
-    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 24, 0}), "V");   // a type without suffix
-    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 200, 0}), "V");  // not a chord type
+    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 24, 0}), "V");  // a type without suffix
+    EXPECT_EQ(ChordSymbolText(TChordTone{67, 0, 200, 0}), "V"); // not a chord type
     EXPECT_EQ(ChordSymbolText(TChordTone{-5, 0, 0, 0}), "V");
     EXPECT_EQ(ChordDegreeSymbol(TChordTone{69, 0, 1, 0}, 62), "Vmi");
 
@@ -240,7 +234,7 @@ TEST_F(ToneNaming, ChordSymbolsAndProgressionNames)
     EXPECT_EQ(ChordToneList(e, 1), "I");
     EXPECT_EQ(ChordToneList(e, 0), "");
     EXPECT_EQ(ChordToneList(e, -1), "");
-    EXPECT_EQ(ChordToneList(e, 200).substr(0, 13), "I - IV - V7 -");  // clamped to 12 chords
+    EXPECT_EQ(ChordToneList(e, 200).substr(0, 13), "I - IV - V7 -"); // clamped to 12 chords
 }
 
 TEST_F(ToneNaming, IntervalNamesUpAndDown)
@@ -253,14 +247,14 @@ TEST_F(ToneNaming, IntervalNamesUpAndDown)
     EXPECT_EQ(GetIntervalName(t, 37, "%s up", "%s down"), "8 down");
     EXPECT_EQ(GetIntervalName(t, 0, "%s up", "%s down"), "");
     EXPECT_EQ(GetIntervalName(t, 145, "%s up", "%s down"), "");
-    EXPECT_EQ(GetIntervalName(t, 3, "%d up", "%s down"), "2");  // a damaged language text
+    EXPECT_EQ(GetIntervalName(t, 3, "%d up", "%s down"), "2"); // a damaged language text
 }
 
 TEST_F(ToneNaming, ToneStepReportsBlackKeyLetters)
 {
     EXPECT_EQ(ToneStep(61, 1), 1);
     EXPECT_TRUE(g_reports.empty());
-    EXPECT_EQ(ToneStep(61, 0), 1);  // C#/Db written without accidental
+    EXPECT_EQ(ToneStep(61, 0), 1); // C#/Db written without accidental
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0], "Error in tone definition");
 }
@@ -364,7 +358,7 @@ TEST_F(ToneNaming, VoicingPermutationTable)
                 EXPECT_FALSE(isRotation) << "row " << r;
             }
             if (!rows.empty()) {
-                EXPECT_LT(*rows.rbegin(), row);  // lexicographic order
+                EXPECT_LT(*rows.rbegin(), row); // lexicographic order
             }
             rows.insert(row);
         }
@@ -392,9 +386,9 @@ TEST_F(ToneNaming, OtherVoicingsOfAFourToneChord)
     std::set<std::vector<int>> seen;
     for (size_t i = 1; i < chords.size(); ++i) {
         const TChordRecord& r = chords[i];
-        EXPECT_TRUE(std::is_sorted(r.tones, r.tones + 4,
-                                   [](const TChordTone& a, const TChordTone& b) { return a.pitch < b.pitch; }))
-            << i;
+        EXPECT_TRUE(std::is_sorted(r.tones, r.tones + 4, [](const TChordTone& a, const TChordTone& b) {
+            return a.pitch < b.pitch;
+        })) << i;
         EXPECT_FALSE(plain.count(shape(r))) << "voicing " << i << " is a plain inversion";
         std::set<int> classes;
         for (int k = 0; k < 4; ++k)
@@ -410,10 +404,10 @@ TEST_F(ToneNaming, OtherVoicingsOfLargerChordsKeepTheRootLowest)
 {
     std::vector<TChordRecord> five{Chord({0, 4, 7, 10, 14})};
     BuildChordInversions(five, 2);
-    EXPECT_EQ(five.size(), 21u);  // the upper four tones permuted
+    EXPECT_EQ(five.size(), 21u); // the upper four tones permuted
     for (size_t i = 1; i < five.size(); ++i) {
         const TChordRecord& r = five[i];
-        EXPECT_EQ(FloorMod(r.tones[0].pitch, 12), 0) << i;  // the root, perhaps an octave down
+        EXPECT_EQ(FloorMod(r.tones[0].pitch, 12), 0) << i; // the root, perhaps an octave down
         for (int k = 1; k < r.count; ++k)
             EXPECT_LT(r.tones[0].pitch, r.tones[k].pitch) << i;
     }
@@ -465,7 +459,7 @@ std::vector<int> Notes(const std::vector<TQuestionTone>& out, int from, int to)
 
 TEST_F(ToneNaming, SpellsAChordInTheKey)
 {
-    const TQuestionTone items[] = {ChordItem(62, 6, 1)};  // D7 in C major: D F# A C
+    const TQuestionTone items[] = {ChordItem(62, 6, 1)}; // D7 in C major: D F# A C
     int counters[2];
     std::vector<TQuestionTone> out(12);
     const int n = SpellChordVoices(items, counters, out, TSpellOptions{}, DefaultDefinitions());
@@ -473,7 +467,7 @@ TEST_F(ToneNaming, SpellsAChordInTheKey)
     EXPECT_EQ(counters[0], 0);
     EXPECT_EQ(counters[1], 4);
     EXPECT_EQ(Notes(out, 0, 4), (std::vector<int>{62, 66, 69, 72}));
-    EXPECT_EQ(out[1].accidental, -1);  // F-sharp
+    EXPECT_EQ(out[1].accidental, -1); // F-sharp
     EXPECT_EQ(out[1].keyStep, 3);
     EXPECT_EQ(out[3].keyStep, 0);
     EXPECT_EQ(out[3].barEnd, 1);
@@ -489,7 +483,7 @@ TEST_F(ToneNaming, DiminishedSeventhIsSpelledWithADoubleFlat)
     std::vector<TQuestionTone> out(12);
     ASSERT_EQ(SpellChordVoices(items, counters, out, TSpellOptions{}, DefaultDefinitions()), 4);
     EXPECT_EQ(out[3].note, 69);
-    EXPECT_EQ(out[3].accidental, 2);  // B double flat
+    EXPECT_EQ(out[3].accidental, 2); // B double flat
     EXPECT_EQ(LetterToneName(out[3]), "Bbb");
 }
 
@@ -506,7 +500,7 @@ TEST_F(ToneNaming, RestsAndSingleTones)
     ASSERT_EQ(SpellChordVoices(items, counters, out, o, DefaultDefinitions()), 2);
     EXPECT_EQ(out[0].note, 0);
     EXPECT_EQ(out[1].note, 43);
-    EXPECT_EQ(out[1].lowVoice, 1);  // below 60, and no low voice lies farther above 60
+    EXPECT_EQ(out[1].lowVoice, 1); // below 60, and no low voice lies farther above 60
 }
 
 TEST_F(ToneNaming, VoiceLeadingKeepsTheTopVoiceNearTheFirstChordHandled)
@@ -546,15 +540,15 @@ TEST_F(ToneNaming, RandomVoiceLeadingAndAGivenReference)
     TSpellOptions o;
     o.voiceLeading = 2;
     {
-        ScopedRandomScript script({1});  // voice 2 of C E G: E 64 is the reference
+        ScopedRandomScript script({1}); // voice 2 of C E G: E 64 is the reference
         ASSERT_EQ(SpellChordVoices(items, counters, out, o, DefaultDefinitions()), 6);
-        EXPECT_EQ(Notes(out, 3, 6), (std::vector<int>{55, 60, 64}));  // E on top, G below
-        EXPECT_EQ(Notes(out, 0, 3), (std::vector<int>{57, 60, 65}));  // F nearest to E, on top
+        EXPECT_EQ(Notes(out, 3, 6), (std::vector<int>{55, 60, 64})); // E on top, G below
+        EXPECT_EQ(Notes(out, 0, 3), (std::vector<int>{57, 60, 65})); // F nearest to E, on top
     }
     o.referencePitch = 72;
     ASSERT_EQ(SpellChordVoices(items, counters, out, o, DefaultDefinitions()), 6);
-    EXPECT_EQ(out[2].note, 72);  // F A C with C on top
-    EXPECT_EQ(out[5].note, 72);  // E G C
+    EXPECT_EQ(out[2].note, 72); // F A C with C on top
+    EXPECT_EQ(out[5].note, 72); // E G C
 }
 
 TEST_F(ToneNaming, OmittedFifthAddedBassAndTheFlatNinthClash)
@@ -566,7 +560,7 @@ TEST_F(ToneNaming, OmittedFifthAddedBassAndTheFlatNinthClash)
     int counters[2];
     std::vector<TQuestionTone> out(12);
     ASSERT_EQ(SpellChordVoices(items, counters, out, o, DefaultDefinitions()), 4);
-    EXPECT_EQ(Notes(out, 0, 4), (std::vector<int>{55, 67, 71, 77}));  // bass G, then G B F
+    EXPECT_EQ(Notes(out, 0, 4), (std::vector<int>{55, 67, 71, 77})); // bass G, then G B F
     EXPECT_EQ(out[0].lowVoice, 1);
 
     // V7(b9) led against a reference that brings the ninth next to the root.
@@ -582,7 +576,7 @@ TEST_F(ToneNaming, OmittedFifthAddedBassAndTheFlatNinthClash)
 
 TEST_F(ToneNaming, NothingIsWrittenPastTheVoiceList)
 {
-    std::vector<TQuestionTone> items(8, ChordItem(60, 22, 0));  // six-tone chords
+    std::vector<TQuestionTone> items(8, ChordItem(60, 22, 0)); // six-tone chords
     std::vector<int> counters(9);
     std::vector<TQuestionTone> out(36);
     const int n = SpellChordVoices(items, counters, out, TSpellOptions{}, DefaultDefinitions());

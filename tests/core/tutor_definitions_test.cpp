@@ -19,7 +19,7 @@ protected:
     {
         UserDataTest::SetUp();
         Definitions = DefaultDefinitions();
-        SetNameText(Definitions.Intervals.names[4], "major third");   // as a language file names it
+        SetNameText(Definitions.Intervals.names[4], "major third"); // as a language file names it
         DefinitionsSaved = false;
     }
     void TearDown() override

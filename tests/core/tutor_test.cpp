@@ -83,7 +83,7 @@ TEST_F(UserDataTest, OnlyLessonsWithUserItemsBringTheTutorsDefinitions)
     EXPECT_EQ(used, 0);
 
     auto lessons = ThreeNoneFive();
-    lessons[1][1].UserItem = 28;   // the first user chord
+    lessons[1][1].UserItem = 28; // the first user chord
     WriteBytes(shared + "Common/Own.tut", BuildTutor("O", lessons));
     ASSERT_TRUE(LoadTutorFile("$$COMMON$$\\Own.tut", 0));
     EXPECT_EQ(used, 1);
@@ -120,7 +120,7 @@ TEST_F(UserDataTest, AFailedLoadKeepsThePreviousTutor)
     Tutor().ClearScreenLessons = [&] { ++resets; };
 
     auto broken = BuildTutor("Broken", ThreeNoneFive());
-    broken.resize(broken.size() - 30);   // the last lesson's text is cut off
+    broken.resize(broken.size() - 30); // the last lesson's text is cut off
     WriteBytes(shared + "Common/Broken.tut", broken);
     EXPECT_FALSE(LoadTutorFile("$$COMMON$$\\Broken.tut", 0));
     EXPECT_FALSE(LoadTutorFile("$$COMMON$$\\Missing.tut", 0));
@@ -239,7 +239,7 @@ TEST_F(UserDataTest, OpenUserTutorChecksLessonsAgainstTheUsersCounters)
     EXPECT_TRUE(OpenUserTutor(user, false));
     EXPECT_EQ(LessonLists[1].size(), 3u);
 
-    user.Rec.Tutor.Counters[0][3] = 0;   // exercise 3 has lessons but no valid counter
+    user.Rec.Tutor.Counters[0][3] = 0; // exercise 3 has lessons but no valid counter
     EXPECT_FALSE(OpenUserTutor(user, false));
     EXPECT_TRUE(TutorFileName.empty());
 

@@ -15,7 +15,7 @@ struct LessonSpec {
     uint16_t QuestionCount = 10;
     uint8_t Weight = 50;
     std::string Text;
-    int UserItem = 0;   // an item flag to set in the lesson's block (1..120), 0 none
+    int UserItem = 0; // an item flag to set in the lesson's block (1..120), 0 none
 };
 
 inline void PutWord(std::vector<uint8_t>& b, std::size_t at, uint16_t v)
@@ -45,7 +45,7 @@ inline std::vector<uint8_t> BuildTutor(const std::string& title, const std::vect
         if (n + 1 < int(lessons.size()))
             w = uint16_t(w + lessons[n + 1].size());
     }
-    b[448 + 5760] = 3;   // chord 1 has three tones in the tutor's own table
+    b[448 + 5760] = 3; // chord 1 has three tones in the tutor's own table
     for (std::size_t slot = 1; slot < lessons.size() && slot <= 12; ++slot)
         for (const LessonSpec& l : lessons[slot]) {
             std::size_t at = b.size();
@@ -56,7 +56,7 @@ inline std::vector<uint8_t> BuildTutor(const std::string& title, const std::vect
             b[at + 54] = 75;
             b[at + 55] = 50;
             PutWord(b, at + 56, l.QuestionCount);
-            b[at + 58] = 1;   // item 1 asked
+            b[at + 58] = 1; // item 1 asked
             if (l.UserItem > 0)
                 b[at + 58 + l.UserItem - 1] = 1;
             PutWord(b, at + 234, uint16_t(l.Text.size()));
@@ -66,7 +66,8 @@ inline std::vector<uint8_t> BuildTutor(const std::string& title, const std::vect
 }
 
 // An older-format tutor (10 exercise slots, 448-byte lessons, the smaller table).
-inline std::vector<uint8_t> BuildOlderTutor(const std::string& title, const std::vector<std::vector<LessonSpec>>& lessons)
+inline std::vector<uint8_t> BuildOlderTutor(const std::string& title,
+                                            const std::vector<std::vector<LessonSpec>>& lessons)
 {
     std::vector<uint8_t> b(448 + 26940, 0);
     PutShort(b, 0, 52, title);
@@ -91,7 +92,7 @@ inline std::vector<uint8_t> BuildOlderTutor(const std::string& title, const std:
             b[at + 308] = 80;
             b[at + 309] = 40;
             PutWord(b, at + 310, l.QuestionCount);
-            b[at + 316] = 0x42;   // first byte of the version-4 block
+            b[at + 316] = 0x42; // first byte of the version-4 block
             PutWord(b, at + 446, uint16_t(l.Text.size()));
             std::memcpy(b.data() + at + 448, l.Text.data(), l.Text.size());
         }

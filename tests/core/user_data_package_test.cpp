@@ -138,7 +138,8 @@ TEST_F(UserDataPackageTest, ExportedPackageImportsOnAnotherInstallationOnceAndWh
     ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
     // One result is there already (taken over earlier): it is not added twice.
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
-    ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, ExportTutorData | ExportResults)) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, ExportTutorData | ExportResults))
+        << ::testing::PrintToString(messages);
     EXPECT_EQ(StoredResults(7), 2);
     EXPECT_EQ(ReadBytes(CommonPath + "mine.tut"), tutor);
     EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
@@ -252,7 +253,7 @@ TEST_F(UserDataPackageTest, ATamperedResultComesInWithItsOldCrc)
     ASSERT_TRUE(SaveResult(bad, std::vector<TResultDetailRec>{}));
     // The second record's score is changed after it was stored; the member's CRC in the header fits.
     auto bytes = ReadBytes(ResultFileNameFor(7));
-    bytes[sizeof(TResultRec) + offsetof(TResultRec, Score)] = 9;   // (still a score of 10 answers)
+    bytes[sizeof(TResultRec) + offsetof(TResultRec, Score)] = 9; // (still a score of 10 answers)
     // A record of no exercise is not taken in; one whose details run past the end ends the file.
     TResultRec alien = Result(7, 99, 45003.5, 1);
     alien.Crc = ResultRecCrc(alien, std::vector<TResultDetailRec>{});
@@ -353,49 +354,56 @@ void MakeHugeArchive(const std::string& path, const std::vector<ArchiveMember>& 
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
     for (const ArchiveMember& m : small) {
-        const zip_int64_t i = zip_file_add(z, m.name.c_str(), zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0), 0);
-        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);   // (their bytes stay findable)
+        const zip_int64_t i = zip_file_add(z, m.name.c_str(), zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0),
+                                           0);
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0); // (their bytes stay findable)
     }
     struct Zeros {
         uint64_t size = 0;
         uint64_t left = 0;
     };
-    static std::vector<Zeros> all;   // each source's own state, alive until the archive is closed
+    static std::vector<Zeros> all; // each source's own state, alive until the archive is closed
     all.assign(zeroMembers.size(), Zeros{});
     for (size_t m = 0; m < zeroMembers.size(); ++m) {
-    all[m].size = zeroMembers[m].size;
-    zip_source_t* src = zip_source_function(
-        z,
-        [](void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
-            Zeros& zeros = *static_cast<Zeros*>(state);
-            switch (cmd) {
-            case ZIP_SOURCE_OPEN: zeros.left = zeros.size; return 0;
-            case ZIP_SOURCE_READ: {
-                const zip_uint64_t n = std::min<zip_uint64_t>(len, zeros.left);
-                std::memset(data, 0, size_t(n));
-                zeros.left -= n;
-                return zip_int64_t(n);
-            }
-            case ZIP_SOURCE_CLOSE: return 0;
-            case ZIP_SOURCE_STAT: {
-                auto* st = static_cast<zip_stat_t*>(data);
-                zip_stat_init(st);
-                st->size = zeros.size;
-                st->valid |= ZIP_STAT_SIZE;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_ERROR: return 0;
-            case ZIP_SOURCE_FREE: return 0;
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default: return -1;
-            }
-        },
-        &all[m]);
-    const zip_int64_t i = zip_file_add(z, zeroMembers[m].name.c_str(), src, 0);
-    ASSERT_GE(i, 0);
-    zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
+        all[m].size = zeroMembers[m].size;
+        zip_source_t* src = zip_source_function(
+            z,
+            [](void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+                Zeros& zeros = *static_cast<Zeros*>(state);
+                switch (cmd) {
+                case ZIP_SOURCE_OPEN:
+                    zeros.left = zeros.size;
+                    return 0;
+                case ZIP_SOURCE_READ: {
+                    const zip_uint64_t n = std::min<zip_uint64_t>(len, zeros.left);
+                    std::memset(data, 0, size_t(n));
+                    zeros.left -= n;
+                    return zip_int64_t(n);
+                }
+                case ZIP_SOURCE_CLOSE:
+                    return 0;
+                case ZIP_SOURCE_STAT: {
+                    auto* st = static_cast<zip_stat_t*>(data);
+                    zip_stat_init(st);
+                    st->size = zeros.size;
+                    st->valid |= ZIP_STAT_SIZE;
+                    return sizeof(zip_stat_t);
+                }
+                case ZIP_SOURCE_ERROR:
+                    return 0;
+                case ZIP_SOURCE_FREE:
+                    return 0;
+                case ZIP_SOURCE_SUPPORTS:
+                    return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                          ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                default:
+                    return -1;
+                }
+            },
+            &all[m]);
+        const zip_int64_t i = zip_file_add(z, zeroMembers[m].name.c_str(), src, 0);
+        ASSERT_GE(i, 0);
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
     }
     ASSERT_EQ(zip_close(z), 0);
 }
@@ -419,7 +427,7 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
     struct Case {
         const char* what;
         std::vector<ArchiveMember> extra;
-        std::string rule;   // the message after "damaged\n": the rule and the member at fault
+        std::string rule; // the message after "damaged\n": the rule and the member at fault
     };
     const std::string badName = ZipProblemText(ZipProblem::BadName);
     const std::string notAFile = ZipProblemText(ZipProblem::NotAFile);
@@ -561,7 +569,9 @@ TEST_F(PackageMembers, OnlyTheMembersTheImportNeedsAreUnpacked)
     // Beside the real members: a tutor-named member of 255 MB of zeros that nothing asks for, and
     // one whose data is damaged. Neither is ever unpacked.
     MakeHugeArchive(pkg + PackageArchiveName,
-                    {Member(PackageUserMember), Member(PackageHeaderMember), Member(PackageResultMember),
+                    {Member(PackageUserMember),
+                     Member(PackageHeaderMember),
+                     Member(PackageResultMember),
                      {"extra.bin", "JUNKJUNK"}},
                     {{"mine.tut", 255ull << 20}});
     {
@@ -612,7 +622,7 @@ TEST_F(PackageMembers, ATutorInAPackageMustBeAWholeTutor)
     };
     for (const auto& [what, image] : cases) {
         SCOPED_TRACE(what);
-        SetSharedPath(shared);   // the first installation
+        SetSharedPath(shared); // the first installation
         UseOwnTutor("junk.tut", image, 5);
         fs::remove_all(members);
         fs::create_directories(members);
@@ -705,8 +715,9 @@ TEST_F(PackageMembers, LooseMembersAreNeverReadThroughALink)
                 fs::copy_file(members + m, loose + m);
         messages.clear();
         EXPECT_FALSE(ImportUserPackage(loose, *CurrentUser, 0xFF));
-        EXPECT_EQ(messages, std::vector<std::string>{"damaged\n" + std::string(ZipProblemText(ZipProblem::NotAFile)) +
-                                                     ": " + linked});
+        EXPECT_EQ(
+            messages,
+            std::vector<std::string>{"damaged\n" + std::string(ZipProblemText(ZipProblem::NotAFile)) + ": " + linked});
         EXPECT_EQ(StoredResults(7), 0);
     }
 }
@@ -729,8 +740,14 @@ TEST_F(PackageMembers, AResultWithValuesOutOfRangeRefusesThePackage)
         {"a working time that is no number", Entry(with([](TResultRec& r) { r.WorkTime = std::nan(""); }))},
         {"a negative answer time", Entry(with([](TResultRec& r) { r.AnswerTime = -1; }))},
         {"more correct answers than answers", Entry(with([](TResultRec& r) { r.Score = 11; }))},
-        {"a mean score above 100 %", Entry(with([](TResultRec& r) { r.Exercise = 4; r.Score = 65535; }))},
-        {"an item right more often than asked", Entry(with([](TResultRec& r) { r.ItemResults[0][0] = 5; r.ItemResults[0][1] = 4; }))},
+        {"a mean score above 100 %", Entry(with([](TResultRec& r) {
+             r.Exercise = 4;
+             r.Score = 65535;
+         }))},
+        {"an item right more often than asked", Entry(with([](TResultRec& r) {
+             r.ItemResults[0][0] = 5;
+             r.ItemResults[0][1] = 4;
+         }))},
         {"a detail entry right more often than asked", Entry(Result(7, 1, 45000.5, 8), {detail})},
     };
     for (const auto& [what, bad] : cases) {
@@ -740,7 +757,8 @@ TEST_F(PackageMembers, AResultWithValuesOutOfRangeRefusesThePackage)
         WriteResultMember(bytes);
         messages.clear();
         EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
-        EXPECT_EQ(messages, std::vector<std::string>{"damaged\na result with values out of range (times, score or item counts)"});
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"damaged\na result with values out of range (times, score or item counts)"});
         EXPECT_EQ(StoredResults(7), 0);
     }
 }
@@ -750,7 +768,7 @@ TEST_F(UserDataPackageTest, AFullTemporaryFolderIsToldAsSuch)
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     LangText5033 = "user %s not saved";
     {
-        ScopedFileSizeLimit full(200);   // no room for the user record
+        ScopedFileSizeLimit full(200); // no room for the user record
         EXPECT_FALSE(ExportUserData(ExportResults, out, true, false));
     }
     LangText5033.clear();

@@ -115,7 +115,7 @@ TEST_F(UserDataTest, DamagedRecordIsRepairedFromTheBackup)
 {
     TUserRec good = MakeUser(5, "ann", "Ann_Lee");
     TUserRec damaged = good;
-    damaged.Email[3] ^= 0x55;   // CRC no longer matches
+    damaged.Email[3] ^= 0x55; // CRC no longer matches
     WriteBytes(DataPath("Users.da5"), UsersImage({MakeUser(2, "bob", "Bob"), damaged}));
     WriteBytes(ResultsPath("Users.re5"), UsersImage({good}));
 
@@ -169,7 +169,7 @@ TEST_F(UserDataTest, SaveReplacesInPlaceAppendsAndKeepsBadBackupRecords)
     // A bad record in the backup is never overwritten: the good copy is appended.
     auto backup = ReadBytes(ResultsPath("Users.re5"));
     ASSERT_EQ(backup.size(), 2 * sizeof(TUserRec));
-    backup[sizeof(TUserRec) + 100] ^= 1;   // damage b's backup
+    backup[sizeof(TUserRec) + 100] ^= 1; // damage b's backup
     WriteBytes(ResultsPath("Users.re5"), backup);
     ASSERT_TRUE(SaveUserBackup(b));
     backup = ReadBytes(ResultsPath("Users.re5"));
@@ -184,7 +184,7 @@ TEST_F(UserDataTest, SaveReplacesInPlaceAppendsAndKeepsBadBackupRecords)
 TEST_F(UserDataTest, AppendAfterACutOffRecordKeepsRecordsAligned)
 {
     auto bytes = UsersImage({MakeUser(3, "a", "A")});
-    bytes.resize(bytes.size() + 500, 0x11);   // a cut-off second record
+    bytes.resize(bytes.size() + 500, 0x11); // a cut-off second record
     WriteBytes(DataPath("Users.da5"), bytes);
     ASSERT_TRUE(SaveUserRecord(MakeUser(9, "nine", "Nine"), false));
     EXPECT_EQ(ReadBytes(DataPath("Users.da5")).size(), 2 * sizeof(TUserRec));
@@ -224,8 +224,8 @@ TEST_F(UserDataTest, ShortCommonFileIsReplacedByTheBuiltInRecord)
 TEST_F(UserDataTest, SaveCommonDataKeepsTheCountersInTheFileUnlessForced)
 {
     ASSERT_TRUE(SaveCommonData(true));
-    EXPECT_EQ(AssignUniqueUserId(2), 2);   // the file now says 3, CommonData too
-    CommonData.NextIdOther = 2;            // a stale copy in another instance
+    EXPECT_EQ(AssignUniqueUserId(2), 2); // the file now says 3, CommonData too
+    CommonData.NextIdOther = 2;          // a stale copy in another instance
     CommonData.Head[0] = 9;
     ASSERT_TRUE(SaveCommonData(false));
     TCommonRec rec;
@@ -277,16 +277,19 @@ TEST_F(UserDataTest, ANewUserIsWrittenBeforeTheSettingsOrAnyQuestionComeUp)
     for (const Case& c : {Case{{"kari", false, ""}, 2}, Case{{}, 1}}) {
         SCOPED_TRACE(c.in.LoginName);
         std::filesystem::remove(DataPath("Users.da5"));
-        WriteBytes(DataPath("Users.da5"), UsersImage(c.id == 2 ? std::vector<TUserRec>{MakeUser(1, "first", "First")}
-                                                              : std::vector<TUserRec>{}));
+        WriteBytes(
+            DataPath("Users.da5"),
+            UsersImage(c.id == 2 ? std::vector<TUserRec>{MakeUser(1, "first", "First")} : std::vector<TUserRec>{}));
         CurrentUser.reset();
         bool storedBeforeSettings = false;
         dialogs.AnswerInput(std::string("Ann_Lee"));
-        ASSERT_EQ(FindOrCreateLoginUser(c.in, [&] {
-                      TUserRec onDisk;
-                      storedBeforeSettings = FindUserBackup(c.id, "", onDisk) &&
-                                             ReadBytes(DataPath("Users.da5")).size() >= (c.id == 2 ? 2u : 1u) * 1256u;
-                  }),
+        ASSERT_EQ(FindOrCreateLoginUser(c.in,
+                                        [&] {
+                                            TUserRec onDisk;
+                                            storedBeforeSettings = FindUserBackup(c.id, "", onDisk)
+                                                && ReadBytes(DataPath("Users.da5")).size()
+                                                    >= (c.id == 2 ? 2u : 1u) * 1256u;
+                                        }),
                   LoginUserOutcome::Created);
         EXPECT_TRUE(storedBeforeSettings);
         EXPECT_EQ(+CurrentUser->Rec.UserId, c.id);
@@ -331,7 +334,7 @@ TEST_F(UserDataTest, ClassesSkipEmptyIdsAndAreFoundById)
     cls("3A", 4);
     cls("gone", 0);
     cls("3B", 7);
-    bytes.resize(bytes.size() + 10);   // cut-off record
+    bytes.resize(bytes.size() + 10); // cut-off record
     WriteBytes(DataPath("Class.da5"), bytes);
     std::string name;
     GetClassNameById(7, name);
@@ -356,11 +359,11 @@ TEST_F(UserDataTest, StatisticsSumThePeriodAndTakeTheNewestResult)
         udata::Set(r.LessonName, name);
         ASSERT_TRUE(SaveResult(r, {}));
     };
-    add(2, today - 10, 5, 10, "old");      // outside the 6-day period
+    add(2, today - 10, 5, 10, "old"); // outside the 6-day period
     add(2, today - 2.5, 7, 9, "a");
     add(2, today - 0.5, 3, 4, "b");
     add(4, today - 1, 80, 10, "r1");
-    add(4, today - 1, 60, 10, "r2");       // same date: the later in the file is the newest
+    add(4, today - 1, 60, 10, "r2"); // same date: the later in the file is the newest
     TUserInfo user;
     user.Rec = DefaultUserRec();
     user.Rec.UserId = 3;

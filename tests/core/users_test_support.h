@@ -27,7 +27,9 @@ namespace kv::testing {
 // Records the text of every message box (besides answering from the script).
 class RecordingDialogs : public ScriptedDialogs {
 public:
-    explicit RecordingDialogs(std::vector<std::string>& sink) : sink_(sink) {}
+    explicit RecordingDialogs(std::vector<std::string>& sink)
+        : sink_(sink)
+    { }
     MsgResult Message(const MessageRequest& request) override
     {
         sink_.push_back(request.text);
@@ -124,14 +126,13 @@ public:
         std::error_code ec;
         const auto written = std::filesystem::file_size(path, ec);
         if (!out || ec || written != bytes.size()) {
-            ADD_FAILURE() << "short write of the fixture " << path << ": " << (ec ? ec.message() : "")
-                          << " (" << (ec ? 0 : written) << " of " << bytes.size() << " bytes)";
+            ADD_FAILURE() << "short write of the fixture " << path << ": " << (ec ? ec.message() : "") << " ("
+                          << (ec ? 0 : written) << " of " << bytes.size() << " bytes)";
             return false;
         }
         return true;
     }
-    template <class T>
-    static void Append(std::vector<uint8_t>& bytes, const T& value)
+    template <class T> static void Append(std::vector<uint8_t>& bytes, const T& value)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&value);
         bytes.insert(bytes.end(), p, p + sizeof(T));
@@ -154,24 +155,24 @@ public:
     {
         std::mt19937 rng(seed);
         std::vector<std::vector<uint8_t>> out;
-        for (std::size_t cut : {std::size_t(0), std::size_t(1), good.size() / 3, good.size() / 2,
-                                good.size() > 0 ? good.size() - 1 : 0})
+        for (std::size_t cut :
+             {std::size_t(0), std::size_t(1), good.size() / 3, good.size() / 2, good.size() > 0 ? good.size() - 1 : 0})
             out.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(std::min(cut, good.size())));
         for (int i = 0; i < randomCount; ++i) {
             std::vector<uint8_t> v = good;
             int kind = i % 4;
-            if (kind == 0) {   // flipped bytes
+            if (kind == 0) { // flipped bytes
                 for (int k = 0; k < 1 + int(rng() % 20) && !v.empty(); ++k)
                     v[rng() % v.size()] = uint8_t(rng());
-            } else if (kind == 1) {   // oversized: junk appended
+            } else if (kind == 1) { // oversized: junk appended
                 std::size_t extra = 1 + rng() % 5000;
                 for (std::size_t k = 0; k < extra; ++k)
                     v.push_back(uint8_t(rng()));
-            } else if (kind == 2) {   // noise of a random size
+            } else if (kind == 2) { // noise of a random size
                 v.assign(rng() % 20000, 0);
                 for (auto& b : v)
                     b = uint8_t(rng());
-            } else {   // a stretch overwritten with 0xFF
+            } else { // a stretch overwritten with 0xFF
                 if (!v.empty()) {
                     std::size_t at = rng() % v.size();
                     std::size_t len = std::min<std::size_t>(v.size() - at, 1 + rng() % 400);

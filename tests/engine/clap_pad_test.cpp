@@ -15,7 +15,7 @@ namespace kv {
 namespace {
 
 struct Call {
-    char kind;  // 'd' down, 'u' up
+    char kind; // 'd' down, 'u' up
     int64_t time;
     bool operator==(const Call&) const = default;
 };
@@ -55,7 +55,7 @@ TEST_F(ClapPad, MouseClapsCarryTheClockTime)
     clock_.Advance(66);
     QTest::mouseRelease(pad_, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     clock_.Advance(500);
-    QTest::mousePress(pad_, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));  // any button claps
+    QTest::mousePress(pad_, Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); // any button claps
     EXPECT_EQ(calls_, (std::vector<Call>{{'d', 1234}, {'u', 1300}, {'d', 1800}}));
 }
 
@@ -64,11 +64,11 @@ TEST_F(ClapPad, SpaceBarClapsEveryKeyDownAndOnlyTheRealRelease)
     clock_.Advance(100);
     Key(QEvent::KeyPress, Qt::Key_Space, false);
     clock_.Advance(30);
-    Key(QEvent::KeyRelease, Qt::Key_Space, true);  // auto-repeat arrives as release + press
+    Key(QEvent::KeyRelease, Qt::Key_Space, true); // auto-repeat arrives as release + press
     Key(QEvent::KeyPress, Qt::Key_Space, true);
     clock_.Advance(30);
     Key(QEvent::KeyRelease, Qt::Key_Space, false);
-    Key(QEvent::KeyPress, Qt::Key_A, false);  // other keys do nothing here
+    Key(QEvent::KeyPress, Qt::Key_A, false); // other keys do nothing here
     Key(QEvent::KeyRelease, Qt::Key_A, false);
     EXPECT_EQ(calls_, (std::vector<Call>{{'d', 100}, {'d', 130}, {'u', 160}}));
 }
@@ -103,7 +103,7 @@ TEST_F(ClapPad, PicturesDifferAndTheFocusFrameFollowsTheFocus)
     screen_.show();
     screen_.activateWindow();
     pad_->setFocus();
-    pad_->grab();  // paints
+    pad_->grab(); // paints
     if (pad_->hasFocus()) {
         EXPECT_EQ(pad_->FocusRect(), QRect(0, 0, 50, 45));
     }

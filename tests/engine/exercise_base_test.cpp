@@ -158,9 +158,9 @@ TEST(ExerciseBasePermissions, MaskedWithTheForcedOffAndForcedOnTables)
     const uint32_t all = 0xFFFFFFFF;
     const Case cases[] = {
         {1, all, 0, all, 0},
-        {3, all, all, ~0x01E00DF1u, ~0x01E00DF1u},             // removed from both sets
-        {4, all, 0, ~0x0080100Fu, 0x00001000},                 // auto repeat: forced on, not the user's
-        {5, all, all, ~0x0280100Fu, ~0x0280100Fu},             // staff is in both tables: off wins
+        {3, all, all, ~0x01E00DF1u, ~0x01E00DF1u}, // removed from both sets
+        {4, all, 0, ~0x0080100Fu, 0x00001000},     // auto repeat: forced on, not the user's
+        {5, all, all, ~0x0280100Fu, ~0x0280100Fu}, // staff is in both tables: off wins
         {9, all, 0, ~0x00000009u, 0x00000008},
         {12, 0x22, 0x11, 0x22, 0x10},
     };
@@ -210,11 +210,10 @@ TEST(ExerciseBasePermissions, MelodyBlockRewritesTheDictationEntry)
         uint32_t expected;
     };
     const Case cases[] = {
-        {4, 1, 0x00000001},                 // major: key name and key signature available
-        {4, 9, 0x01000101},                 // whole-tone: no key signature, no key name
-        {1, 10, 0x01000181},                // chromatic with one tone: first tone off as well
-        {8, 6, 0x00000001},
-        {8, 5, 0x01000001},
+        {4, 1, 0x00000001},  // major: key name and key signature available
+        {4, 9, 0x01000101},  // whole-tone: no key signature, no key name
+        {1, 10, 0x01000181}, // chromatic with one tone: first tone off as well
+        {8, 6, 0x00000001},  {8, 5, 0x01000001},
     };
     for (const Case& c : cases) {
         uint8_t block[8] = {c.toneCount, 0, 0, c.scale};
@@ -360,8 +359,8 @@ TEST(ExerciseBaseNotation, NextNoteValueStepsThroughTheAllowedValues)
         uint8_t value, set, next;
     };
     const Case cases[] = {
-        {6, 0xFF, 0}, {0, 0xFF, 1}, {3, 0xFF, 4}, {1, 0b0001'0100, 2}, {2, 0b0001'0100, 4},
-        {4, 0b0001'0100, 0}, // 5 and 6 not allowed: the eraser
+        {6, 0xFF, 0},        {0, 0xFF, 1},        {3, 0xFF, 4},
+        {1, 0b0001'0100, 2}, {2, 0b0001'0100, 4}, {4, 0b0001'0100, 0}, // 5 and 6 not allowed: the eraser
         {5, 0b0100'0000, 6}, {0, 0, 0},
     };
     for (const Case& c : cases)
@@ -439,7 +438,7 @@ TEST(InstrumentExercise, PaneHeights)
     const Case cases[] = {
         {400, true, false, true, 186, 0, 214}, // piano rounded down to a multiple of 6
         {500, true, false, false, 214, 0, 0},
-        {100, true, false, true, 149, 0, 90},  // too little room: the minimum heights
+        {100, true, false, true, 149, 0, 90}, // too little room: the minimum heights
         {300, false, true, false, 0, 173, 0},
         {100, false, true, false, 0, 113, 0},
         {600, true, true, true, 195, 172, 233},
@@ -556,8 +555,9 @@ TEST(ClapExercise, MouseOnTheScreenOrAWatchedPartClapsKeysGoToTheMainWindowResiz
     QApplication::sendEvent(&s, &down);
     QApplication::sendEvent(&s, &up);
     const std::string shift = std::to_string(int(Qt::ShiftModifier));
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"FormKeyDown " + std::to_string(int(Qt::Key_Escape)) + " " + shift,
-                                                     "FormKeyUp " + std::to_string(int(Qt::Key_Escape)) + " " + shift}));
+    EXPECT_EQ(hooks.calls,
+              (std::vector<std::string>{"FormKeyDown " + std::to_string(int(Qt::Key_Escape)) + " " + shift,
+                                        "FormKeyUp " + std::to_string(int(Qt::Key_Escape)) + " " + shift}));
     hooks.calls.clear();
     TExerciseBaseClass plain; // a screen that keeps its keys
     QApplication::sendEvent(&plain, &down);

@@ -13,7 +13,7 @@ TEST(FitTextToWidth, FitsShortensOrGivesDotsAlone)
     QFontMetrics fm(QFont("Sans", 10));
     const QString text = "Chord identification";
     const int full = fm.horizontalAdvance(text);
-    EXPECT_EQ(FitTextToWidth(text, fm, full + 1, false), text);  // fits
+    EXPECT_EQ(FitTextToWidth(text, fm, full + 1, false), text); // fits
     EXPECT_EQ(FitTextToWidth(text, fm, fm.horizontalAdvance(text + "\"") + 1, true), text + "\"");
 
     QString cut = FitTextToWidth(text, fm, full / 2, false);

@@ -20,7 +20,7 @@ TEST(Grading, FeedbackLevelBoundaries)
         int score, passMark, level;
     };
     const Case cases[] = {
-        {100, 100, 1}, {100, 50, 1}, {99, 90, 2}, {90, 90, 2}, {89, 90, 3}, {21, 90, 3},
+        {100, 100, 1}, {100, 50, 1}, {99, 90, 2}, {90, 90, 2},  {89, 90, 3},  {21, 90, 3},
         {20, 90, 4},   {0, 90, 4},   {20, 20, 2}, {21, 101, 3}, {99, 100, 3},
     };
     for (const Case& c : cases) {
@@ -40,7 +40,11 @@ struct FeedbackFixture : ::testing::Test {
         Settings.CorrectSound = "Correct.wav";
         Settings.WrongSound = "Wrong.wav";
         Settings.PassMark = 80;
-        previous = SetSoundPlayer({[this](const std::string& f) { played.push_back(f); return true; }, nullptr});
+        previous = SetSoundPlayer({[this](const std::string& f) {
+                                       played.push_back(f);
+                                       return true;
+                                   },
+                                   nullptr});
     }
     void TearDown() override
     {
@@ -75,8 +79,8 @@ TEST_F(FeedbackFixture, SoundFollowsCorrectnessNotTheGrade)
 
 TEST_F(FeedbackFixture, ScoreDisplayOfBothKindsOfExercise)
 {
-    const LangString saved220 = LangText220, saved241 = LangText241, saved242 = LangText242,
-                     saved243 = LangText243, saved244 = LangText244;
+    const LangString saved220 = LangText220, saved241 = LangText241, saved242 = LangText242, saved243 = LangText243,
+                     saved244 = LangText244;
     LangText220 = "%d of %d";
     LangText241 = "%d%%";
     LangText242 = "mean %d%%";

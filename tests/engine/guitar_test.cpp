@@ -27,10 +27,7 @@ protected:
         ShowDots = true;
     }
     // A full-size fretboard whose usable width is u.
-    static void Arrange(tGuitar& g, int u, int height = 150)
-    {
-        g.ArrangeFretboard(0, u + 45 + 9, height, 0);
-    }
+    static void Arrange(tGuitar& g, int u, int height = 150) { g.ArrangeFretboard(0, u + 45 + 9, height, 0); }
 };
 
 TEST_F(Fretboard, FretPositionsOfTwelveFretsOverFiveHundredPixels)
@@ -42,7 +39,7 @@ TEST_F(Fretboard, FretPositionsOfTwelveFretsOverFiveHundredPixels)
     for (int f = 1; f <= 12; ++f)
         EXPECT_EQ(g.FretX[size_t(f)], expected[size_t(f - 1)]) << f;
     EXPECT_EQ(g.FretX[0], 0);
-    EXPECT_GT(g.FretX[13], 500);  // frets beyond the count lie outside the drawing
+    EXPECT_GT(g.FretX[13], 500); // frets beyond the count lie outside the drawing
     EXPECT_EQ(g.LowNote, 52);
     EXPECT_EQ(g.HighNote, 76 + 12);
 }
@@ -70,7 +67,7 @@ TEST_F(Fretboard, PaneHeightRoundsToTheStrings)
 {
     tGuitar g;
     g.ArrangeFretboard(20, 600, 150, 4);
-    EXPECT_EQ(g.BoardHeight, (137 / 12) * 12 + 3);  // 135
+    EXPECT_EQ(g.BoardHeight, (137 / 12) * 12 + 3); // 135
     EXPECT_EQ(g.AdjustedPaneHeight, 145);
     EXPECT_EQ(g.BoxRect, QRect(7, 20, 591, 135));
     EXPECT_EQ(g.RightRect, QRect(598, 20, 10, 135));
@@ -121,24 +118,24 @@ TEST_F(Fretboard, ClicksBesideTheNutAndBeyondTheLastFret)
     tGuitar g;
     Arrange(g, 500);
     TQuestionTone tone;
-    ASSERT_TRUE(g.MouseDown(3, g.StringY[1], tone));  // left of the nut: the open string
+    ASSERT_TRUE(g.MouseDown(3, g.StringY[1], tone)); // left of the nut: the open string
     EXPECT_EQ(tone.note, 76);
     EXPECT_EQ(tone.guitarString, 1);
-    ASSERT_TRUE(g.MouseDown(-50, -50, tone));  // clamped into the board
+    ASSERT_TRUE(g.MouseDown(-50, -50, tone)); // clamped into the board
     EXPECT_EQ(tone.note, 76);
-    EXPECT_FALSE(g.MouseDown(g.BoardWidth - 2, g.StringY[1], tone));  // past fret 12
+    EXPECT_FALSE(g.MouseDown(g.BoardWidth - 2, g.StringY[1], tone)); // past fret 12
     tGuitar unarranged;
     EXPECT_FALSE(unarranged.MouseDown(10, 10, tone));
 }
 
 TEST_F(Fretboard, TuningsSetTheirStringsFretLinesAndTexts)
 {
-    SetGuitarTuning(8);  // violin
+    SetGuitarTuning(8); // violin
     EXPECT_EQ(GuitarTuning.StringCount, 4);
     EXPECT_EQ(GuitarTuning.OpenNote[4], 55);
     EXPECT_TRUE(FretlessBoard);
     EXPECT_EQ(FretLines, (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7));
-    SetGuitarTuning(13);  // no such entry: nothing changes
+    SetGuitarTuning(13); // no such entry: nothing changes
     EXPECT_EQ(GuitarTuning.StringCount, 4);
     SetGuitarTuning(7);
     EXPECT_FALSE(FretlessBoard);
@@ -168,7 +165,7 @@ TEST_F(Fretboard, CustomTuningTakesTheStoredStrings)
     SetGuitarTuning(12);
     EXPECT_EQ(GuitarTuning.StringCount, 7);
     EXPECT_EQ(GuitarTuning.OpenNote[7], 43);
-    EXPECT_EQ(GuitarTuning.OpenNote[8], 127);  // notes stay in the MIDI range
+    EXPECT_EQ(GuitarTuning.OpenNote[8], 127); // notes stay in the MIDI range
     const uint8_t none[9] = {0};
     TakeCustomTuning(none);
     EXPECT_EQ(GuitarTunings[12].StringCount, 1);
@@ -203,13 +200,13 @@ TEST_F(Fretboard, StringsForChords)
         std::vector<int> notes, found, spread;
     };
     const std::vector<Case> cases = {
-        {{60, 64, 67}, {5, 4, 3}, {5, 4, 3}},                          // already on separate strings
-        {{60, 62, 64}, {5, 4, 4}, {6, 5, 4}},                          // a cluster spreads downwards
+        {{60, 64, 67}, {5, 4, 3}, {5, 4, 3}}, // already on separate strings
+        {{60, 62, 64}, {5, 4, 4}, {6, 5, 4}}, // a cluster spreads downwards
         {{52, 59, 64, 68, 71, 76}, {6, 5, 4, 3, 2, 1}, {6, 5, 4, 3, 2, 1}},
         {{67, 69, 71}, {3, 3, 2}, {4, 3, 2}},
-        {{48, 53}, {0, 6}, {0, 6}},  // below the lowest string: stays without a string
-        {{48, 60}, {0, 5}, {0, 5}},  // and is not put on a string below its note
-        {{53, 54}, {6, 6}, {6, 6}},  // never past the lowest string
+        {{48, 53}, {0, 6}, {0, 6}}, // below the lowest string: stays without a string
+        {{48, 60}, {0, 5}, {0, 5}}, // and is not put on a string below its note
+        {{53, 54}, {6, 6}, {6, 6}}, // never past the lowest string
     };
     for (const Case& c : cases) {
         std::vector<TQuestionTone> tones;
@@ -247,9 +244,8 @@ TEST_F(Fretboard, BassStringsStayOnTheTwoLowestStrings)
     struct Case {
         int tuning, note, string;
     };
-    for (const Case c : {Case{0, 52, 6}, Case{0, 64, 6}, Case{0, 45, 5}, Case{0, 50, 5}, Case{0, 55, 6},
-                         Case{1, 62, 6}, Case{1, 38, 6}, Case{1, 64, 6}, Case{1, 57, 5}, Case{4, 43, 4},
-                         Case{8, 62, 3}}) {
+    for (const Case c : {Case{0, 52, 6}, Case{0, 64, 6}, Case{0, 45, 5}, Case{0, 50, 5}, Case{0, 55, 6}, Case{1, 62, 6},
+                         Case{1, 38, 6}, Case{1, 64, 6}, Case{1, 57, 5}, Case{4, 43, 4}, Case{8, 62, 3}}) {
         SetGuitarTuning(c.tuning);
         TQuestionTone t;
         t.note = int8_t(c.note);
@@ -264,12 +260,12 @@ TEST_F(Fretboard, MicroFretboardSizesAndShiftsItself)
     m.ArrangeFretboard(0, 308, 20);
     EXPECT_EQ(m.BoardHeight, 36);
     EXPECT_EQ(m.FretX[0], 8);
-    EXPECT_EQ(m.OctaveShift, 0);  // 52..96 already reaches 84
-    SetGuitarTuning(4);           // bass: 40..55 + 20
+    EXPECT_EQ(m.OctaveShift, 0); // 52..96 already reaches 84
+    SetGuitarTuning(4);          // bass: 40..55 + 20
     m.ArrangeFretboard(0, 308, 20);
     EXPECT_EQ(m.BoardHeight, 24);
     EXPECT_EQ(m.OctaveShift, 12);
-    SetGuitarTuning(8);  // violin: 55..96
+    SetGuitarTuning(8); // violin: 55..96
     m.ArrangeFretboard(40, 308, 20);
     EXPECT_EQ(m.BoardHeight, 40);
     EXPECT_EQ(m.OctaveShift, -12);
@@ -334,11 +330,11 @@ TEST_F(Fretboard, MarkersSitOnTheirStringAndFret)
     std::vector<TQuestionTone> numbered = Tones({52, 59, 64, 68, 71, 76});
     QImage left = RenderGuitar(g, numbered, nullptr, 57, true);
     const QPoint open = g.PositionCentre(1, 0);
-    EXPECT_GT(open.x(), g.FretX[0]);  // open strings lie right of the nut
+    EXPECT_GT(open.x(), g.FretX[0]); // open strings lie right of the nut
     test::KeepPicture(WholeGuitar(g, left), "guitar_left_degrees.png");
 
     LeftHanded = false;
-    SetGuitarTuning(9);  // cello: fretless, lines at 2, 4, 5, 7
+    SetGuitarTuning(9); // cello: fretless, lines at 2, 4, 5, 7
     Arrange(g, 600, 120);
     std::vector<TQuestionTone> cello = Tones({36, 43, 55, 62});
     test::KeepPicture(WholeGuitar(g, RenderGuitar(g, cello, nullptr, 0, false)), "guitar_cello.png");

@@ -9,8 +9,8 @@ namespace kv::testing {
 // Whether two colours are within tol of each other in every channel.
 inline bool Near(QColor a, QColor b, int tol)
 {
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol
+        && std::abs(a.blue() - b.blue()) <= tol;
 }
 
 } // namespace kv::testing

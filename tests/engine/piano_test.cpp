@@ -57,7 +57,7 @@ TEST(PianoLayout, EveryWidthShowsItsWhiteKeysEndingOnAC)
         EXPECT_GE(piano.HighNote, 60);
     }
     tPiano wide;
-    Arrange(wide, 3000);  // the keys box never grows beyond 52 keys
+    Arrange(wide, 3000); // the keys box never grows beyond 52 keys
     EXPECT_EQ(wide.KeysRect.width(), 1144);
     EXPECT_EQ(wide.PaneWidth, 1178);
 }
@@ -117,7 +117,7 @@ TEST(PianoHitTest, BlackKeyZoneEdgesAndOutsideTheRange)
     EXPECT_EQ(note, 61);
     ASSERT_TRUE(piano.MouseDown(piano.MiddleCx + 12, piano.BlackKeyDepth + 1, note));
     EXPECT_EQ(note, 60);
-    ASSERT_TRUE(piano.MouseDown(piano.MiddleCx + 11, 60, note));  // just left of the span
+    ASSERT_TRUE(piano.MouseDown(piano.MiddleCx + 11, 60, note)); // just left of the span
     EXPECT_EQ(note, 60);
     // Left of the keyboard counts as x 0, which is its first key; beyond its right end is no key.
     ASSERT_TRUE(piano.MouseDown(-40, 170, note));
@@ -134,7 +134,7 @@ TEST(PianoHitTest, ShiftedKeyboardReturnsShiftedNotes)
     EXPECT_EQ(note, 72);
     // A shift that takes a key beyond MIDI's range gives no note rather than a wrapped one.
     piano.OctaveShift = 48;
-    EXPECT_FALSE(piano.MouseDown(462 - 5, 170, note));  // 84 + 48
+    EXPECT_FALSE(piano.MouseDown(462 - 5, 170, note)); // 84 + 48
 }
 
 class PianoPanel : public ::testing::Test {
@@ -161,7 +161,7 @@ protected:
         return note;
     }
 
-    RecordingShellHooks hooks_;  // holds the LightDisplaytime timer's state
+    RecordingShellHooks hooks_; // holds the LightDisplaytime timer's state
     tPiano piano_;
     TMidiSound saved_;
     std::function<void(uint8_t, uint8_t)> savedSink_;
@@ -171,12 +171,12 @@ protected:
 TEST_F(PianoPanel, HoldingAnArrowStepsAtOnceThenRepeatsAfterThreeTicks)
 {
     Settings.PianoSound.Program = 10;
-    Click(piano_.PanelX + 120);  // the up arrow
+    Click(piano_.PanelX + 120); // the up arrow
     EXPECT_EQ(int(Settings.PianoSound.Program), 11);
     EXPECT_TRUE(piano_.LightTimerActive());
     piano_.LightTimerTick();
     piano_.LightTimerTick();
-    EXPECT_EQ(int(Settings.PianoSound.Program), 11);  // 300 ms: still waiting
+    EXPECT_EQ(int(Settings.PianoSound.Program), 11); // 300 ms: still waiting
     piano_.LightTimerTick();
     EXPECT_EQ(int(Settings.PianoSound.Program), 12);
     piano_.LightTimerTick();
@@ -196,9 +196,9 @@ TEST_F(PianoPanel, ProgramStopsAtItsLimitsAndSendsNothingThen)
     Click(piano_.PanelX + 120);
     EXPECT_EQ(int(Settings.PianoSound.Program), 127);
     Settings.PianoSound.Program = 0;
-    Click(piano_.PanelX + 5);  // the down arrow
+    Click(piano_.PanelX + 5); // the down arrow
     EXPECT_EQ(int(Settings.PianoSound.Program), 0);
-    Click(piano_.PanelX + 60);  // the name: no step
+    Click(piano_.PanelX + 60); // the name: no step
     EXPECT_TRUE(sent_.empty());
 }
 

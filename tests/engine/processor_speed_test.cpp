@@ -14,10 +14,7 @@ TEST(ProcessorSpeed, CyclesOver40MsInMHz)
     EXPECT_DOUBLE_EQ(CpuSpeedFromCycles((uint64_t{1} << 32) + 40'000), 1.0);
 }
 
-TEST(ProcessorSpeed, MeasurementGivesAPositiveClock)
-{
-    EXPECT_GT(MeasureCpuSpeed(), 0.0);
-}
+TEST(ProcessorSpeed, MeasurementGivesAPositiveClock) { EXPECT_GT(MeasureCpuSpeed(), 0.0); }
 
 } // namespace
 } // namespace kv

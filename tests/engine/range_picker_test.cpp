@@ -37,10 +37,10 @@ TEST_F(RangePicker, KeyboardMarksAndClicksAgreeOverTheWholeKeyboard)
 {
     for (int note = 41; note <= 88; ++note)
         EXPECT_EQ(PickerKeyboardNote(X(note), Y(note)), note) << note;
-    EXPECT_EQ(PickerKeyboardNote(0, 30), 41);     // F2
-    EXPECT_EQ(PickerKeyboardNote(307, 30), 88);   // E6
-    EXPECT_EQ(PickerKeyboardNote(48, 10), 49);    // the left pixel of C sharp's zone
-    EXPECT_EQ(PickerKeyboardNote(40, 10), 47);    // between A sharp and C sharp: the white B
+    EXPECT_EQ(PickerKeyboardNote(0, 30), 41);   // F2
+    EXPECT_EQ(PickerKeyboardNote(307, 30), 88); // E6
+    EXPECT_EQ(PickerKeyboardNote(48, 10), 49);  // the left pixel of C sharp's zone
+    EXPECT_EQ(PickerKeyboardNote(40, 10), 47);  // between A sharp and C sharp: the white B
 }
 
 TEST_F(RangePicker, StaffStepsAndClicksAgreeInBothStaves)
@@ -50,16 +50,16 @@ TEST_F(RangePicker, StaffStepsAndClicksAgreeInBothStaves)
             continue;
         const int y = PickerStaffY(note, 0);
         if (y < 5)
-            continue;  // above the picture
+            continue; // above the picture
         EXPECT_EQ(PickerStaffNote(y), note) << note;
     }
-    EXPECT_EQ(PickerStaffNote(69), 60);   // middle C just above the boundary
-    EXPECT_EQ(PickerStaffNote(77), 59);   // the bass staff begins at B3
-    EXPECT_EQ(PickerStaffNote(70), 59);   // clamped to the bass staff's range
+    EXPECT_EQ(PickerStaffNote(69), 60); // middle C just above the boundary
+    EXPECT_EQ(PickerStaffNote(77), 59); // the bass staff begins at B3
+    EXPECT_EQ(PickerStaffNote(70), 59); // clamped to the bass staff's range
     EXPECT_EQ(PickerStaffNote(190), 41);
-    EXPECT_EQ(PickerStaffNote(0), 88);    // y is raised to 5: E6
-    EXPECT_EQ(PickerStaffY(61, -1), PickerStaffY(60, 0));  // C sharp sits on C's step
-    EXPECT_EQ(PickerStaffY(61, 1), PickerStaffY(62, 0));   // D flat on D's
+    EXPECT_EQ(PickerStaffNote(0), 88);                    // y is raised to 5: E6
+    EXPECT_EQ(PickerStaffY(61, -1), PickerStaffY(60, 0)); // C sharp sits on C's step
+    EXPECT_EQ(PickerStaffY(61, 1), PickerStaffY(62, 0));  // D flat on D's
 }
 
 TEST_F(RangePicker, RangeIsClampedToTheInstrument)
@@ -69,7 +69,7 @@ TEST_F(RangePicker, RangeIsClampedToTheInstrument)
     EXPECT_EQ(UpperLimit.note, 88);
     EXPECT_EQ(LowerLimit.noteValue, 1);
     MinLimitDistance = 11;
-    SetLimitPickerRange(80, 82, LimitModePiano);  // pushed apart, then held below the top
+    SetLimitPickerRange(80, 82, LimitModePiano); // pushed apart, then held below the top
     EXPECT_EQ(UpperLimit.note, 88);
     EXPECT_EQ(LowerLimit.note, 77);
     SetLimitPickerRange(20, 30, LimitModeStaff);
@@ -83,7 +83,7 @@ TEST_F(RangePicker, RangeIsClampedToTheInstrument)
     SetLimitPickerRange(30, 120, LimitModeGuitar);
     EXPECT_EQ(LowerLimit.note, 52);
     EXPECT_EQ(UpperLimit.note, 96);
-    EXPECT_EQ(LowerLimit.guitarString, 6);  // the board can show both limits
+    EXPECT_EQ(LowerLimit.guitarString, 6); // the board can show both limits
     EXPECT_EQ(board.FretOf(UpperLimit.note, UpperLimit.guitarString), 20);
 }
 
@@ -93,7 +93,7 @@ TEST_F(RangePicker, DraggingKeepsTheMinimumDistance)
     LimitPickerMouseDown(X(60), Y(60), Qt::LeftButton, LimitModePiano);
     EXPECT_EQ(DraggedLimit, 1);
     LimitPickerMouseMove(X(61), Y(61), LimitModePiano);
-    EXPECT_EQ(LowerLimit.note, 60);  // the distance would be 0
+    EXPECT_EQ(LowerLimit.note, 60); // the distance would be 0
     LimitPickerMouseMove(X(55), Y(55), LimitModePiano);
     EXPECT_EQ(LowerLimit.note, 55);
     LimitPickerMouseUp(Qt::LeftButton);
@@ -105,7 +105,7 @@ TEST_F(RangePicker, DraggingKeepsTheMinimumDistance)
     EXPECT_EQ(UpperLimit.note, 61);
     LimitPickerMouseMove(X(72), Y(72), LimitModePiano);
     EXPECT_EQ(UpperLimit.note, 72);
-    LimitPickerMouseUp(Qt::RightButton);  // only the left button ends the drag
+    LimitPickerMouseUp(Qt::RightButton); // only the left button ends the drag
     EXPECT_EQ(DraggedLimit, 2);
     LimitPickerMouseUp(Qt::LeftButton);
 }
@@ -114,14 +114,14 @@ TEST_F(RangePicker, ClicksBesideTheLimitsMoveTheNearerOne)
 {
     MinLimitDistance = 11;
     SetLimitPickerRange(50, 80, LimitModePiano);
-    LimitPickerMouseDown(X(64), Y(64), Qt::LeftButton, LimitModePiano);  // halfway (65) or below: the lower
+    LimitPickerMouseDown(X(64), Y(64), Qt::LeftButton, LimitModePiano); // halfway (65) or below: the lower
     EXPECT_EQ(LowerLimit.note, 64);
     EXPECT_EQ(DraggedLimit, 0);
-    LimitPickerMouseDown(X(73), Y(73), Qt::LeftButton, LimitModePiano);  // above 72: the upper, pushed up
+    LimitPickerMouseDown(X(73), Y(73), Qt::LeftButton, LimitModePiano); // above 72: the upper, pushed up
     EXPECT_EQ(UpperLimit.note, 75);
-    LimitPickerMouseDown(X(69), Y(69), Qt::LeftButton, LimitModePiano);  // the lower, pushed back down
+    LimitPickerMouseDown(X(69), Y(69), Qt::LeftButton, LimitModePiano); // the lower, pushed back down
     EXPECT_EQ(LowerLimit.note, 64);
-    LimitPickerMouseDown(X(86), Y(86), Qt::RightButton, LimitModePiano);  // other buttons do nothing
+    LimitPickerMouseDown(X(86), Y(86), Qt::RightButton, LimitModePiano); // other buttons do nothing
     EXPECT_EQ(UpperLimit.note, 75);
 }
 
@@ -141,17 +141,17 @@ TEST_F(RangePicker, EqualLimitsDragTheOneThatCanMove)
 TEST_F(RangePicker, SidewaysDragOnTheStaffSpellsASemitone)
 {
     SetLimitPickerRange(41, 84, LimitModeStaff);
-    LimitPickerMouseDown(100, 100, Qt::LeftButton, LimitModeStaff);  // C3: the lower limit jumps
+    LimitPickerMouseDown(100, 100, Qt::LeftButton, LimitModeStaff); // C3: the lower limit jumps
     EXPECT_EQ(LowerLimit.note, 48);
     LimitPickerMouseDown(100, 100, Qt::LeftButton, LimitModeStaff);
     ASSERT_EQ(DraggedLimit, 1);
     LimitPickerMouseMove(130, 100, LimitModeStaff);
     EXPECT_EQ(LowerLimit.note, 49);
-    EXPECT_EQ(LowerLimit.accidental, -1);  // C sharp
+    EXPECT_EQ(LowerLimit.accidental, -1); // C sharp
     LimitPickerMouseMove(70, 100, LimitModeStaff);
     EXPECT_EQ(LowerLimit.note, 47);
-    EXPECT_EQ(LowerLimit.accidental, 1);  // C flat
-    LimitPickerMouseMove(300, 100, LimitModeStaff);  // far right: the anchor follows
+    EXPECT_EQ(LowerLimit.accidental, 1);            // C flat
+    LimitPickerMouseMove(300, 100, LimitModeStaff); // far right: the anchor follows
     EXPECT_EQ(LimitDragAnchor, 220);
     LimitPickerMouseMove(230, 100, LimitModeStaff);
     EXPECT_EQ(LowerLimit.note, 48);
@@ -167,7 +167,7 @@ TEST_F(RangePicker, FretboardClicksGiveStringAndNote)
     LimitPickerGuitar = &board;
     MinLimitDistance = 11;
     SetLimitPickerRange(52, 96, LimitModeGuitar);
-    const QPoint c = board.PositionCentre(5, 3);  // C on the A string
+    const QPoint c = board.PositionCentre(5, 3); // C on the A string
     LimitPickerMouseDown(c.x(), c.y(), Qt::LeftButton, LimitModeGuitar);
     EXPECT_EQ(LowerLimit.note, 60);
     EXPECT_EQ(LowerLimit.guitarString, 5);
@@ -180,7 +180,7 @@ TEST_F(RangePicker, PaintingStoresTheStaffMarksForTheHoverTest)
 {
     SetLimitPickerRange(43, 79, LimitModeStaff);
     UpperLimit.accidental = -1;
-    UpperLimit.note = 78;  // F sharp
+    UpperLimit.note = 78; // F sharp
     QImage staff(220, 130, QImage::Format_ARGB32);
     QPainter p(&staff);
     LimitPickerPaint(p, 220, 130);

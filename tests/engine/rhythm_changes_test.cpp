@@ -17,7 +17,8 @@ using test::MakeBlock;
 using test::SetNotes;
 
 // "q", "rq", "~q", "8t", "q." and so on, as the test notes are written.
-std::string Describe(const TRhythmNote& n) {
+std::string Describe(const TRhythmNote& n)
+{
     std::string s = n.Rest ? "r" : "";
     if (n.Tied)
         s += "~";
@@ -30,14 +31,16 @@ std::string Describe(const TRhythmNote& n) {
     return s;
 }
 
-std::vector<std::string> List1(const tBasicRhythm& r) {
+std::vector<std::string> List1(const tBasicRhythm& r)
+{
     std::vector<std::string> out;
     for (int i = tBasicRhythm::FirstIndex(1); i <= r.LastIndex(1); ++i)
         out.push_back(Describe(r.Notes[size_t(i)]));
     return out;
 }
 
-TEST(RhythmChanges, ScriptedChangesBuildList1) {
+TEST(RhythmChanges, ScriptedChangesBuildList1)
+{
     struct Case {
         const char* name;
         std::vector<int> script; // Random answers
@@ -69,7 +72,8 @@ TEST(RhythmChanges, ScriptedChangesBuildList1) {
     }
 }
 
-TEST(RhythmChanges, TwoQuartersGiveOneChange) {
+TEST(RhythmChanges, TwoQuartersGiveOneChange)
+{
     ScopedScriptedDialogs dialogs;
     tCorrectionRhythm r;
     r.SelectTimeSignature(2);
@@ -80,7 +84,8 @@ TEST(RhythmChanges, TwoQuartersGiveOneChange) {
     EXPECT_EQ(r.ChangeCount, 1);
 }
 
-TEST(RhythmChanges, SplitKeepsTheBarEndOnTheSecondHalfAndSoundsIt) {
+TEST(RhythmChanges, SplitKeepsTheBarEndOnTheSecondHalfAndSoundsIt)
+{
     ScopedScriptedDialogs dialogs;
     tCorrectionRhythm r;
     r.SelectTimeSignature(2);
@@ -100,7 +105,8 @@ TEST(RhythmChanges, SplitKeepsTheBarEndOnTheSecondHalfAndSoundsIt) {
     EXPECT_EQ(second.Tied, 0);
 }
 
-TEST(RhythmChanges, DottedAndTripletNotesSplitOnlyBeforeATie) {
+TEST(RhythmChanges, DottedAndTripletNotesSplitOnlyBeforeATie)
+{
     ScopedScriptedDialogs dialogs;
     tCorrectionRhythm r;
     r.SelectTimeSignature(4);
@@ -112,7 +118,8 @@ TEST(RhythmChanges, DottedAndTripletNotesSplitOnlyBeforeATie) {
     EXPECT_EQ(List1(r), (std::vector<std::string>{"8.", "8.", "~8", "rh"}));
 }
 
-TEST(RhythmChanges, NothingChangeableShowsTheMessage) {
+TEST(RhythmChanges, NothingChangeableShowsTheMessage)
+{
     ScopedScriptedDialogs dialogs;
     tCorrectionRhythm r;
     r.SelectTimeSignature(4);
@@ -127,7 +134,8 @@ TEST(RhythmChanges, NothingChangeableShowsTheMessage) {
     EXPECT_EQ(dialogs.shown()[0].icon, MsgIcon::Error);
 }
 
-TEST(RhythmChanges, InvariantsOverGeneratedRhythms) {
+TEST(RhythmChanges, InvariantsOverGeneratedRhythms)
+{
     ScopedScriptedDialogs dialogs;
     test::TBlockSpec shape;
     shape.TimeSignatures = {2, 3, 4, 6};

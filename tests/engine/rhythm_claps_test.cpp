@@ -16,14 +16,15 @@ using ::testing::HasSubstr;
 constexpr int64_t Reference = 10000; // clock time at which the rhythm starts
 
 struct TClap {
-    int press;    // ms from the first note
+    int press; // ms from the first note
     int held = 60;
 };
 
 // A rhythm at tempo 120 (a quarter lasts 504 ms) with timing started and the claps recorded.
 class TClapFixture {
 public:
-    TClapFixture(int signature, std::initializer_list<const char*> notes, int strictness, bool evaluateLength = false) {
+    TClapFixture(int signature, std::initializer_list<const char*> notes, int strictness, bool evaluateLength = false)
+    {
         r.SelectTimeSignature(signature);
         test::SetNotes(r, notes);
         r.Evaluation = uint8_t(strictness);
@@ -31,11 +32,13 @@ public:
         r.TempoSet = 120;
         r.UpdateClapTiming(true, Reference);
     }
-    void Clap(TClap c) {
+    void Clap(TClap c)
+    {
         r.UpdateClapTiming(false, Reference + c.press);
         r.ReleaseClap(Reference + c.press + c.held);
     }
-    std::vector<int> Marks() const {
+    std::vector<int> Marks() const
+    {
         std::vector<int> out;
         for (int i = 1; i <= r.NoteEnd[0]; ++i)
             out.push_back(r.Notes[size_t(i)].TimingMark);
@@ -60,14 +63,21 @@ const char* const Almost = "Very good! Almost perfect.";
 const char* const Timing = "Good. Watch the timing.";
 const char* const NoneMatched = "None of the claps matched. Try again.";
 
-TEST(RhythmClaps, MarkingTable) {
+TEST(RhythmClaps, MarkingTable)
+{
     const TMarkCase cases[] = {
         {"perfect", {"q", "q", "q", "q"}, 1, {{0}, {504}, {1008}, {1512}}, 100, {3, 3, 3, 3}, Perfect},
         {"40 ms late is within the grace", {"q"}, 1, {{40}}, 100, {3}, Perfect},
         {"146 ms late costs 100 of 280", {"q"}, 1, {{146}}, 64, {0}, Timing},
         {"60 ms early when strict", {"q", "q", "q", "q"}, 2, {{0}, {444}, {1008}, {1512}}, 91, {3, 1, 3, 3}, Timing},
         {"lenient forgives 100 ms", {"q", "q"}, 0, {{100}, {504}}, 100, {3, 3}, Perfect},
-        {"an extra clap costs 1,250", {"q", "q", "q", "q"}, 1, {{0}, {250}, {504}, {1008}, {1512}}, 87, {3, 3, 3, 3}, Timing},
+        {"an extra clap costs 1,250",
+         {"q", "q", "q", "q"},
+         1,
+         {{0}, {250}, {504}, {1008}, {1512}},
+         87,
+         {3, 3, 3, 3},
+         Timing},
         {"a missing clap", {"q", "q", "q", "q"}, 1, {{0}, {504}, {1512}}, 75, {3, 3, 2, 3}, "3 of 4 notes correct."},
         {"beyond the tolerance is missed", {"q"}, 1, {{400}}, 0, {2}, NoneMatched},
         {"halfway goes to the earlier note", {"q", "q"}, 1, {{252}}, 13, {0, 2}, "1 of 2 notes correct."},
@@ -88,7 +98,8 @@ TEST(RhythmClaps, MarkingTable) {
     }
 }
 
-TEST(RhythmClaps, ResultTextsAndDeviations) {
+TEST(RhythmClaps, ResultTextsAndDeviations)
+{
     TClapFixture f(4, {"q", "q", "q", "q"}, 1);
     f.Clap({0});
     f.Clap({504});
@@ -108,7 +119,8 @@ TEST(RhythmClaps, ResultTextsAndDeviations) {
     EXPECT_EQ(g.r.Claps[1].MatchedNote, 0);
 }
 
-TEST(RhythmClaps, NoClapsMarksEveryNoteMissed) {
+TEST(RhythmClaps, NoClapsMarksEveryNoteMissed)
+{
     TClapFixture f(4, {"q", "rq", "h", "~w"}, 1);
     std::string text = "unchanged";
     EXPECT_EQ(f.r.CalculateResult(text), 0);
@@ -122,11 +134,15 @@ struct TLengthCase {
     int mark;
 };
 
-TEST(RhythmClaps, NoteLengthsWhenEvaluated) {
+TEST(RhythmClaps, NoteLengthsWhenEvaluated)
+{
     // A quarter followed by another note, released 250 ms before its end: the lower limit is
     // -100 - 3g - 50 ms.
-    const TLengthCase cases[] = {{0, 250, LengthRight}, {1, 250, LengthRight}, {2, 250, LengthTooShort},
-                                 {1, -100, LengthTooLong}, {1, -60, LengthRight}};
+    const TLengthCase cases[] = {{0, 250, LengthRight},
+                                 {1, 250, LengthRight},
+                                 {2, 250, LengthTooShort},
+                                 {1, -100, LengthTooLong},
+                                 {1, -60, LengthRight}};
     for (const auto& c : cases) {
         TClapFixture f(4, {"q", "q"}, c.strictness, true);
         f.Clap({0, 504 - c.releaseBeforeEnd});
@@ -145,7 +161,8 @@ TEST(RhythmClaps, NoteLengthsWhenEvaluated) {
     }
 }
 
-TEST(RhythmClaps, ALastClapStillHeldIsReleasedByTheEvaluation) {
+TEST(RhythmClaps, ALastClapStillHeldIsReleasedByTheEvaluation)
+{
     VirtualClock clock;
     clock.Advance(Reference);
     TClapFixture f(4, {"q"}, 1, true);
@@ -157,7 +174,8 @@ TEST(RhythmClaps, ALastClapStillHeldIsReleasedByTheEvaluation) {
     EXPECT_EQ(f.r.Claps[1].ReleaseNote, 1);
 }
 
-TEST(RhythmClaps, StartTimesDoNotDriftOverALongRhythm) {
+TEST(RhythmClaps, StartTimesDoNotDriftOverALongRhythm)
+{
     tClapRhythm r;
     std::initializer_list<const char*> bar = {"16", "16", "16", "16", "16", "16", "16", "16",
                                               "16", "16", "16", "16", "16", "16", "16", "16"};
@@ -174,7 +192,8 @@ TEST(RhythmClaps, StartTimesDoNotDriftOverALongRhythm) {
     EXPECT_EQ(r.Notes[129].StartMs, 17594); // the end: 128 x 137 would be 58 ms early
 }
 
-TEST(RhythmClaps, TimingPendingClapsArePlacedWhenTimingStarts) {
+TEST(RhythmClaps, TimingPendingClapsArePlacedWhenTimingStarts)
+{
     TClapFixture f(4, {"q", "q"}, 1);
     f.r.ClapCount = 0;
     f.r.TimingPending = 1;
@@ -188,7 +207,8 @@ TEST(RhythmClaps, TimingPendingClapsArePlacedWhenTimingStarts) {
     EXPECT_EQ(f.r.Claps[1].MatchedNote, -1);
 }
 
-TEST(RhythmClaps, AWholeBarRestMovesTheReferenceABarEarlier) {
+TEST(RhythmClaps, AWholeBarRestMovesTheReferenceABarEarlier)
+{
     tClapRhythm r;
     r.SelectTimeSignature(4);
     test::SetNotes(r, {"rw", "q", "q", "h"});
@@ -204,7 +224,8 @@ TEST(RhythmClaps, AWholeBarRestMovesTheReferenceABarEarlier) {
     EXPECT_EQ(r.Notes[1].TimingMark, MarkNone);
 }
 
-TEST(RhythmClaps, ClapsSnapOverTheBarLine) {
+TEST(RhythmClaps, ClapsSnapOverTheBarLine)
+{
     test::TScopedRhythmSettings settings;
     tClapRhythm r;
     r.SelectTimeSignature(2); // 2/4: note 2 ends bar 1
@@ -219,7 +240,8 @@ TEST(RhythmClaps, ClapsSnapOverTheBarLine) {
     EXPECT_EQ(r.Claps[2].PressX, -5);
 }
 
-TEST(RhythmClaps, FirstPressAfterAnEvaluationStopsTheAnswerTimeLimit) {
+TEST(RhythmClaps, FirstPressAfterAnEvaluationStopsTheAnswerTimeLimit)
+{
     RecordingShellHooks shell;
     TClapFixture f(4, {"q", "q"}, 1);
     std::vector<int> changed;
@@ -238,7 +260,8 @@ TEST(RhythmClaps, FirstPressAfterAnEvaluationStopsTheAnswerTimeLimit) {
     EXPECT_FALSE(shell.TimerEnabled(ShellTimer::QuestionTimeLimit));
 }
 
-TEST(RhythmClaps, AFullClapListStillEvaluates) {
+TEST(RhythmClaps, AFullClapListStillEvaluates)
+{
     TClapFixture f(4, {"q", "q", "q", "q"}, 1);
     for (int k = 0; k < RhythmMaxClaps + 5; ++k)
         f.r.UpdateClapTiming(false, Reference + k);

@@ -20,7 +20,8 @@ namespace {
 using test::SetNotes;
 
 // Sets OnPulse as generation does (a note ending on a pulse; the third note of a triplet).
-void MarkPulses(tBasicRhythm& r) {
+void MarkPulses(tBasicRhythm& r)
+{
     int p = 0;
     for (int i = 1; i <= r.LastIndex(0); ++i) {
         TRhythmNote& n = r.Notes[size_t(i)];
@@ -29,14 +30,16 @@ void MarkPulses(tBasicRhythm& r) {
     }
 }
 
-std::vector<int> Xs(const tBasicRhythm& r) {
+std::vector<int> Xs(const tBasicRhythm& r)
+{
     std::vector<int> out;
     for (int i = 1; i <= r.LastIndex(0); ++i)
         out.push_back(r.Notes[size_t(i)].X);
     return out;
 }
 
-TEST(RhythmDrawLayout, NotePositionsBySpacing) {
+TEST(RhythmDrawLayout, NotePositionsBySpacing)
+{
     struct Case {
         int spacing;
         std::vector<int> x;
@@ -65,7 +68,8 @@ TEST(RhythmDrawLayout, NotePositionsBySpacing) {
     }
 }
 
-TEST(RhythmDrawLayout, TwelveBarsWrapIntoRows) {
+TEST(RhythmDrawLayout, TwelveBarsWrapIntoRows)
+{
     tBasicRhythm r;
     r.SelectTimeSignature(4);
     std::vector<const char*> notes;
@@ -116,7 +120,8 @@ TEST(RhythmDrawLayout, TwelveBarsWrapIntoRows) {
     }
 }
 
-TEST(RhythmDrawLayout, CursorAndResultMarkGeometry) {
+TEST(RhythmDrawLayout, CursorAndResultMarkGeometry)
+{
     tBasicRhythm r;
     r.SelectTimeSignature(2);
     SetNotes(r, {"q", "q", "h", "h", "rq", "q"});
@@ -131,15 +136,16 @@ TEST(RhythmDrawLayout, CursorAndResultMarkGeometry) {
     EXPECT_EQ(ResultMarkRect(r.Notes[3]), QRect(r.Notes[3].X - 5, 55, 11, 11));
 }
 
-TEST(RhythmDrawLayout, ClapMarkShapes) {
+TEST(RhythmDrawLayout, ClapMarkShapes)
+{
     tClapRhythm r;
     r.SelectTimeSignature(2);
     SetNotes(r, {"q", "q", "h", "q", "q"});
     LayoutRhythm(r, 0, 200, 0); // one bar a row
     r.ClapCount = 3;
-    r.Claps[1] = TClapRecord{0, 0, 3, 0, 1, -1, -1};  // held
-    r.Claps[2] = TClapRecord{0, 0, 2, 10, 1, 2, 0};   // released in the row, unmatched
-    r.Claps[3] = TClapRecord{0, 0, 5, 4, 2, 4, 2};    // released two rows later
+    r.Claps[1] = TClapRecord{0, 0, 3, 0, 1, -1, -1}; // held
+    r.Claps[2] = TClapRecord{0, 0, 2, 10, 1, 2, 0};  // released in the row, unmatched
+    r.Claps[3] = TClapRecord{0, 0, 5, 4, 2, 4, 2};   // released two rows later
     const TClapMarkShape held = ClapMarkShape(r, 1);
     ASSERT_TRUE(held.Valid);
     EXPECT_EQ(held.Press, QPoint(r.Notes[1].X + 3, 49));
@@ -162,7 +168,8 @@ TEST(RhythmDrawLayout, ClapMarkShapes) {
 }
 
 // Dark pixels inside a rectangle of the image.
-int InkIn(const QImage& image, const QRect& rect) {
+int InkIn(const QImage& image, const QRect& rect)
+{
     int ink = 0;
     const QRect r = rect.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -172,7 +179,8 @@ int InkIn(const QImage& image, const QRect& rect) {
     return ink;
 }
 
-TEST(RhythmDrawRender, BeamedBarHasInkWhereTheBeamsAre) {
+TEST(RhythmDrawRender, BeamedBarHasInkWhereTheBeamsAre)
+{
     for (bool fallback : {false, true}) {
         UseMusicGlyphFallback(fallback);
         test::TScopedRhythmSettings settings;
@@ -204,16 +212,17 @@ TEST(RhythmDrawRender, BeamedBarHasInkWhereTheBeamsAre) {
     UseMusicGlyphFallback(false);
 }
 
-TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps) {
+TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps)
+{
     test::TScopedRhythmSettings settings;
     Settings.NotationSpacing = 1;
     TScopedRhythmGlyphSource glyphs;
     tClapRhythm r;
     r.SelectTimeSignature(4);
-    SetNotes(r, {"8", "8", "16", "16", "8", "q", "r8", "8",          // bar 1
-                 "8t", "8t", "8t", "q.", "8", "rq",                  // bar 2
-                 "h", "~q", "16", "16", "16", "16",                  // bar 3
-                 "8.", "16", "16", "8.", "q", "~8", "r8",           // bar 4
+    SetNotes(r, {"8",  "8",  "16", "16", "8",  "q",  "r8", "8", // bar 1
+                 "8t", "8t", "8t", "q.", "8",  "rq",            // bar 2
+                 "h",  "~q", "16", "16", "16", "16",            // bar 3
+                 "8.", "16", "16", "8.", "q",  "~8", "r8",      // bar 4
                  "w"});
     MarkPulses(r);
     const int width = 560;
@@ -221,7 +230,8 @@ TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps) {
     ASSERT_GE(rows, 2);
     // Marks of a few notes and three claps.
     for (int n = 1; n <= r.LastIndex(0); ++n)
-        r.Notes[size_t(n)].TimingMark = r.Notes[size_t(n)].Rest || r.Notes[size_t(n)].Tied ? uint8_t(MarkNone) : uint8_t(n % 4);
+        r.Notes[size_t(n)].TimingMark = r.Notes[size_t(n)].Rest || r.Notes[size_t(n)].Tied ? uint8_t(MarkNone)
+                                                                                           : uint8_t(n % 4);
     r.ClapCount = 3;
     r.Claps[1] = TClapRecord{0, 0, -2, 0, 1, 1, 1};
     r.Claps[2] = TClapRecord{0, 0, 3, 6, 2, 3, 0};
@@ -249,7 +259,8 @@ TEST(RhythmDrawRender, SeveralBarsWithMarksAndClaps) {
     EXPECT_GT(onTime.green(), onTime.red()) << "note 3 is marked on time";
 }
 
-TEST(RhythmDrawRender, RestsFillersAndShortValues) {
+TEST(RhythmDrawRender, RestsFillersAndShortValues)
+{
     test::TScopedRhythmSettings settings;
     Settings.NotationSpacing = 1;
     TScopedRhythmGlyphSource glyphs;
@@ -257,9 +268,9 @@ TEST(RhythmDrawRender, RestsFillersAndShortValues) {
     r.SelectTimeSignature(4);
     // List 1 as note entry leaves it: written notes, then filler rests completing each bar.
     const std::vector<std::pair<const char*, bool>> entry = {
-        {"rw", false}, {"rh", false}, {"h", false}, {"16t", false}, {"16t", false}, {"16t", false},
+        {"rw", false}, {"rh", false}, {"h", false},  {"16t", false}, {"16t", false}, {"16t", false},
         {"32", false}, {"32", false}, {"16", false}, {"r16", false}, {"r32", false}, {"r32", false},
-        {"rq", true}, {"rh", true}, {"q.", false}, {"r8", true}, {"rh", true}};
+        {"rq", true},  {"rh", true},  {"q.", false}, {"r8", true},   {"rh", true}};
     int triplet = 0;
     for (const auto& [text, filler] : entry) {
         TRhythmNote n = test::ParseNote(text);
@@ -268,7 +279,9 @@ TEST(RhythmDrawRender, RestsFillersAndShortValues) {
         r.InsertNote(0, n, 0);
     }
     for (int i = tBasicRhythm::FirstIndex(1); i <= r.LastIndex(1); ++i)
-        r.Notes[size_t(i)].TripletPos = r.Notes[size_t(i)].Kind == 2 ? uint8_t((i - tBasicRhythm::FirstIndex(1) - 3) % 3 + 1) : 0;
+        r.Notes[size_t(i)].TripletPos = r.Notes[size_t(i)].Kind == 2
+            ? uint8_t((i - tBasicRhythm::FirstIndex(1) - 3) % 3 + 1)
+            : 0;
     r.UpdateEntry();
     const QImage image = RenderRhythm(r, 1, 640, 0);
     test::KeepPicture(image, "rhythm_rests.png");
@@ -284,7 +297,8 @@ TEST(RhythmDrawRender, RestsFillersAndShortValues) {
     }
 }
 
-TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures) {
+TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures)
+{
     test::TScopedRhythmSettings settings;
     Settings.NotationSpacing = 1;
     TScopedRhythmGlyphSource glyphs;
@@ -320,7 +334,8 @@ TEST(RhythmDrawRender, GeneratedRhythmsInSeveralTimeSignatures) {
     test::KeepPicture(sheet.copy(0, 0, 620, top), "rhythm_generated.png");
 }
 
-TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs) {
+TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs)
+{
     test::TScopedRhythmSettings settings;
     Settings.NotationSpacing = 0;
     tBasicRhythm r;
@@ -337,7 +352,8 @@ TEST(RhythmDrawRender, TieAcrossRowsIsTwoArcs) {
     EXPECT_EQ(InkIn(image, QRect(RhythmRowStartX - 12, 2 * 74 + 48, r.Notes[3].X - RhythmRowStartX + 10, 10)), 0);
 }
 
-TEST(RhythmDrawRender, GlyphSourceGivesEveryPicture) {
+TEST(RhythmDrawRender, GlyphSourceGivesEveryPicture)
+{
     TMusicRhythmGlyphSource source;
     std::array<QImage, 6> glyphs;
     ASSERT_TRUE(source.NoteValueGlyphs(glyphs));

@@ -16,8 +16,8 @@ namespace {
 using test::MakeBlock;
 using test::SetNotes;
 
-template <class T>
-std::vector<int> Field(const tBasicRhythm& r, int List, T TRhythmNote::*field) {
+template <class T> std::vector<int> Field(const tBasicRhythm& r, int List, T TRhythmNote::*field)
+{
     std::vector<int> out;
     for (int i = tBasicRhythm::FirstIndex(List); i <= r.LastIndex(List); ++i)
         out.push_back(int(r.Notes[size_t(i)].*field));
@@ -25,7 +25,8 @@ std::vector<int> Field(const tBasicRhythm& r, int List, T TRhythmNote::*field) {
 }
 
 // A random block: some time signatures, some values reconciled with them as the options dialog does.
-TRhythmExerciseSetup RandomBlock() {
+TRhythmExerciseSetup RandomBlock()
+{
     TRhythmExerciseSetup b{};
     const int signatures = 1 + Random(3);
     for (int i = 0; i < signatures; ++i)
@@ -45,7 +46,8 @@ TRhythmExerciseSetup RandomBlock() {
     return b;
 }
 
-bool PlainValueAllowed(const TRhythmExerciseSetup& b, int value) {
+bool PlainValueAllowed(const TRhythmExerciseSetup& b, int value)
+{
     if (b.PlainValues[value - 1])
         return true;
     for (int s = 1; s <= 8; ++s)
@@ -58,7 +60,8 @@ bool PlainValueAllowed(const TRhythmExerciseSetup& b, int value) {
 
 // Checks every rule a generated rhythm keeps; returns the first broken one. A rhythm cut short
 // (complete false) is checked up to its last complete bar.
-std::string BrokenRule(const tBasicRhythm& r, const TRhythmExerciseSetup& b, bool complete) {
+std::string BrokenRule(const tBasicRhythm& r, const TRhythmExerciseSetup& b, bool complete)
+{
     const int last = r.NoteEnd[0];
     if (last < 1)
         return complete ? "no notes" : "";
@@ -134,7 +137,8 @@ std::string BrokenRule(const tBasicRhythm& r, const TRhythmExerciseSetup& b, boo
     return {};
 }
 
-TEST(RhythmGeneration, ManySeededRhythmsKeepEveryRule) {
+TEST(RhythmGeneration, ManySeededRhythmsKeepEveryRule)
+{
     // Random setups, reconciled as the options dialog does. Generation places pattern after pattern
     // without going back, so a few odd setups run into a place no pattern fits: that is reported
     // once and the rhythm stays short.
@@ -161,7 +165,8 @@ TEST(RhythmGeneration, ManySeededRhythmsKeepEveryRule) {
     EXPECT_EQ(signaturesSeen.size(), 14u);
 }
 
-TEST(RhythmGeneration, UsualSetupsFillEveryTimeSignature) {
+TEST(RhythmGeneration, UsualSetupsFillEveryTimeSignature)
+{
     const test::TBlockSpec setups[] = {
         {.Plain = {3, 4}, .Bars = 12, .Rests = true, .Ties = true, .Swing = 1},
         {.Plain = {1, 2, 3, 4, 5, 6}, .Bars = 12, .Rests = true, .Ties = true, .Swing = 3},
@@ -190,7 +195,8 @@ TEST(RhythmGeneration, UsualSetupsFillEveryTimeSignature) {
 
 // Compound time is read in its groups of three beat notes (the dotted quarters of 6/8): a note lies
 // inside one group, or starts and ends on a group's start; never "eighth, eighth, half" in 6/8.
-TEST(RhythmGeneration, CompoundTimeKeepsItsGroupsOfThree) {
+TEST(RhythmGeneration, CompoundTimeKeepsItsGroupsOfThree)
+{
     for (int signature : {6, 10, 11}) { // 6/8, 9/8, 12/8
         for (uint64_t seed = 1; seed <= 150; ++seed) {
             RandomSeed(seed);
@@ -213,7 +219,8 @@ TEST(RhythmGeneration, CompoundTimeKeepsItsGroupsOfThree) {
     }
 }
 
-TEST(RhythmGeneration, QuartersInFourFour) {
+TEST(RhythmGeneration, QuartersInFourFour)
+{
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2}));
     r.GenerateRhythm();
@@ -225,7 +232,8 @@ TEST(RhythmGeneration, QuartersInFourFour) {
 }
 
 // Starting positions in the bar of the first notes of the patterns whose first note is a triplet.
-std::set<int> TripletStarts(const tBasicRhythm& r) {
+std::set<int> TripletStarts(const tBasicRhythm& r)
+{
     std::set<int> out;
     int p = 0;
     for (int i = 1; i <= r.NoteEnd[0]; ++i) {
@@ -236,7 +244,8 @@ std::set<int> TripletStarts(const tBasicRhythm& r) {
     return out;
 }
 
-TEST(RhythmGeneration, EighthTripletsBeginOnQuarters) {
+TEST(RhythmGeneration, EighthTripletsBeginOnQuarters)
+{
     int triplets = 0;
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         RandomSeed(seed);
@@ -251,7 +260,8 @@ TEST(RhythmGeneration, EighthTripletsBeginOnQuarters) {
     EXPECT_GT(triplets, 0);
 }
 
-TEST(RhythmGeneration, SyncopationStartsOnAHalfNote) {
+TEST(RhythmGeneration, SyncopationStartsOnAHalfNote)
+{
     // With only the syncopation allowed the whole bar is made of it: on beats 1 and 3.
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Patterns = {8}, .Bars = 2}));
@@ -261,7 +271,8 @@ TEST(RhythmGeneration, SyncopationStartsOnAHalfNote) {
     EXPECT_EQ(Field(r, 0, &TRhythmNote::Value), (std::vector<int>{4, 3, 4, 4, 3, 4, 4, 3, 4, 4, 3, 4}));
 }
 
-TEST(RhythmGeneration, ForcedLastValueEndsTheRhythm) {
+TEST(RhythmGeneration, ForcedLastValueEndsTheRhythm)
+{
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         RandomSeed(seed);
         tBasicRhythm r;
@@ -281,7 +292,8 @@ TEST(RhythmGeneration, ForcedLastValueEndsTheRhythm) {
     }
 }
 
-TEST(RhythmGeneration, NoPatternFitsIsReportedAndTheRhythmStaysShort) {
+TEST(RhythmGeneration, NoPatternFitsIsReportedAndTheRhythmStaysShort)
+{
     // Quarters only, but the melody wants a half note last: the rhythm stops a half note short.
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 1}));
@@ -294,7 +306,8 @@ TEST(RhythmGeneration, NoPatternFitsIsReportedAndTheRhythmStaysShort) {
     EXPECT_EQ(r.Notes[2].BarEnd, 2);
 }
 
-TEST(RhythmGeneration, RestsAndTiesFromTheScript) {
+TEST(RhythmGeneration, RestsAndTiesFromTheScript)
+{
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {4}, .Bars = 1, .Rests = true, .Ties = true}));
     // Random calls: the time signature; then per note the pattern, the rest (of 8) and, for a note
@@ -309,7 +322,8 @@ TEST(RhythmGeneration, RestsAndTiesFromTheScript) {
     EXPECT_EQ(Field(r, 0, &TRhythmNote::Tied), (std::vector<int>{0, 0, 1, 0, 0, 0, 0, 0}));
 }
 
-TEST(RhythmGeneration, SwingShiftsOffBeatEighths) {
+TEST(RhythmGeneration, SwingShiftsOffBeatEighths)
+{
     struct {
         const char* name;
         int swing;
@@ -332,7 +346,8 @@ TEST(RhythmGeneration, SwingShiftsOffBeatEighths) {
     }
 }
 
-TEST(RhythmGeneration, BeamsByBeat) {
+TEST(RhythmGeneration, BeamsByBeat)
+{
     struct {
         const char* name;
         int signature;
@@ -355,7 +370,8 @@ TEST(RhythmGeneration, BeamsByBeat) {
     }
 }
 
-TEST(RhythmGeneration, BeamingAFullFirstListLeavesTheSecondAlone) {
+TEST(RhythmGeneration, BeamingAFullFirstListLeavesTheSecondAlone)
+{
     tBasicRhythm r;
     for (int i = 1; i <= RhythmListCapacity; ++i) {
         TRhythmNote n = test::ParseNote("32");

@@ -14,18 +14,21 @@ namespace {
 using test::MakeBlock;
 using ::testing::ElementsAre;
 
-std::vector<int> PatternLengths(const tBasicRhythm& r) {
+std::vector<int> PatternLengths(const tBasicRhythm& r)
+{
     std::vector<int> out;
     for (int g = 1; g <= r.PatternCount; ++g)
         out.push_back(r.PatternTicks[size_t(g)]);
     return out;
 }
 
-std::vector<int> CombinationList(const tBasicRhythm& r) {
+std::vector<int> CombinationList(const tBasicRhythm& r)
+{
     return {r.Combinations.begin(), r.Combinations.begin() + r.CombinationCount};
 }
 
-TEST(RhythmSetup, NoTimeSignatureMeansFourFourOnly) {
+TEST(RhythmSetup, NoTimeSignatureMeansFourFourOnly)
+{
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {}, .Plain = {3}, .Bars = 2}));
     EXPECT_EQ(r.TimeSignatureCountAllowed, 1);
@@ -38,7 +41,8 @@ TEST(RhythmSetup, NoTimeSignatureMeansFourFourOnly) {
     EXPECT_EQ(r.NoteEnd[1], 770);
 }
 
-TEST(RhythmSetup, PatternsInOrderWithTheSyncopationBit) {
+TEST(RhythmSetup, PatternsInOrderWithTheSyncopationBit)
+{
     tBasicRhythm r;
     // quarter, eighth triplet, dotted quarter, pattern 1 (two eighths), pattern 8 (the syncopation)
     r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Triplets = {4}, .Dotted = {3}, .Patterns = {1, 8}}));
@@ -57,7 +61,8 @@ struct TCombinationCase {
     std::vector<int> expected;
 };
 
-TEST(RhythmSetup, CombinationsOfTheTwoShortestLengths) {
+TEST(RhythmSetup, CombinationsOfTheTwoShortestLengths)
+{
     const TCombinationCase cases[] = {
         {"quarter and dotted quarter", {.Plain = {3}, .Dotted = {3}}, {672, 1008}},
         {"dotted eighth and quarter", {.Plain = {3}, .Dotted = {4}}, {504, 672, 1176}},
@@ -73,7 +78,8 @@ TEST(RhythmSetup, CombinationsOfTheTwoShortestLengths) {
     }
 }
 
-TEST(RhythmSetup, Reachability) {
+TEST(RhythmSetup, Reachability)
+{
     tBasicRhythm r;
     r.ApplySetup(MakeBlock({.TimeSignatures = {3}, .Plain = {3}, .Dotted = {3}}));
     EXPECT_FALSE(r.IsReachable(-672));
@@ -92,21 +98,22 @@ struct TPositionCase {
     int groupTicks, toGroupEnd;
 };
 
-TEST(RhythmSetup, PositionQueriesFollowTheGroupsOfTheTimeSignature) {
+TEST(RhythmSetup, PositionQueriesFollowTheGroupsOfTheTimeSignature)
+{
     const TPositionCase cases[] = {
-        {4, 0, true, true, 672, 672},        // 4/4: every quarter is a group
+        {4, 0, true, true, 672, 672}, // 4/4: every quarter is a group
         {4, 336, false, false, 672, 336},
         {4, 2688 + 672, true, true, 672, 672}, // positions are taken within the bar
-        {6, 336, false, false, 1008, 672},   // 6/8: two dotted-quarter groups of one pulse
+        {6, 336, false, false, 1008, 672},     // 6/8: two dotted-quarter groups of one pulse
         {6, 1008, true, true, 1008, 1008},
-        {7, 672, true, false, 1344, 672},    // 3/2: half-note groups of two quarter pulses
+        {7, 672, true, false, 1344, 672}, // 3/2: half-note groups of two quarter pulses
         {7, 1344, true, true, 1344, 1344},
-        {9, 672, true, true, 672, 672},      // 7/8: 2 + 2 + 3 eighths
+        {9, 672, true, true, 672, 672}, // 7/8: 2 + 2 + 3 eighths
         {9, 1344, true, true, 1008, 1008},
         {9, 2016, false, false, 1008, 336},
-        {14, 1008, true, true, 672, 672},    // 5/8: 3 + 2 eighths
+        {14, 1008, true, true, 672, 672}, // 5/8: 3 + 2 eighths
         {14, 1344, false, false, 672, 336},
-        {13, 336, false, false, 672, 336},   // 4/8: two groups of a quarter
+        {13, 336, false, false, 672, 336}, // 4/8: two groups of a quarter
     };
     for (const auto& c : cases) {
         tBasicRhythm r;
@@ -119,7 +126,8 @@ TEST(RhythmSetup, PositionQueriesFollowTheGroupsOfTheTimeSignature) {
     }
 }
 
-TEST(RhythmSetup, TimeSignatureSetsBeatBarAndGroupLengths) {
+TEST(RhythmSetup, TimeSignatureSetsBeatBarAndGroupLengths)
+{
     tBasicRhythm r;
     r.SelectTimeSignature(9); // 7/8
     EXPECT_EQ(r.BeatTicks, 336);
@@ -130,7 +138,8 @@ TEST(RhythmSetup, TimeSignatureSetsBeatBarAndGroupLengths) {
     EXPECT_THAT(r.GroupTicks, ElementsAre(1344, 1344, 1344, 1344));
 }
 
-TEST(RhythmTime, TicksAndMilliseconds) {
+TEST(RhythmTime, TicksAndMilliseconds)
+{
     struct {
         int ticks, tempo, ms;
     } cases[] = {{672, 120, 504}, {672, 60, 1008}, {2688, 90, 2688}, {168, 110, 137}, {1, 300, 0}, {672, 0, 60480}};
@@ -146,7 +155,8 @@ TEST(RhythmTime, TicksAndMilliseconds) {
     EXPECT_EQ(RhythmMsToTicks(137, 110), MsToTicks(137, 110));
 }
 
-TEST(RhythmSetup, NoteWidthBySpacing) {
+TEST(RhythmSetup, NoteWidthBySpacing)
+{
     EXPECT_EQ(NoteWidth(672, 0), 84);
     EXPECT_EQ(NoteWidth(672, 1), 45);
     EXPECT_EQ(NoteWidth(672, 2), 29);
@@ -154,12 +164,22 @@ TEST(RhythmSetup, NoteWidthBySpacing) {
     EXPECT_EQ(NoteWidth(84, 3), 17);
 }
 
-TEST(RhythmSetup, MelodyNotesGoBothWays) {
+TEST(RhythmSetup, MelodyNotesGoBothWays)
+{
     tBasicRhythm r;
     TQuestionTone tones[3];
-    tones[0].noteValue = 3; tones[0].accent = 3; tones[0].barEnd = 0; tones[0].beamGroup = 0;
-    tones[1].noteValue = 4; tones[1].accent = 1; tones[1].beamGroup = 1; tones[1].beamFlag = 1;
-    tones[2].noteValue = 4; tones[2].accent = 2; tones[2].barEnd = 2; tones[2].beamGroup = 1;
+    tones[0].noteValue = 3;
+    tones[0].accent = 3;
+    tones[0].barEnd = 0;
+    tones[0].beamGroup = 0;
+    tones[1].noteValue = 4;
+    tones[1].accent = 1;
+    tones[1].beamGroup = 1;
+    tones[1].beamFlag = 1;
+    tones[2].noteValue = 4;
+    tones[2].accent = 2;
+    tones[2].barEnd = 2;
+    tones[2].beamGroup = 1;
     r.Notes[2].Kind = 2; // left over from an earlier rhythm
     r.LoadMelodyNotes(tones, 3);
     ASSERT_EQ(r.NoteEnd[0], 3);
@@ -185,7 +205,8 @@ TEST(RhythmSetup, MelodyNotesGoBothWays) {
 class TFakeGlyphs : public IRhythmGlyphSource {
 public:
     bool Ok = true;
-    bool NoteValueGlyphs(std::array<QImage, 6>& glyphs) override {
+    bool NoteValueGlyphs(std::array<QImage, 6>& glyphs) override
+    {
         for (auto& g : glyphs)
             g = QImage(8, 8, QImage::Format_Mono);
         return Ok;
@@ -193,7 +214,8 @@ public:
     QImage TimeSignatureGlyph(int number) override { return QImage(number, 4, QImage::Format_Mono); }
 };
 
-TEST(RhythmSetup, NotePicturesComeFromTheGlyphSource) {
+TEST(RhythmSetup, NotePicturesComeFromTheGlyphSource)
+{
     TFakeGlyphs glyphs;
     IRhythmGlyphSource* previous = SetRhythmGlyphSource(&glyphs);
     {

@@ -17,7 +17,8 @@ using test::ParseNote;
 
 constexpr int kFirst = RhythmListCapacity + 1;
 
-std::string Describe(const TRhythmNote& n) {
+std::string Describe(const TRhythmNote& n)
+{
     std::string s = n.Rest ? "r" : "";
     if (n.Tied)
         s += "~";
@@ -30,7 +31,8 @@ std::string Describe(const TRhythmNote& n) {
     return s;
 }
 
-std::vector<std::string> Entry(const tNotationRhythm& r) {
+std::vector<std::string> Entry(const tNotationRhythm& r)
+{
     std::vector<std::string> out;
     for (int i = kFirst; i <= r.LastIndex(1); ++i)
         out.push_back(Describe(r.Notes[size_t(i)]));
@@ -38,13 +40,15 @@ std::vector<std::string> Entry(const tNotationRhythm& r) {
 }
 
 // What the screen does after each edit.
-void Settle(tNotationRhythm& r) {
+void Settle(tNotationRhythm& r)
+{
     r.RebuildBars();
     r.UpdateEntry();
 }
 
 // A fresh entry as the dictation screen prepares it: one whole filler rest per bar.
-void Prepare(tNotationRhythm& r, int bars) {
+void Prepare(tNotationRhythm& r, int bars)
+{
     r.NoteEnd[1] = RhythmListCapacity;
     for (int b = 1; b <= bars; ++b) {
         TRhythmNote rest = ParseNote("rw");
@@ -56,7 +60,8 @@ void Prepare(tNotationRhythm& r, int bars) {
 }
 
 // Enters a note into bar b after its last written note (in place of the bar's filler rests).
-void Enter(tNotationRhythm& r, int bar, const char* text) {
+void Enter(tNotationRhythm& r, int bar, const char* text)
+{
     int at = kFirst;
     while (at <= r.LastIndex(1) && r.Notes[size_t(at)].Bar < bar)
         ++at;
@@ -68,7 +73,8 @@ void Enter(tNotationRhythm& r, int bar, const char* text) {
     Settle(r);
 }
 
-TEST(RhythmNotation, RebuildBarsFillsEachBar) {
+TEST(RhythmNotation, RebuildBarsFillsEachBar)
+{
     struct Case {
         const char* name;
         int signature;
@@ -110,7 +116,8 @@ TEST(RhythmNotation, RebuildBarsFillsEachBar) {
 // The filler rests after any opening of a bar never cross a beat: a rest lies within one beat, or
 // starts and ends on beats without crossing the bar's strong division (the half bar of 4/4, every
 // beat of compound time, every group of 5/8 and 7/8). An empty bar keeps one rest.
-TEST(RhythmNotation, FillerRestsNeverCrossABeat) {
+TEST(RhythmNotation, FillerRestsNeverCrossABeat)
+{
     struct Signature {
         const char* name;
         int number;
@@ -118,13 +125,20 @@ TEST(RhythmNotation, FillerRestsNeverCrossABeat) {
         std::vector<int> strong; // boundaries no rest may cross, in eighths from the bar start
     };
     const Signature signatures[] = {
-        {"2/4", 2, {2, 2}, {}},          {"3/4", 3, {2, 2, 2}, {}},       {"4/4", 4, {2, 2, 2, 2}, {4}},
-        {"3/8", 5, {1, 1, 1}, {}},       {"6/8", 6, {3, 3}, {3}},         {"9/8", 10, {3, 3, 3}, {3, 6}},
-        {"12/8", 11, {3, 3, 3, 3}, {3, 6, 9}}, {"5/8", 14, {3, 2}, {3}},  {"7/8", 9, {2, 2, 3}, {2, 4}},
+        {"2/4", 2, {2, 2}, {}},
+        {"3/4", 3, {2, 2, 2}, {}},
+        {"4/4", 4, {2, 2, 2, 2}, {4}},
+        {"3/8", 5, {1, 1, 1}, {}},
+        {"6/8", 6, {3, 3}, {3}},
+        {"9/8", 10, {3, 3, 3}, {3, 6}},
+        {"12/8", 11, {3, 3, 3, 3}, {3, 6, 9}},
+        {"5/8", 14, {3, 2}, {3}},
+        {"7/8", 9, {2, 2, 3}, {2, 4}},
     };
     const std::vector<std::vector<const char*>> openings = {
-        {"16"}, {"8"}, {"8."}, {"q"}, {"q."}, {"16", "8"}, {"8", "16"}, {"q", "8"}, {"8", "q"},
-        {"8", "8", "8", "16"}, {"q.", "8"}, {"h"}, {"q", "q", "16"},
+        {"16"},      {"8"},       {"8."},           {"q"},      {"q."},
+        {"16", "8"}, {"8", "16"}, {"q", "8"},       {"8", "q"}, {"8", "8", "8", "16"},
+        {"q.", "8"}, {"h"},       {"q", "q", "16"},
     };
     constexpr int eighth = 336;
     for (const Signature& sig : signatures) {
@@ -160,8 +174,8 @@ TEST(RhythmNotation, FillerRestsNeverCrossABeat) {
                     return int(std::upper_bound(bounds.begin(), bounds.end(), t) - bounds.begin()) - 1;
                 };
                 const bool withinBeat = beatOf(start) == beatOf(end - 1);
-                const bool onBeats = std::count(bounds.begin(), bounds.end(), start) == 1 &&
-                                     std::count(bounds.begin(), bounds.end(), end) == 1;
+                const bool onBeats = std::count(bounds.begin(), bounds.end(), start) == 1
+                    && std::count(bounds.begin(), bounds.end(), end) == 1;
                 EXPECT_TRUE(withinBeat || onBeats) << rest;
                 for (int s : sig.strong)
                     EXPECT_FALSE(start < s * eighth && end > s * eighth) << rest;
@@ -171,7 +185,8 @@ TEST(RhythmNotation, FillerRestsNeverCrossABeat) {
     }
 }
 
-TEST(RhythmNotation, EntryAndUndoSequence) {
+TEST(RhythmNotation, EntryAndUndoSequence)
+{
     ScopedScriptedDialogs dialogs;
     tNotationRhythm r;
     r.SelectTimeSignature(4);
@@ -210,7 +225,8 @@ TEST(RhythmNotation, EntryAndUndoSequence) {
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
-TEST(RhythmNotation, FullUndoStackDropsWholeActions) {
+TEST(RhythmNotation, FullUndoStackDropsWholeActions)
+{
     tNotationRhythm r;
     auto push = [&](int position, bool group) { r.PushUndo(0, position, group, ParseNote("q")); };
     // Actions of five steps each (starts at 0, 5, 10, 15, 20).
@@ -233,14 +249,15 @@ TEST(RhythmNotation, FullUndoStackDropsWholeActions) {
     EXPECT_EQ(s.UndoSteps[0].Action, 1);
 }
 
-TEST(RhythmNotation, TripletsContinueTheGroupBeforeThem) {
+TEST(RhythmNotation, TripletsContinueTheGroupBeforeThem)
+{
     tNotationRhythm r;
     r.SelectTimeSignature(4);
     r.InsertNote(0, ParseNote("8t"), 1);
     r.InsertNote(kFirst + 1, ParseNote("8t"), 1);
     r.InsertNote(kFirst + 2, ParseNote("8t"), 1);
     r.InsertNote(kFirst + 3, ParseNote("8t"), 1); // after a third note: a new group
-    r.InsertNote(0, ParseNote("16t"), 1);          // appended: always a new group
+    r.InsertNote(0, ParseNote("16t"), 1);         // appended: always a new group
     r.InsertNote(kFirst + 5, ParseNote("16t"), 1);
     std::vector<int> positions;
     for (int i = kFirst; i <= r.LastIndex(1); ++i)
@@ -248,7 +265,8 @@ TEST(RhythmNotation, TripletsContinueTheGroupBeforeThem) {
     EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 1, 1, 2}));
 }
 
-TEST(RhythmNotation, DeleteOutsideTheListTakesTheLastNote) {
+TEST(RhythmNotation, DeleteOutsideTheListTakesTheLastNote)
+{
     tNotationRhythm r;
     r.InsertNote(0, ParseNote("q"), 0);
     r.InsertNote(0, ParseNote("h"), 0);
@@ -259,7 +277,8 @@ TEST(RhythmNotation, DeleteOutsideTheListTakesTheLastNote) {
     EXPECT_EQ(r.NoteCountOf(1), 0);
 }
 
-TEST(RhythmNotation, EvaluateAnswerMarksTheQuestion) {
+TEST(RhythmNotation, EvaluateAnswerMarksTheQuestion)
+{
     struct Case {
         const char* name;
         bool length;

@@ -21,22 +21,25 @@ protected:
     tClapRhythm r;
 };
 
-TEST_F(RhythmPlayback, SilentCountInBarInThreeEight) {
+TEST_F(RhythmPlayback, SilentCountInBarInThreeEight)
+{
     r.SelectTimeSignature(5); // 3/8
     r.QueueCountInBar(17, 19, false, false);
     EXPECT_THAT(pb.Seq.Calls, ElementsAre("2 wait 336", "2 wait 336", "2 cue 19", "2 wait 336", "2 cue 17", "start"));
 }
 
-TEST_F(RhythmPlayback, SoundingCountInBarInTwoFourWithBeatNotifications) {
+TEST_F(RhythmPlayback, SoundingCountInBarInTwoFourWithBeatNotifications)
+{
     r.SelectTimeSignature(2); // 2/4: the next-to-last beat is beat 1
     r.QueueCountInBar(17, 19, true, true);
     EXPECT_THAT(pb.Seq.Calls,
                 ElementsAre("2 cue 513", "2 on 9 56 120", "2 wait 672", "2 off 9 56 0", "2 cue 19", // 2 x 256 + 1
-                            "2 cue 514", "2 on 9 37 80", "2 wait 672", "2 off 9 37 0", "2 cue 17", // accent 2: -20
+                            "2 cue 514", "2 on 9 37 80", "2 wait 672", "2 off 9 37 0", "2 cue 17",  // accent 2: -20
                             "1 wait 1344", "start"));
 }
 
-TEST_F(RhythmPlayback, RhythmWithLeadInTiesRestsAndAccents) {
+TEST_F(RhythmPlayback, RhythmWithLeadInTiesRestsAndAccents)
+{
     Settings.PlayRhythmWithMetronome = 0;
     r.SelectTimeSignature(2);
     test::SetNotes(r, {"q", "~q", "r8", "8", "q"});
@@ -45,19 +48,20 @@ TEST_F(RhythmPlayback, RhythmWithLeadInTiesRestsAndAccents) {
     r.Notes[4].Accent = 0; // 30 below the tap sound
     r.Notes[5].Accent = 2;
     r.QueueRhythm(10, 0, true);
-    EXPECT_THAT(pb.Seq.Track(1), ElementsAre("wait 1344",                             // after the lead-in bar
-                                             "on 9 39 110", "wait 1344", "off 9 39 0", // the tied pair as one
-                                             "wait 336",                               // the rest
-                                             "on 9 39 80", "wait 336", "off 9 39 0",
-                                             "on 9 39 100", "wait 672", "off 9 39 0"));
+    EXPECT_THAT(pb.Seq.Track(1),
+                ElementsAre("wait 1344",                              // after the lead-in bar
+                            "on 9 39 110", "wait 1344", "off 9 39 0", // the tied pair as one
+                            "wait 336",                               // the rest
+                            "on 9 39 80", "wait 336", "off 9 39 0", "on 9 39 100", "wait 672", "off 9 39 0"));
     EXPECT_THAT(pb.Seq.Track(2),
                 ElementsAre("cue 513", "on 9 56 120", "wait 672", "off 9 56 0", // lead-in: always heard
-                            "cue 514", "on 9 37 80", "wait 672", "off 9 37 0", "cue 11",
-                            "wait 672", "wait 672", "cue 12",             // bar 1, metronome silent
+                            "cue 514", "on 9 37 80", "wait 672", "off 9 37 0", "cue 11", "wait 672", "wait 672",
+                            "cue 12",                                     // bar 1, metronome silent
                             "wait 672", "cue 13", "wait 672", "cue 12")); // bar 2: next-to-last beat
 }
 
-TEST_F(RhythmPlayback, TheSoftestAccentStillSounds) {
+TEST_F(RhythmPlayback, TheSoftestAccentStillSounds)
+{
     Settings.TapSounds[0].Velocity = 20;
     test::SetNotes(r, {"w"});
     r.Notes[1].Accent = 0;
@@ -65,23 +69,27 @@ TEST_F(RhythmPlayback, TheSoftestAccentStillSounds) {
     EXPECT_EQ(pb.Seq.Track(1)[0], "on 9 39 1"); // a velocity of 0 would be a note-off
 }
 
-TEST_F(RhythmPlayback, TheChosenTapSoundPlaysTheRhythm) {
+TEST_F(RhythmPlayback, TheChosenTapSoundPlaysTheRhythm)
+{
     RhythmSoundIndex = 1;
     r.QueueTapSound(500);
     EXPECT_THAT(pb.Seq.Calls, ElementsAre("1 on 8 60 90", "1 wait 500", "1 off 8 60 0"));
 }
 
-TEST_F(RhythmPlayback, CountInOfTheRemainingBars) {
+TEST_F(RhythmPlayback, CountInOfTheRemainingBars)
+{
     r.SelectTimeSignature(3); // 3/4
     r.Bars = 2;
     Settings.ClapRhythmWithMetronome = 0;
     r.QueueCountIn(10, -1);
     EXPECT_THAT(pb.Seq.Track(1), ElementsAre("wait 2016", "wait 2016"));
-    EXPECT_THAT(pb.Seq.Track(2), ElementsAre("wait 672", "wait 672", "wait 672", "cue 16", "wait 672", "wait 672",
-                                             "wait 672", "cue 16", "cue 18"));
+    EXPECT_THAT(pb.Seq.Track(2),
+                ElementsAre("wait 672", "wait 672", "wait 672", "cue 16", "wait 672", "wait 672", "wait 672", "cue 16",
+                            "cue 18"));
 }
 
-TEST_F(RhythmPlayback, RecordedClapsAtTempoNinety) {
+TEST_F(RhythmPlayback, RecordedClapsAtTempoNinety)
+{
     Settings.PlayRhythmWithMetronome = 0;
     r.Bars = 1;
     r.TempoInUse = 90; // a tick lasts a millisecond
@@ -91,14 +99,16 @@ TEST_F(RhythmPlayback, RecordedClapsAtTempoNinety) {
         r.Claps[size_t(k)].ReleaseMs = (k - 1) * 500 + 100;
     }
     r.PlayClaps(10);
-    EXPECT_THAT(pb.Seq.Track(1), ElementsAre("on 9 39 110", "wait 100", "off 9 39 0", "wait 400",
-                                             "on 9 39 110", "wait 100", "off 9 39 0", "wait 400",
-                                             "on 9 39 110", "wait 1688", "off 9 39 0")); // to the end of the bar
+    EXPECT_THAT(pb.Seq.Track(1),
+                ElementsAre("on 9 39 110", "wait 100", "off 9 39 0", "wait 400", "on 9 39 110", "wait 100",
+                            "off 9 39 0", "wait 400", "on 9 39 110", "wait 1688",
+                            "off 9 39 0")); // to the end of the bar
     EXPECT_THAT(pb.Seq.Track(2), ElementsAre("cue 11", "wait 672", "wait 672", "wait 672", "wait 672", "cue 12"));
     EXPECT_EQ(pb.Seq.Calls.back(), "start");
 }
 
-TEST_F(RhythmPlayback, RecordedClapsAfterALeadIn) {
+TEST_F(RhythmPlayback, RecordedClapsAfterALeadIn)
+{
     Settings.PlayLeadIn = 1;
     r.SelectTimeSignature(2);
     r.Bars = 1;
@@ -111,7 +121,8 @@ TEST_F(RhythmPlayback, RecordedClapsAfterALeadIn) {
     EXPECT_EQ(pb.Seq.Track(2)[8], "cue 11");
 }
 
-TEST_F(RhythmPlayback, NothingWithoutClapsOrWithoutAnOpenDevice) {
+TEST_F(RhythmPlayback, NothingWithoutClapsOrWithoutAnOpenDevice)
+{
     r.PlayClaps(10);
     EXPECT_THAT(pb.Seq.Calls, IsEmpty());
 
@@ -135,7 +146,8 @@ TEST_F(RhythmPlayback, NothingWithoutClapsOrWithoutAnOpenDevice) {
 namespace kv {
 namespace {
 
-TEST(RhythmTapSound, TheWaveOfTheChosenTapSoundIsLoaded) {
+TEST(RhythmTapSound, TheWaveOfTheChosenTapSoundIsLoaded)
+{
     test::TScopedRhythmSettings settings;
     const std::string savedMedia = MediaPath;
     MediaPath = std::string(KV_SOURCE_RESOURCES) + "/Media/";

@@ -31,7 +31,8 @@ struct TBlockSpec {
     int Strictness = 1;
 };
 
-inline TRhythmExerciseSetup MakeBlock(const TBlockSpec& shape) {
+inline TRhythmExerciseSetup MakeBlock(const TBlockSpec& shape)
+{
     TRhythmExerciseSetup b{};
     for (int t : shape.TimeSignatures)
         b.TimeSignatures[t - 1] = 1;
@@ -56,7 +57,8 @@ inline TRhythmExerciseSetup MakeBlock(const TBlockSpec& shape) {
 // A note of a hand-made list: "q" quarter, "8" eighth, "16" sixteenth, "h" half, "w" whole, "32";
 // a leading "r" makes it a rest, a leading "~" ties it to the note before, a trailing "." dots it and
 // a trailing "t" makes it a triplet note ("8t").
-inline TRhythmNote ParseNote(std::string s) {
+inline TRhythmNote ParseNote(std::string s)
+{
     TRhythmNote n;
     if (!s.empty() && s[0] == 'r') {
         n.Rest = 1;
@@ -73,12 +75,18 @@ inline TRhythmNote ParseNote(std::string s) {
         n.Kind = 2;
         s.pop_back();
     }
-    if (s == "w") n.Value = 1;
-    else if (s == "h") n.Value = 2;
-    else if (s == "q") n.Value = 3;
-    else if (s == "8") n.Value = 4;
-    else if (s == "16") n.Value = 5;
-    else if (s == "32") n.Value = 6;
+    if (s == "w")
+        n.Value = 1;
+    else if (s == "h")
+        n.Value = 2;
+    else if (s == "q")
+        n.Value = 3;
+    else if (s == "8")
+        n.Value = 4;
+    else if (s == "16")
+        n.Value = 5;
+    else if (s == "32")
+        n.Value = 6;
     n.Ticks = RhythmNoteTicks(n.Value, n.Kind);
     n.PlayedTicks = n.Ticks;
     return n;
@@ -86,7 +94,8 @@ inline TRhythmNote ParseNote(std::string s) {
 
 // Puts the notes into list 0 in the current time signature with their bars and bar ends, then beams
 // and swings them as generation does.
-inline void SetNotes(tBasicRhythm& r, std::initializer_list<const char*> notes) {
+inline void SetNotes(tBasicRhythm& r, std::initializer_list<const char*> notes)
+{
     int i = 0;
     int p = 0;
     int triplet = 0;
@@ -114,7 +123,10 @@ using kv::playtest::TRecordingSequencer;
 // Settings with distinct sounds, restored when the object goes.
 class TScopedRhythmSettings {
 public:
-    TScopedRhythmSettings() : saved_(std::make_unique<TSettingsRec>(Settings)), savedIndex_(RhythmSoundIndex) {
+    TScopedRhythmSettings()
+        : saved_(std::make_unique<TSettingsRec>(Settings))
+        , savedIndex_(RhythmSoundIndex)
+    {
         Settings.MetronomeAccentClick = TMidiSound{9, 0, 120, 56};
         Settings.MetronomeClick = TMidiSound{9, 0, 100, 37};
         Settings.TapSounds[0] = TMidiSound{9, 0, 110, 39};
@@ -125,7 +137,8 @@ public:
         Settings.NotationSpacing = 0;
         RhythmSoundIndex = 0;
     }
-    ~TScopedRhythmSettings() {
+    ~TScopedRhythmSettings()
+    {
         Settings = *saved_;
         RhythmSoundIndex = savedIndex_;
     }
@@ -146,7 +159,8 @@ struct TRecordingPlayback {
     QObject Screen;
     std::unique_ptr<TMidiOut> Out;
 
-    TRecordingPlayback() {
+    TRecordingPlayback()
+    {
         Out = std::make_unique<TMidiOut>(Seq, Devices, Settings);
         Out->ChangeDevice(1);
         Out->CueWindows.MainWindow = &MainWindow;

@@ -26,10 +26,7 @@ QPixmap FourFrames()
     return QPixmap::fromImage(img);
 }
 
-QRgb PixelShown(TztSkinButton& b, QPoint at)
-{
-    return b.grab().toImage().pixel(at) & 0xFFFFFF;
-}
+QRgb PixelShown(TztSkinButton& b, QPoint at) { return b.grab().toImage().pixel(at) & 0xFFFFFF; }
 
 void SendMouse(QWidget& w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
 {
@@ -56,12 +53,14 @@ TEST(SkinButton, SizeAndFramesFromThePicture)
         int frame;
     };
     const Case cases[] = {
-        {SkinUp, false, false, 0}, {SkinDown, false, true, 1}, {SkinOver, false, false, 2}, {SkinDisabled, false, false, 3},
-        {SkinUp, true, false, 1},  {SkinDown, true, false, 3}, {SkinOver, true, false, 5},  {SkinDisabled, true, false, 6},
-        {SkinUp, true, true, 0},   {SkinDown, true, true, 2},  {SkinOver, true, true, 4},   {SkinDisabled, true, true, 6},
+        {SkinUp, false, false, 0},       {SkinDown, false, true, 1},     {SkinOver, false, false, 2},
+        {SkinDisabled, false, false, 3}, {SkinUp, true, false, 1},       {SkinDown, true, false, 3},
+        {SkinOver, true, false, 5},      {SkinDisabled, true, false, 6}, {SkinUp, true, true, 0},
+        {SkinDown, true, true, 2},       {SkinOver, true, true, 4},      {SkinDisabled, true, true, 6},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SkinFrameForState(c.state, c.switchMode, c.checked), c.frame) << int(c.state) << c.switchMode << c.checked;
+        EXPECT_EQ(SkinFrameForState(c.state, c.switchMode, c.checked), c.frame)
+            << int(c.state) << c.switchMode << c.checked;
     EXPECT_EQ(SkinFrameOffset(3, 700, true), 300);
     EXPECT_EQ(SkinFrameOffset(5, 703, true), 500);
     EXPECT_EQ(SkinButtonSize({700, 30}, true), QSize(100, 30));
@@ -177,7 +176,7 @@ TEST(NavigationButtons, ArrowKeysSkipDisabledButtons)
         {2, Qt::Key_Right, false, {true, true, true, false, true}, 4},
         {3, Qt::Key_Left, false, {true, false, false, true, true}, 0},
         {3, Qt::Key_Up, false, {false, false, false, true, true}, -1},
-        {1, Qt::Key_Right, true, {true, true, true, true, true}, -1},    // with shift: nothing
+        {1, Qt::Key_Right, true, {true, true, true, true, true}, -1}, // with shift: nothing
         {1, Qt::Key_Escape, false, {true, true, true, true, true}, -1},
     };
     for (const Case& c : cases)
@@ -216,7 +215,7 @@ TEST(NavigationButtons, CreatedOnTheScreenAndBoundToTheQuestionActions)
         EXPECT_EQ(b->Tag(), i);
         EXPECT_EQ(b->Caption(), QStringLiteral("Command %1").arg(i));
         EXPECT_EQ(b->FocusRect(), QRect(QPoint(150 - 117, 6), QPoint(148, 30)));
-        EXPECT_FALSE(b->mask().contains(QPoint(0, 0)));          // the magenta corner is cut out
+        EXPECT_FALSE(b->mask().contains(QPoint(0, 0))); // the magenta corner is cut out
         EXPECT_TRUE(b->mask().contains(QPoint(75, 18)));
     }
     EXPECT_EQ(NavigationButtons[4]->Picture().cacheKey(), NavigationButtonImages[Image_Stop].cacheKey());

@@ -96,12 +96,11 @@ TEST_F(StaffItems, KeySignatureWidthsAndPlaces)
         uint8_t clef;
         int key;
         uint8_t shown;
-        int accidentals;  // items of the key signature
-        int notesX;       // where the notes may begin
+        int accidentals; // items of the key signature
+        int notesX;      // where the notes may begin
     } cases[] = {
-        {3, 0, 1, 0, 51},  {3, 1, 1, 1, 65},   {3, 3, 1, 3, 81},  {3, -2, 1, 2, 73},
-        {3, -6, 1, 6, 105}, {3, 7, 1, 6, 105}, {3, 4, 0, 0, 51},  {1, 3, 1, 6, 81},
-        {4, -4, 1, 4, 89},  {5, 2, 1, 2, 73},
+        {3, 0, 1, 0, 51},  {3, 1, 1, 1, 65}, {3, 3, 1, 3, 81}, {3, -2, 1, 2, 73}, {3, -6, 1, 6, 105},
+        {3, 7, 1, 6, 105}, {3, 4, 0, 0, 51}, {1, 3, 1, 6, 81}, {4, -4, 1, 4, 89}, {5, 2, 1, 2, 73},
     };
     for (const Case& c : cases) {
         sheet.ClefKind = c.clef;
@@ -115,7 +114,8 @@ TEST_F(StaffItems, KeySignatureWidthsAndPlaces)
         for (size_t k = 0; k < keys.size(); ++k) {
             const int i = static_cast<int>(k) / perIndex;
             const bool bass = perIndex == 2 && k % 2 == 1;
-            EXPECT_EQ(keys[k].Place, QPointF(55 + 8 * i, sheet.KeyAccidentalY(i, bass))) << "key " << c.key << " #" << k;
+            EXPECT_EQ(keys[k].Place, QPointF(55 + 8 * i, sheet.KeyAccidentalY(i, bass)))
+                << "key " << c.key << " #" << k;
             EXPECT_EQ(keys[k].Symbol, c.key < 0 ? TMusicSymbol::Flat : TMusicSymbol::Sharp);
         }
         // The notes follow the signature.
@@ -131,9 +131,9 @@ TEST_F(StaffItems, ClefChangeMovesStaffAndNotes)
     struct Case {
         uint8_t clef;
         std::vector<std::pair<TMusicSymbol, QPointF>> clefs;
-        size_t staffLines;  // five per staff, and the joining line of a grand staff
+        size_t staffLines; // five per staff, and the joining line of a grand staff
         bool brace;
-        int yOfC4;          // middle C's head
+        int yOfC4; // middle C's head
     } cases[] = {
         {0, {{TMusicSymbol::TrebleClef, {12, 75}}, {TMusicSymbol::BassClef, {12, 138}}}, 11, true, 95},
         {2, {{TMusicSymbol::TrebleClef, {12, 75}}, {TMusicSymbol::BassClef, {12, 138}}}, 11, true, 118},
@@ -169,8 +169,8 @@ TEST_F(StaffItems, ChordSecondsGoToTheOtherSideOfTheStem)
     struct Case {
         const char* what;
         uint8_t clef;
-        std::vector<std::pair<int, uint8_t>> chord;  // note, chord step
-        std::vector<int> shift;                      // x of each head less the chord's place
+        std::vector<std::pair<int, uint8_t>> chord; // note, chord step
+        std::vector<int> shift;                     // x of each head less the chord's place
         bool stemUp;
     } cases[] = {
         {"C D E", 3, {{60, 0}, {62, 1}, {64, 2}}, {0, 14, 0}, true},
@@ -259,7 +259,7 @@ TEST_F(StaffItems, AccidentalOffsetsAndColumns)
 TEST_F(StaffItems, BarLinesStemsBeamsAndFlags)
 {
     sheet.ClefKind = 3;
-    std::vector<TQuestionTone> tones = {Tone(64, 0, 4), Tone(67, 0, 4), Tone(69, 0, 5), Tone(71, 0, 5, 1),
+    std::vector<TQuestionTone> tones = {Tone(64, 0, 4), Tone(67, 0, 4), Tone(69, 0, 5),   Tone(71, 0, 5, 1),
                                         Tone(65, 0, 4), Tone(81, 0, 4), Tone(72, 0, 1, 1)};
     for (int i = 0; i < 2; ++i)
         tones[i].beamGroup = 1;

@@ -56,22 +56,22 @@ TEST_F(StaffLayout, NoteToY)
         bool bass;
         int y;
     } cases[] = {
-        {3, 60, 0, false, 95},   // middle C: first ledger line below the treble staff (Top 45, L 10)
-        {3, 64, 0, false, 85},   // E4 on the bottom line
-        {3, 67, 0, false, 75},   // G4 on the second line
-        {3, 77, 0, false, 45},   // F5 on the top line
-        {3, 81, 0, false, 35},   // A5 on the first ledger line above
-        {3, 60, 1, false, 261},  // next row: one SystemHeight (166) lower
-        {4, 57, 0, false, 45},   // bass clef: A3 on the top line
-        {4, 43, 0, false, 85},   // G2 on the bottom line
-        {4, 60, 0, false, 35},   // middle C above the bass staff
-        {5, 60, 0, false, 65},   // C clef: middle C on the middle line
-        {5, 53, 0, false, 85},   // F3 on the bottom line
-        {5, 67, 0, false, 45},   // G4 on the top line
-        {0, 60, 0, false, 95},   // grand staff, treble
-        {0, 57, 0, true, 128},   // grand staff, bass staff top line (45 + 40 + 43)
-        {0, 59, 0, true, 123},   // B3 just above it
-        {0, 43, 0, true, 168},   // G2 on the bass staff's bottom line
+        {3, 60, 0, false, 95},  // middle C: first ledger line below the treble staff (Top 45, L 10)
+        {3, 64, 0, false, 85},  // E4 on the bottom line
+        {3, 67, 0, false, 75},  // G4 on the second line
+        {3, 77, 0, false, 45},  // F5 on the top line
+        {3, 81, 0, false, 35},  // A5 on the first ledger line above
+        {3, 60, 1, false, 261}, // next row: one SystemHeight (166) lower
+        {4, 57, 0, false, 45},  // bass clef: A3 on the top line
+        {4, 43, 0, false, 85},  // G2 on the bottom line
+        {4, 60, 0, false, 35},  // middle C above the bass staff
+        {5, 60, 0, false, 65},  // C clef: middle C on the middle line
+        {5, 53, 0, false, 85},  // F3 on the bottom line
+        {5, 67, 0, false, 45},  // G4 on the top line
+        {0, 60, 0, false, 95},  // grand staff, treble
+        {0, 57, 0, true, 128},  // grand staff, bass staff top line (45 + 40 + 43)
+        {0, 59, 0, true, 123},  // B3 just above it
+        {0, 43, 0, true, 168},  // G2 on the bass staff's bottom line
     };
     for (const auto& c : cases) {
         sheet.ClefKind = c.clef;
@@ -87,10 +87,10 @@ TEST_F(StaffLayout, BassStaffChoiceOnGrandStaff)
     EXPECT_TRUE(sheet.OnBassStaff(low));
     EXPECT_FALSE(sheet.OnBassStaff(high));
     EXPECT_TRUE(sheet.OnBassStaff(voice));
-    sheet.ClefKind = 1;  // only low voices go down
+    sheet.ClefKind = 1; // only low voices go down
     EXPECT_FALSE(sheet.OnBassStaff(low));
     EXPECT_TRUE(sheet.OnBassStaff(voice));
-    sheet.ClefKind = 2;  // everything on the bass staff
+    sheet.ClefKind = 2; // everything on the bass staff
     EXPECT_TRUE(sheet.OnBassStaff(high));
     sheet.ClefKind = 3;
     EXPECT_FALSE(sheet.OnBassStaff(voice));
@@ -118,10 +118,11 @@ TEST_F(StaffLayout, YToNoteRoundTrip)
                     continue;
                 const int y = sheet.NoteY(note, 0, c.bass);
                 if (y < 8)
-                    continue;  // clicks are taken at y 5 and below
+                    continue; // clicks are taken at y 5 and below
                 for (int dy : {0, 1, 2}) {
                     const TStaffNote got = sheet.NoteAtY(y + dy);
-                    EXPECT_EQ(got.Note, note) << "clef " << int(c.kind) << " L " << L << " note " << note << " dy " << dy;
+                    EXPECT_EQ(got.Note, note)
+                        << "clef " << int(c.kind) << " L " << L << " note " << note << " dy " << dy;
                     EXPECT_EQ(got.Accidental, 0);
                 }
                 if (c.kind <= 2) {
@@ -182,7 +183,7 @@ TEST_F(StaffLayout, KeyKeepsAndSpellsClicks)
     EXPECT_EQ(sheet.SpellNote(71, 1), (TStaffNote{70, 1}));
     EXPECT_EQ(sheet.SpellNote(69, 1), (TStaffNote{68, 1}));
     EXPECT_EQ(sheet.SpellNote(62, 1), (TStaffNote{62, 0}));
-    sheet.ShowKey = 0;  // key not shown: no alteration from it
+    sheet.ShowKey = 0; // key not shown: no alteration from it
     EXPECT_EQ(sheet.SpellNote(71, 1), (TStaffNote{71, 0}));
 }
 
@@ -198,13 +199,13 @@ TEST_F(StaffLayout, MouseDragChoosesAccidental)
         TStaffNote expect;
         bool changed;
     } steps[] = {
-        {140, {65, 0}, false},   // within 40: none
-        {160, {66, -1}, true},   // 60 right: sharp
-        {200, {67, -2}, true},   // 100 right: double sharp
-        {300, {67, -2}, false},  // beyond 110 the reference follows (now 190)
-        {250, {66, -1}, true},   // 60 right of the new reference
-        {130, {64, 1}, true},    // 60 left of it: flat
-        {100, {63, 2}, true},    // 90 left: double flat
+        {140, {65, 0}, false},  // within 40: none
+        {160, {66, -1}, true},  // 60 right: sharp
+        {200, {67, -2}, true},  // 100 right: double sharp
+        {300, {67, -2}, false}, // beyond 110 the reference follows (now 190)
+        {250, {66, -1}, true},  // 60 right of the new reference
+        {130, {64, 1}, true},   // 60 left of it: flat
+        {100, {63, 2}, true},   // 90 left: double flat
     };
     for (const auto& s : steps) {
         EXPECT_EQ(sheet.MouseMoveAt(s.x, y, tone), s.changed) << s.x;
@@ -226,7 +227,7 @@ TEST_F(StaffLayout, MouseDownFindsInsertPlace)
     EXPECT_EQ(sheet.InsertX, 136);
     sheet.MouseDownAt(300, 80, true, 3, tones.data());
     EXPECT_EQ(sheet.InsertIndex, 3);
-    sheet.ChordMode = 1;  // no insertion in chord mode
+    sheet.ChordMode = 1; // no insertion in chord mode
     sheet.InsertIndex = -1;
     sheet.MouseDownAt(120, 80, true, 3, tones.data());
     EXPECT_EQ(sheet.InsertIndex, -1);
@@ -237,21 +238,21 @@ TEST_F(StaffLayout, NoteSpellingInKey)
     struct Case {
         int key, note, forced, result;
     } cases[] = {
-        {0, 61, 0, 1},   {-2, 61, 0, 1},  {1, 61, 0, -1},  {3, 70, 0, -1}, {-1, 66, 10, 1}, {2, 62, 0, 0},
-        {0, 61, 1, -1},  // C sharp
-        {0, 60, 1, -1},  // B sharp
-        {0, 62, 2, -2},  // C double sharp
-        {0, 63, 2, -1},  // D sharp: 61 is no natural, the double sharp becomes a sharp
-        {0, 61, -1, 1},  // D flat
-        {0, 59, -1, 1},  // C flat
-        {0, 60, -2, 2},  // D double flat
+        {0, 61, 0, 1},   {-2, 61, 0, 1}, {1, 61, 0, -1}, {3, 70, 0, -1},
+        {-1, 66, 10, 1}, {2, 62, 0, 0},  {0, 61, 1, -1}, // C sharp
+        {0, 60, 1, -1},                                  // B sharp
+        {0, 62, 2, -2},                                  // C double sharp
+        {0, 63, 2, -1},                                  // D sharp: 61 is no natural, the double sharp becomes a sharp
+        {0, 61, -1, 1},                                  // D flat
+        {0, 59, -1, 1},                                  // C flat
+        {0, 60, -2, 2},                                  // D double flat
     };
     for (const auto& c : cases) {
         sheet.Key = c.key;
         EXPECT_EQ(sheet.NoteSpelling(c.note, c.forced), c.result) << c.key << " " << c.note << " " << c.forced;
     }
     sheet.Key = 0;
-    sheet.OctaveShift = 1;  // 61 - 1 = 60: natural
+    sheet.OctaveShift = 1; // 61 - 1 = 60: natural
     EXPECT_EQ(sheet.NoteSpelling(61, 0), 0);
 }
 
@@ -296,20 +297,20 @@ TEST_F(StaffLayout, AccidentalDisplayRules)
     sheet.Key = 2;
     sheet.ShowKey = 1;
     std::vector<TQuestionTone> tones = {
-        Tone(66, -1),     // F sharp: in the key, none
-        Tone(65, 0),      // F natural: natural sign
-        Tone(65, 0),      // again in the bar: none
-        Tone(66, -1, 1),  // F sharp after the natural: sharp; bar ends
-        Tone(65, 0),      // new bar: natural again
-        Tone(70, 1),      // B flat: flat
-        Tone(71, 0),      // B natural after it: natural
-        Tone(83, 0),      // B an octave higher (another step): none
-        Tone(73, -1),     // C sharp in the key: none
-        Tone(70, 1),      // B flat again after the natural: flat
+        Tone(66, -1),    // F sharp: in the key, none
+        Tone(65, 0),     // F natural: natural sign
+        Tone(65, 0),     // again in the bar: none
+        Tone(66, -1, 1), // F sharp after the natural: sharp; bar ends
+        Tone(65, 0),     // new bar: natural again
+        Tone(70, 1),     // B flat: flat
+        Tone(71, 0),     // B natural after it: natural
+        Tone(83, 0),     // B an octave higher (another step): none
+        Tone(73, -1),    // C sharp in the key: none
+        Tone(70, 1),     // B flat again after the natural: flat
     };
     sheet.RenderNotes(tones.data(), static_cast<int>(tones.size()), false);
     const uint8_t expect[] = {kShownNone, kShownNatural, kShownNone, kShownSharp, kShownNatural,
-                              kShownFlat, kShownNatural, kShownNone, kShownNone, kShownFlat};
+                              kShownFlat, kShownNatural, kShownNone, kShownNone,  kShownFlat};
     for (size_t i = 0; i < tones.size(); ++i)
         EXPECT_EQ(tones[i].shownAccidental, expect[i]) << i;
     // Without the key shown, the sharps of the key are written out.
@@ -330,8 +331,8 @@ TEST_F(StaffLayout, RowLayoutAndChordSeconds)
     EXPECT_EQ(s, 43);
     EXPECT_EQ(row[0].x, sheet.FirstNoteX);
     EXPECT_EQ(row[1].x, row[0].x + s);
-    EXPECT_EQ(row[2].x, row[0].x + 2 * s);  // a rest only takes its place
-    EXPECT_EQ(row[4].x, row[3].x + 2 * s);  // a bar line after tone 3
+    EXPECT_EQ(row[2].x, row[0].x + 2 * s); // a rest only takes its place
+    EXPECT_EQ(row[4].x, row[3].x + 2 * s); // a bar line after tone 3
     // The insertion point gets one extra place.
     sheet.InsertIndex = 1;
     sheet.RenderNotes(row.data(), 5, true);
@@ -341,15 +342,16 @@ TEST_F(StaffLayout, RowLayoutAndChordSeconds)
     // Chords: the upper tone of a second moves 14 right; an added tone (the seventh B) below the
     // root moves itself instead.
     sheet.ChordMode = 1;
-    std::vector<TQuestionTone> chords = {Tone(60, 0), Tone(62, 0), Tone(64, 0, 1), Tone(71, 0), Tone(72, 0), Tone(76, 0, 1)};
+    std::vector<TQuestionTone> chords = {Tone(60, 0), Tone(62, 0), Tone(64, 0, 1),
+                                         Tone(71, 0), Tone(72, 0), Tone(76, 0, 1)};
     chords[3].chordStep = 6;
     chords[4].chordStep = 0;
     chords[5].chordStep = 2;
     sheet.RenderNotes(chords.data(), 6, false);
-    EXPECT_EQ(sheet.NoteSpacing, 46);  // 431 div 6 = 71, at most 46
+    EXPECT_EQ(sheet.NoteSpacing, 46); // 431 div 6 = 71, at most 46
     const int x0 = chords[0].x;
     EXPECT_EQ(chords[1].x, x0 + 14);
-    EXPECT_EQ(chords[2].x, x0);  // a second above the moved D: back in place
+    EXPECT_EQ(chords[2].x, x0); // a second above the moved D: back in place
     const int x1 = x0 + 3 * sheet.NoteSpacing;
     EXPECT_EQ(chords[3].x, x1 + 14);
     EXPECT_EQ(chords[4].x, x1);
@@ -361,10 +363,10 @@ TEST_F(StaffLayout, CompactLayoutAndKeyArea)
     std::vector<TQuestionTone> t(20, Tone(60, 0, 1));
     sheet.ChordMode = 1;
     sheet.CheckCompactLayout(t.data(), 4, 0);
-    EXPECT_EQ(sheet.CompactLayout, 0);  // no second part
-    sheet.CheckCompactLayout(t.data(), 4, 4);  // 8 chords need 600 > 411
+    EXPECT_EQ(sheet.CompactLayout, 0);        // no second part
+    sheet.CheckCompactLayout(t.data(), 4, 4); // 8 chords need 600 > 411
     EXPECT_EQ(sheet.CompactLayout, 1);
-    sheet.CheckCompactLayout(t.data(), 2, 3);  // 5 chords need 375 <= 411
+    sheet.CheckCompactLayout(t.data(), 2, 3); // 5 chords need 375 <= 411
     EXPECT_EQ(sheet.CompactLayout, 0);
     sheet.FirstNoteX = 100;
     sheet.NoteSpacing = 40;
@@ -388,7 +390,7 @@ TEST_F(StaffLayout, ScrollRangeAndClickRange)
     sheet.UpdateScrollBar(72, 48, false);
     EXPECT_EQ(sheet.LineSpacing, 10);
     EXPECT_EQ(sheet.StaffGap, 43);
-    EXPECT_EQ(sheet.TopBase, 102);  // 2 x 92 capped at 102; the room below grows by 82
+    EXPECT_EQ(sheet.TopBase, 102); // 2 x 92 capped at 102; the room below grows by 82
     EXPECT_FALSE(bar.isVisible());
     EXPECT_EQ(sheet.SystemHeight, std::max(102 + 174, 43) + 40 + 40 + 43);
     // d(102) = 92 x 24 div 70 = 31: 106, a black key, becomes 105; 400 - 102 - 123 = 175 gives
@@ -402,7 +404,7 @@ TEST_F(StaffLayout, ScrollRangeAndClickRange)
     EXPECT_EQ(sheet.LineSpacing, 8);
     EXPECT_EQ(sheet.StaffGap, 35);
     EXPECT_TRUE(bar.isVisible());
-    EXPECT_EQ(sheet.TopBase, 109);  // Na = (120 - 76 + 3) x 56 div 24
+    EXPECT_EQ(sheet.TopBase, 109); // Na = (120 - 76 + 3) x 56 div 24
     EXPECT_LT(box->width(), 500);
     EXPECT_EQ(bar.value(), 0);
     EXPECT_LE(StaffHighNote, 120);
@@ -429,10 +431,12 @@ TEST(MusicGlyphs, EverySymbolRendersWithAnchorInside)
 {
     for (bool fallback : {false, true}) {
         UseMusicGlyphFallback(fallback);
-        for (const char* name : {"treble-clef", "bass-clef", "c-clef", "whole-note", "half-head", "black-head", "half-note",
-                                 "quarter-note", "eighth-note", "sixteenth-note", "32nd-note", "flat", "natural", "sharp",
-                                 "double-sharp", "double-flat", "whole-rest", "half-rest", "quarter-rest", "eighth-rest",
-                                 "sixteenth-rest", "32nd-rest", "eighth-flag", "sixteenth-flag", "32nd-flag", "dot"}) {
+        for (const char* name :
+             {"treble-clef",  "bass-clef",    "c-clef",         "whole-note",     "half-head",   "black-head",
+              "half-note",    "quarter-note", "eighth-note",    "sixteenth-note", "32nd-note",   "flat",
+              "natural",      "sharp",        "double-sharp",   "double-flat",    "whole-rest",  "half-rest",
+              "quarter-rest", "eighth-rest",  "sixteenth-rest", "32nd-rest",      "eighth-flag", "sixteenth-flag",
+              "32nd-flag",    "dot"}) {
             const auto symbol = MusicSymbolByName(name);
             ASSERT_TRUE(symbol.has_value()) << name;
             EXPECT_EQ(MusicSymbolByCode(static_cast<uint32_t>(*symbol)), symbol);

@@ -45,7 +45,11 @@ bool Inked(const QImage& img, QRect area)
 
 class StaffRender : public ::testing::Test {
 protected:
-    void SetUp() override { Settings.AccidentalsByMouse = 0; NoteAccidental = 0; }
+    void SetUp() override
+    {
+        Settings.AccidentalsByMouse = 0;
+        NoteAccidental = 0;
+    }
 };
 
 // A chord with a sharp and a flat on the treble staff of a grand staff, plus a low tone with ledger
@@ -60,7 +64,8 @@ TEST_F(StaffRender, ChordHasInkAtHeadsAccidentalsAndLedgerLines)
         const QImage img = s.sheet.RenderNotes(tones.data(), static_cast<int>(tones.size()), false);
         const int L = s.sheet.LineSpacing;
         for (const auto& t : tones) {
-            EXPECT_TRUE(Inked(img, QRect(t.x - 3, t.y - 2, 7, 5))) << "head of " << int(t.note) << " fallback " << fallback;
+            EXPECT_TRUE(Inked(img, QRect(t.x - 3, t.y - 2, 7, 5)))
+                << "head of " << int(t.note) << " fallback " << fallback;
         }
         // C#: shown sharp left of its head; E natural: none; Bb: shown flat (no key signature).
         EXPECT_EQ(tones[0].shownAccidental, kShownSharp);
@@ -71,7 +76,7 @@ TEST_F(StaffRender, ChordHasInkAtHeadsAccidentalsAndLedgerLines)
         // C4 (61 - 1 = 60) sits on its own ledger line below the treble staff; C6 has two above.
         EXPECT_EQ(s.sheet.LedgerLines(tones[0].y, 0, false).size(), 1u);
         EXPECT_EQ(s.sheet.LedgerLines(tones[3].y, 0, false).size(), 2u);
-        EXPECT_TRUE(Inked(img, QRect(tones[3].x + 6, tones[3].y + L - 1, 3, 3)));  // ledger beside the head
+        EXPECT_TRUE(Inked(img, QRect(tones[3].x + 6, tones[3].y + L - 1, 3, 3))); // ledger beside the head
         // Nothing drawn in the free paper right of the chord.
         EXPECT_FALSE(Inked(img, QRect(tones[0].x + 3 * L, s.sheet.Top - 6 * L, 10, 3 * L)));
     }
@@ -115,7 +120,7 @@ TEST_F(StaffRender, FrameLayoutAndPainting)
     const QRgb background = form.palette().color(QPalette::Window).rgb();
     for (QPoint at : {QPoint(200, 21), QPoint(200, 228), QPoint(13, 100), QPoint(526, 100)})
         EXPECT_NE(shot.pixel(at), background) << at.x() << "," << at.y();
-    EXPECT_TRUE(Inked(shot, QRect(18 + tones[0].x - 2, 23 + tones[0].y - 2, 5, 5)));  // the note through the handler
+    EXPECT_TRUE(Inked(shot, QRect(18 + tones[0].x - 2, 23 + tones[0].y - 2, 5, 5))); // the note through the handler
     sheet.SetVisible(false);
     EXPECT_FALSE(paint->isVisible());
     EXPECT_FALSE(left->isVisible());
@@ -153,32 +158,38 @@ TEST_F(StaffRender, SamplePicture)
         y += s.box->height() + 6;
     };
     {
-        SheetOnBox s(640, 250, 1, 3, true);  // A major, chords on the grand staff
+        SheetOnBox s(640, 250, 1, 3, true); // A major, chords on the grand staff
         s.sheet.ShowKeyName = 1;
         TQuestionTone low = Tone(45, 0, 1);
         low.lowVoice = 1;
-        add(s, {low, Tone(61, -1), Tone(64, 0), Tone(69, 0, 1, 1), Tone(62, 0), Tone(66, -1), Tone(69, 0), Tone(72, 0, 1, 1),
-                Tone(60, 0), Tone(62, 0), Tone(64, 0, 1, 1), Tone(70, 1), Tone(74, 0), Tone(77, 0), Tone(84, 0, 1, 1)},
+        add(s,
+            {low, Tone(61, -1), Tone(64, 0), Tone(69, 0, 1, 1), Tone(62, 0), Tone(66, -1), Tone(69, 0),
+             Tone(72, 0, 1, 1), Tone(60, 0), Tone(62, 0), Tone(64, 0, 1, 1), Tone(70, 1), Tone(74, 0), Tone(77, 0),
+             Tone(84, 0, 1, 1)},
             84, 40);
     }
     {
-        SheetOnBox s(640, 150, 4, -4, false);  // bass clef, A flat major, a row of notes with ledger lines
-        add(s, {Tone(44, 1, 3, 0, 0), Tone(46, 1, 3), Tone(48, 0, 4), Tone(49, 1, 4), Tone(50, 0, 2, 1), Tone(62, 0, 3),
-                Tone(36, 0, 5), Tone(42, -1, 3), Tone(43, 0, 1, 1)},
+        SheetOnBox s(640, 150, 4, -4, false); // bass clef, A flat major, a row of notes with ledger lines
+        add(s,
+            {Tone(44, 1, 3, 0, 0), Tone(46, 1, 3), Tone(48, 0, 4), Tone(49, 1, 4), Tone(50, 0, 2, 1), Tone(62, 0, 3),
+             Tone(36, 0, 5), Tone(42, -1, 3), Tone(43, 0, 1, 1)},
             62, 36);
     }
     {
-        SheetOnBox s(640, 150, 3, 2, false);  // treble, D major, beamed eighths and sixteenths
-        std::vector<TQuestionTone> t = {Tone(62, 0, 4), Tone(66, -1, 4), Tone(69, 0, 5), Tone(71, 0, 5), Tone(73, -1, 5),
-                                        Tone(74, 0, 5), Tone(76, 0, 4), Tone(77, -1, 4, 1), Tone(81, 0, 3), Tone(72, 0, 4),
-                                        Tone(60, 0, 5), Tone(59, 0, 2, 1)};
-        for (int i = 0; i < 2; ++i) t[i].beamGroup = 1;
-        for (int i = 2; i < 6; ++i) t[i].beamGroup = 2;
-        for (int i = 6; i < 8; ++i) t[i].beamGroup = 3;
+        SheetOnBox s(640, 150, 3, 2, false); // treble, D major, beamed eighths and sixteenths
+        std::vector<TQuestionTone> t = {Tone(62, 0, 4),  Tone(66, -1, 4), Tone(69, 0, 5), Tone(71, 0, 5),
+                                        Tone(73, -1, 5), Tone(74, 0, 5),  Tone(76, 0, 4), Tone(77, -1, 4, 1),
+                                        Tone(81, 0, 3),  Tone(72, 0, 4),  Tone(60, 0, 5), Tone(59, 0, 2, 1)};
+        for (int i = 0; i < 2; ++i)
+            t[i].beamGroup = 1;
+        for (int i = 2; i < 6; ++i)
+            t[i].beamGroup = 2;
+        for (int i = 6; i < 8; ++i)
+            t[i].beamGroup = 3;
         add(s, t, 81, 59);
     }
     {
-        SheetOnBox s(640, 150, 3, -1, false);  // F major scale with step sizes, and a held tone column
+        SheetOnBox s(640, 150, 3, -1, false); // F major scale with step sizes, and a held tone column
         std::vector<TQuestionTone> t;
         for (int n : {65, 67, 69, 70, 72, 74, 76, 77})
             t.push_back(Tone(n, n == 70 ? 1 : 0, 1));
@@ -204,9 +215,10 @@ TEST_F(StaffRender, SamplePicture)
         y += s.box->height() + 6;
     }
     {
-        SheetOnBox s(640, 150, 5, 0, true);  // C clef chords
-        add(s, {Tone(48, 0, 1), Tone(55, 0, 1), Tone(64, 0, 1, 1), Tone(61, 1, 2), Tone(66, -1, 2), Tone(69, 0, 2, 1),
-                Tone(50, 0, 1), Tone(52, 0, 1), Tone(55, 0, 1), Tone(57, 0, 1, 1)},
+        SheetOnBox s(640, 150, 5, 0, true); // C clef chords
+        add(s,
+            {Tone(48, 0, 1), Tone(55, 0, 1), Tone(64, 0, 1, 1), Tone(61, 1, 2), Tone(66, -1, 2), Tone(69, 0, 2, 1),
+             Tone(50, 0, 1), Tone(52, 0, 1), Tone(55, 0, 1), Tone(57, 0, 1, 1)},
             72, 48);
     }
     p.end();

@@ -12,13 +12,15 @@ using namespace kv;
 
 namespace {
 
-TQuestionTone Tone(int note) {
+TQuestionTone Tone(int note)
+{
     TQuestionTone t;
     t.note = int8_t(note);
     return t;
 }
 
-std::vector<int> Notes(const TPitchAnswer& a) {
+std::vector<int> Notes(const TPitchAnswer& a)
+{
     std::vector<int> n;
     for (int i = 0; i < a.Count; ++i)
         n.push_back(a.Tones[size_t(i)].note);
@@ -26,7 +28,8 @@ std::vector<int> Notes(const TPitchAnswer& a) {
 }
 
 // A model of a kind over the built-in table with every built-in item asked and a fixed question.
-TPitchQuestion Question(uint8_t kind, std::initializer_list<int> notes, uint8_t item) {
+TPitchQuestion Question(uint8_t kind, std::initializer_list<int> notes, uint8_t item)
+{
     TExerciseSetupRec setup = DefaultExerciseSetup();
     TPitchQuestion q(kind);
     q.ApplySetup(setup, DefaultDefinitions());
@@ -40,7 +43,8 @@ TPitchQuestion Question(uint8_t kind, std::initializer_list<int> notes, uint8_t 
 
 } // namespace
 
-TEST(PitchAnswer, SameNoteLimitCapacityAndOrder) {
+TEST(PitchAnswer, SameNoteLimitCapacityAndOrder)
+{
     TPitchAnswer chord(KindChordID, 12, 1);
     EXPECT_TRUE(chord.Insert(Tone(67), 1));
     EXPECT_TRUE(chord.Insert(Tone(60), 1));
@@ -58,11 +62,12 @@ TEST(PitchAnswer, SameNoteLimitCapacityAndOrder) {
     EXPECT_TRUE(scale.Insert(Tone(64), 1));
     EXPECT_TRUE(scale.Insert(Tone(60), 1));
     EXPECT_TRUE(scale.Insert(Tone(62), 1, 1));
-    EXPECT_FALSE(scale.Insert(Tone(65), 1)); // capacity
+    EXPECT_FALSE(scale.Insert(Tone(65), 1));                       // capacity
     EXPECT_THAT(Notes(scale), ::testing::ElementsAre(64, 62, 60)); // order of entry
 }
 
-TEST(PitchAnswer, UndoTakesBackAGroupAndTheGivenFirstToneStays) {
+TEST(PitchAnswer, UndoTakesBackAGroupAndTheGivenFirstToneStays)
+{
     TPitchAnswer a(KindChordID, 12, 1);
     a.Insert(Tone(60), 1);
     a.Insert(Tone(64), 1); // a MIDI chord: one group
@@ -79,8 +84,7 @@ TEST(PitchAnswer, UndoTakesBackAGroupAndTheGivenFirstToneStays) {
     for (int n = 0; n < 30; ++n)
         big.Insert(Tone(40 + n), 1);
     EXPECT_EQ(big.UndoDepth(), MaxUndoDepth); // the oldest groups went
-    while (big.Undo()) {
-    }
+    while (big.Undo()) { }
     EXPECT_EQ(big.Count, 6);
 
     TPitchAnswer f(KindIntervalID, 12, 2);
@@ -97,7 +101,8 @@ TEST(PitchAnswer, UndoTakesBackAGroupAndTheGivenFirstToneStays) {
     EXPECT_THAT(Notes(f), ::testing::ElementsAre(60));
 }
 
-TEST(PitchAnswer, CountingRightTones) {
+TEST(PitchAnswer, CountingRightTones)
+{
     const TPitchQuestion q = Question(KindChordID, {60, 64, 67}, 1);
     auto count = [&](std::vector<int> notes, int mode) {
         std::vector<TQuestionTone> a;
@@ -115,7 +120,8 @@ TEST(PitchAnswer, CountingRightTones) {
     EXPECT_EQ(count({64}, NoteModeRelative), 0);
 }
 
-TEST(PitchAnswer, VerdictsOfButtonsAndTones) {
+TEST(PitchAnswer, VerdictsOfButtonsAndTones)
+{
     // Interval identification: the right button without tones is right.
     TPitchQuestion q = Question(KindIntervalID, {60, 67}, 8);
     TPitchAnswer a(KindIntervalID, 12, 2);
@@ -148,7 +154,8 @@ TEST(PitchAnswer, VerdictsOfButtonsAndTones) {
     EXPECT_EQ(ca.Tones[2].mark, 2);
 }
 
-TEST(PitchAnswer, MelodyScoreAndSungInterval) {
+TEST(PitchAnswer, MelodyScoreAndSungInterval)
+{
     TPitchQuestion m = Question(KindMelodicDict, {60, 62, 64, 65, 67}, 0);
     TPitchAnswer a(KindMelodicDict, 64, 32);
     for (int n : {60, 62, 63, 65, 67})

@@ -22,7 +22,8 @@
 using namespace kv;
 using namespace kv::pitchtest;
 
-TEST(PitchDisplay, AnswerButtonGrid) {
+TEST(PitchDisplay, AnswerButtonGrid)
+{
     // 1024 pixels, buttons 75 wide: 11 columns; 14 items in two rows.
     TAnswerButtonGrid g = LayoutAnswerButtons(1024, 75, 14, 100);
     EXPECT_EQ(g.Columns, (1024 - 16) / 86);
@@ -40,7 +41,8 @@ TEST(PitchDisplay, AnswerButtonGrid) {
 
 namespace {
 struct DisplayFixture : PitchScreensFixture {
-    TAkkord& Screen(int exercise, TPitchPlayback& pb) {
+    TAkkord& Screen(int exercise, TPitchPlayback& pb)
+    {
         TAkkord& s = Wire(exercise, pb);
         s.resize(1000, 700);
         s.SetExerciseSetup();
@@ -52,7 +54,8 @@ struct DisplayFixture : PitchScreensFixture {
 };
 } // namespace
 
-TEST_F(DisplayFixture, GivenFirstToneStaysOrIsReplaced) {
+TEST_F(DisplayFixture, GivenFirstToneStaysOrIsReplaced)
+{
     TPitchPlayback pb(1);
     TAkkord& s = Screen(1, pb);
     s.ShowFirstToneOn = 1;
@@ -86,7 +89,8 @@ TEST_F(DisplayFixture, GivenFirstToneStaysOrIsReplaced) {
     EXPECT_EQ(s.FirstToneIndex, -1);
 }
 
-TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints) {
+TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
+{
     for (int exercise : {1, 2, 8, 10, 12}) {
         SCOPED_TRACE(exercise);
         TPitchPlayback pb(exercise);
@@ -121,7 +125,8 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints) {
     }
 }
 
-TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints) {
+TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints)
+{
     TPitchPlayback pb(8);
     TAkkord& s = Screen(8, pb);
     s.resize(120, 400);
@@ -139,7 +144,8 @@ TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints) {
     EXPECT_FALSE(s.InfoLabel->text().isEmpty());
 }
 
-TEST(PitchDisplay, RowsStackFromTheTop) {
+TEST(PitchDisplay, RowsStackFromTheTop)
+{
     // The answer area starts under the navigation buttons (top 50).
     EXPECT_EQ(PitchAnswerAreaTop(37), 50 + 37 + 4);
     EXPECT_EQ(PitchAnswerAreaTop(0), 54);
@@ -163,7 +169,8 @@ struct Placed {
 };
 
 // The rectangles of everything visible on the screen that takes room of its own.
-std::vector<Placed> VisibleRows(TAkkord& s) {
+std::vector<Placed> VisibleRows(TAkkord& s)
+{
     std::vector<Placed> r;
     for (int i = 0; i < 5; ++i)
         if (NavigationButtons[size_t(i)] && NavigationButtons[size_t(i)]->isVisibleTo(&s))
@@ -171,24 +178,25 @@ std::vector<Placed> VisibleRows(TAkkord& s) {
     for (int k = 1; k <= AnswerButtonCount; ++k)
         if (AnswerButtons[size_t(k)] && AnswerButtons[size_t(k)]->isVisibleTo(&s))
             r.push_back({QStringLiteral("answer %1").arg(k), AnswerButtons[size_t(k)]->geometry()});
-    for (const char* name : {"tmpLabel_Info", "tmpPaintBox_StaffTop", "Staff_Paintbox", "tmpPaintBox_StaffBottom",
-                             "Guitar_PaintBox", "tmpPaintBox_GuitarBottom", "tmpPaintBox_PianoTop",
-                             "Piano_PaintBox", "tmpPaintBox_PianoBottom"})
+    for (const char* name :
+         {"tmpLabel_Info", "tmpPaintBox_StaffTop", "Staff_Paintbox", "tmpPaintBox_StaffBottom", "Guitar_PaintBox",
+          "tmpPaintBox_GuitarBottom", "tmpPaintBox_PianoTop", "Piano_PaintBox", "tmpPaintBox_PianoBottom"})
         if (auto* w = s.findChild<QWidget*>(QString::fromLatin1(name)); w && w->isVisibleTo(&s))
             r.push_back({QString::fromLatin1(name), w->geometry()});
     return r;
 }
 } // namespace
 
-TEST_F(DisplayFixture, NothingOverlapsAtAnySize) {
+TEST_F(DisplayFixture, NothingOverlapsAtAnySize)
+{
     FillNavigationButtonImages();
     TPitchPlayback pb(2);
     TAkkord& s = Screen(2, pb);
     CreateNavigationButtons(&s);
     for (int inputs : {1 | 2 | 4 | 8, 1 | 8, 1, 2, 1 | 2, 4 | 8})
         for (QSize size : {QSize(1050, 720), QSize(800, 600), QSize(1280, 800), QSize(640, 900)}) {
-            SCOPED_TRACE(QStringLiteral("inputs %1 size %2x%3").arg(inputs).arg(size.width()).arg(size.height())
-                             .toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("inputs %1 size %2x%3").arg(inputs).arg(size.width()).arg(size.height()).toStdString());
             s.resize(size);
             s.UpdateInstrumentPanels(inputs);
             const std::vector<Placed> rows = VisibleRows(s);

@@ -34,7 +34,8 @@ struct EntryFixture : PitchScreensFixture {
     TNotationEntryState savedEntry = NotationEntry;
     int savedAccidental = NoteAccidental;
 
-    TAkkord& Screen(int exercise, TPitchPlayback& pb, int inputs = 8 | 2 | 4) {
+    TAkkord& Screen(int exercise, TPitchPlayback& pb, int inputs = 8 | 2 | 4)
+    {
         TAkkord& s = Wire(exercise, pb);
         s.SetExerciseSetup();
         s.ResetExercise(true);
@@ -46,26 +47,30 @@ struct EntryFixture : PitchScreensFixture {
         s.ArrangeLayout();
         return s;
     }
-    ~EntryFixture() override {
+    ~EntryFixture() override
+    {
         NotationEntry = savedEntry;
         NoteAccidental = savedAccidental;
     }
     static uint32_t On(int note) { return 0x90u | (uint32_t(note) << 8) | (100u << 16); }
     static uint32_t Off(int note) { return 0x80u | (uint32_t(note) << 8); }
-    static std::vector<int> Notes(const TAkkord& s) {
+    static std::vector<int> Notes(const TAkkord& s)
+    {
         std::vector<int> n;
         for (int i = 0; i < s.Answer.Count; ++i)
             n.push_back(s.Answer.Tones[size_t(i)].note);
         return n;
     }
-    static std::vector<int> QuestionNotes(const TAkkord& s) {
+    static std::vector<int> QuestionNotes(const TAkkord& s)
+    {
         std::vector<int> n;
         for (int i = 0; i < s.Model.ToneCount; ++i)
             n.push_back(s.Model.QuestionTones[size_t(i)].note);
         return n;
     }
     // Clicks the staff where the question tone i is written, with its accidental from the toolbar.
-    static void ClickStaffTone(TAkkord& s, int i, int x) {
+    static void ClickStaffTone(TAkkord& s, int i, int x)
+    {
         const TQuestionTone& t = s.Model.QuestionTones[size_t(i)];
         NoteAccidental = -t.accidental;
         const int y = s.Sheet->NoteY(t.note + t.accidental, 0, s.Sheet->OnBassStaff(t));
@@ -76,7 +81,8 @@ struct EntryFixture : PitchScreensFixture {
 
 } // namespace
 
-TEST_F(EntryFixture, ClickingTheStaffAnswersEveryPitchKind) {
+TEST_F(EntryFixture, ClickingTheStaffAnswersEveryPitchKind)
+{
     const int exercises[] = {1, 2, 7, 8, 9, 12};
     for (int exercise : exercises) {
         SCOPED_TRACE(exercise);
@@ -100,7 +106,8 @@ TEST_F(EntryFixture, ClickingTheStaffAnswersEveryPitchKind) {
     }
 }
 
-TEST_F(EntryFixture, AHeldToneGoesInOnlyWhenReleased) {
+TEST_F(EntryFixture, AHeldToneGoesInOnlyWhenReleased)
+{
     TPitchPlayback pb(1);
     TAkkord& s = Screen(1, pb);
     RandomSeed(5);
@@ -136,7 +143,8 @@ TEST_F(EntryFixture, AHeldToneGoesInOnlyWhenReleased) {
     EXPECT_EQ(s.Answer.Count, 0);
 }
 
-TEST_F(EntryFixture, FretboardPositionsEnterTheirNotes) {
+TEST_F(EntryFixture, FretboardPositionsEnterTheirNotes)
+{
     TPitchPlayback pb(2);
     TAkkord& s = Screen(2, pb, 4);
     RandomSeed(2);
@@ -154,14 +162,15 @@ TEST_F(EntryFixture, FretboardPositionsEnterTheirNotes) {
     EXPECT_EQ(s.Answer.Tones[0].guitarString, place.guitarString);
 }
 
-TEST_F(EntryFixture, ASungToneGoesInAfterTheAutomaticInsertTime) {
+TEST_F(EntryFixture, ASungToneGoesInAfterTheAutomaticInsertTime)
+{
     TPitchPlayback pb(12);
     TAkkord& s = Screen(12, pb);
     RandomSeed(7);
     s.NewQuestion();
     s.HandleCommand(55);
     const struct {
-        int Ticks;     // 125 ms each
+        int Ticks; // 125 ms each
         bool Inserted;
     } cases[] = {{12, false}, {13, true}};
     for (const auto& c : cases) {
@@ -181,7 +190,8 @@ TEST_F(EntryFixture, ASungToneGoesInAfterTheAutomaticInsertTime) {
     }
 }
 
-TEST_F(EntryFixture, ASungIntervalIsMarked) {
+TEST_F(EntryFixture, ASungIntervalIsMarked)
+{
     TPitchPlayback pb(12);
     TAkkord& s = Screen(12, pb);
     RandomSeed(11);
@@ -200,7 +210,8 @@ TEST_F(EntryFixture, ASungIntervalIsMarked) {
     EXPECT_EQ(s.LastScore, 100);
 }
 
-TEST_F(EntryFixture, OneByOneMidiHoldsUntilCtrlOrRelease) {
+TEST_F(EntryFixture, OneByOneMidiHoldsUntilCtrlOrRelease)
+{
     TPitchPlayback pb(1);
     TAkkord& s = Screen(1, pb);
     Settings.MidiOneByOne = 1;
@@ -220,7 +231,8 @@ TEST_F(EntryFixture, OneByOneMidiHoldsUntilCtrlOrRelease) {
     Settings.MidiOneByOne = 0;
 }
 
-TEST_F(EntryFixture, AddedIntervalsCountFromTheReferenceTone) {
+TEST_F(EntryFixture, AddedIntervalsCountFromTheReferenceTone)
+{
     TPitchPlayback pb(2);
     TAkkord& s = Screen(2, pb);
     RandomSeed(4);
@@ -239,7 +251,8 @@ TEST_F(EntryFixture, AddedIntervalsCountFromTheReferenceTone) {
     EXPECT_EQ(s.Answer.Tones[0].note, ref.note - 12);
 }
 
-TEST_F(EntryFixture, ProgressionsTakeChordsAtTheCursor) {
+TEST_F(EntryFixture, ProgressionsTakeChordsAtTheCursor)
+{
     TPitchPlayback pb(10);
     TAkkord& s = Screen(10, pb);
     RandomSeed(8);
@@ -266,7 +279,8 @@ TEST_F(EntryFixture, ProgressionsTakeChordsAtTheCursor) {
     EXPECT_EQ(s.AnswerCursor, std::max(0, s.Model.ToneCount - 2));
 }
 
-TEST_F(EntryFixture, APianoChordTakesTheChosenQuality) {
+TEST_F(EntryFixture, APianoChordTakesTheChosenQuality)
+{
     TPitchPlayback pb(10);
     TAkkord& s = Screen(10, pb, 2);
     RandomSeed(8);

@@ -30,7 +30,8 @@ namespace {
 struct ScreenFixture : PitchScreensFixture {
     std::vector<std::string> errors;
 
-    TAkkord& Screen(int exercise, TPitchPlayback& pb) {
+    TAkkord& Screen(int exercise, TPitchPlayback& pb)
+    {
         TAkkord& s = Wire(exercise, pb, [this](const std::string& text) { errors.push_back(text); });
         s.SetExerciseSetup();
         s.ResetExercise(true);
@@ -40,10 +41,11 @@ struct ScreenFixture : PitchScreensFixture {
 
 } // namespace
 
-TEST_F(ScreenFixture, SevenKindsByExerciseNumber) {
+TEST_F(ScreenFixture, SevenKindsByExerciseNumber)
+{
     ASSERT_EQ(screens.size(), 7u);
-    const std::pair<int, uint8_t> kinds[] = {{1, KindChordID},     {2, KindIntervalID},  {7, KindChordInvID},
-                                             {8, KindScaleID},     {9, KindMelodicDict}, {10, KindChordProgID},
+    const std::pair<int, uint8_t> kinds[] = {{1, KindChordID},      {2, KindIntervalID},  {7, KindChordInvID},
+                                             {8, KindScaleID},      {9, KindMelodicDict}, {10, KindChordProgID},
                                              {12, KindIntervalSing}};
     for (auto [exercise, kind] : kinds) {
         TAkkord* s = screens.at(exercise);
@@ -57,7 +59,8 @@ TEST_F(ScreenFixture, SevenKindsByExerciseNumber) {
     EXPECT_EQ(screens.at(10)->AnswerVoices.size(), 72u);
 }
 
-TEST_F(ScreenFixture, NewQuestionPlaysAndCuesFrameIt) {
+TEST_F(ScreenFixture, NewQuestionPlaysAndCuesFrameIt)
+{
     TPitchPlayback pb(1);
     setup.ChordIdentification.Tonic = 1 | (3 << 4); // root chord before each question
     TAkkord& s = Screen(1, pb);
@@ -73,7 +76,7 @@ TEST_F(ScreenFixture, NewQuestionPlaysAndCuesFrameIt) {
     const auto t1 = pb.Seq.Track(1);
     EXPECT_EQ(t1.back(), "cue 55");
     EXPECT_EQ(std::count_if(t1.begin(), t1.end(), [](const std::string& e) { return e.rfind("on ", 0) == 0; }),
-              3 + s.Model.ToneCount); // the root chord and the question
+              3 + s.Model.ToneCount);        // the root chord and the question
     EXPECT_TRUE(s.ButtonStates[4].Enabled);  // Stop
     EXPECT_FALSE(s.ButtonStates[1].Enabled); // Repeat while playing
     EXPECT_TRUE(s.ButtonStates[3].Enabled);  // Answer
@@ -101,7 +104,8 @@ TEST_F(ScreenFixture, NewQuestionPlaysAndCuesFrameIt) {
     EXPECT_FALSE(hooks.TimerEnabled(ShellTimer::AutoRepeatQuestion));
 }
 
-TEST_F(ScreenFixture, BaseTonesLightTheTonicThroughTheirCues) {
+TEST_F(ScreenFixture, BaseTonesLightTheTonicThroughTheirCues)
+{
     TPitchPlayback pb(8);
     setup.ScaleIdentification.Tonic = 1 | (1 << 4);
     TAkkord& s = Screen(8, pb);
@@ -116,7 +120,8 @@ TEST_F(ScreenFixture, BaseTonesLightTheTonicThroughTheirCues) {
     EXPECT_EQ(s.ToneShown, 0);
 }
 
-TEST_F(ScreenFixture, NoQuestionWithoutItemsAndNoRootKeepsThePrevious) {
+TEST_F(ScreenFixture, NoQuestionWithoutItemsAndNoRootKeepsThePrevious)
+{
     TPitchPlayback pb(2);
     std::fill(std::begin(setup.IntervalIdentification.Items), std::end(setup.IntervalIdentification.Items), 0);
     TAkkord& s = Screen(2, pb);
@@ -139,7 +144,8 @@ TEST_F(ScreenFixture, NoQuestionWithoutItemsAndNoRootKeepsThePrevious) {
     EXPECT_TRUE(pb.Seq.Calls.empty());
 }
 
-TEST_F(ScreenFixture, ActivationSetsThePlayStyleTagsAndResetClears) {
+TEST_F(ScreenFixture, ActivationSetsThePlayStyleTagsAndResetClears)
+{
     TPitchPlayback pb(12);
     TAkkord& sing = Screen(12, pb);
     sing.ActivateExercise();
@@ -164,7 +170,8 @@ TEST_F(ScreenFixture, ActivationSetsThePlayStyleTagsAndResetClears) {
     EXPECT_EQ(chords.Model.Items[1].ItemResult, 0);
 }
 
-TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes) {
+TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes)
+{
     TPitchPlayback pb(2);
     TAkkord& s = Screen(2, pb);
     s.BuildAnswerButtons();
@@ -201,11 +208,12 @@ TEST_F(ScreenFixture, AnsweringWithButtonsAndMidiNotes) {
     s.MidiInput(0x90u | (uint32_t(q.QuestionTones[1].note) << 8) | (100u << 16));
     s.Button3Function();
     EXPECT_TRUE(s.LastMark.Correct);
-    EXPECT_EQ(s.ScoreSum, 1);  // one point per right answer: "1 of 2 correct"
+    EXPECT_EQ(s.ScoreSum, 1); // one point per right answer: "1 of 2 correct"
     EXPECT_EQ(s.Answer.Tones[0].mark, 2);
 }
 
-TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly) {
+TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly)
+{
     TPitchPlayback pb(10);
     TAkkord& s = Screen(10, pb);
     RandomSeed(8);
@@ -221,7 +229,8 @@ TEST_F(ScreenFixture, ProgressionAnswerShowsDirectly) {
     EXPECT_EQ(s.LastScore, 0);
 }
 
-TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
+TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator)
+{
     TPitchPlayback pb(9);
     TAkkord& s = Screen(9, pb);
     for (uint64_t seed = 1; seed <= 20; ++seed) {
@@ -236,10 +245,10 @@ TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
             const int letter = (TonicSteps(s.Model.StaffKey + 3 * s.Model.StaffMinor) + t.keyStep) % 7;
             EXPECT_EQ(((t.note + t.accidental) % 12 + 12) % 12, StepSemitones[size_t(letter)]) << seed;
         }
-        EXPECT_EQ(s.Model.QuestionHigh, (*std::max_element(s.Model.QuestionTones.begin(),
-                                                           s.Model.QuestionTones.begin() + s.Model.ToneCount,
-                                                           [](auto& a, auto& b) { return a.note < b.note; }))
-                                            .note);
+        EXPECT_EQ(s.Model.QuestionHigh,
+                  (*std::max_element(s.Model.QuestionTones.begin(), s.Model.QuestionTones.begin() + s.Model.ToneCount,
+                                     [](auto& a, auto& b) { return a.note < b.note; }))
+                      .note);
         EXPECT_EQ(pb.Seq.Track(1).back(), "cue 55");
         s.ResetExercise(false);
     }
@@ -247,7 +256,8 @@ TEST_F(ScreenFixture, MelodicDictationAsksTheMelodyGenerator) {
 
 // The melody's key and mode go onto the staff: minor scales set its minor flag, whole-tone and
 // chromatic melodies clear the key signature, the others keep the key drawn for the question.
-TEST_F(ScreenFixture, MelodyKeyAndModeReachTheStaff) {
+TEST_F(ScreenFixture, MelodyKeyAndModeReachTheStaff)
+{
     struct Case {
         uint8_t scale;
         uint8_t minor;
@@ -276,14 +286,15 @@ TEST_F(ScreenFixture, MelodyKeyAndModeReachTheStaff) {
 // Answer texts as the English language file words them: the item after its root, the full words of
 // the major and minor chords and interval names in lower case inside the sentence; without those
 // language texts the item comes first, as the names stand.
-TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays) {
+TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays)
+{
     struct Texts {
         std::string withRoot, lowerCase, correct, major, minor;
     };
     const Texts english{"%1:s %0:s", "1", "Correct: %s", "Major", "Minor"};
     const Texts none{};
-    const std::string savedTexts[] = {LangText1817, LangText1818, LangText1819, LangTexts3001[0], LangTexts3001[1],
-                                      LangText230};
+    const std::string savedTexts[] = {LangText1817,     LangText1818,     LangText1819,
+                                      LangTexts3001[0], LangTexts3001[1], LangText230};
     auto use = [](const Texts& t) {
         LangText230 = "Correct!";
         LangText1817 = t.withRoot;
@@ -299,13 +310,10 @@ TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays) {
         std::string expected; // "<root>" stands for the question's root name
     };
     const Case cases[] = {
-        {1, 1, &english, "Correct: <root> major"},
-        {1, 2, &english, "Correct: <root> minor"},
+        {1, 1, &english, "Correct: <root> major"}, {1, 2, &english, "Correct: <root> minor"},
         {1, 7, &english, "Correct: <root>7"}, // a chord symbol stands against its root
-        {2, 5, &english, "Correct: major third"},
-        {8, 2, &english, "Correct: <root> Dorian"},
-        {1, 1, &none, "Correct!: Major <root>"},
-        {2, 5, &none, "Correct!: Major third"},
+        {2, 5, &english, "Correct: major third"},  {8, 2, &english, "Correct: <root> Dorian"},
+        {1, 1, &none, "Correct!: Major <root>"},   {2, 5, &none, "Correct!: Major third"},
     };
     for (const Case& c : cases) {
         TItemExerciseSetup& b = *ItemBlockOf(setup, c.exercise);

@@ -40,7 +40,11 @@ TEST(ChordEditModel, EntryRules)
     EXPECT_TRUE(m.AddTone(60));
     EXPECT_TRUE(m.AddTone(64));
     EXPECT_EQ(Notes(m), (std::vector<int>{60, 64, 67})) << "kept in ascending order";
-    struct Case { int note; bool added; const char* why; };
+    struct Case {
+        int note;
+        bool added;
+        const char* why;
+    };
     for (Case c : {Case{64, false, "already present"}, Case{51, false, "below 52"}, Case{92, false, "above 91"},
                    Case{52, true, "lowest"}, Case{91, true, "highest"}})
         EXPECT_EQ(m.AddTone(c.note), c.added) << c.why;
@@ -166,7 +170,10 @@ TEST(ChordEditDialog, AnInversionItemNamesItsChordOnToneOneAndItsInversionOnTone
     // The user's inversion: the chord item (0-based, as the built-in inversions) in tone 1's third
     // byte, the inversion number in tone 2's; the names and roots of the exercise come from them.
     Definitions = DefaultDefinitions();
-    struct Case { int chordItem; int inversion; };
+    struct Case {
+        int chordItem;
+        int inversion;
+    };
     for (const Case c : {Case{1, 1}, Case{2, 2}, Case{10, 3}}) {
         SCOPED_TRACE(c.chordItem);
         ScopedScriptedDialogs dialogs;

@@ -32,7 +32,10 @@ namespace {
 // Answers the delete question as told and counts the questions.
 class TipAnswers : public ShellHooks {
 public:
-    explicit TipAnswers(bool yes) : yes_(yes), previous_(InstallShellHooks(this)) {}
+    explicit TipAnswers(bool yes)
+        : yes_(yes)
+        , previous_(InstallShellHooks(this))
+    { }
     ~TipAnswers() override { InstallShellHooks(previous_); }
     bool ShowTip(int tipNo, bool asQuestion, bool) override
     {
@@ -62,7 +65,7 @@ TItemExerciseSetup SampleBlock()
     b.Keys.Position = 3;
     b.Keys.UpperLimit = 72;
     b.Keys.LowerLimit = 53;
-    b.Tonic = 1 + 32;  // on, cadence
+    b.Tonic = 1 + 32; // on, cadence
     b.Inversions = 2;
     b.Permissions.UserChoice = 0x5;
     b.Permissions.Forced = 0x2;
@@ -73,7 +76,8 @@ TItemExerciseSetup SampleBlock()
     return b;
 }
 
-ChordOptionsModel Loaded(int exercise, const TItemExerciseSetup& block, const TDefinitionsTable& t = DefaultDefinitions())
+ChordOptionsModel Loaded(int exercise, const TItemExerciseSetup& block,
+                         const TDefinitionsTable& t = DefaultDefinitions())
 {
     ChordOptionsModel m;
     const DefinitionKind kind = ChordOptionsModel::KindOf(exercise);
@@ -141,7 +145,7 @@ TEST(ChordOptionsModel, ChangesReachTheBlock)
 TEST(ChordOptionsModel, StoringChecksItemOneWhenNothingIsCheckedAndNeverAnEmptyItem)
 {
     TItemExerciseSetup in;
-    in.Items[60] = 1;  // chord 61 has no tones
+    in.Items[60] = 1; // chord 61 has no tones
     ChordOptionsModel m = Loaded(1, in);
     TItemExerciseSetup out;
     TDefinitionsTable defs = DefaultDefinitions();
@@ -198,10 +202,10 @@ TEST(ChordOptionsDrawing, BlackKeysArePitchesOneThreeFiveEightTenFromF)
         EXPECT_EQ(ItemKeyboardBlackKey(65 + p), black[p]) << 65 + p;
     }
     // dots sit on their keys: white keys 11 pixels wide, 77 pixels an octave
-    EXPECT_EQ(ItemKeyboardDotX(53), 5);   // F
-    EXPECT_EQ(ItemKeyboardDotX(60), 49);  // C
-    EXPECT_EQ(ItemKeyboardDotX(61), 54);  // C#, on the border of C and D
-    EXPECT_EQ(ItemKeyboardDotX(65), 82);  // F an octave up
+    EXPECT_EQ(ItemKeyboardDotX(53), 5);  // F
+    EXPECT_EQ(ItemKeyboardDotX(60), 49); // C
+    EXPECT_EQ(ItemKeyboardDotX(61), 54); // C#, on the border of C and D
+    EXPECT_EQ(ItemKeyboardDotX(65), 82); // F an octave up
 }
 
 TEST(ChordOpsForm, RowHeightsFollowTheInstrumentWhenDefinitionsAreShown)
@@ -209,11 +213,15 @@ TEST(ChordOpsForm, RowHeightsFollowTheInstrumentWhenDefinitionsAreShown)
     const TDefinitionsTable& t = DefaultDefinitions();
     TChordOps form;
     form.resize(900, 500);
-    struct Case { int exercise; uint8_t instrument; bool show; int height; };
+    struct Case {
+        int exercise;
+        uint8_t instrument;
+        bool show;
+        int height;
+    };
     const int fret = form.SmallFretboard().BoardHeight + 2;
     const Case cases[] = {
-        {1, 1, true, 26}, {1, 2, true, fret}, {1, 3, true, 42}, {8, 3, true, 42},
-        {1, 3, false, 26}, {10, 3, true, 26},
+        {1, 1, true, 26}, {1, 2, true, fret}, {1, 3, true, 42}, {8, 3, true, 42}, {1, 3, false, 26}, {10, 3, true, 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.exercise << " " << int(c.instrument) << " " << c.show);
@@ -224,7 +232,7 @@ TEST(ChordOpsForm, RowHeightsFollowTheInstrumentWhenDefinitionsAreShown)
         form.SetShowToneDefinitions(c.show);
         EXPECT_EQ(form.RowHeight(), c.height);
         EXPECT_EQ(form.CheckListBox_Items->visualItemRect(form.CheckListBox_Items->item(1)).height(), c.height);
-        const QImage picture = form.grab().toImage();  // every row draws
+        const QImage picture = form.grab().toImage(); // every row draws
         EXPECT_FALSE(picture.isNull());
     }
     EXPECT_GT(fret, 26);
@@ -295,11 +303,13 @@ TEST(ChordOptionsModel, IntervalSingingRepeatsIntervalsTwoToTwentyFiveAndHasNoUs
 
 TEST(ChordOptionsModel, OnlyUserRowsCanBeEditedOrDeleted)
 {
-    struct Case { int exercise, firstUserRow; };
+    struct Case {
+        int exercise, firstUserRow;
+    };
     for (Case c : {Case{1, 27}, Case{2, -1}, Case{7, 26}, Case{8, 31}, Case{10, 0}}) {
         ChordOptionsModel m = Loaded(c.exercise, TItemExerciseSetup{});
         if (c.firstUserRow < 0) {
-            EXPECT_FALSE(m.CanEdit(36)) << c.exercise;  // intervals 1..37 are built in, no row 38
+            EXPECT_FALSE(m.CanEdit(36)) << c.exercise; // intervals 1..37 are built in, no row 38
             continue;
         }
         EXPECT_TRUE(m.CanEdit(c.firstUserRow)) << c.exercise;
@@ -403,7 +413,7 @@ TEST(ChordOpsForm, TheKeysDialogEditsTheKeyBlock)
     int opened = 0;
     RootsNkeysExecHook = [&](TRootsNkeysForm&) {
         ++opened;
-        return 2;  // cancel: the key block stays
+        return 2; // cancel: the key block stays
     };
     form.Button_AdvancedEditClick();
     RootsNkeysExecHook = nullptr;
@@ -485,12 +495,12 @@ TEST_F(ChordOpsOnDisk, AnEditedProgressionIsWrittenAndReadBack)
     dialogs.act = [](const std::string& name) {
         EXPECT_EQ(name, "AkkProgEdit");
         AkkProgEdit->TrackBar1->setValue(3);
-        AkkProgEdit->StepBoxes[0]->setCurrentIndex(2);        // II
-        AkkProgEdit->AlterationBoxes[0]->setCurrentIndex(7);  // mi7
-        AkkProgEdit->StepBoxes[1]->setCurrentIndex(7);        // V
-        AkkProgEdit->AlterationBoxes[1]->setCurrentIndex(6);  // 7
-        AkkProgEdit->StepBoxes[2]->setCurrentIndex(0);        // I
-        AkkProgEdit->AlterationBoxes[2]->setCurrentIndex(8);  // maj7
+        AkkProgEdit->StepBoxes[0]->setCurrentIndex(2);       // II
+        AkkProgEdit->AlterationBoxes[0]->setCurrentIndex(7); // mi7
+        AkkProgEdit->StepBoxes[1]->setCurrentIndex(7);       // V
+        AkkProgEdit->AlterationBoxes[1]->setCurrentIndex(6); // 7
+        AkkProgEdit->StepBoxes[2]->setCurrentIndex(0);       // I
+        AkkProgEdit->AlterationBoxes[2]->setCurrentIndex(8); // maj7
         return 1;
     };
     form.CheckListBox_Items->setCurrentRow(2);
@@ -507,8 +517,7 @@ TEST_F(ChordOpsOnDisk, AnEditedProgressionIsWrittenAndReadBack)
     EXPECT_EQ(read.Progressions.entries[2].tones[1].pitch, 67);
     EXPECT_EQ(read.Progressions.entries[2].tones[1].chord, 6);
     EXPECT_EQ(read.Progressions.entries[2].tones[2].chord, 8);
-    EXPECT_EQ(form.CheckListBox_Items->item(2)->text().toStdString(),
-              ChordToneList(read.Progressions.entries[2], 3));
+    EXPECT_EQ(form.CheckListBox_Items->item(2)->text().toStdString(), ChordToneList(read.Progressions.entries[2], 3));
 }
 
 } // namespace

@@ -19,7 +19,8 @@ using namespace kv::pitchtest;
 
 namespace {
 
-TItemExerciseSetup Block(std::initializer_list<int> items) {
+TItemExerciseSetup Block(std::initializer_list<int> items)
+{
     TItemExerciseSetup b{};
     for (int i : items)
         b.Items[i - 1] = 1;
@@ -33,7 +34,8 @@ int Mod12(int n) { return ((n % 12) + 12) % 12; }
 
 } // namespace
 
-TEST(IntervalComparisonSetup, PlayStylesRangeAndIntervals) {
+TEST(IntervalComparisonSetup, PlayStylesRangeAndIntervals)
+{
     const TDefinitionsTable& table = DefaultDefinitions();
     TIntervalComparison m;
     TItemExerciseSetup b = Block({1, 5, 8, 13, 40});
@@ -73,7 +75,8 @@ TEST(IntervalComparisonSetup, PlayStylesRangeAndIntervals) {
     EXPECT_EQ(m.IntervalCount, 2);
 }
 
-TEST(IntervalComparisonGeneration, FewerThanTwoIntervalsMakeNoQuestion) {
+TEST(IntervalComparisonGeneration, FewerThanTwoIntervalsMakeNoQuestion)
+{
     TIntervalComparison m;
     m.ApplySetup(Block({5}), DefaultDefinitions());
     EXPECT_FALSE(m.Generate());
@@ -82,13 +85,15 @@ TEST(IntervalComparisonGeneration, FewerThanTwoIntervalsMakeNoQuestion) {
     EXPECT_EQ(m.CountA, 0);
 }
 
-TEST(IntervalComparisonGeneration, SeededRunsObeyTheSetup) {
+TEST(IntervalComparisonGeneration, SeededRunsObeyTheSetup)
+{
     struct Case {
         bool sameRoot;
         std::vector<int> items;
         uint8_t low, high;
     };
-    const Case cases[] = {{false, {1, 5, 8, 13}, 60, 72}, {true, {2, 3, 4, 10, 20, 37}, 48, 83}, {false, {1, 37}, 55, 56}};
+    const Case cases[] = {
+        {false, {1, 5, 8, 13}, 60, 72}, {true, {2, 3, 4, 10, 20, 37}, 48, 83}, {false, {1, 37}, 55, 56}};
     for (const Case& c : cases) {
         TItemExerciseSetup b{};
         for (int i : c.items)
@@ -143,7 +148,8 @@ TEST(IntervalComparisonGeneration, SeededRunsObeyTheSetup) {
     }
 }
 
-TEST(IntervalComparisonGeneration, SpellingFollowsTheRootsSharpName) {
+TEST(IntervalComparisonGeneration, SpellingFollowsTheRootsSharpName)
+{
     TIntervalComparison m;
     TItemExerciseSetup b = Block({4, 5}); // minor and major third
     b.SameRoot = 1;
@@ -153,13 +159,14 @@ TEST(IntervalComparisonGeneration, SpellingFollowsTheRootsSharpName) {
     EXPECT_EQ(m.TonesA[0].note, 61);
     EXPECT_EQ(m.TonesA[0].accidental, -1); // C sharp
     EXPECT_EQ(m.TonesA[1].note, 64);
-    EXPECT_EQ(m.TonesA[1].accidental, 0);  // E
+    EXPECT_EQ(m.TonesA[1].accidental, 0); // E
     EXPECT_EQ(m.TonesB[1].note, 65);
     EXPECT_EQ(m.TonesB[1].accidental, -1); // E sharp
     EXPECT_EQ(m.TonesB[1].keyStep, 2);
 }
 
-TEST(IntervalComparisonGeneration, HighRootsStayMidiNotes) {
+TEST(IntervalComparisonGeneration, HighRootsStayMidiNotes)
+{
     TIntervalComparison m;
     TItemExerciseSetup b = Block({1, 37});
     b.Keys.LowerLimit = 110;
@@ -175,7 +182,8 @@ TEST(IntervalComparisonGeneration, HighRootsStayMidiNotes) {
     }
 }
 
-TEST(IntervalComparisonMarking, LargerIsRightEqualSizesMakeBRight) {
+TEST(IntervalComparisonMarking, LargerIsRightEqualSizesMakeBRight)
+{
     TIntervalComparison m;
     m.ApplySetup(Block({5, 8}), DefaultDefinitions());
     for (int seed = 1; seed <= 40; ++seed) {
@@ -200,7 +208,8 @@ TEST(IntervalComparisonMarking, LargerIsRightEqualSizesMakeBRight) {
     EXPECT_FALSE(m.Mark(0)); // a time-out is always wrong
 }
 
-TEST(IntervalComparisonMarking, MarksAndBBehindA) {
+TEST(IntervalComparisonMarking, MarksAndBBehindA)
+{
     TIntervalComparison m;
     m.ApplySetup(Block({5, 8}), DefaultDefinitions());
     ScopedRandomScript script({0, 2, 0, 1, 0}); // roots 60 and 62, A = fifth, B = third
@@ -216,7 +225,8 @@ TEST(IntervalComparisonMarking, MarksAndBBehindA) {
     EXPECT_EQ(m.TonesA[3].mark, 3);
 }
 
-TEST(IntervalComparisonPlayback, QuestionAndSingleReplaysAsEvents) {
+TEST(IntervalComparisonPlayback, QuestionAndSingleReplaysAsEvents)
+{
     TPitchPlayback pb(ExIntervalComparison);
     Settings.Tempo = 90; // a tick lasts one millisecond
     TIntervalComparison m;
@@ -255,6 +265,7 @@ TEST(IntervalComparisonPlayback, QuestionAndSingleReplaysAsEvents) {
     m.PlayStyle = PlayUpHeld;
     pb.Seq.Calls.clear();
     m.QueueSingle(*pb.Out, 1);
-    EXPECT_THAT(pb.Seq.Track(1), ::testing::ElementsAre("on 0 60 70", "wait 622", "on 0 64 70", "wait 622",
-                                                        "wait 622", "off 0 60 0", "off 0 64 0", "cue 45"));
+    EXPECT_THAT(pb.Seq.Track(1),
+                ::testing::ElementsAre("on 0 60 70", "wait 622", "on 0 64 70", "wait 622", "wait 622", "off 0 60 0",
+                                       "off 0 64 0", "cue 45"));
 }

@@ -37,7 +37,8 @@ struct CompareScreen : ::testing::Test {
     TPitchPlayback pb{ExIntervalComparison};
     TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
-    CompareScreen() {
+    CompareScreen()
+    {
         Settings.Tempo = 90;
         TItemExerciseSetup& b = setup.IntervalComparison;
         std::fill(std::begin(b.Items), std::end(b.Items), 0);
@@ -55,12 +56,14 @@ struct CompareScreen : ::testing::Test {
         s->SetExerciseSetup();
         s->ResetExercise(true);
     }
-    ~CompareScreen() override {
+    ~CompareScreen() override
+    {
         SetSoundPlayer(savedPlayer);
         ClearNavigationTables();
     }
     // A question with A = the fifth from 60 and B = the third from 62.
-    void FifthThenThird() {
+    void FifthThenThird()
+    {
         ScopedRandomScript script({0, 2, 0, 1, 0});
         pb.Seq.Calls.clear();
         s->NewQuestion();
@@ -70,7 +73,8 @@ struct CompareScreen : ::testing::Test {
 
 } // namespace
 
-TEST_F(CompareScreen, CreatedAsExerciseThree) {
+TEST_F(CompareScreen, CreatedAsExerciseThree)
+{
     EXPECT_EQ(s->ExerciseNumber, 3);
     EXPECT_NE(s->Sheet, nullptr);
     EXPECT_NE(s->Piano, nullptr);
@@ -92,7 +96,8 @@ TEST_F(CompareScreen, CreatedAsExerciseThree) {
     EXPECT_EQ(s->AnsweredCount, 0);
 }
 
-TEST_F(CompareScreen, FewerThanTwoIntervalsDisableNewQuestion) {
+TEST_F(CompareScreen, FewerThanTwoIntervalsDisableNewQuestion)
+{
     setup.IntervalComparison.Items[7] = 0;
     s->SetExerciseSetup();
     pb.Seq.Calls.clear();
@@ -102,7 +107,8 @@ TEST_F(CompareScreen, FewerThanTwoIntervalsDisableNewQuestion) {
     EXPECT_EQ(s->QuestionAnswered, 1);
 }
 
-TEST_F(CompareScreen, NewQuestionPlaysBothIntervalsAndCuesFrameThem) {
+TEST_F(CompareScreen, NewQuestionPlaysBothIntervalsAndCuesFrameThem)
+{
     FifthThenThird();
     EXPECT_EQ(s->QuestionAnswered, 0);
     EXPECT_EQ(s->PlayCount, 1);
@@ -151,7 +157,8 @@ TEST_F(CompareScreen, NewQuestionPlaysBothIntervalsAndCuesFrameThem) {
     EXPECT_FALSE(hooks.TimerEnabled(ShellTimer::AutoRepeatQuestion));
 }
 
-TEST_F(CompareScreen, RepeatPausesLongerAndRunsTheTimeLimitAtOnce) {
+TEST_F(CompareScreen, RepeatPausesLongerAndRunsTheTimeLimitAtOnce)
+{
     FifthThenThird();
     s->HandleCommand(45);
     s->TimeLimitOn = 1;
@@ -168,7 +175,8 @@ TEST_F(CompareScreen, RepeatPausesLongerAndRunsTheTimeLimitAtOnce) {
     EXPECT_TRUE(s->ButtonStates[4].Enabled);
 }
 
-TEST_F(CompareScreen, RightAnswerScoresAndShowsBothIntervals) {
+TEST_F(CompareScreen, RightAnswerScoresAndShowsBothIntervals)
+{
     FifthThenThird();
     s->Button1Click(); // A, the fifth, is larger
     EXPECT_EQ(s->QuestionAnswered, 1);
@@ -204,7 +212,8 @@ TEST_F(CompareScreen, RightAnswerScoresAndShowsBothIntervals) {
     EXPECT_EQ(s->BlinkCount, 0);
 }
 
-TEST_F(CompareScreen, WrongAnswersAndTimeOutScoreNothing) {
+TEST_F(CompareScreen, WrongAnswersAndTimeOutScoreNothing)
+{
     for (int answer : {2, 0}) {
         FifthThenThird();
         const int scoreBefore = s->ScoreSum;
@@ -230,15 +239,17 @@ TEST_F(CompareScreen, WrongAnswersAndTimeOutScoreNothing) {
     EXPECT_TRUE(hooks.TimerEnabled(ShellTimer::AutoNewQuestion));
 }
 
-TEST_F(CompareScreen, ButtonsAfterTheAnswerOnlyReplayTheirInterval) {
+TEST_F(CompareScreen, ButtonsAfterTheAnswerOnlyReplayTheirInterval)
+{
     FifthThenThird();
     s->HandleCommand(45);
     s->CheckAnswer(1);
     pb.Seq.Calls.clear();
     s->Button2Click();
     EXPECT_EQ(s->AnsweredCount, 1);
-    EXPECT_EQ(pb.Seq.Track(1), (std::vector<std::string>{"on 0 62 70", "on 0 66 70", "wait 1344", "off 0 62 0",
-                                                          "off 0 66 0", "cue 45"}));
+    EXPECT_EQ(
+        pb.Seq.Track(1),
+        (std::vector<std::string>{"on 0 62 70", "on 0 66 70", "wait 1344", "off 0 62 0", "off 0 66 0", "cue 45"}));
     EXPECT_EQ(pb.Seq.Calls.back(), "start");
     pb.Seq.Calls.clear();
     s->Button1Click();
@@ -252,7 +263,8 @@ TEST_F(CompareScreen, ButtonsAfterTheAnswerOnlyReplayTheirInterval) {
     EXPECT_EQ(s->Shape1->property("Colour").toUInt(), CompareCorrectColour);
 }
 
-TEST_F(CompareScreen, ReplayLimitBlocksSingleReplaysBeforeTheAnswer) {
+TEST_F(CompareScreen, ReplayLimitBlocksSingleReplaysBeforeTheAnswer)
+{
     s->ReplayLimit = 1;
     FifthThenThird();
     s->HandleCommand(45);
@@ -267,7 +279,8 @@ TEST_F(CompareScreen, ReplayLimitBlocksSingleReplaysBeforeTheAnswer) {
     EXPECT_FALSE(pb.Seq.Calls.empty());
 }
 
-TEST_F(CompareScreen, UserStopWithoutLimitStopsAutoRepeat) {
+TEST_F(CompareScreen, UserStopWithoutLimitStopsAutoRepeat)
+{
     s->AutoRepeat = 1;
     FifthThenThird();
     s->StopPlaying(true, false);
@@ -277,7 +290,8 @@ TEST_F(CompareScreen, UserStopWithoutLimitStopsAutoRepeat) {
     EXPECT_FALSE(s->ButtonStates[4].Enabled);
 }
 
-TEST_F(CompareScreen, PanelsLayoutAndPaintAfterTheAnswer) {
+TEST_F(CompareScreen, PanelsLayoutAndPaintAfterTheAnswer)
+{
     s->resize(1000, 760);
     s->FormResize();
     s->UpdateInstrumentPanels(2 | 4 | 8);

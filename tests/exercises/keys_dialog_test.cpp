@@ -20,7 +20,8 @@ using namespace kv;
 
 namespace {
 
-TSetupKeyBlock Block(std::initializer_list<int> keys, uint8_t rootMode = 0) {
+TSetupKeyBlock Block(std::initializer_list<int> keys, uint8_t rootMode = 0)
+{
     TSetupKeyBlock b;
     for (int k : keys)
         b.KeyFlags[k + 6] = 1;
@@ -38,20 +39,23 @@ struct KeysDialogTest : ::testing::Test {
     // Answers the modal loop: optionally changes the form, then OK (1) or Cancel (0).
     std::function<void(TRootsNkeysForm&)> edit;
     int answer = 1;
-    void SetUp() override {
+    void SetUp() override
+    {
         RootsNkeysExecHook = [this](TRootsNkeysForm& f) {
             if (edit)
                 edit(f);
             return answer;
         };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         RootsNkeysExecHook = {};
         FreeRootsNkeysForm();
     }
 };
 
-TEST_F(KeysDialogTest, OpeningThenOkWritesTheSameBlock) {
+TEST_F(KeysDialogTest, OpeningThenOkWritesTheSameBlock)
+{
     for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(int(mode));
         const TSetupKeyBlock original = Block({-2, 0, 3}, mode);
@@ -63,7 +67,8 @@ TEST_F(KeysDialogTest, OpeningThenOkWritesTheSameBlock) {
     }
 }
 
-TEST_F(KeysDialogTest, ControlsChangedProgrammaticallyAreWritten) {
+TEST_F(KeysDialogTest, ControlsChangedProgrammaticallyAreWritten)
+{
     TSetupKeyBlock b = Block({0});
     form.Prepare(b, 1, 1, true, true, true);
     form.KeyButtons[size_t(-6 + 6)]->click();
@@ -80,7 +85,8 @@ TEST_F(KeysDialogTest, ControlsChangedProgrammaticallyAreWritten) {
     EXPECT_EQ(b.Reserved, 0x42) << "byte 12 is left alone";
 }
 
-TEST_F(KeysDialogTest, SwitchingToRootTonesUsesTheRootButtons) {
+TEST_F(KeysDialogTest, SwitchingToRootTonesUsesTheRootButtons)
+{
     TSetupKeyBlock b = Block({1, 2});
     form.Prepare(b, 1, 1, true, true, true);
     form.RadioButton_ChooseTone->click();
@@ -96,7 +102,8 @@ TEST_F(KeysDialogTest, SwitchingToRootTonesUsesTheRootButtons) {
         EXPECT_EQ(b.KeyFlags[k + 6], (k == 1 || k == 2 || k == -3) ? 1 : 0) << k;
 }
 
-TEST_F(KeysDialogTest, UntickingTheOnlyChoiceSelectsC) {
+TEST_F(KeysDialogTest, UntickingTheOnlyChoiceSelectsC)
+{
     form.Prepare(Block({3}), 1, 1, true, true, true);
     form.KeyButtons[size_t(3 + 6)]->click();
     EXPECT_TRUE(form.KeyButtons[6]->isChecked());
@@ -106,10 +113,14 @@ TEST_F(KeysDialogTest, UntickingTheOnlyChoiceSelectsC) {
     EXPECT_TRUE(form.RootButtons[6]->isChecked());
 }
 
-TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged) {
+TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged)
+{
     struct Case {
-        const char* name; int exercise; bool keys, roots, position;
-        uint8_t rootMode; bool positionBox;
+        const char* name;
+        int exercise;
+        bool keys, roots, position;
+        uint8_t rootMode;
+        bool positionBox;
     };
     const Case cases[] = {
         {"interval comparison", 3, false, false, false, 0, false},
@@ -145,8 +156,13 @@ TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged) {
     }
 }
 
-TEST_F(KeysDialogTest, NoBlockLeavesTheDialogWithoutAKey) {
-    struct Case { const char* name; bool keys; uint8_t rootMode; };
+TEST_F(KeysDialogTest, NoBlockLeavesTheDialogWithoutAKey)
+{
+    struct Case {
+        const char* name;
+        bool keys;
+        uint8_t rootMode;
+    };
     const Case cases[] = {
         {"keys offered", true, 0},
         {"root tones offered", true, 1},
@@ -163,20 +179,23 @@ TEST_F(KeysDialogTest, NoBlockLeavesTheDialogWithoutAKey) {
     }
 }
 
-TEST_F(KeysDialogTest, ChordInversionsNameTheRootButtonsBassTones) {
+TEST_F(KeysDialogTest, ChordInversionsNameTheRootButtonsBassTones)
+{
     form.Prepare(Block({0}), 1, 7, true, true, true);
     const QString inversions = form.RadioButton_ChooseTone->text();
     form.Prepare(Block({0}), 1, 1, true, true, true);
     EXPECT_NE(form.RadioButton_ChooseTone->text(), inversions);
 }
 
-TEST_F(KeysDialogTest, KeyButtonsCarryMajorAndMinorNames) {
+TEST_F(KeysDialogTest, KeyButtonsCarryMajorAndMinorNames)
+{
     EXPECT_EQ(form.KeyButtons[6]->text(), QStringLiteral("C/a"));
     EXPECT_EQ(form.RootButtons[6]->text(), QStringLiteral("C"));
     EXPECT_TRUE(form.KeyButtons[0]->text().contains('/'));
 }
 
-TEST_F(KeysDialogTest, EditKeysAndRootsWritesOnlyOnOk) {
+TEST_F(KeysDialogTest, EditKeysAndRootsWritesOnlyOnOk)
+{
     TSetupKeyBlock b = Block({0, 1});
     const TSetupKeyBlock original = b;
     edit = [](TRootsNkeysForm& f) {
@@ -197,7 +216,8 @@ TEST_F(KeysDialogTest, EditKeysAndRootsWritesOnlyOnOk) {
     EXPECT_EQ(0, std::memcmp(&b, &original, sizeof b));
 }
 
-TEST_F(KeysDialogTest, LimitsComeFromThePicker) {
+TEST_F(KeysDialogTest, LimitsComeFromThePicker)
+{
     TSetupKeyBlock b = Block({0});
     edit = [](TRootsNkeysForm&) {
         LowerLimit.note = 45;
@@ -208,8 +228,13 @@ TEST_F(KeysDialogTest, LimitsComeFromThePicker) {
     EXPECT_EQ(b.UpperLimit, 70);
 }
 
-TEST_F(KeysDialogTest, PickerFollowsTheInstrumentAndRendersOffscreen) {
-    struct Case { uint8_t instrument; uint8_t rootMode; const char* file; };
+TEST_F(KeysDialogTest, PickerFollowsTheInstrumentAndRendersOffscreen)
+{
+    struct Case {
+        uint8_t instrument;
+        uint8_t rootMode;
+        const char* file;
+    };
     for (Case c : {Case{1, 0, "keys_dialog_piano.png"}, Case{2, 0, "keys_dialog_guitar.png"},
                    Case{0, 0, "keys_dialog_staff.png"}, Case{1, 1, "keys_dialog_roots.png"}}) {
         SCOPED_TRACE(c.file);

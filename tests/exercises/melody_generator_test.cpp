@@ -24,10 +24,7 @@ namespace {
 
 constexpr int kCapacity = 64; // question tones of the melodic dictation screen
 
-TMelodyExerciseSetup DefaultMelody()
-{
-    return DefaultExerciseSetup().MelodicDictation;
-}
+TMelodyExerciseSetup DefaultMelody() { return DefaultExerciseSetup().MelodicDictation; }
 
 TMelodyExerciseSetup WithRange(TMelodyExerciseSetup s, int lower, int upper)
 {
@@ -233,8 +230,8 @@ TEST_F(MelodyGenerator, ManySeededMelodiesKeepTheirSetup)
         for (uint64_t seed = 1; seed <= 140; ++seed) {
             const int key = keys[seed % std::size(keys)];
             const Melody m = Make(c.setup, key, seed);
-            ExpectKeepsRules(c.setup, m, std::string(c.name) + " key " + std::to_string(key) + " seed " +
-                                             std::to_string(seed));
+            ExpectKeepsRules(c.setup, m,
+                             std::string(c.name) + " key " + std::to_string(key) + " seed " + std::to_string(seed));
             if (::testing::Test::HasFailure())
                 return;
         }

@@ -32,7 +32,9 @@ namespace {
 // Counts the tips shown.
 class TipLog : public ShellHooks {
 public:
-    TipLog() : previous_(InstallShellHooks(this)) {}
+    TipLog()
+        : previous_(InstallShellHooks(this))
+    { }
     ~TipLog() override { InstallShellHooks(previous_); }
     bool ShowTip(int tipNo, bool asQuestion, bool def) override
     {
@@ -70,7 +72,7 @@ TMelodyExerciseSetup SampleBlock()
     b.ToneCount = 7;
     b.LargestInterval = 4;
     b.Ambit = 6;
-    b.Scale = 5;       // Aeolian
+    b.Scale = 5; // Aeolian
     b.RangeChoice = 1;
     for (int k = 0; k < 12; ++k)
         b.Keys.KeyFlags[k] = uint8_t(k % 3 == 0);
@@ -137,8 +139,8 @@ TEST_F(MelodyOptions, LoadThenStoreKeepsTheBlockAndResetsOnlyThreePermissions)
 
 TEST_F(MelodyOptions, TheScaleListHoldsTheScalesWithTonesThenTheSixProgressions)
 {
-    defs.Scales.counts[2] = 0;  // Phrygian left empty
-    Fill(50, 51);               // 50 can be named by a melody, 51 cannot
+    defs.Scales.counts[2] = 0; // Phrygian left empty
+    Fill(50, 51);              // 50 can be named by a melody, 51 cannot
     form.LoadSetup(9, 1, defs, SampleBlock());
     const QComboBox* box = form.ComboBox_Scale;
     std::vector<int> numbers;
@@ -163,33 +165,54 @@ TEST_F(MelodyOptions, EdgeCasesOfLoadingAndStoring)
         void (*check)(const TMelodyExerciseSetup&);
     };
     const Case cases[] = {
-        {"a scale without tones selects the first row",
-         [](TMelodyExerciseSetup& b) { b.Scale = 40; },
+        {"a scale without tones selects the first row", [](TMelodyExerciseSetup& b) { b.Scale = 40; },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Scale, 0); }},
-        {"a number above 55 selects the first row",
-         [](TMelodyExerciseSetup& b) { b.Scale = 60; },
+        {"a number above 55 selects the first row", [](TMelodyExerciseSetup& b) { b.Scale = 60; },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Scale, 0); }},
         {"no row in the interval lists stores a fourth",
-         [](TMelodyExerciseSetup& b) { b.LargestInterval = 0; b.Ambit = 9; },
-         [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.LargestInterval, 3); EXPECT_EQ(b.Ambit, 3); }},
+         [](TMelodyExerciseSetup& b) {
+             b.LargestInterval = 0;
+             b.Ambit = 9;
+         },
+         [](const TMelodyExerciseSetup& b) {
+             EXPECT_EQ(b.LargestInterval, 3);
+             EXPECT_EQ(b.Ambit, 3);
+         }},
         {"swing in sixteenths only with sixteenth notes",
-         [](TMelodyExerciseSetup& b) { b.Swing = 3; b.NoteValues[4] = 0; },
+         [](TMelodyExerciseSetup& b) {
+             b.Swing = 3;
+             b.NoteValues[4] = 0;
+         },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Swing, 1); }},
         {"swing in sixteenths kept with sixteenth notes",
-         [](TMelodyExerciseSetup& b) { b.Swing = 2; b.NoteValues[4] = 1; },
+         [](TMelodyExerciseSetup& b) {
+             b.Swing = 2;
+             b.NoteValues[4] = 1;
+         },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Swing, 2); }},
         {"patterns 3 and 8 share one group: 8 wins",
          [](TMelodyExerciseSetup& b) { b.RhythmPatterns[2] = b.RhythmPatterns[7] = 1; },
-         [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.RhythmPatterns[2], 0); EXPECT_EQ(b.RhythmPatterns[7], 1); }},
+         [](const TMelodyExerciseSetup& b) {
+             EXPECT_EQ(b.RhythmPatterns[2], 0);
+             EXPECT_EQ(b.RhythmPatterns[7], 1);
+         }},
         {"the chromatic scale clears and disables the tonic",
-         [](TMelodyExerciseSetup& b) { b.Scale = 10; b.Tonic = 1 + 16; },
+         [](TMelodyExerciseSetup& b) {
+             b.Scale = 10;
+             b.Tonic = 1 + 16;
+         },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Tonic & 15, 0); }},
         {"Dorian disables the tonic but keeps its check mark",
-         [](TMelodyExerciseSetup& b) { b.Scale = 1; b.Tonic = 1 + 32; },
+         [](TMelodyExerciseSetup& b) {
+             b.Scale = 1;
+             b.Tonic = 1 + 32;
+         },
          [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.Tonic, 1 + 32); }},
-        {"advanced roots keep the key block",
-         [](TMelodyExerciseSetup& b) { b.RangeChoice = 16 + 2; },
-         [](const TMelodyExerciseSetup& b) { EXPECT_EQ(b.RangeChoice, 16); EXPECT_EQ(b.Keys.LowerLimit, 55); }},
+        {"advanced roots keep the key block", [](TMelodyExerciseSetup& b) { b.RangeChoice = 16 + 2; },
+         [](const TMelodyExerciseSetup& b) {
+             EXPECT_EQ(b.RangeChoice, 16);
+             EXPECT_EQ(b.Keys.LowerLimit, 55);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +306,10 @@ TEST_F(MelodyOptions, AddedScalesAreReportedAlsoForAnotherExercise)
 
 TEST_F(MelodyOptions, TheKeysDialogOffersKeysOnlyForScalesWithAKey)
 {
-    struct Case { int scale; bool keys; };
+    struct Case {
+        int scale;
+        bool keys;
+    };
     for (const Case c : {Case{0, true}, Case{9, false}, Case{10, false}, Case{52, true}}) {
         SCOPED_TRACE(c.scale);
         TMelodyExerciseSetup in = SampleBlock();

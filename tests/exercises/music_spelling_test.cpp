@@ -28,10 +28,13 @@ constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr const char* kLetterNames = "CDEFGAB";
 
 // Major and minor tonics of the key signatures -6 (six flats) .. +5 (five sharps): letter and pitch class.
-struct Tonic { int letter; int pitch; };
+struct Tonic {
+    int letter;
+    int pitch;
+};
 constexpr Tonic kMajorTonics[12] = {{4, 6}, {1, 1}, {5, 8}, {2, 3}, {6, 10}, {3, 5},
                                     {0, 0}, {4, 7}, {1, 2}, {5, 9}, {2, 4},  {6, 11}};
-constexpr Tonic kMinorTonics[12] = {{2, 3}, {6, 10}, {3, 5}, {0, 0}, {4, 7},  {1, 2},
+constexpr Tonic kMinorTonics[12] = {{2, 3}, {6, 10}, {3, 5},  {0, 0}, {4, 7}, {1, 2},
                                     {5, 9}, {2, 4},  {6, 11}, {3, 6}, {0, 1}, {4, 8}};
 Tonic TonicOf(int key, int minor) { return (minor ? kMinorTonics : kMajorTonics)[key + 6]; }
 
@@ -70,8 +73,8 @@ std::string Describe(const TQuestionTone& t)
 // The tone is written on the expected letter with at most a double accidental.
 void ExpectLetter(const TQuestionTone& t, int expected, const std::string& where)
 {
-    EXPECT_EQ(WrittenLetter(t), Wrap(expected, 7)) << where << ": written " << Describe(t) << ", expected letter "
-                                                     << kLetterNames[Wrap(expected, 7)];
+    EXPECT_EQ(WrittenLetter(t), Wrap(expected, 7))
+        << where << ": written " << Describe(t) << ", expected letter " << kLetterNames[Wrap(expected, 7)];
     EXPECT_LE(std::abs(int(t.accidental)), 2) << where << ": " << Describe(t);
 }
 
@@ -79,7 +82,9 @@ struct TModel {
     TExerciseSetupRec Setup = DefaultExerciseSetup();
     TDefinitionsTable Table = DefaultDefinitions();
     TPitchQuestion Q;
-    explicit TModel(uint8_t kind) : Q(kind) {}
+    explicit TModel(uint8_t kind)
+        : Q(kind)
+    { }
     TItemExerciseSetup& Block() { return *ItemBlockOf(Setup, PitchKinds[Q.Kind].Exercise); }
     // One item in one key, on the key's tonic, every voicing.
     void Ask(int item, int key, uint8_t rootToneMode = 0, uint8_t inversions = 1)
@@ -104,14 +109,18 @@ struct TModel {
 // User chords and a progression over them, laid over the table through a chord file image.
 void AddUserItems(TDefinitionsTable& table)
 {
-    struct UserChord { int item; const char* name; std::vector<TChordTone> tones; };
+    struct UserChord {
+        int item;
+        const char* name;
+        std::vector<TChordTone> tones;
+    };
     auto tone = [](int pitch, int accidental = 0) { return TChordTone{int8_t(pitch), int8_t(accidental), 0, 0}; };
     const UserChord chords[] = {
-        {32, "13(b9)", {tone(60), tone(64), tone(67), tone(70, 1), tone(73, 1), tone(81)}},  // C E G Bb Db A
-        {33, "rootless 9", {tone(64), tone(67), tone(70, 1), tone(74)}},                      // E G Bb D
-        {34, "Tristan", {tone(65), tone(71), tone(75, -1), tone(80, -1)}},                    // F B D# G#
-        {35, "aug6 over Cb", {tone(59, 1), tone(63, 1), tone(69)}},                            // Cb Eb A
-        {36, "mi11", {tone(60), tone(63, 1), tone(67), tone(70, 1), tone(74), tone(77)}},    // C Eb G Bb D F
+        {32, "13(b9)", {tone(60), tone(64), tone(67), tone(70, 1), tone(73, 1), tone(81)}}, // C E G Bb Db A
+        {33, "rootless 9", {tone(64), tone(67), tone(70, 1), tone(74)}},                    // E G Bb D
+        {34, "Tristan", {tone(65), tone(71), tone(75, -1), tone(80, -1)}},                  // F B D# G#
+        {35, "aug6 over Cb", {tone(59, 1), tone(63, 1), tone(69)}},                         // Cb Eb A
+        {36, "mi11", {tone(60), tone(63, 1), tone(67), tone(70, 1), tone(74), tone(77)}},   // C Eb G Bb D F
     };
     std::vector<uint8_t> image;
     for (const UserChord& c : chords) {
@@ -160,8 +169,8 @@ void CheckItems(uint8_t kind, const std::vector<int>& items, const TDefinitionsT
                     voicings.insert(q.Inversion);
                     const TChordRecord& v = q.Items[item].Voicings[size_t(q.Inversion)];
                     const Tonic tonic = TonicOf(q.StaffKey, q.StaffMinor);
-                    const std::string where = q.Items[item].Name + " voicing " + std::to_string(q.Inversion) +
-                                              " key " + std::to_string(q.StaffKey) + (q.StaffMinor ? " minor" : "");
+                    const std::string where = q.Items[item].Name + " voicing " + std::to_string(q.Inversion) + " key "
+                        + std::to_string(q.StaffKey) + (q.StaffMinor ? " minor" : "");
                     if (kind == KindChordInvID) {
                         EXPECT_EQ(q.StaffMinor, 0) << where;
                     }
@@ -208,9 +217,8 @@ void CheckProgressions(const std::vector<int>& items, const TDefinitionsTable& t
                     const TPitchQuestion& q = m.Q;
                     const TChordEntry& def = table.Progressions.entries[item - 1];
                     const Tonic tonic = TonicOf(q.StaffKey, q.StaffMinor);
-                    const std::string where = "progression " + q.Items[item].Name + " key " +
-                                              std::to_string(q.StaffKey) + (q.StaffMinor ? " minor" : "") +
-                                              " leading " + std::to_string(leading);
+                    const std::string where = "progression " + q.Items[item].Name + " key " + std::to_string(q.StaffKey)
+                        + (q.StaffMinor ? " minor" : "") + " leading " + std::to_string(leading);
                     EXPECT_EQ(Wrap(q.Root, 12), tonic.pitch) << where;
                     for (int c = 0; c < q.ToneCount; ++c) {
                         const TChordTone& degree = def.tones[c];
@@ -246,10 +254,7 @@ TEST(MusicSpelling, InversionsInEveryKey) { CheckItems(KindChordInvID, Range(1, 
 
 TEST(MusicSpelling, ScalesInEveryKey) { CheckItems(KindScaleID, Range(1, kBuiltInScales)); }
 
-TEST(MusicSpelling, ProgressionsInEveryKey)
-{
-    CheckProgressions(Range(1, kFilledProgressions), DefaultDefinitions());
-}
+TEST(MusicSpelling, ProgressionsInEveryKey) { CheckProgressions(Range(1, kFilledProgressions), DefaultDefinitions()); }
 
 TEST(MusicSpelling, UserChordsFromTheChordFile)
 {

@@ -14,7 +14,8 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-void SetTones(TPitchQuestion& q, std::initializer_list<int> notes) {
+void SetTones(TPitchQuestion& q, std::initializer_list<int> notes)
+{
     q.QuestionTones.assign(q.ToneCapacity, TQuestionTone{});
     int i = 0;
     for (int n : notes)
@@ -22,7 +23,8 @@ void SetTones(TPitchQuestion& q, std::initializer_list<int> notes) {
     q.ToneCount = uint16_t(i);
 }
 
-std::vector<std::string> Play(TPitchPlayback& pb, const TPitchQuestion& q, TPitchPlayInput in = {}) {
+std::vector<std::string> Play(TPitchPlayback& pb, const TPitchQuestion& q, TPitchPlayInput in = {})
+{
     pb.Seq.Calls.clear();
     QueuePitchPlay(q, in, *pb.Out, pb.Seq, Settings);
     return pb.Seq.Track(1);
@@ -30,37 +32,42 @@ std::vector<std::string> Play(TPitchPlayback& pb, const TPitchQuestion& q, TPitc
 
 } // namespace
 
-TEST(PitchPlayback, ChordTogetherAndHeldUp) {
+TEST(PitchPlayback, ChordTogetherAndHeldUp)
+{
     TPitchPlayback pb(1);
     TPitchQuestion q(KindChordID);
     SetTones(q, {60, 64, 67});
     q.PlayStyle = PlayTogether;
-    EXPECT_THAT(Play(pb, q), ElementsAre("on 0 60 70", "on 0 64 70", "on 0 67 70", "wait 1344", "off 0 60 0",
-                                         "off 0 64 0", "off 0 67 0", "cue 55"));
+    EXPECT_THAT(Play(pb, q),
+                ElementsAre("on 0 60 70", "on 0 64 70", "on 0 67 70", "wait 1344", "off 0 60 0", "off 0 64 0",
+                            "off 0 67 0", "cue 55"));
     EXPECT_EQ(pb.Seq.Calls.front(), "stop"); // a new play stops the running one first
     q.PlayStyle = PlayUpHeld;
-    EXPECT_THAT(Play(pb, q), ElementsAre("on 0 60 70", "wait 622", "on 0 64 70", "wait 622", "on 0 67 70",
-                                         "wait 622", "wait 622", "off 0 60 0", "off 0 64 0", "off 0 67 0",
-                                         "cue 55"));
+    EXPECT_THAT(Play(pb, q),
+                ElementsAre("on 0 60 70", "wait 622", "on 0 64 70", "wait 622", "on 0 67 70", "wait 622", "wait 622",
+                            "off 0 60 0", "off 0 64 0", "off 0 67 0", "cue 55"));
     // More than four tones together last a whole note.
     SetTones(q, {48, 52, 55, 58, 62});
     q.PlayStyle = PlayTogether;
     EXPECT_EQ(Play(pb, q)[5], "wait 2688");
 }
 
-TEST(PitchPlayback, IntervalUnisonSoundsOnceOnlyTogether) {
+TEST(PitchPlayback, IntervalUnisonSoundsOnceOnlyTogether)
+{
     TPitchPlayback pb(2);
     TPitchQuestion q(KindIntervalID);
     SetTones(q, {62, 62});
     q.PlayStyle = PlayTogether;
     EXPECT_THAT(Play(pb, q), ElementsAre("on 0 62 70", "wait 1344", "off 0 62 0", "cue 55"));
     q.PlayStyle = PlayUp;
-    EXPECT_THAT(Play(pb, q), ElementsAre("on 0 62 70", "wait 622", "off 0 62 0", "wait 50", "on 0 62 70",
-                                         "wait 622", "off 0 62 0", "wait 50", "cue 55"));
+    EXPECT_THAT(Play(pb, q),
+                ElementsAre("on 0 62 70", "wait 622", "off 0 62 0", "wait 50", "on 0 62 70", "wait 622", "off 0 62 0",
+                            "wait 50", "cue 55"));
     SetTones(q, {62, 69});
     q.PlayStyle = PlayDownHeld;
-    EXPECT_THAT(Play(pb, q), ElementsAre("on 0 69 70", "wait 622", "on 0 62 70", "wait 622", "wait 622",
-                                         "off 0 62 0", "off 0 69 0", "cue 55"));
+    EXPECT_THAT(Play(pb, q),
+                ElementsAre("on 0 69 70", "wait 622", "on 0 62 70", "wait 622", "wait 622", "off 0 62 0", "off 0 69 0",
+                            "cue 55"));
     // The entered answer follows the same rule.
     std::vector<TQuestionTone> answer(4);
     answer[0].note = answer[1].note = 62;
@@ -72,7 +79,8 @@ TEST(PitchPlayback, IntervalUnisonSoundsOnceOnlyTogether) {
     EXPECT_THAT(Play(pb, q, in), ElementsAre("on 0 62 70", "wait 1344", "off 0 62 0", "cue 55"));
 }
 
-TEST(PitchPlayback, ProgressionWithCadenceChordByChord) {
+TEST(PitchPlayback, ProgressionWithCadenceChordByChord)
+{
     TPitchPlayback pb(10);
     TPitchQuestion q(KindChordProgID);
     q.StaffKey = 0;
@@ -92,21 +100,15 @@ TEST(PitchPlayback, ProgressionWithCadenceChordByChord) {
     EXPECT_EQ(r.TonicNote, 60);
     const std::vector<std::string> expected = {
         // I IV V7 I on C, then a half-note pause
-        "on 0 60 100", "on 0 64 100", "on 0 67 100", "on 0 72 100", "wait 1344",
-        "off 0 60 0", "off 0 64 0", "off 0 67 0", "off 0 72 0",
-        "on 0 53 100", "on 0 65 100", "on 0 69 100", "on 0 72 100", "wait 672",
-        "off 0 53 0", "off 0 65 0", "off 0 69 0", "off 0 72 0",
-        "on 0 55 100", "on 0 62 100", "on 0 65 100", "on 0 71 100", "wait 672",
-        "off 0 55 0", "off 0 62 0", "off 0 65 0", "off 0 71 0",
-        "on 0 60 100", "on 0 64 100", "on 0 67 100", "on 0 72 100", "wait 1344",
-        "off 0 60 0", "off 0 64 0", "off 0 67 0", "off 0 72 0",
-        "wait 1344",
+        "on 0 60 100", "on 0 64 100", "on 0 67 100", "on 0 72 100", "wait 1344", "off 0 60 0", "off 0 64 0",
+        "off 0 67 0", "off 0 72 0", "on 0 53 100", "on 0 65 100", "on 0 69 100", "on 0 72 100", "wait 672",
+        "off 0 53 0", "off 0 65 0", "off 0 69 0", "off 0 72 0", "on 0 55 100", "on 0 62 100", "on 0 65 100",
+        "on 0 71 100", "wait 672", "off 0 55 0", "off 0 62 0", "off 0 65 0", "off 0 71 0", "on 0 60 100", "on 0 64 100",
+        "on 0 67 100", "on 0 72 100", "wait 1344", "off 0 60 0", "off 0 64 0", "off 0 67 0", "off 0 72 0", "wait 1344",
         // the voiced chords, each its own chord of four voices
-        "on 0 48 70", "on 0 64 70", "on 0 67 70", "on 0 72 70", "wait 1344",
-        "off 0 48 0", "off 0 64 0", "off 0 67 0", "off 0 72 0",
-        "on 0 43 70", "on 0 62 70", "on 0 67 70", "on 0 71 70", "wait 1344",
-        "off 0 43 0", "off 0 62 0", "off 0 67 0", "off 0 71 0",
-        "cue 55"};
+        "on 0 48 70", "on 0 64 70", "on 0 67 70", "on 0 72 70", "wait 1344", "off 0 48 0", "off 0 64 0", "off 0 67 0",
+        "off 0 72 0", "on 0 43 70", "on 0 62 70", "on 0 67 70", "on 0 71 70", "wait 1344", "off 0 43 0", "off 0 62 0",
+        "off 0 67 0", "off 0 71 0", "cue 55"};
     EXPECT_THAT(pb.Seq.Track(1), ElementsAreArray(expected));
 
     // Repeat question never plays the tonic; Play tonic plays it even with the tonic off.
@@ -121,7 +123,8 @@ TEST(PitchPlayback, ProgressionWithCadenceChordByChord) {
     EXPECT_EQ(events.back(), "cue 55");
 }
 
-TEST(PitchPlayback, BaseTonesRootChordAndTheirCues) {
+TEST(PitchPlayback, BaseTonesRootChordAndTheirCues)
+{
     TPitchPlayback pb(8);
     TPitchQuestion q(KindScaleID);
     q.StaffKey = -3; // E flat major, minor: C minor
@@ -135,14 +138,15 @@ TEST(PitchPlayback, BaseTonesRootChordAndTheirCues) {
     EXPECT_EQ(r.TonicNote, 60); // C at or below D 62
     EXPECT_EQ(r.TonicTime, 4032);
     EXPECT_TRUE(r.ToneShown);
-    EXPECT_THAT(pb.Seq.Track(1), ElementsAre("on 0 60 100", "wait 1344", "off 0 60 0", "cue 51", "on 0 72 100",
-                                             "wait 1344", "off 0 72 0", "msg 0 123 0", "cue 52", "wait 1344",
-                                             "cue 55"));
+    EXPECT_THAT(pb.Seq.Track(1),
+                ElementsAre("on 0 60 100", "wait 1344", "off 0 60 0", "cue 51", "on 0 72 100", "wait 1344",
+                            "off 0 72 0", "msg 0 123 0", "cue 52", "wait 1344", "cue 55"));
     q.TonicKind = 3;
     TPitchPlayInput in;
     in.ShowFirstToneOn = true;
-    EXPECT_THAT(Play(pb, q, in), ElementsAre("on 0 60 100", "on 0 63 100", "on 0 67 100", "wait 1344", "off 0 60 0",
-                                             "off 0 63 0", "off 0 67 0", "wait 1344", "cue 53", "cue 55"));
+    EXPECT_THAT(Play(pb, q, in),
+                ElementsAre("on 0 60 100", "on 0 63 100", "on 0 67 100", "wait 1344", "off 0 60 0", "off 0 63 0",
+                            "off 0 67 0", "wait 1344", "cue 53", "cue 55"));
     // Guitar sound an octave lower: the tonic goes down with it.
     Settings.GuitarOctaveLower = 1;
     SetTones(q, {72});
@@ -152,7 +156,8 @@ TEST(PitchPlayback, BaseTonesRootChordAndTheirCues) {
     EXPECT_EQ(PitchTonicNote(q, false, Settings), 60);
 }
 
-TEST(PitchPlayback, IntervalSingingPlaysTheStartingToneUntilAnswered) {
+TEST(PitchPlayback, IntervalSingingPlaysTheStartingToneUntilAnswered)
+{
     TPitchPlayback pb(12);
     TPitchQuestion q(KindIntervalSing);
     SetTones(q, {60, 67});
@@ -164,7 +169,8 @@ TEST(PitchPlayback, IntervalSingingPlaysTheStartingToneUntilAnswered) {
     EXPECT_EQ(Play(pb, q, in).size(), 9u);
 }
 
-TEST(PitchPlayback, MelodyLeadInStartsOnABarLine) {
+TEST(PitchPlayback, MelodyLeadInStartsOnABarLine)
+{
     TPitchPlayback pb(9);
     Settings.PlayMetronome = 1;
     Settings.PlayLeadIn = 1;

@@ -23,8 +23,11 @@ struct TModel {
     TExerciseSetupRec Setup = DefaultExerciseSetup();
     TDefinitionsTable Table = DefaultDefinitions();
     TPitchQuestion Q;
-    explicit TModel(uint8_t kind) : Q(kind) {}
-    TItemExerciseSetup& Block() {
+    explicit TModel(uint8_t kind)
+        : Q(kind)
+    { }
+    TItemExerciseSetup& Block()
+    {
         TItemExerciseSetup* b = ItemBlockOf(Setup, PitchKinds[Q.Kind].Exercise);
         if (!b)
             throw std::logic_error("no item block");
@@ -34,7 +37,8 @@ struct TModel {
 };
 
 // A block asking every built-in item of the kind in all keys, with the key block in force.
-void AskEverything(TItemExerciseSetup& b, int items, uint8_t position, uint8_t low = 48, uint8_t high = 72) {
+void AskEverything(TItemExerciseSetup& b, int items, uint8_t position, uint8_t low = 48, uint8_t high = 72)
+{
     std::fill(std::begin(b.Items), std::end(b.Items), 0);
     std::fill(b.Items, b.Items + items, 1);
     b.PlayTogether = b.PlayUp = b.PlayDown = 1;
@@ -48,7 +52,8 @@ void AskEverything(TItemExerciseSetup& b, int items, uint8_t position, uint8_t l
 }
 
 // The written letter of a question tone agrees with its key step, and its accidental is at most double.
-void ExpectSpelled(const TQuestionTone& t, int key, int minor, const std::string& where) {
+void ExpectSpelled(const TQuestionTone& t, int key, int minor, const std::string& where)
+{
     const int letter = (TonicSteps(key + 3 * minor) + t.keyStep) % 7;
     EXPECT_EQ(((t.note + t.accidental) % 12 + 12) % 12, StepSemitones[size_t(letter)]) << where;
     EXPECT_LE(std::abs(int(t.accidental)), 2) << where;
@@ -56,8 +61,12 @@ void ExpectSpelled(const TQuestionTone& t, int key, int minor, const std::string
 
 } // namespace
 
-TEST(PitchKinds, TableOfTheSevenKinds) {
-    struct Row { int exercise, capacity, same, fixed, offered; bool chords; };
+TEST(PitchKinds, TableOfTheSevenKinds)
+{
+    struct Row {
+        int exercise, capacity, same, fixed, offered;
+        bool chords;
+    };
     const Row rows[] = {{1, 12, 1, 27, 120, true},  {7, 12, 1, 26, 120, true}, {2, 12, 2, 37, 37, true},
                         {8, 12, 1, 31, 120, false}, {9, 64, 32, 0, 0, false},  {10, 12, 1, 0, 120, true},
                         {12, 12, 2, 37, 49, true}};
@@ -77,7 +86,8 @@ TEST(PitchKinds, TableOfTheSevenKinds) {
     EXPECT_EQ(PitchKindOfExercise(11), -1);
 }
 
-TEST(PitchSetup, DefaultSetupsOfTheKinds) {
+TEST(PitchSetup, DefaultSetupsOfTheKinds)
+{
     TModel chords(KindChordID);
     chords.Apply();
     EXPECT_THAT(chords.Q.ItemList, ElementsAre(1, 2));
@@ -114,7 +124,8 @@ TEST(PitchSetup, DefaultSetupsOfTheKinds) {
     EXPECT_EQ(intervals.Q.ItemCount(), 37u); // only the first 37 are read
 }
 
-TEST(PitchSetup, BlockRules) {
+TEST(PitchSetup, BlockRules)
+{
     // Position 3 acts as 5 in chords and inversions; root-tone mode forces 4; the inversion byte is
     // cleared in the current setup by the kinds that do not use it.
     TModel chords(KindChordID);
@@ -155,7 +166,8 @@ TEST(PitchSetup, BlockRules) {
     EXPECT_EQ(empty.Q.GenerateQuestion(empty.Table), TGenerateResult::NoItems);
 }
 
-TEST(PitchSetup, TutorBagHoldsEachItemForTheLesson) {
+TEST(PitchSetup, TutorBagHoldsEachItemForTheLesson)
+{
     TModel m(KindChordID);
     AskEverything(m.Block(), 3, 0);
     m.Q.LessonQuestionCount = 10;
@@ -168,7 +180,8 @@ TEST(PitchSetup, TutorBagHoldsEachItemForTheLesson) {
     EXPECT_EQ(n[3], 4);
 }
 
-TEST(PitchGeneration, BagKeepsTheItemsEven) {
+TEST(PitchGeneration, BagKeepsTheItemsEven)
+{
     TModel m(KindChordID);
     AskEverything(m.Block(), 5, 0);
     m.Apply();
@@ -189,13 +202,19 @@ TEST(PitchGeneration, BagKeepsTheItemsEven) {
 
 // Per kind and position mode, over many seeded runs: the item is selected, the key is in the list,
 // the reference tone in range, the tones are spelled in the key, the tone count is the item's.
-TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange) {
-    struct Case { uint8_t kind; int items; uint8_t position; uint8_t inversions; };
+TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange)
+{
+    struct Case {
+        uint8_t kind;
+        int items;
+        uint8_t position;
+        uint8_t inversions;
+    };
     const Case cases[] = {
-        {KindChordID, 27, 0, 0},  {KindChordID, 27, 3, 1},    {KindChordID, 27, 1, 2}, {KindChordInvID, 26, 3, 0},
-        {KindIntervalID, 37, 1, 0}, {KindIntervalID, 37, 2, 0}, {KindIntervalID, 37, 3, 0},
-        {KindScaleID, 31, 0, 0}, {KindChordProgID, 35, 0, 0}, {KindIntervalSing, 49, 0, 0},
-        {KindIntervalSing, 49, 3, 0},
+        {KindChordID, 27, 0, 0},      {KindChordID, 27, 3, 1},      {KindChordID, 27, 1, 2},
+        {KindChordInvID, 26, 3, 0},   {KindIntervalID, 37, 1, 0},   {KindIntervalID, 37, 2, 0},
+        {KindIntervalID, 37, 3, 0},   {KindScaleID, 31, 0, 0},      {KindChordProgID, 35, 0, 0},
+        {KindIntervalSing, 49, 0, 0}, {KindIntervalSing, 49, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " position " << int(c.position));
@@ -225,12 +244,12 @@ TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange) {
                     EXPECT_NE(q.Inversion, 0);
                 }
                 const int ref = std::max(q.ReferenceTone, 0);
-                const int refNote =
-                    c.kind == KindChordID || c.kind == KindChordProgID ? q.Root : q.Root + v.tones[ref].pitch;
+                const int refNote = c.kind == KindChordID || c.kind == KindChordProgID ? q.Root
+                                                                                       : q.Root + v.tones[ref].pitch;
                 EXPECT_GE(refNote, q.LowestTone);
                 EXPECT_LE(refNote, q.LowestTone + q.ToneSpan);
-                const std::string where = "item " + std::to_string(q.CurrentItem) + " key " +
-                                          std::to_string(q.StaffKey);
+                const std::string where = "item " + std::to_string(q.CurrentItem) + " key "
+                    + std::to_string(q.StaffKey);
                 for (int i = 0; i < q.ToneCount; ++i) {
                     const TQuestionTone& t = q.QuestionTones[size_t(i)];
                     if (c.kind == KindChordProgID) {
@@ -261,7 +280,8 @@ TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange) {
     }
 }
 
-TEST(PitchGeneration, KeyOrderCyclesFromTheFirstKey) {
+TEST(PitchGeneration, KeyOrderCyclesFromTheFirstKey)
+{
     TModel m(KindChordID);
     AskEverything(m.Block(), 1, 0);
     std::fill(std::begin(m.Block().Keys.KeyFlags), std::end(m.Block().Keys.KeyFlags), 0);
@@ -277,13 +297,13 @@ TEST(PitchGeneration, KeyOrderCyclesFromTheFirstKey) {
         }
         if (order == 1) {
             EXPECT_THAT(asked, ElementsAre(-1, 0, -2, -1));
-        }
-        else
+        } else
             EXPECT_THAT(asked, ElementsAre(0, -1, -2, 0));
     }
 }
 
-TEST(PitchGeneration, NoRootCandidateKeepsThePreviousQuestion) {
+TEST(PitchGeneration, NoRootCandidateKeepsThePreviousQuestion)
+{
     TModel m(KindIntervalID);
     AskEverything(m.Block(), 2, 4, 60, 62);
     std::fill(std::begin(m.Block().Keys.KeyFlags), std::end(m.Block().Keys.KeyFlags), 0);
@@ -303,7 +323,8 @@ TEST(PitchGeneration, NoRootCandidateKeepsThePreviousQuestion) {
     EXPECT_EQ(m.Q.StaffKey, 0);
 }
 
-TEST(PitchGeneration, RepeatedItemChangesRootWhenItCan) {
+TEST(PitchGeneration, RepeatedItemChangesRootWhenItCan)
+{
     TModel m(KindIntervalID);
     AskEverything(m.Block(), 1, 0, 60, 61); // one item, two roots
     m.Apply();
@@ -320,7 +341,8 @@ TEST(PitchGeneration, RepeatedItemChangesRootWhenItCan) {
     EXPECT_EQ(m.Q.Root, 60);
 }
 
-TEST(PitchGeneration, DescendingIntervalsStartFromTheUpperTone) {
+TEST(PitchGeneration, DescendingIntervalsStartFromTheUpperTone)
+{
     TModel m(KindIntervalSing);
     AskEverything(m.Block(), 49, 0, 60, 64);
     m.Apply();
@@ -345,7 +367,8 @@ TEST(PitchGeneration, DescendingIntervalsStartFromTheUpperTone) {
     EXPECT_GT(downs, 50);
 }
 
-TEST(PitchGeneration, ProgressionVoteChoosesMinor) {
+TEST(PitchGeneration, ProgressionVoteChoosesMinor)
+{
     TModel m(KindChordProgID);
     AskEverything(m.Block(), 1, 4, 48, 72);
     std::fill(std::begin(m.Block().Keys.KeyFlags), std::end(m.Block().Keys.KeyFlags), 0);
@@ -371,7 +394,8 @@ TEST(PitchGeneration, ProgressionVoteChoosesMinor) {
     EXPECT_TRUE(m.Q.ItemFitsQuestion(0));
 }
 
-TEST(PitchGeneration, MelodicDictationNeedsTheMelodyGenerator) {
+TEST(PitchGeneration, MelodicDictationNeedsTheMelodyGenerator)
+{
     TModel m(KindMelodicDict);
     m.Apply();
     const TMelodyGenerator previous = SetMelodyGenerator({});

@@ -38,7 +38,9 @@ struct TPitchPlayback {
     TSettingsRec Saved;
     std::unique_ptr<TMidiOut> Out;
 
-    explicit TPitchPlayback(int exercise) : Saved(Settings) {
+    explicit TPitchPlayback(int exercise)
+        : Saved(Settings)
+    {
         Settings.PianoSound = TMidiSound{0, 0, 100, 0};
         Settings.GuitarSound = TMidiSound{1, 24, 90, 0};
         Settings.MetronomeAccentClick = TMidiSound{9, 0, 120, 56};
@@ -69,8 +71,9 @@ struct PitchScreensFixture : ::testing::Test {
     TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
     // The screen of `exercise` on this setup and table, playing through pb; errors go to showError.
-    TAkkord& Wire(int exercise, TPitchPlayback& pb,
-                  std::function<void(const std::string&)> showError = [](const std::string&) {}) {
+    TAkkord& Wire(
+        int exercise, TPitchPlayback& pb, std::function<void(const std::string&)> showError = [](const std::string&) {})
+    {
         TAkkord& s = *screens.at(exercise);
         s.Setup = &setup;
         s.Table = &table;
@@ -79,7 +82,8 @@ struct PitchScreensFixture : ::testing::Test {
         s.ShowError = std::move(showError);
         return s;
     }
-    ~PitchScreensFixture() override {
+    ~PitchScreensFixture() override
+    {
         SetSoundPlayer(savedPlayer);
         ClearNavigationTables();
     }

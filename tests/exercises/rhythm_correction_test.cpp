@@ -24,14 +24,16 @@ using namespace kv::test;
 
 namespace {
 
-TNoteMarks MarksOf(std::initializer_list<int> notes) {
+TNoteMarks MarksOf(std::initializer_list<int> notes)
+{
     TNoteMarks m;
     for (int n : notes)
         m.set(size_t(n));
     return m;
 }
 
-TEST(RhythmCorrectionMarks, ScoreTable) {
+TEST(RhythmCorrectionMarks, ScoreTable)
+{
     tCorrectionRhythm r;
     SetNotes(r, {"q", "q", "q", "q", "q", "q", "q", "q"});
     struct Case {
@@ -42,11 +44,11 @@ TEST(RhythmCorrectionMarks, ScoreTable) {
     };
     const Case cases[] = {
         {{2, 5}, MarksOf({2, 5}), 2, 2, 0, 100, true},
-        {{2, 5}, MarksOf({2, 5, 7}), 2, 2, 1, 75, false},   // one extra mark costs 50 of 200
+        {{2, 5}, MarksOf({2, 5, 7}), 2, 2, 1, 75, false}, // one extra mark costs 50 of 200
         {{2, 5}, MarksOf({5}), 1, 2, 0, 50, false},
-        {{3}, MarksOf({3, 1, 7}), 1, 1, 2, 0, false},       // never below 0
+        {{3}, MarksOf({3, 1, 7}), 1, 1, 2, 0, false}, // never below 0
         {{2, 5}, MarksOf({1, 3, 4}), 0, 2, 3, 0, false},
-        {{}, MarksOf({}), 0, 0, 0, 100, true},             // no change could be made
+        {{}, MarksOf({}), 0, 0, 0, 100, true}, // no change could be made
         {{}, MarksOf({4}), 0, 0, 1, 0, false},
     };
     for (const Case& c : cases) {
@@ -62,7 +64,8 @@ TEST(RhythmCorrectionMarks, ScoreTable) {
     }
 }
 
-TEST(RhythmCorrectionMarks, ClickFindsTheNoteAtOrLeftOfIt) {
+TEST(RhythmCorrectionMarks, ClickFindsTheNoteAtOrLeftOfIt)
+{
     TScopedRhythmSettings settings;
     tCorrectionRhythm r;
     SetNotes(r, {"q", "q", "q", "q", "q", "q", "q", "q"});
@@ -72,11 +75,12 @@ TEST(RhythmCorrectionMarks, ClickFindsTheNoteAtOrLeftOfIt) {
     EXPECT_EQ(CorrectionNoteAt(r, third.X, y), 3);
     EXPECT_EQ(CorrectionNoteAt(r, third.X - 8, y), 3);
     EXPECT_EQ(CorrectionNoteAt(r, third.X - 9, y), 2);
-    EXPECT_EQ(CorrectionNoteAt(r, r.Notes[1].X - 10, y), 0);               // left of the first note
+    EXPECT_EQ(CorrectionNoteAt(r, r.Notes[1].X - 10, y), 0);                                // left of the first note
     EXPECT_EQ(CorrectionNoteAt(r, third.X, (r.Notes[8].Row + 1) * RhythmRowHeight + 5), 0); // no such row
 }
 
-TEST(RhythmCorrectionMarks, TooManyNotesAreGeneratedAgainWithFewerBars) {
+TEST(RhythmCorrectionMarks, TooManyNotesAreGeneratedAgainWithFewerBars)
+{
     TScopedRhythmSettings settings;
     ScopedRandomScript random({}); // any numbers: only thirty-seconds can be chosen
     tCorrectionRhythm r;
@@ -97,7 +101,8 @@ struct CorrectionScreen : ::testing::Test {
     TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
     CorrectionScreen() { Settings.PlayRhythmWithMetronome = 0; }
-    TRhythmCorrection& Screen() {
+    TRhythmCorrection& Screen()
+    {
         auto& s = *static_cast<TRhythmCorrection*>(screens.at(6));
         s.Setup = &setup;
         s.Output = playback.Out.get();
@@ -109,7 +114,8 @@ struct CorrectionScreen : ::testing::Test {
     ~CorrectionScreen() override { SetSoundPlayer(savedPlayer); }
 };
 
-TEST_F(CorrectionScreen, QuestionPlaysTheChangedRhythmAndMarksAreScored) {
+TEST_F(CorrectionScreen, QuestionPlaysTheChangedRhythmAndMarksAreScored)
+{
     setup.RhythmErrorDetection = MakeBlock({.TimeSignatures = {4}, .Plain = {2, 3}, .Bars = 2});
     setup.RhythmErrorDetection.Changes = 2;
     TRhythmCorrection& s = Screen();
@@ -129,9 +135,8 @@ TEST_F(CorrectionScreen, QuestionPlaysTheChangedRhythmAndMarksAreScored) {
     EXPECT_TRUE(started); // the end of the last bar
     EXPECT_NE(std::find(calls.begin(), calls.end(), "start"), calls.end());
     // The changed list is what is played: a split adds a note, a rest removes a sounding one.
-    const int onsPlayed = int(std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
-        return c.find("on 9 39 ") != std::string::npos;
-    }));
+    const int onsPlayed = int(std::count_if(
+        calls.begin(), calls.end(), [](const std::string& c) { return c.find("on 9 39 ") != std::string::npos; }));
     int sounding1 = 0;
     for (int i = tBasicRhythm::FirstIndex(1); i <= r.LastIndex(1); ++i)
         sounding1 += !r.Notes[size_t(i)].Rest && !r.Notes[size_t(i)].Tied;
@@ -178,7 +183,8 @@ TEST_F(CorrectionScreen, QuestionPlaysTheChangedRhythmAndMarksAreScored) {
     EXPECT_EQ(s.AnsweredCount, 1);
 }
 
-TEST_F(CorrectionScreen, WrongAnswerShowsFoundOfAll) {
+TEST_F(CorrectionScreen, WrongAnswerShowsFoundOfAll)
+{
     setup.RhythmErrorDetection = MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
     setup.RhythmErrorDetection.Changes = 2;
     TRhythmCorrection& s = Screen();

@@ -17,10 +17,13 @@ using ::testing::ElementsAre;
 namespace {
 
 struct Imitation : ::testing::Test, TClapScreenFixture<TRhythmImitation> {
-    Imitation() : TClapScreenFixture<TRhythmImitation>(4) {}
+    Imitation()
+        : TClapScreenFixture<TRhythmImitation>(4)
+    { }
     // The rhythm played once to its end (cues 11, 12, 13, 12 for two bars); returns the time of
     // the last bar end.
-    int64_t PlayThrough() {
+    int64_t PlayThrough()
+    {
         Cue(11);
         for (int bar = 1; bar <= S->Rhythm->Bars; ++bar) {
             if (bar == S->Rhythm->Bars)
@@ -34,7 +37,8 @@ struct Imitation : ::testing::Test, TClapScreenFixture<TRhythmImitation> {
 
 } // namespace
 
-TEST_F(Imitation, FactoryMakesBothScreensCreated) {
+TEST_F(Imitation, FactoryMakesBothScreensCreated)
+{
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(dynamic_cast<TRhythmImitation*>(screens.at(4)), nullptr);
     EXPECT_EQ(screens.at(4)->ExerciseNumber, 4);
@@ -49,7 +53,8 @@ TEST_F(Imitation, FactoryMakesBothScreensCreated) {
     EXPECT_FALSE(Enabled(1) || Enabled(2) || Enabled(3) || Enabled(4));
 }
 
-TEST_F(Imitation, TheLampStripShowsTheScreenBehindItsGaps) {
+TEST_F(Imitation, TheLampStripShowsTheScreenBehindItsGaps)
+{
     // Painted over the screen's own background, so nothing another screen left at that place (its
     // buttons, its clap pad) shows between the lamps.
     EXPECT_FALSE(S->PaintBox_Bars->testAttribute(Qt::WA_OpaquePaintEvent));
@@ -64,7 +69,8 @@ TEST_F(Imitation, TheLampStripShowsTheScreenBehindItsGaps) {
     EXPECT_EQ(stale, 0);
 }
 
-TEST_F(Imitation, QuestionPlaysTheRhythmWithItsCues) {
+TEST_F(Imitation, QuestionPlaysTheRhythmWithItsCues)
+{
     struct Case {
         bool leadIn, clapMetronome;
         int replayLimit;
@@ -96,7 +102,8 @@ TEST_F(Imitation, QuestionPlaysTheRhythmWithItsCues) {
     }
 }
 
-TEST_F(Imitation, ClapsAfterTheCountInAreMarkedAndScored) {
+TEST_F(Imitation, ClapsAfterTheCountInAreMarkedAndScored)
+{
     S->NewQuestion();
     PlayThrough();
     EXPECT_EQ(S->LampCell, 4); // the answer lamp
@@ -136,7 +143,8 @@ TEST_F(Imitation, ClapsAfterTheCountInAreMarkedAndScored) {
     EXPECT_FALSE(Enabled(4));
 }
 
-TEST_F(Imitation, MissingClapsGiveALowScoreAgainstThePassMark) {
+TEST_F(Imitation, MissingClapsGiveALowScoreAgainstThePassMark)
+{
     S->NewQuestion();
     PlayThrough();
     Cue(19);
@@ -155,7 +163,8 @@ TEST_F(Imitation, MissingClapsGiveALowScoreAgainstThePassMark) {
     EXPECT_EQ(S->Rhythm->Notes[8].TimingMark, MarkMissed);
 }
 
-TEST_F(Imitation, OneBarRhythmEndsAtTheFirstCountInBarAfterClappingBegan) {
+TEST_F(Imitation, OneBarRhythmEndsAtTheFirstCountInBarAfterClappingBegan)
+{
     Notes({"q", "q", "q", "q"});
     S->PlayQuestion();
     PlayThrough();
@@ -174,7 +183,8 @@ TEST_F(Imitation, OneBarRhythmEndsAtTheFirstCountInBarAfterClappingBegan) {
     EXPECT_EQ(S->LastScore, 100);
 }
 
-TEST_F(Imitation, FourCountInBarsWithoutAClapReplayTheQuestion) {
+TEST_F(Imitation, FourCountInBarsWithoutAClapReplayTheQuestion)
+{
     S->NewQuestion();
     PlayThrough();
     for (int bar = 1; bar <= 4; ++bar) { // four whole count-in bars without a clap
@@ -190,7 +200,8 @@ TEST_F(Imitation, FourCountInBarsWithoutAClapReplayTheQuestion) {
     EXPECT_THAT(Cues(Seq), ElementsAre(11, 12, 13, 12, 19, 17));
 }
 
-TEST_F(Imitation, ReplayLimitPlaysTheRhythmAgainBeforeTheAnswer) {
+TEST_F(Imitation, ReplayLimitPlaysTheRhythmAgainBeforeTheAnswer)
+{
     S->ReplayLimit = 2;
     S->NewQuestion();
     Cue(11);
@@ -211,7 +222,8 @@ TEST_F(Imitation, ReplayLimitPlaysTheRhythmAgainBeforeTheAnswer) {
     EXPECT_TRUE(S->MarkClaps);
 }
 
-TEST_F(Imitation, FreeFirstClapStartsTheTimingLessTheLeadingRest) {
+TEST_F(Imitation, FreeFirstClapStartsTheTimingLessTheLeadingRest)
+{
     Settings.ClapRhythmWithMetronome = 0;
     Notes({"rq", "q", "q", "q", "q", "q", "q", "q"});
     S->PlayQuestion();
@@ -234,7 +246,8 @@ TEST_F(Imitation, FreeFirstClapStartsTheTimingLessTheLeadingRest) {
     EXPECT_EQ(Count(Seq.Track(1), "on "), 0); // the answer is timed silently
 }
 
-TEST_F(Imitation, OnlyTheStudentsOwnClapsSoundTheTapNote) {
+TEST_F(Imitation, OnlyTheStudentsOwnClapsSoundTheTapNote)
+{
     S->NewQuestion();
     PlayThrough();
     Devices.Sent.clear();
@@ -248,7 +261,8 @@ TEST_F(Imitation, OnlyTheStudentsOwnClapsSoundTheTapNote) {
     EXPECT_EQ(S->Rhythm->ClapCount, 3);
 }
 
-TEST_F(Imitation, MidiKeyboardAndPedal) {
+TEST_F(Imitation, MidiKeyboardAndPedal)
+{
     S->NewQuestion();
     PlayThrough();
     S->MidiInput(0x90 | 60 << 8 | 100 << 16);
@@ -261,7 +275,8 @@ TEST_F(Imitation, MidiKeyboardAndPedal) {
     EXPECT_FALSE(Enabled(4));
 }
 
-TEST_F(Imitation, StopAndReset) {
+TEST_F(Imitation, StopAndReset)
+{
     S->NewQuestion();
     PlayThrough();
     S->StopPlaying(true, false);
@@ -278,7 +293,8 @@ TEST_F(Imitation, StopAndReset) {
     EXPECT_FALSE(Enabled(1));
 }
 
-TEST(ClapScreens, MidiMessagesAsClaps) {
+TEST(ClapScreens, MidiMessagesAsClaps)
+{
     struct Case {
         uint32_t message;
         TClapMidiKind kind;
@@ -301,7 +317,8 @@ TEST(ClapScreens, MidiMessagesAsClaps) {
     }
 }
 
-TEST(ClapScreens, LampsFillTheWidth) {
+TEST(ClapScreens, LampsFillTheWidth)
+{
     const std::vector<QRect> lamps = LampRects(3, 700, 40);
     ASSERT_EQ(lamps.size(), 5u);
     EXPECT_EQ(lamps[0], QRect(0, 0, 96, 40));

@@ -26,7 +26,9 @@ namespace kv::claptest {
 // An output device whose messages are written down.
 class TRecordingOutput : public IMidiOutput {
 public:
-    explicit TRecordingOutput(std::vector<uint32_t>& log) : log_(log) {}
+    explicit TRecordingOutput(std::vector<uint32_t>& log)
+        : log_(log)
+    { }
     void ShortMsg(uint32_t msg) override { log_.push_back(msg); }
 
 private:
@@ -37,18 +39,21 @@ class TRecordingDevices : public IMidiOutDevices {
 public:
     std::vector<uint32_t> Sent;
     std::vector<TMidiDeviceInfo> List() override { return {{0, "Port A"}}; }
-    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override {
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
+    {
         return std::make_unique<TRecordingOutput>(Sent);
     }
     // Note-ons sent at once (status 0x9n, velocity above 0).
-    int NoteOns() const {
+    int NoteOns() const
+    {
         return int(std::count_if(Sent.begin(), Sent.end(),
                                  [](uint32_t m) { return (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) > 0; }));
     }
 };
 
 // The exercise cues (codes below 100) queued on track 2, in order.
-inline std::vector<int> Cues(const test::TRecordingSequencer& seq) {
+inline std::vector<int> Cues(const test::TRecordingSequencer& seq)
+{
     std::vector<int> out;
     for (const std::string& line : seq.Track(2))
         if (line.rfind("cue ", 0) == 0) {
@@ -59,13 +64,13 @@ inline std::vector<int> Cues(const test::TRecordingSequencer& seq) {
     return out;
 }
 
-inline int Count(const std::vector<std::string>& lines, const std::string& prefix) {
-    return int(std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+inline int Count(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return int(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-template <class Screen>
-struct TClapScreenFixture {
+template <class Screen> struct TClapScreenFixture {
     static constexpr int Quarter = 504; // ms at tempo 120
     RecordingShellHooks hooks;
     VirtualClock clock;
@@ -80,7 +85,8 @@ struct TClapScreenFixture {
     std::map<int, tClapExercise*> screens;
     Screen* S = nullptr;
 
-    explicit TClapScreenFixture(int exercise, int bars = 2) {
+    explicit TClapScreenFixture(int exercise, int bars = 2)
+    {
         clock.Advance(100000);
         Settings.PassMark = 60;
         Settings.SoundCardDelay = 0;
@@ -102,20 +108,23 @@ struct TClapScreenFixture {
         Seq.Calls.clear();
         Devices.Sent.clear();
     }
-    ~TClapScreenFixture() {
+    ~TClapScreenFixture()
+    {
         SetSoundPlayer(savedPlayer);
         ExerciseSetup = savedSetup;
         ClearNavigationTables();
     }
     // Puts hand-made notes into the rhythm (tempo 120, 4/4).
-    void Notes(std::initializer_list<const char*> notes) {
+    void Notes(std::initializer_list<const char*> notes)
+    {
         S->Rhythm->SelectTimeSignature(4);
         test::SetNotes(*S->Rhythm, notes);
         S->Rhythm->StartsWithBarRest = S->Rhythm->Notes[1].Rest && S->Rhythm->Notes[1].Ticks >= S->Rhythm->BarTicks;
     }
     void Cue(int code) { S->HandleCommand(code); }
     // A clap pressed at the clock time and released 60 ms later (the clock moves with it).
-    void ClapAt(int64_t at, int source = 0) {
+    void ClapAt(int64_t at, int source = 0)
+    {
         clock.Advance(at - NowMs());
         S->ClapDown(source, NowMs(), 0);
         clock.Advance(60);

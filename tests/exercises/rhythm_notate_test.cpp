@@ -28,7 +28,8 @@ constexpr int kWidth = 600;
 constexpr int kFirst = RhythmListCapacity + 1;
 
 // The entry as "q r8 8t f8t": r rest, f filler rest, t triplet, . dotted, ~ tied.
-std::string EntryText(const tNotationRhythm& r) {
+std::string EntryText(const tNotationRhythm& r)
+{
     static const char* names[] = {"", "w", "h", "q", "8", "16", "32"};
     std::string s;
     for (int i = kFirst; i <= r.LastIndex(1); ++i) {
@@ -48,13 +49,15 @@ struct Entry : ::testing::Test {
     tNotationRhythm r;
     TNotationEntryState choice;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         r.ApplySetup(MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2}));
         r.SelectTimeSignature(4);
         PrepareDictationRhythm(r);
     }
     // A click on entry note i (its head), after laying the entry out as the screen draws it.
-    bool Click(int i, int dx = 0) {
+    bool Click(int i, int dx = 0)
+    {
         LayoutRhythm(r, 1, kWidth);
         const TRhythmNote& n = r.Notes[size_t(kFirst + i)];
         const int x = n.X + dx, y = n.Row * RhythmRowHeight + RhythmLineY;
@@ -62,19 +65,22 @@ struct Entry : ::testing::Test {
             return InsertEntryNoteAt(r, x, y, choice);
         return choice.TiedEntry ? ToggleEntryTieAt(r, x, y) : EraseEntryNoteAt(r, x, y);
     }
-    void Choose(int value, int mode = 0) {
+    void Choose(int value, int mode = 0)
+    {
         choice.NoteValue = uint8_t(value);
         choice.NotationMode = uint8_t(mode);
     }
 };
 
-TEST_F(Entry, PreparedEntryIsOneFillerRestPerBar) {
+TEST_F(Entry, PreparedEntryIsOneFillerRestPerBar)
+{
     EXPECT_EQ(EntryText(r), "fw fw");
     EXPECT_EQ(r.UndoCount, 0);
     EXPECT_EQ(r.Notes[kFirst + 1].BarEnd, 2);
 }
 
-TEST_F(Entry, PreparedEntryIn34HasBarsOfThreeQuarters) {
+TEST_F(Entry, PreparedEntryIn34HasBarsOfThreeQuarters)
+{
     r.ApplySetup(MakeBlock({.TimeSignatures = {3}, .Plain = {3}, .Bars = 2}));
     PrepareDictationRhythm(r);
     ASSERT_EQ(r.BarTicks, 2016);
@@ -84,7 +90,8 @@ TEST_F(Entry, PreparedEntryIn34HasBarsOfThreeQuarters) {
     EXPECT_EQ(r.UndoCount, 0);
 }
 
-TEST_F(Entry, InsertCompletesTheBarAndRefusesWhatDoesNotFit) {
+TEST_F(Entry, InsertCompletesTheBarAndRefusesWhatDoesNotFit)
+{
     Choose(3);
     ASSERT_TRUE(Click(0));
     EXPECT_EQ(EntryText(r), "q fq fh fw");
@@ -100,7 +107,8 @@ TEST_F(Entry, InsertCompletesTheBarAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(EntryText(r), "q q. r8 fq fw");
 }
 
-TEST_F(Entry, TripletInsertFillAndUndo) {
+TEST_F(Entry, TripletInsertFillAndUndo)
+{
     Choose(4, 2);
     ASSERT_TRUE(Click(0));
     EXPECT_EQ(EntryText(r), "8t f8t f8t fq fh fw");
@@ -120,7 +128,8 @@ TEST_F(Entry, TripletInsertFillAndUndo) {
     EXPECT_EQ(r.UndoCount, 0);
 }
 
-TEST_F(Entry, EraserAndTieActOnlyOnANoteHitWithinSixPixels) {
+TEST_F(Entry, EraserAndTieActOnlyOnANoteHitWithinSixPixels)
+{
     Choose(3);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(Click(i));
@@ -141,7 +150,8 @@ TEST_F(Entry, EraserAndTieActOnlyOnANoteHitWithinSixPixels) {
     EXPECT_EQ(EntryText(r), "q q fh fw");
 }
 
-TEST_F(Entry, ErasingAWholeTripletRemovesTheGroup) {
+TEST_F(Entry, ErasingAWholeTripletRemovesTheGroup)
+{
     Choose(4, 2);
     ASSERT_TRUE(Click(0));
     Choose(0);
@@ -159,7 +169,8 @@ struct NotateScreen : ::testing::Test {
     TNotationEntryState choice;
     TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
 
-    TRhythmNotate& Screen() {
+    TRhythmNotate& Screen()
+    {
         auto& s = *static_cast<TRhythmNotate*>(screens.at(11));
         s.Setup = &setup;
         s.Output = playback.Out.get();
@@ -172,7 +183,8 @@ struct NotateScreen : ::testing::Test {
     ~NotateScreen() override { SetSoundPlayer(savedPlayer); }
 };
 
-TEST_F(NotateScreen, QuestionEntryUndoAndAnswer) {
+TEST_F(NotateScreen, QuestionEntryUndoAndAnswer)
+{
     setup.RhythmDictation = MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
     Settings.PassMark = 80;
     TRhythmNotate& s = Screen();
@@ -189,7 +201,8 @@ TEST_F(NotateScreen, QuestionEntryUndoAndAnswer) {
     EXPECT_FALSE(s.PlayingEntry);
     const auto& calls = playback.Seq.Calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "start"), calls.end());
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.find("cue 63") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.find("cue 63") != std::string::npos; }));
     EXPECT_TRUE(s.ButtonStates[4].Enabled);
     s.HandleCommand(61);
     for (int b = 0; b < r.Bars; ++b)
@@ -233,7 +246,8 @@ TEST_F(NotateScreen, QuestionEntryUndoAndAnswer) {
     EXPECT_EQ(EntryText(r), answered);
 }
 
-TEST_F(NotateScreen, EmptyEntryScoresBelowThePassMark) {
+TEST_F(NotateScreen, EmptyEntryScoresBelowThePassMark)
+{
     setup.RhythmDictation = MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 1});
     Settings.PassMark = 80;
     TRhythmNotate& s = Screen();

@@ -27,7 +27,8 @@ constexpr int DottedHalf = 12, DottedQuarter = 13, DottedEighth = 14, DottedSixt
 constexpr int Pattern2 = 17, Pattern6 = 21, Pattern7 = 22, Pattern8 = 23;
 constexpr int TS34 = 3, TS44 = 4, TS38 = 5, TS68 = 6, TS54 = 12;
 
-TRhythmExerciseSetup Block44(int exercise) {
+TRhythmExerciseSetup Block44(int exercise)
+{
     TRhythmExerciseSetup b;
     b.TimeSignatures[TS44 - 1] = 1;
     b.TimeSignatures[TS34 - 1] = 1;
@@ -44,13 +45,12 @@ TRhythmExerciseSetup Block44(int exercise) {
     b.Strictness = 2;
     b.Swing = 1;
     b.Tempo = 96;
-    std::memset(reinterpret_cast<unsigned char*>(&b) + offsetof(TRhythmExerciseSetup, Permissions), 0xA5, sizeof b.Permissions);
+    std::memset(reinterpret_cast<unsigned char*>(&b) + offsetof(TRhythmExerciseSetup, Permissions), 0xA5,
+                sizeof b.Permissions);
     return b;
 }
 
-bool Same(const TRhythmExerciseSetup& a, const TRhythmExerciseSetup& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool Same(const TRhythmExerciseSetup& a, const TRhythmExerciseSetup& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct RhythmOptionsTest : ::testing::Test {
     TRytmeOps form;
@@ -59,7 +59,8 @@ struct RhythmOptionsTest : ::testing::Test {
     bool Enabled(int entry) const { return form.ValueButtons[size_t(entry)]->isEnabled(); }
     bool TimeDown(int t) const { return form.TimeSignatureButtons[size_t(t)]->isChecked(); }
     // A block with only the given time signatures and values.
-    static TRhythmExerciseSetup Only(std::initializer_list<int> times, std::initializer_list<int> values) {
+    static TRhythmExerciseSetup Only(std::initializer_list<int> times, std::initializer_list<int> values)
+    {
         TRhythmExerciseSetup b = Block44(4);
         std::memset(b.TimeSignatures, 0, sizeof b.TimeSignatures);
         for (int t : times)
@@ -73,7 +74,8 @@ struct RhythmOptionsTest : ::testing::Test {
     }
 };
 
-TEST_F(RhythmOptionsTest, LoadThenStoreKeepsAConsistentBlockOfEveryRhythmExercise) {
+TEST_F(RhythmOptionsTest, LoadThenStoreKeepsAConsistentBlockOfEveryRhythmExercise)
+{
     for (int exercise : {4, 5, 6, 11}) {
         SCOPED_TRACE(exercise);
         const TRhythmExerciseSetup original = Block44(exercise);
@@ -88,15 +90,18 @@ TEST_F(RhythmOptionsTest, LoadThenStoreKeepsAConsistentBlockOfEveryRhythmExercis
         EXPECT_EQ(RhythmValueSetOfBlock(fresh), RhythmValueSetOfBlock(original));
         EXPECT_EQ(int(fresh.Tempo), 96);
         EXPECT_EQ(fresh.Bars, 4);
-        EXPECT_EQ(0, std::memcmp(reinterpret_cast<const unsigned char*>(&fresh) + 67, reinterpret_cast<const unsigned char*>(&original) + 67, 16));
+        EXPECT_EQ(0,
+                  std::memcmp(reinterpret_cast<const unsigned char*>(&fresh) + 67,
+                              reinterpret_cast<const unsigned char*>(&original) + 67, 16));
         EXPECT_EQ(fresh.Reserved2[3], 0) << "bytes the dialog does not own stay as they were";
     }
 }
 
-TEST_F(RhythmOptionsTest, ControlsChangedProgrammaticallyAreStored) {
+TEST_F(RhythmOptionsTest, ControlsChangedProgrammaticallyAreStored)
+{
     TRhythmExerciseSetup block = Block44(4);
     form.LoadSetup(4, block);
-    Click(form.TimeSignatureButtons[TS34]);   // release 3/4
+    Click(form.TimeSignatureButtons[TS34]); // release 3/4
     Click(form.ValueButtons[Sixteenth]);
     form.Edit_Bars->setValue(6);
     form.Edit_Tempo->setValue(150);
@@ -115,8 +120,12 @@ TEST_F(RhythmOptionsTest, ControlsChangedProgrammaticallyAreStored) {
     EXPECT_EQ(block.Gap1 | block.Gap2 | block.Gap3, 0);
 }
 
-TEST_F(RhythmOptionsTest, ReleasingTheLastValueLeavesAQuarterOrAnEighth) {
-    struct Case { int only; int left; };
+TEST_F(RhythmOptionsTest, ReleasingTheLastValueLeavesAQuarterOrAnEighth)
+{
+    struct Case {
+        int only;
+        int left;
+    };
     for (Case c : {Case{Eighth, Quarter}, Case{Quarter, Eighth}, Case{Half, Eighth}}) {
         SCOPED_TRACE(c.only);
         form.LoadSetup(4, Only({TS44}, {c.only}));
@@ -127,7 +136,8 @@ TEST_F(RhythmOptionsTest, ReleasingTheLastValueLeavesAQuarterOrAnEighth) {
     }
 }
 
-TEST_F(RhythmOptionsTest, ShortTimeSignatureDisablesLongerValues) {
+TEST_F(RhythmOptionsTest, ShortTimeSignatureDisablesLongerValues)
+{
     form.LoadSetup(4, Only({TS38}, {Eighth, Quarter}));
     for (int e : {Whole, Half, DottedHalf, 11})
         EXPECT_FALSE(Enabled(e)) << e;
@@ -141,14 +151,16 @@ TEST_F(RhythmOptionsTest, ShortTimeSignatureDisablesLongerValues) {
     EXPECT_TRUE(Enabled(Half));
 }
 
-TEST_F(RhythmOptionsTest, ReleasingEveryTimeSignaturePressesFourFour) {
+TEST_F(RhythmOptionsTest, ReleasingEveryTimeSignaturePressesFourFour)
+{
     form.LoadSetup(4, Only({TS34}, {Quarter}));
     Click(form.TimeSignatureButtons[TS34]);
     EXPECT_TRUE(TimeDown(TS44));
     EXPECT_FALSE(TimeDown(TS34));
 }
 
-TEST_F(RhythmOptionsTest, DottedValueAddsWhatItNeedsPlainValueDropsWhatNoLongerFits) {
+TEST_F(RhythmOptionsTest, DottedValueAddsWhatItNeedsPlainValueDropsWhatNoLongerFits)
+{
     form.LoadSetup(4, Only({TS44}, {Quarter}));
     Click(form.ValueButtons[DottedQuarter]);
     EXPECT_TRUE(Down(DottedQuarter));
@@ -160,7 +172,8 @@ TEST_F(RhythmOptionsTest, DottedValueAddsWhatItNeedsPlainValueDropsWhatNoLongerF
     EXPECT_TRUE(Down(Quarter));
 }
 
-TEST_F(RhythmOptionsTest, EveryButtonCarriesItsLengthInThirtySecondsAsTag) {
+TEST_F(RhythmOptionsTest, EveryButtonCarriesItsLengthInThirtySecondsAsTag)
+{
     // whole .. thirty-second, the triplets, the dotted values, special patterns 1 to 8
     const int values[24] = {0, 32, 16, 8, 4, 2, 1, 32, 16, 8, 4, 48, 24, 12, 6, 3, 8, 12, 4, 6, 8, 2, 4, 16};
     for (int e = 1; e <= NoteValueEntryCount; ++e)
@@ -171,7 +184,8 @@ TEST_F(RhythmOptionsTest, EveryButtonCarriesItsLengthInThirtySecondsAsTag) {
         EXPECT_EQ(form.TimeSignatureButtons[size_t(t)]->property("Tag").toInt(), bars[t]) << t;
 }
 
-TEST_F(RhythmOptionsTest, PatternsTwoAndEightShareOneGroup) {
+TEST_F(RhythmOptionsTest, PatternsTwoAndEightShareOneGroup)
+{
     form.LoadSetup(4, Only({TS44}, {Quarter, Eighth, Sixteenth}));
     Click(form.ValueButtons[Pattern2]);
     Click(form.ValueButtons[Pattern8]);
@@ -182,7 +196,8 @@ TEST_F(RhythmOptionsTest, PatternsTwoAndEightShareOneGroup) {
     EXPECT_NE(Down(Pattern2), Down(Pattern8));
 }
 
-TEST_F(RhythmOptionsTest, SwingReleasesAndDisablesWhatCannotSwing) {
+TEST_F(RhythmOptionsTest, SwingReleasesAndDisablesWhatCannotSwing)
+{
     form.LoadSetup(4, Only({TS68, TS44}, {Quarter, Eighth, Sixteenth, ThirtySecond, Pattern6}));
     form.CheckBox_Swing8->click();
     EXPECT_FALSE(TimeDown(TS68));
@@ -201,7 +216,8 @@ TEST_F(RhythmOptionsTest, SwingReleasesAndDisablesWhatCannotSwing) {
     EXPECT_TRUE(form.TimeSignatureButtons[TS68]->isEnabled());
 }
 
-TEST_F(RhythmOptionsTest, SwingWithOnlySixEightLeavesFourFourOnTheNextTimeSignatureHandling) {
+TEST_F(RhythmOptionsTest, SwingWithOnlySixEightLeavesFourFourOnTheNextTimeSignatureHandling)
+{
     form.LoadSetup(4, Only({TS68}, {Quarter, Eighth}));
     form.CheckBox_Swing16->click();
     EXPECT_FALSE(TimeDown(TS68));
@@ -209,11 +225,16 @@ TEST_F(RhythmOptionsTest, SwingWithOnlySixEightLeavesFourFourOnTheNextTimeSignat
     EXPECT_TRUE(TimeDown(TS44));
 }
 
-TEST_F(RhythmOptionsTest, SwingSixteenthsIsStoredOnlyWithTheSixteenthDown) {
-    struct Case { bool sixteenth; uint8_t swing; };
+TEST_F(RhythmOptionsTest, SwingSixteenthsIsStoredOnlyWithTheSixteenthDown)
+{
+    struct Case {
+        bool sixteenth;
+        uint8_t swing;
+    };
     for (Case c : {Case{true, 3}, Case{false, 1}}) {
         SCOPED_TRACE(c.sixteenth);
-        TRhythmExerciseSetup b = c.sixteenth ? Only({TS44}, {Quarter, Eighth, Sixteenth}) : Only({TS44}, {Quarter, Eighth});
+        TRhythmExerciseSetup b = c.sixteenth ? Only({TS44}, {Quarter, Eighth, Sixteenth})
+                                             : Only({TS44}, {Quarter, Eighth});
         b.Swing = 3;
         form.LoadSetup(11, b);
         EXPECT_TRUE(form.CheckBox_Swing16->isChecked());
@@ -222,8 +243,15 @@ TEST_F(RhythmOptionsTest, SwingSixteenthsIsStoredOnlyWithTheSixteenthDown) {
     }
 }
 
-TEST_F(RhythmOptionsTest, ExerciseDecidesBarsChangesTiesAndEvaluation) {
-    struct Case { int exercise; int barsMax; bool changes; bool evaluation; bool ties; };
+TEST_F(RhythmOptionsTest, ExerciseDecidesBarsChangesTiesAndEvaluation)
+{
+    struct Case {
+        int exercise;
+        int barsMax;
+        bool changes;
+        bool evaluation;
+        bool ties;
+    };
     for (Case c : {Case{4, 6, false, true, true}, Case{5, 12, false, true, true}, Case{6, 12, true, false, false},
                    Case{11, 6, false, false, true}}) {
         SCOPED_TRACE(c.exercise);
@@ -246,7 +274,8 @@ TEST_F(RhythmOptionsTest, ExerciseDecidesBarsChangesTiesAndEvaluation) {
     }
 }
 
-TEST_F(RhythmOptionsTest, InstallsTheGlyphSourceForTheRhythmObjects) {
+TEST_F(RhythmOptionsTest, InstallsTheGlyphSourceForTheRhythmObjects)
+{
     IRhythmGlyphSource* installed = SetRhythmGlyphSource(nullptr);
     SetRhythmGlyphSource(installed);
     ASSERT_NE(installed, nullptr);
@@ -259,7 +288,8 @@ TEST_F(RhythmOptionsTest, InstallsTheGlyphSourceForTheRhythmObjects) {
         EXPECT_FALSE(form.ValueButtons[size_t(e)]->icon().isNull()) << e;
 }
 
-TEST(RhythmOptionsForm, RestoresTheGlyphSourceWhenDestroyedAndRendersOffscreen) {
+TEST(RhythmOptionsForm, RestoresTheGlyphSourceWhenDestroyedAndRendersOffscreen)
+{
     IRhythmGlyphSource* before = SetRhythmGlyphSource(nullptr);
     {
         TRytmeOps form;
@@ -272,7 +302,8 @@ TEST(RhythmOptionsForm, RestoresTheGlyphSourceWhenDestroyedAndRendersOffscreen) 
     EXPECT_EQ(SetRhythmGlyphSource(before), nullptr);
 }
 
-TEST(RhythmOptionsForm, CreateRytmeOpsMakesTheGlobalFormOnce) {
+TEST(RhythmOptionsForm, CreateRytmeOpsMakesTheGlobalFormOnce)
+{
     QWidget host;
     TRytmeOps* form = CreateRytmeOps(&host);
     EXPECT_EQ(form, RytmeOps);

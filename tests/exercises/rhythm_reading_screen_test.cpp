@@ -18,9 +18,12 @@ using ::testing::ElementsAre;
 namespace {
 
 struct Reading : ::testing::Test, TClapScreenFixture<TRhythmReading> {
-    Reading() : TClapScreenFixture<TRhythmReading>(5) {}
+    Reading()
+        : TClapScreenFixture<TRhythmReading>(5)
+    { }
     // Eight claps on the quarters of two bars from start.
-    void ClapTheRhythm(int64_t start, int count = 8) {
+    void ClapTheRhythm(int64_t start, int count = 8)
+    {
         for (int k = 0; k < count; ++k)
             ClapAt(start + k * Quarter);
     }
@@ -28,7 +31,8 @@ struct Reading : ::testing::Test, TClapScreenFixture<TRhythmReading> {
 
 } // namespace
 
-TEST_F(Reading, SetupPreparesARhythmAndRepeatStartsClapping) {
+TEST_F(Reading, SetupPreparesARhythmAndRepeatStartsClapping)
+{
     EXPECT_EQ(S->ButtonStates[1].ImageIndex, 7);
     EXPECT_EQ(S->ButtonStates[3].ImageIndex, 3);
     S->SetExerciseSetup();
@@ -41,7 +45,8 @@ TEST_F(Reading, SetupPreparesARhythmAndRepeatStartsClapping) {
     EXPECT_FALSE(Enabled(1));
 }
 
-TEST_F(Reading, FreeStartIsSilentUntilTheFirstClapAndEndsOneRhythmLater) {
+TEST_F(Reading, FreeStartIsSilentUntilTheFirstClapAndEndsOneRhythmLater)
+{
     Settings.ClapRhythmWithMetronome = 0;
     S->NewQuestion();
     EXPECT_TRUE(Seq.Track(1).empty());
@@ -70,7 +75,8 @@ TEST_F(Reading, FreeStartIsSilentUntilTheFirstClapAndEndsOneRhythmLater) {
     EXPECT_FALSE(Enabled(1) || Enabled(4));
 }
 
-TEST_F(Reading, LeadInPromptsAndFreeStartsAfterIt) {
+TEST_F(Reading, LeadInPromptsAndFreeStartsAfterIt)
+{
     Settings.ClapRhythmWithMetronome = 0;
     Settings.PlayLeadIn = 1;
     S->NewQuestion();
@@ -80,7 +86,8 @@ TEST_F(Reading, LeadInPromptsAndFreeStartsAfterIt) {
     EXPECT_EQ(S->tmpLabel_Info->text().toStdString(), S->Text830);
 }
 
-TEST_F(Reading, CountInRepeatsUntilTheFirstClap) {
+TEST_F(Reading, CountInRepeatsUntilTheFirstClap)
+{
     S->NewQuestion();
     EXPECT_THAT(Cues(Seq), ElementsAre(29, 27));
     for (int bar = 1; bar <= 3; ++bar) {
@@ -108,7 +115,8 @@ TEST_F(Reading, CountInRepeatsUntilTheFirstClap) {
     EXPECT_EQ(S->LastScore, 100);
 }
 
-TEST_F(Reading, OneBarRhythmEvaluatedAtTheFirstCountInBarEndAfterClapping) {
+TEST_F(Reading, OneBarRhythmEvaluatedAtTheFirstCountInBarEndAfterClapping)
+{
     Notes({"q", "q", "q", "q"});
     S->PlayQuestion();
     Cue(29);
@@ -124,7 +132,8 @@ TEST_F(Reading, OneBarRhythmEvaluatedAtTheFirstCountInBarEndAfterClapping) {
     EXPECT_EQ(S->LastScore, 100);
 }
 
-TEST_F(Reading, ListeningNeverChangesTheScore) {
+TEST_F(Reading, ListeningNeverChangesTheScore)
+{
     S->NewQuestion();
     Cue(29);
     clock.Advance(2 * Quarter);
@@ -163,7 +172,8 @@ TEST_F(Reading, ListeningNeverChangesTheScore) {
     EXPECT_TRUE(S->QuestionAnswered);
 }
 
-TEST_F(Reading, PedalStartsANewQuestionOrStops) {
+TEST_F(Reading, PedalStartsANewQuestionOrStops)
+{
     S->MidiInput(0xB0 | 64 << 8 | 127 << 16);
     EXPECT_TRUE(S->MarkClaps); // Stop was disabled: a new question, clapping at once
     EXPECT_TRUE(Enabled(4));
@@ -173,7 +183,8 @@ TEST_F(Reading, PedalStartsANewQuestionOrStops) {
     EXPECT_EQ(S->tmpLabel_Info->text().toStdString(), std::string(LangText1006));
 }
 
-TEST_F(Reading, PageScrollerMovesTwoPixelsTowardsTheNextBarsRow) {
+TEST_F(Reading, PageScrollerMovesTwoPixelsTowardsTheNextBarsRow)
+{
     tClapRhythm& r = *S->Rhythm;
     r.BarRow[0].fill(0);
     r.BarRow[0][3] = 1; // bar 3 on the second row, 74 pixels down
@@ -181,8 +192,7 @@ TEST_F(Reading, PageScrollerMovesTwoPixelsTowardsTheNextBarsRow) {
     struct Case {
         int nextBar, position, expected;
     } cases[] = {
-        {1, 0, -1},  {3, 0, 2},    {3, 72, 74}, {3, 74, -1}, {4, 100, 102},
-        {4, 148, -1}, {0, 0, -1}, {13, 0, -1},
+        {1, 0, -1}, {3, 0, 2}, {3, 72, 74}, {3, 74, -1}, {4, 100, 102}, {4, 148, -1}, {0, 0, -1}, {13, 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PageScrollStep(r, c.nextBar, c.position), c.expected) << c.nextBar << " " << c.position;

@@ -34,7 +34,8 @@ const std::vector<QSize> kSizes = {QSize(1050, 720), QSize(800, 600), QSize(1280
 // Every visible child of the screen, and the named ones whether visible now or not (they are shown
 // later in a question), must miss every navigation button.
 void ExpectClearOfNavigation(QWidget& screen, const std::vector<const char*>& alwaysChecked,
-                             const std::vector<const QWidget*>& alsoChecked = {}) {
+                             const std::vector<const QWidget*>& alsoChecked = {})
+{
     std::vector<QRect> navigation;
     for (const auto* b : NavigationButtons) {
         ASSERT_NE(b, nullptr);
@@ -44,8 +45,8 @@ void ExpectClearOfNavigation(QWidget& screen, const std::vector<const char*>& al
     std::vector<const QWidget*> rows;
     for (const QObject* o : screen.children()) {
         const auto* w = qobject_cast<const QWidget*>(o);
-        if (w && w->isVisibleTo(&screen) && std::find(NavigationButtons.begin(), NavigationButtons.end(), w) ==
-                                                NavigationButtons.end())
+        if (w && w->isVisibleTo(&screen)
+            && std::find(NavigationButtons.begin(), NavigationButtons.end(), w) == NavigationButtons.end())
             rows.push_back(w);
     }
     for (const char* name : alwaysChecked) {
@@ -58,13 +59,14 @@ void ExpectClearOfNavigation(QWidget& screen, const std::vector<const char*>& al
         EXPECT_GE(w->y(), 0) << w->objectName().toStdString();
         for (size_t i = 0; i < navigation.size(); ++i)
             EXPECT_FALSE(w->geometry().intersects(navigation[i]))
-                << w->objectName().toStdString() << " overlaps navigation " << i << " at y "
-                << w->geometry().top() << ".." << w->geometry().bottom();
+                << w->objectName().toStdString() << " overlaps navigation " << i << " at y " << w->geometry().top()
+                << ".." << w->geometry().bottom();
     }
 }
 
 // The screen laid out at each size (layout runs as on a resize).
-void ForEachSize(QWidget& screen, const std::function<void()>& layout, const std::function<void()>& check) {
+void ForEachSize(QWidget& screen, const std::function<void()>& layout, const std::function<void()>& check)
+{
     for (QSize size : kSizes) {
         SCOPED_TRACE(QStringLiteral("size %1x%2").arg(size.width()).arg(size.height()).toStdString());
         screen.resize(size);
@@ -81,7 +83,8 @@ struct LayoutFixture : ::testing::Test {
     TSoundPlayer savedPlayer = SetSoundPlayer({[](const std::string&) { return true; }, [] {}});
     QWidget parent;
     LayoutFixture() { FillNavigationButtonImages(); }
-    ~LayoutFixture() override {
+    ~LayoutFixture() override
+    {
         SetSoundPlayer(savedPlayer);
         ExerciseSetup = savedSetup;
         ClearNavigationTables();
@@ -90,7 +93,8 @@ struct LayoutFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(LayoutFixture, IntervalComparisonRowsClearNavigation) {
+TEST_F(LayoutFixture, IntervalComparisonRowsClearNavigation)
+{
     TDefinitionsTable table = DefaultDefinitions();
     pitchtest::TPitchPlayback pb(ExIntervalComparison);
     TIntervalSam* s = CreateIntervalComparisonScreen(&parent);
@@ -103,39 +107,47 @@ TEST_F(LayoutFixture, IntervalComparisonRowsClearNavigation) {
     CreateNavigationButtons(s);
     for (int inputs : {1 | 2 | 4 | 8, 2, 4 | 8, 0}) {
         SCOPED_TRACE(inputs);
-        ForEachSize(*s, [&] { s->FormResize(); s->UpdateInstrumentPanels(inputs); },
-                    [&] {
-                        ExpectClearOfNavigation(*s, {"Button1", "Button2"});
-                        // The A/B frames (drawn round the buttons when one plays) are clear as well.
-                        for (const char* name : {"Shape1", "Shape2"}) {
-                            const auto* shape = s->findChild<QWidget*>(QString::fromLatin1(name));
-                            for (const auto* b : NavigationButtons)
-                                EXPECT_FALSE(shape->geometry().intersects(b->geometry())) << name;
-                        }
-                    });
+        ForEachSize(
+            *s,
+            [&] {
+                s->FormResize();
+                s->UpdateInstrumentPanels(inputs);
+            },
+            [&] {
+                ExpectClearOfNavigation(*s, {"Button1", "Button2"});
+                // The A/B frames (drawn round the buttons when one plays) are clear as well.
+                for (const char* name : {"Shape1", "Shape2"}) {
+                    const auto* shape = s->findChild<QWidget*>(QString::fromLatin1(name));
+                    for (const auto* b : NavigationButtons)
+                        EXPECT_FALSE(shape->geometry().intersects(b->geometry())) << name;
+                }
+            });
     }
 }
 
-TEST_F(LayoutFixture, ClapScreensRowsClearNavigation) {
+TEST_F(LayoutFixture, ClapScreensRowsClearNavigation)
+{
     ExerciseSetup.RhythmImitation = test::MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
     ExerciseSetup.RhythmReading = ExerciseSetup.RhythmImitation;
     const std::map<int, tClapExercise*> screens = CreateClapScreens(&parent);
-    const std::map<int, std::vector<const char*>> named = {
-        {4, {"PaintBox_Bars", "tmpLabel_info2", "ScrollBox_Staff"}}, {5, {"ScrollBox_Staff"}}};
+    const std::map<int, std::vector<const char*>> named = {{4, {"PaintBox_Bars", "tmpLabel_info2", "ScrollBox_Staff"}},
+                                                           {5, {"ScrollBox_Staff"}}};
     for (const auto& [number, screen] : screens) {
         SCOPED_TRACE(number);
         screen->SetExerciseSetup();
         screen->ResetExercise(true);
         CreateNavigationButtons(screen);
-        ForEachSize(*screen, [&] { screen->ArrangeLayout(); },
-                    [&] {
-                        ExpectClearOfNavigation(*screen, named.at(number), {static_cast<const QWidget*>(screen->ClapControl)});
-                    });
+        ForEachSize(
+            *screen, [&] { screen->ArrangeLayout(); },
+            [&] {
+                ExpectClearOfNavigation(*screen, named.at(number), {static_cast<const QWidget*>(screen->ClapControl)});
+            });
         ClearNavigationTables();
     }
 }
 
-TEST_F(LayoutFixture, RhythmMarkScreensRowsClearNavigation) {
+TEST_F(LayoutFixture, RhythmMarkScreensRowsClearNavigation)
+{
     const std::map<int, TExerciseBaseClass*> screens = CreateRhythmMarkScreens(&parent);
     const std::map<int, std::vector<const char*>> owned = {{6, {"Label_Orig", "ScrollBox_Orig"}},
                                                            {11, {"ScrollBox_Staff2"}}};
@@ -143,12 +155,14 @@ TEST_F(LayoutFixture, RhythmMarkScreensRowsClearNavigation) {
         SCOPED_TRACE(number);
         TExerciseBaseClass* screen = screens.at(number);
         CreateNavigationButtons(screen);
-        ForEachSize(*screen, [&] { screen->ArrangeLayout(); }, [&] { ExpectClearOfNavigation(*screen, names); });
+        ForEachSize(
+            *screen, [&] { screen->ArrangeLayout(); }, [&] { ExpectClearOfNavigation(*screen, names); });
         ClearNavigationTables();
     }
 }
 
-TEST_F(LayoutFixture, RowsStayClearWhenTheButtonsArriveAfterTheLastResize) {
+TEST_F(LayoutFixture, RowsStayClearWhenTheButtonsArriveAfterTheLastResize)
+{
     // Laid out while the navigation buttons stand on another screen; activation moves them over
     // without a resize.
     ExerciseSetup.RhythmReading = test::MakeBlock({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
@@ -164,7 +178,8 @@ TEST_F(LayoutFixture, RowsStayClearWhenTheButtonsArriveAfterTheLastResize) {
     for (QWidget* screen : {static_cast<QWidget*>(reading), static_cast<QWidget*>(compare)}) {
         for (auto* b : NavigationButtons)
             b->setParent(screen);
-        ExpectClearOfNavigation(*screen, {}, {screen == reading ? static_cast<const QWidget*>(reading->ClapControl)
-                                                                : compare->findChild<QWidget*>("Button1")});
+        ExpectClearOfNavigation(*screen, {},
+                                {screen == reading ? static_cast<const QWidget*>(reading->ClapControl)
+                                                   : compare->findChild<QWidget*>("Button1")});
     }
 }

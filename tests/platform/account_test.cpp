@@ -56,8 +56,8 @@ TEST(FileSystemType, NetworkTypesAreRemoteAndALocalFolderIsNot)
 {
     EXPECT_TRUE(IsRemoteFileSystemType(0x6969));
     EXPECT_TRUE(IsRemoteFileSystemType(0xFF534D42));
-    EXPECT_FALSE(IsRemoteFileSystemType(0xEF53));      // ext4
-    EXPECT_FALSE(IsRemoteFileSystemType(0x01021994));  // tmpfs
+    EXPECT_FALSE(IsRemoteFileSystemType(0xEF53));     // ext4
+    EXPECT_FALSE(IsRemoteFileSystemType(0x01021994)); // tmpfs
     QTemporaryDir dir;
     EXPECT_NE(FileSystemTypeOf(dir.path().toStdString()), 0u);
     // A folder not made yet is judged by its nearest existing parent.

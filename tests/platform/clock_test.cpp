@@ -18,14 +18,14 @@ TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
     DateParts p = DecodeDateTime(now);
     EXPECT_GE(p.year, 2024);
     time_t t = time(nullptr);
-    tm tm {};
+    tm tm{};
     localtime_r(&t, &tm);
     EXPECT_EQ(p.day, tm.tm_mday);
 }
 
 TEST(Clock, MonotonicEpochPutsRawMonotonicTimesOnTheSameScale)
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     int64_t raw = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     int64_t ours = NowUs();
@@ -37,12 +37,12 @@ TEST(Clock, VirtualClockMovesOnlyWhenTold)
     {
         VirtualClock clock(EncodeDate(2025, 6, 1) + 0.5);
         EXPECT_EQ(NowMs(), 0);
-        SleepMs(200);  // no real wait
+        SleepMs(200); // no real wait
         EXPECT_EQ(NowMs(), 200);
         clock.AdvanceUs(1500);
         EXPECT_EQ(NowUs(), 201500);
         EXPECT_EQ(clock.sleeps(), 1);
-        clock.Advance(12 * 3600 * 1000 - 201);  // to midnight, give or take a microsecond
+        clock.Advance(12 * 3600 * 1000 - 201); // to midnight, give or take a microsecond
         DateParts p = DecodeDateTime(NowDateTime());
         EXPECT_EQ(p.day, 2);
         EXPECT_EQ(p.hour, 0);

@@ -14,8 +14,13 @@ TEST(Dialogs, ScriptedAnswersAreReturnedInOrderAndEverythingIsRecorded)
     EXPECT_EQ(MessageBox("file in use", "Error", MsgButtons::RetryCancel, MsgIcon::Warning), MsgResult::Retry);
     EXPECT_EQ(InputBox("", "Your name:", ""), "Ann Smith");
     bool opened = false;
-    EXPECT_EQ(ExecModal("settings", [&] { opened = true; return 1; }), 1);
-    EXPECT_FALSE(opened);  // a scripted modal dialog is never opened
+    EXPECT_EQ(ExecModal("settings",
+                        [&] {
+                            opened = true;
+                            return 1;
+                        }),
+              1);
+    EXPECT_FALSE(opened); // a scripted modal dialog is never opened
     ShowMessage("done");
 
     ASSERT_EQ(dialogs.shown().size(), 4u);

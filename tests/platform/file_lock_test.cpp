@@ -75,7 +75,7 @@ TEST_F(FileLockTest, MissingFilesAndOtherErrors)
     EXPECT_EQ(o.status, OpenStatus::NotFound);
     o = OpenLocked(dir.path().toStdString() + "/no/such/folder/x", LockMode::Exclusive, true);
     EXPECT_EQ(o.status, OpenStatus::NotFound);
-    o = OpenLocked(dir.path().toStdString(), LockMode::Exclusive, false);  // a folder cannot be written
+    o = OpenLocked(dir.path().toStdString(), LockMode::Exclusive, false); // a folder cannot be written
     EXPECT_EQ(o.status, OpenStatus::NotRegular);
     EXPECT_FALSE(SystemErrorText(o.error).empty());
     // create makes an empty file, also for a reader

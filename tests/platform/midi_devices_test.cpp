@@ -7,7 +7,8 @@
 namespace kv {
 namespace {
 
-TEST(MidiDeviceNames, AlsaClientNumbersAreDropped) {
+TEST(MidiDeviceNames, AlsaClientNumbersAreDropped)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0"},
         {"USB Keys:USB Keys MIDI 1 24:0", "USB Keys:USB Keys MIDI 1"},
@@ -23,7 +24,8 @@ TEST(MidiDeviceNames, AlsaClientNumbersAreDropped) {
 }
 
 // On any machine, with or without ALSA: the built-in synthesizer comes first and opens.
-TEST(MidiDeviceList, BuiltInSynthesizerIsFirstAndOpens) {
+TEST(MidiDeviceList, BuiltInSynthesizerIsFirstAndOpens)
+{
     setenv("KV_AUDIO", "null", 0); // tests never play aloud
     const auto outputs = SystemMidiOutDevices().List();
     ASSERT_FALSE(outputs.empty());

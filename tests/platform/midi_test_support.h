@@ -10,7 +10,8 @@
 
 namespace kv::test {
 
-inline void EnsureApp() {
+inline void EnsureApp()
+{
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "kv_test";
@@ -21,9 +22,7 @@ inline void EnsureApp() {
 }
 
 // Delivers the events posted to objects of this thread.
-inline void Pump() {
-    QCoreApplication::sendPostedEvents();
-}
+inline void Pump() { QCoreApplication::sendPostedEvents(); }
 
 class TRecordingWindow : public QObject {
 public:
@@ -33,7 +32,8 @@ public:
         int64_t Time;
     };
     std::vector<TMsg> Messages;
-    bool event(QEvent* e) override {
+    bool event(QEvent* e) override
+    {
         if (e->type() == TWindowMessage::EventType()) {
             auto* m = static_cast<TWindowMessage*>(e);
             Messages.push_back({m->Msg, m->WParam, m->LParam, m->Time});
@@ -45,11 +45,13 @@ public:
 
 class TRecordingOutput : public IMidiOutput {
 public:
-    void ShortMsg(uint32_t msg) override {
+    void ShortMsg(uint32_t msg) override
+    {
         std::lock_guard<std::mutex> guard(lock);
         Messages.push_back(msg);
     }
-    std::vector<uint32_t> Take() {
+    std::vector<uint32_t> Take()
+    {
         std::lock_guard<std::mutex> guard(lock);
         return std::exchange(Messages, {});
     }

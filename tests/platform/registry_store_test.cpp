@@ -63,7 +63,7 @@ TEST_F(RegistryStoreTest, ValuesRoundTripPerRootWithoutFallback)
     // The user's values are not visible through the machine-wide root, nor the parent key's.
     EXPECT_EQ(store.OpenKeyReadOnly(RegistryRoot::LocalMachine, kKey), nullptr);
     auto parent = store.OpenKeyReadOnly(RegistryRoot::CurrentUser, "SOFTWARE\\Tembrix\\Kvintaris Pro\\5.0");
-    ASSERT_NE(parent, nullptr);  // a key with sub-keys exists
+    ASSERT_NE(parent, nullptr); // a key with sub-keys exists
     EXPECT_FALSE(parent->ReadString("OutputDevice").has_value());
 }
 

@@ -11,7 +11,8 @@ namespace kv {
 namespace {
 
 // Magnitude spectrum of a power-of-two long signal (Hann window).
-std::vector<double> Spectrum(const std::vector<float>& signal, size_t n) {
+std::vector<double> Spectrum(const std::vector<float>& signal, size_t n)
+{
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n && i < signal.size(); ++i)
         a[i] = signal[i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1)));
@@ -40,7 +41,8 @@ std::vector<double> Spectrum(const std::vector<float>& signal, size_t n) {
     return mag;
 }
 
-double PeakFrequency(const std::vector<float>& mono, int sampleRate) {
+double PeakFrequency(const std::vector<float>& mono, int sampleRate)
+{
     const size_t n = 1 << 16;
     const auto mag = Spectrum(mono, n);
     const size_t lo = size_t(50.0 * n / sampleRate), hi = size_t(5000.0 * n / sampleRate);
@@ -54,7 +56,8 @@ double PeakFrequency(const std::vector<float>& mono, int sampleRate) {
     return (double(best) + shift) * sampleRate / double(n);
 }
 
-double Rms(const float* x, size_t n) {
+double Rms(const float* x, size_t n)
+{
     double sum = 0;
     for (size_t i = 0; i < n; ++i)
         sum += double(x[i]) * x[i];
@@ -63,13 +66,15 @@ double Rms(const float* x, size_t n) {
 
 class RenderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (FindSoundFont().empty())
             GTEST_SKIP() << "no General MIDI SoundFont installed";
     }
 };
 
-TEST_F(RenderTest, MiddleCOnThePianoPeaksAt261_6Hz) {
+TEST_F(RenderTest, MiddleCOnThePianoPeaksAt261_6Hz)
+{
     TOfflineRender render(44100);
     ASSERT_TRUE(render.Synth().Loaded()) << render.Synth().Error();
     TSequencer& seq = render.Sequencer();
@@ -86,7 +91,8 @@ TEST_F(RenderTest, MiddleCOnThePianoPeaksAt261_6Hz) {
     EXPECT_NEAR(f, 261.63, 261.63 * 0.01);
 }
 
-TEST_F(RenderTest, NoteStartsAtItsSampleAfterAWait) {
+TEST_F(RenderTest, NoteStartsAtItsSampleAfterAWait)
+{
     TOfflineRender render(44100);
     TSequencer& seq = render.Sequencer();
     seq.SeqSetTempo(90); // 500 ticks = 500 ms
@@ -94,13 +100,14 @@ TEST_F(RenderTest, NoteStartsAtItsSampleAfterAWait) {
     seq.SeqAddEvent(1, ShortMessage(0x90, 72, 120), 0, SeqKindMidi);
     seq.SeqStart();
     const auto mono = StereoToMono(render.RenderSeconds(1.0));
-    EXPECT_LT(Rms(mono.data(), 22000), 1e-6);       // silent before 0.5 s
+    EXPECT_LT(Rms(mono.data(), 22000), 1e-6);        // silent before 0.5 s
     EXPECT_GT(Rms(mono.data() + 22050, 4410), 1e-3); // sounding right after
 }
 
 // A stop in mid-play with all notes off (as MIDI output stops) silences everything and no cue of
 // the stopped playback arrives.
-TEST_F(RenderTest, StopInMidPlaySilencesAndDiscardsCues) {
+TEST_F(RenderTest, StopInMidPlaySilencesAndDiscardsCues)
+{
     test::EnsureApp();
     test::TRecordingWindow window;
     TOfflineRender render(44100);

@@ -45,7 +45,7 @@ TEST(Format, RejectsMismatchedOrMalformedSpecifiers)
     EXPECT_THROW(Format("%s", {5}), FormatError);
     EXPECT_THROW(Format("%d and %d", {5}), FormatError);
     EXPECT_THROW(Format("50%", {}), FormatError);
-    EXPECT_THROW(Format("%n", {1}), FormatError);     // no printf specifiers get through
+    EXPECT_THROW(Format("%n", {1}), FormatError); // no printf specifiers get through
     EXPECT_THROW(Format("%*d", {1, 2}), FormatError);
     EXPECT_THROW(Format("%.d", {1}), FormatError);
     EXPECT_THROW(Format("%99999999d", {1}), FormatError);
@@ -72,7 +72,7 @@ TEST(Numbers, FloorModHasTheSignOfTheDivisor)
     EXPECT_EQ(FloorMod(5, 0), 0);
     EXPECT_EQ(FloorMod(INT32_MIN, -1), 0);
     EXPECT_EQ(DivOrZero(7, 2), 3);
-    EXPECT_EQ(DivOrZero(-7, 2), -3);  // truncates like div
+    EXPECT_EQ(DivOrZero(-7, 2), -3); // truncates like div
     EXPECT_EQ(DivOrZero(7, 0), 0);
 }
 
@@ -123,14 +123,14 @@ TEST(RandomNumbers, ScriptedSourceRepeatsItsValuesModuloN)
     {
         ScopedRandomScript script({3, 10, -1});
         EXPECT_EQ(Random(5), 3);
-        EXPECT_EQ(Random(5), 0);   // 10 mod 5
-        EXPECT_EQ(Random(5), 4);   // -1 floor mod 5
-        EXPECT_EQ(Random(5), 3);   // starts again
-        EXPECT_EQ(Random(0), 0);   // an empty range never asks the script
+        EXPECT_EQ(Random(5), 0); // 10 mod 5
+        EXPECT_EQ(Random(5), 4); // -1 floor mod 5
+        EXPECT_EQ(Random(5), 3); // starts again
+        EXPECT_EQ(Random(0), 0); // an empty range never asks the script
         EXPECT_EQ(script.calls(), 4);
     }
     RandomSeed(7);
-    int r = Random(1000000);  // the built-in generator is back
+    int r = Random(1000000); // the built-in generator is back
     RandomSeed(7);
     EXPECT_EQ(Random(1000000), r);
 }
@@ -139,7 +139,7 @@ TEST(Colours, BgrNumbersSwapRedAndBlue)
 {
     EXPECT_EQ(RgbFromBgr(0x0000FF), (Rgb{255, 0, 0}));
     EXPECT_EQ(RgbFromBgr(0x00A0D0E8), (Rgb{0xE8, 0xD0, 0xA0}));
-    EXPECT_EQ(RgbFromBgr(0x02AFD3AF), (Rgb{0xAF, 0xD3, 0xAF}));  // palette flag ignored
+    EXPECT_EQ(RgbFromBgr(0x02AFD3AF), (Rgb{0xAF, 0xD3, 0xAF})); // palette flag ignored
     EXPECT_EQ(BgrFromRgb(255, 0, 0), 0x0000FFu);
     EXPECT_EQ(ArgbFromBgr(0x0000FF), 0xFFFF0000u);
     EXPECT_EQ(BgrFromArgb(0xFF123456), 0x563412u);
@@ -161,7 +161,7 @@ TEST(Dates, DaysSince18991230)
     // A time that rounds up to midnight moves to the next day.
     EXPECT_EQ(DecodeDateTime(1.0 - 1e-10), (DateParts{1899, 12, 31, 0, 0, 0, 0}));
     EXPECT_EQ(DayOfWeek(0), 7);                        // a Saturday
-    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 14)), 2);  // a Monday
+    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 14)), 2); // a Monday
     EXPECT_EQ(DayOfWeek(-1), 6);
     EXPECT_THROW(EncodeDate(2023, 2, 29), RangeError);
     EXPECT_THROW(EncodeDateTime(DateParts{2023, 1, 1, 24, 0, 0, 0}), RangeError);

@@ -15,7 +15,8 @@ using test::TRecordingWindow;
 
 constexpr int64_t Ms = 1000000;
 
-TEST(SequencerTiming, TickArithmetic) {
+TEST(SequencerTiming, TickArithmetic)
+{
     EXPECT_EQ(TicksToMs(1344, 150), 806);
     EXPECT_EQ(TicksToMs(672, 90), 672);
     EXPECT_EQ(TicksToMs(2688, 120), 2016);
@@ -23,7 +24,8 @@ TEST(SequencerTiming, TickArithmetic) {
     EXPECT_EQ(MsToTicks(806, 150), 1343);
 }
 
-TEST(SequencerTiming, ChordOf1344TicksAtTempo150LastsItsTime) {
+TEST(SequencerTiming, ChordOf1344TicksAtTempo150LastsItsTime)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -41,7 +43,8 @@ TEST(SequencerTiming, ChordOf1344TicksAtTempo150LastsItsTime) {
     EXPECT_EQ(out.Take(), std::vector<uint32_t>{0x3C80});
 }
 
-TEST(SequencerTracks, BothTracksStartTogetherAndInterleaveInTimeOrder) {
+TEST(SequencerTracks, BothTracksStartTogetherAndInterleaveInTimeOrder)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -62,7 +65,8 @@ TEST(SequencerTracks, BothTracksStartTogetherAndInterleaveInTimeOrder) {
     EXPECT_EQ(out.Take(), (std::vector<uint32_t>{0x01, 0x11, 0x12, 0x02, 0x13}));
 }
 
-TEST(SequencerTracks, EventsAddedWhilePlayingSecondStartNegativeWaitAndBadTrack) {
+TEST(SequencerTracks, EventsAddedWhilePlayingSecondStartNegativeWaitAndBadTrack)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -91,7 +95,8 @@ TEST(SequencerTracks, EventsAddedWhilePlayingSecondStartNegativeWaitAndBadTrack)
     EXPECT_EQ(out.Take(), std::vector<uint32_t>{0x05});
 }
 
-TEST(SequencerTracks, TempoChangeAppliesFromTheNextWait) {
+TEST(SequencerTracks, TempoChangeAppliesFromTheNextWait)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -109,7 +114,8 @@ TEST(SequencerTracks, TempoChangeAppliesFromTheNextWait) {
     EXPECT_EQ(out.Take(), std::vector<uint32_t>{0x02});
 }
 
-TEST(SequencerMetronome, OffSilencesTrack2NoteOnsOnly) {
+TEST(SequencerMetronome, OffSilencesTrack2NoteOnsOnly)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -128,7 +134,8 @@ TEST(SequencerMetronome, OffSilencesTrack2NoteOnsOnly) {
     EXPECT_EQ(out.Take(), std::vector<uint32_t>{ShortMessage(0x99, 37, 110)});
 }
 
-TEST(SequencerOutput, DetachedOutputGetsNothing) {
+TEST(SequencerOutput, DetachedOutputGetsNothing)
+{
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
     seq.SeqSetOutput(&out);
@@ -142,7 +149,8 @@ TEST(SequencerOutput, DetachedOutputGetsNothing) {
     EXPECT_EQ(out.Take(), std::vector<uint32_t>{0x01});
 }
 
-TEST(SequencerCues, ReachTheirWindowWithCodeAndScheduledTimeShiftedByTheDelay) {
+TEST(SequencerCues, ReachTheirWindowWithCodeAndScheduledTimeShiftedByTheDelay)
+{
     test::EnsureApp();
     TSequencer seq(TSequencer::Virtual);
     TRecordingWindow window, other;
@@ -169,7 +177,8 @@ TEST(SequencerCues, ReachTheirWindowWithCodeAndScheduledTimeShiftedByTheDelay) {
     EXPECT_EQ(window.Messages[0].LParam, 1130);
 }
 
-TEST(SequencerCues, StopDiscardsQueuedAndAlreadyPostedCues) {
+TEST(SequencerCues, StopDiscardsQueuedAndAlreadyPostedCues)
+{
     test::EnsureApp();
     TSequencer seq(TSequencer::Virtual);
     TRecordingOutput out;
@@ -204,7 +213,8 @@ TEST(SequencerCues, StopDiscardsQueuedAndAlreadyPostedCues) {
     EXPECT_EQ(window.Messages[0].WParam, 3);
 }
 
-TEST(SequencerCues, DestroyedWindowIsNotReached) {
+TEST(SequencerCues, DestroyedWindowIsNotReached)
+{
     test::EnsureApp();
     TSequencer seq(TSequencer::Virtual);
     auto* window = new TRecordingWindow;
@@ -220,7 +230,8 @@ TEST(SequencerCues, DestroyedWindowIsNotReached) {
 }
 
 // The real-time thread plays a short sequence to its end; no timing precision is asserted here.
-TEST(SequencerRealTime, PlaysToTheEndAndDeliversCues) {
+TEST(SequencerRealTime, PlaysToTheEndAndDeliversCues)
+{
     test::EnsureApp();
     TSequencer seq(TSequencer::RealTime);
     TRecordingOutput out;
@@ -252,7 +263,8 @@ TEST(SequencerRealTime, PlaysToTheEndAndDeliversCues) {
 namespace kv {
 namespace {
 
-TEST(SequencerTiming, ItsClockIsTheProgramsClock) {
+TEST(SequencerTiming, ItsClockIsTheProgramsClock)
+{
     RealClock real;
     const int64_t a = real.NowUs();
     const int64_t s = SeqClockNowNs() / 1000;

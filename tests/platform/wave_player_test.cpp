@@ -16,20 +16,23 @@ namespace {
 
 const std::string Media = std::string(KV_SOURCE_RESOURCES) + "/Media/";
 
-std::shared_ptr<const TWaveData> Wave(std::vector<float> stereo, int rate = 44100) {
+std::shared_ptr<const TWaveData> Wave(std::vector<float> stereo, int rate = 44100)
+{
     auto w = std::make_shared<TWaveData>();
     w->Samples = std::move(stereo);
     w->SampleRate = rate;
     return w;
 }
 
-std::vector<float> Mix(TAudioOutput& out, int frames) {
+std::vector<float> Mix(TAudioOutput& out, int frames)
+{
     std::vector<float> buf(size_t(frames) * 2);
     out.Mix(buf.data(), frames);
     return buf;
 }
 
-TEST(WaveFiles, DefaultSoundsLoadAndAreConvertedToTheOutputRate) {
+TEST(WaveFiles, DefaultSoundsLoadAndAreConvertedToTheOutputRate)
+{
     for (const char* name : {"Correct.wav", "Wrong.wav", "TapClap.wav", "TapPiano.wav", "intro.wav"}) {
         std::string error;
         auto wave = LoadWaveFile(Media + name, 44100, error);
@@ -47,7 +50,8 @@ TEST(WaveFiles, DefaultSoundsLoadAndAreConvertedToTheOutputRate) {
     }
 }
 
-TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason) {
+TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason)
+{
     std::string error;
     EXPECT_FALSE(LoadWaveFile(Media + "NoSuchSound.wav", 44100, error));
     EXPECT_NE(error.find("NoSuchSound.wav"), std::string::npos);
@@ -67,7 +71,8 @@ TEST(WaveFiles, MissingOrDamagedFilesAreRefusedWithAReason) {
 // Every kind of sound file reads to the samples libsndfile gives for it: the plain wave files the
 // program reads itself (each sample size, float, the extensible header, a chunk after the samples,
 // samples cut short within a frame) and the kinds it leaves to libsndfile.
-TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives) {
+TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives)
+{
     struct Case {
         const char* name;
         int format;
@@ -102,7 +107,7 @@ TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives) {
         SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
         ASSERT_TRUE(out) << sf_strerror(nullptr);
         std::vector<float> written(size_t(frames) * size_t(c.channels));
-        for (size_t i = 0; i < written.size(); ++i)   // full scale both ways, and small values
+        for (size_t i = 0; i < written.size(); ++i) // full scale both ways, and small values
             written[i] = float(std::sin(double(i) * 0.01) * (i % 7 == 0 ? 1.0 : 0.3));
         sf_writef_float(out, written.data(), frames);
         sf_close(out);
@@ -111,7 +116,7 @@ TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives) {
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             in.close();
             bytes.resize(bytes.size() - size_t(c.cut));
-            if (c.trailing) {   // a chunk of text after the samples, counted in the RIFF size
+            if (c.trailing) { // a chunk of text after the samples, counted in the RIFF size
                 bytes += std::string("LIST\x0e\0\0\0INFOINAM\x02\0\0\0a\0", 22);
                 const uint32_t riff = uint32_t(bytes.size() - 8);
                 for (int i = 0; i < 4; ++i)
@@ -154,7 +159,8 @@ TEST(WaveFiles, EveryKindReadsToTheSamplesLibsndfileGives) {
     }
 }
 
-TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences) {
+TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences)
+{
     TAudioOutput out(TAudioOutput::Manual);
     TWavePlayer player(out);
     ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(2000, 0.25f))));
@@ -164,7 +170,7 @@ TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences) {
     EXPECT_TRUE(player.Busy());
     ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(300, -0.5f))));
     auto b = Mix(out, 200);
-    EXPECT_FLOAT_EQ(b[0], -0.5f);  // the new sound from its start
+    EXPECT_FLOAT_EQ(b[0], -0.5f); // the new sound from its start
     EXPECT_FLOAT_EQ(b[299], -0.5f);
     EXPECT_FLOAT_EQ(b[300], 0.0f); // and only it: 150 frames, then silence
     EXPECT_FALSE(player.Busy());
@@ -182,7 +188,8 @@ TEST(WavePlayer, ANewSoundCutsThePreviousAndStopSilences) {
     EXPECT_FALSE(player.PlayWave(Wave({0.1f, 0.1f}, 22050))); // not converted for this output
 }
 
-TEST(WavePlayer, PlaysAFileAndKeepsTheOldSoundWhenTheNewFileIsBad) {
+TEST(WavePlayer, PlaysAFileAndKeepsTheOldSoundWhenTheNewFileIsBad)
+{
     TAudioOutput out(TAudioOutput::Manual);
     TWavePlayer player(out);
     ASSERT_TRUE(player.PlaySound(Media + "TapPiano.wav"));
@@ -197,7 +204,8 @@ TEST(WavePlayer, PlaysAFileAndKeepsTheOldSoundWhenTheNewFileIsBad) {
 }
 
 // Without a sound device the program's output is a null sink that goes on rendering, so sounds end.
-TEST(WavePlayer, NullSinkKeepsRendering) {
+TEST(WavePlayer, NullSinkKeepsRendering)
+{
     TAudioOutput out(TAudioOutput::NullSink);
     EXPECT_TRUE(out.IsNullSink());
     TWavePlayer player(out);
@@ -209,10 +217,9 @@ TEST(WavePlayer, NullSinkKeepsRendering) {
     EXPECT_FALSE(player.Busy());
 }
 
-
 // Waits until pred holds (at most 10 s).
-template <class Pred>
-bool WaitFor(Pred pred) {
+template <class Pred> bool WaitFor(Pred pred)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!pred() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -222,7 +229,8 @@ bool WaitFor(Pred pred) {
 // At rest the null sink's thread sleeps: it mixes nothing before a sound is given, wakes for a sound,
 // and goes back to rest a second after the last one ended; a note to the synthesizer wakes it too
 // (and is taken, though nothing is built to play it).
-TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds) {
+TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds)
+{
     TAudioOutput out(TAudioOutput::NullSink);
     TWavePlayer player(out);
     TSynthDevice synth(out);
@@ -242,7 +250,7 @@ TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds) {
     for (int i = 0; i < 3000; ++i)
         synth.ShortMsg(ShortMessage(0x90, 60, 100));
     ASSERT_TRUE(WaitFor([&] { return out.Cycles() > before && out.Resting(); }));
-    EXPECT_FALSE(synth.Ready());   // no synthesizer was made for the null sink
+    EXPECT_FALSE(synth.Ready()); // no synthesizer was made for the null sink
     for (int i = 0; i < 3000; ++i)
         synth.ShortMsg(ShortMessage(0x80, 60, 0));
     EXPECT_EQ(synth.Dropped(), 0u);
@@ -250,7 +258,8 @@ TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds) {
 }
 
 // A source taken away from a resting output goes at once (nothing holds it).
-TEST(WavePlayer, ARestingOutputLetsASourceGoAtOnce) {
+TEST(WavePlayer, ARestingOutputLetsASourceGoAtOnce)
+{
     TAudioOutput out(TAudioOutput::NullSink);
     auto player = std::make_unique<TWavePlayer>(out);
     ASSERT_TRUE(player->PlayWave(Wave(std::vector<float>(200, 0.1f))));

@@ -104,7 +104,7 @@ TEST_F(ChoicesKept, AMutedMetronomeStaysMutedAfterARestart)
         EXPECT_FALSE(ProgramSequencer().Metronome());
         ASSERT_TRUE(main->close());
     }
-    ProgramSequencer().SeqSetMetronome(true);  // a new run's sequencer sounds its metronome
+    ProgramSequencer().SeqSetMetronome(true); // a new run's sequencer sounds its metronome
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     EXPECT_FALSE(ProgramSequencer().Metronome()) << "the metronome sounds again after the restart";
@@ -136,7 +136,7 @@ TEST_F(ChoicesKept, AMissingDeviceIsReportedOncePerSwitch)
     CommandAction(*main, "Action_AnswerInput_MidiIn")->trigger();
     EXPECT_EQ(reports("No MIDI input device"), 1);
     EXPECT_FALSE(main->NoteCommands()->MidiLampShown());
-    main->ExerciseActions()[1]->trigger();  // the setting follows the student to the next exercise
+    main->ExerciseActions()[1]->trigger(); // the setting follows the student to the next exercise
     EXPECT_EQ(reports("No MIDI input device"), 1);
     EXPECT_FALSE(main->NoteCommands()->MidiLampShown());
 }
@@ -184,7 +184,7 @@ TEST_F(ChoicesKept, ATipWaitsForTheNextQuestionAndLeavesTheKeysWithTheExercise)
     EXPECT_EQ(TipShownAside(), -1);
     main->ExerciseActions()[2]->trigger();
     if (TipShownAside() >= 0)
-        TipformInstance()->Button_Cancel->click();  // the answer-input tip of the screen's entry
+        TipformInstance()->Button_Cancel->click(); // the answer-input tip of the screen's entry
     // The next question: the tip stands beside the exercise, which keeps the keyboard.
     QuestionActions[0]->trigger();
     EXPECT_EQ(TipShownAside(), 9);

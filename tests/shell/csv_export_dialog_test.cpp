@@ -77,7 +77,7 @@ public:
 TEST_F(CsvExportDialogTest, TheCallersExerciseDecidesTheTickedBoxes)
 {
     TExportResultsForm f;
-    f.Prepare(8, false, 0, 1, -1);   // only the scales box
+    f.Prepare(8, false, 0, 1, -1); // only the scales box
     EXPECT_EQ(Ticked(f), 1);
     EXPECT_TRUE(f.ExerciseBoxes[size_t(ExerciseListPosition[8])]->isChecked());
     EXPECT_EQ(f.CheckBox_AllExercises->checkState(), Qt::PartiallyChecked);
@@ -92,7 +92,7 @@ TEST_F(CsvExportDialogTest, TheCallersExerciseDecidesTheTickedBoxes)
     EXPECT_EQ(f.CheckBox_AllExercises->checkState(), Qt::Checked);
     f.CheckBox_AllExercises->setCheckState(Qt::Unchecked);
     EXPECT_EQ(Ticked(f), 0);
-    f.CheckBox_AllExercises->setCheckState(Qt::PartiallyChecked);   // none ticked: the caller's exercise
+    f.CheckBox_AllExercises->setCheckState(Qt::PartiallyChecked); // none ticked: the caller's exercise
     EXPECT_EQ(Ticked(f), 1);
 
     TExportResultsForm all;
@@ -111,7 +111,7 @@ TEST_F(CsvExportDialogTest, ExportChecksTheFolderAndWritesTheUsersFile)
     EXPECT_EQ(dialogs.shown()[0].text, "Choose a folder that exists.");
 
     f.Edit_ToFolder->setText(QString::fromStdString(out));
-    f.CheckBox_AllExercises->setCheckState(Qt::Unchecked);   // no exercise: nothing, no message
+    f.CheckBox_AllExercises->setCheckState(Qt::Unchecked); // no exercise: nothing, no message
     f.Button_ExportClick();
     EXPECT_EQ(dialogs.shown().size(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(out));

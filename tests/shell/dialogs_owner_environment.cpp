@@ -18,7 +18,7 @@ private:
     std::unique_ptr<kv::ProgramDialogs> owner_;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new DialogsOwnerEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(
+    new DialogsOwnerEnvironment);
 
 } // namespace

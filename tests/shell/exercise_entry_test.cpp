@@ -81,7 +81,7 @@ TEST_F(ExerciseEntry, EveryScreenAsksAQuestionOnF5RightAfterItIsEntered)
                 ASSERT_TRUE(QuestionActions[0]->isEnabled()) << "New question is enabled at once";
                 const double asked = w.CurrentScreen()->QuestionStart;
                 clock.Advance(1000);
-                QuestionActions[0]->trigger();  // F5
+                QuestionActions[0]->trigger(); // F5
                 EXPECT_GT(w.CurrentScreen()->QuestionStart, asked) << "the screen asked a question";
                 EXPECT_FALSE(w.CurrentScreen()->InfoLabel->text().isEmpty());
                 EXPECT_EQ(w.CurrentScreen()->AnsweredCount, 0);

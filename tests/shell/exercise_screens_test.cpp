@@ -12,7 +12,8 @@
 
 using namespace kv;
 
-TEST(ExerciseScreens, PitchPromptsComeFromTheLanguageFile) {
+TEST(ExerciseScreens, PitchPromptsComeFromTheLanguageFile)
+{
     QWidget parent;
     {
         TExerciseScreens screens = CreateExerciseScreens(&parent);

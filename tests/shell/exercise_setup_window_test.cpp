@@ -69,13 +69,14 @@ TEST_F(SetupWindow, StartUpMakesTheOptionFormsAndTheWindowThatHostsThem)
     EXPECT_EQ(program.form("TChordOps"), ChordOps);
     EXPECT_EQ(program.form("TMelodyOps"), MelodyOps);
     EXPECT_EQ(program.form("TRytmeOps"), RytmeOps);
-    for (QWidget* form : {static_cast<QWidget*>(ChordOps), static_cast<QWidget*>(MelodyOps),
-                          static_cast<QWidget*>(RytmeOps)})
+    for (QWidget* form :
+         {static_cast<QWidget*>(ChordOps), static_cast<QWidget*>(MelodyOps), static_cast<QWidget*>(RytmeOps)})
         EXPECT_NE(ExSetupParentForm->LMDFormDisplay1->indexOf(form), -1);
     TKvintarisMain* main = program.mainWindow();
     ASSERT_NE(CommandAction(*main, "Action_ExSetup"), nullptr);
     EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->shortcut(), QKeySequence(Qt::Key_F3));
-    EXPECT_TRUE(CommandMenu(*main, "Menub_ExerciseSettings")->actions().contains(CommandAction(*main, "Action_ExSetup")));
+    EXPECT_TRUE(
+        CommandMenu(*main, "Menub_ExerciseSettings")->actions().contains(CommandAction(*main, "Action_ExSetup")));
     EXPECT_EQ(CommandAction(*main, "Action_ExSetup")->text().remove('&'), "Exercise setup...");
     // the language file reached the forms
     EXPECT_EQ(ChordOps->ColumnCaptions.Name, "Name");
@@ -107,16 +108,23 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
     auto rhythmCase = [](int exercise) {
         return Case{exercise, [] { RytmeOps->Edit_Tempo->setValue(150); },
                     [exercise](TKvintarisMain&) {
-                        const int tempo = RhythmBlockOf(ExerciseSetup, exercise)->Tempo;  // packed field
+                        const int tempo = RhythmBlockOf(ExerciseSetup, exercise)->Tempo; // packed field
                         EXPECT_EQ(tempo, 150);
                     }};
     };
     const Case cases[] = {
-        itemCase(1, 4), itemCase(2, 6), itemCase(3, 3), itemCase(7, 5), itemCase(8, 2), itemCase(10, 1),
+        itemCase(1, 4),
+        itemCase(2, 6),
+        itemCase(3, 3),
+        itemCase(7, 5),
+        itemCase(8, 2),
+        itemCase(10, 1),
         itemCase(12, 30),
-        rhythmCase(4), rhythmCase(5), rhythmCase(6), rhythmCase(11),
-        {9,
-         [] { MelodyOps->ComboBox_Scale->setCurrentIndex(MelodyOps->ComboBox_Scale->findData(10)); },
+        rhythmCase(4),
+        rhythmCase(5),
+        rhythmCase(6),
+        rhythmCase(11),
+        {9, [] { MelodyOps->ComboBox_Scale->setCurrentIndex(MelodyOps->ComboBox_Scale->findData(10)); },
          [](TKvintarisMain&) { EXPECT_EQ(ExerciseSetup.MelodicDictation.Scale, 10); }},
     };
     KvintarisProgram program(options);
@@ -130,7 +138,7 @@ TEST_F(SetupWindow, EveryExerciseTakesAChangeMadeInTheWindow)
             EXPECT_EQ(ExSetupParentForm->Exercise, c.exercise) << "the window opens on the current exercise";
             EXPECT_TRUE(ExSetupParentForm->Label1->text().size() > 0);
             c.change();
-            return 1;  // OK
+            return 1; // OK
         };
         CommandAction(*main, "Action_ExSetup")->trigger();
         c.check(*main);
@@ -153,7 +161,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
     const TExerciseSetupRec before = ExerciseSetup;
     dialogs.act = [&](const std::string&) {
         CheckOnlyRow(7);
-        return 2;  // Cancel
+        return 2; // Cancel
     };
     CommandAction(*main, "Action_ExSetup")->trigger();
     EXPECT_FALSE(ExerciseSetupChanged(before, ExerciseSetup));
@@ -161,7 +169,7 @@ TEST_F(SetupWindow, CancelDropsTheEditsAndSwitchingExercisesKeepsThem)
 
     dialogs.act = [&](const std::string&) {
         CheckOnlyRow(7);
-        ExSetupParentForm->ExerciseActions[4]->trigger();  // to rhythm imitation and back
+        ExSetupParentForm->ExerciseActions[4]->trigger(); // to rhythm imitation and back
         EXPECT_EQ(ExSetupParentForm->LMDFormDisplay1->currentWidget(), RytmeOps);
         EXPECT_FALSE(ExSetupParentForm->Toolbar_ChordItems->isVisibleTo(ExSetupParentForm));
         EXPECT_EQ(ExSetupParentForm->HelpContext(), SetupHelpRhythmOptions);
@@ -181,7 +189,12 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TExSetupParentForm& w = *ExSetupParentForm;
-    struct Case { int exercise; bool instruments, items, newItem; int help; QWidget* form; };
+    struct Case {
+        int exercise;
+        bool instruments, items, newItem;
+        int help;
+        QWidget* form;
+    };
     const Case cases[] = {
         {1, true, true, true, SetupHelpItemOptions, ChordOps},
         {2, true, true, false, SetupHelpItemOptions, ChordOps},
@@ -210,7 +223,7 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
     };
     Settings.ShownTips = 0;
     // From the exercise menu the window opens on exercise 1.
-    dialogs.names.clear();  // the configuration wizard of the first start
+    dialogs.names.clear(); // the configuration wizard of the first start
     EXPECT_FALSE(w.ExecuteSetup(0, Definitions, "Customized", ExerciseSetup));
     EXPECT_EQ(dialogs.names, std::vector<std::string>{"ExSetupParentForm"});
 }
@@ -231,8 +244,8 @@ TEST_F(SetupWindow, TheInstrumentAndTheCompactListChangeHowTheItemsAreDrawn)
         EXPECT_EQ(ChordOps->RowHeight(), 42);
         w.Action_Answerinput_guitar->trigger();
         EXPECT_EQ(ChordOps->RowHeight(), ChordOps->SmallFretboard().BoardHeight + 2);
-        ChordOps->grab();  // every row draws its fretboard
-        w.Action_Chord_ShowToneDef->trigger();  // compact list
+        ChordOps->grab();                      // every row draws its fretboard
+        w.Action_Chord_ShowToneDef->trigger(); // compact list
         EXPECT_EQ(Settings.ShowToneDefinitions, 0);
         EXPECT_FALSE(ChordOps->DefinitionsShown());
         EXPECT_EQ(ChordOps->RowHeight(), 26);
@@ -261,7 +274,7 @@ TEST_F(SetupWindow, AUserChordMadeInTheWindowIsAskedAndComesBackAfterARestart)
             CheckOnlyRow(row);
             return 1;
         };
-        dialogs.names.clear();  // the configuration wizard of the first start
+        dialogs.names.clear(); // the configuration wizard of the first start
         CommandAction(*main, "Action_ExSetup")->trigger();
         ASSERT_EQ(dialogs.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit"}));
         EXPECT_TRUE(test::MainWindowProbe::DefinitionsChanged(*main));
@@ -324,7 +337,7 @@ TEST_F(SetupWindow, TheItemListsPopUpSelectsDeselectsAndShowsTheDefinitions)
         entry(ExSetupParentForm->Action_Chord_DeselectAll)->trigger();
         EXPECT_EQ(checked(), 0);
         entry(ExSetupParentForm->Action_Chord_SelectAll)->trigger();
-        int named = 0;  // the rows with tones and a name
+        int named = 0; // the rows with tones and a name
         for (int i = 0; i < 120; ++i)
             named += Definitions.Chords.counts[i] > 0 && Definitions.Chords.names[i].length > 0;
         EXPECT_EQ(checked(), named) << "the empty user rows stay off";
@@ -354,8 +367,8 @@ TEST_F(SetupWindow, TheVoicingListsAndTheItemGroupTakeTheLanguageFilesTexts)
         EXPECT_EQ(ChordOps->findChild<QGroupBox*>("GroupBox_Items")->title(), "Chords to practice");
         EXPECT_EQ(items(), (QStringList{"Root position", "Close position", "Open position"}));
         ExSetupParentForm->ExerciseActions[10]->trigger();
-        EXPECT_EQ(items(), (QStringList{"All chords in root position", "Last chord in root position",
-                                        "Close position"}));
+        EXPECT_EQ(items(),
+                  (QStringList{"All chords in root position", "Last chord in root position", "Close position"}));
         return 2;
     };
     CommandAction(*main, "Action_ExSetup")->trigger();
@@ -393,7 +406,7 @@ TEST_F(SetupWindow, ItsToolbarsKeepTheirPlacesFromOneSessionToTheNext)
         CommandAction(*main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
         ASSERT_TRUE(main->close());
-        const int side = Settings.Toolbars[13].DockSide, row = Settings.Toolbars[13].DockRow;  // packed
+        const int side = Settings.Toolbars[13].DockSide, row = Settings.Toolbars[13].DockRow; // packed
         EXPECT_EQ(side, 5) << "the setup window's dock";
         EXPECT_EQ(row, 0);
     }

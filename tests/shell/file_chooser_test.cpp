@@ -73,14 +73,16 @@ protected:
 TEST_F(FileChooserTest, TutorModeListsReadableTutorsByTitleWithFileNameAndAuthor)
 {
     const QString common = QString::fromStdString(CommonPath);
-    WriteBytes(common + "b.tut", testing::BuildTutor("Zither course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
-    WriteBytes(common + "a.TUT", testing::BuildTutor("", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));   // no title: its file name
-    WriteBytes(common + "broken.tut", {1, 2, 3});                             // no readable header
+    WriteBytes(common + "b.tut",
+               testing::BuildTutor("Zither course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
+    WriteBytes(common + "a.TUT",
+               testing::BuildTutor("", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}})); // no title: its file name
+    WriteBytes(common + "broken.tut", {1, 2, 3});                                           // no readable header
     WriteBytes(common + "setup.kvr", std::vector<uint8_t>(1579, 0));
 
     const std::vector<TChooserEntry> tutors = ListChooserFiles(CommonPath, true);
     ASSERT_EQ(tutors.size(), 2u);
-    EXPECT_EQ(tutors[0].Caption, TutorFallbackTitle("a.TUT"));  // the file's name stands in for the title
+    EXPECT_EQ(tutors[0].Caption, TutorFallbackTitle("a.TUT")); // the file's name stands in for the title
     EXPECT_EQ(tutors[1].Caption, "Zither course");
     EXPECT_EQ(tutors[1].FileName, "b.tut");
     EXPECT_EQ(tutors[1].Author, "v1");
@@ -93,15 +95,16 @@ TEST_F(FileChooserTest, TutorModeListsReadableTutorsByTitleWithFileNameAndAuthor
 
 TEST_F(FileChooserTest, ChoosingAnItemReturnsItsStoredPathAndRemembersTheFolder)
 {
-    WriteBytes(QString::fromStdString(CommonPath) + "course.tut", testing::BuildTutor("Course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
+    WriteBytes(QString::fromStdString(CommonPath) + "course.tut",
+               testing::BuildTutor("Course", {{}, {testing::LessonSpec{"one", 10, 50, "", 0}}}));
     Settings.TutorFolder = CommonPath;
     DrivenDialogs dialogs;
     dialogs.onChooser = [](TKVfileChooser& chooser) {
-        EXPECT_FALSE(chooser.Button_Ok->isEnabled());  // nothing chosen yet
+        EXPECT_FALSE(chooser.Button_Ok->isEnabled()); // nothing chosen yet
         EXPECT_EQ(chooser.ListView1->topLevelItemCount(), 1);
         chooser.SelectItem(0);
         EXPECT_TRUE(chooser.Button_Ok->isEnabled());
-        EXPECT_TRUE(chooser.Toolb_Info->isEnabled());  // the tutor has a description
+        EXPECT_TRUE(chooser.Toolb_Info->isEnabled()); // the tutor has a description
         return 1;
     };
     std::string chosen;
@@ -137,8 +140,8 @@ TEST_F(FileChooserTest, CancelOrNoChoiceGivesFalse)
         DrivenDialogs dialogs;
         dialogs.onChooser = [result](TKVfileChooser& chooser) {
             if (result == 2)
-                chooser.SelectItem(0);  // chosen, then cancelled
-            return result;               // OK without a choice, or cancel
+                chooser.SelectItem(0); // chosen, then cancelled
+            return result;             // OK without a choice, or cancel
         };
         std::string chosen = "unchanged";
         EXPECT_FALSE(KVfileChooser().Execute(false, chosen));

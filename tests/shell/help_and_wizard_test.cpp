@@ -50,10 +50,10 @@ protected:
 
 TEST_F(Help, F1OpensThePageOfEveryExercise)
 {
-    const char* pages[13] = {"exercise_menu.html",         "chord_identification.html", "interval_identification.html",
-                             "interval_comparison.html",   "rhythm_imitation.html",     "rhythm_reading.html",
+    const char* pages[13] = {"exercise_menu.html",          "chord_identification.html", "interval_identification.html",
+                             "interval_comparison.html",    "rhythm_imitation.html",     "rhythm_reading.html",
                              "rhythm_error_detection.html", "chord_inversions.html",     "scales.html",
-                             "melodic_dictation.html",     "chord_progressions.html",   "rhythm_dictation.html",
+                             "melodic_dictation.html",      "chord_progressions.html",   "rhythm_dictation.html",
                              "interval_singing.html"};
     for (int n = 0; n <= 12; ++n) {
         window->ChangeExercise(n);
@@ -66,11 +66,20 @@ TEST_F(Help, F1OpensThePageOfEveryExercise)
 TEST_F(Help, ContextNumbersKeywordsAndTheContents)
 {
     const std::pair<int, const char*> contexts[] = {
-        {10002, "interval_comparison.html"}, {10019, "exercise_menu.html"}, {10021, "program_settings.html"},
-        {10016, "keys_dialog.html"},         {10020, "chord_editor.html"},  {10039, "keyboard_shortcuts.html"},
-        {10042, "theory_intervals.html"},    {10044, "theory_scales.html"}, {10046, "theory_progressions.html"},
-        {10013, "exercise_setup.html"},      {10036, "export_import.html"}, {10027, "results.html"},
-        {10023, "results.html"},             {10028, "results.html"},
+        {10002, "interval_comparison.html"},
+        {10019, "exercise_menu.html"},
+        {10021, "program_settings.html"},
+        {10016, "keys_dialog.html"},
+        {10020, "chord_editor.html"},
+        {10039, "keyboard_shortcuts.html"},
+        {10042, "theory_intervals.html"},
+        {10044, "theory_scales.html"},
+        {10046, "theory_progressions.html"},
+        {10013, "exercise_setup.html"},
+        {10036, "export_import.html"},
+        {10027, "results.html"},
+        {10023, "results.html"},
+        {10028, "results.html"},
     };
     for (auto [context, page] : contexts) {
         EXPECT_TRUE(HelpContext(context)) << context;
@@ -96,16 +105,17 @@ TEST_F(Help, ThePagesShowTheirScreenshots)
         {"configuration_wizard.html", "images/configuration_wizard.png"},
     };
     // Every exercise's page shows its screen.
-    for (const char* exercise : {"interval_comparison", "interval_identification", "interval_singing", "chord_identification",
-                                 "chord_inversions", "chord_progressions", "scales", "rhythm_reading", "rhythm_imitation",
-                                 "rhythm_dictation", "rhythm_error_detection", "melodic_dictation"})
+    for (const char* exercise :
+         {"interval_comparison", "interval_identification", "interval_singing", "chord_identification",
+          "chord_inversions", "chord_progressions", "scales", "rhythm_reading", "rhythm_imitation", "rhythm_dictation",
+          "rhythm_error_detection", "melodic_dictation"})
         pictures.emplace_back(std::string(exercise) + ".html", "images/" + std::string(exercise) + ".png");
     for (const auto& [page, picture] : pictures) {
         ASSERT_TRUE(HelpTopic(QString::fromStdString(page))) << page;
         QTextBrowser* browser = HelpWindow()->Browser();
         EXPECT_TRUE(browser->toHtml().contains(QString::fromStdString(picture))) << page;
-        const QVariant data =
-            browser->loadResource(QTextDocument::ImageResource, browser->source().resolved(QUrl(QString::fromStdString(picture))));
+        const QVariant data = browser->loadResource(QTextDocument::ImageResource,
+                                                    browser->source().resolved(QUrl(QString::fromStdString(picture))));
         EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture;
     }
 }
@@ -128,9 +138,12 @@ TEST_F(Help, F1InTheMicrophoneAndTuningWindowsOpensTheirPages)
 TEST_F(Help, TheTheoryItemsOpenTheirTopics)
 {
     const std::pair<const char*, const char*> items[] = {
-        {"Menub_HelpKbShortcuts", "keyboard_shortcuts.html"},   {"Menub_HelpTheoryIntervals", "theory_intervals.html"},
-        {"Menub_HelpTheoryIntervalsID", "identifying_intervals.html"}, {"Menub_HelpTheoryChords", "theory_chords.html"},
-        {"Menub_HelpTheoryChordProg", "theory_progressions.html"}, {"Menub_HelpTheoryScales", "theory_scales.html"},
+        {"Menub_HelpKbShortcuts", "keyboard_shortcuts.html"},
+        {"Menub_HelpTheoryIntervals", "theory_intervals.html"},
+        {"Menub_HelpTheoryIntervalsID", "identifying_intervals.html"},
+        {"Menub_HelpTheoryChords", "theory_chords.html"},
+        {"Menub_HelpTheoryChordProg", "theory_progressions.html"},
+        {"Menub_HelpTheoryScales", "theory_scales.html"},
     };
     for (auto [item, page] : items) {
         CommandAction(*window, item)->trigger();
@@ -218,7 +231,7 @@ TEST_F(Wizard, BothPagesAndStringsSetTheAnswerInputOfAllExercises)
     w->ComboBox_StringTunings->setCurrentIndex(3);
     w->CheckBox_Lefthanded->setChecked(true);
     w->ScreenHeight = 768;
-    w->Button_Next->click();  // the last page: OK
+    w->Button_Next->click(); // the last page: OK
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(Settings.WizardInstrument, 2);
     for (int i = 0; i < 12; ++i)

@@ -27,11 +27,29 @@ const std::set<int> kNoWindowYet = {
     // Kept hidden on purpose: the background colour group and two unused controls of the settings
     // dialog, the high-score list's fourth column, and the system mixer's message (the program never
     // touches the system's mixer).
-    78, 168, 171, 4610, 5023,
+    78,
+    168,
+    171,
+    4610,
+    5023,
     // Texts of the text table that no window uses (among them the results summary's heading, the
     // inversion word, the tutor lesson, the user list's class and all-users texts, the report's user
     // and class labels and its users-printed text, the damaged user data file, and the right melody's old label).
-    12, 42, 96, 97, 240, 1520, 1815, 4340, 4513, 4515, 5035, 5114, 6006, 6008, 6032,
+    12,
+    42,
+    96,
+    97,
+    240,
+    1520,
+    1815,
+    4340,
+    4513,
+    4515,
+    5035,
+    5114,
+    6006,
+    6008,
+    6032,
 };
 
 // The program's own source text (not the text table's, which only stores the texts).
@@ -66,8 +84,9 @@ protected:
     void SetUp() override
     {
         RunningProgram::SetUp();
-        previousLauncher = InstallDesktopLauncher({[](const QUrl&) { return true; },
-                                                   [](const std::string&, const std::string&, const std::string&) { return 0; }});
+        previousLauncher = InstallDesktopLauncher(
+            {[](const QUrl&) { return true; },
+             [](const std::string&, const std::string&, const std::string&) { return 0; }});
     }
     void TearDown() override
     {
@@ -83,7 +102,7 @@ TEST_F(LanguageCoverage, EveryIdentifierHasAWindowThatShowsIt)
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
     Settings.ShownTips = 0;
-    TConfigWizard wizard(main);  // shown on a first start, and freed after it
+    TConfigWizard wizard(main); // shown on a first start, and freed after it
     // Every enabled command, on the exercise menu and in two exercises: the windows made on first
     // use register their texts. Every dialog is answered by Escape.
     for (int exercise : {0, 3, 1, 0}) {
@@ -105,16 +124,19 @@ TEST_F(LanguageCoverage, EveryIdentifierHasAWindowThatShowsIt)
                 continue;
             for (const TLanguageTarget* t : table.Targets(group, info.Identifier)) {
                 if (t->Owner || t->Name.rfind("Definitions", 0) == 0 || t->Name.rfind("Tone name", 0) == 0)
-                    shown = true;  // a window's control, or an item or tone name the screens show
-                else if (source.contains(QRegularExpression("\\b" + QRegularExpression::escape(VariableOf(t->Name)) + "\\b")))
-                    shown = true;  // a text the code shows
+                    shown = true; // a window's control, or an item or tone name the screens show
+                else if (source.contains(
+                             QRegularExpression("\\b" + QRegularExpression::escape(VariableOf(t->Name)) + "\\b")))
+                    shown = true; // a text the code shows
             }
         }
         // A text the code fetches by its number (formatted: the rhythm marking's helper that formats a
         // rhythm text).
-        if (!shown && source.contains(QRegularExpression(
-                          QStringLiteral("\\b(CoreText|RhythmText|LangText|LangTextFormat|MidiText|FormatMidiText|"
-                                         "formatted)\\(\\s*%1\\b").arg(info.Identifier))))
+        if (!shown
+            && source.contains(QRegularExpression(
+                QStringLiteral("\\b(CoreText|RhythmText|LangText|LangTextFormat|MidiText|FormatMidiText|"
+                               "formatted)\\(\\s*%1\\b")
+                    .arg(info.Identifier))))
             shown = true;
         if (!shown)
             unshown.insert(info.Identifier);

@@ -84,8 +84,9 @@ TEST_F(MainWindowBars, TheScoreTheProgressBarAndTheExerciseTimeAnswerTheMouse)
     // The exercise time's hint: the time worked on the exercise, in hours and minutes, under the
     // name of the results' time column.
     auto hint = [main] {
-        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), main->findChild<QLabel*>("Label_ExerciseTime")->mapToGlobal(QPointF(3, 3)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3),
+                         main->findChild<QLabel*>("Label_ExerciseTime")->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(main->findChild<QLabel*>("Label_ExerciseTime"), &move);
         return main->findChild<QLabel*>("Label_ExerciseTime")->toolTip();
     };
@@ -156,7 +157,7 @@ TEST_F(MainWindowBars, TheDocksPopUpAndOptionsToolbarsShowTheSameViews)
     QWidget* results = main->ToolWindows()[4];
     ASSERT_FALSE(results->isHidden());
 
-    std::unique_ptr<QMenu> popup(main->createPopupMenu());  // what a right click on a dock opens
+    std::unique_ptr<QMenu> popup(main->createPopupMenu()); // what a right click on a dock opens
     std::vector<QAction*> entries;
     for (QAction* a : popup->actions())
         if (!a->isSeparator()) {
@@ -228,11 +229,13 @@ TEST_F(MainWindowBars, EachClickOnTheSizeLabelGivesTheNextWindowSize)
 // A clock on which every look takes 1.1 seconds: a long calculation.
 class SlowClock : public Clock {
 public:
-    SlowClock() : previous_(InstallClock(this)) {}
+    SlowClock()
+        : previous_(InstallClock(this))
+    { }
     ~SlowClock() override { InstallClock(previous_); }
     int64_t NowUs() override { return us_ += 1100000; }
     double NowDateTime() override { return 45000.5 + us_ / 86400e6; }
-    void Sleep(int) override {}
+    void Sleep(int) override { }
 
 private:
     int64_t us_ = 0;
@@ -259,7 +262,7 @@ TEST_F(MainWindowBars, TheStatisticsOfAllUsersShowTheirProgressWhenTheyTakeLong)
     } watch;
     qApp->installEventFilter(&watch);
     {
-        VirtualClock quick;  // no time passes
+        VirtualClock quick; // no time passes
         CalcAllUserStatistics(true);
     }
     EXPECT_EQ(watch.shown, 0) << "a quick calculation shows nothing";

@@ -46,9 +46,9 @@ protected:
     void TearDown() override
     {
         InstallDesktopLauncher(previousLauncher);
-        delete SplashForm;  // the About box, when a test opened it
+        delete SplashForm; // the About box, when a test opened it
         SplashForm = nullptr;
-        FreeKVfileChooser();  // the setup chooser, when the walk opened it
+        FreeKVfileChooser(); // the setup chooser, when the walk opened it
         FreeProgramSettings();
         ShellWindow::TearDown();
     }
@@ -92,8 +92,8 @@ void ExpectUniqueKeys(const QList<QAction*>& actions, const QString& where)
         const QChar k = AccessKey(a->text());
         if (k.isNull())
             continue;
-        EXPECT_TRUE(keys.insert(k).second)
-            << where.toStdString() << ": key " << QString(k).toStdString() << " twice (" << a->text().toStdString() << ")";
+        EXPECT_TRUE(keys.insert(k).second) << where.toStdString() << ": key " << QString(k).toStdString() << " twice ("
+                                           << a->text().toStdString() << ")";
         if (QMenu* m = a->menu())
             ExpectUniqueKeys(m->actions(), a->text());
     }
@@ -104,8 +104,9 @@ TEST_F(MenuBar, HasEveryMenuInOrderWithItsOwnAccessKey)
     QStringList plain;
     for (QString t : Titles())
         plain << t.remove(QLatin1Char('&'));
-    EXPECT_EQ(plain, QStringList({"File", "Exercises", "Exercise settings", "Answer input", "Control", "Notation",
-                                  "Results", "Options", "Help"}));
+    EXPECT_EQ(plain,
+              QStringList({"File", "Exercises", "Exercise settings", "Answer input", "Control", "Notation", "Results",
+                           "Options", "Help"}));
     ExpectUniqueKeys(window->menuBar()->actions(), "menu bar");
     // The two menus that once shared Alt+E.
     EXPECT_NE(AccessKey(CommandAction(*window, "Menu_Exercises")->text()),
@@ -120,12 +121,12 @@ TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
     };
     const Case cases[] = {
         {{"Exercises", "Exercise settings", "Export"}, {"&Exercises", "Exercise &settings", "E&xport"}},
-        {{"&File", "F&older"}, {"&File", "F&older"}},     // marks that differ are kept
-        {{"&File", "&Folder", "E&xit"}, {"&File", "F&older", "E&xit"}},  // a clash chooses again
+        {{"&File", "F&older"}, {"&File", "F&older"}},                   // marks that differ are kept
+        {{"&File", "&Folder", "E&xit"}, {"&File", "F&older", "E&xit"}}, // a clash chooses again
         {{"Save", "Save as"}, {"&Save", "Save &as"}},
-        {{"A && B", "A"}, {"A && &B", "&A"}},             // "&&" stays; "A" takes the first item's letter
-        {{"Open", "Open again", "Oo"}, {"O&pen", "Open &again", "&Oo"}},  // "Open" moves over for "Oo"
-        {{"Ab", "Ab", "A"}, {"&Ab", "A&b", "A"}},         // nothing is left for the last
+        {{"A && B", "A"}, {"A && &B", "&A"}}, // "&&" stays; "A" takes the first item's letter
+        {{"Open", "Open again", "Oo"}, {"O&pen", "Open &again", "&Oo"}}, // "Open" moves over for "Oo"
+        {{"Ab", "Ab", "A"}, {"&Ab", "A&b", "A"}},                        // nothing is left for the last
         {{"1", "12"}, {"&1", "1&2"}},
     };
     for (const Case& c : cases)
@@ -135,11 +136,20 @@ TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
 TEST_F(MenuBar, ShortcutsOfTheCommands)
 {
     const std::pair<const char*, const char*> keys[] = {
-        {"Action_LoadExSetup", "Ctrl+O"}, {"Action_SaveExSetup", "Ctrl+S"}, {"Action_Print", "Ctrl+P"},
-        {"Action_Tutor", "Ctrl+T"}, {"Action_Tutor_Open", "Ctrl+Alt+O"}, {"Action_ExSetup", "F3"},
-        {"Action_Results", "Ctrl+R"}, {"Action_Highscore", "Ctrl+H"}, {"Action_ResetResults", "Ctrl+Del"},
-        {"Menub_MIDIallnotesoff", "Shift+F11"}, {"Menub_ResetMIDIctrl", "Ctrl+Shift+F11"},
-        {"Action_HelpContext", "F1"}, {"Menu_PlayTonic", "Ctrl+F7"}, {"Menub_ExitKvintaris", "Alt+F4"},
+        {"Action_LoadExSetup", "Ctrl+O"},
+        {"Action_SaveExSetup", "Ctrl+S"},
+        {"Action_Print", "Ctrl+P"},
+        {"Action_Tutor", "Ctrl+T"},
+        {"Action_Tutor_Open", "Ctrl+Alt+O"},
+        {"Action_ExSetup", "F3"},
+        {"Action_Results", "Ctrl+R"},
+        {"Action_Highscore", "Ctrl+H"},
+        {"Action_ResetResults", "Ctrl+Del"},
+        {"Menub_MIDIallnotesoff", "Shift+F11"},
+        {"Menub_ResetMIDIctrl", "Ctrl+Shift+F11"},
+        {"Action_HelpContext", "F1"},
+        {"Menu_PlayTonic", "Ctrl+F7"},
+        {"Menub_ExitKvintaris", "Alt+F4"},
     };
     for (auto [name, key] : keys) {
         QAction* a = CommandAction(*window, name);
@@ -162,7 +172,7 @@ TEST_F(MenuBar, CommandsOfOtherWindowsWaitForTheirHook)
     QAction* a = ConnectCommand(*window, "Action_Highscore", [&runs] { ++runs; });
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
-    ConnectCommand(*window, "Action_Highscore", [&runs] { runs += 10; });  // replaces the first
+    ConnectCommand(*window, "Action_Highscore", [&runs] { runs += 10; }); // replaces the first
     a->trigger();
     EXPECT_EQ(runs, 11);
 }
@@ -179,7 +189,7 @@ TEST_F(MenuBar, ToolbarViewsFollowAndToggleTheSettings)
     QMenu* views = CommandMenu(*window, "Menub_ViewSpeedbars");
     emit views->aboutToShow();
     QAction* results = CommandAction(*window, "Action_ViewToolb_Result");
-    EXPECT_FALSE(results->isEnabled());  // only with an exercise in front
+    EXPECT_FALSE(results->isEnabled()); // only with an exercise in front
     EXPECT_FALSE(CommandAction(*window, "Action_ViewToolb_Notes")->isEnabled());
     window->ChangeExercise(3);
     emit views->aboutToShow();
@@ -199,7 +209,7 @@ TEST_F(MenuBar, ToolWindowPlacesSurviveAStoreAndAnApply)
     MainWindowProbe::FirstShowPending(*window) = false;
     MainWindowProbe::AccessApplied(*window) = true;
     window->show();
-    window->ChangeExercise(3);  // the results and speed windows are shown with an exercise
+    window->ChangeExercise(3); // the results and speed windows are shown with an exercise
     QApplication::processEvents();
     auto* results = qobject_cast<QToolBar*>(window->ToolWindows()[4]);
     auto* speed = qobject_cast<QToolBar*>(window->ToolWindows()[5]);
@@ -268,7 +278,7 @@ TEST_F(MenuBar, AboutShowsTheBuildAndGoesAwayWithAClickOrEscape)
     ShowAbout(*SplashForm);
     SplashForm->Image_ProMouseDown(true, 14);
     EXPECT_EQ(CustomMode, 1);
-    EXPECT_FALSE(SplashForm->isVisible());   // not left on top of the message that follows
+    EXPECT_FALSE(SplashForm->isVisible()); // not left on top of the message that follows
     CustomMode = saved;
 }
 
@@ -278,10 +288,10 @@ TEST(ToolWindowPlace, IsKeptOnTheScreen)
     const struct {
         QRect place, expected;
     } cases[] = {
-        {{100, 100, 200, 40}, {100, 100, 200, 40}},   // inside: unchanged
-        {{-50, -20, 200, 40}, {0, 0, 200, 40}},       // off the top left
-        {{1000, 760, 200, 40}, {824, 728, 200, 40}},  // off the bottom right
-        {{10, 10, 2000, 40}, {0, 10, 1024, 40}},      // wider than the screen
+        {{100, 100, 200, 40}, {100, 100, 200, 40}},  // inside: unchanged
+        {{-50, -20, 200, 40}, {0, 0, 200, 40}},      // off the top left
+        {{1000, 760, 200, 40}, {824, 728, 200, 40}}, // off the bottom right
+        {{10, 10, 2000, 40}, {0, 10, 1024, 40}},     // wider than the screen
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeepOnScreen(c.place, screen), c.expected) << c.place.x() << "," << c.place.y();
@@ -289,11 +299,11 @@ TEST(ToolWindowPlace, IsKeptOnTheScreen)
 
 TEST(UpdateCheck, BuildCodes)
 {
-    const std::pair<int, const char*> cases[] = {{517, "14"}, {500, "0"}, {501, "04"}, {1524, "0"},
-                                                 {499, "0"},  {1523, "_Y"}};
+    const std::pair<int, const char*> cases[] = {{517, "14"}, {500, "0"}, {501, "04"},
+                                                 {1524, "0"}, {499, "0"}, {1523, "_Y"}};
     for (auto [build, text] : cases)
         EXPECT_EQ(UpdateCheckUrl(uint16_t(build)).query().toStdString(), std::string("build=") + text) << build;
-    EXPECT_EQ(EncodeBuildNumber(600, 7), 403u);  // a Variant beyond 3 counts as 3
+    EXPECT_EQ(EncodeBuildNumber(600, 7), 403u); // a Variant beyond 3 counts as 3
     EXPECT_EQ(IntToDigits64(-5), "");
     EXPECT_EQ(IntToDigits64(64), "10");
 }
@@ -306,10 +316,10 @@ TEST_F(MenuBar, MakerPagesAndMailGoToTheDesktop)
     EXPECT_NE(opened[0].find("/download/update.php?build="), std::string::npos);
     EXPECT_NE(opened[1].find("/support"), std::string::npos);
     CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
-    mailResult = 1;  // cancelled: silent
+    mailResult = 1; // cancelled: silent
     CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
     EXPECT_TRUE(dialogs.shown().empty());
-    mailResult = 2;  // failed: the address is named
+    mailResult = 2; // failed: the address is named
     CommandAction(*window, "Menub_BugsAndSuggestions")->trigger();
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_NE(dialogs.shown()[0].text.find(FeedbackAddress), std::string::npos);
@@ -326,7 +336,7 @@ TEST_F(MenuBar, WalkTriggersEveryEnabledCommand)
         ASSERT_FALSE(actions.empty());
         for (QAction* a : actions) {
             if (!a->isEnabled())
-                continue;  // an earlier command changed it
+                continue; // an earlier command changed it
             a->trigger();
             QApplication::processEvents();
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << a->objectName().toStdString();

@@ -219,7 +219,7 @@ TEST_F(NamesAndSetups, AFileOnTheCommandLineThatCannotBeOpenedIsNamedInAMessage)
     WriteExerciseSetupFile(QString::fromStdString(root + "files/Gr. 7 intervals.kvr"), DefaultExerciseSetup(), false);
     struct Case {
         std::string argument;
-        const char* told;  // nullptr: taken without a message
+        const char* told; // nullptr: taken without a message
     };
     const Case cases[] = {
         {root + "files/missing.kvr", "File does not exist"},
@@ -253,8 +253,8 @@ TEST_F(NamesAndSetups, ASetupAskingForOwnItemsNotDefinedHereSaysWhichAreLeftOut)
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 1);
     TExerciseSetupRec other = DefaultExerciseSetup();
-    other.ChordIdentification.Items[39] = 1;   // chord 40: nobody's here
-    other.ScaleIdentification.Items[44] = 1;   // scale 45
+    other.ChordIdentification.Items[39] = 1; // chord 40: nobody's here
+    other.ScaleIdentification.Items[44] = 1; // scale 45
     ASSERT_EQ(ItemCount(Definitions, DefinitionKind::Chords, 40), 0);
     WriteExerciseSetupFile(QString::fromStdString(PrivatePath + "from school.kvr"), other, false);
     dialogs.clear();
@@ -328,7 +328,8 @@ TEST_F(NamesAndSetups, ACoursesTitleBeyondAsciiReadsRightOnTheStartPage)
     const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
                                        reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), course.Lessons);
     const std::string tutor = root + "Zoe.tut";
-    std::ofstream(tutor, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::ofstream(tutor, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     options.arguments = {tutor};
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
@@ -339,8 +340,11 @@ TEST_F(NamesAndSetups, ACoursesTitleBeyondAsciiReadsRightOnTheStartPage)
     // A letter the code page cannot hold is kept as "?" and the compiler says on which line.
     CompiledCourse lossy;
     ASSERT_TRUE(CompileCourseSource("title: Łódź\n\n[lesson]\nexercise: 2\nname: a\nquestions: 5\nitems: M3\n",
-                                    DefaultDefinitions(), lossy, error)) << error;
-    EXPECT_EQ(lossy.Title, "?\xF3" "d?");
+                                    DefaultDefinitions(), lossy, error))
+        << error;
+    EXPECT_EQ(lossy.Title,
+              "?\xF3"
+              "d?");
     ASSERT_EQ(lossy.Warnings.size(), 1u);
     EXPECT_EQ(lossy.Warnings[0].rfind("line 1:", 0), 0u);
 }
@@ -402,7 +406,8 @@ TEST_F(ResultsTools, F1InTheResultsDialogsOpensTheirPagesInFront)
         const char* window;
         const char* page;
     };
-    const Case cases[] = {{"TReports", "print_results.html"}, {"TDeleteDialog", "results.html"},
+    const Case cases[] = {{"TReports", "print_results.html"},
+                          {"TDeleteDialog", "results.html"},
                           {"TUserProperties", "user_properties.html"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
@@ -482,7 +487,8 @@ TEST_F(ResultsTools, DeleteResultsAsksFirstAndDeletesOnlyAfterYes)
         ASSERT_FALSE(Messages().empty());
         const QString question = Messages().front();
         EXPECT_TRUE(question.contains(QStringLiteral("all exercises"))) << question.toStdString();
-        EXPECT_TRUE(question.contains(QLocale::system().toString(QDate::currentDate().addDays(-100), QLocale::ShortFormat)));
+        EXPECT_TRUE(
+            question.contains(QLocale::system().toString(QDate::currentDate().addDays(-100), QLocale::ShortFormat)));
         EXPECT_EQ(StoredCount(*main), answer == MsgResult::Yes ? 0u : 4u);
     }
 }
@@ -492,7 +498,7 @@ TEST_F(ResultsTools, ThePrintDialogsAllBoxFollowsItsExercises)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
-    main->ExerciseActions()[0]->trigger();   // from the start page: every exercise ticked
+    main->ExerciseActions()[0]->trigger(); // from the start page: every exercise ticked
     dialogs.act = [&](const std::string& name) {
         auto* r = qobject_cast<TReports*>(Window("TReports"));
         EXPECT_EQ(name, "TReports");
@@ -535,7 +541,8 @@ TEST_F(ResultsTools, TheMetronomeBoxNamesItsTwoVelocitiesApart)
             if (!l->text().isEmpty())
                 captions << l->text();
         EXPECT_EQ(captions.count(QStringLiteral("Velocity")), 1) << captions.join(" | ").toStdString();
-        EXPECT_TRUE(captions.contains(QStringLiteral("Velocity (Accented beat)"))) << captions.join(" | ").toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Velocity (Accented beat)")))
+            << captions.join(" | ").toStdString();
         return 2;
     };
     CommandAction(*main, "Menub_Programsettings")->trigger();
@@ -548,9 +555,10 @@ TEST_F(ResultsTools, TheMetronomeBoxNamesItsTwoVelocitiesApart)
 // identification, each of five questions with a pass mark of 60 %.
 bool WriteTwoExerciseCourse(const std::string& target)
 {
-    const std::string source = "title: Two steps\nauthor: Class 3B\ndescription: Two lessons\n\n"
-                               "[lesson]\nexercise: 2\nname: Thirds\nquestions: 5\npass: 60\nrepeat: 20\nitems: m3; M3\n\n"
-                               "[lesson]\nexercise: 1\nname: Triads\nquestions: 5\npass: 60\nrepeat: 20\nitems: Major; Minor\n";
+    const std::string source
+        = "title: Two steps\nauthor: Class 3B\ndescription: Two lessons\n\n"
+          "[lesson]\nexercise: 2\nname: Thirds\nquestions: 5\npass: 60\nrepeat: 20\nitems: m3; M3\n\n"
+          "[lesson]\nexercise: 1\nname: Triads\nquestions: 5\npass: 60\nrepeat: 20\nitems: Major; Minor\n";
     CompiledCourse course;
     std::string error;
     if (!CompileCourseSource(source, DefaultDefinitions(), course, error))
@@ -577,7 +585,7 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
     auto finish = [&](int exercise, const char* headline) {
         SCOPED_TRACE(exercise);
         dialogs.clear();
-        dialogs.AnswerModal(1);   // the lesson's introduction
+        dialogs.AnswerModal(1); // the lesson's introduction
         menu->RadioButton_OtherTutor->Click();
         menu->ExerciseButtons[size_t(exercise)]->click();
         menu->Button_Begin->click();
@@ -587,8 +595,8 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
         screen->FirstStart = NowDateTime() - 1.0 / 24;
         screen->AnsweredCount = 5;
         screen->ScoreSum = 5;
-        dialogs.AnswerModal(10);   // repeat
-        dialogs.AnswerModal(1);    // the introduction again
+        dialogs.AnswerModal(10); // repeat
+        dialogs.AnswerModal(1);  // the introduction again
         EXPECT_TRUE(main->CheckTutorQuestionCount());
         ASSERT_NE(EndTutorLessonDialog(), nullptr);
         EXPECT_EQ(EndTutorLessonDialog()->Label4->text().toStdString(), headline);
@@ -663,7 +671,7 @@ TEST_F(NamesAndSetups, TheLessonGeneratorAsksBeforeReplacingTheSetupAndItsRowsAr
     };
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
-    main->ExerciseActions()[0]->trigger();   // the standard course's tutor mode ends with the exercise
+    main->ExerciseActions()[0]->trigger(); // the standard course's tutor mode ends with the exercise
 }
 
 } // namespace

@@ -90,8 +90,8 @@ TEST_F(NoteCommandsWindow, RhythmDictationValuesFollowDotTripletAndTie)
     // Every value can be chosen, and rest, dot, triplet and tie are on offer.
     for (QAction* a : C().NoteValueActions)
         EXPECT_TRUE(a->isEnabled());
-    for (QAction* a : {C().Action_Note_RestToggle, C().Action_Note_DotToggle, C().Action_Note_TripletToggle,
-                       C().Action_Note_Tied})
+    for (QAction* a :
+         {C().Action_Note_RestToggle, C().Action_Note_DotToggle, C().Action_Note_TripletToggle, C().Action_Note_Tied})
         EXPECT_TRUE(a->isEnabled());
     for (QAction* a : C().AccidentalActions)
         EXPECT_FALSE(a->isEnabled());
@@ -197,7 +197,7 @@ TEST_F(NoteCommandsWindow, TheCustomTuningItemOpensTheEditorAndRetunesTheFretboa
     std::copy(std::begin(custom), std::end(custom), Settings.CustomTuning);
     Settings.CustomTuningLower = 0;
     const struct {
-        int Answer;  // 1 OK, 2 Cancel: the stored custom tuning applies either way
+        int Answer; // 1 OK, 2 Cancel: the stored custom tuning applies either way
     } cases[] = {{1}, {2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Answer);
@@ -225,7 +225,7 @@ TEST_F(NoteCommandsWindow, TheStaffPointerShowsTheChosenTool)
     const struct {
         int Exercise;
         int Value;
-        bool Arrow;  // the plain pointer (the whole-note value of chord progressions)
+        bool Arrow; // the plain pointer (the whole-note value of chord progressions)
     } cases[] = {{1, 3, false}, {2, 0, false}, {10, 1, true}, {10, 2, false}};
     QImage quarter;
     for (const auto& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(NoteCommandsWindow, TheStaffPointerShowsTheChosenTool)
         if (c.Value == 3)
             quarter = image;
         else
-            EXPECT_NE(image, quarter);  // the eraser and the half note look like themselves
+            EXPECT_NE(image, quarter); // the eraser and the half note look like themselves
     }
 }
 
@@ -338,7 +338,8 @@ TEST_F(NoteCommandsWindow, CtrlF5SwitchesTheAutomaticNewQuestion)
     EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_Disabled")->isChecked());
     EXPECT_EQ(screens[2]->AutoNewQuestion, 0);
     window->FormKeyDown(Qt::Key_F5, int(Qt::ControlModifier));
-    EXPECT_TRUE(CommandAction(*window, "Menub_AutoNew_IfCorrect")->isChecked()); // the stored mode: only after a correct answer
+    EXPECT_TRUE(
+        CommandAction(*window, "Menub_AutoNew_IfCorrect")->isChecked()); // the stored mode: only after a correct answer
     EXPECT_EQ(screens[2]->AutoNewQuestion, 1);
 }
 

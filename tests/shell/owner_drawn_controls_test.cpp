@@ -19,8 +19,8 @@ int CountColor(const QImage& img, QColor want, int tolerance = 24)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
-                std::abs(c.blue() - want.blue()) <= tolerance)
+            if (std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance
+                && std::abs(c.blue() - want.blue()) <= tolerance)
                 ++n;
         }
     return n;
@@ -36,9 +36,12 @@ void ShowActive(QWidget& form)
 
 TEST(OwnerDrawnLayout, GlyphIndicesAndRectangles)
 {
-    struct { bool enabled, checked, inside; int want; } radio[] = {
-        {true, true, false, 0}, {true, false, false, 1}, {true, true, true, 2}, {true, false, true, 3},
-        {false, true, false, 6}, {false, false, true, 6},
+    struct {
+        bool enabled, checked, inside;
+        int want;
+    } radio[] = {
+        {true, true, false, 0}, {true, false, false, 1}, {true, true, true, 2},
+        {true, false, true, 3}, {false, true, false, 6}, {false, false, true, 6},
     };
     for (auto c : radio)
         EXPECT_EQ(RadioGlyphIndex(c.enabled, c.checked, c.inside), c.want);
@@ -64,11 +67,11 @@ TEST(OwnerDrawnHost, StripsAndGlyphWidths)
     EXPECT_EQ(host.GlyphWidth(), 12);
     EXPECT_EQ(host.GlyphHeight(), 12);
     EXPECT_FALSE(host.GlyphImage(3).isNull());
-    EXPECT_TRUE(host.GlyphImage(6).isNull());   // beyond a 4-glyph strip: nothing is read
+    EXPECT_TRUE(host.GlyphImage(6).isNull()); // beyond a 4-glyph strip: nothing is read
 
     // A strip with the transparent colour: those pixels become transparent.
     QImage strip(21, 7, QImage::Format_RGB32);
-    strip.fill(QColor(128, 128, 0));   // clOlive
+    strip.fill(QColor(128, 128, 0)); // clOlive
     strip.setPixelColor(10, 3, Qt::red);
     host.SetGlyph(strip);
     host.SetNumGlyphs(3);
@@ -77,10 +80,10 @@ TEST(OwnerDrawnHost, StripsAndGlyphWidths)
     EXPECT_EQ(qAlpha(g.pixel(0, 0)), 0);
     EXPECT_EQ(g.pixelColor(3, 3), QColor(Qt::red));
 
-    host.SetNumGlyphs(0);   // no division by zero: no glyph at all
+    host.SetNumGlyphs(0); // no division by zero: no glyph at all
     EXPECT_EQ(host.GlyphWidth(), 0);
     EXPECT_TRUE(host.GlyphImage(0).isNull());
-    host.SetGlyph(QImage());   // empty: the default strip again
+    host.SetGlyph(QImage()); // empty: the default strip again
     host.SetNumGlyphs(4);
     EXPECT_EQ(host.GlyphWidth(), 12);
     host.SetMargin(40);
@@ -105,7 +108,7 @@ TEST(OwnerDrawnRadio, CheckingOneUnchecksItsSiblingsOnly)
     EXPECT_FALSE(a.Checked());
     EXPECT_FALSE(b.Checked());
     EXPECT_TRUE(c.Checked());
-    EXPECT_TRUE(inPanel.Checked());   // another parent is another group
+    EXPECT_TRUE(inPanel.Checked()); // another parent is another group
     EXPECT_FALSE(a.TabStop());
     EXPECT_TRUE(c.TabStop());
 
@@ -146,7 +149,7 @@ TEST(OwnerDrawnRadio, FocusMouseAndKeysCheckIt)
     EXPECT_FALSE(a.Checked());
     EXPECT_EQ(events, (std::vector<std::string>{"down", "up", "click"}));
     events.clear();
-    QTest::mouseClick(&b, Qt::RightButton, {}, QPoint(5, 5));   // other buttons do nothing
+    QTest::mouseClick(&b, Qt::RightButton, {}, QPoint(5, 5)); // other buttons do nothing
     EXPECT_TRUE(events.empty());
     QTest::mouseDClick(&b, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(events, (std::vector<std::string>{"dblclick", "click"}));
@@ -158,7 +161,7 @@ TEST(OwnerDrawnRadio, FocusMouseAndKeysCheckIt)
     b.Click();
     b.setFocus();
     a.SetChecked(false);
-    a.setFocus();   // taking the focus checks it
+    a.setFocus(); // taking the focus checks it
     EXPECT_TRUE(a.Checked());
     EXPECT_FALSE(b.HasFocus());
     b.setFocus();
@@ -200,13 +203,13 @@ TEST(OwnerDrawnRadio, DisabledShowsGlyphSixAndGreyTextWhateverThePointer)
 TEST(OwnerDrawnRadio, WithoutHostOrBeyondTheStripNothingBreaks)
 {
     QWidget form;
-    auto host = std::make_unique<TQBCbRbHost>(&form);   // four glyphs only
+    auto host = std::make_unique<TQBCbRbHost>(&form); // four glyphs only
     TQBRadioButton r(&form);
     r.resize(120, 24);
     r.SetHost(host.get());
     r.SetCaption("Caption");
     r.setEnabled(false);
-    EXPECT_FALSE(r.grab().toImage().isNull());   // index 6 of 4 glyphs: no read beside the strip
+    EXPECT_FALSE(r.grab().toImage().isNull()); // index 6 of 4 glyphs: no read beside the strip
 
     host.reset();
     EXPECT_EQ(r.Host(), nullptr);
@@ -231,7 +234,7 @@ TEST(OwnerDrawnCheckBox, StatesCycleAndSettersFollowTheRules)
     EXPECT_TRUE(box.Checked());
     box.Click();
     EXPECT_EQ(box.State(), cbUnchecked);
-    box.SetState(cbGrayed);   // not without AllowGrayed
+    box.SetState(cbGrayed); // not without AllowGrayed
     EXPECT_EQ(box.State(), cbUnchecked);
 
     box.SetAllowGrayed(true);
@@ -248,7 +251,7 @@ TEST(OwnerDrawnCheckBox, StatesCycleAndSettersFollowTheRules)
     EXPECT_EQ(box.State(), cbUnchecked);
 
     box.setEnabled(false);
-    box.SetChecked(true);   // ignored while disabled
+    box.SetChecked(true); // ignored while disabled
     EXPECT_FALSE(box.Checked());
     EXPECT_EQ(box.GlyphIndex(), 2);
     box.setEnabled(true);
@@ -279,8 +282,13 @@ TEST(OwnerDrawnRendering, AllStatesSideBySide)
     QWidget col1(&form), col2(&form);
     col1.setGeometry(0, 0, 230, 230);
     col2.setGeometry(230, 0, 230, 230);
-    const char* radioCaptions[] = {"Checked", "Unchecked", "Checked, pointer", "Unchecked, pointer",
-                                   "Disabled", "Focus", "A caption much too long for its control"};
+    const char* radioCaptions[] = {"Checked",
+                                   "Unchecked",
+                                   "Checked, pointer",
+                                   "Unchecked, pointer",
+                                   "Disabled",
+                                   "Focus",
+                                   "A caption much too long for its control"};
     std::vector<std::unique_ptr<TQBRadioButton>> radios;
     for (int i = 0; i < 7; ++i) {
         // Each in its own parent, so several can be checked at once.

@@ -27,7 +27,7 @@ TEST(PictureCollection, EveryPictureTheScreensUseIsDrawnSharplyAtOneAndTwoTimes)
             EXPECT_GT(opaque, 0) << "the picture is not empty";
         }
     }
-    EXPECT_TRUE(CollectionPicture(13, 1).isNull());  // the feedback faces are drawn by the screens
+    EXPECT_TRUE(CollectionPicture(13, 1).isNull()); // the feedback faces are drawn by the screens
     EXPECT_TRUE(CollectionPicture(99, 1).isNull());
 }
 

@@ -153,9 +153,9 @@ TEST_F(PitchScreenWalk, ArrowKeysWalkTheAnswerButtonsAndAnyOtherKeyPlaysTheItem)
     Inputs(true, false);
     SetCheck(w->NoteCommands()->Menub_PlayToneOnClick, true);
     ASSERT_EQ(s.Model.ItemCount(), 13u);
-    QuestionActions[0]->trigger();  // F5
+    QuestionActions[0]->trigger(); // F5
     EXPECT_TRUE(NavigationButtons[4]->hasFocus()) << "the question plays: Stop has the focus";
-    QuestionActions[4]->trigger();  // Stop
+    QuestionActions[4]->trigger(); // Stop
     EXPECT_TRUE(NavigationButtons[3]->hasFocus()) << "stopped before the answer: the Answer button has it";
 
     // Down goes into the grid, Right and Left move along the row, Up leaves it.
@@ -427,8 +427,8 @@ TEST_F(PitchScreenWalk, ChordQualityButtonsEnterTheQualityTheyName)
             QTest::keyClick(s.Staff_Paintbox, Qt::Key_Left, Qt::ControlModifier);
         QTest::mouseClick(button, Qt::LeftButton);
         ClickPianoKey(s, s.Model.QuestionTones[0].note);
-        EXPECT_EQ(s.Answer.Tones[0].chordIndex, def - 1) << "the button captioned '" << name.toStdString()
-                                                          << "' enters chord definition " << def;
+        EXPECT_EQ(s.Answer.Tones[0].chordIndex, def - 1)
+            << "the button captioned '" << name.toStdString() << "' enters chord definition " << def;
     }
 }
 
@@ -565,8 +565,10 @@ public:
     std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
     {
         struct Output : IMidiOutput {
-            explicit Output(FailingOutDevices& d) : devices(d) {}
-            void ShortMsg(uint32_t) override {}
+            explicit Output(FailingOutDevices& d)
+                : devices(d)
+            { }
+            void ShortMsg(uint32_t) override { }
             bool SendChecked(uint32_t msg, std::string& error) override
             {
                 if ((msg & 0xFFF0) == 0x79B0 && ++devices.resets > 3) {

@@ -22,18 +22,25 @@ namespace {
 
 // Two dialog classes that write down when they go.
 struct FirstDialog : QDialog {
-    FirstDialog(std::vector<std::string>& gone, QWidget* parent = nullptr) : QDialog(parent), gone_(gone) {}
+    FirstDialog(std::vector<std::string>& gone, QWidget* parent = nullptr)
+        : QDialog(parent)
+        , gone_(gone)
+    { }
     ~FirstDialog() override { gone_.push_back("first"); }
     std::vector<std::string>& gone_;
 };
 struct SecondDialog : QDialog {
-    explicit SecondDialog(std::vector<std::string>& gone) : gone_(gone) {}
+    explicit SecondDialog(std::vector<std::string>& gone)
+        : gone_(gone)
+    { }
     ~SecondDialog() override { gone_.push_back("second"); }
     std::vector<std::string>& gone_;
 };
 // A dialog that is no window object (like the save dialog, which holds its file dialog).
 struct PlainDialog {
-    explicit PlainDialog(std::vector<std::string>& gone) : gone_(gone) {}
+    explicit PlainDialog(std::vector<std::string>& gone)
+        : gone_(gone)
+    { }
     ~PlainDialog() { gone_.push_back("plain"); }
     std::vector<std::string>& gone_;
 };
@@ -79,7 +86,7 @@ TEST(ProgramDialogsOwner, ADialogThatWentWithItsParentIsNotFoundNorFreedAgain)
     EXPECT_EQ(gone, (std::vector<std::string>{"first", "first"}));
 }
 
-class DialogsOfTheProgram : public test::RunningProgram {};
+class DialogsOfTheProgram : public test::RunningProgram { };
 
 TEST_F(DialogsOfTheProgram, TheyGoWithTheProgramAndTheNextProgramInTheProcessMakesThemAgain)
 {

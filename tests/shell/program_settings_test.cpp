@@ -94,10 +94,10 @@ TEST_F(ProgramSettings, DrumChannelAndProgramChanges)
 TEST_F(ProgramSettings, LearningFromTheKeyboard)
 {
     dialog->UpDown_RhythmChannel->setValue(10);
-    dialog->LearnTarget = 4;  // the rhythm instrument list has the focus
+    dialog->LearnTarget = 4; // the rhythm instrument list has the focus
     const int before = dialog->ComboBox_RhythmInst->currentIndex();
     dialog->LearnFromMidi(0xC9 | (20 << 8));
-    EXPECT_EQ(dialog->ComboBox_RhythmInst->currentIndex(), before);  // on the drum channel: nothing
+    EXPECT_EQ(dialog->ComboBox_RhythmInst->currentIndex(), before); // on the drum channel: nothing
     dialog->LearnTarget = 8;
     dialog->LearnFromMidi(0x90 | (42 << 8) | (100 << 16));
     EXPECT_EQ(dialog->ComboBox_Metronome1Tone->currentIndex(), 42);
@@ -111,7 +111,7 @@ TEST_F(ProgramSettings, TipsWaveFilesAndLanguage)
 {
     Settings.ShownTips = 5;
     dialog->SettingsToControls(Settings);
-    EXPECT_EQ(RoundTrip().ShownTips, 5u);  // without the reset button
+    EXPECT_EQ(RoundTrip().ShownTips, 5u); // without the reset button
     dialog->Button_ResetTips->click();
     EXPECT_EQ(RoundTrip().ShownTips, 0x00FFFFFFu);
     dialog->ComboBox_Correct->setCurrentIndex(0);
@@ -161,7 +161,7 @@ TEST_F(ProgramSettings, TheCommandsOpenTheDialogOnTheirPageWithACleanTitle)
     dialogs.AnswerModal(1);
     Settings.ShownTips = 0;
     CommandAction(*window, "Menub_Programsettings")->trigger();
-    EXPECT_EQ(Settings.ShownTips, 0u);  // each opening refills the controls: the earlier click is gone
+    EXPECT_EQ(Settings.ShownTips, 0u); // each opening refills the controls: the earlier click is gone
 }
 
 } // namespace

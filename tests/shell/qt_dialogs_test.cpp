@@ -29,8 +29,10 @@ TEST(QtDialogs, ButtonsMapToTheirResults)
 {
     QtDialogs dialogs;
     const std::pair<MsgButtons, QMessageBox::StandardButton> cases[] = {
-        {MsgButtons::RetryCancel, QMessageBox::Retry}, {MsgButtons::YesNoCancel, QMessageBox::No},
-        {MsgButtons::YesNo, QMessageBox::Yes},         {MsgButtons::Ok, QMessageBox::Ok},
+        {MsgButtons::RetryCancel, QMessageBox::Retry},
+        {MsgButtons::YesNoCancel, QMessageBox::No},
+        {MsgButtons::YesNo, QMessageBox::Yes},
+        {MsgButtons::Ok, QMessageBox::Ok},
     };
     const MsgResult want[] = {MsgResult::Retry, MsgResult::No, MsgResult::Yes, MsgResult::Ok};
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -44,7 +46,7 @@ TEST(QtDialogs, ButtonsMapToTheirResults)
         });
         MsgResult r = dialogs.Message(MessageRequest{"Espa\xF1ol \xC3\xA9", "", cases[i].first, MsgIcon::Warning});
         EXPECT_EQ(r, want[i]);
-        EXPECT_EQ(seenTitle, "Kvintaris");  // no caption: the program's title
+        EXPECT_EQ(seenTitle, "Kvintaris"); // no caption: the program's title
         // Not valid UTF-8 as a whole: read as Latin-1.
         EXPECT_EQ(seenText, QString::fromLatin1("Espa\xF1ol \xC3\xA9"));
     }

@@ -14,8 +14,9 @@ TEST_F(ShellWindow, EachQuestionCommandReachesTheScreenInFront)
     log.clear();
     for (int tag = 0; tag <= 5; ++tag)
         window->Action_ExCtrl_NewQuestionExecute(tag);
-    EXPECT_EQ(Calls(6), (std::vector<std::string>{"NewQuestion", "PlayQuestion", "PlaySelected", "Button3Function",
-                                                  "StopPlaying 11", "Undo"}));
+    EXPECT_EQ(Calls(6),
+              (std::vector<std::string>{"NewQuestion", "PlayQuestion", "PlaySelected", "Button3Function",
+                                        "StopPlaying 11", "Undo"}));
     // The actions carry their command as Tag and run it when enabled.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(QuestionActions[size_t(i)]->data().toInt(), i);
@@ -23,7 +24,7 @@ TEST_F(ShellWindow, EachQuestionCommandReachesTheScreenInFront)
     log.clear();
     QuestionActions[1]->setEnabled(true);
     QuestionActions[1]->trigger();
-    QuestionActions[2]->trigger();  // disabled: nothing
+    QuestionActions[2]->trigger(); // disabled: nothing
     EXPECT_EQ(Calls(6), (std::vector<std::string>{"PlayQuestion"}));
 }
 
@@ -62,8 +63,8 @@ TEST_F(ShellWindow, RemoteControlCodesRunTheQuestionCommands)
     ASSERT_EQ(InputTarget, 2);
     QuestionActions[1]->setEnabled(true);
     log.clear();
-    window->MMMimData(0x7F3C90);  // note-on, note 60, velocity 127
-    window->MMMimData(0x003C80);  // its note-off: no command, and MIDI answers are off
+    window->MMMimData(0x7F3C90); // note-on, note 60, velocity 127
+    window->MMMimData(0x003C80); // its note-off: no command, and MIDI answers are off
     EXPECT_EQ(Calls(2), (std::vector<std::string>{"PlayQuestion"}));
     CommandAction(*window, "Action_AnswerInput_MidiIn")->setChecked(true);
     window->MMMimData(0x7F3E90);

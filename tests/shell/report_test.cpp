@@ -76,8 +76,8 @@ public:
     {
         for (int e = 1; e <= 12; ++e)
             ExerciseNames[e].clear();
-        for (LangString* t : {&LangText6020, &LangText6014, &LangText6030, &LangText6018, &LangText6052,
-                              &LangText4032, &LangText4033, &LangText6034, &LangText230})
+        for (LangString* t : {&LangText6020, &LangText6014, &LangText6030, &LangText6018, &LangText6052, &LangText4032,
+                              &LangText4033, &LangText6034, &LangText230})
             t->clear();
         CurrentUser.reset();
         SelectedUser = nullptr;
@@ -246,7 +246,7 @@ TEST_F(Report, EveryPageSaysWhichExerciseGoesOnAndRowsComeByDate)
         TResultRec r{};
         r.UserId = 3;
         r.Exercise = 2;
-        const double start = day + double((k * 37) % 120) + 0.5;   // stored out of date order
+        const double start = day + double((k * 37) % 120) + 0.5; // stored out of date order
         r.FirstStart = start;
         starts.push_back(start);
         r.WorkTime = 5 / 1440.0;
@@ -336,7 +336,7 @@ TEST_F(Report, ThePreviewZoomsAsTypedAndPages)
     ASSERT_TRUE(r.PrepareReport());
     TPreviewer p;
     dialogs.AnswerModal(1);
-    p.ShowReport(r);   // the scripted window returns at once
+    p.ShowReport(r); // the scripted window returns at once
     EXPECT_TRUE(p.ApplyZoomText("150"));
     EXPECT_EQ(p.TBXComboBoxItem1->currentText(), "150%");
     EXPECT_DOUBLE_EQ(p.QRPreview1->zoomFactor(), 1.5);
@@ -402,7 +402,7 @@ TEST_F(ReportWindow, ExportToAFolderAndImportItBack)
     data->StoreWork();
     const std::string out = data->root + "Out";
     InstallFolderChooser([&](const std::string&, const std::string&) { return out; });
-    dialogs.AnswerWith(MsgResult::Yes);   // create the folder
+    dialogs.AnswerWith(MsgResult::Yes); // create the folder
     CommandAction(*window, "Menub_ExportDisk")->trigger();
     ASSERT_TRUE(std::filesystem::exists(out + "/ExpUserdata.zip"));
     EXPECT_EQ(ReadExportPath(), out);
@@ -464,7 +464,7 @@ TEST_F(ReportWindow, TheAdvancedItemOpensTheExportPageAndMailKeepsThePackage)
 namespace kv {
 namespace {
 
-class ReportInProgram : public test::RunningProgram {};
+class ReportInProgram : public test::RunningProgram { };
 
 TEST_F(ReportInProgram, PrintInTheResultsViewReportsItsExercise)
 {

@@ -127,8 +127,8 @@ TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
         EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "1/3 33%");
     });
     // Looking stored nothing: closing would still ask.
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))) &&
-                 QFile(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))).size() > 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(ResultFileNameFor(main->CurrentUserId())))
+                 && QFile(QString::fromStdString(ResultFileNameFor(main->CurrentUserId()))).size() > 0);
     EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 5);
 
     // The session's end stores the work and starts the screens afresh.
@@ -137,11 +137,11 @@ TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
         ASSERT_EQ(UserResult->Rows.size(), 1u);
         EXPECT_FALSE(UserResult->RowIsUnchecked(0));
         EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "4/5 80%");
-        EXPECT_FALSE(UserResult->CellText(0, ColumnOf(0)).isEmpty());   // stored: it has its date
+        EXPECT_FALSE(UserResult->CellText(0, ColumnOf(0)).isEmpty()); // stored: it has its date
         // Exercise 7 had 3 answers: not stored, and its earlier preview is not shown any more.
         ExSetupParentForm->ExerciseActions[7]->trigger();
         EXPECT_TRUE(UserResult->Rows.empty());
-        EXPECT_EQ(UserResult->DrawGrid1->model()->rowCount(), 1);   // one empty row
+        EXPECT_EQ(UserResult->DrawGrid1->model()->rowCount(), 1); // one empty row
     });
 }
 
@@ -171,7 +171,7 @@ TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
             return 1;
         };
         dialogs.clear();
-        dialogs.AnswerWith(MsgResult::Yes);   // the question before deleting
+        dialogs.AnswerWith(MsgResult::Yes); // the question before deleting
         item->trigger();
         dialogs.act = nullptr;
     };
@@ -184,11 +184,11 @@ TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
     };
     deleteBefore(35);
     EXPECT_EQ(deletedMessage(), "Results deleted: 1");
-    deleteBefore(30);   // the one of 31 days ago goes; the one early on the 30th day stays
+    deleteBefore(30); // the one of 31 days ago goes; the one early on the 30th day stays
     EXPECT_EQ(deletedMessage(), "Results deleted: 1");
     ASSERT_EQ(proposed.size(), 2u);
     EXPECT_EQ(proposed[0], now.addDays(-30));
-    EXPECT_EQ(proposed[1], now.addDays(-30));   // the dialog is made afresh each time
+    EXPECT_EQ(proposed[1], now.addDays(-30)); // the dialog is made afresh each time
     LoadUserResults(main->CurrentUserId());
     ASSERT_EQ(UserResults->size(), 2u);
     EXPECT_DOUBLE_EQ((*UserResults)[0].Info->Rec.FirstStart, today - 30 + 0.01);
@@ -200,9 +200,9 @@ TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
         dialogs.act = [&](const std::string& name) {
             if (name == "TDeleteDialog" && DeleteDialog) {
                 DeleteDialog->DateTimePicker1->setDate(now.addDays(1));
-                dialogs.AnswerWith(MsgResult::Yes);   // the question before deleting
+                dialogs.AnswerWith(MsgResult::Yes); // the question before deleting
                 DeleteDialog->Button_Delete->click();
-                EXPECT_TRUE(UserResult->Rows.empty());   // the grid behind the dialog follows at once
+                EXPECT_TRUE(UserResult->Rows.empty()); // the grid behind the dialog follows at once
             }
             return 1;
         };
@@ -217,9 +217,9 @@ TEST_F(ResultsView, ItemAndDetailColumnsFollowTheColumnChoices)
     TKvintarisMain* main = StartOn(program, 1);
     const double day = Today() - 1;
     TResultRec a = Stored(*main, 1, day + 0.4, 3, 4);
-    a.ItemResults[0][0] = 2;   // item 1: 2 of 2
+    a.ItemResults[0][0] = 2; // item 1: 2 of 2
     a.ItemResults[0][1] = 2;
-    a.ItemResults[4][0] = 1;   // item 5: 1 of 2
+    a.ItemResults[4][0] = 1; // item 5: 1 of 2
     a.ItemResults[4][1] = 2;
     std::vector<TResultDetailRec> details(2);
     details[0] = {1, 1, {}};
@@ -247,7 +247,7 @@ TEST_F(ResultsView, ItemAndDetailColumnsFollowTheColumnChoices)
         EXPECT_EQ(grid.HeaderText(ColumnOf(47)), "My chord");
         EXPECT_EQ(grid.CellText(0, ColumnOf(14)), "1/2 50%");
         EXPECT_EQ(grid.CellText(0, ColumnOf(48)), "0/3 0%");
-        EXPECT_EQ(grid.CellText(1, ColumnOf(47)), "");       // the second result has no "My chord"
+        EXPECT_EQ(grid.CellText(1, ColumnOf(47)), ""); // the second result has no "My chord"
         EXPECT_EQ(grid.CellText(1, ColumnOf(48)), "1/1 100%");
         EXPECT_EQ(grid.CellText(0, ColumnOf(3)), "My setup");
 
@@ -323,7 +323,8 @@ TEST_F(ResultsView, AReloadOfTheResultListWhileTheGridIsShownListsTheResultsAfre
     TKvintarisMain* main = StartOn(program, 2);
     const double day = Today() - 1;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(SaveResult(Stored(*main, 2, day + 0.1 * (i + 1), uint16_t(6 + i), 10), std::vector<TResultDetailRec>{}));
+        ASSERT_TRUE(
+            SaveResult(Stored(*main, 2, day + 0.1 * (i + 1), uint16_t(6 + i), 10), std::vector<TResultDetailRec>{}));
     LoadUserResults(main->CurrentUserId());
     OpenResults(*main, [&] {
         ASSERT_EQ(UserResult->Rows.size(), 3u);
@@ -443,7 +444,7 @@ BarColours DrawBar(uint32_t value, uint32_t total, bool fraction, int width)
     }
     BarColours c;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 62; x < image.width(); ++x) {   // right of the numbers
+        for (int x = 62; x < image.width(); ++x) { // right of the numbers
             const QColor px = image.pixelColor(x, y);
             c.green = c.green || px == QColor(0x37, 0xD5, 0x4A);
             c.orange = c.orange || px == QColor(0xFD, 0x79, 0x0C);
@@ -460,12 +461,12 @@ TEST(ScoreBar, ColourByPercentageAndNoBarWithoutRoomOrQuestions)
         int width;
         bool green, orange, frame;
     } cases[] = {
-        {3, 4, true, 200, true, false, true},      // 75 %
-        {1, 2, true, 200, false, true, true},      // 50 % is still below 51
-        {51, 9, false, 200, true, false, true},    // percent form: 51 % of 9 questions
-        {0, 0, true, 200, false, false, true},     // nothing asked: an empty frame
-        {3, 4, true, 85, false, false, false},     // less than 30 pixels after the numbers: text only
-        {70000, 70001, true, 200, true, false, true},   // sums beyond 16 bits
+        {3, 4, true, 200, true, false, true},         // 75 %
+        {1, 2, true, 200, false, true, true},         // 50 % is still below 51
+        {51, 9, false, 200, true, false, true},       // percent form: 51 % of 9 questions
+        {0, 0, true, 200, false, false, true},        // nothing asked: an empty frame
+        {3, 4, true, 85, false, false, false},        // less than 30 pixels after the numbers: text only
+        {70000, 70001, true, 200, true, false, true}, // sums beyond 16 bits
     };
     for (const Case& c : cases) {
         const BarColours got = DrawBar(c.value, c.total, c.fraction, c.width);

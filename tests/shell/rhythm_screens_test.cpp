@@ -77,6 +77,7 @@ protected:
             QCoreApplication::sendPostedEvents();
         }
     }
+
 public:
     void WaitFor(int ms) { Wait(ms); }
 
@@ -164,8 +165,8 @@ TEST_F(RhythmScreens, DictationFillsAnEmptyBarOfThreeFourWithAWholeRest)
         std::vector<std::string> out;
         for (int i = kEntryFirst; i <= r.LastIndex(1); ++i) {
             const TRhythmNote& n = r.Notes[size_t(i)];
-            out.push_back(std::to_string(n.Bar) + (n.Rest ? " rest " : " note ") + std::to_string(n.Value) +
-                          (n.Kind == 1 ? "." : "") + " " + std::to_string(n.Ticks));
+            out.push_back(std::to_string(n.Bar) + (n.Rest ? " rest " : " note ") + std::to_string(n.Value)
+                          + (n.Kind == 1 ? "." : "") + " " + std::to_string(n.Ticks));
         }
         return out;
     };
@@ -214,7 +215,6 @@ TEST_F(RhythmScreens, ReadingInSixEightIsWrittenInDottedQuarters)
     }
 }
 
-
 // ---------------------------------------------------------------- rhythm imitation
 
 // The rhythm is heard, then clapped on the space key of the clap pad: every note (all) or only the
@@ -261,7 +261,8 @@ TEST_F(RhythmScreens, ImitationKeepsTheResultReadableUntilTheNextQuestion)
         ClapTheRhythm(*this, *screen, right);
         Wait(4000);
         ASSERT_TRUE(screen->QuestionAnswered);
-        ASSERT_EQ(bool(screen->AnswerCorrect), right) << Info(screen).toStdString() << " claps " << screen->Rhythm->ClapCount;
+        ASSERT_EQ(bool(screen->AnswerCorrect), right)
+            << Info(screen).toStdString() << " claps " << screen->Rhythm->ClapCount;
         const QString result = Info(screen);
         EXPECT_EQ(result == Display(LangText811), right) << result.toStdString();
 

@@ -63,22 +63,21 @@ namespace {
 class FakeOutDevices : public IMidiOutDevices {
 public:
     struct Output : IMidiOutput {
-        explicit Output(int& prepared) : prepared_(prepared) {}
-        void ShortMsg(uint32_t) override {}
+        explicit Output(int& prepared)
+            : prepared_(prepared)
+        { }
+        void ShortMsg(uint32_t) override { }
         void Prepare() override { ++prepared_; }
         int& prepared_;
     };
-    std::vector<TMidiDeviceInfo> List() override
-    {
-        return {{BuiltInSynthId, BuiltInSynthName}, {0, "USB Keyboard"}};
-    }
+    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}, {0, "USB Keyboard"}}; }
     std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo& device, std::string&) override
     {
         opened.push_back(device.Name);
         return std::make_unique<Output>(prepared);
     }
     std::vector<std::string> opened;
-    int prepared = 0;   // times the output was told that questions are coming
+    int prepared = 0; // times the output was told that questions are coming
 };
 
 std::string ReadRegistry(RegistryRoot root, const std::string& key, const std::string& name)
@@ -131,19 +130,21 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     const QStringList want = {
-        "TKvintarisMain", "TUserResult", "TExportImport", "TTutorLessonIntro", "TKVfileChooser",
-        "TRytmeOps", "TMelodyOps", "TChordOps", "TExSetupParentForm", "tExChordID", "tExIntervalID",
-        "TIntervalSam", "TRhythmReading", "tExChordInvID", "tExScaleID", "tExMelodicDict", "tExChordProgID",
-        "TRhythmImitation", "TRhythmCorrection", "TRhythmNotate", "tExIntervalSing", "TMenuDialog",
+        "TKvintarisMain",  "TUserResult",    "TExportImport",    "TTutorLessonIntro",  "TKVfileChooser",
+        "TRytmeOps",       "TMelodyOps",     "TChordOps",        "TExSetupParentForm", "tExChordID",
+        "tExIntervalID",   "TIntervalSam",   "TRhythmReading",   "tExChordInvID",      "tExScaleID",
+        "tExMelodicDict",  "tExChordProgID", "TRhythmImitation", "TRhythmCorrection",  "TRhythmNotate",
+        "tExIntervalSing", "TMenuDialog",
     };
     EXPECT_EQ(program.creationOrder(), want);
     // The export and import dialog is the real one, made at its place in the order.
     EXPECT_EQ(program.form("TExportImport"), &ExportImport());
     TKvintarisMain* main = program.mainWindow();
     ASSERT_EQ(KvintarisMain, main);
-    const char* byNumber[13] = {nullptr, "tExChordID", "tExIntervalID", "TIntervalSam", "TRhythmImitation",
-                                "TRhythmReading", "TRhythmCorrection", "tExChordInvID", "tExScaleID",
-                                "tExMelodicDict", "tExChordProgID", "TRhythmNotate", "tExIntervalSing"};
+    const char* byNumber[13] = {
+        nullptr,          "tExChordID",        "tExIntervalID",  "TIntervalSam", "TRhythmImitation",
+        "TRhythmReading", "TRhythmCorrection", "tExChordInvID",  "tExScaleID",   "tExMelodicDict",
+        "tExChordProgID", "TRhythmNotate",     "tExIntervalSing"};
     for (int i = 1; i <= 12; ++i) {
         TExerciseBaseClass* screen = main->ExerciseForms()[static_cast<size_t>(i)];
         ASSERT_NE(screen, nullptr);
@@ -194,8 +195,8 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_EQ(Settings.Language.str(), "English");
         EXPECT_EQ(ExerciseNames[1], "Chord identification");
         EXPECT_EQ(main->ExerciseActions()[2]->iconText(), "Interval identification");
-        EXPECT_TRUE(WizardShown());  // a first start asks for the sound and the instrument
-        EXPECT_EQ(Settings.SetupFolder.str(), CommonPath);  // missing folders fall back
+        EXPECT_TRUE(WizardShown());                        // a first start asks for the sound and the instrument
+        EXPECT_EQ(Settings.SetupFolder.str(), CommonPath); // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
         // The settings were applied: the window stands where FormRects[0] says.
         const TFormRect r = Settings.FormRects[0];
@@ -205,7 +206,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_EQ(ReadRegistry(RegistryRoot::CurrentUser, kProgramKey, "Firsttime"), "FALSE");
         ASSERT_TRUE(main->close());
     }
-    EXPECT_FALSE(CurrentUser);  // freed with the main window
+    EXPECT_FALSE(CurrentUser); // freed with the main window
     EXPECT_EQ(std::filesystem::file_size(SettingsFileName()), 1782u);
     EXPECT_EQ(std::filesystem::file_size(UsersBackupFileName()), 1256u);
     {
@@ -216,7 +217,7 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_TRUE(test::MainWindowProbe::CurrentUserExisted(*main));
         ASSERT_TRUE(CurrentUser);
         EXPECT_EQ(CurrentUser->Rec.UserId, id);
-        EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u);  // no second record
+        EXPECT_EQ(std::filesystem::file_size(UsersFileName()), 1256u); // no second record
     }
     EXPECT_TRUE(Boxes().empty());
 }
@@ -286,7 +287,7 @@ TEST_F(Startup, TheStoredMidiDeviceIsOpenedAndAMissingOneFallsBackToTheSynthesiz
         EXPECT_EQ(MidiOut->CueWindows.MainWindow, program.mainWindow());
         EXPECT_EQ(MidiOut->CueWindows.Exercises[4], program.mainWindow()->ExerciseForms()[4]);
         EXPECT_EQ(MidiIn->Window, program.mainWindow());
-        EXPECT_TRUE(MidiIn->Device(MidiIn->Count).Placeholder);  // input opens when it starts
+        EXPECT_TRUE(MidiIn->Device(MidiIn->Count).Placeholder); // input opens when it starts
         EXPECT_EQ(HandleWindow(MicrophoneInput().AnalyzerWindow()), program.mainWindow());
     }
     EXPECT_EQ(MidiOut, nullptr);
@@ -341,7 +342,7 @@ TEST_F(Startup, ADataFolderOnANetworkDriveStopsTheProgram)
     KvintarisProgram program(options);
     EXPECT_FALSE(program.Start());
     EXPECT_TRUE(program.mainWindow()->TerminateRequested());
-    EXPECT_EQ(asked, SharedPath);  // the whole folder path is judged
+    EXPECT_EQ(asked, SharedPath); // the whole folder path is judged
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(program.Run(), 0);
     EXPECT_TRUE(program.mainWindow()->close());
@@ -351,12 +352,14 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
 {
     std::string kvr = root + "My Setup.KVR";
     std::string tut = root + "jazz.tut";
-    WriteExerciseSetupFile(QString::fromStdString(kvr), DefaultExerciseSetup(), false);   // a setup that reads
+    WriteExerciseSetupFile(QString::fromStdString(kvr), DefaultExerciseSetup(), false); // a setup that reads
     {
         // A tutor the exercise menu can read (its training mode is the one the command line chose).
         const std::array<TLessonList, 13> noLessons;
-        const std::vector<uint8_t> image = BuildTutorImage("Jazz", "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), noLessons);
-        std::ofstream(tut, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        const std::vector<uint8_t> image = BuildTutorImage(
+            "Jazz", "", "", reinterpret_cast<const uint8_t*>(&DefaultDefinitions()), noLessons);
+        std::ofstream(tut, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     EXPECT_EQ(ClassifyCommandLineFile(kvr), CommandLineFile::ExerciseSetup);
     EXPECT_EQ(ClassifyCommandLineFile(tut), CommandLineFile::Tutor);
@@ -380,7 +383,7 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
         EXPECT_EQ(Settings.TutorMode, 1);
         EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), tut);
         EXPECT_EQ(program.mainWindow()->TutorKind(), 2);
-        CurrentUser->Rec.Tutor.Counters[2][3] = 7;  // progress in the other tutor, stored at close
+        CurrentUser->Rec.Tutor.Counters[2][3] = 7; // progress in the other tutor, stored at close
         ASSERT_TRUE(program.mainWindow()->close());
     }
     // The same tutor again (in other case) keeps the progress; the training mode is left alone.
@@ -405,9 +408,11 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
 TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
 {
     // Tutor A with a lesson, which the user has worked in up to lesson 5 of every exercise.
-    const std::vector<uint8_t> good = testing::BuildTutor("A", {{}, {}, {testing::LessonSpec{"First", 10, 50, "Listen."}}});
+    const std::vector<uint8_t> good = testing::BuildTutor("A",
+                                                          {{}, {}, {testing::LessonSpec{"First", 10, 50, "Listen."}}});
     auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     const std::string a = root + "a.tut";
     write(a, good);
@@ -427,7 +432,7 @@ TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
         b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
     std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
     std::vector<uint8_t> huge = good;
-    const uint16_t lessonsToo = 65535;   // exercise 2 claims 65,535 lessons
+    const uint16_t lessonsToo = 65535; // exercise 2 claims 65,535 lessons
     std::memcpy(huge.data() + offsetof(TTutorFileHeader, Words) + 2 * sizeof(uint16_t), &lessonsToo, 2);
     const std::pair<const char*, std::vector<uint8_t>> broken[] = {
         {"3,000 random bytes", random}, {"a truncated tutor", truncated}, {"a huge lesson count", huge}};
@@ -445,8 +450,8 @@ TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
             EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][n], 5) << n;
         bool told = false;
         for (const ShownDialog& d : Boxes())
-            told |= d.text.find("error loading tutorlessons") != std::string::npos &&
-                    d.text.find(b) != std::string::npos;
+            told |= d.text.find("error loading tutorlessons") != std::string::npos
+                && d.text.find(b) != std::string::npos;
         EXPECT_TRUE(told) << "the refusal is shown";
         ASSERT_TRUE(program.mainWindow()->close());
         TUserRec stored = CurrentUser->Rec;
@@ -478,7 +483,8 @@ TEST_F(Startup, ATutorChosenOnTheStartPageThatCannotBeUsedChangesNothing)
     EXPECT_EQ(std::memcmp(CurrentUser->Rec.Tutor.Counters, before.Counters, sizeof before.Counters), 0);
     bool told = false;
     for (const ShownDialog& d : Boxes())
-        told |= d.text.find("error loading tutorlessons") != std::string::npos && d.text.find(broken) != std::string::npos;
+        told |= d.text.find("error loading tutorlessons") != std::string::npos
+            && d.text.find(broken) != std::string::npos;
     EXPECT_TRUE(told) << "the refusal is shown";
 }
 
@@ -502,7 +508,7 @@ TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlac
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
         TKvintarisMain* main = program.mainWindow();
-        EXPECT_EQ(main->geometry(), QRect(40, 50, 700, 500));  // the stored place comes back
+        EXPECT_EQ(main->geometry(), QRect(40, 50, 700, 500)); // the stored place comes back
         main->showMaximized();
         ASSERT_TRUE(main->close());
     }
@@ -517,11 +523,11 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    main->SetSetupModified(true);  // a custom setup (no file): written to the autosave file
+    main->SetSetupModified(true); // a custom setup (no file): written to the autosave file
     ASSERT_TRUE(main->close());
     EXPECT_EQ(main->SetupFileName(), PrivatePath + "CustomAutosave.kvr");
     EXPECT_TRUE(FileExists(main->SetupFileName()));
-    EXPECT_EQ(main->CustomExerciseFileName(), "");  // the autosave file is not the user's own setup
+    EXPECT_EQ(main->CustomExerciseFileName(), ""); // the autosave file is not the user's own setup
 
     main->show();
     WriteExerciseSetupFile(QString::fromStdString(root + "mine.kvr"), DefaultExerciseSetup(), true);
@@ -532,7 +538,7 @@ TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)
     EXPECT_TRUE(main->isVisible());
     dialogs.AnswerWith(MsgResult::Yes);
     EXPECT_TRUE(main->close());
-    EXPECT_EQ(QFileInfo(QString::fromStdString(root + "mine.kvr")).size(), 1579);  // saved in the current form
+    EXPECT_EQ(QFileInfo(QString::fromStdString(root + "mine.kvr")).size(), 1579); // saved in the current form
     EXPECT_EQ(main->CustomExerciseFileName(), root + "mine.kvr");
 }
 
@@ -544,14 +550,14 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     Settings.Transposition = 2;
     ClearHeldNotes();
     QObject* main = program.mainWindow();
-    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 100));  // C4 pressed: 70 held
-    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x91, 125, 90));  // 135 held as 127
-    PostWindowMessage(main, MM_MIM_DATA, 0, 0xFE);                         // active sensing: nothing
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 100)); // C4 pressed: 70 held
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x91, 125, 90)); // 135 held as 127
+    PostWindowMessage(main, MM_MIM_DATA, 0, 0xFE);                        // active sensing: nothing
     QApplication::processEvents();
     ASSERT_EQ(HeldCount, 2);
     EXPECT_EQ(HeldNotes[0], 70);
     EXPECT_EQ(HeldNotes[1], 127);
-    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 0));  // velocity 0 releases
+    PostWindowMessage(main, MM_MIM_DATA, 0, ShortMessage(0x90, 60, 0)); // velocity 0 releases
     QApplication::processEvents();
     ASSERT_EQ(HeldCount, 1);
     EXPECT_EQ(HeldNotes[0], 127);
@@ -559,7 +565,7 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     QApplication::processEvents();
     EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     EXPECT_TRUE(Boxes().empty());
-    PostWindowMessage(main, CM_LevelMeter, 1, 101);  // out of range: reported, the meter keeps its value
+    PostWindowMessage(main, CM_LevelMeter, 1, 101); // out of range: reported, the meter keeps its value
     QApplication::processEvents();
     EXPECT_EQ(test::MainWindowProbe::LevelMeterValue(*program.mainWindow()), 40);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -606,8 +612,8 @@ TEST_F(Startup, ToolWindowVisibilityFollowsTheSettings)
     EXPECT_TRUE(tool.isVisible());
     main->SetToolWindowVisible(2, false);
     EXPECT_FALSE(tool.isVisible());
-    main->SetToolWindowVisible(16, true);  // nothing past the table
-    main->SetToolWindowVisible(5, true);   // no window there yet: nothing
+    main->SetToolWindowVisible(16, true); // nothing past the table
+    main->SetToolWindowVisible(5, true);  // no window there yet: nothing
     main->SetToolWindow(2, nullptr);
 }
 
@@ -631,7 +637,7 @@ TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
         return QChar();
     };
     std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
-                                                                        const QList<QAction*>& actions) {
+                                                                            const QList<QAction*>& actions) {
         std::map<QChar, QString> seen;
         for (QAction* a : actions) {
             if (a->isSeparator() || !a->isVisible() || a->text().isEmpty() || a->inherits("QWidgetAction"))
@@ -639,8 +645,8 @@ TEST_F(Startup, EveryMenuAndMenuItemHasAnAccessKeyOfItsOwn)
             const QChar key = AccessKeyOf(a->text());
             EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString();
             if (!key.isNull()) {
-                EXPECT_EQ(seen.count(key), 0u) << where.toStdString() << ": " << a->text().toStdString()
-                                               << " and " << seen[key].toStdString();
+                EXPECT_EQ(seen.count(key), 0u)
+                    << where.toStdString() << ": " << a->text().toStdString() << " and " << seen[key].toStdString();
                 seen[key] = a->text();
             }
             if (QMenu* sub = a->menu()) {
@@ -665,7 +671,7 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    Settings.ShownTips = 0;  // no tip windows in between
+    Settings.ShownTips = 0; // no tip windows in between
     // The sounds are made ready (the synthesizer reads its SoundFont) only once an exercise is entered.
     EXPECT_EQ(outDevices.prepared, 0);
     main->ExerciseActions()[2]->trigger();
@@ -686,7 +692,6 @@ TEST_F(Startup, EveryExerciseCanBeChosenAskedAndLeft)
     for (const ShownDialog& d : Boxes())
         EXPECT_NE(d.kind, ShownDialog::Message) << d.text;
 }
-
 
 TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsTheProgram)
 {
@@ -720,9 +725,9 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             EXPECT_FALSE(main->isVisible());
             EXPECT_TRUE(main->SessionEnding());
             EXPECT_TRUE(Boxes().empty());
-            EXPECT_FALSE(FileExists(root + "mine.kvr"));  // the user's own file is not overwritten ...
-            EXPECT_TRUE(FileExists(PrivatePath + "CustomAutosave.kvr"));  // ... the changes are kept
-            EXPECT_EQ(screen->AnsweredCount, 0);  // stored and reset
+            EXPECT_FALSE(FileExists(root + "mine.kvr"));                 // the user's own file is not overwritten ...
+            EXPECT_TRUE(FileExists(PrivatePath + "CustomAutosave.kvr")); // ... the changes are kept
+            EXPECT_EQ(screen->AnsweredCount, 0);                         // stored and reset
             LoadUserResults(id);
             ASSERT_EQ(UserResults->size(), storedBefore + 1);
             EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
@@ -740,7 +745,7 @@ TEST_F(Startup, StaleTemporaryFilesAreRemovedAtStartUp)
     const std::string data = root + "prog/Shared/Data/";
     ASSERT_TRUE(ForceDirectories(data));
     const std::string stale = data + "Setting.da5.kvtmp-Ab3dE9";
-    const std::string own = data + "Setting.da5.backup";   // the user's own copy
+    const std::string own = data + "Setting.da5.backup"; // the user's own copy
     for (const std::string& f : {stale, own}) {
         std::ofstream(f) << "old";
         std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));

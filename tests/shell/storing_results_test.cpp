@@ -84,10 +84,10 @@ TEST_F(StoringResults, ClosingAsksFromFiveAnswersAndStoresOneRecordPerWorkedScre
         int questions;
     };
     const Case cases[] = {
-        {4, MsgResult::Yes, true, 0, 0},     // fewer than five: nothing asked, nothing stored
+        {4, MsgResult::Yes, true, 0, 0}, // fewer than five: nothing asked, nothing stored
         {5, MsgResult::No, true, 0, 1},
         {5, MsgResult::Cancel, false, 0, 1},
-        {5, MsgResult::Yes, true, 2, 1},     // both worked screens
+        {5, MsgResult::Yes, true, 2, 1}, // both worked screens
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -95,7 +95,7 @@ TEST_F(StoringResults, ClosingAsksFromFiveAnswersAndStoresOneRecordPerWorkedScre
         dialogs.clear();
         Work(2, c.answers, 3);
         Work(5, c.answers, 400);
-        Work(7, 1, 1);  // one answer: not stored on closing
+        Work(7, 1, 1); // one answer: not stored on closing
         dialogs.AnswerWith(c.answer);
         bool canClose = false;
         window->FormCloseQuery(canClose);
@@ -105,11 +105,11 @@ TEST_F(StoringResults, ClosingAsksFromFiveAnswersAndStoresOneRecordPerWorkedScre
         ASSERT_EQ(stored.size(), c.records);
         if (c.records == 2) {
             EXPECT_EQ(stored[0].Rec.Exercise, 2);
-            EXPECT_EQ(stored[0].Rec.Score, 3);     // right answers
+            EXPECT_EQ(stored[0].Rec.Score, 3); // right answers
             EXPECT_EQ(stored[0].Rec.Answered, 5);
             EXPECT_EQ(stored[1].Rec.Exercise, 5);
-            EXPECT_EQ(stored[1].Rec.Score, 80);    // the mean percentage
-            const double workTime = stored[1].Rec.WorkTime;  // the record is packed
+            EXPECT_EQ(stored[1].Rec.Score, 80);             // the mean percentage
+            const double workTime = stored[1].Rec.WorkTime; // the record is packed
             EXPECT_GT(workTime, 0.4 / 24);
             // Stored work starts over, so it is never stored twice.
             EXPECT_EQ(screens[2]->AnsweredCount, 0);
@@ -130,7 +130,7 @@ TEST_F(StoringResults, CtrlDelAsksForTheCurrentScreenAndResetsItUnlessCancelled)
     dialogs.AnswerWith(MsgResult::Yes);
     CommandAction(*window, "Action_ResetResults")->trigger();
     EXPECT_EQ(screens[3]->AnsweredCount, 0);
-    EXPECT_EQ(screens[4]->AnsweredCount, 6);  // only the current screen
+    EXPECT_EQ(screens[4]->AnsweredCount, 6); // only the current screen
     ASSERT_EQ(Stored().size(), 1u);
     EXPECT_EQ(Stored()[0].Rec.Exercise, 3);
 }
@@ -142,12 +142,12 @@ TEST_F(StoringResults, StoringWithoutAskingForTheEndOfASession)
     EXPECT_TRUE(dialogs.shown().empty());
     ASSERT_EQ(Stored().size(), 1u);
     EXPECT_EQ(Stored()[0].Rec.Score, 70);
-    EXPECT_FALSE(window->StoreWorkWithoutAsking());  // stored work started over
+    EXPECT_FALSE(window->StoreWorkWithoutAsking()); // stored work started over
 }
 
 TEST_F(StoringResults, AScreenNeverStartedGivesNoRecord)
 {
-    screens[1]->AnsweredCount = 7;  // FirstStart stays 0
+    screens[1]->AnsweredCount = 7; // FirstStart stays 0
     window->StoreExerciseResults(0xFFFF, false, false);
     EXPECT_TRUE(Stored().empty());
 }
@@ -162,9 +162,9 @@ TEST(ResultRecord, BuiltInItemsArePairsAndAskedUserItemsAreDetails)
     items.FixedItemCount = 27;
     for (int i = 1; i <= 27; ++i)
         items.Results[size_t(i)] = (i << 16) | 1;
-    items.Results[40] = (3 << 16) | 2;  // a user-defined chord asked twice
+    items.Results[40] = (3 << 16) | 2; // a user-defined chord asked twice
     items.Names[40] = "my chord";
-    items.Results[41] = (1 << 16) | 0;  // defined but never asked
+    items.Results[41] = (1 << 16) | 0; // defined but never asked
     items.Results[55] = (0 << 16) | 1;
     items.Names[55] = "another";
     std::vector<TResultDetailRec> details;
@@ -173,7 +173,7 @@ TEST(ResultRecord, BuiltInItemsArePairsAndAskedUserItemsAreDetails)
     EXPECT_EQ(rec.Answered, 9);
     EXPECT_EQ(rec.ItemResults[0][0], 1);
     EXPECT_EQ(rec.ItemResults[26][0], 27);
-    EXPECT_EQ(rec.ItemResults[27][0], 0);  // pairs 28..37 stay 0
+    EXPECT_EQ(rec.ItemResults[27][0], 0); // pairs 28..37 stay 0
     ASSERT_EQ(details.size(), 2u);
     EXPECT_EQ(details[0].High, 3);
     EXPECT_EQ(details[0].Low, 2);
@@ -233,7 +233,7 @@ TEST_F(StoringResults, ASetupThatCannotBeWrittenSaysSoAndWhy)
 {
     SaveDialogs save;
     LangText5040 = "The exercise setup could not be saved.";
-    const std::string folder = PrivatePath + "gone/";  // a folder that does not exist
+    const std::string folder = PrivatePath + "gone/"; // a folder that does not exist
     save.choices = {{QString::fromStdString(folder + "v5.kvr"), 1}};
     window->Action_SaveAsExSetupExecute();
     ASSERT_FALSE(save.shown().empty());
@@ -251,7 +251,7 @@ TEST_F(StoringResults, LoadingASetupHandsItToEveryScreenWhichStartsOver)
     WriteExerciseSetupFile(file, other, false);
     Work(1, 6, 4);
     Work(8, 2, 1);
-    dialogs.AnswerWith(MsgResult::Yes);  // store the work of five answers first
+    dialogs.AnswerWith(MsgResult::Yes); // store the work of five answers first
     ASSERT_TRUE(window->LoadExerciseSetup(file.toStdString(), false));
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(ExerciseSetup.RhythmReading.Tempo, 66);
@@ -331,7 +331,7 @@ TEST_F(ShellWindow, TipsComeOncePerRunBetweenQuestionsBesideTheScreenTheySpeakOf
     EXPECT_EQ(tipsShown(), 2) << "not again on the next screen";
     // A tip about the answer buttons waits for a screen that has them: not on rhythm reading.
     window->ChangeExercise(1);
-    Shell().ShowTip(7, false, false);  // the progressions' chord entry
+    Shell().ShowTip(7, false, false); // the progressions' chord entry
     window->ChangeExercise(5);
     QuestionActions[0]->setEnabled(true);
     QuestionActions[0]->trigger();

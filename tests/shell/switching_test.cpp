@@ -14,18 +14,18 @@ namespace {
 TEST(ExerciseMenuState, ForcedOptionsTakeTheSetupsValueAndUserOptionsTheUsersSetting)
 {
     TSettingsRec s = BuiltInSettings();
-    s.AnswerInput[1] = 0x1 | 0x8;  // exercise 2: buttons and staff
+    s.AnswerInput[1] = 0x1 | 0x8; // exercise 2: buttons and staff
     s.AnswerByMidiIn = 1;
     TAnswerPermissions p = DefaultAnswerPermissions();
     p.UserChoice = 0xFFFFFFFF & ~(AnswerOption::Piano | AnswerOption::Microphone | AnswerOption::MidiIn);
     p.Forced = AnswerOption::Piano | AnswerOption::Microphone;
 
     const TExerciseMenuState m = ComputeExerciseMenuState(p, 2, s, false);
-    EXPECT_EQ(m.InstrumentMask, 0x1 | 0x2 | 0x8);  // the piano is forced on
+    EXPECT_EQ(m.InstrumentMask, 0x1 | 0x2 | 0x8); // the piano is forced on
     EXPECT_EQ(m.InstrumentEnabled, (std::array<bool, 4>{true, false, true, true}));
-    EXPECT_TRUE(m.Microphone);                     // forced on: the microphone starts
+    EXPECT_TRUE(m.Microphone); // forced on: the microphone starts
     EXPECT_FALSE(m.MicrophoneEnabled);
-    EXPECT_FALSE(m.MidiIn);                        // forced off although the user chose it
+    EXPECT_FALSE(m.MidiIn); // forced off although the user chose it
     EXPECT_FALSE(m.MidiInEnabled);
 
     // Left to the user: the choice made in this run applies.
@@ -38,7 +38,7 @@ TEST(ExerciseMenuState, ForcedOptionsTakeTheSetupsValueAndUserOptionsTheUsersSet
 TEST(ExerciseMenuState, NoteIdentificationNeverRelativeInIntervalSinging)
 {
     TSettingsRec s = BuiltInSettings();
-    TAnswerPermissions p = DefaultAnswerPermissions();  // note identification left to the user (3)
+    TAnswerPermissions p = DefaultAnswerPermissions(); // note identification left to the user (3)
     s.NoteIdentification[11] = 2;
     s.NoteIdentification[1] = 2;
     const TExerciseMenuState singing = ComputeExerciseMenuState(p, 12, s, false);
@@ -71,10 +71,10 @@ TEST(ExerciseMenuState, LimitsAndAutomaticQuestions)
     EXPECT_TRUE(m.ReplayLimitEnabled);
     EXPECT_EQ(m.AnswerTimeLimit, 15);
     EXPECT_TRUE(m.AutoNewOn);
-    EXPECT_EQ(m.AutoNewCheckedItem, 1);  // only after a correct answer
+    EXPECT_EQ(m.AutoNewCheckedItem, 1); // only after a correct answer
     EXPECT_EQ(m.AutoNewDelay, 7);
     EXPECT_TRUE(m.AutoNewDelayEnabled);
-    EXPECT_FALSE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled);  // rhythm imitation
+    EXPECT_FALSE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled); // rhythm imitation
 
     // Forced by the setup: its own limits, the automatic new question always, the items greyed.
     p.ReplayLimit = 1;
@@ -98,7 +98,7 @@ TEST(ExerciseMenuState, TheRhythmDictationShowsItsOwnSetupTempo)
 {
     const std::array<int, 4> rhythm = {80, 90, 100, 70};
     EXPECT_EQ(TempoForExercise(5, 120, rhythm), 90);
-    EXPECT_EQ(TempoForExercise(11, 120, rhythm), 70);  // never the tempo another exercise showed
+    EXPECT_EQ(TempoForExercise(11, 120, rhythm), 70); // never the tempo another exercise showed
     EXPECT_EQ(TempoForExercise(9, 120, rhythm), 120);
     EXPECT_EQ(TempoForExercise(0, 120, rhythm), 120);
 }
@@ -162,7 +162,7 @@ TEST_F(ShellWindow, TheButtonsOfAScreenComeBackAsTheyWereLeft)
 
 TEST_F(ShellWindow, LeavingAScreenStopsItsTimersAndATutorQuestionInTimeIsMarked)
 {
-    Settings.AutoRepeat = 0;  // else the next screen starts its own automatic repeat
+    Settings.AutoRepeat = 0; // else the next screen starts its own automatic repeat
     window->ChangeExercise(2);
     for (ShellTimer t : {ShellTimer::AutoNewQuestion, ShellTimer::AutoRepeatQuestion, ShellTimer::QuestionTimeLimit,
                          ShellTimer::AnswerButtonBlink, ShellTimer::LightDisplay})
@@ -190,7 +190,7 @@ TEST_F(ShellWindow, TheAutomaticNewQuestionStartsWithTheScreenOutsideTutorMode)
     window->ChangeExercise(1);
     EXPECT_EQ(screens[1]->AutoNewQuestion, 1);
     EXPECT_TRUE(Running(ShellTimer::AutoNewQuestion));
-    EXPECT_EQ(window->Timer(ShellTimer::AutoNewQuestion)->interval(), 1);  // a delay of 0 is 1 ms
+    EXPECT_EQ(window->Timer(ShellTimer::AutoNewQuestion)->interval(), 1); // a delay of 0 is 1 ms
 
     MainWindowProbe::TutorRunning(*window) = true;
     window->ChangeExercise(2);
@@ -215,9 +215,9 @@ TEST_F(ShellWindow, TheAnswerInputsFollowTheScreensPermissions)
     Settings.AnswerInput[8] = 0x2 | 0x4;
     window->ChangeExercise(9);
     EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Piano")->isChecked());
-    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isChecked());  // forced off
+    EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isChecked()); // forced off
     EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Guitar")->isEnabled());
-    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Staff")->isChecked());    // melodic dictation: always the staff
+    EXPECT_TRUE(CommandAction(*window, "Action_AnswerInput_Staff")->isChecked()); // melodic dictation: always the staff
     EXPECT_FALSE(CommandAction(*window, "Action_AnswerInput_Staff")->isEnabled());
     // The user's change is stored for the exercise.
     CommandAction(*window, "Action_AnswerInput_Piano")->trigger();
@@ -232,7 +232,7 @@ TEST_F(ShellWindow, MidiInputFollowsTheActionsAndStopsWithTheScreen)
     EXPECT_EQ(Settings.AnswerByMidiIn, 1);
     EXPECT_EQ(InputTarget, 1);
     window->ChangeExercise(2);
-    EXPECT_EQ(InputTarget, 2);  // the user's choice applies to the next screen as well
+    EXPECT_EQ(InputTarget, 2); // the user's choice applies to the next screen as well
     window->ChangeExercise(0);
     EXPECT_EQ(InputTarget, 0);
 }
@@ -248,7 +248,7 @@ TEST_F(ShellWindow, SuspendingKeepsTheStopwatchAndOnlyTheAutomaticNewQuestion)
     clock.Advance(60000);
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
-    EXPECT_EQ(Calls(1).back(), "StopPlaying 11");  // the Stop command ran
+    EXPECT_EQ(Calls(1).back(), "StopPlaying 11"); // the Stop command ran
     EXPECT_TRUE(state.AutoNewWasOn);
     EXPECT_TRUE(state.StopwatchWasRunning);
     EXPECT_EQ(state.Exercise, 1);
@@ -257,7 +257,7 @@ TEST_F(ShellWindow, SuspendingKeepsTheStopwatchAndOnlyTheAutomaticNewQuestion)
     EXPECT_FALSE(Running(ShellTimer::AutoNewQuestion));
     EXPECT_FALSE(Running(ShellTimer::AutoRepeatQuestion));
 
-    clock.Advance(300000);  // the dialog is open for five minutes: not working time
+    clock.Advance(300000); // the dialog is open for five minutes: not working time
     window->SuspendExercise(false, state);
     EXPECT_TRUE(Running(ShellTimer::AutoNewQuestion));
     EXPECT_FALSE(Running(ShellTimer::AutoRepeatQuestion));
@@ -311,7 +311,7 @@ TEST_F(ShellWindow, AnExerciseChangedDuringAModalWindowKeepsTheOldScreensTimeSti
     window->Timer(ShellTimer::AutoNewQuestion)->start();
     TExerciseSuspendState state;
     window->SuspendExercise(true, state);
-    window->ChangeExercise(2);  // say, a tutor lesson chosen in the window
+    window->ChangeExercise(2); // say, a tutor lesson chosen in the window
     clock.Advance(60000);
     window->SuspendExercise(false, state);
     EXPECT_EQ(screens[1]->StopwatchStart, 0);

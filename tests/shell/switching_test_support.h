@@ -31,7 +31,10 @@ namespace kv::test {
 // A screen that records every operation the main window calls as "<exercise> <operation>".
 class RecordingScreen : public TExerciseBaseClass {
 public:
-    RecordingScreen(std::vector<std::string>& log, QWidget* parent) : TExerciseBaseClass(parent), log_(log) {}
+    RecordingScreen(std::vector<std::string>& log, QWidget* parent)
+        : TExerciseBaseClass(parent)
+        , log_(log)
+    { }
 
     void AutoNewQuestTimerTimer(QObject*) override { Log("AutoNewQuestTimerTimer"); }
     void SetExerciseSetup() override
@@ -41,7 +44,7 @@ public:
         Log("SetExerciseSetup");
     }
     void MidiInput(uint32_t) override { Log("MidiInput"); }
-    void HandleCommand(int) override {}
+    void HandleCommand(int) override { }
     void NewQuestion() override { Log("NewQuestion"); }
     void PlayQuestion() override
     {
@@ -61,7 +64,7 @@ public:
             SetButtonEnabled(0, true);
     }
     void Undo() override { Log("Undo"); }
-    void ShowScore() override {}
+    void ShowScore() override { }
     void ActivateExercise() override
     {
         TExerciseBaseClass::ActivateExercise();
@@ -72,7 +75,7 @@ public:
         TExerciseBaseClass::DeactivateExercise();
         Log("DeactivateExercise");
     }
-    void ArrangeLayout() override {}
+    void ArrangeLayout() override { }
 
     TAnswerPermissions setupPermissions = DefaultAnswerPermissions();
     bool enableNewQuestionOnStop = false;
@@ -120,7 +123,7 @@ protected:
         env.isRemoteFolder = [](const std::string&) { return false; };
         env.audioNullSinkReason = [] { return std::string(); };
         window = std::make_unique<TKvintarisMain>(std::move(env));
-        window->Pages()->addWidget(new QWidget(window.get()));  // the exercise menu
+        window->Pages()->addWidget(new QWidget(window.get())); // the exercise menu
         for (int n = 1; n <= 12; ++n) {
             auto* s = new RecordingScreen(log, window.get());
             screens[size_t(n)] = s;
@@ -133,7 +136,7 @@ protected:
     }
     void TearDown() override
     {
-        programDialogs.FreeAll();  // the dialogs a test opened go before the window
+        programDialogs.FreeAll(); // the dialogs a test opened go before the window
         window.reset();
         SetProgRegistryFiles(RegistryStore::DefaultMachineFile(), RegistryStore::DefaultUserFile());
     }
@@ -172,7 +175,7 @@ protected:
     NoMidiOut outDevices;
     NoMidiIn inDevices;
     std::vector<std::string> log;
-    ProgramDialogs programDialogs;  // stands for the program: the dialogs a test opens are its own
+    ProgramDialogs programDialogs; // stands for the program: the dialogs a test opens are its own
     std::unique_ptr<TKvintarisMain> window;
     std::array<RecordingScreen*, 13> screens{};
 };

@@ -59,7 +59,7 @@ TEST(QuestionTimers, TheAutomaticRepeatNeverExceedsAForcedLimitNorRunsInClapping
         bool stop;
     };
     const Case cases[] = {
-        {1, false, 0, 9, false}, {1, false, 2, 1, false}, {1, false, 2, 2, true}, {1, true, 0, 0, true},
+        {1, false, 0, 9, false}, {1, false, 2, 1, false}, {1, false, 2, 2, true},  {1, true, 0, 0, true},
         {4, false, 0, 0, true},  {5, false, 0, 0, true},  {6, false, 0, 0, false},
     };
     for (const Case& c : cases)
@@ -95,7 +95,7 @@ TEST(QuestionTimers, TheProgressBarIsDrawnFromItsFivePictures)
     EXPECT_EQ(half[3].To, 102);
     const auto low = ProgressBarPieces(104, 49);
     EXPECT_EQ(low[2].Picture, 30);
-    EXPECT_EQ(ProgressBarPieces(104, 100)[3].From, 102);  // nothing left empty
+    EXPECT_EQ(ProgressBarPieces(104, 100)[3].From, 102); // nothing left empty
 }
 
 // ---------------------------------------------------------------- the timers in the main window
@@ -123,10 +123,10 @@ TEST_F(ShellWindow, TheAutomaticRepeatStopsAtTheForcedReplayLimit)
 TEST_F(ShellWindow, TheTimeLimitMarksAnUnansweredQuestionOnce)
 {
     window->ChangeExercise(8);
-    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[1]);  // 2 seconds
+    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[1]); // 2 seconds
     EXPECT_EQ(Settings.AnswerTimeLimit, 2);
     EXPECT_EQ(screens[8]->TimeLimitOn, 1);
-    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);  // the screen played its question
+    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true); // the screen played its question
     log.clear();
     window->QuestionTimeLimitTimerTimer();
     EXPECT_TRUE(log.empty());
@@ -146,7 +146,7 @@ TEST_F(ShellWindow, NoTimeLimitLeavesOnlyTheReplayLimitInTheResultsBar)
     window->ChangeExercise(2);
     window->Menub_PlayQuestionNoLimitClick(CommandAction(*window, "TBXItem82"));
     CommandAction(*window, "TBXItem82")->setText("3 times");
-    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[4]);  // 10 seconds
+    window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[4]); // 10 seconds
     EXPECT_EQ(screens[2]->ReplayLimit, 3);
     EXPECT_EQ(window->findChild<QLabel*>("Label_TimeInfo2")->text(), "Answer within 10 seconds");
     window->Menub_AnswerTimeNoLimitClick(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[0]);
@@ -156,7 +156,7 @@ TEST_F(ShellWindow, NoTimeLimitLeavesOnlyTheReplayLimitInTheResultsBar)
     // Opening the menu checks the item of the stored limit.
     MainWindowProbe::AnswerTimeLimitTag(*window) = 12;
     window->Menub_AnswerTimeLimitClick();
-    EXPECT_TRUE(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[5]->isChecked());  // 15 seconds
+    EXPECT_TRUE(CommandMenu(*window, "Menub_AnswerTimeLimit")->actions()[5]->isChecked()); // 15 seconds
 }
 
 TEST_F(ShellWindow, TheAutomaticNewQuestionMenuSetsTheScreenAndTheSettings)
@@ -186,7 +186,7 @@ TEST_F(ShellWindow, BlinkAndLightTicksReachOnlyTheScreensThatHaveThem)
     window->AnswerbuttonBlinkTimer();
     window->LightDisplaytimeTimer();
     window->ChangeExercise(4);
-    window->AnswerbuttonBlinkTimer();  // rhythm imitation has no blinking answer buttons
+    window->AnswerbuttonBlinkTimer(); // rhythm imitation has no blinking answer buttons
     EXPECT_EQ(blinks, 1);
     EXPECT_EQ(lights, 1);
 }
@@ -213,11 +213,11 @@ TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
     window->ChangeExercise(1);
     EXPECT_TRUE(window->FirstRunTimer()->isActive());
     window->Timer_FirstRunOnComputerTimer();
-    EXPECT_EQ(TipShownAside(), -1);  // not over the feedback of an answer: with the next question
+    EXPECT_EQ(TipShownAside(), -1); // not over the feedback of an answer: with the next question
     QuestionActions[0]->setEnabled(true);
     QuestionActions[0]->trigger();
     TipTexts[10].clear();
-    EXPECT_EQ(TipShownAside(), 10);  // beside the screen, never in the way
+    EXPECT_EQ(TipShownAside(), 10); // beside the screen, never in the way
     EXPECT_TRUE(dialogs.shown().empty());
     TipformInstance()->Button_Cancel->click();
     EXPECT_FALSE(window->FirstRunTimer()->isActive());

@@ -57,9 +57,9 @@ TEST_F(TipsWindowTest, TipsThatCannotShowReturnTheDefaultWithoutAWindow)
     Settings.ShownTips &= ~(1u << 3);
     TipTexts[5].clear();
     for (bool def : {false, true}) {
-        EXPECT_EQ(ShowTip(3, true, def), def);    // bit cleared: a deletion question goes ahead unasked
-        EXPECT_EQ(ShowTip(5, false, def), def);   // no text
-        EXPECT_EQ(ShowTip(12, false, def), def);  // no such tip
+        EXPECT_EQ(ShowTip(3, true, def), def);   // bit cleared: a deletion question goes ahead unasked
+        EXPECT_EQ(ShowTip(5, false, def), def);  // no text
+        EXPECT_EQ(ShowTip(12, false, def), def); // no such tip
         EXPECT_EQ(ShowTip(255, true, def), def);
     }
     EXPECT_TRUE(dialogs.shown().empty());
@@ -67,7 +67,7 @@ TEST_F(TipsWindowTest, TipsThatCannotShowReturnTheDefaultWithoutAWindow)
 
 TEST_F(TipsWindowTest, QuestionsReturnTheAnswerAndTheBoxHidesThemForGood)
 {
-    dialogs.AnswerModal(1);   // OK
+    dialogs.AnswerModal(1); // OK
     EXPECT_TRUE(ShowTip(3, true, false));
     TTipform* form = TipformInstance();
     ASSERT_NE(form, nullptr);
@@ -115,7 +115,7 @@ TEST_F(TipsWindowTest, NothingElseShowsWhileTheWindowIsShowing)
     dialogs.whileShowing = [&] {
         EXPECT_TRUE(TipformShowing());
         shownBefore = int(dialogs.shown().size());
-        inner = ShowTip(10, false, true);   // a timer's tip during another tip
+        inner = ShowTip(10, false, true); // a timer's tip during another tip
         ShowTipMessage("ignored");
     };
     ShowTip(0, false, false);
@@ -140,7 +140,7 @@ TEST_F(TipsWindowTest, MessagesShowOnlyTheTextAndAClose)
     SetTipLinkOpener([&](const QUrl& u) { opened.push_back(u); });
     form->LinkClick("www.example.org");
     form->LinkClick("Mail@example.org");
-    form->LinkClick("/usr/bin/xterm");   // not a web or mail address: nothing opens
+    form->LinkClick("/usr/bin/xterm"); // not a web or mail address: nothing opens
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].toString(), "http://www.example.org");
     EXPECT_EQ(opened[1].scheme(), "mailto");
@@ -151,8 +151,9 @@ TEST(TipMarkup, BecomesRichTextWithNumberedLinks)
 {
     std::vector<QString> links;
     QString html = TipMarkupToHtml("a < b & <B>c</b><link>https://x.org/?q=1&r=2</link>", &links, 0, -1);
-    EXPECT_EQ(html, "a &lt; b &amp; <b>c</b><a href=\"0\" style=\"color:#0000ff; text-decoration:underline\">"
-                    "https://x.org/?q=1&amp;r=2</a>");
+    EXPECT_EQ(html,
+              "a &lt; b &amp; <b>c</b><a href=\"0\" style=\"color:#0000ff; text-decoration:underline\">"
+              "https://x.org/?q=1&amp;r=2</a>");
     EXPECT_EQ(links, (std::vector<QString>{"https://x.org/?q=1&r=2"}));
     // A clicked link turns red, the one under the mouse purple.
     EXPECT_TRUE(TipMarkupToHtml("<link>a</link><link>b</link>", nullptr, 1, 1).contains("color:#ff0000"));

@@ -106,7 +106,7 @@ protected:
         options.midiInDevices = &inDevices;
         program = std::make_unique<KvintarisProgram>(options);
         ASSERT_TRUE(program->Start());
-        Settings.ShownTips = 0;  // no tips between the dialogs these tests answer
+        Settings.ShownTips = 0; // no tips between the dialogs these tests answer
         main = program->mainWindow();
         menu = main->MenuDialog();
         ASSERT_NE(menu, nullptr);
@@ -122,7 +122,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const ShownDialog& d : dialogs.shown())
-            if (!(d.kind == ShownDialog::Modal && d.text == "TConfigWizard"))   // a first start's wizard
+            if (!(d.kind == ShownDialog::Modal && d.text == "TConfigWizard")) // a first start's wizard
                 names.push_back(d.kind == ShownDialog::Modal ? d.text : "message: " + d.text);
         return names;
     }
@@ -185,7 +185,7 @@ TEST_F(Tutoring, TheProgramStartsOnTheExerciseMenuWithBothCourses)
 TEST_F(Tutoring, ADoubleClickOnAnExerciseBeginsIt)
 {
     menu->RadioButton_StandardTutor->Click();
-    dialogs.AnswerModal(1);  // the lesson introduction
+    dialogs.AnswerModal(1); // the lesson introduction
     QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
     EXPECT_EQ(main->CurrentExercise(), 2);
     EXPECT_TRUE(main->TutorRunning());
@@ -193,7 +193,7 @@ TEST_F(Tutoring, ADoubleClickOnAnExerciseBeginsIt)
     main->ExerciseActions()[0]->trigger();
     ASSERT_EQ(main->CurrentExercise(), 0);
     menu->RadioButton_CustomExSetup->Click();
-    dialogs.AnswerModal(0);  // the setup window of the customised exercise
+    dialogs.AnswerModal(0); // the setup window of the customised exercise
     QTest::mouseDClick(menu->ExerciseButtons[2], Qt::LeftButton);
     EXPECT_EQ(main->CurrentExercise(), 2);
     EXPECT_FALSE(main->TutorRunning());
@@ -208,7 +208,7 @@ TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
     EXPECT_TRUE(menu->HoverLines.join(' ').contains("name the interval"));
     menu->Hover(100);
     EXPECT_TRUE(menu->HoverLines.join(' ').contains("lesson by lesson"));
-    menu->Hover(0);  // back on the plate: the introduction scrolls on
+    menu->Hover(0); // back on the plate: the introduction scrolls on
     EXPECT_TRUE(menu->Scrolling());
     EXPECT_FALSE(menu->RenderBoard().isNull());
 }
@@ -216,18 +216,20 @@ TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
 TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLessonInformation)
 {
     Settings.LastExercise = 0;
-    dialogs.AnswerModal(1);  // the lesson introduction
+    dialogs.AnswerModal(1); // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
     ASSERT_TRUE(main->TutorRunning());
     QWidget* results = main->ToolWindows()[4];
     auto lessonShown = [&] {
         QApplication::processEvents();
-        EXPECT_EQ(main->findChild<QLabel*>("Label_LessonInfo2")->isVisibleTo(results), main->findChild<QFrame*>("Bevel3")->isVisibleTo(results));
+        EXPECT_EQ(main->findChild<QLabel*>("Label_LessonInfo2")->isVisibleTo(results),
+                  main->findChild<QFrame*>("Bevel3")->isVisibleTo(results));
         return main->findChild<QLabel*>("Label_LessonInfo1")->isVisibleTo(results);
     };
     main->resize(1280, 800);
     // The tutor's head leads the results window in tutor mode, and a bevel parts the groups.
-    EXPECT_EQ(main->findChild<QWidget*>("PaintBox_TutorHead")->parentWidget(), main->findChild<QLabel*>("Label_Score")->parentWidget());
+    EXPECT_EQ(main->findChild<QWidget*>("PaintBox_TutorHead")->parentWidget(),
+              main->findChild<QLabel*>("Label_Score")->parentWidget());
     EXPECT_TRUE(main->findChild<QWidget*>("PaintBox_TutorHead")->isVisibleTo(results));
     EXPECT_TRUE(main->findChild<QFrame*>("Bevel1")->isVisibleTo(results));
     // The speed and answer-input bars share its row, and the lesson takes what they leave free.
@@ -243,7 +245,8 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
     EXPECT_TRUE(lessonShown());
 
     // A click on either lesson label asks for the lesson information.
-    for (QLabel* label : {main->findChild<QLabel*>("Label_LessonInfo1"), main->findChild<QLabel*>("Label_LessonInfo2")}) {
+    for (QLabel* label :
+         {main->findChild<QLabel*>("Label_LessonInfo1"), main->findChild<QLabel*>("Label_LessonInfo2")}) {
         dialogs.clear();
         dialogs.AnswerModal(2);
         QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
@@ -262,7 +265,7 @@ TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLess
 TEST_F(Tutoring, AStudentWorksTheFirstLessonAndMovesOn)
 {
     Settings.LastExercise = 0;
-    dialogs.AnswerModal(1);  // the lesson introduction
+    dialogs.AnswerModal(1); // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
     ASSERT_EQ(main->CurrentExercise(), 2);
     ASSERT_TRUE(main->TutorRunning());
@@ -324,14 +327,14 @@ TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyIn
     QAction* setup = CommandAction(*main, "Action_ExSetup");
     QAction* open = CommandAction(*main, "Action_Tutor_Open");
     ASSERT_TRUE(setup && open);
-    EXPECT_FALSE(setup->isEnabled());  // the exercise menu
+    EXPECT_FALSE(setup->isEnabled()); // the exercise menu
     EXPECT_TRUE(open->isEnabled());
-    dialogs.AnswerModal(1);  // the lesson introduction
+    dialogs.AnswerModal(1); // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 2);
     ASSERT_TRUE(main->TutorRunning());
     EXPECT_FALSE(setup->isEnabled());
     EXPECT_TRUE(open->isEnabled());
-    main->ExerciseActions()[0]->trigger();  // back to the menu: tutor mode goes off
+    main->ExerciseActions()[0]->trigger(); // back to the menu: tutor mode goes off
     ASSERT_EQ(main->CurrentExercise(), 0);
     EXPECT_FALSE(setup->isEnabled());
     EXPECT_TRUE(open->isEnabled());
@@ -375,9 +378,9 @@ TEST_F(Tutoring, TheHighScoreListShowsTheLoadedTutorsBest)
     ASSERT_EQ(list->ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(list->ListView1->topLevelItem(0)->text(1).trimmed(), "40");
     EXPECT_EQ(list->ListView1->currentItem(), list->ListView1->topLevelItem(0));
-    list->ComboBox_ExerciseSelect->setCurrentIndex(2);  // interval identification: no score there
+    list->ComboBox_ExerciseSelect->setCurrentIndex(2); // interval identification: no score there
     EXPECT_EQ(list->ListView1->topLevelItemCount(), 0);
-    list->ComboBox_ExerciseSelect->setCurrentIndex(1);  // interval comparison
+    list->ComboBox_ExerciseSelect->setCurrentIndex(1); // interval comparison
     EXPECT_EQ(list->ListView1->topLevelItemCount(), 1);
 }
 
@@ -451,7 +454,8 @@ TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
         Settings.TutorMode = 0;
         for (int n = 1; n <= 12; ++n) {
             for (const auto& lesson : compiled.Lessons[size_t(n)]) {
-                SCOPED_TRACE(std::string(course) + " exercise " + std::to_string(n) + " " + udata::Get(lesson->Rec.Name));
+                SCOPED_TRACE(std::string(course) + " exercise " + std::to_string(n) + " "
+                             + udata::Get(lesson->Rec.Name));
                 dialogs.clear();
                 StoreExerciseBlock(n, lesson->Rec.Setup.Bytes, ExerciseSetup);
                 main->SetTutorQuestionCount(uint16_t(1u << (n - 1)), lesson->Rec.QuestionCount);
@@ -501,19 +505,19 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
     const auto& lessons = ShippedCourse(course).Lessons[size_t(n)];
     ASSERT_GE(int(lessons.size()), number);
     const TTutorLessonRec& lesson = lessons[size_t(number - 1)]->Rec;
-    SCOPED_TRACE(course + " exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " " +
-                 udata::Get(lesson.Name));
+    SCOPED_TRACE(course + " exercise " + std::to_string(n) + " lesson " + std::to_string(number) + " "
+                 + udata::Get(lesson.Name));
     ASSERT_EQ(main->CurrentExercise(), n);
     ASSERT_TRUE(main->TutorRunning());
     TExerciseBaseClass* screen = main->ExerciseForms()[size_t(n)];
     EXPECT_EQ(screen->TutorLessonNumber, number);
     EXPECT_EQ(screen->TutorQuestionCount, int(lesson.QuestionCount));
     if (!QuestionActions[0]->isEnabled() && QuestionActions[3]->isEnabled())
-        QuestionActions[3]->trigger();  // a question left open is answered first
+        QuestionActions[3]->trigger(); // a question left open is answered first
     if (QuestionActions[0]->isEnabled())
         QuestionActions[0]->trigger();
     else
-        ASSERT_EQ(n, 5) << "no question can be asked";  // rhythm reading shows its rhythm at once
+        ASSERT_EQ(n, 5) << "no question can be asked"; // rhythm reading shows its rhythm at once
     if (auto* pitch = dynamic_cast<TAkkord*>(screen)) {
         const TPitchQuestion& q = pitch->Model;
         if (n == 9) {
@@ -541,7 +545,7 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
         EXPECT_EQ(rhythm.TempoSet, int(r.Tempo));
         EXPECT_EQ(main->NoteCommands()->Toolb_SpinEditSpeed->value(), int(r.Tempo));
     }
-    QuestionActions[4]->trigger();  // Stop
+    QuestionActions[4]->trigger(); // Stop
 }
 
 // Every way into a lesson gives the screen the whole lesson before its first question: a lesson of
@@ -591,7 +595,7 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         TExerciseBaseClass* screen = main->ExerciseForms()[size_t(n)];
         screen->AnsweredCount = screen->TutorQuestionCount;
         screen->ScoreSum = n == 1 ? screen->AnsweredCount : 100 * screen->AnsweredCount;
-        dialogs.AnswerModal(11);  // next lesson
+        dialogs.AnswerModal(11); // next lesson
         intro();
         ASSERT_TRUE(main->CheckTutorQuestionCount());
         ASSERT_EQ(Counter(n), first + 1);
@@ -650,7 +654,7 @@ TEST_F(Tutoring, TheWindowTitleNamesTheCourseAndTheLessonInFront)
     TExerciseBaseClass* screen = main->ExerciseForms()[2];
     screen->AnsweredCount = screen->TutorQuestionCount;
     screen->ScoreSum = screen->AnsweredCount;
-    dialogs.AnswerModal(11);  // next lesson
+    dialogs.AnswerModal(11); // next lesson
     dialogs.AnswerModal(1);
     ASSERT_TRUE(main->CheckTutorQuestionCount());
     EXPECT_EQ(main->windowTitle(), QString("Kvintaris - Standard course - Lesson 2 of %1").arg(lessons));
@@ -710,10 +714,10 @@ TEST_F(Tutoring, ALessonJudgesAnAnswerByItsOwnPassMark)
     ASSERT_LT(score, 100);
     const bool passes = score >= lesson.PassMark;
     Settings.PassMark = uint8_t(passes ? 100 : score);
-    QuestionActions[3]->trigger();  // the answer is done
+    QuestionActions[3]->trigger(); // the answer is done
     ASSERT_EQ(screen->LastScore, score);
-    EXPECT_EQ(bool(screen->AnswerCorrect), passes) << score << " % in a lesson whose pass mark is "
-                                                   << int(lesson.PassMark);
+    EXPECT_EQ(bool(screen->AnswerCorrect), passes)
+        << score << " % in a lesson whose pass mark is " << int(lesson.PassMark);
     // Outside a lesson the program's pass mark holds.
     main->ExerciseActions()[0]->trigger();
     menu->RadioButton_CustomExSetup->Click();
@@ -727,7 +731,7 @@ TEST_F(Tutoring, ACustomisedSetupOutlivesAProgramClosedInTutorMode)
 {
     // The customised exercise asks the fourth chord only.
     Settings.TutorMode = 0;
-    dialogs.AnswerModal(2);  // the setup window opens at once: closed
+    dialogs.AnswerModal(2); // the setup window opens at once: closed
     Begin(menu->RadioButton_CustomExSetup, 1);
     for (uint8_t& item : ExerciseSetup.ChordIdentification.Items)
         item = 0;
@@ -737,8 +741,9 @@ TEST_F(Tutoring, ACustomisedSetupOutlivesAProgramClosedInTutorMode)
     dialogs.AnswerModal(1);
     CommandAction(*main, "Action_Tutor")->trigger();
     ASSERT_TRUE(main->TutorRunning());
-    ASSERT_NE(ExerciseSetup.ChordIdentification.Items[0] + ExerciseSetup.ChordIdentification.Items[1] +
-                  ExerciseSetup.ChordIdentification.Items[2], 0);
+    ASSERT_NE(ExerciseSetup.ChordIdentification.Items[0] + ExerciseSetup.ChordIdentification.Items[1]
+                  + ExerciseSetup.ChordIdentification.Items[2],
+              0);
     ASSERT_TRUE(main->close());
     TExerciseSetupRec saved;
     ASSERT_TRUE(ReadExerciseSetupFile(QString::fromStdString(PrivatePath + "CustomAutosave.kvr"), saved, true));
@@ -758,7 +763,7 @@ TEST_F(Tutoring, ANewQuestionLeavesTheKeysWithTheExercise)
         QSpinBox* tempo = main->NoteCommands()->Toolb_SpinEditSpeed;
         const QString before = tempo->text();
         NavigationButtons[0]->setFocus();
-        QuestionActions[0]->trigger();  // F5
+        QuestionActions[0]->trigger(); // F5
         for (int step = 0; step < 1000 && QuestionActions[0]->isEnabled(); ++step) {
             sequencer.AdvanceTo(sequencer.NowNs() + 20'000'000);
             QCoreApplication::processEvents();
@@ -788,10 +793,11 @@ TEST(InfoBoard, ParagraphsLineBreaksAndTheStopLine)
     QStringList lines;
     int stop = 0;
     BuildInfoLines(p, lines, stop, Chars, 100);
-    EXPECT_EQ(lines, (QStringList{"Welcome to the program of many words", "", "one two", "three four", "five six",
-                                  "", "a", "b", "", "stop here"}));
-    EXPECT_EQ(stop, 8);            // the empty line before paragraph 8
-    EXPECT_TRUE(p[1].empty());     // paragraphs 1..10 are used up, paragraph 0 stays
+    EXPECT_EQ(lines,
+              (QStringList{"Welcome to the program of many words", "", "one two", "three four", "five six", "", "a",
+                           "b", "", "stop here"}));
+    EXPECT_EQ(stop, 8);        // the empty line before paragraph 8
+    EXPECT_TRUE(p[1].empty()); // paragraphs 1..10 are used up, paragraph 0 stays
     EXPECT_FALSE(p[0].empty());
 
     // A word wider than the board stands alone; a run of blanks goes in front of the next word.
@@ -819,7 +825,7 @@ TEST_F(Tutoring, LinksOpenOnlyWebAndMailAddresses)
         const char* link;
         bool opens;
     } cases[] = {
-        {"https://example.org/lesson", true}, {"http://example.org", true}, {"mailto:teacher@example.org", true},
+        {"https://example.org/lesson", true}, {"http://example.org", true},   {"mailto:teacher@example.org", true},
         {"file:///etc/passwd", false},        {"javascript:alert(1)", false}, {"/usr/bin/xterm", false},
         {"smb://server/share", false},
     };
@@ -830,7 +836,7 @@ TEST_F(Tutoring, LinksOpenOnlyWebAndMailAddresses)
 TEST_F(Tutoring, UserPropertiesChangeOnlyOnOk)
 {
     udata::Set(CurrentUser->Rec.FullName, "Anna_Berg", 31);
-    dialogs.AnswerModal(0);  // Cancel
+    dialogs.AnswerModal(0); // Cancel
     CommandAction(*main, "Action_LoginUserInfo")->trigger();
     ASSERT_NE(UserPropertiesDialog(), nullptr);
     EXPECT_EQ(UserPropertiesDialog()->Edit_Fullname->text(), "Anna_Berg");
@@ -859,7 +865,7 @@ protected:
         ASSERT_TRUE(ForceDirectories(folder));
         ASSERT_TRUE(WriteCourse("standard_course.txt", folder + "Stdtut_English.tut",
                                 [](CompiledCourse& course, TDefinitionsTable& table) {
-                                    table.Chords.counts[27] = 3;  // item 28, the first user chord
+                                    table.Chords.counts[27] = 3; // item 28, the first user chord
                                     table.Chords.entries[27] = table.Chords.entries[0];
                                     course.Lessons[1].front()->Rec.Setup.Bytes[27] = 1;
                                 }));
@@ -870,7 +876,7 @@ protected:
 TEST_F(TutoringWithOwnItems, ATutorsOwnDefinitionsBecomeTheSetupWindowsWorkingCopy)
 {
     Settings.LastExercise = 0;
-    dialogs.AnswerModal(1);  // the lesson introduction
+    dialogs.AnswerModal(1); // the lesson introduction
     Begin(menu->RadioButton_StandardTutor, 1);
     ASSERT_TRUE(main->TutorRunning());
     ASSERT_TRUE(DefinitionsSaved) << "the tutor's table is in use";
@@ -888,13 +894,13 @@ TEST_F(TutoringWithoutCourses, TheTutorButtonsAreOffAndAFailedSwitchStoresNothin
     Begin(menu->RadioButton_CustomExSetup, 2);
     ASSERT_EQ(main->CurrentExercise(), 2);
     main->ExerciseForms()[2]->AnsweredCount = 7;
-    CommandAction(*main, "Action_Tutor")->trigger();  // no tutor to open
+    CommandAction(*main, "Action_Tutor")->trigger(); // no tutor to open
     EXPECT_FALSE(main->TutorRunning());
     EXPECT_FALSE(CommandAction(*main, "Action_Tutor")->isChecked());
     // The work done so far is neither stored as tutor results nor thrown away.
     EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 7);
-    EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty() ||
-                !udata::FileExists(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut")));
+    EXPECT_TRUE(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut").empty()
+                || !udata::FileExists(FindHighScoreFile("$$COMMON$$\\Stdtut_English.tut")));
 }
 
 TEST_F(Tutoring, TheTuningMenuTakesItsNamesFromTheLanguageFile)
@@ -940,7 +946,7 @@ TEST_F(Tutoring, TheLessonGeneratorAddsMadeUpLessonResultsInCustomMode)
     EXPECT_EQ(dialogs.shown()[1].kind, ShownDialog::Message);
     dialogs.clear();
     dialogs.AnswerInput(std::string("3"));
-    dialogs.AnswerWith(MsgResult::Yes);   // the lessons' setups may take the current one's place
+    dialogs.AnswerWith(MsgResult::Yes); // the lessons' setups may take the current one's place
     main->FormKeyDown(Qt::Key_3, int(Qt::AltModifier));
     CustomMode = 0;
     EXPECT_EQ(dialogs.shown().size(), 2u);
@@ -959,7 +965,7 @@ TEST_F(Tutoring, TheLessonGeneratorAddsMadeUpLessonResultsInCustomMode)
         EXPECT_GT(r.LessonQuestionCount, 0);
         EXPECT_GE(r.Answered, 1);
         EXPECT_LE(r.Answered, r.LessonQuestionCount);
-        EXPECT_LE(r.Score, r.Answered);  // chord identification counts right answers
+        EXPECT_LE(r.Score, r.Answered); // chord identification counts right answers
     }
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     for (const std::string& warning : course.Warnings)
         std::fprintf(stderr, "%s: %s\n", argv[1], warning.c_str());
     const std::vector<uint8_t> image = kv::BuildTutorImage(course.Title, course.Description, course.Author,
-                                                          reinterpret_cast<const uint8_t*>(&table), course.Lessons);
+                                                           reinterpret_cast<const uint8_t*>(&table), course.Lessons);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     out.close();
