@@ -17,6 +17,13 @@ constexpr double HalvingPlaceCents = 25.0;
 constexpr double MaximumMeanShiftCents = 30.0;
 // How far the fundamental's own peak may lie from the harmonics' consensus.
 constexpr double MaximumDisagreementCents = 15.0;
+// How far the pitches of the parts of one frame may lie apart for the frame to hold one tone.
+constexpr double SameToneCents = 60.0;
+
+bool SameTone(double f, double g)
+{
+    return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents;
+}
 
 } // namespace
 
@@ -115,7 +122,7 @@ void PitchDetector::BuildWindow()
     }
 }
 
-void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
+void PitchDetector::LoadInput(const int16_t* frame)
 {
     const int n = FftSize();
     if (testMode_) {
@@ -128,15 +135,9 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
                 + 10000.0 * std::sin(2.0 * std::numbers::pi * 4.0 * f * t);
         }
         testPhase_ += n;
-    } else if (fftFactor_ == 1) {
-        for (int i = 0; i < PitchFrameSamples; ++i)
-            frame_[i] = current[i];
     } else {
-        // The previous buffer's last sample directly precedes the current buffer's first one.
-        for (int i = 0; i < PitchFrameSamples; ++i) {
-            frame_[i] = previous[i + 1];
-            frame_[PitchFrameSamples + i] = current[i];
-        }
+        for (int i = 0; i < n; ++i)
+            frame_[i] = frame[i];
     }
     for (int i = 0; i < n; ++i) {
         windowed_[i] = refineWindow_[i] * frame_[i];
@@ -433,6 +434,57 @@ void PitchDetector::UpdateCompareData(int bin)
     compare_.cents = tone.cents;
 }
 
+double PitchDetector::NewestShare() const
+{
+    // A tone that began within the long frame fills only its newest part, and its peaks are lower
+    // than those of the same tone filling the frame: the gate judges it at the level of the newest
+    // 2,048 samples, as the short frame does (by at most the factor of a tone in the newest half).
+    const int n = FftSize();
+    if (n <= PeriodWindow)
+        return 1.0;
+    double weighted = 0.0, windowSum = 0.0, newest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        weighted += window_[i] * std::abs(frame_[i]);
+        windowSum += window_[i];
+        if (i >= n - PeriodWindow)
+            newest += std::abs(frame_[i]);
+    }
+    if (!(weighted > 0.0))
+        return 1.0;
+    return std::clamp(newest / PeriodWindow * windowSum / weighted, 1.0, 2.0);
+}
+
+double PitchDetector::PeriodPitch(const double* samples, int length)
+{
+    parts_.Compute(samples, length);
+    const PeriodEstimate e = parts_.Estimate();
+    return e.found ? SampleRate / e.period : 0.0;
+}
+
+PitchDetector::FrameKind PitchDetector::Transition(const double* newest, double& f)
+{
+    // A frame that spans the change from one tone to the next holds both, and the period of the
+    // whole may be neither (C4 and G4 share the period of C3). The halves of the frame tell it: one
+    // tone when their pitches agree with each other and with the whole (where found).
+    const int half = PeriodWindow / 2, quarter = PeriodWindow / 4;
+    const double older = PeriodPitch(newest, half);
+    const double newer = PeriodPitch(newest + half, half);
+    const bool agree = (older <= 0.0 || SameTone(older, f)) && (newer <= 0.0 || SameTone(newer, f))
+        && (older <= 0.0 || newer <= 0.0 || SameTone(older, newer));
+    if (agree)
+        return FrameKind::OneTone;
+    // The newer half holds the new tone alone when its own halves agree with it.
+    if (newer > 0.0) {
+        const double a = PeriodPitch(newest + half, quarter);
+        const double b = PeriodPitch(newest + half + quarter, quarter);
+        if (a > 0.0 && b > 0.0 && SameTone(a, newer) && SameTone(b, newer)) {
+            f = newer;
+            return FrameKind::NewTone;
+        }
+    }
+    return FrameKind::Unsettled;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
@@ -452,13 +504,13 @@ uint8_t PitchDetector::FilterNote(uint8_t note)
     return note;
 }
 
-PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* previous)
+PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
 {
     PitchResult result;
     const int64_t start = clock_();
     const int n = FftSize();
 
-    LoadInput(current, previous);
+    LoadInput(frame);
     Fft(fft_.data(), n);
     Magnitudes(fft_.data(), n, magnitudes_.data());
 
@@ -466,12 +518,25 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
     result.level = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(12.0 * std::log2(mean) - 130.0), 0, 100));
 
     // The period of the newest 2,048 samples, checked against the harmonics in the spectrum.
-    periods_.Compute(frame_.data() + n - PeriodWindow);
+    const double* newest = frame_.data() + n - PeriodWindow;
+    periods_.Compute(newest);
     const PeriodEstimate period = periods_.Estimate();
+    double periodFreq = period.found ? SampleRate / period.period : 0.0;
+    FrameKind kind = period.found ? Transition(newest, periodFreq) : FrameKind::OneTone;
+    // The long transform looks at 2,048 older samples as well: when they hold another tone, its
+    // peaks do not correct the newest samples' period either.
+    if (kind == FrameKind::OneTone && period.found && n > PeriodWindow) {
+        const double older = PeriodPitch(frame_.data(), n - PeriodWindow);
+        if (older > 0.0 && !SameTone(older, periodFreq))
+            kind = FrameKind::NewTone;
+    }
+    const bool held = kind == FrameKind::Unsettled;
     double freq = 0.0;
     double sum = 0.0;
     if (period.found) {
-        const double f = CorrectedFundamental(SampleRate / period.period);
+        // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks do
+        // not correct the new tone's period.
+        const double f = kind == FrameKind::NewTone ? periodFreq : CorrectedFundamental(periodFreq);
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
         sum = ToneLevel(f, peaks);
@@ -483,7 +548,17 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
     }
 
     // The peaks grow with the FFT length: scaled by 2/F, one threshold means one level for both sizes.
-    if (freq > 0.0 && sum * 2.0 / fftFactor_ > peakThreshold_) {
+    const bool loud = freq > 0.0 && sum * 2.0 / fftFactor_ * NewestShare() > peakThreshold_;
+    if (loud && held) {
+        // The frame holds the change from one tone to the next and neither alone: the previous
+        // result stands, and the history is left alone.
+        if (lastAccepted_ > 0) {
+            result.toneFound = true;
+            result.note = lastAccepted_;
+            result.cents = lastAcceptedCents_;
+            result.freq = lastAcceptedFreq_;
+        }
+    } else if (loud) {
         bool ok = true;
         const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
         if (ok) {

@@ -13,8 +13,7 @@
 namespace kv::tonescan {
 
 inline constexpr int SampleRate = 11025;
-inline constexpr int PitchBufferSamples = 2049; // of which the analysis uses the first 2,048
-inline constexpr int PitchFrameSamples = 2048;
+inline constexpr int PitchFrameSamples = 2048; // the short frame; the long one is twice as long
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
 inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
@@ -71,11 +70,10 @@ public:
     double ConcertPitch() const { return concertPitch_; }
     bool TestMode() const { return testMode_; }
 
-    // Analyses `current` (a 2,049-sample buffer), preceded by `previous` for the long FFT (may be null
-    // for the short FFT or in test mode). The short frame is current[0..2047]; the long frame is the
-    // contiguous previous[1..2048], current[0..2047]. A call that takes more than 100 ms on the clock
-    // switches to the short FFT for good. A failed analysis (an invalid concert pitch) gives error = true.
-    PitchResult GetMidiTone(const int16_t* current, const int16_t* previous);
+    // Analyses `frame`: FftSize() contiguous samples, oldest first (may be null in test mode). A call
+    // that takes more than 100 ms on the clock switches to the short FFT for good. A failed analysis
+    // (an invalid concert pitch) gives error = true.
+    PitchResult GetMidiTone(const int16_t* frame);
 
     // The note filter: an isolated jump is replaced by the previous accepted note. GetMidiTone
     // records a buffer without a tone in the history as 0 (a rest).
@@ -128,9 +126,17 @@ public:
 
 private:
     void BuildWindow();
-    void LoadInput(const int16_t* current, const int16_t* previous);
+    void LoadInput(const int16_t* frame);
     void UpdateCompareData(int bin);
     void Record(uint8_t note); // the next entry of the note history
+    // The factor that lifts the level of a tone in the newest part of the long frame to its own.
+    double NewestShare() const;
+    // The frequency of the period of `length` samples, 0 when none is found.
+    double PeriodPitch(const double* samples, int length);
+    enum class FrameKind { OneTone, NewTone, Unsettled };
+    // Whether the newest 2,048 samples hold one tone (of the period's frequency f), end in a new tone
+    // (f becomes its frequency), or hold the change itself.
+    FrameKind Transition(const double* newest, double& f);
 
     ClockMs clock_;
     int fftFactor_ = 2;
@@ -158,6 +164,7 @@ private:
     std::array<double, MaxFftSize> refineWindow_{};
     std::array<double, PartWindowLength> partWindow_{};   // of the windows MeanFrequency follows a partial in
     PeriodFinder periods_;
+    PeriodFinder parts_; // of the parts of a frame
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};
     std::array<double, MaxFftSize> window_{};

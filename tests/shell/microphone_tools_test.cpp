@@ -29,7 +29,7 @@ namespace kv::test {
 namespace {
 
 constexpr int Rate = 11025;
-constexpr int Buffer = 2049;
+constexpr int Buffer = TONESCAN_PITCH_HOP; // what the device delivers between two frames
 
 // A sung vowel-like tone: harmonics falling 12 dB per octave.
 std::vector<int16_t> Sung(double f, int samples, double amplitude = 8000.0)
@@ -75,7 +75,7 @@ protected:
         ShellWindow::TearDown();
     }
 
-    // Feeds the samples buffer by buffer and lets the main window handle what the analyzer posted.
+    // Feeds the samples hop by hop and lets the main window handle what the analyzer posted.
     void Feed(const std::vector<int16_t>& samples)
     {
         for (size_t i = 0; i < samples.size(); i += Buffer) {
@@ -132,7 +132,7 @@ TEST_F(MicrophoneTools, TheStepsShowLevelToneAndClapsAndSwitchBetweenPitchAndCla
     for (int i = 0; i < 2; ++i)
         wizard->Button_next->click();
     EXPECT_EQ(wizard->PageIndex(), 2);
-    Feed(Sung(440.0, Buffer * 3));
+    Feed(Sung(440.0, TONESCAN_PITCH_FRAME + 2 * Buffer));
     EXPECT_EQ(wizard->Label6->text().toStdString(), MidiNoteName(69, true));
     const QString frequency = wizard->Label7->text();
     ASSERT_TRUE(frequency.endsWith(QStringLiteral(" Hz"))) << frequency.toStdString();
@@ -141,7 +141,7 @@ TEST_F(MicrophoneTools, TheStepsShowLevelToneAndClapsAndSwitchBetweenPitchAndCla
     EXPECT_EQ(wizard->Label14->text(), wizard->Label6->text());
     EXPECT_GT(wizard->ProgressBar1->value(), 0);
     // Silence: no tone.
-    Feed(std::vector<int16_t>(Buffer * 2, 0));
+    Feed(std::vector<int16_t>(TONESCAN_PITCH_FRAME + Buffer, 0));
     EXPECT_EQ(wizard->Label6->text().toStdString(), "-");
     EXPECT_EQ(wizard->Label7->text().toStdString(), "-");
 
@@ -281,7 +281,7 @@ TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
     EXPECT_EQ(MicrophoneInput().CaptureType(), 0);  // stopped when the tuner closed
     // While it listens (as the open tuner does), a 440 Hz tone shows as A at 0 cents.
     ASSERT_TRUE(StartMicrophoneInput(22));
-    Feed(Sung(440.0, Buffer * 3));
+    Feed(Sung(440.0, TONESCAN_PITCH_FRAME + 2 * Buffer));
     TTunerFace* face = GuitarTuner()->PaintBox1;
     EXPECT_EQ(face->Note(), 69);
     EXPECT_EQ(face->Cents(), 0);
