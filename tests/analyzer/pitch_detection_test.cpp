@@ -367,6 +367,26 @@ TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
     }
 }
 
+TEST(Detection, AToneThatBeganInTheNewestHalfOfTheLongFrameIsJudgedAtItsOwnLevel)
+{
+    // The long frame holds 2,048 samples of silence and then the tone: its peaks are half those of
+    // the tone filling the frame, yet the gate takes it from the same level as the short frame does.
+    struct Case {
+        double dbfs;
+        bool detected;
+    };
+    for (const Case& c : {Case{-20.0, true}, Case{-26.0, false}}) {
+        for (double f : {110.0, 440.0, 1000.0}) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, true, 40 * 65536.0);
+            const double amplitude = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
+            const BufferPair buffers = Buffers([&](int i) { return i > 2048 ? amplitude * Tone(f, {1.0})(i) : 0.0; });
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
+            EXPECT_EQ(r.toneFound, c.detected) << c.dbfs << " dBFS " << f;
+        }
+    }
+}
+
 TEST(Detection, ToneWithItsEnergyAboveTheFourthHarmonicPassesTheDefaultGate)
 {
     // A bright brass tone, most of its energy in harmonics 5 to 8, at -12 dBFS peak: the default
