@@ -466,23 +466,27 @@ PitchDetector::FrameKind PitchDetector::Transition(const double* newest, double&
     // A frame that spans the change from one tone to the next holds both, and the period of the
     // whole may be neither (C4 and G4 share the period of C3). The halves of the frame tell it: one
     // tone when their pitches agree with each other and with the whole (where found).
-    const int half = PeriodWindow / 2, quarter = PeriodWindow / 4;
+    const int half = PeriodWindow / 2;
     const double older = PeriodPitch(newest, half);
     const double newer = PeriodPitch(newest + half, half);
     const bool agree = (older <= 0.0 || SameTone(older, f)) && (newer <= 0.0 || SameTone(newer, f))
         && (older <= 0.0 || newer <= 0.0 || SameTone(older, newer));
     if (agree)
         return FrameKind::OneTone;
-    // The newer half holds the new tone alone when its own halves agree with it.
-    if (newer > 0.0) {
-        const double a = PeriodPitch(newest + half, quarter);
-        const double b = PeriodPitch(newest + half + quarter, quarter);
-        if (a > 0.0 && b > 0.0 && SameTone(a, newer) && SameTone(b, newer)) {
-            f = newer;
-            return FrameKind::NewTone;
-        }
+    if (newer > 0.0 && NewerHalfSettled(newest, newer)) {
+        f = newer;
+        return FrameKind::NewTone;
     }
     return FrameKind::Unsettled;
+}
+
+bool PitchDetector::NewerHalfSettled(const double* newest, double newer)
+{
+    // The newer half holds the new tone alone when its own halves agree with it.
+    const int half = PeriodWindow / 2, quarter = PeriodWindow / 4;
+    const double a = PeriodPitch(newest + half, quarter);
+    const double b = PeriodPitch(newest + half + quarter, quarter);
+    return a > 0.0 && b > 0.0 && SameTone(a, newer) && SameTone(b, newer);
 }
 
 void PitchDetector::Record(uint8_t note)
@@ -530,10 +534,22 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         if (older > 0.0 && !SameTone(older, periodFreq))
             kind = FrameKind::NewTone;
     }
+    // Without a period of the whole, a frame may still hold a tone in one half: the change from one
+    // tone to the next (an attack over the release of the last note), not a rest.
+    bool toneSeen = period.found;
+    if (!toneSeen) {
+        const double newer = PeriodPitch(newest + PeriodWindow / 2, PeriodWindow / 2);
+        const double older = newer > 0.0 ? 0.0 : PeriodPitch(newest, PeriodWindow / 2);
+        if (newer > 0.0 || older > 0.0) {
+            toneSeen = true;
+            periodFreq = newer > 0.0 ? newer : older;
+            kind = newer > 0.0 && NewerHalfSettled(newest, newer) ? FrameKind::NewTone : FrameKind::Unsettled;
+        }
+    }
     const bool held = kind == FrameKind::Unsettled;
     double freq = 0.0;
     double sum = 0.0;
-    if (period.found) {
+    if (toneSeen) {
         // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks do
         // not correct the new tone's period.
         const double f = kind == FrameKind::NewTone ? periodFreq : CorrectedFundamental(periodFreq);

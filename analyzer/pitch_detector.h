@@ -137,6 +137,8 @@ private:
     // Whether the newest 2,048 samples hold one tone (of the period's frequency f), end in a new tone
     // (f becomes its frequency), or hold the change itself.
     FrameKind Transition(const double* newest, double& f);
+    // Whether the quarters of the newer half of the newest 2,048 samples agree with its pitch.
+    bool NewerHalfSettled(const double* newest, double newer);
 
     ClockMs clock_;
     int fftFactor_ = 2;
