@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -269,6 +270,44 @@ TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0], 60);
     EXPECT_EQ(named[1] - named[0], 7);
+}
+
+TEST_F(MicrophoneTools, AHeldSungNoteIsOneHeldToneAndHoldsTheTunersNeedleStill)
+{
+    // A message every hop: a held C4 and then G4 reach the screen without a gap (a gap would end
+    // the held tone and hold it again), and a steady A4 keeps the tuner's needle within a cent.
+    std::vector<int> heard;
+    window->ScreenCalls[12].MicrophoneTone = [&](int note) { heard.push_back(note); };
+    ASSERT_TRUE(StartMicrophoneInput(12));
+    std::vector<int16_t> interval = Sung(261.63, Rate, 7000.0);
+    const std::vector<int16_t> upper = Sung(392.00, Rate, 7000.0);
+    interval.insert(interval.end(), upper.begin(), upper.end());
+    Feed(interval);
+    StopMicrophoneInput();
+    ASSERT_GT(heard.size(), size_t(2 * Rate / Buffer - 8));
+    std::vector<int> runs;
+    for (int note : heard)
+        if ((note != 0 || !runs.empty()) && (runs.empty() || runs.back() != note))
+            runs.push_back(note);
+    EXPECT_EQ(runs, (std::vector<int>{60, 67}));
+
+    QAction* tunerItem = Command("TBXItem69");
+    ASSERT_NE(tunerItem, nullptr);
+    dialogs.AnswerModal(1);
+    tunerItem->trigger();
+    ASSERT_TRUE(StartMicrophoneInput(22));
+    const std::vector<int16_t> a4 = Sung(440.0 * std::pow(2.0, 15.0 / 1200.0), Rate);
+    TTunerFace* face = GuitarTuner()->PaintBox1;
+    std::vector<int> cents;
+    for (size_t i = 0; i + Buffer <= a4.size(); i += Buffer) {
+        Feed(std::vector<int16_t>(a4.begin() + long(i), a4.begin() + long(i + Buffer)));
+        if (face->Note() == 69)
+            cents.push_back(face->Cents());
+    }
+    ASSERT_GT(cents.size(), size_t(Rate / Buffer - 6));
+    const auto [low, high] = std::minmax_element(cents.begin(), cents.end());
+    EXPECT_NEAR(*low, 15, 1);
+    EXPECT_LE(*high - *low, 1);
 }
 
 TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
