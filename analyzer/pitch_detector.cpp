@@ -385,7 +385,7 @@ double PitchDetector::MeanFrequency(double f) const
     return std::abs(1200.0 * std::log2(mean / f)) <= MaximumMeanShiftCents ? mean : f;
 }
 
-double PitchDetector::CorrectedFundamental(double f0) const
+double PitchDetector::CorrectedFundamental(double f0, bool mayHalve) const
 {
     double strongest = 0.0;
     const std::array<bool, 4> present = PresentHarmonics(HarmonicPeaks(f0), &strongest);
@@ -396,7 +396,7 @@ double PitchDetector::CorrectedFundamental(double f0) const
     if (divisor > 1)
         return f0 * divisor;
     // Halving may not lead below the lowest pitch looked for.
-    if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
+    if (divisor == 0 || !mayHalve || f0 / 2.0 < LowestPitchHz)
         return f0;
     const double bin = f0 * FftSize() / SampleRate;
     // The peaks at 0.5 and 1.5 times f0 are the first and third harmonics of f0 / 2: one of them
@@ -550,9 +550,9 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     double freq = 0.0;
     double sum = 0.0;
     if (toneSeen) {
-        // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks do
-        // not correct the new tone's period.
-        const double f = kind == FrameKind::NewTone ? periodFreq : CorrectedFundamental(periodFreq);
+        // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks
+        // between the new tone's harmonics do not halve the new tone's period.
+        const double f = CorrectedFundamental(periodFreq, kind != FrameKind::NewTone);
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
         sum = ToneLevel(f, peaks);

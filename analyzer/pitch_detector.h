@@ -104,8 +104,8 @@ public:
     // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
     // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 (within 25 cents of its place) and f0 / 2
-    // is not below the lowest pitch.
-    double CorrectedFundamental(double f0) const;
+    // is not below the lowest pitch (and `mayHalve`).
+    double CorrectedFundamental(double f0, bool mayHalve = true) const;
     // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
     // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
     double ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const;
