@@ -174,6 +174,7 @@ void Analyzer::SampleStart()
         runningSinceNs_ = lastBlockNs_ = clock_();
     }
     pitch_.ResetTestPhase();
+    pitch_.ForgetReported();
     if (failed)
         Report(StartCaption, error, false);
 }

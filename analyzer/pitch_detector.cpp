@@ -95,6 +95,8 @@ void PitchDetector::ClearHistory()
     history_ = {};
     historyIndex_ = 0;
     lastAccepted_ = 0;
+    lastReported_ = 0;
+    framesWithoutTone_ = 0;
     lastAcceptedCents_ = 0;
     lastAcceptedFreq_ = 0.0;
 }
@@ -605,7 +607,19 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         // one has died away is not held back as a jump from it. The note a rejected jump keeps
         // stays as it was.
         Record(0);
+        // Up to two frames in a row without a tone inside a held note (its level dipping for a
+        // moment, less than the time of one frame) keep the note for the client, so that a held
+        // note is not ended and held again; the third ends it.
+        if (++framesWithoutTone_ <= 2 && lastReported_ > 0) {
+            result.toneFound = true;
+            result.note = lastAccepted_;
+            result.cents = lastAcceptedCents_;
+            result.freq = lastAcceptedFreq_;
+        }
     }
+    if (loud)
+        framesWithoutTone_ = 0;
+    lastReported_ = result.note;
 
     if (clock_() - start > 100)
         SetParameters(onsetThreshold_, false, peakThreshold_);

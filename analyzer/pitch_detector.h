@@ -60,6 +60,12 @@ public:
     void SetTestMode(bool on, double frequency);
     void ResetTestPhase() { testPhase_ = 0; }
     void ClearHistory();
+    // A new capture period: the note of the last one is not kept over its first frames without a tone.
+    void ForgetReported()
+    {
+        lastReported_ = 0;
+        framesWithoutTone_ = 0;
+    }
 
     bool LongFft() const { return fftFactor_ == 2; }
     int FftSize() const { return 2048 * fftFactor_; }
@@ -154,6 +160,8 @@ private:
     std::array<uint8_t, 4> history_{};
     int historyIndex_ = 0;
     uint8_t lastAccepted_ = 0;
+    uint8_t lastReported_ = 0;   // the note the previous call gave
+    int framesWithoutTone_ = 0;  // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;
     double lastAcceptedFreq_ = 0.0;
 

@@ -527,7 +527,9 @@ TEST(NoteFilter, BuffersWithoutAToneCountAsRests)
 {
     // After a held C4 the tone dies away; G4 follows. Each row: the buffers without a tone between
     // them, and the G4s the filter needs before it names G4. Without a rest G4 is a jump from C4
-    // (three in a row); a rest counts as one near entry, two rests name G4 at once.
+    // (three in a row); a rest counts as one near entry, two rests name G4 at once. The client is
+    // told of a rest from the third on: the first two keep C4, so that a held note whose level
+    // dips for a moment is not ended and held again.
     const struct {
         int rests;
         int neededG4s;
@@ -540,7 +542,7 @@ TEST(NoteFilter, BuffersWithoutAToneCountAsRests)
             ASSERT_EQ(detector.GetMidiTone(nullptr).note, 60);
         detector.SetTestMode(false, 0.0);
         for (int i = 0; i < c.rests; ++i)
-            EXPECT_EQ(detector.GetMidiTone(silence.data()).note, 0) << c.rests;
+            EXPECT_EQ(detector.GetMidiTone(silence.data()).note, i < 2 ? 60 : 0) << c.rests << " rests, rest " << i;
         detector.SetTestMode(true, 391.9954);
         for (int i = 1; i < c.neededG4s; ++i)
             EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << c.rests << " rests, G4 " << i;
