@@ -142,7 +142,7 @@ TEST_F(MicrophoneTools, TheStepsShowLevelToneAndClapsAndSwitchBetweenPitchAndCla
     EXPECT_EQ(wizard->Label14->text(), wizard->Label6->text());
     EXPECT_GT(wizard->ProgressBar1->value(), 0);
     // Silence: no tone.
-    Feed(std::vector<int16_t>(TONESCAN_PITCH_FRAME + Buffer, 0));
+    Feed(std::vector<int16_t>(2 * TONESCAN_PITCH_FRAME, 0));
     EXPECT_EQ(wizard->Label6->text().toStdString(), "-");
     EXPECT_EQ(wizard->Label7->text().toStdString(), "-");
 
