@@ -491,6 +491,14 @@ bool PitchDetector::NewerHalfSettled(const double* newest, double newer)
     return a > 0.0 && b > 0.0 && SameTone(a, newer) && SameTone(b, newer);
 }
 
+void PitchDetector::KeepLastAccepted(PitchResult& result) const
+{
+    result.toneFound = true;
+    result.note = lastAccepted_;
+    result.cents = lastAcceptedCents_;
+    result.freq = lastAcceptedFreq_;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
@@ -570,12 +578,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     if (loud && held) {
         // The frame holds the change from one tone to the next and neither alone: the previous
         // result stands, and the history is left alone.
-        if (lastAccepted_ > 0) {
-            result.toneFound = true;
-            result.note = lastAccepted_;
-            result.cents = lastAcceptedCents_;
-            result.freq = lastAcceptedFreq_;
-        }
+        if (lastAccepted_ > 0)
+            KeepLastAccepted(result);
     } else if (loud) {
         bool ok = true;
         const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
@@ -610,12 +614,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         // Up to two frames in a row without a tone inside a held note (its level dipping for a
         // moment, less than the time of one frame) keep the note for the client, so that a held
         // note is not ended and held again; the third ends it.
-        if (++framesWithoutTone_ <= 2 && lastReported_ > 0) {
-            result.toneFound = true;
-            result.note = lastAccepted_;
-            result.cents = lastAcceptedCents_;
-            result.freq = lastAcceptedFreq_;
-        }
+        if (++framesWithoutTone_ <= 2 && lastReported_ > 0)
+            KeepLastAccepted(result);
     }
     if (loud)
         framesWithoutTone_ = 0;

@@ -135,6 +135,7 @@ private:
     void LoadInput(const int16_t* frame);
     void UpdateCompareData(int bin);
     void Record(uint8_t note); // the next entry of the note history
+    void KeepLastAccepted(PitchResult& result) const; // the result gives the last accepted note
     // The factor that lifts the level of a tone in the newest part of the long frame to its own.
     double NewestShare() const;
     // The frequency of the period of `length` samples, 0 when none is found.
