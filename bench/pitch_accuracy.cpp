@@ -6,8 +6,9 @@
 // Accuracy: notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at
 // 11,025 Hz, normalised to a peak of half full scale; clean and with white noise at 20 dB
 // signal-to-noise. tonescan gets the samples through its capture path (feed source, a hop of 512
-// samples at a time, as the device delivers them; a frame of the latest 2,048 samples per hop) with the program's default harmonics (odd and even): at the most sensitive pitch setting
-// (s0) with both FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
+// samples at a time, as the device delivers them; a frame of the latest 2,048 samples per hop) with
+// the program's default harmonics (odd and even): at the most sensitive pitch setting (s0) with both
+// FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
 // scaled to -12 dBFS peak (and, for comparison, with each whole note scaled to it, so that decaying
 // notes fall below it in later frames); a fresh analyzer per note, so the note filter starts empty. The frames
 // that lie in 2,049-sample buffers 2..6 of each note are judged (the attack is skipped; the long transform's
