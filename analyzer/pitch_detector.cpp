@@ -25,14 +25,6 @@ bool SameTone(double f, double g)
     return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents;
 }
 
-// The same tone or whole octaves apart: a part of a frame as short as a half may read a tone an
-// octave off where the whole frame does not, which is no change of tone.
-bool SameToneOrOctaves(double f, double g)
-{
-    const double cents = 1200.0 * std::log2(f / g);
-    return std::abs(cents - 1200.0 * std::round(cents / 1200.0)) <= SameToneCents;
-}
-
 } // namespace
 
 int64_t RoundHalfEven(double x)
@@ -479,8 +471,8 @@ PitchDetector::FrameKind PitchDetector::Transition(const double* newest, double&
     const int half = PeriodWindow / 2;
     const double older = PeriodPitch(newest, half);
     const double newer = PeriodPitch(newest + half, half);
-    const bool agree = (older <= 0.0 || SameToneOrOctaves(older, f)) && (newer <= 0.0 || SameToneOrOctaves(newer, f))
-        && (older <= 0.0 || newer <= 0.0 || SameToneOrOctaves(older, newer));
+    const bool agree = (older <= 0.0 || SameTone(older, f)) && (newer <= 0.0 || SameTone(newer, f))
+        && (older <= 0.0 || newer <= 0.0 || SameTone(older, newer));
     if (agree)
         return FrameKind::OneTone;
     if (newer > 0.0 && NewerHalfSettled(newest, newer)) {
@@ -549,7 +541,7 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     // peaks do not correct the newest samples' period either.
     if (kind == FrameKind::OneTone && period.found && n > PeriodWindow) {
         const double older = PeriodPitch(frame_.data(), n - PeriodWindow);
-        if (older > 0.0 && !SameToneOrOctaves(older, periodFreq))
+        if (older > 0.0 && !SameTone(older, periodFreq))
             kind = FrameKind::NewTone;
     }
     // Without a period of the whole, a frame may still hold a tone in one half: the change from one
