@@ -270,26 +270,19 @@ TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0], 60);
     EXPECT_EQ(named[1] - named[0], 7);
-}
-
-TEST_F(MicrophoneTools, AHeldSungNoteIsOneHeldToneAndHoldsTheTunersNeedleStill)
-{
-    // A message every hop: a held C4 and then G4 reach the screen without a gap (a gap would end
-    // the held tone and hold it again), and a steady A4 keeps the tuner's needle within a cent.
-    std::vector<int> heard;
-    window->ScreenCalls[12].MicrophoneTone = [&](int note) { heard.push_back(note); };
-    ASSERT_TRUE(StartMicrophoneInput(12));
-    std::vector<int16_t> interval = Sung(261.63, Rate, 7000.0);
-    const std::vector<int16_t> upper = Sung(392.00, Rate, 7000.0);
-    interval.insert(interval.end(), upper.begin(), upper.end());
-    Feed(interval);
-    StopMicrophoneInput();
+    // A message every hop, and no gap once the first note is named (a gap would end the held tone
+    // and hold it again).
     ASSERT_GT(heard.size(), size_t(2 * Rate / Buffer - 8));
     std::vector<int> runs;
     for (int note : heard)
         if ((note != 0 || !runs.empty()) && (runs.empty() || runs.back() != note))
             runs.push_back(note);
     EXPECT_EQ(runs, (std::vector<int>{60, 67}));
+}
+
+TEST_F(MicrophoneTools, ASteadyToneHoldsTheTunersNeedleStill)
+{
+    // A message every hop: a steady A4 15 cents sharp keeps the tuner's needle within a cent.
 
     QAction* tunerItem = Command("TBXItem69");
     ASSERT_NE(tunerItem, nullptr);
