@@ -283,7 +283,6 @@ TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
 TEST_F(MicrophoneTools, ASteadyToneHoldsTheTunersNeedleStill)
 {
     // A message every hop: a steady A4 15 cents sharp keeps the tuner's needle within a cent.
-
     QAction* tunerItem = Command("TBXItem69");
     ASSERT_NE(tunerItem, nullptr);
     dialogs.AnswerModal(1);
