@@ -1,6 +1,8 @@
 #include "analyzer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace kv::tonescan {
@@ -160,6 +162,8 @@ void Analyzer::SampleStart()
         std::lock_guard guard(lock_);
         if (!deviceOpen_ || state_ != Idle)
             return;
+        pitchPeriodStart_ = pitchWritten_;
+        anchorPosition_ = -1;
         QueueLocked(Kind::Pitch, currentPitch_);
         QueueLocked(Kind::Pitch, (currentPitch_ + 1) % PitchBufferCount);
         stopping_ = false;
@@ -170,6 +174,7 @@ void Analyzer::SampleStart()
         runningSinceNs_ = lastBlockNs_ = clock_();
     }
     pitch_.ResetTestPhase();
+    pitch_.ForgetReported();
     if (failed)
         Report(StartCaption, error, false);
 }
@@ -237,16 +242,15 @@ uint8_t Analyzer::GetMidiTone(uint8_t bufferIndex, int32_t* cents, double* freq)
     int64_t timeNs = 0;
     if (!pitch_.TestMode()) {
         std::lock_guard guard(lock_);
-        const int previous = (bufferIndex + 3) % PitchBufferCount;
-        // A buffer that is being refilled no longer holds what was posted: no tone.
-        if (pitchOverwritten_[bufferIndex] || (pitch_.LongFft() && pitchOverwritten_[previous]))
+        const int length = pitch_.FftSize();
+        // A slot that is being refilled no longer names what was posted, and a frame the history no
+        // longer holds is gone: no tone.
+        if (pitchOverwritten_[bufferIndex] || pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
             return 0;
-        current_ = pitchBuffers_[bufferIndex];
-        if (pitch_.LongFft())
-            previous_ = pitchBuffers_[previous];
+        CopyFrameLocked(bufferIndex, length);
         timeNs = pitchTimeNs_[bufferIndex];
     }
-    const PitchResult result = pitch_.GetMidiTone(current_.data(), previous_.data());
+    const PitchResult result = pitch_.GetMidiTone(frame_.data());
     Outbox out;
     out.Post(CM_LevelMeter, 1, result.level, ToMs(timeNs));
     Deliver(out);
@@ -331,28 +335,62 @@ void Analyzer::ConsumeLocked(const SampleBlock& block, Outbox& out)
     if (block.epoch != epoch_.load() || state_ == Idle)
         return; // samples of an earlier capture period, or of none
     lastBlockNs_ = clock_();
+    if (state_ == PitchMode) {
+        const int64_t expectedNs = anchorNs_ + SampleOffsetNs(pitchWritten_ - anchorPosition_);
+        if (anchorPosition_ < 0 || std::abs(block.timeNs - expectedNs) > 1000000) {
+            anchorPosition_ = pitchWritten_;
+            anchorNs_ = block.timeNs;
+        }
+    }
     int32_t i = 0;
     while (i < block.count && queueCount_ > 0) {
         const Entry entry = queue_[queueHead_];
-        const int size = entry.kind == Kind::Pitch ? PitchBufferSamples : RhythmBufferSamples;
-        int16_t* data = entry.kind == Kind::Pitch ? pitchBuffers_[entry.index].data() : rhythmBuffers_[entry.index].data();
+        const bool pitch = entry.kind == Kind::Pitch;
         if (fillPos_ == 0) {
-            const int64_t timeNs = block.timeNs + SampleOffsetNs(i);
-            if (entry.kind == Kind::Pitch) {
-                pitchTimeNs_[entry.index] = timeNs;
+            if (pitch) {
+                // A hop of new samples completes a frame, the first of a capture period a whole frame.
+                fillSize_ = static_cast<int>(std::max<int64_t>(PitchHopSamples, PitchFrameSamples - (pitchWritten_ - pitchPeriodStart_)));
                 pitchOverwritten_[entry.index] = true;
             } else {
-                rhythmTimeNs_[entry.index] = timeNs;
+                fillSize_ = RhythmBufferSamples;
+                rhythmTimeNs_[entry.index] = block.timeNs + SampleOffsetNs(i);
             }
         }
-        const int32_t n = std::min(block.count - i, size - fillPos_);
-        std::copy(block.samples.begin() + i, block.samples.begin() + i + n, data + fillPos_);
+        const int32_t n = std::min(block.count - i, fillSize_ - fillPos_);
+        if (pitch) {
+            for (int32_t k = 0; k < n; ++k)
+                pitchHistory_[static_cast<size_t>((pitchWritten_ + k) % PitchHistorySamples)] = block.samples[size_t(i + k)];
+            pitchWritten_ += n;
+        } else {
+            std::copy(block.samples.begin() + i, block.samples.begin() + i + n, rhythmBuffers_[entry.index].data() + fillPos_);
+        }
         fillPos_ += n;
         i += n;
-        if (fillPos_ == size) {
+        if (fillPos_ == fillSize_) {
+            if (pitch) {
+                pitchEnd_[entry.index] = pitchWritten_;
+                pitchStart_[entry.index] = pitchPeriodStart_;
+                pitchTimeNs_[entry.index] = FrameTimeLocked(pitchWritten_ - PitchFrameSamples);
+            }
             PopFrontLocked();
             BufferFullLocked(entry, out);
         }
+    }
+}
+
+int64_t Analyzer::FrameTimeLocked(int64_t position) const
+{
+    const int64_t samples = position - anchorPosition_;
+    return anchorNs_ + (samples >= 0 ? SampleOffsetNs(samples) : -SampleOffsetNs(-samples));
+}
+
+void Analyzer::CopyFrameLocked(int slot, int length)
+{
+    // The latest `length` samples at the slot's end; those before its capture period are silence.
+    const int64_t end = pitchEnd_[slot];
+    for (int k = 0; k < length; ++k) {
+        const int64_t position = end - length + k;
+        frame_[size_t(k)] = position >= pitchStart_[slot] ? pitchHistory_[static_cast<size_t>(position % PitchHistorySamples)] : 0;
     }
 }
 

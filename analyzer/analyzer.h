@@ -27,7 +27,17 @@
 
 namespace kv::tonescan {
 
+// Pitch mode: four slots in rotation, each naming one analysis frame. A slot is filled by one hop of
+// new samples (the first after a start by a whole frame), then posted; the frame it names is the
+// latest 2,048 samples (the long transform: 4,096) of the capture history at its end.
 inline constexpr int PitchBufferCount = 4;
+inline constexpr int PitchHopSamples = TONESCAN_PITCH_HOP;
+static_assert(TONESCAN_PITCH_FRAME == PitchFrameSamples);
+// The capture history of pitch mode: it holds a long frame for as long as its slot is not being
+// refilled, also across one stop and start (which costs at most a hop and a frame more). A frame
+// whose samples it no longer holds gives no tone.
+inline constexpr int PitchHistorySamples = 16384;
+static_assert(PitchHistorySamples >= 2 * PitchFrameSamples + PitchFrameSamples + 4 * PitchHopSamples);
 
 class Analyzer {
 public:
@@ -91,6 +101,8 @@ private:
     void PopFrontLocked();
     void ResetQueueLocked();
     void ConsumeLocked(const SampleBlock& block, Outbox& out);
+    void CopyFrameLocked(int slot, int length);
+    int64_t FrameTimeLocked(int64_t position) const; // capture time of a pitch sample
     void BufferFullLocked(Entry entry, Outbox& out);
     void Deliver(const Outbox& out);
     void Report(const std::string& caption, const std::string& text, bool warning);
@@ -119,16 +131,28 @@ private:
     std::array<bool, PitchBufferCount> pitchQueued_{};
     std::array<bool, RhythmBufferCount> rhythmQueued_{};
 
-    std::array<std::array<int16_t, PitchBufferSamples>, PitchBufferCount> pitchBuffers_{};
+    // Pitch samples by their position in the capture (position mod PitchHistorySamples).
+    std::array<int16_t, PitchHistorySamples> pitchHistory_{};
+    int64_t pitchWritten_ = 0;      // pitch samples captured so far
+    int64_t pitchPeriodStart_ = 0;  // position of the first sample of the running capture period
+    int fillSize_ = 0;              // samples the slot being filled takes
+    // The capture time of one position: the samples are contiguous, so a frame's time follows from
+    // its position, until a block arrives whose time says otherwise (samples were lost).
+    int64_t anchorPosition_ = -1;   // -1: none yet in this capture period
+    int64_t anchorNs_ = 0;
+    // Per slot: the end position of its frame, the first position of that frame's capture period
+    // (earlier samples belong to another period and count as silence), and the capture time of the
+    // first of its latest 2,048 samples.
+    std::array<int64_t, PitchBufferCount> pitchEnd_{};
+    std::array<int64_t, PitchBufferCount> pitchStart_{};
     std::array<int64_t, PitchBufferCount> pitchTimeNs_{};
-    // Written since it was last posted: the client may no longer read it.
+    // Refilled since it was last posted: the client may no longer read it.
     std::array<bool, PitchBufferCount> pitchOverwritten_{};
     std::array<std::array<int16_t, RhythmBufferSamples>, RhythmBufferCount> rhythmBuffers_{};
     std::array<int64_t, RhythmBufferCount> rhythmTimeNs_{};
 
-    // The client's copies of the buffers it analyses.
-    std::array<int16_t, PitchBufferSamples> current_{};
-    std::array<int16_t, PitchBufferSamples> previous_{};
+    // The client's copy of the frame it analyses, oldest sample first.
+    std::array<int16_t, MaxFftSize> frame_{};
 
     PitchDetector pitch_;   // used on the client's thread
     OnsetDetector onsets_;  // used under the state lock by Drain

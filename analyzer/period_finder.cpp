@@ -9,8 +9,6 @@ namespace kv::tonescan {
 namespace {
 
 constexpr int SamplesPerSecond = 11025;
-constexpr int WorkSize = 2 * PeriodWindow;
-constexpr int WorkBits = 12;
 
 } // namespace
 
@@ -19,17 +17,23 @@ int PeriodFinder::MaxLag()
     return static_cast<int>(std::ceil(SamplesPerSecond / LowestPitchHz));
 }
 
-void PeriodFinder::Compute(const double* samples)
+void PeriodFinder::Compute(const double* samples, int length)
 {
     const int lags = MaxLag() + 2;
     nsdf_.assign(lags, 0.0);
+    length = std::clamp(length, lags, PeriodWindow);
+    // Twice the window (zero-padded), a power of two: no lag wraps around.
+    int workBits = 1;
+    while ((1 << workBits) < 2 * length)
+        ++workBits;
+    const int workSize = 1 << workBits;
 
     double mean = 0.0;
-    for (int i = 0; i < PeriodWindow; ++i)
+    for (int i = 0; i < length; ++i)
         mean += samples[i];
-    mean /= PeriodWindow;
+    mean /= length;
     double energy = 0.0;
-    for (int i = 0; i < PeriodWindow; ++i) {
+    for (int i = 0; i < length; ++i) {
         centred_[i] = samples[i] - mean;
         energy += centred_[i] * centred_[i];
     }
@@ -38,24 +42,24 @@ void PeriodFinder::Compute(const double* samples)
 
     // Autocorrelation: the transform of the zero-padded window, its power, and the power transformed
     // again. The power is real and even, so the direction of the second transform does not matter.
-    work_.fill({});
-    for (int i = 0; i < PeriodWindow; ++i)
-        work_[ReverseBits(i, WorkBits)] = {centred_[i], 0.0};
-    Fft(work_.data(), WorkSize);
-    for (Complex& c : work_)
-        c = {c.re * c.re + c.im * c.im, 0.0};
-    for (int i = 0; i < WorkSize; ++i) {
-        const int j = static_cast<int>(ReverseBits(i, WorkBits));
+    std::fill(work_.begin(), work_.begin() + workSize, Complex{});
+    for (int i = 0; i < length; ++i)
+        work_[ReverseBits(i, workBits)] = {centred_[i], 0.0};
+    Fft(work_.data(), workSize);
+    for (int i = 0; i < workSize; ++i)
+        work_[i] = {work_[i].re * work_[i].re + work_[i].im * work_[i].im, 0.0};
+    for (int i = 0; i < workSize; ++i) {
+        const int j = static_cast<int>(ReverseBits(i, workBits));
         if (i < j)
             std::swap(work_[i], work_[j]);
     }
-    Fft(work_.data(), WorkSize);
+    Fft(work_.data(), workSize);
 
     double m = 2.0 * energy;
     for (int lag = 0; lag < lags; ++lag) {
         if (lag > 0)
-            m -= centred_[lag - 1] * centred_[lag - 1] + centred_[PeriodWindow - lag] * centred_[PeriodWindow - lag];
-        const double r = work_[lag].re / WorkSize;
+            m -= centred_[lag - 1] * centred_[lag - 1] + centred_[length - lag] * centred_[length - lag];
+        const double r = work_[lag].re / workSize;
         nsdf_[lag] = m > energy * 1e-9 ? 2.0 * r / m : 0.0;
     }
 }

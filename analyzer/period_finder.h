@@ -22,9 +22,10 @@ struct PeriodEstimate {
 
 class PeriodFinder {
 public:
-    // The function n(τ) = 2·r(τ) / m(τ) for lags 0..MaxLag() + 1 of the window's samples (their mean
-    // removed), r the autocorrelation and m the sum of the squares of both overlapping parts.
-    void Compute(const double* samples);
+    // The function n(τ) = 2·r(τ) / m(τ) for lags 0..MaxLag() + 1 of the window's `length` samples
+    // (their mean removed; at most PeriodWindow), r the autocorrelation and m the sum of the squares
+    // of both overlapping parts.
+    void Compute(const double* samples, int length = PeriodWindow);
     const std::vector<double>& Nsdf() const { return nsdf_; }
 
     // The first key maximum at or above 0.9 of the highest one. A key maximum is the highest point

@@ -17,6 +17,13 @@ constexpr double HalvingPlaceCents = 25.0;
 constexpr double MaximumMeanShiftCents = 30.0;
 // How far the fundamental's own peak may lie from the harmonics' consensus.
 constexpr double MaximumDisagreementCents = 15.0;
+// How far the pitches of the parts of one frame may lie apart for the frame to hold one tone.
+constexpr double SameToneCents = 60.0;
+
+bool SameTone(double f, double g)
+{
+    return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents;
+}
 
 } // namespace
 
@@ -88,6 +95,8 @@ void PitchDetector::ClearHistory()
     history_ = {};
     historyIndex_ = 0;
     lastAccepted_ = 0;
+    lastReported_ = 0;
+    framesWithoutTone_ = 0;
     lastAcceptedCents_ = 0;
     lastAcceptedFreq_ = 0.0;
 }
@@ -115,7 +124,7 @@ void PitchDetector::BuildWindow()
     }
 }
 
-void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
+void PitchDetector::LoadInput(const int16_t* frame)
 {
     const int n = FftSize();
     if (testMode_) {
@@ -128,15 +137,9 @@ void PitchDetector::LoadInput(const int16_t* current, const int16_t* previous)
                 + 10000.0 * std::sin(2.0 * std::numbers::pi * 4.0 * f * t);
         }
         testPhase_ += n;
-    } else if (fftFactor_ == 1) {
-        for (int i = 0; i < PitchFrameSamples; ++i)
-            frame_[i] = current[i];
     } else {
-        // The previous buffer's last sample directly precedes the current buffer's first one.
-        for (int i = 0; i < PitchFrameSamples; ++i) {
-            frame_[i] = previous[i + 1];
-            frame_[PitchFrameSamples + i] = current[i];
-        }
+        for (int i = 0; i < n; ++i)
+            frame_[i] = frame[i];
     }
     for (int i = 0; i < n; ++i) {
         windowed_[i] = refineWindow_[i] * frame_[i];
@@ -384,7 +387,7 @@ double PitchDetector::MeanFrequency(double f) const
     return std::abs(1200.0 * std::log2(mean / f)) <= MaximumMeanShiftCents ? mean : f;
 }
 
-double PitchDetector::CorrectedFundamental(double f0) const
+double PitchDetector::CorrectedFundamental(double f0, bool mayHalve) const
 {
     double strongest = 0.0;
     const std::array<bool, 4> present = PresentHarmonics(HarmonicPeaks(f0), &strongest);
@@ -395,7 +398,7 @@ double PitchDetector::CorrectedFundamental(double f0) const
     if (divisor > 1)
         return f0 * divisor;
     // Halving may not lead below the lowest pitch looked for.
-    if (divisor == 0 || f0 / 2.0 < LowestPitchHz)
+    if (divisor == 0 || !mayHalve || f0 / 2.0 < LowestPitchHz)
         return f0;
     const double bin = f0 * FftSize() / SampleRate;
     // The peaks at 0.5 and 1.5 times f0 are the first and third harmonics of f0 / 2: one of them
@@ -433,6 +436,69 @@ void PitchDetector::UpdateCompareData(int bin)
     compare_.cents = tone.cents;
 }
 
+double PitchDetector::NewestShare() const
+{
+    // A tone that began within the long frame fills only its newest part, and its peaks are lower
+    // than those of the same tone filling the frame: the gate judges it at the level of the newest
+    // 2,048 samples, as the short frame does (by at most the factor of a tone in the newest half).
+    const int n = FftSize();
+    if (n <= PeriodWindow)
+        return 1.0;
+    double weighted = 0.0, windowSum = 0.0, newest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        weighted += window_[i] * std::abs(frame_[i]);
+        windowSum += window_[i];
+        if (i >= n - PeriodWindow)
+            newest += std::abs(frame_[i]);
+    }
+    if (!(weighted > 0.0))
+        return 1.0;
+    return std::clamp(newest / PeriodWindow * windowSum / weighted, 1.0, 2.0);
+}
+
+double PitchDetector::PeriodPitch(const double* samples, int length)
+{
+    parts_.Compute(samples, length);
+    const PeriodEstimate e = parts_.Estimate();
+    return e.found ? SampleRate / e.period : 0.0;
+}
+
+PitchDetector::FrameKind PitchDetector::Transition(const double* newest, double& f)
+{
+    // A frame that spans the change from one tone to the next holds both, and the period of the
+    // whole may be neither (C4 and G4 share the period of C3). The halves of the frame tell it: one
+    // tone when their pitches agree with each other and with the whole (where found).
+    const int half = PeriodWindow / 2;
+    const double older = PeriodPitch(newest, half);
+    const double newer = PeriodPitch(newest + half, half);
+    const bool agree = (older <= 0.0 || SameTone(older, f)) && (newer <= 0.0 || SameTone(newer, f))
+        && (older <= 0.0 || newer <= 0.0 || SameTone(older, newer));
+    if (agree)
+        return FrameKind::OneTone;
+    if (newer > 0.0 && NewerHalfSettled(newest, newer)) {
+        f = newer;
+        return FrameKind::NewTone;
+    }
+    return FrameKind::Unsettled;
+}
+
+bool PitchDetector::NewerHalfSettled(const double* newest, double newer)
+{
+    // The newer half holds the new tone alone when its own halves agree with it.
+    const int half = PeriodWindow / 2, quarter = PeriodWindow / 4;
+    const double a = PeriodPitch(newest + half, quarter);
+    const double b = PeriodPitch(newest + half + quarter, quarter);
+    return a > 0.0 && b > 0.0 && SameTone(a, newer) && SameTone(b, newer);
+}
+
+void PitchDetector::KeepLastAccepted(PitchResult& result) const
+{
+    result.toneFound = true;
+    result.note = lastAccepted_;
+    result.cents = lastAcceptedCents_;
+    result.freq = lastAcceptedFreq_;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
@@ -452,13 +518,13 @@ uint8_t PitchDetector::FilterNote(uint8_t note)
     return note;
 }
 
-PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* previous)
+PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
 {
     PitchResult result;
     const int64_t start = clock_();
     const int n = FftSize();
 
-    LoadInput(current, previous);
+    LoadInput(frame);
     Fft(fft_.data(), n);
     Magnitudes(fft_.data(), n, magnitudes_.data());
 
@@ -466,12 +532,37 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
     result.level = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(12.0 * std::log2(mean) - 130.0), 0, 100));
 
     // The period of the newest 2,048 samples, checked against the harmonics in the spectrum.
-    periods_.Compute(frame_.data() + n - PeriodWindow);
+    const double* newest = frame_.data() + n - PeriodWindow;
+    periods_.Compute(newest);
     const PeriodEstimate period = periods_.Estimate();
+    double periodFreq = period.found ? SampleRate / period.period : 0.0;
+    FrameKind kind = period.found ? Transition(newest, periodFreq) : FrameKind::OneTone;
+    // The long transform looks at 2,048 older samples as well: when they hold another tone, its
+    // peaks do not correct the newest samples' period either.
+    if (kind == FrameKind::OneTone && period.found && n > PeriodWindow) {
+        const double older = PeriodPitch(frame_.data(), n - PeriodWindow);
+        if (older > 0.0 && !SameTone(older, periodFreq))
+            kind = FrameKind::NewTone;
+    }
+    // Without a period of the whole, a frame may still hold a tone in one half: the change from one
+    // tone to the next (an attack over the release of the last note), not a rest.
+    bool toneSeen = period.found;
+    if (!toneSeen) {
+        const double newer = PeriodPitch(newest + PeriodWindow / 2, PeriodWindow / 2);
+        const double older = newer > 0.0 ? 0.0 : PeriodPitch(newest, PeriodWindow / 2);
+        if (newer > 0.0 || older > 0.0) {
+            toneSeen = true;
+            periodFreq = newer > 0.0 ? newer : older;
+            kind = newer > 0.0 && NewerHalfSettled(newest, newer) ? FrameKind::NewTone : FrameKind::Unsettled;
+        }
+    }
+    const bool held = kind == FrameKind::Unsettled;
     double freq = 0.0;
     double sum = 0.0;
-    if (period.found) {
-        const double f = CorrectedFundamental(SampleRate / period.period);
+    if (toneSeen) {
+        // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks
+        // between the new tone's harmonics do not halve the new tone's period.
+        const double f = CorrectedFundamental(periodFreq, kind != FrameKind::NewTone);
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
         sum = ToneLevel(f, peaks);
@@ -483,7 +574,13 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
     }
 
     // The peaks grow with the FFT length: scaled by 2/F, one threshold means one level for both sizes.
-    if (freq > 0.0 && sum * 2.0 / fftFactor_ > peakThreshold_) {
+    const bool loud = freq > 0.0 && sum * 2.0 / fftFactor_ * NewestShare() > peakThreshold_;
+    if (loud && held) {
+        // The frame holds the change from one tone to the next and neither alone: the previous
+        // result stands, and the history is left alone.
+        if (lastAccepted_ > 0)
+            KeepLastAccepted(result);
+    } else if (loud) {
         bool ok = true;
         const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
         if (ok) {
@@ -514,7 +611,15 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* current, const int16_t* pr
         // one has died away is not held back as a jump from it. The note a rejected jump keeps
         // stays as it was.
         Record(0);
+        // Up to two frames in a row without a tone inside a held note (its level dipping for a
+        // moment, less than the time of one frame) keep the note for the client, so that a held
+        // note is not ended and held again; the third ends it.
+        if (++framesWithoutTone_ <= 2 && lastReported_ > 0)
+            KeepLastAccepted(result);
     }
+    if (loud)
+        framesWithoutTone_ = 0;
+    lastReported_ = result.note;
 
     if (clock_() - start > 100)
         SetParameters(onsetThreshold_, false, peakThreshold_);

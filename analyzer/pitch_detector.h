@@ -13,8 +13,7 @@
 namespace kv::tonescan {
 
 inline constexpr int SampleRate = 11025;
-inline constexpr int PitchBufferSamples = 2049; // of which the analysis uses the first 2,048
-inline constexpr int PitchFrameSamples = 2048;
+inline constexpr int PitchFrameSamples = 2048; // the short frame; the long one is twice as long
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
 inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
@@ -61,6 +60,12 @@ public:
     void SetTestMode(bool on, double frequency);
     void ResetTestPhase() { testPhase_ = 0; }
     void ClearHistory();
+    // A new capture period: the note of the last one is not kept over its first frames without a tone.
+    void ForgetReported()
+    {
+        lastReported_ = 0;
+        framesWithoutTone_ = 0;
+    }
 
     bool LongFft() const { return fftFactor_ == 2; }
     int FftSize() const { return 2048 * fftFactor_; }
@@ -71,11 +76,10 @@ public:
     double ConcertPitch() const { return concertPitch_; }
     bool TestMode() const { return testMode_; }
 
-    // Analyses `current` (a 2,049-sample buffer), preceded by `previous` for the long FFT (may be null
-    // for the short FFT or in test mode). The short frame is current[0..2047]; the long frame is the
-    // contiguous previous[1..2048], current[0..2047]. A call that takes more than 100 ms on the clock
-    // switches to the short FFT for good. A failed analysis (an invalid concert pitch) gives error = true.
-    PitchResult GetMidiTone(const int16_t* current, const int16_t* previous);
+    // Analyses `frame`: FftSize() contiguous samples, oldest first (may be null in test mode). A call
+    // that takes more than 100 ms on the clock switches to the short FFT for good. A failed analysis
+    // (an invalid concert pitch) gives error = true.
+    PitchResult GetMidiTone(const int16_t* frame);
 
     // The note filter: an isolated jump is replaced by the previous accepted note. GetMidiTone
     // records a buffer without a tone in the history as 0 (a rest).
@@ -106,8 +110,8 @@ public:
     // The fundamental that the harmonics of the period's frequency f0 point to: f0 times the greatest
     // common divisor of the harmonics present (within 20 dB of the strongest), or, when that is 1,
     // f0 / 2 when a peak is present at 0.5 or 1.5 times f0 (within 25 cents of its place) and f0 / 2
-    // is not below the lowest pitch.
-    double CorrectedFundamental(double f0) const;
+    // is not below the lowest pitch (and `mayHalve`).
+    double CorrectedFundamental(double f0, bool mayHalve = true) const;
     // The level of the tone at f for the gate: the peaks of harmonics 1..4 (`peaks`), and those of
     // harmonics 5..LevelHarmonics within 20 dB of the strongest harmonic.
     double ToneLevel(double f, const std::array<HarmonicPeak, 4>& peaks) const;
@@ -128,9 +132,20 @@ public:
 
 private:
     void BuildWindow();
-    void LoadInput(const int16_t* current, const int16_t* previous);
+    void LoadInput(const int16_t* frame);
     void UpdateCompareData(int bin);
     void Record(uint8_t note); // the next entry of the note history
+    void KeepLastAccepted(PitchResult& result) const; // the result gives the last accepted note
+    // The factor that lifts the level of a tone in the newest part of the long frame to its own.
+    double NewestShare() const;
+    // The frequency of the period of `length` samples, 0 when none is found.
+    double PeriodPitch(const double* samples, int length);
+    enum class FrameKind { OneTone, NewTone, Unsettled };
+    // Whether the newest 2,048 samples hold one tone (of the period's frequency f), end in a new tone
+    // (f becomes its frequency), or hold the change itself.
+    FrameKind Transition(const double* newest, double& f);
+    // Whether the quarters of the newer half of the newest 2,048 samples agree with its pitch.
+    bool NewerHalfSettled(const double* newest, double newer);
 
     ClockMs clock_;
     int fftFactor_ = 2;
@@ -146,6 +161,8 @@ private:
     std::array<uint8_t, 4> history_{};
     int historyIndex_ = 0;
     uint8_t lastAccepted_ = 0;
+    uint8_t lastReported_ = 0;   // the note the previous call gave
+    int framesWithoutTone_ = 0;  // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;
     double lastAcceptedFreq_ = 0.0;
 
@@ -158,6 +175,7 @@ private:
     std::array<double, MaxFftSize> refineWindow_{};
     std::array<double, PartWindowLength> partWindow_{};   // of the windows MeanFrequency follows a partial in
     PeriodFinder periods_;
+    PeriodFinder parts_; // of the parts of a frame
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};
     std::array<double, MaxFftSize> window_{};

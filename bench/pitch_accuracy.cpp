@@ -5,13 +5,14 @@
 //
 // Accuracy: notes E2..C6, every semitone, at -40, 0 and +40 cents, 7 × 2,049 samples each at
 // 11,025 Hz, normalised to a peak of half full scale; clean and with white noise at 20 dB
-// signal-to-noise. tonescan gets the samples through its capture path (feed source, 2,049-sample
-// buffers) with the program's default harmonics (odd and even): at the most sensitive pitch setting
-// (s0) with both FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
+// signal-to-noise. tonescan gets the samples through its capture path (feed source, a hop of 512
+// samples at a time, as the device delivers them; a frame of the latest 2,048 samples per hop) with
+// the program's default harmonics (odd and even): at the most sensitive pitch setting (s0) with both
+// FFT sizes, and at the program's default (short FFT, s3) with every capture buffer
 // scaled to -12 dBFS peak (and, for comparison, with each whole note scaled to it, so that decaying
-// notes fall below it in later frames); a fresh analyzer per note, so the note filter starts empty. Frames 2..6 of each note are
-// judged (the attack is skipped); aubio frames whose window lies in the same part of the note are
-// judged.
+// notes fall below it in later frames); a fresh analyzer per note, so the note filter starts empty. The frames
+// that lie in 2,049-sample buffers 2..6 of each note are judged (the attack is skipped; the long transform's
+// frames may begin in buffer 1); aubio frames whose window lies in the same part of the note are judged.
 //
 // The reference of each note is a high-resolution estimate: the peak of the windowed discrete-time
 // Fourier transform of the judged part at the fundamental (at half the second harmonic where the
@@ -35,8 +36,11 @@
 // peak, 20 s each, at every sensitivity 0..6 with both FFT sizes: the share of frames that name a tone.
 //
 // Latency: a note follows silence, or a note a second or a fifth below (the earlier one released as
-// the new one starts), at a random place within a capture buffer; the time from the new note's start
-// to the end of the first buffer whose message names it (the moment the message is posted).
+// the new one starts), at a random place within 2,049 samples; the time from the new note's start to
+// the end of the first frame whose message names it (the moment the message is posted); after that,
+// how often the named note changes and how far the cents step from frame to frame (what an exercise
+// screen and the tuner's needle see). A passing note a fifth up for 100 ms between two of the earlier
+// notes must not be named.
 //
 // Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
 //   --no-accuracy leaves out the accuracy table (noise and latency only), --no-latency the latency table,
@@ -66,7 +70,9 @@
 namespace {
 
 constexpr int Rate = 11025;
-constexpr int Buffer = 2049;
+constexpr int Buffer = 2049; // the notes' time unit (the capture buffer of earlier versions)
+constexpr int Frame = TONESCAN_PITCH_FRAME;
+constexpr int Hop = TONESCAN_PITCH_HOP;
 constexpr int BuffersPerNote = 7;
 constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
@@ -461,6 +467,22 @@ struct Pending {
     }
 };
 
+// The duration of the getmiditone calls (wall clock), by FFT size: the program's guard switches to
+// the short FFT after a call of more than 100 ms.
+struct CallTimes {
+    double longestMs = 0.0;
+    double totalMs = 0.0;
+    long calls = 0;
+};
+std::array<CallTimes, 2> ToneCalls; // [0] short, [1] long
+
+double WallMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 // One analyzer with the program's harmonics default (odd and even) and the given FFT size and
 // pitch sensitivity (index into the program's table; the peak threshold is its value × 65,536).
 constexpr std::array<int, 7> PeakThresholds{3, 10, 20, 40, 70, 105, 145};
@@ -471,7 +493,10 @@ struct Analyzer {
     int64_t fed = 0;
     double cpuSeconds = 0.0;
 
+    bool longFft = false;
+
     Analyzer(bool longFft, int sensitivity)
+        : longFft(longFft)
     {
         api.setsource(TONESCAN_SOURCE_FEED);
         api.init(&Pending::Callback, &pending);
@@ -485,10 +510,12 @@ struct Analyzer {
         api.samplestop();
         api.close();
     }
-    // Feeds samples; for each buffer posted, (sample position just after its end, note, frequency).
+    // Feeds samples a hop at a time, as the device delivers them; for each frame posted, (sample
+    // position just after its end, note, cents, frequency). From the start a hop ends each frame.
     struct Result {
         int64_t end;
         int note;
+        int cents;
         double freq;
     };
     std::vector<Result> Feed(const int16_t* samples, int count)
@@ -496,7 +523,7 @@ struct Analyzer {
         std::vector<Result> results;
         const double cpuStart = ThreadCpuSeconds();
         for (int done = 0; done < count;) {
-            const int n = std::min(Buffer, count - done);
+            const int n = std::min(Hop, count - done);
             pending.ready.clear();
             api.feed(samples + done, n, fed * 1000000000 / Rate);
             fed += n;
@@ -504,8 +531,14 @@ struct Analyzer {
             for (int index : pending.ready) {
                 int32_t cents = 0;
                 double freq = 0.0;
+                const double callStart = WallMs();
                 const uint8_t tone = api.getmiditone(static_cast<uint8_t>(index), &cents, &freq);
-                results.push_back({fed, tone, tone > 0 ? freq : 0.0});
+                const double callMs = WallMs() - callStart;
+                CallTimes& times = ToneCalls[longFft ? 1 : 0];
+                times.longestMs = std::max(times.longestMs, callMs);
+                times.totalMs += callMs;
+                ++times.calls;
+                results.push_back({fed, tone, tone > 0 ? cents : 0, tone > 0 ? freq : 0.0});
             }
         }
         cpuSeconds += ThreadCpuSeconds() - cpuStart;
@@ -525,11 +558,13 @@ Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::
         score.cpuSeconds += analyzer.cpuSeconds;
         score.audioSeconds += static_cast<double>(NoteSamples) / Rate;
         for (size_t frame = 0; frame < results.size(); ++frame) {
-            if (static_cast<int>(frame) < FirstJudgedBuffer)
+            // The frames within the judged part: the same part of the note as before the frames
+            // overlapped (from buffer 2 for the short transform, the end of buffer 0 for the long).
+            const int last = static_cast<int>(results[frame].end);
+            const int first = last - (longFft ? 2 * Frame : Frame);
+            if (last < FirstJudgedBuffer * Buffer + Frame || last > NoteSamples)
                 continue;
             const int f = static_cast<int>(frame);
-            const int first = longFft ? (f - 1) * Buffer + 1 : f * Buffer;
-            const int last = f * Buffer + 2048;
             const int before = score.octave + score.gross;
             score.Add(results[frame].freq, FrameReference(note, first, last), NoteReference(note, first, last));
             if (ShowGross && score.octave + score.gross > before) {
@@ -588,17 +623,48 @@ std::vector<int16_t> Noise(bool red, double peakDbfs, int samples, std::mt19937&
 
 struct LatencyCase {
     std::string name;
-    int interval = 0; // semitones up from the earlier note; -1: after silence
+    int interval = 0;     // semitones up from the earlier note; -1: after silence
+    bool passing = false; // the new note lasts PassingSamples, then the earlier one sounds again
+};
+constexpr int PassingSamples = Rate / 10;
+
+// What the program is told about a new note: milliseconds from its start to the end of the first
+// frame that names it (< 0: never named); after that, how often the named note changes (to another
+// note or to none: each change ends a held note of the exercise screens) and the mean step of the
+// cents between successive frames naming it (the tuner's needle).
+struct Heard {
+    int before = 0; // the note named by the last frame before the new note
+    double latencyMs = -1.0;
+    int changes = 0;
+    double needleStep = NAN;
 };
 
-// Milliseconds from the new note's start to the end of the first buffer that names it; < 0 never.
-double Latency(const std::vector<int16_t>& audio, int onset, int key, bool longFft, int sensitivity)
+Heard Hear(const std::vector<int16_t>& audio, int onset, int key, bool longFft, int sensitivity)
 {
     Analyzer analyzer(longFft, sensitivity);
-    for (const auto& r : analyzer.Feed(audio.data(), static_cast<int>(audio.size())))
-        if (r.end > onset && r.note == key)
-            return 1000.0 * static_cast<double>(r.end - onset) / Rate;
-    return -1.0;
+    Heard heard;
+    int previousNote = -1, previousCents = 0, steps = 0;
+    double stepSum = 0.0;
+    for (const auto& r : analyzer.Feed(audio.data(), static_cast<int>(audio.size()))) {
+        if (r.end <= onset)
+            heard.before = r.note;
+        if (heard.latencyMs < 0.0) {
+            if (r.end > onset && r.note == key)
+                heard.latencyMs = 1000.0 * static_cast<double>(r.end - onset) / Rate;
+            else
+                continue;
+        } else if (r.note != previousNote) {
+            ++heard.changes;
+        } else if (r.note == key) {
+            stepSum += std::abs(r.cents - previousCents);
+            ++steps;
+        }
+        previousNote = r.note;
+        previousCents = r.cents;
+    }
+    if (steps > 0)
+        heard.needleStep = stepSum / steps;
+    return heard;
 }
 
 // ---- aubio ----
@@ -752,10 +818,14 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
 {
 print("");
 print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
-print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer");
-print("| case          | FFT   | notes | named  | median | p90    |");
-print("|---------------|-------|-------|--------|--------|--------|");
-const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}};
+print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer.");
+print("\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is;");
+print("notes: the pairs whose earlier note was named when the short one began).");
+print("changes: how often per note the named note changes after it was first named (to another or to none);");
+print("needle: the median over the notes of the mean step in cents between successive frames naming the note");
+print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
+print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
+const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}, {"passing", 7, true}};
 const int before = Rate, after = 3 * Rate / 2;
 struct Pair {
     int key;
@@ -782,8 +852,14 @@ for (const LatencyCase& c : cases) {
                 if (c.interval >= 0)
                     fluid_synth_noteoff(synth.synth, 0, earlier);
                 fluid_synth_noteon(synth.synth, 0, key, 100);
-                const std::vector<double> y = synth.Write(after);
+                std::vector<double> y = synth.Write(c.passing ? PassingSamples : after);
                 fluid_synth_noteoff(synth.synth, 0, key);
+                if (c.passing) {
+                    fluid_synth_noteon(synth.synth, 0, earlier, 100);
+                    const std::vector<double> z = synth.Write(after - PassingSamples);
+                    fluid_synth_noteoff(synth.synth, 0, earlier);
+                    y.insert(y.end(), z.begin(), z.end());
+                }
                 synth.Silence();
                 x.insert(x.end(), y.begin(), y.end());
                 Pair pair{key, onset, {}, "program " + std::to_string(program)};
@@ -799,31 +875,49 @@ for (const LatencyCase& c : cases) {
                 std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
                 Normalise(x, first, latencyPeak);
             }
-            std::vector<double> y = SungVowel(vowel, Nominal(key, 0), after, random);
+            std::vector<double> y = SungVowel(vowel, Nominal(key, 0), c.passing ? PassingSamples : after, random);
             Pair pair{key, onset, std::move(first), "vowel " + std::to_string(&vowel - Vowels.data())};
             std::vector<int16_t> second;
             Normalise(y, second, latencyPeak);
             pair.samples.insert(pair.samples.end(), second.begin(), second.end());
+            if (c.passing) {
+                std::vector<double> z = SungVowel(vowel, Nominal(earlier, 0), after - PassingSamples, random);
+                Normalise(z, second, latencyPeak);
+                pair.samples.insert(pair.samples.end(), second.begin(), second.end());
+            }
             list.push_back(std::move(pair));
         }
     }
 }
 for (const LatencyCase& c : cases)
     for (bool longFft : {false, true}) {
-        std::vector<double> ms;
+        std::vector<double> ms, needle;
+        int changes = 0;
+        size_t notes = 0;
         const auto& list = pairs[c.name];
         for (const Pair& pair : list) {
-            const double latency = Latency(pair.samples, pair.onset, pair.key, longFft, 3);
-            if (latency >= 0.0)
-                ms.push_back(latency);
-            else if (ShowGross)
-                std::cerr << "not named: " << c.name << (longFft ? " long" : " short") << ", key " << pair.key << ", "
+            const Heard heard = Hear(pair.samples, pair.onset, pair.key, longFft, 3);
+            // A passing note is held back only after a note that was heard: after one the detector
+            // did not name (a low piano note below the level), it is a note after silence.
+            if (c.passing && heard.before != pair.key - c.interval)
+                continue;
+            ++notes;
+            if (heard.latencyMs >= 0.0) {
+                ms.push_back(heard.latencyMs);
+                changes += heard.changes;
+                if (!std::isnan(heard.needleStep))
+                    needle.push_back(heard.needleStep);
+            }
+            if (ShowGross && (heard.latencyMs >= 0.0) == c.passing) {
+                std::cerr << (c.passing ? "named: " : "not named: ") << c.name << (longFft ? " long" : " short") << ", key " << pair.key << ", "
                           << pair.name << "\n";
+            }
         }
         char line[200];
-        std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f |", c.name.c_str(),
-            longFft ? "long" : "short", list.size(), 100.0 * ms.size() / std::max<size_t>(1, list.size()),
-            Percentile(ms, 0.5), Percentile(ms, 0.9));
+        std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f | %7.2f | %6.2f |", c.name.c_str(),
+            longFft ? "long" : "short", notes, 100.0 * ms.size() / std::max<size_t>(1, notes),
+            Percentile(ms, 0.5), Percentile(ms, 0.9), static_cast<double>(changes) / std::max<size_t>(1, ms.size()),
+            Percentile(needle, 0.5));
         print(line);
     }
 }
@@ -1012,6 +1106,15 @@ int main(int argc, char** argv)
 
     if (latency)
         PrintLatency(print, soundFonts, quick, random);
+
+    print("");
+    for (bool longFft : {false, true}) {
+        const CallTimes& times = ToneCalls[longFft ? 1 : 0];
+        char line[200];
+        std::snprintf(line, sizeof line, "getmiditone, %s FFT: %ld calls, mean %.2f ms, longest %.2f ms (the guard: 100 ms)",
+            longFft ? "long" : "short", times.calls, times.calls ? times.totalMs / times.calls : 0.0, times.longestMs);
+        print(line);
+    }
 
     if (!outPath.empty())
         std::ofstream(outPath) << table.str();

@@ -2,8 +2,13 @@
  *
  * The library owns the default audio input (11,025 samples per second, mono, 16 bit). It works in
  * one of two capture modes at a time:
- *   pitch mode  (samplestart):  2,049-sample buffers in a rotation of four; CM_PitchReady tells the
- *                                client which buffer is full, the client then calls getmiditone.
+ *   pitch mode  (samplestart):  an analysis frame every hop of TONESCAN_PITCH_HOP samples, each holding
+ *                                the latest TONESCAN_PITCH_FRAME samples (the long transform: the
+ *                                latest twice as many), the first once a whole frame has been
+ *                                captured; frames take turns in a rotation of four slots.
+ *                                CM_PitchReady names the slot of the frame just completed; the client
+ *                                then calls getmiditone with it. A slot is reused three hops after it
+ *                                was posted: read later, it gives no tone.
  *   rhythm mode (rsamplestart): 128-sample buffers in a rotation of sixteen, analysed by the library
  *                                itself for onsets (CM_ClapDetected) and levels (CM_LevelMeter).
  *
@@ -41,8 +46,14 @@
 extern "C" {
 #endif
 
+/* The rhythm of pitch mode, in samples at 11,025 per second: a frame every hop (46 ms), each the
+ * latest 2,048 samples (186 ms). */
+#define TONESCAN_PITCH_FRAME 2048
+#define TONESCAN_PITCH_HOP 512
+
 /* Message numbers: the window messages CM_PitchReady, CM_ClapDetected and CM_LevelMeter.
- * TONESCAN_PITCH_READY:   wparam: index 0..3 of the pitch buffer just filled; time_ms: its capture time.
+ * TONESCAN_PITCH_READY:   wparam: slot 0..3 of the frame just completed; time_ms: the capture time of
+ *                         the first of its latest TONESCAN_PITCH_FRAME samples.
  * TONESCAN_CLAP_DETECTED: wparam 1000: an onset, lparam its time in ms;
  *                         wparam 999 (test mode, once per half-buffer): lparam the level of that half.
  * TONESCAN_LEVEL_METER:   wparam 0: rhythm-mode level, 1: pitch-mode level; lparam the level 0..100.

@@ -14,6 +14,9 @@ using testing::HarmonicTone;
 using testing::Recorder;
 using testing::SamplesToNs;
 
+constexpr int Frame = PitchFrameSamples; // 2,048 samples
+constexpr int Hop = PitchHopSamples;     // 512 samples
+
 // A source that can refuse to open or start, and can stop by itself.
 class FakeSource : public FeedSource {
 public:
@@ -76,7 +79,7 @@ struct Fixture : ::testing::Test {
     void FeedSilence(int n) { Feed(std::vector<int16_t>(n, 0)); }
 };
 
-TEST_F(Fixture, PitchModeQueuesTwoBuffersAndPostsEachFilledOne)
+TEST_F(Fixture, PitchModePostsAFramePerHopOnceAWholeFrameIsCaptured)
 {
     Make();
     analyzer->SampleStart();
@@ -86,34 +89,41 @@ TEST_F(Fixture, PitchModeQueuesTwoBuffersAndPostsEachFilledOne)
     EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{0, 1}));
     EXPECT_EQ(source->starts, 1);
 
-    FeedSilence(2049 * 5 + 100);
+    FeedSilence(Frame - 1);
+    EXPECT_TRUE(recorder.Of(CM_PitchReady).empty());
+    FeedSilence(1); // the first whole frame
+    ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 1u);
+    FeedSilence(Hop - 1);
+    EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 1u);
+    FeedSilence(1 + 3 * Hop + 100); // then one frame per hop
     const auto ready = recorder.Of(CM_PitchReady);
     ASSERT_EQ(ready.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ready[i].wparam, i % 4);
     EXPECT_EQ(analyzer->CurrentPitchBuffer(), 1);
-    // The buffer being filled is the current one, followed by the next.
+    // The slot being filled is the current one, followed by the next.
     EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(Fixture, BuffersKeepTheirCaptureTimesWhenTheyArriveInABurst)
+TEST_F(Fixture, FramesKeepTheirCaptureTimesWhenTheyArriveInABurst)
 {
     Make();
     analyzer->SampleStart();
     const int64_t t0 = 5'000'000'000; // 5 s on the library clock
-    auto samples = std::vector<int16_t>(2049 * 3, 0);
+    auto samples = std::vector<int16_t>(Frame + 2 * Hop, 0);
     analyzer->Feed(samples.data(), static_cast<int32_t>(samples.size()), t0);
     const auto ready = recorder.Of(CM_PitchReady);
     ASSERT_EQ(ready.size(), 3u);
+    // A frame's time is that of the first of its latest 2,048 samples.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ready[i].timeMs, (t0 + SamplesToNs(2049LL * i)) / 1000000) << i;
+        EXPECT_EQ(ready[i].timeMs, (t0 + SamplesToNs(int64_t{Hop} * i)) / 1000000) << i;
 }
 
 TEST_F(Fixture, PiecesOfAnySizeGiveTheSameBuffersAndTimes)
 {
     Make();
     analyzer->SampleStart();
-    const auto tone = HarmonicTone(330.0, 2049 * 3 + 7, 5000, {0.5, 0.3});
+    const auto tone = HarmonicTone(330.0, Frame + 2 * Hop + 7, 5000, {0.5, 0.3});
     const int sizes[] = {1, 255, 256, 257, 3000, 63, 2049};
     size_t pos = 0;
     for (int i = 0; pos < tone.size(); ++i) {
@@ -124,7 +134,7 @@ TEST_F(Fixture, PiecesOfAnySizeGiveTheSameBuffersAndTimes)
     const auto ready = recorder.Of(CM_PitchReady);
     ASSERT_EQ(ready.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ready[i].timeMs, SamplesToNs(2049LL * i) / 1000000);
+        EXPECT_EQ(ready[i].timeMs, SamplesToNs(int64_t{Hop} * i) / 1000000);
     int32_t cents = 0;
     double freq = 0;
     EXPECT_EQ(analyzer->GetMidiTone(2, &cents, &freq), 64); // E4
@@ -136,14 +146,14 @@ TEST_F(Fixture, MoreThanTheRingHoldsIsDeliveredWhole)
     Make();
     analyzer->SampleStart();
     FeedSilence(2049 * 80); // 163,920 samples: more than the 512 blocks of the ring
-    EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 80u);
+    EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 1u + (2049u * 80 - Frame) / Hop);
 }
 
 TEST_F(Fixture, StopAndStartResumeWithTheBufferAfterTheLastPosted)
 {
     Make();
     analyzer->SampleStart();
-    FeedSilence(2049 * 2 + 1000); // buffers 0 and 1 posted, 2 half full
+    FeedSilence(Frame + Hop + 200); // slots 0 and 1 posted, 2 partly filled
     analyzer->SampleStop();
     EXPECT_TRUE(analyzer->Stopping());
     EXPECT_TRUE(analyzer->QueuedPitchBuffers().empty());
@@ -155,10 +165,57 @@ TEST_F(Fixture, StopAndStartResumeWithTheBufferAfterTheLastPosted)
 
     analyzer->SampleStart();
     EXPECT_EQ(analyzer->QueuedPitchBuffers(), (std::vector<int>{2, 3}));
-    FeedSilence(2049);
+    // A new capture period waits for a whole frame of its own.
+    FeedSilence(Frame - 1);
+    EXPECT_TRUE(recorder.Of(CM_PitchReady).empty());
+    FeedSilence(1);
     const auto ready = recorder.Of(CM_PitchReady);
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].wparam, 2);
+}
+
+TEST_F(Fixture, TheLongFrameIsTheLatest4096ContiguousSamples)
+{
+    // A click 2,049 samples before a frame's end lies just before its short frame: the long frame
+    // holds it near its middle, whichever slots the samples came in with.
+    Make();
+    analyzer->SampleStart();
+    std::vector<int16_t> samples(Frame + 6 * Hop, 0);
+    samples[samples.size() - 2049] = 20000;
+    Feed(samples);
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 7u);
+    analyzer->GetMidiTone(static_cast<uint8_t>(ready.back().wparam), nullptr, nullptr);
+    std::vector<double> x(PowerSpectrumSize);
+    analyzer->GetPowerSpec(x.data());
+    // An impulse near the middle of the frame has a flat magnitude spectrum.
+    EXPECT_GT(x[10], 20000.0 * 0.5);
+    EXPECT_NEAR(x[500], x[10], x[10] * 0.01);
+    // The short frame does not hold it.
+    analyzer->SetParameters(23, false, 1.2);
+    analyzer->GetMidiTone(static_cast<uint8_t>(ready.back().wparam), nullptr, nullptr);
+    analyzer->GetPowerSpec(x.data());
+    EXPECT_LT(x[10], 1.0);
+}
+
+TEST_F(Fixture, TheLongFrameTakesNothingFromAnEarlierCapturePeriod)
+{
+    // A tone, a stop and a start, then silence: the first frames of the new period are shorter than
+    // the long transform, and their earlier part is silence, not the tone before the stop.
+    Make();
+    analyzer->SetParameters(23, true, 3 * 65536.0);
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, Frame + Hop, 8000, {0.5, 0.3}));
+    ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 2u);
+    EXPECT_EQ(analyzer->GetMidiTone(static_cast<uint8_t>(recorder.Of(CM_PitchReady).back().wparam), nullptr, nullptr), 57);
+    analyzer->SampleStop();
+    analyzer->SampleStart();
+    recorder.messages.clear();
+    FeedSilence(Frame);
+    const auto ready = recorder.Of(CM_PitchReady);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(analyzer->GetMidiTone(static_cast<uint8_t>(ready[0].wparam), nullptr, nullptr), 0);
+    EXPECT_EQ(recorder.Of(CM_LevelMeter, 1).back().lparam, 1); // the level of silence
 }
 
 TEST_F(Fixture, SampleContinueRefusesAQueuedBuffer)
@@ -256,18 +313,26 @@ TEST_F(Fixture, AnInputThatFallsSilentIsReported)
     EXPECT_EQ(recorder.Of(TONESCAN_MSG_ERROR).size(), 1u);
 }
 
-TEST_F(Fixture, ALateClientGetsNoToneFromARefilledBuffer)
+TEST_F(Fixture, ALateClientGetsNoToneFromARefilledSlot)
 {
-    Make();
-    analyzer->SetParameters(23, false, 3 * 65536.0);
-    analyzer->SampleStart();
-    Feed(HarmonicTone(220.0, 2049 * 4 + 10, 8000, {0.5, 0.3, 0.2}));
-    // Buffers 0..3 were posted; buffer 0 is being filled again.
-    int32_t cents = 0;
-    double freq = 0;
-    EXPECT_EQ(analyzer->GetMidiTone(0, &cents, &freq), 0);
-    EXPECT_EQ(analyzer->GetMidiTone(3, &cents, &freq), 57);
-    EXPECT_EQ(analyzer->GetMidiTone(7, &cents, &freq), 0); // no such buffer
+    // Slots 0..3 are posted after a frame and three hops; the first sample after them starts to refill
+    // slot 0, which then gives no tone, never the tone of a later frame.
+    for (bool longFft : {false, true}) {
+        for (const auto& [extra, slot0] : {std::pair{0, 57}, std::pair{1, 0}, std::pair{Hop - 1, 0}}) {
+            recorder.messages.clear();
+            streamSamples = 0;
+            Make();
+            analyzer->SetParameters(23, longFft, 3 * 65536.0);
+            analyzer->SampleStart();
+            Feed(HarmonicTone(220.0, Frame + 3 * Hop + extra, 8000, {0.5, 0.3, 0.2}));
+            ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 4u);
+            int32_t cents = 0;
+            double freq = 0;
+            EXPECT_EQ(analyzer->GetMidiTone(0, &cents, &freq), slot0) << extra << (longFft ? " long" : " short");
+            EXPECT_EQ(analyzer->GetMidiTone(3, &cents, &freq), 57) << extra << (longFft ? " long" : " short");
+            EXPECT_EQ(analyzer->GetMidiTone(7, &cents, &freq), 0); // no such slot
+        }
+    }
 }
 
 TEST_F(Fixture, ADetectionErrorStopsDeliveryUntilTheNextStart)
@@ -275,7 +340,7 @@ TEST_F(Fixture, ADetectionErrorStopsDeliveryUntilTheNextStart)
     Make();
     analyzer->SetConcertPitch(0.0);
     analyzer->SampleStart();
-    Feed(HarmonicTone(220.0, 2049 * 2, 8000, {0.5, 0.3, 0.2}));
+    Feed(HarmonicTone(220.0, Frame + Hop, 8000, {0.5, 0.3, 0.2}));
     ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 2u);
     EXPECT_EQ(analyzer->GetMidiTone(1, nullptr, nullptr), 0);
     const auto errors = recorder.Of(TONESCAN_MSG_ERROR);
@@ -289,7 +354,7 @@ TEST_F(Fixture, ADetectionErrorStopsDeliveryUntilTheNextStart)
     analyzer->SampleStop();
     analyzer->SetConcertPitch(440.0);
     analyzer->SampleStart();
-    Feed(HarmonicTone(220.0, 2049, 8000, {0.5}));
+    Feed(HarmonicTone(220.0, Frame, 8000, {0.5}));
     EXPECT_EQ(recorder.Of(CM_PitchReady).size(), 1u);
 }
 
@@ -297,13 +362,13 @@ TEST_F(Fixture, GetMidiToneReportsThePitchLevelWithTheBufferTime)
 {
     Make();
     analyzer->SampleStart();
-    FeedSilence(2049 * 2);
+    FeedSilence(Frame + Hop);
     recorder.messages.clear();
     analyzer->GetMidiTone(1, nullptr, nullptr);
     const auto levels = recorder.Of(CM_LevelMeter, 1);
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(levels[0].lparam, 1);
-    EXPECT_EQ(levels[0].timeMs, SamplesToNs(2049) / 1000000);
+    EXPECT_EQ(levels[0].timeMs, SamplesToNs(Hop) / 1000000);
 }
 
 } // namespace

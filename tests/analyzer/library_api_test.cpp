@@ -25,25 +25,27 @@ struct LibraryFixture : ::testing::Test {
     }
     void TearDown() override { api.close(); }
 
-    // Feeds the tone in capture buffers and analyses each posted buffer as the program does.
+    // Feeds the samples a hop at a time, as the device delivers them, and analyses each posted frame
+    // as the program does. `end` is the position just after the frame's last sample.
     struct Detection {
         uint8_t note;
         int32_t cents;
         double freq;
+        size_t end;
     };
     std::vector<Detection> FeedAndDetect(const std::vector<int16_t>& samples)
     {
         std::vector<Detection> result;
         size_t pos = 0;
         while (pos < samples.size()) {
-            const size_t n = std::min<size_t>(2049, samples.size() - pos);
+            const size_t n = std::min<size_t>(TONESCAN_PITCH_HOP, samples.size() - pos);
             const size_t before = recorder.messages.size();
             api.feed(samples.data() + pos, static_cast<int32_t>(n), SamplesToNs(static_cast<int64_t>(pos)));
             pos += n;
             for (size_t i = before; i < recorder.messages.size(); ++i) {
                 if (recorder.messages[i].message != CM_PitchReady)
                     continue;
-                Detection d{0, 0, 0.0};
+                Detection d{0, 0, 0.0, pos};
                 d.note = api.getmiditone(static_cast<uint8_t>(recorder.messages[i].wparam), &d.cents, &d.freq);
                 result.push_back(d);
             }
@@ -64,9 +66,11 @@ TEST_F(LibraryFixture, SineWithHarmonicsIsDetectedWithin3Cents)
             api.samplestart();
             const auto detections = FeedAndDetect(HarmonicTone(f, 2049 * 6, 6000, {0.6, 0.4, 0.3}));
             api.samplestop();
-            ASSERT_EQ(detections.size(), 6u);
-            // The first buffer of the long FFT is preceded by an older buffer; judge the later ones.
-            for (size_t i = 2; i < detections.size(); ++i) {
+            ASSERT_EQ(detections.size(), 1u + (2049u * 6 - TONESCAN_PITCH_FRAME) / TONESCAN_PITCH_HOP);
+            // Judge the frames that hold a whole long frame of the tone.
+            for (size_t i = 0; i < detections.size(); ++i) {
+                if (detections[i].end < 2 * TONESCAN_PITCH_FRAME)
+                    continue;
                 const Detection& d = detections[i];
                 const int expectedNote = static_cast<int>(std::lround(midi));
                 const double expectedCents = (midi - expectedNote) * 100.0;
@@ -130,10 +134,84 @@ TEST_F(LibraryFixture, CloseAndInitAgainWorks)
     Recorder third;
     ASSERT_EQ(api.init(&Recorder::Callback, &third), 1);
     api.samplestart();
-    std::vector<int16_t> silence(2049, 0);
-    api.feed(silence.data(), 2049, 0);
+    std::vector<int16_t> silence(TONESCAN_PITCH_FRAME, 0);
+    api.feed(silence.data(), TONESCAN_PITCH_FRAME, 0);
     EXPECT_TRUE(second.messages.empty());
     EXPECT_EQ(third.Of(CM_PitchReady).size(), 1u);
+}
+
+// A held C4 (or silence) for a second, then from a place within a hop the new note for a second and
+// a half.
+std::vector<int16_t> NoteAfter(double before, double after, int onset)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(onset), 0);
+    if (before > 0.0)
+        samples = HarmonicTone(before, onset, 6000, {0.6, 0.4, 0.3});
+    const auto next = HarmonicTone(after, 11025 * 3 / 2, 6000, {0.6, 0.4, 0.3}, onset);
+    samples.insert(samples.end(), next.begin(), next.end());
+    return samples;
+}
+
+TEST_F(LibraryFixture, ANoteAFifthUpOrAfterSilenceIsNamedWithinItsTarget)
+{
+    // Milliseconds from the note's start to the end of the first frame named as it (the moment
+    // the message is posted).
+    struct Case {
+        const char* name;
+        double before;
+        double limitMs;
+    };
+    const double c4 = 261.6256, g4 = 391.9954;
+    for (const Case& c : {Case{"after silence", 0.0, 150.0}, Case{"a fifth up", c4, 250.0}}) {
+        for (bool longFft : {false, true}) {
+            for (int place : {0, 170, 340, 511}) {
+                ASSERT_EQ(api.init(&Recorder::Callback, &recorder), 1);
+                api.setparameters(23, longFft ? 1 : 0, 40 * 65536.0);
+                api.samplestart();
+                const int onset = 11025 + place;
+                const auto detections = FeedAndDetect(NoteAfter(c.before, g4, onset));
+                double latencyMs = -1.0;
+                for (const Detection& d : detections)
+                    if (d.end > size_t(onset) && d.note == 67) {
+                        latencyMs = 1000.0 * static_cast<double>(d.end - size_t(onset)) / 11025.0;
+                        break;
+                    }
+                EXPECT_GE(latencyMs, 0.0) << c.name << (longFft ? " long" : " short") << " at " << place;
+                EXPECT_LE(latencyMs, c.limitMs) << c.name << (longFft ? " long" : " short") << " at " << place;
+            }
+        }
+    }
+}
+
+TEST_F(LibraryFixture, APassingToneOfATenthOfASecondIsNotNamed)
+{
+    // C4 held, G4 for 100 ms from any place within a hop, C4 again: G4 never reaches the program,
+    // and C4 stays named throughout; a G4 of 300 ms is named.
+    const double c4 = 261.6256, g4 = 391.9954;
+    for (bool longFft : {false, true}) {
+        for (const auto& [ms, named] : {std::pair{100, false}, std::pair{300, true}}) {
+            for (int place : {0, 128, 256, 384}) {
+                ASSERT_EQ(api.init(&Recorder::Callback, &recorder), 1);
+                api.setparameters(23, longFft ? 1 : 0, 40 * 65536.0);
+                api.samplestart();
+                const int onset = 11025 + place, length = 11025 * ms / 1000;
+                auto samples = HarmonicTone(c4, onset, 6000, {0.6, 0.4, 0.3});
+                const auto passing = HarmonicTone(g4, length, 6000, {0.6, 0.4, 0.3}, onset);
+                const auto again = HarmonicTone(c4, 11025, 6000, {0.6, 0.4, 0.3}, onset + length);
+                samples.insert(samples.end(), passing.begin(), passing.end());
+                samples.insert(samples.end(), again.begin(), again.end());
+                int g4Frames = 0, otherFrames = 0;
+                for (const Detection& d : FeedAndDetect(samples)) {
+                    if (d.end <= 2 * TONESCAN_PITCH_FRAME)
+                        continue;
+                    g4Frames += d.note == 67;
+                    otherFrames += d.note != 67 && d.note != 60;
+                }
+                EXPECT_EQ(g4Frames > 0, named) << ms << " ms" << (longFft ? " long" : " short") << " at " << place;
+                EXPECT_EQ(otherFrames, 0) << ms << " ms" << (longFft ? " long" : " short") << " at " << place;
+            }
+        }
+    }
 }
 
 TEST_F(LibraryFixture, RhythmModeThroughTheLibrary)

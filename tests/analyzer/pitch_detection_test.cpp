@@ -130,19 +130,18 @@ TEST(HarmonicSearch, FoldsTheUpperHarmonicsBeyondTheSpectrum)
     EXPECT_DOUBLE_EQ(best, 100.0); // (W1 + W3)·X[300] + (W2 + W4)·X[600] with weights 1/4
 }
 
-// Two consecutive capture buffers of one continuous signal: previous = x[0..2048], current =
-// x[2049..4097].
+// The latest 4,096 samples x(1..4096) of a continuous signal: the long frame, whose newest 2,048
+// (x(2049..4096)) are the short one.
 struct BufferPair {
-    std::vector<int16_t> previous, current;
+    std::vector<int16_t> samples;
+    const int16_t* For(const PitchDetector& detector) const { return samples.data() + (detector.LongFft() ? 0 : 2048); }
 };
 
 BufferPair Buffers(const std::function<double(int)>& x)
 {
-    BufferPair pair{std::vector<int16_t>(2049), std::vector<int16_t>(2049)};
-    for (int i = 0; i < 2049; ++i) {
-        pair.previous[i] = static_cast<int16_t>(std::lround(std::clamp(x(i), -32768.0, 32767.0)));
-        pair.current[i] = static_cast<int16_t>(std::lround(std::clamp(x(2049 + i), -32768.0, 32767.0)));
-    }
+    BufferPair pair{std::vector<int16_t>(4096)};
+    for (int i = 0; i < 4096; ++i)
+        pair.samples[size_t(i)] = static_cast<int16_t>(std::lround(std::clamp(x(1 + i), -32768.0, 32767.0)));
     return pair;
 }
 
@@ -233,7 +232,7 @@ TEST(Detection, NamesTheFundamentalWhateverHarmonicIsStrongest)
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 3 * 65536.0);
             const BufferPair buffers = Buffers([&](int i) { return 9000.0 * Tone(c.f, c.harmonics)(i); });
-            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
             const int expected = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(c.f / 440.0)));
             EXPECT_EQ(r.note, expected) << c.name << (longFft ? " long" : " short");
             EXPECT_NEAR(CentsBetween(r.freq, c.f), 0.0, 2.0) << c.name << (longFft ? " long" : " short");
@@ -264,7 +263,7 @@ TEST(Detection, SteadyTonesReadWithinHalfACent)
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 3 * 65536.0);
             const BufferPair buffers = Buffers(AtPeak(Tone(c.f, c.harmonics), -6.0));
-            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
             ASSERT_TRUE(r.toneFound) << c.f;
             EXPECT_NEAR(CentsBetween(r.freq, c.f), 0.0, 0.5) << c.f << (longFft ? " long" : " short");
         }
@@ -294,7 +293,7 @@ TEST(Detection, AToneWithVibratoReadsAtItsMeanPitchOverTheFrame)
                 PitchDetector detector(FixedClock());
                 detector.SetParameters(23, longFft, 3 * 65536.0);
                 const BufferPair buffers = Buffers([&](int i) { return x[size_t(i)]; });
-                const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+                const PitchResult r = detector.GetMidiTone(buffers.For(detector));
                 ASSERT_TRUE(r.toneFound);
                 EXPECT_NEAR(CentsBetween(r.freq, mean), 0.0, 2.0)
                     << f << " Hz, vibrato phase " << vibratoPhase << (longFft ? " long" : " short");
@@ -340,7 +339,7 @@ TEST(Detection, ADetunedEnsembleReadsNearItsCentre)
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 3 * 65536.0);
             const BufferPair buffers = Buffers(AtPeak(ensemble, -6.0));
-            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
             ASSERT_TRUE(r.toneFound) << f;
             EXPECT_NEAR(CentsBetween(r.freq, f), centre, 15.0) << f << (longFft ? " long" : " short");
         }
@@ -361,9 +360,29 @@ TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
                 detector.SetParameters(23, longFft, 40 * 65536.0);
                 const double amplitude = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
                 const BufferPair buffers = Buffers([&](int i) { return amplitude * Tone(f, {1.0})(i); });
-                const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+                const PitchResult r = detector.GetMidiTone(buffers.For(detector));
                 EXPECT_EQ(r.toneFound, c.detected) << c.dbfs << " dBFS " << f << (longFft ? " long" : " short");
             }
+        }
+    }
+}
+
+TEST(Detection, AToneThatBeganInTheNewestHalfOfTheLongFrameIsJudgedAtItsOwnLevel)
+{
+    // The long frame holds 2,048 samples of silence and then the tone: its peaks are half those of
+    // the tone filling the frame, yet the gate takes it from the same level as the short frame does.
+    struct Case {
+        double dbfs;
+        bool detected;
+    };
+    for (const Case& c : {Case{-20.0, true}, Case{-26.0, false}}) {
+        for (double f : {110.0, 440.0, 1000.0}) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, true, 40 * 65536.0);
+            const double amplitude = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
+            const BufferPair buffers = Buffers([&](int i) { return i > 2048 ? amplitude * Tone(f, {1.0})(i) : 0.0; });
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
+            EXPECT_EQ(r.toneFound, c.detected) << c.dbfs << " dBFS " << f;
         }
     }
 }
@@ -378,7 +397,7 @@ TEST(Detection, ToneWithItsEnergyAboveTheFourthHarmonicPassesTheDefaultGate)
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 40 * 65536.0);
             const BufferPair buffers = Buffers(AtPeak(Tone(f, brass), -12.0));
-            const PitchResult r = detector.GetMidiTone(buffers.current.data(), buffers.previous.data());
+            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
             EXPECT_TRUE(r.toneFound) << f << (longFft ? " long" : " short");
             EXPECT_NEAR(CentsBetween(r.freq, f), 0.0, 2.0) << f << (longFft ? " long" : " short");
         }
@@ -410,26 +429,11 @@ TEST(Detection, NoToneOnNoiseAtTheMostSensitiveSetting)
                 for (double v : raw)
                     peak = std::max(peak, std::abs(v));
                 const BufferPair buffers = Buffers([&](int i) { return raw[size_t(i)] / peak * 30000.0; });
-                named += detector.GetMidiTone(buffers.current.data(), buffers.previous.data()).toneFound;
+                named += detector.GetMidiTone(buffers.For(detector)).toneFound;
             }
             EXPECT_EQ(named, 0) << (red ? "red" : "white") << (longFft ? " long" : " short");
         }
     }
-}
-
-TEST(Detection, TheLongFrameIsContiguous)
-{
-    // A click at the last sample of the previous buffer (the one the two buffers' first 2,048 samples
-    // leave out) must reach the long frame, just before the current buffer's first sample.
-    PitchDetector detector(FixedClock());
-    detector.SetParameters(23, true, 3 * 65536.0);
-    std::vector<int16_t> previous(2049, 0), current(2049, 0);
-    previous[2048] = 20000;
-    detector.GetMidiTone(current.data(), previous.data());
-    // An impulse near the middle of the frame has a flat magnitude spectrum.
-    const auto& x = detector.PowerSpectrum();
-    EXPECT_GT(x[10], 20000.0 * 0.5);
-    EXPECT_NEAR(x[500], x[10], x[10] * 0.01);
 }
 
 TEST(Detection, CorrectsThePeriodByTheHarmonicsPresent)
@@ -478,13 +482,13 @@ TEST(TestMode, PureTestToneGivesA4)
 {
     PitchDetector detector(FixedClock());
     detector.SetTestMode(true, 440.0);
-    const PitchResult r = detector.GetMidiTone(nullptr, nullptr);
+    const PitchResult r = detector.GetMidiTone(nullptr);
     EXPECT_EQ(r.note, 69);
     EXPECT_TRUE(r.toneFound);
     EXPECT_LE(std::abs(r.cents), 3);
     EXPECT_NEAR(r.freq, 440.0, 440.0 * 0.002);
     // The phase advances by N per call, so successive calls see a continuous tone.
-    const PitchResult again = detector.GetMidiTone(nullptr, nullptr);
+    const PitchResult again = detector.GetMidiTone(nullptr);
     EXPECT_EQ(again.note, 69);
 }
 
@@ -496,7 +500,7 @@ TEST(Timing, ACallOver100MsFallsBackToTheShortFft)
         PitchDetector detector([&] { return (calls++ % 2 == 0) ? now : now + duration; });
         detector.SetParameters(50, true, 3.0);
         detector.SetTestMode(true, 440.0);
-        detector.GetMidiTone(nullptr, nullptr);
+        detector.GetMidiTone(nullptr);
         EXPECT_EQ(detector.LongFft(), longAfter) << duration;
         EXPECT_EQ(detector.OnsetThreshold(), 50);
         EXPECT_EQ(detector.PeakThreshold(), 3.0);
@@ -510,10 +514,10 @@ TEST(NoteFilter, ASubstitutedNoteReportsItsOwnCentsAndFrequency)
     detector.SetTestMode(true, sharpC4);
     PitchResult c4;
     for (int i = 0; i < 4; ++i)
-        c4 = detector.GetMidiTone(nullptr, nullptr);
+        c4 = detector.GetMidiTone(nullptr);
     ASSERT_EQ(c4.note, 60);
     detector.SetTestMode(true, 523.2511 * std::pow(2.0, -30.0 / 1200.0));
-    const PitchResult jump = detector.GetMidiTone(nullptr, nullptr);
+    const PitchResult jump = detector.GetMidiTone(nullptr);
     EXPECT_EQ(jump.note, 60);
     EXPECT_EQ(jump.cents, c4.cents);
     EXPECT_EQ(jump.freq, c4.freq);
@@ -523,24 +527,26 @@ TEST(NoteFilter, BuffersWithoutAToneCountAsRests)
 {
     // After a held C4 the tone dies away; G4 follows. Each row: the buffers without a tone between
     // them, and the G4s the filter needs before it names G4. Without a rest G4 is a jump from C4
-    // (three in a row); a rest counts as one near entry, two rests name G4 at once.
+    // (three in a row); a rest counts as one near entry, two rests name G4 at once. The client is
+    // told of a rest from the third on: the first two keep C4, so that a held note whose level
+    // dips for a moment is not ended and held again.
     const struct {
         int rests;
         int neededG4s;
     } cases[] = {{0, 3}, {1, 2}, {2, 1}, {4, 1}};
-    const std::vector<int16_t> silence(2049, 0);
+    const std::vector<int16_t> silence(4096, 0);
     for (const auto& c : cases) {
         PitchDetector detector(FixedClock());
         detector.SetTestMode(true, 261.6256);
         for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60);
+            ASSERT_EQ(detector.GetMidiTone(nullptr).note, 60);
         detector.SetTestMode(false, 0.0);
         for (int i = 0; i < c.rests; ++i)
-            EXPECT_EQ(detector.GetMidiTone(silence.data(), silence.data()).note, 0) << c.rests;
+            EXPECT_EQ(detector.GetMidiTone(silence.data()).note, i < 2 ? 60 : 0) << c.rests << " rests, rest " << i;
         detector.SetTestMode(true, 391.9954);
         for (int i = 1; i < c.neededG4s; ++i)
-            EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << c.rests << " rests, G4 " << i;
-        EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 67) << c.rests << " rests";
+            EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << c.rests << " rests, G4 " << i;
+        EXPECT_EQ(detector.GetMidiTone(nullptr).note, 67) << c.rests << " rests";
     }
 }
 
@@ -552,28 +558,28 @@ TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
         PitchDetector detector(FixedClock());
         detector.SetTestMode(true, 261.6256);
         for (int i = 0; i < 4; ++i)
-            detector.GetMidiTone(nullptr, nullptr);
+            detector.GetMidiTone(nullptr);
         detector.SetTestMode(true, 391.9954);
         for (int i = 0; i < passing; ++i)
-            EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << passing;
+            EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << passing;
         detector.SetTestMode(true, 261.6256);
-        EXPECT_EQ(detector.GetMidiTone(nullptr, nullptr).note, 60) << passing;
+        EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << passing;
     }
 }
 
 TEST(Level, PitchLevelIsClampedTo100)
 {
     PitchDetector detector(FixedClock());
-    std::vector<int16_t> noise(2049);
+    std::vector<int16_t> noise(4096);
     uint32_t seed = 1;
     for (auto& s : noise) {
         seed = seed * 1664525u + 1013904223u;
         s = (seed >> 31) ? 32767 : -32767;
     }
-    const PitchResult r = detector.GetMidiTone(noise.data(), noise.data());
+    const PitchResult r = detector.GetMidiTone(noise.data());
     EXPECT_EQ(r.level, 100);
-    std::vector<int16_t> silence(2049, 0);
-    EXPECT_EQ(detector.GetMidiTone(silence.data(), silence.data()).level, 1); // the floor of 1,934
+    std::vector<int16_t> silence(4096, 0);
+    EXPECT_EQ(detector.GetMidiTone(silence.data()).level, 1); // the floor of 1,934
 }
 
 TEST(Fft, MatchesTheDiscreteTransform)

@@ -350,9 +350,10 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
     mic.SetAnalyzerWindow(WindowHandle(&window));
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
 
-    // A4 + 20 cents with three harmonics, fed in 2,049-sample pieces.
+    // A4 + 20 cents with three harmonics, fed a frame's hop at a time: a frame is posted per hop once
+    // a whole frame has arrived.
     const double f = 440.0 * std::pow(2.0, 20.0 / 1200.0);
-    std::vector<int16_t> tone(2049 * 4);
+    std::vector<int16_t> tone(TONESCAN_PITCH_FRAME + 3 * TONESCAN_PITCH_HOP);
     for (size_t i = 0; i < tone.size(); ++i) {
         const double t = static_cast<double>(i) / 11025.0;
         double x = 0;
@@ -360,8 +361,8 @@ TEST_F(MicrophoneFixture, ToneAndClapReachTheProgramThroughTheLoadedLibrary)
             x += std::sin(2 * std::numbers::pi * k * f * t) / k;
         tone[i] = static_cast<int16_t>(std::lround(6000 * x));
     }
-    for (size_t i = 0; i < tone.size(); i += 2049)
-        real->feed(tone.data() + i, 2049, static_cast<int64_t>(i) * 1000000000 / 11025);
+    for (size_t i = 0; i < tone.size(); i += TONESCAN_PITCH_HOP)
+        real->feed(tone.data() + i, TONESCAN_PITCH_HOP, static_cast<int64_t>(i) * 1000000000 / 11025);
     ProcessPosted();
     int ready = 0;
     for (const auto& e : window.received) {

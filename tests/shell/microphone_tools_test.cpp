@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,7 +32,7 @@ namespace kv::test {
 namespace {
 
 constexpr int Rate = 11025;
-constexpr int Buffer = 2049;
+constexpr int Buffer = TONESCAN_PITCH_HOP; // what the device delivers between two frames
 
 // A sung vowel-like tone: harmonics falling 12 dB per octave.
 std::vector<int16_t> Sung(double f, int samples, double amplitude = 8000.0)
@@ -77,7 +78,7 @@ protected:
         ShellWindow::TearDown();
     }
 
-    // Feeds the samples buffer by buffer and lets the main window handle what the analyzer posted.
+    // Feeds the samples hop by hop and lets the main window handle what the analyzer posted.
     void Feed(const std::vector<int16_t>& samples)
     {
         for (size_t i = 0; i < samples.size(); i += Buffer) {
@@ -134,7 +135,7 @@ TEST_F(MicrophoneTools, TheStepsShowLevelToneAndClapsAndSwitchBetweenPitchAndCla
     for (int i = 0; i < 2; ++i)
         wizard->Button_next->click();
     EXPECT_EQ(wizard->PageIndex(), 2);
-    Feed(Sung(440.0, Buffer * 3));
+    Feed(Sung(440.0, TONESCAN_PITCH_FRAME + 2 * Buffer));
     EXPECT_EQ(wizard->Label6->text().toStdString(), MidiNoteName(69, true));
     const QString frequency = wizard->Label7->text();
     ASSERT_TRUE(frequency.endsWith(QStringLiteral(" Hz"))) << frequency.toStdString();
@@ -143,7 +144,7 @@ TEST_F(MicrophoneTools, TheStepsShowLevelToneAndClapsAndSwitchBetweenPitchAndCla
     EXPECT_EQ(wizard->Label14->text(), wizard->Label6->text());
     EXPECT_GT(wizard->ProgressBar1->value(), 0);
     // Silence: no tone.
-    Feed(std::vector<int16_t>(Buffer * 2, 0));
+    Feed(std::vector<int16_t>(2 * TONESCAN_PITCH_FRAME, 0));
     EXPECT_EQ(wizard->Label6->text().toStdString(), "-");
     EXPECT_EQ(wizard->Label7->text().toStdString(), "-");
 
@@ -294,6 +295,36 @@ TEST_F(MicrophoneTools, ASungIntervalReachesTheIntervalSingingScreenAsTwoNotes)
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0], 60);
     EXPECT_EQ(named[1] - named[0], 7);
+    // A message every hop, and no gap once the first note is named (a gap would end the held tone
+    // and hold it again).
+    ASSERT_GT(heard.size(), size_t(2 * Rate / Buffer - 8));
+    std::vector<int> runs;
+    for (int note : heard)
+        if ((note != 0 || !runs.empty()) && (runs.empty() || runs.back() != note))
+            runs.push_back(note);
+    EXPECT_EQ(runs, (std::vector<int>{60, 67}));
+}
+
+TEST_F(MicrophoneTools, ASteadyToneHoldsTheTunersNeedleStill)
+{
+    // A message every hop: a steady A4 15 cents sharp keeps the tuner's needle within a cent.
+    QAction* tunerItem = Command("TBXItem69");
+    ASSERT_NE(tunerItem, nullptr);
+    dialogs.AnswerModal(1);
+    tunerItem->trigger();
+    ASSERT_TRUE(StartMicrophoneInput(22));
+    const std::vector<int16_t> a4 = Sung(440.0 * std::pow(2.0, 15.0 / 1200.0), Rate);
+    TTunerFace* face = GuitarTuner()->PaintBox1;
+    std::vector<int> cents;
+    for (size_t i = 0; i + Buffer <= a4.size(); i += Buffer) {
+        Feed(std::vector<int16_t>(a4.begin() + long(i), a4.begin() + long(i + Buffer)));
+        if (face->Note() == 69)
+            cents.push_back(face->Cents());
+    }
+    ASSERT_GT(cents.size(), size_t(Rate / Buffer - 6));
+    const auto [low, high] = std::minmax_element(cents.begin(), cents.end());
+    EXPECT_NEAR(*low, 15, 1);
+    EXPECT_LE(*high - *low, 1);
 }
 
 TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
@@ -306,7 +337,7 @@ TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
     EXPECT_EQ(MicrophoneInput().CaptureType(), 0);  // stopped when the tuner closed
     // While it listens (as the open tuner does), a 440 Hz tone shows as A at 0 cents.
     ASSERT_TRUE(StartMicrophoneInput(22));
-    Feed(Sung(440.0, Buffer * 3));
+    Feed(Sung(440.0, TONESCAN_PITCH_FRAME + 2 * Buffer));
     TTunerFace* face = GuitarTuner()->PaintBox1;
     EXPECT_EQ(face->Note(), 69);
     EXPECT_EQ(face->Cents(), 0);
