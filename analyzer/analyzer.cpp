@@ -243,9 +243,11 @@ uint8_t Analyzer::GetMidiTone(uint8_t bufferIndex, int32_t* cents, double* freq)
     if (!pitch_.TestMode()) {
         std::lock_guard guard(lock_);
         const int length = pitch_.FftSize();
-        // A slot that is being refilled no longer names what was posted, and a frame the history no
-        // longer holds is gone: no tone.
-        if (pitchOverwritten_[bufferIndex] || pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
+        // A slot read late, while it is refilled, still names the frame that was posted: the history
+        // holds its samples. Once refilled it names its newer frame, which was posted too. A slot with
+        // no frame of this capture period, or one the history no longer holds, gives no tone.
+        if (pitchStart_[bufferIndex] != pitchPeriodStart_ || pitchEnd_[bufferIndex] <= pitchPeriodStart_ ||
+            pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
             return 0;
         CopyFrameLocked(bufferIndex, length);
         timeNs = pitchTimeNs_[bufferIndex];
@@ -350,7 +352,6 @@ void Analyzer::ConsumeLocked(const SampleBlock& block, Outbox& out)
             if (pitch) {
                 // A hop of new samples completes a frame, the first of a capture period a whole frame.
                 fillSize_ = static_cast<int>(std::max<int64_t>(PitchHopSamples, PitchFrameSamples - (pitchWritten_ - pitchPeriodStart_)));
-                pitchOverwritten_[entry.index] = true;
             } else {
                 fillSize_ = RhythmBufferSamples;
                 rhythmTimeNs_[entry.index] = block.timeNs + SampleOffsetNs(i);
@@ -373,7 +374,7 @@ void Analyzer::ConsumeLocked(const SampleBlock& block, Outbox& out)
                 pitchTimeNs_[entry.index] = FrameTimeLocked(pitchWritten_ - PitchFrameSamples);
             }
             PopFrontLocked();
-            BufferFullLocked(entry, out);
+            BufferFullLocked(out);
         }
     }
 }
@@ -394,10 +395,8 @@ void Analyzer::CopyFrameLocked(int slot, int length)
     }
 }
 
-void Analyzer::BufferFullLocked(Entry entry, Outbox& out)
+void Analyzer::BufferFullLocked(Outbox& out)
 {
-    if (entry.kind == Kind::Pitch)
-        pitchOverwritten_[entry.index] = false;
     if (stopping_)
         return;
     if (state_ == PitchMode) {

@@ -33,9 +33,10 @@ namespace kv::tonescan {
 inline constexpr int PitchBufferCount = 4;
 inline constexpr int PitchHopSamples = TONESCAN_PITCH_HOP;
 static_assert(TONESCAN_PITCH_FRAME == PitchFrameSamples);
-// The capture history of pitch mode: it holds a long frame for as long as its slot is not being
-// refilled, also across one stop and start (which costs at most a hop and a frame more). A frame
-// whose samples it no longer holds gives no tone.
+// The capture history of pitch mode: it holds the long frame of every slot, also while the slot is
+// being refilled (a client that reads late still gets the frame that was posted) and across one stop
+// and start (which costs at most a hop and a frame more). A frame whose samples it no longer holds
+// gives no tone.
 inline constexpr int PitchHistorySamples = 16384;
 static_assert(PitchHistorySamples >= 2 * PitchFrameSamples + PitchFrameSamples + 4 * PitchHopSamples);
 
@@ -103,7 +104,7 @@ private:
     void ConsumeLocked(const SampleBlock& block, Outbox& out);
     void CopyFrameLocked(int slot, int length);
     int64_t FrameTimeLocked(int64_t position) const; // capture time of a pitch sample
-    void BufferFullLocked(Entry entry, Outbox& out);
+    void BufferFullLocked(Outbox& out);
     void Deliver(const Outbox& out);
     void Report(const std::string& caption, const std::string& text, bool warning);
     void CaptureThread();
@@ -146,8 +147,6 @@ private:
     std::array<int64_t, PitchBufferCount> pitchEnd_{};
     std::array<int64_t, PitchBufferCount> pitchStart_{};
     std::array<int64_t, PitchBufferCount> pitchTimeNs_{};
-    // Refilled since it was last posted: the client may no longer read it.
-    std::array<bool, PitchBufferCount> pitchOverwritten_{};
     std::array<std::array<int16_t, RhythmBufferSamples>, RhythmBufferCount> rhythmBuffers_{};
     std::array<int64_t, RhythmBufferCount> rhythmTimeNs_{};
 

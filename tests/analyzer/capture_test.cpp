@@ -313,26 +313,41 @@ TEST_F(Fixture, AnInputThatFallsSilentIsReported)
     EXPECT_EQ(recorder.Of(TONESCAN_MSG_ERROR).size(), 1u);
 }
 
-TEST_F(Fixture, ALateClientGetsNoToneFromARefilledSlot)
+TEST_F(Fixture, ALateClientStillGetsARealFrameAndNothingFromAnEarlierCapture)
 {
-    // Slots 0..3 are posted after a frame and three hops; the first sample after them starts to refill
-    // slot 0, which then gives no tone, never the tone of a later frame.
+    // Slots 0..3 are posted after a frame and three hops; the samples after them refill slot 0. Read
+    // late, while it is refilled or after, slot 0 still names the tone of a whole frame of the
+    // capture (a client that stalls for a moment does not lose a held note), never a gap.
     for (bool longFft : {false, true}) {
-        for (const auto& [extra, slot0] : {std::pair{0, 57}, std::pair{1, 0}, std::pair{Hop - 1, 0}}) {
+        for (int extra : {0, 1, Hop - 1, Hop, 2 * Hop}) {
             recorder.messages.clear();
             streamSamples = 0;
             Make();
             analyzer->SetParameters(23, longFft, 3 * 65536.0);
             analyzer->SampleStart();
             Feed(HarmonicTone(220.0, Frame + 3 * Hop + extra, 8000, {0.5, 0.3, 0.2}));
-            ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 4u);
+            ASSERT_GE(recorder.Of(CM_PitchReady).size(), 4u);
             int32_t cents = 0;
             double freq = 0;
-            EXPECT_EQ(analyzer->GetMidiTone(0, &cents, &freq), slot0) << extra << (longFft ? " long" : " short");
+            EXPECT_EQ(analyzer->GetMidiTone(0, &cents, &freq), 57) << extra << (longFft ? " long" : " short");
             EXPECT_EQ(analyzer->GetMidiTone(3, &cents, &freq), 57) << extra << (longFft ? " long" : " short");
             EXPECT_EQ(analyzer->GetMidiTone(7, &cents, &freq), 0); // no such slot
         }
     }
+    // After a stop and a new start, a slot that has no frame of the new capture yet gives no tone,
+    // though it held one of the capture before.
+    recorder.messages.clear();
+    streamSamples = 0;
+    Make();
+    analyzer->SetParameters(23, false, 3 * 65536.0);
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, Frame + 3 * Hop, 8000, {0.5, 0.3, 0.2}));
+    ASSERT_EQ(analyzer->GetMidiTone(2, nullptr, nullptr), 57);
+    analyzer->SampleStop();
+    analyzer->SampleStart();
+    Feed(HarmonicTone(220.0, Frame - 1, 8000, {0.5, 0.3, 0.2}));
+    for (uint8_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(analyzer->GetMidiTone(slot, nullptr, nullptr), 0) << int(slot);
 }
 
 TEST_F(Fixture, ADetectionErrorStopsDeliveryUntilTheNextStart)
