@@ -11,15 +11,9 @@ namespace {
 
 const char* const StartCaption = "SampleStart";
 
-int FloorMod(int value, int modulus)
-{
-    return ((value % modulus) + modulus) % modulus;
-}
+int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 
-int64_t SampleOffsetNs(int64_t samples)
-{
-    return samples * 1000000000 / SampleRate;
-}
+int64_t SampleOffsetNs(int64_t samples) { return samples * 1000000000 / SampleRate; }
 
 } // namespace
 
@@ -109,15 +103,9 @@ void Analyzer::SetParameters(int32_t onsetThreshold, bool longFft, double peakTh
     onsetThreshold_ = onsetThreshold;
 }
 
-void Analyzer::Set4Harmonics(double w1, double w2, double w3, double w4)
-{
-    pitch_.Set4Harmonics(w1, w2, w3, w4);
-}
+void Analyzer::Set4Harmonics(double w1, double w2, double w3, double w4) { pitch_.Set4Harmonics(w1, w2, w3, w4); }
 
-void Analyzer::SetConcertPitch(double hz)
-{
-    pitch_.SetConcertPitch(hz);
-}
+void Analyzer::SetConcertPitch(double hz) { pitch_.SetConcertPitch(hz); }
 
 void Analyzer::SetTestMode(bool on, double frequency)
 {
@@ -213,7 +201,8 @@ uint32_t Analyzer::RSampleContinue(int32_t start)
     std::lock_guard guard(lock_);
     uint32_t result = TONESCAN_NOERROR;
     for (int k = 0; k < 8; ++k)
-        result = QueueLocked(Kind::Rhythm, FloorMod(static_cast<int>(start % RhythmBufferCount) + k, RhythmBufferCount));
+        result = QueueLocked(Kind::Rhythm,
+                             FloorMod(static_cast<int>(start % RhythmBufferCount) + k, RhythmBufferCount));
     return result;
 }
 
@@ -246,8 +235,8 @@ uint8_t Analyzer::GetMidiTone(uint8_t bufferIndex, int32_t* cents, double* freq)
         // A slot read late, while it is refilled, still names the frame that was posted: the history
         // holds its samples. Once refilled it names its newer frame, which was posted too. A slot with
         // no frame of this capture period, or one the history no longer holds, gives no tone.
-        if (pitchStart_[bufferIndex] != pitchPeriodStart_ || pitchEnd_[bufferIndex] <= pitchPeriodStart_ ||
-            pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
+        if (pitchStart_[bufferIndex] != pitchPeriodStart_ || pitchEnd_[bufferIndex] <= pitchPeriodStart_
+            || pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
             return 0;
         CopyFrameLocked(bufferIndex, length);
         timeNs = pitchTimeNs_[bufferIndex];
@@ -351,7 +340,8 @@ void Analyzer::ConsumeLocked(const SampleBlock& block, Outbox& out)
         if (fillPos_ == 0) {
             if (pitch) {
                 // A hop of new samples completes a frame, the first of a capture period a whole frame.
-                fillSize_ = static_cast<int>(std::max<int64_t>(PitchHopSamples, PitchFrameSamples - (pitchWritten_ - pitchPeriodStart_)));
+                fillSize_ = static_cast<int>(
+                    std::max<int64_t>(PitchHopSamples, PitchFrameSamples - (pitchWritten_ - pitchPeriodStart_)));
             } else {
                 fillSize_ = RhythmBufferSamples;
                 rhythmTimeNs_[entry.index] = block.timeNs + SampleOffsetNs(i);
@@ -360,10 +350,12 @@ void Analyzer::ConsumeLocked(const SampleBlock& block, Outbox& out)
         const int32_t n = std::min(block.count - i, fillSize_ - fillPos_);
         if (pitch) {
             for (int32_t k = 0; k < n; ++k)
-                pitchHistory_[static_cast<size_t>((pitchWritten_ + k) % PitchHistorySamples)] = block.samples[size_t(i + k)];
+                pitchHistory_[static_cast<size_t>((pitchWritten_ + k) % PitchHistorySamples)]
+                    = block.samples[size_t(i + k)];
             pitchWritten_ += n;
         } else {
-            std::copy(block.samples.begin() + i, block.samples.begin() + i + n, rhythmBuffers_[entry.index].data() + fillPos_);
+            std::copy(block.samples.begin() + i, block.samples.begin() + i + n,
+                      rhythmBuffers_[entry.index].data() + fillPos_);
         }
         fillPos_ += n;
         i += n;
@@ -391,7 +383,9 @@ void Analyzer::CopyFrameLocked(int slot, int length)
     const int64_t end = pitchEnd_[slot];
     for (int k = 0; k < length; ++k) {
         const int64_t position = end - length + k;
-        frame_[size_t(k)] = position >= pitchStart_[slot] ? pitchHistory_[static_cast<size_t>(position % PitchHistorySamples)] : 0;
+        frame_[size_t(k)] = position >= pitchStart_[slot]
+            ? pitchHistory_[static_cast<size_t>(position % PitchHistorySamples)]
+            : 0;
     }
 }
 
@@ -407,8 +401,8 @@ void Analyzer::BufferFullLocked(Outbox& out)
     } else if (state_ == RhythmMode) {
         const int r = rhythmRing_;
         const int64_t endNs = rhythmTimeNs_[r] + SampleOffsetNs(RhythmBufferSamples);
-        onsets_.AnalyseRhythmBuffer(r, rhythmBuffers_[r].data(), ToMs(endNs), onsetThreshold_.load(),
-            testMode_.load(), out);
+        onsets_.AnalyseRhythmBuffer(r, rhythmBuffers_[r].data(), ToMs(endNs), onsetThreshold_.load(), testMode_.load(),
+                                    out);
         rhythmRing_ = (r + 1) % RhythmBufferCount;
         // Queues rhythmRing_ + 8 .. + 15: all but the last are still queued and refused, so in effect
         // the buffer just analysed goes to the back of the queue.

@@ -134,12 +134,12 @@ private:
 
     // Pitch samples by their position in the capture (position mod PitchHistorySamples).
     std::array<int16_t, PitchHistorySamples> pitchHistory_{};
-    int64_t pitchWritten_ = 0;      // pitch samples captured so far
-    int64_t pitchPeriodStart_ = 0;  // position of the first sample of the running capture period
-    int fillSize_ = 0;              // samples the slot being filled takes
+    int64_t pitchWritten_ = 0;     // pitch samples captured so far
+    int64_t pitchPeriodStart_ = 0; // position of the first sample of the running capture period
+    int fillSize_ = 0;             // samples the slot being filled takes
     // The capture time of one position: the samples are contiguous, so a frame's time follows from
     // its position, until a block arrives whose time says otherwise (samples were lost).
-    int64_t anchorPosition_ = -1;   // -1: none yet in this capture period
+    int64_t anchorPosition_ = -1; // -1: none yet in this capture period
     int64_t anchorNs_ = 0;
     // Per slot: the end position of its frame, the first position of that frame's capture period
     // (earlier samples belong to another period and count as silence), and the capture time of the
@@ -153,8 +153,8 @@ private:
     // The client's copy of the frame it analyses, oldest sample first.
     std::array<int16_t, MaxFftSize> frame_{};
 
-    PitchDetector pitch_;   // used on the client's thread
-    OnsetDetector onsets_;  // used under the state lock by Drain
+    PitchDetector pitch_;  // used on the client's thread
+    OnsetDetector onsets_; // used under the state lock by Drain
 
     SampleRing ring_;
     std::atomic<uint32_t> epoch_{0};

@@ -53,7 +53,7 @@ public:
     bool Open(const SourceLink&, std::vector<SourceReport>&) override { return true; }
     bool Start(std::string&) override { return true; }
     bool Stop(std::string&) override { return true; }
-    void Close() override {}
+    void Close() override { }
     bool StoppedByItself(std::string&) override { return false; }
     bool Threaded() const override { return false; }
 };

@@ -19,8 +19,7 @@ public:
 
     explicit CaptureTiming(int rate)
         : rate_(rate)
-    {
-    }
+    { }
 
     // Forget the past (a new capture period, or samples were lost).
     void Restart() { restart_ = true; }

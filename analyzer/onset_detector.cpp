@@ -34,8 +34,8 @@ uint32_t OnsetDetector::HalfBufferLevel(const int16_t* samples)
     return rounded >> 14;
 }
 
-void OnsetDetector::AnalyseRhythmBuffer(int r, const int16_t* samples, int64_t bufferEndMs,
-    int32_t onsetThreshold, bool testMode, Outbox& out)
+void OnsetDetector::AnalyseRhythmBuffer(int r, const int16_t* samples, int64_t bufferEndMs, int32_t onsetThreshold,
+                                        bool testMode, Outbox& out)
 {
     const int64_t o = onsetThreshold;
     for (int h = 0; h < 2; ++h) {

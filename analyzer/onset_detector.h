@@ -22,8 +22,8 @@ public:
 
     // Analyses rhythm buffer `r` (128 samples). `bufferEndMs` is the time at which the buffer was full
     // on the library's clock; onsets are reported 8 ms (first half) or 3 ms (second half) before it.
-    void AnalyseRhythmBuffer(int r, const int16_t* samples, int64_t bufferEndMs, int32_t onsetThreshold,
-        bool testMode, Outbox& out);
+    void AnalyseRhythmBuffer(int r, const int16_t* samples, int64_t bufferEndMs, int32_t onsetThreshold, bool testMode,
+                             Outbox& out);
 
     // Level of 64 samples: the rounded sum of the magnitudes of bins 5..30, shifted right by 14 bits.
     uint32_t HalfBufferLevel(const int16_t* samples);

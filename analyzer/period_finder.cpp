@@ -12,10 +12,7 @@ constexpr int SamplesPerSecond = 11025;
 
 } // namespace
 
-int PeriodFinder::MaxLag()
-{
-    return static_cast<int>(std::ceil(SamplesPerSecond / LowestPitchHz));
-}
+int PeriodFinder::MaxLag() { return static_cast<int>(std::ceil(SamplesPerSecond / LowestPitchHz)); }
 
 void PeriodFinder::Compute(const double* samples, int length)
 {
@@ -97,7 +94,8 @@ PeriodEstimate PeriodFinder::Estimate(double minimumClarity) const
     double highest = 0.0;
     for (int k : keys)
         highest = std::max(highest, n[k]);
-    const int chosen = *std::find_if(keys.begin(), keys.end(), [&](int k) { return n[k] >= KeyMaximumShare * highest; });
+    const int chosen = *std::find_if(keys.begin(), keys.end(),
+                                     [&](int k) { return n[k] >= KeyMaximumShare * highest; });
 
     // A parabola through the maximum and its neighbours.
     const double a = n[chosen - 1], b = n[chosen], c = n[chosen + 1];

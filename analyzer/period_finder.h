@@ -9,15 +9,15 @@
 
 namespace kv::tonescan {
 
-inline constexpr int PeriodWindow = 2048;           // samples looked at
-inline constexpr double LowestPitchHz = 60.0;        // below B1; the tuner names notes from C2 up
-inline constexpr double KeyMaximumShare = 0.9;       // of the highest key maximum
+inline constexpr int PeriodWindow = 2048;      // samples looked at
+inline constexpr double LowestPitchHz = 60.0;  // below B1; the tuner names notes from C2 up
+inline constexpr double KeyMaximumShare = 0.9; // of the highest key maximum
 inline constexpr double MinimumClarity = 0.6;
 
 struct PeriodEstimate {
     bool found = false;
-    double period = 0.0;   // samples, refined between lags
-    double clarity = 0.0;  // the function's value at the chosen maximum, 0..1
+    double period = 0.0;  // samples, refined between lags
+    double clarity = 0.0; // the function's value at the chosen maximum, 0..1
 };
 
 class PeriodFinder {

@@ -20,10 +20,7 @@ constexpr double MaximumDisagreementCents = 15.0;
 // How far the pitches of the parts of one frame may lie apart for the frame to hold one tone.
 constexpr double SameToneCents = 60.0;
 
-bool SameTone(double f, double g)
-{
-    return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents;
-}
+bool SameTone(double f, double g) { return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents; }
 
 } // namespace
 
@@ -324,7 +321,9 @@ double PitchDetector::ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, co
     // cluster whose top wanders from frame to frame: the harmonics disagree, and their
     // power-weighted mean follows the ensemble's centre.
     const double consensus = weighted / weights;
-    auto agrees = [&](int h) { return std::abs(1200.0 * std::log2(estimate[h] / consensus)) <= MaximumDisagreementCents; };
+    auto agrees = [&](int h) {
+        return std::abs(1200.0 * std::log2(estimate[h] / consensus)) <= MaximumDisagreementCents;
+    };
     if (present[0])
         return agrees(0) ? MeanFrequency(estimate[0]) : consensus;
     // Without a fundamental, the strongest harmonic when it agrees with the others.
@@ -406,7 +405,8 @@ double PitchDetector::CorrectedFundamental(double f0, bool mayHalve) const
     // peaks between the harmonics too, but not where the harmonics of f0 / 2 lie.
     for (double ratio : {0.5, 1.5}) {
         const HarmonicPeak p = PeakNear(ratio * bin);
-        if (p.found && p.magnitude >= 0.1 * strongest && std::abs(1200.0 * std::log2(p.bin / (ratio * bin))) <= HalvingPlaceCents)
+        if (p.found && p.magnitude >= 0.1 * strongest
+            && std::abs(1200.0 * std::log2(p.bin / (ratio * bin))) <= HalvingPlaceCents)
             return f0 / 2.0;
     }
     return f0;

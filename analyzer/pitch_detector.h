@@ -16,7 +16,7 @@ inline constexpr int SampleRate = 11025;
 inline constexpr int PitchFrameSamples = 2048; // the short frame; the long one is twice as long
 inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
-inline constexpr int LevelHarmonics = 10; // harmonics counted by the level gate
+inline constexpr int LevelHarmonics = 10;    // harmonics counted by the level gate
 inline constexpr int PartWindowLength = 512; // samples of the windows MeanFrequency follows a partial in
 
 // x rounded to the nearest integer, halves to even.
@@ -35,17 +35,17 @@ MidiTone FreqToMidi(double f, double a, bool* ok = nullptr);
 // The refined peak of one harmonic in the magnitude spectrum.
 struct HarmonicPeak {
     bool found = false;
-    double bin = 0.0;        // fractional bin of the peak
-    double magnitude = 0.0;  // its height on the parabola through the log magnitudes
+    double bin = 0.0;       // fractional bin of the peak
+    double magnitude = 0.0; // its height on the parabola through the log magnitudes
 };
 
 struct PitchResult {
-    uint8_t note = 0;        // 0 = no tone
-    bool toneFound = false;  // a tone passed the gate: cents and freq are valid
+    uint8_t note = 0;       // 0 = no tone
+    bool toneFound = false; // a tone passed the gate: cents and freq are valid
     int32_t cents = 0;
     double freq = 0.0;
-    int32_t level = 0;       // input level 0..100 for the level meter
-    bool error = false;      // the analysis failed (see GetMidiTone)
+    int32_t level = 0;  // input level 0..100 for the level meter
+    bool error = false; // the analysis failed (see GetMidiTone)
 };
 
 class PitchDetector {
@@ -134,7 +134,7 @@ private:
     void BuildWindow();
     void LoadInput(const int16_t* frame);
     void UpdateCompareData(int bin);
-    void Record(uint8_t note); // the next entry of the note history
+    void Record(uint8_t note);                        // the next entry of the note history
     void KeepLastAccepted(PitchResult& result) const; // the result gives the last accepted note
     // The factor that lifts the level of a tone in the newest part of the long frame to its own.
     double NewestShare() const;
@@ -161,8 +161,8 @@ private:
     std::array<uint8_t, 4> history_{};
     int historyIndex_ = 0;
     uint8_t lastAccepted_ = 0;
-    uint8_t lastReported_ = 0;   // the note the previous call gave
-    int framesWithoutTone_ = 0;  // calls in a row without a tone
+    uint8_t lastReported_ = 0;  // the note the previous call gave
+    int framesWithoutTone_ = 0; // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;
     double lastAcceptedFreq_ = 0.0;
 
@@ -170,10 +170,10 @@ private:
     double runningPhase_ = 0.0;
 
     // Work area of pitch mode, used only by the thread that calls GetMidiTone.
-    std::array<double, MaxFftSize> frame_{};  // raw samples of the frame, oldest first
-    std::array<double, MaxFftSize> windowed_{};  // the frame in the fine search's window
+    std::array<double, MaxFftSize> frame_{};    // raw samples of the frame, oldest first
+    std::array<double, MaxFftSize> windowed_{}; // the frame in the fine search's window
     std::array<double, MaxFftSize> refineWindow_{};
-    std::array<double, PartWindowLength> partWindow_{};   // of the windows MeanFrequency follows a partial in
+    std::array<double, PartWindowLength> partWindow_{}; // of the windows MeanFrequency follows a partial in
     PeriodFinder periods_;
     PeriodFinder parts_; // of the parts of a frame
     std::array<Complex, MaxFftSize> fft_{};

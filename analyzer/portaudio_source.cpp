@@ -20,7 +20,7 @@ int64_t MonotonicNs()
 }
 
 int StreamCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
-    PaStreamCallbackFlags flags, void* userData)
+                   PaStreamCallbackFlags flags, void* userData)
 {
     auto* source = static_cast<PortAudioSource*>(userData);
     // How long ago the first sample was captured, from the stream's own times when it gives them.
@@ -35,10 +35,7 @@ int StreamCallback(const void* input, void*, unsigned long frames, const PaStrea
     return paContinue;
 }
 
-void StreamFinished(void* userData)
-{
-    static_cast<PortAudioSource*>(userData)->MarkFinished();
-}
+void StreamFinished(void* userData) { static_cast<PortAudioSource*>(userData)->MarkFinished(); }
 
 std::string ErrorText(PaError error)
 {
@@ -53,10 +50,7 @@ std::string ErrorText(PaError error)
 
 } // namespace
 
-PortAudioSource::~PortAudioSource()
-{
-    Close();
-}
+PortAudioSource::~PortAudioSource() { Close(); }
 
 bool PortAudioSource::Open(const SourceLink& link, std::vector<SourceReport>& reports)
 {
@@ -82,15 +76,15 @@ bool PortAudioSource::Open(const SourceLink& link, std::vector<SourceReport>& re
     parameters.hostApiSpecificStreamInfo = nullptr;
     if (Pa_IsFormatSupported(&parameters, nullptr, SampleRate) != paFormatIsSupported)
         reports.push_back({OpenCaption, "The device does not support the format", true});
-    error = Pa_OpenStream(&stream_, &parameters, nullptr, SampleRate, paFramesPerBufferUnspecified,
-        paNoFlag, StreamCallback, this);
+    error = Pa_OpenStream(&stream_, &parameters, nullptr, SampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                          StreamCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;
         std::string name = info && info->name ? info->name : "the default input";
         reports.push_back({OpenCaption,
-            "The audio input \"" + name + "\" could not be opened for 11,025 Hz mono 16-bit capture: "
-                + ErrorText(error),
-            false});
+                           "The audio input \"" + name
+                               + "\" could not be opened for 11,025 Hz mono 16-bit capture: " + ErrorText(error),
+                           false});
         Close();
         return false;
     }
@@ -168,7 +162,7 @@ void PortAudioSource::Deliver(const int16_t* samples, unsigned long frames, doub
     if (restartTiming_.exchange(false, std::memory_order_acq_rel) || overflow)
         timing_.Restart();
     const int64_t firstNs = timing_.FirstSampleNs(MonotonicNs(), static_cast<int64_t>(adcLagSeconds * 1e9),
-                                static_cast<int64_t>(frames))
+                                                  static_cast<int64_t>(frames))
         - link_.originNs->load(std::memory_order_relaxed);
     PushCaptured(link_, samples, static_cast<int64_t>(frames), firstNs);
 }

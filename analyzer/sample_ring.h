@@ -10,8 +10,8 @@ namespace kv::tonescan {
 
 struct SampleBlock {
     static constexpr int MaxSamples = 256;
-    int64_t timeNs = 0;   // capture time of samples[0] on the library's clock
-    uint32_t epoch = 0;   // capture period the samples belong to
+    int64_t timeNs = 0; // capture time of samples[0] on the library's clock
+    uint32_t epoch = 0; // capture period the samples belong to
     int32_t count = 0;
     std::array<int16_t, MaxSamples> samples{};
 };

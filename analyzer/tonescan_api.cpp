@@ -44,10 +44,7 @@ uint8_t tonescan_init(tonescan_callback callback, void* context)
     }
 }
 
-void tonescan_close(void)
-{
-    instance.reset();
-}
+void tonescan_close(void) { instance.reset(); }
 
 void tonescan_setparameters(int32_t onset_threshold, uint8_t long_fft, double peak_threshold)
 {
@@ -73,10 +70,7 @@ void tonescan_rsamplestart(void)
         instance->RSampleStart();
 }
 
-uint32_t tonescan_samplecontinue(void)
-{
-    return instance ? instance->SampleContinue() : TONESCAN_ERR_NOTOPEN;
-}
+uint32_t tonescan_samplecontinue(void) { return instance ? instance->SampleContinue() : TONESCAN_ERR_NOTOPEN; }
 
 uint32_t tonescan_rsamplecontinue(int32_t start)
 {

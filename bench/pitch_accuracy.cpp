@@ -83,11 +83,11 @@ bool ShowGross = false; // --gross: list every gross error of tonescan on standa
 struct Note {
     int key = 0;
     int offsetCents = 0;
-    double nominal = 0.0;            // Hz
-    std::vector<int16_t> samples;    // NoteSamples
-    std::vector<double> instantHz;   // synthetic sources only: instantaneous frequency per sample
-    double reference = 0.0;          // Hz, for rendered sources: the whole judged part
-    int referenceHarmonic = 1;       // the harmonic the reference is measured on (1 or 2)
+    double nominal = 0.0;          // Hz
+    std::vector<int16_t> samples;  // NoteSamples
+    std::vector<double> instantHz; // synthetic sources only: instantaneous frequency per sample
+    double reference = 0.0;        // Hz, for rendered sources: the whole judged part
+    int referenceHarmonic = 1;     // the harmonic the reference is measured on (1 or 2)
     mutable std::map<std::pair<int, int>, double> frameReferences; // by [first, last)
 };
 
@@ -96,10 +96,7 @@ struct Source {
     std::vector<Note> notes;
 };
 
-double Nominal(int key, int cents)
-{
-    return 440.0 * std::pow(2.0, (key + cents / 100.0 - 69.0) / 12.0);
-}
+double Nominal(int key, int cents) { return 440.0 * std::pow(2.0, (key + cents / 100.0 - 69.0) / 12.0); }
 
 // ---- rendering ----
 
@@ -107,7 +104,7 @@ std::vector<std::pair<std::string, std::string>> FindSoundFonts()
 {
     std::vector<std::pair<std::string, std::string>> found;
     for (const auto& [name, path] : {std::pair{"Fluid", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
-             std::pair{"TimGM", "/usr/share/sounds/sf2/TimGM6mb.sf2"}})
+                                     std::pair{"TimGM", "/usr/share/sounds/sf2/TimGM6mb.sf2"}})
         if (access(path, R_OK) == 0)
             found.emplace_back(name, path);
     return found;
@@ -190,13 +187,13 @@ struct Vowel {
     std::array<double, 3> bandwidths;
 };
 const std::array<Vowel, 3> Vowels{{
-    {{730, 1090, 2440}, {90, 110, 170}},  // "a"
-    {{270, 2290, 3010}, {60, 100, 120}},  // "i"
-    {{300, 870, 2240}, {60, 90, 120}},    // "u"
+    {{730, 1090, 2440}, {90, 110, 170}}, // "a"
+    {{270, 2290, 3010}, {60, 100, 120}}, // "i"
+    {{300, 870, 2240}, {60, 90, 120}},   // "u"
 }};
 
 std::vector<double> SungVowel(const Vowel& vowel, double nominal, int samples, std::mt19937& random,
-    std::vector<double>* instantHz = nullptr)
+                              std::vector<double>* instantHz = nullptr)
 {
     const std::array<double, 3> gains{1.0, 0.5, 0.25};
     std::uniform_real_distribution<double> phase0(0.0, 2.0 * std::numbers::pi);
@@ -206,7 +203,8 @@ std::vector<double> SungVowel(const Vowel& vowel, double nominal, int samples, s
         const double fk = k * nominal;
         double envelope = 0.02;
         for (int i = 0; i < 3; ++i)
-            envelope += gains[i] / std::sqrt(1.0 + std::pow((fk - vowel.formants[i]) / (vowel.bandwidths[i] / 2.0), 2.0));
+            envelope += gains[i]
+                / std::sqrt(1.0 + std::pow((fk - vowel.formants[i]) / (vowel.bandwidths[i] / 2.0), 2.0));
         amplitude[k] = envelope / (k * k);
         phase[k] = phase0(random);
     }
@@ -217,7 +215,8 @@ std::vector<double> SungVowel(const Vowel& vowel, double nominal, int samples, s
     double base = 0.0; // phase of the fundamental in cycles
     for (int i = 0; i < samples; ++i) {
         const double t = static_cast<double>(i) / Rate;
-        const double f = nominal * std::pow(2.0, 25.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t + vibratoPhase) / 1200.0);
+        const double f = nominal
+            * std::pow(2.0, 25.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t + vibratoPhase) / 1200.0);
         if (instantHz)
             (*instantHz)[i] = f;
         base += f / Rate;
@@ -372,7 +371,8 @@ double MeasuredFramePitch(const Note& note, int first, int last)
         advance += step;
         previous = phase;
     }
-    const double f = to > from ? (carrier + advance / (2.0 * std::numbers::pi) * Rate / (to - from)) / h : note.reference;
+    const double f = to > from ? (carrier + advance / (2.0 * std::numbers::pi) * Rate / (to - from)) / h
+                               : note.reference;
     note.frameReferences.emplace(key, f);
     return f;
 }
@@ -389,8 +389,8 @@ struct Score {
     int detected = 0;
     int octave = 0;
     int gross = 0;
-    std::vector<double> errors;      // against the frame's own reference
-    std::vector<double> noteErrors;  // against the whole note's reference
+    std::vector<double> errors;         // against the frame's own reference
+    std::vector<double> noteErrors;     // against the whole note's reference
     std::map<long, int> grossIntervals; // gross and octave errors rounded to 100 cents
     double cpuSeconds = 0.0;
     double audioSeconds = 0.0;
@@ -412,7 +412,8 @@ struct Score {
             else
                 ++gross;
             if (ShowGross)
-                std::cerr << "gross: " << freq << " Hz against " << noteReference << " Hz (frame " << reference << " Hz)\n";
+                std::cerr << "gross: " << freq << " Hz against " << noteReference << " Hz (frame " << reference
+                          << " Hz)\n";
             return;
         }
         noteErrors.push_back(std::abs(e));
@@ -547,7 +548,7 @@ struct Analyzer {
 };
 
 Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio, bool longFft,
-    int sensitivity)
+                  int sensitivity)
 {
     Score score;
     for (size_t n = 0; n < notes.size(); ++n) {
@@ -569,10 +570,13 @@ Score RunTonescan(const std::vector<const Note*>& notes, const std::vector<std::
             score.Add(results[frame].freq, FrameReference(note, first, last), NoteReference(note, first, last));
             if (ShowGross && score.octave + score.gross > before) {
                 // The note's audio as fed, for a closer look: 16-bit mono at 11,025 Hz.
-                const std::string path = "/tmp/kv_gross_" + std::to_string(note.key) + "_" + std::to_string(note.offsetCents)
-                    + "_" + std::to_string(f) + (longFft ? "_long" : "_short") + ".raw";
-                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(audio[n].data()), NoteSamples * 2);
-                std::cerr << "  key " << note.key << " " << note.offsetCents << " c, frame " << f << ": " << path << "\n";
+                const std::string path = "/tmp/kv_gross_" + std::to_string(note.key) + "_"
+                    + std::to_string(note.offsetCents) + "_" + std::to_string(f) + (longFft ? "_long" : "_short")
+                    + ".raw";
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(audio[n].data()), NoteSamples * 2);
+                std::cerr << "  key " << note.key << " " << note.offsetCents << " c, frame " << f << ": " << path
+                          << "\n";
             }
         }
     }
@@ -702,7 +706,8 @@ std::vector<int16_t> Upsampled(const std::vector<int16_t>& in)
         for (int k = 0; k < 2 * Taps; ++k) {
             const double x = (k - Taps + 1) - static_cast<double>(phase) / AubioFactor; // distance in input samples
             const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / Taps) + 0.08 * std::cos(2 * std::numbers::pi * x / Taps);
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / Taps)
+                + 0.08 * std::cos(2 * std::numbers::pi * x / Taps);
             kernel[phase][k] = sinc * w;
         }
     std::vector<int16_t> out(in.size() * AubioFactor);
@@ -720,13 +725,10 @@ std::vector<int16_t> Upsampled(const std::vector<int16_t>& in)
     return out;
 }
 
-bool HaveAubio()
-{
-    return std::system("command -v aubiopitch >/dev/null 2>&1") == 0;
-}
+bool HaveAubio() { return std::system("command -v aubiopitch >/dev/null 2>&1") == 0; }
 
 Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vector<int16_t>>& audio,
-    const std::string& method, const std::string& wavPath)
+               const std::string& method, const std::string& wavPath)
 {
     Score score;
     std::vector<int16_t> all;
@@ -734,8 +736,9 @@ Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vec
         all.insert(all.end(), a.begin(), a.end());
     WriteWav(wavPath, Upsampled(all), Rate * AubioFactor);
     const int bufsize = 4096, hop = 2048; // in samples at 11,025 Hz: aubio gets four times as many
-    const std::string command = "aubiopitch -i '" + wavPath + "' -r " + std::to_string(Rate * AubioFactor) + " -p " + method
-        + " -B " + std::to_string(bufsize * AubioFactor) + " -H " + std::to_string(hop * AubioFactor) + " -T samples 2>/dev/null";
+    const std::string command = "aubiopitch -i '" + wavPath + "' -r " + std::to_string(Rate * AubioFactor) + " -p "
+        + method + " -B " + std::to_string(bufsize * AubioFactor) + " -H " + std::to_string(hop * AubioFactor)
+        + " -T samples 2>/dev/null";
     const double cpuStart = ChildrenCpuSeconds();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -762,7 +765,8 @@ Score RunAubio(const std::vector<const Note*>& notes, const std::vector<std::vec
         if (offset < Buffer * (FirstJudgedBuffer - 1))
             continue;
         const int firstSample = static_cast<int>(offset), lastSample = static_cast<int>(offset + bufsize);
-        score.Add(freq, FrameReference(*notes[n], firstSample, lastSample), NoteReference(*notes[n], firstSample, lastSample));
+        score.Add(freq, FrameReference(*notes[n], firstSample, lastSample),
+                  NoteReference(*notes[n], firstSample, lastSample));
     }
     return score;
 }
@@ -784,7 +788,8 @@ std::string Row(const std::string& source, const std::string& condition, const s
             wrong += ' ';
         wrong += std::to_string(common[i].second);
     }
-    std::snprintf(text, sizeof text,
+    std::snprintf(
+        text, sizeof text,
         "| %-20s | %-5s | %-29s | %6d | %6.1f %% | %6.1f %% | %6.1f %% | %7.2f | %7.2f | %8.2f | %6.3f %% | %-11s |",
         source.c_str(), condition.c_str(), method.c_str(), s.frames, 100.0 * s.detected / f, 100.0 * s.octave / f,
         100.0 * s.gross / f, Percentile(s.errors, 0.5), Percentile(s.errors, 0.95), Percentile(s.noteErrors, 0.5),
@@ -804,7 +809,8 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
         std::normal_distribution<double> noise(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10.0)));
         std::vector<int16_t> samples(NoteSamples);
         for (int i = 0; i < NoteSamples; ++i)
-            samples[i] = static_cast<int16_t>(std::clamp(std::lround(note->samples[i] + noise(random)), -32768L, 32767L));
+            samples[i] = static_cast<int16_t>(
+                std::clamp(std::lround(note->samples[i] + noise(random)), -32768L, 32767L));
         out.push_back(std::move(samples));
     }
     return out;
@@ -814,112 +820,114 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 
 template <typename Print>
 void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts, bool quick,
-    std::mt19937& random)
+                  std::mt19937& random)
 {
-print("");
-print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
-print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer.");
-print("\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is;");
-print("notes: the pairs whose earlier note was named when the short one began).");
-print("changes: how often per note the named note changes after it was first named (to another or to none);");
-print("needle: the median over the notes of the mean step in cents between successive frames naming the note");
-print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
-print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
-const std::vector<LatencyCase> cases{{"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}, {"passing", 7, true}};
-const int before = Rate, after = 3 * Rate / 2;
-struct Pair {
-    int key;
-    int onset;
-    std::vector<int16_t> samples;
-    std::string name; // the instrument or vowel
-};
-std::map<std::string, std::vector<Pair>> pairs; // by case
-std::uniform_int_distribution<int> place(0, Buffer - 1);
-const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
-for (const LatencyCase& c : cases) {
-    auto& list = pairs[c.name];
-    for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
-        const int earlier = key - std::max(0, c.interval);
-        const int onset = before + place(random);
-        if (!soundFonts.empty()) {
-            Synth synth(soundFonts.front().second);
-            for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
-                fluid_synth_program_change(synth.synth, 0, program);
-                std::vector<double> x;
-                if (c.interval >= 0)
-                    fluid_synth_noteon(synth.synth, 0, earlier, 100);
-                x = synth.Write(onset);
-                if (c.interval >= 0)
-                    fluid_synth_noteoff(synth.synth, 0, earlier);
-                fluid_synth_noteon(synth.synth, 0, key, 100);
-                std::vector<double> y = synth.Write(c.passing ? PassingSamples : after);
-                fluid_synth_noteoff(synth.synth, 0, key);
-                if (c.passing) {
-                    fluid_synth_noteon(synth.synth, 0, earlier, 100);
-                    const std::vector<double> z = synth.Write(after - PassingSamples);
-                    fluid_synth_noteoff(synth.synth, 0, earlier);
-                    y.insert(y.end(), z.begin(), z.end());
+    print("");
+    print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
+    print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer.");
+    print(
+        "\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is;");
+    print("notes: the pairs whose earlier note was named when the short one began).");
+    print("changes: how often per note the named note changes after it was first named (to another or to none);");
+    print("needle: the median over the notes of the mean step in cents between successive frames naming the note");
+    print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
+    print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
+    const std::vector<LatencyCase> cases{
+        {"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}, {"passing", 7, true}};
+    const int before = Rate, after = 3 * Rate / 2;
+    struct Pair {
+        int key;
+        int onset;
+        std::vector<int16_t> samples;
+        std::string name; // the instrument or vowel
+    };
+    std::map<std::string, std::vector<Pair>> pairs; // by case
+    std::uniform_int_distribution<int> place(0, Buffer - 1);
+    const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
+    for (const LatencyCase& c : cases) {
+        auto& list = pairs[c.name];
+        for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
+            const int earlier = key - std::max(0, c.interval);
+            const int onset = before + place(random);
+            if (!soundFonts.empty()) {
+                Synth synth(soundFonts.front().second);
+                for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
+                    fluid_synth_program_change(synth.synth, 0, program);
+                    std::vector<double> x;
+                    if (c.interval >= 0)
+                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
+                    x = synth.Write(onset);
+                    if (c.interval >= 0)
+                        fluid_synth_noteoff(synth.synth, 0, earlier);
+                    fluid_synth_noteon(synth.synth, 0, key, 100);
+                    std::vector<double> y = synth.Write(c.passing ? PassingSamples : after);
+                    fluid_synth_noteoff(synth.synth, 0, key);
+                    if (c.passing) {
+                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
+                        const std::vector<double> z = synth.Write(after - PassingSamples);
+                        fluid_synth_noteoff(synth.synth, 0, earlier);
+                        y.insert(y.end(), z.begin(), z.end());
+                    }
+                    synth.Silence();
+                    x.insert(x.end(), y.begin(), y.end());
+                    Pair pair{key, onset, {}, "program " + std::to_string(program)};
+                    Normalise(x, pair.samples, latencyPeak);
+                    list.push_back(std::move(pair));
                 }
-                synth.Silence();
-                x.insert(x.end(), y.begin(), y.end());
-                Pair pair{key, onset, {}, "program " + std::to_string(program)};
-                Normalise(x, pair.samples, latencyPeak);
+            }
+            for (const Vowel& vowel : Vowels) {
+                // Each sung note at the level of the table's heading: the vowel's formants favour
+                // one pitch over another by up to 11 dB, which would measure the level gate instead.
+                std::vector<int16_t> first(onset, 0);
+                if (c.interval >= 0) {
+                    std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
+                    Normalise(x, first, latencyPeak);
+                }
+                std::vector<double> y = SungVowel(vowel, Nominal(key, 0), c.passing ? PassingSamples : after, random);
+                Pair pair{key, onset, std::move(first), "vowel " + std::to_string(&vowel - Vowels.data())};
+                std::vector<int16_t> second;
+                Normalise(y, second, latencyPeak);
+                pair.samples.insert(pair.samples.end(), second.begin(), second.end());
+                if (c.passing) {
+                    std::vector<double> z = SungVowel(vowel, Nominal(earlier, 0), after - PassingSamples, random);
+                    Normalise(z, second, latencyPeak);
+                    pair.samples.insert(pair.samples.end(), second.begin(), second.end());
+                }
                 list.push_back(std::move(pair));
             }
         }
-        for (const Vowel& vowel : Vowels) {
-            // Each sung note at the level of the table's heading: the vowel's formants favour
-            // one pitch over another by up to 11 dB, which would measure the level gate instead.
-            std::vector<int16_t> first(onset, 0);
-            if (c.interval >= 0) {
-                std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
-                Normalise(x, first, latencyPeak);
-            }
-            std::vector<double> y = SungVowel(vowel, Nominal(key, 0), c.passing ? PassingSamples : after, random);
-            Pair pair{key, onset, std::move(first), "vowel " + std::to_string(&vowel - Vowels.data())};
-            std::vector<int16_t> second;
-            Normalise(y, second, latencyPeak);
-            pair.samples.insert(pair.samples.end(), second.begin(), second.end());
-            if (c.passing) {
-                std::vector<double> z = SungVowel(vowel, Nominal(earlier, 0), after - PassingSamples, random);
-                Normalise(z, second, latencyPeak);
-                pair.samples.insert(pair.samples.end(), second.begin(), second.end());
-            }
-            list.push_back(std::move(pair));
-        }
     }
-}
-for (const LatencyCase& c : cases)
-    for (bool longFft : {false, true}) {
-        std::vector<double> ms, needle;
-        int changes = 0;
-        size_t notes = 0;
-        const auto& list = pairs[c.name];
-        for (const Pair& pair : list) {
-            const Heard heard = Hear(pair.samples, pair.onset, pair.key, longFft, 3);
-            // A passing note is held back only after a note that was heard: after one the detector
-            // did not name (a low piano note below the level), it is a note after silence.
-            if (c.passing && heard.before != pair.key - c.interval)
-                continue;
-            ++notes;
-            if (heard.latencyMs >= 0.0) {
-                ms.push_back(heard.latencyMs);
-                changes += heard.changes;
-                if (!std::isnan(heard.needleStep))
-                    needle.push_back(heard.needleStep);
+    for (const LatencyCase& c : cases)
+        for (bool longFft : {false, true}) {
+            std::vector<double> ms, needle;
+            int changes = 0;
+            size_t notes = 0;
+            const auto& list = pairs[c.name];
+            for (const Pair& pair : list) {
+                const Heard heard = Hear(pair.samples, pair.onset, pair.key, longFft, 3);
+                // A passing note is held back only after a note that was heard: after one the detector
+                // did not name (a low piano note below the level), it is a note after silence.
+                if (c.passing && heard.before != pair.key - c.interval)
+                    continue;
+                ++notes;
+                if (heard.latencyMs >= 0.0) {
+                    ms.push_back(heard.latencyMs);
+                    changes += heard.changes;
+                    if (!std::isnan(heard.needleStep))
+                        needle.push_back(heard.needleStep);
+                }
+                if (ShowGross && (heard.latencyMs >= 0.0) == c.passing) {
+                    std::cerr << (c.passing ? "named: " : "not named: ") << c.name << (longFft ? " long" : " short")
+                              << ", key " << pair.key << ", " << pair.name << "\n";
+                }
             }
-            if (ShowGross && (heard.latencyMs >= 0.0) == c.passing) {
-                std::cerr << (c.passing ? "named: " : "not named: ") << c.name << (longFft ? " long" : " short") << ", key " << pair.key << ", "
-                          << pair.name << "\n";
-            }
+            char line[200];
+            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f | %7.2f | %6.2f |",
+                          c.name.c_str(), longFft ? "long" : "short", notes,
+                          100.0 * ms.size() / std::max<size_t>(1, notes), Percentile(ms, 0.5), Percentile(ms, 0.9),
+                          static_cast<double>(changes) / std::max<size_t>(1, ms.size()), Percentile(needle, 0.5));
+            print(line);
         }
-        char line[200];
-        std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f | %7.2f | %6.2f |", c.name.c_str(),
-            longFft ? "long" : "short", notes, 100.0 * ms.size() / std::max<size_t>(1, notes),
-            Percentile(ms, 0.5), Percentile(ms, 0.9), static_cast<double>(changes) / std::max<size_t>(1, ms.size()),
-            Percentile(needle, 0.5));
-        print(line);
-    }
 }
 
 } // namespace
@@ -957,9 +965,9 @@ int main(int argc, char** argv)
 
     const auto soundFonts = FindSoundFonts();
     std::vector<Source> sources;
-    const std::pair<const char*, int> instruments[] = {{"piano", 0}, {"nylon guitar", 24}, {"violin", 40},
-        {"choir aahs", 52}, {"voice oohs", 53}, {"trumpet", 56}, {"trombone", 57}, {"oboe", 68}, {"clarinet", 71},
-        {"flute", 73}};
+    const std::pair<const char*, int> instruments[] = {
+        {"piano", 0},    {"nylon guitar", 24}, {"violin", 40}, {"choir aahs", 52}, {"voice oohs", 53},
+        {"trumpet", 56}, {"trombone", 57},     {"oboe", 68},   {"clarinet", 71},   {"flute", 73}};
     if (soundFonts.empty())
         std::cerr << "No General MIDI SoundFont found: rendered instruments are skipped.\n";
     for (const auto& [fontName, path] : accuracy ? soundFonts : decltype(soundFonts){}) {
@@ -1003,8 +1011,9 @@ int main(int argc, char** argv)
     std::vector<double> check;
     for (const Note& note : sources.back().notes)
         for (int f = FirstJudgedBuffer; f < BuffersPerNote; ++f)
-            check.push_back(std::abs(1200.0 * std::log2(MeasuredFramePitch(note, f * Buffer, f * Buffer + 2048)
-                / NoteReference(note, f * Buffer, f * Buffer + 2048))));
+            check.push_back(std::abs(1200.0
+                                     * std::log2(MeasuredFramePitch(note, f * Buffer, f * Buffer + 2048)
+                                                 / NoteReference(note, f * Buffer, f * Buffer + 2048))));
 
     const bool aubio = withAubio && HaveAubio();
     if (!aubio)
@@ -1015,17 +1024,23 @@ int main(int argc, char** argv)
     std::string fonts;
     for (const auto& [name, path] : soundFonts)
         fonts += (fonts.empty() ? "" : ", ") + name + " = " + path;
-    print("Accuracy. SoundFonts: " + (fonts.empty() ? std::string("none") : fonts) + "; notes E2.." + (quick ? "E3" : "C6")
-        + " at -40/0/+40 cents; frames 2..6 of each note");
-    print("Frame pitch measured on the sung vowels' frames against their known mean: median " + std::to_string(Percentile(check, 0.5))
-        + " cents, p95 " + std::to_string(Percentile(check, 0.95)) + " cents");
-    print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at -12 dBFS");
-    print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall below it)");
-    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | median  | p95     | med note | CPU/s audio | wrong by    |");
-    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|---------|---------|----------|-------------|-------------|");
+    print("Accuracy. SoundFonts: " + (fonts.empty() ? std::string("none") : fonts) + "; notes E2.."
+          + (quick ? "E3" : "C6") + " at -40/0/+40 cents; frames 2..6 of each note");
+    print("Frame pitch measured on the sung vowels' frames against their known mean: median "
+          + std::to_string(Percentile(check, 0.5)) + " cents, p95 " + std::to_string(Percentile(check, 0.95))
+          + " cents");
+    print("s0: most sensitive setting; s3: the default setting (short FFT, sensitivity 3) with every capture buffer at "
+          "-12 dBFS");
+    print("peak (\"-12 dB\"), or with the whole note normalised to -12 dBFS peak (\"note -12 dB\": decaying notes fall "
+          "below it)");
+    print("| source               | SNR   | method                        | frames | detected | octave   | gross    | "
+          "median  | p95     | med note | CPU/s audio | wrong by    |");
+    print("|----------------------|-------|-------------------------------|--------|----------|----------|----------|--"
+          "-------|---------|----------|-------------|-------------|");
     std::map<std::string, Score> totals;
-    const std::vector<std::string> methods = {"tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB",
-        "tonescan short s3 note -12 dB", "aubio yinfft", "aubio yin"};
+    const std::vector<std::string> methods = {
+        "tonescan long s0", "tonescan short s0", "tonescan short s3 -12 dB", "tonescan short s3 note -12 dB",
+        "aubio yinfft",     "aubio yin"};
     const double minus12 = std::pow(10.0, -12.0 / 20.0) * 32768.0 / PeakLevel;
     for (const Source& source : accuracy ? sources : std::vector<Source>{}) {
         if (source.name.find(only) == std::string::npos)
@@ -1088,18 +1103,20 @@ int main(int argc, char** argv)
     for (bool red : {false, true})
         for (double level : {-40.0, -20.0, -6.0})
             noises.push_back({std::string(red ? "red" : "white") + " " + std::to_string(int(level)) + " dBFS",
-                Noise(red, level, noiseSamples, random)});
+                              Noise(red, level, noiseSamples, random)});
     for (const NoiseInput& noise : noises)
         for (bool longFft : {true, false}) {
             char line[200];
-            int pos = std::snprintf(line, sizeof line, "| %-15s | %-5s |", noise.name.c_str(), longFft ? "long" : "short");
+            int pos = std::snprintf(line, sizeof line, "| %-15s | %-5s |", noise.name.c_str(),
+                                    longFft ? "long" : "short");
             for (int sensitivity = 0; sensitivity <= 6; ++sensitivity) {
                 Analyzer analyzer(longFft, sensitivity);
                 const auto results = analyzer.Feed(noise.samples.data(), noiseSamples);
                 int named = 0;
                 for (const auto& r : results)
                     named += r.note > 0;
-                pos += std::snprintf(line + pos, sizeof line - pos, " %5.1f%% |", 100.0 * named / std::max<size_t>(1, results.size()));
+                pos += std::snprintf(line + pos, sizeof line - pos, " %5.1f%% |",
+                                     100.0 * named / std::max<size_t>(1, results.size()));
             }
             print(line);
         }
@@ -1111,7 +1128,8 @@ int main(int argc, char** argv)
     for (bool longFft : {false, true}) {
         const CallTimes& times = ToneCalls[longFft ? 1 : 0];
         char line[200];
-        std::snprintf(line, sizeof line, "getmiditone, %s FFT: %ld calls, mean %.2f ms, longest %.2f ms (the guard: 100 ms)",
+        std::snprintf(
+            line, sizeof line, "getmiditone, %s FFT: %ld calls, mean %.2f ms, longest %.2f ms (the guard: 100 ms)",
             longFft ? "long" : "short", times.calls, times.calls ? times.totalMs / times.calls : 0.0, times.longestMs);
         print(line);
     }

@@ -49,7 +49,7 @@ extern "C" {
 /* The rhythm of pitch mode, in samples at 11,025 per second: a frame every hop (46 ms), each the
  * latest 2,048 samples (186 ms). */
 #define TONESCAN_PITCH_FRAME 2048
-#define TONESCAN_PITCH_HOP 512
+#define TONESCAN_PITCH_HOP   512
 
 /* Message numbers: the window messages CM_PitchReady, CM_ClapDetected and CM_LevelMeter.
  * TONESCAN_PITCH_READY:   wparam: slot 0..3 of the frame just completed; time_ms: the capture time of
@@ -59,22 +59,22 @@ extern "C" {
  * TONESCAN_LEVEL_METER:   wparam 0: rhythm-mode level, 1: pitch-mode level; lparam the level 0..100.
  * TONESCAN_MSG_ERROR:     caption and text describe a problem of the audio input; wparam 1 for a
  *                         warning after which capture goes on, 0 for a failure. */
-#define TONESCAN_PITCH_READY 0x501u
+#define TONESCAN_PITCH_READY   0x501u
 #define TONESCAN_CLAP_DETECTED 0x502u
-#define TONESCAN_LEVEL_METER 0x503u
-#define TONESCAN_MSG_ERROR 0x5FFu
+#define TONESCAN_LEVEL_METER   0x503u
+#define TONESCAN_MSG_ERROR     0x5FFu
 
 /* Wave-input style results of samplecontinue, rsamplecontinue and feed. */
-#define TONESCAN_NOERROR 0u
-#define TONESCAN_ERR_NOTOPEN 5u      /* the input is not open */
+#define TONESCAN_NOERROR         0u
+#define TONESCAN_ERR_NOTOPEN     5u  /* the input is not open */
 #define TONESCAN_ERR_STILLQUEUED 33u /* the buffer is still queued */
 
 /* Capture sources, chosen before tonescan_init. */
 #define TONESCAN_SOURCE_DEVICE 0 /* the default audio input through PortAudio */
-#define TONESCAN_SOURCE_FEED 1   /* samples handed over by tonescan_feed */
+#define TONESCAN_SOURCE_FEED   1 /* samples handed over by tonescan_feed */
 
 typedef struct tonescan_message {
-    uint32_t message;    /* one of the message numbers above */
+    uint32_t message; /* one of the message numbers above */
     int32_t wparam;
     int64_t lparam;
     int64_t time_ms;     /* capture time of the buffer the message is about (0 for errors) */
@@ -141,11 +141,11 @@ struct Api {
 
 /* Exported names in the order of the members of Api. */
 inline constexpr const char* SymbolNames[] = {
-    "tonescan_init", "tonescan_close", "tonescan_setparameters", "tonescan_set4harmonics",
-    "tonescan_samplestart", "tonescan_rsamplestart", "tonescan_samplecontinue",
-    "tonescan_rsamplecontinue", "tonescan_samplestop", "tonescan_getmiditone",
-    "tonescan_getpowerspec", "tonescan_getcomparedata", "tonescan_settestmode",
-    "tonescan_setconcertpitch", "tonescan_setclockorigin", "tonescan_setsource", "tonescan_feed"};
+    "tonescan_init",        "tonescan_close",           "tonescan_setparameters",  "tonescan_set4harmonics",
+    "tonescan_samplestart", "tonescan_rsamplestart",    "tonescan_samplecontinue", "tonescan_rsamplecontinue",
+    "tonescan_samplestop",  "tonescan_getmiditone",     "tonescan_getpowerspec",   "tonescan_getcomparedata",
+    "tonescan_settestmode", "tonescan_setconcertpitch", "tonescan_setclockorigin", "tonescan_setsource",
+    "tonescan_feed"};
 inline constexpr int SymbolCount = sizeof(SymbolNames) / sizeof(SymbolNames[0]);
 static_assert(sizeof(Api) == SymbolCount * sizeof(void (*)()), "one function pointer per export");
 
@@ -155,9 +155,10 @@ inline constexpr const char* LibraryFileName = "libtonescan.so.5";
 /* For programs linked with the library (tests, benchmarks). */
 inline const Api& Linked()
 {
-    static const Api api{tonescan_init, tonescan_close, tonescan_setparameters, tonescan_set4harmonics,
-        tonescan_samplestart, tonescan_rsamplestart, tonescan_samplecontinue, tonescan_rsamplecontinue,
-        tonescan_samplestop, tonescan_getmiditone, tonescan_getpowerspec, tonescan_getcomparedata,
+    static const Api api{
+        tonescan_init,        tonescan_close,           tonescan_setparameters,  tonescan_set4harmonics,
+        tonescan_samplestart, tonescan_rsamplestart,    tonescan_samplecontinue, tonescan_rsamplecontinue,
+        tonescan_samplestop,  tonescan_getmiditone,     tonescan_getpowerspec,   tonescan_getcomparedata,
         tonescan_settestmode, tonescan_setconcertpitch, tonescan_setclockorigin, tonescan_setsource,
         tonescan_feed};
     return api;

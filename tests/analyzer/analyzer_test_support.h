@@ -41,7 +41,7 @@ struct Recorder {
 
 // A tone of frequency f with harmonics 2..4 at the given amplitudes relative to the fundamental.
 inline std::vector<int16_t> HarmonicTone(double f, int samples, double amplitude, const std::vector<double>& harmonics,
-    int64_t firstSample = 0)
+                                         int64_t firstSample = 0)
 {
     std::vector<int16_t> out(samples);
     for (int i = 0; i < samples; ++i) {
@@ -54,9 +54,6 @@ inline std::vector<int16_t> HarmonicTone(double f, int samples, double amplitude
     return out;
 }
 
-inline int64_t SamplesToNs(int64_t samples)
-{
-    return samples * 1000000000 / 11025;
-}
+inline int64_t SamplesToNs(int64_t samples) { return samples * 1000000000 / 11025; }
 
 } // namespace kv::tonescan::testing

@@ -65,7 +65,8 @@ struct Fixture : ::testing::Test {
         auto fake = std::make_unique<FakeSource>();
         fake->openFails = !open;
         source = fake.get();
-        analyzer = std::make_unique<Analyzer>(&Recorder::Callback, &recorder, std::move(fake), [this] { return clockNs; });
+        analyzer = std::make_unique<Analyzer>(&Recorder::Callback, &recorder, std::move(fake),
+                                              [this] { return clockNs; });
         analyzer->Init();
     }
 
@@ -207,7 +208,8 @@ TEST_F(Fixture, TheLongFrameTakesNothingFromAnEarlierCapturePeriod)
     analyzer->SampleStart();
     Feed(HarmonicTone(220.0, Frame + Hop, 8000, {0.5, 0.3}));
     ASSERT_EQ(recorder.Of(CM_PitchReady).size(), 2u);
-    EXPECT_EQ(analyzer->GetMidiTone(static_cast<uint8_t>(recorder.Of(CM_PitchReady).back().wparam), nullptr, nullptr), 57);
+    EXPECT_EQ(analyzer->GetMidiTone(static_cast<uint8_t>(recorder.Of(CM_PitchReady).back().wparam), nullptr, nullptr),
+              57);
     analyzer->SampleStop();
     analyzer->SampleStart();
     recorder.messages.clear();
@@ -244,7 +246,8 @@ TEST_F(Fixture, RhythmModeRequeuesOnlyTheBufferJustAnalysed)
     EXPECT_EQ(analyzer->QueuedRhythmBuffers(), all);
     FeedSilence(128 * 3);
     EXPECT_EQ(analyzer->RhythmRingIndex(), 3);
-    EXPECT_EQ(analyzer->QueuedRhythmBuffers(), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2}));
+    EXPECT_EQ(analyzer->QueuedRhythmBuffers(),
+              (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2}));
     FeedSilence(128 * 14);
     EXPECT_EQ(analyzer->RhythmRingIndex(), 1);
 }

@@ -10,10 +10,7 @@ namespace {
 
 constexpr int64_t Ms = 1'000'000;
 
-int64_t SampleNs(int64_t n)
-{
-    return n * 1'000'000'000 / 11025;
-}
+int64_t SampleNs(int64_t n) { return n * 1'000'000'000 / 11025; }
 
 TEST(CaptureTiming, JitterAndBurstsKeepTheTrueTimes)
 {

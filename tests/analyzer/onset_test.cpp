@@ -34,7 +34,7 @@ struct RhythmFixture : ::testing::Test {
     void SetUp() override
     {
         analyzer = std::make_unique<Analyzer>(&Recorder::Callback, &recorder, std::make_unique<FeedSource>(),
-            [] { return int64_t{0}; });
+                                              [] { return int64_t{0}; });
         ASSERT_TRUE(analyzer->Init());
         analyzer->RSampleStart();
     }

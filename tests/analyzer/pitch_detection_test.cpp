@@ -28,9 +28,9 @@ TEST(FreqToMidi, Examples)
     const double c4 = 440.0 * std::pow(2.0, -9.0 / 12.0);
     const Case cases[] = {
         {440.0, 440.0, 69, 0},
-        {9.0, 440.0, 0, 0},          // the range is open at both ends
+        {9.0, 440.0, 0, 0}, // the range is open at both ends
         {12500.0, 440.0, 0, 0},
-        {9.01, 440.0, 2, -32},       // just inside: note 2 is 9.177 Hz
+        {9.01, 440.0, 2, -32}, // just inside: note 2 is 9.177 Hz
         {c4, 440.0, 60, 0},
         {440.0 * (1.0 + 0.0594631 * 0.25), 440.0, 69, 25},
         {440.0 * (1.0 - 0.0561257 * 0.25), 440.0, 69, -25},
@@ -156,10 +156,7 @@ std::function<double(int)> Tone(double f, std::vector<double> amplitudes)
     };
 }
 
-double CentsBetween(double f, double reference)
-{
-    return 1200.0 * std::log2(f / reference);
-}
+double CentsBetween(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
 // x scaled so that its largest sample over both buffers is `dbfs` below full scale.
 std::function<double(int)> AtPeak(const std::function<double(int)>& x, double dbfs)
@@ -249,14 +246,10 @@ TEST(Detection, SteadyTonesReadWithinHalfACent)
         std::vector<double> harmonics;
     };
     const Case tones[] = {
-        {82.41, {1.0}},
-        {84.07, {1.0, 0.5, 0.3}},
-        {98.70, {0.6, 1.0, 0.4}},
-        {103.83, {1.0, 0.05, 0.6, 0.03, 0.4}},
-        {130.81, {1.0}},
-        {207.65, {1.0, 0.7, 0.5, 0.3}},
-        {440.00, {1.0, 0.3}},
-        {1046.50, {1.0}},
+        {82.41, {1.0}},           {84.07, {1.0, 0.5, 0.3}},
+        {98.70, {0.6, 1.0, 0.4}}, {103.83, {1.0, 0.05, 0.6, 0.03, 0.4}},
+        {130.81, {1.0}},          {207.65, {1.0, 0.7, 0.5, 0.3}},
+        {440.00, {1.0, 0.3}},     {1046.50, {1.0}},
     };
     for (bool longFft : {false, true}) {
         for (const Case& c : tones) {
@@ -280,9 +273,12 @@ TEST(Detection, AToneWithVibratoReadsAtItsMeanPitchOverTheFrame)
                 std::vector<double> x(2 * 2049), hz(2 * 2049);
                 double cycles = 0.0;
                 for (int i = 0; i < 2 * 2049; ++i) {
-                    hz[size_t(i)] = f * std::pow(2.0, 25.0 / 1200.0 * std::sin(2.0 * std::numbers::pi * 5.5 * i / 11025.0 + vibratoPhase));
+                    hz[size_t(i)] = f
+                        * std::pow(2.0,
+                                   25.0 / 1200.0 * std::sin(2.0 * std::numbers::pi * 5.5 * i / 11025.0 + vibratoPhase));
                     cycles += hz[size_t(i)] / 11025.0;
-                    x[size_t(i)] = 12000.0 * (std::sin(2.0 * std::numbers::pi * cycles) + 0.5 * std::sin(4.0 * std::numbers::pi * cycles));
+                    x[size_t(i)] = 12000.0
+                        * (std::sin(2.0 * std::numbers::pi * cycles) + 0.5 * std::sin(4.0 * std::numbers::pi * cycles));
                 }
                 // The analysed frame: samples 1..4,096 (long) or 2,049..4,096 (short).
                 const int first = longFft ? 1 : 2049, last = 4097;

@@ -48,7 +48,8 @@ struct FakeAnalyzer {
             callback = cb;
             context = ctx;
             if (initResult == 0) {
-                const tonescan_message missing{TONESCAN_MSG_ERROR, 0, 0, 0, "Open WaveIn device", "No audio input device was found."};
+                const tonescan_message missing{
+                    TONESCAN_MSG_ERROR, 0, 0, 0, "Open WaveIn device", "No audio input device was found."};
                 cb(ctx, &missing);
             }
             return initResult;
@@ -95,10 +96,7 @@ public:
     }
 };
 
-void ProcessPosted()
-{
-    QCoreApplication::sendPostedEvents();
-}
+void ProcessPosted() { QCoreApplication::sendPostedEvents(); }
 
 struct MicrophoneFixture : ::testing::Test {
     tonescan::Api api = FakeAnalyzer::MakeApi();
@@ -215,8 +213,8 @@ TEST_F(MicrophoneFixture, CaptureTypeChoosesRhythmOrPitchCapture)
         uint8_t type;
         const char* start;
     };
-    const Case cases[] = {{1, "samplestart"}, {4, "rsamplestart"}, {5, "rsamplestart"}, {6, "rsamplestart"},
-        {12, "samplestart"}, {20, "samplestart"}, {21, "rsamplestart"}, {22, "samplestart"}};
+    const Case cases[] = {{1, "samplestart"},  {4, "rsamplestart"}, {5, "rsamplestart"},  {6, "rsamplestart"},
+                          {12, "samplestart"}, {20, "samplestart"}, {21, "rsamplestart"}, {22, "samplestart"}};
     TMicrophoneInput mic(Hooks(), &api);
     for (const Case& c : cases) {
         FakeAnalyzer::calls.clear();
@@ -307,7 +305,8 @@ TEST_F(MicrophoneFixture, AFailingInputIsShownAndSwitchesTheMicrophoneOff)
     mic.SetCaptureFailedHandler([this] { ++captureFailures; });
     ASSERT_TRUE(mic.StartMicrophoneInput(1));
     std::thread capture([] {
-        const tonescan_message warning{TONESCAN_MSG_ERROR, 1, 0, 0, "Open WaveIn device", "The device does not support the format"};
+        const tonescan_message warning{
+            TONESCAN_MSG_ERROR, 1, 0, 0, "Open WaveIn device", "The device does not support the format"};
         FakeAnalyzer::callback(FakeAnalyzer::context, &warning);
         const tonescan_message failure{TONESCAN_MSG_ERROR, 0, 0, 0, "Audio input", "The audio input stopped."};
         FakeAnalyzer::callback(FakeAnalyzer::context, &failure);

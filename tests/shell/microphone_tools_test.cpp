@@ -101,15 +101,15 @@ TEST_F(MicrophoneTools, TheWizardRunsFromItsMenuItemAndFinishingMarksTheMicropho
     Settings.MicrophoneConfigured = 0;
     QAction* wizardItem = Command("Action_MicrophoneTuneWiz");
     ASSERT_NE(wizardItem, nullptr);
-    dialogs.AnswerModal(2);  // closed by its close box
+    dialogs.AnswerModal(2); // closed by its close box
     wizardItem->trigger();
     ASSERT_NE(MicrophoneWizard(), nullptr);
     EXPECT_EQ(Settings.MicrophoneConfigured, 0);
-    EXPECT_EQ(MicrophoneInput().CaptureType(), 0);  // capture stops however the wizard closes
+    EXPECT_EQ(MicrophoneInput().CaptureType(), 0); // capture stops however the wizard closes
     TMicrophoneWizard* first = MicrophoneWizard();
-    dialogs.AnswerModal(1);  // finished
+    dialogs.AnswerModal(1); // finished
     wizardItem->trigger();
-    EXPECT_EQ(MicrophoneWizard(), first);  // created once
+    EXPECT_EQ(MicrophoneWizard(), first); // created once
     EXPECT_EQ(Settings.MicrophoneConfigured, 1);
     int wizardRuns = 0;
     for (const ShownDialog& d : dialogs.shown())
@@ -242,7 +242,7 @@ TEST_F(MicrophoneTools, TheWizardRunsBeforeTheFirstSwitchToMicrophoneInput)
     ASSERT_FALSE(dialogs.shown().empty());
     EXPECT_EQ(dialogs.shown()[0].text, "TMicrophoneWizard");
     EXPECT_EQ(Settings.MicrophoneConfigured, 1);
-    EXPECT_EQ(MicrophoneInput().CaptureType(), 12);  // then the exercise listens
+    EXPECT_EQ(MicrophoneInput().CaptureType(), 12); // then the exercise listens
     CommandAction(*window, "Action_AnswerInput_Microphone")->setChecked(false);
     window->Action_AnswerInput_MicrophoneExecute(CommandAction(*window, "Action_AnswerInput_Microphone"));
     // Configured: switching on again runs no wizard.
@@ -334,7 +334,7 @@ TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
     dialogs.AnswerModal(1);
     tunerItem->trigger();
     ASSERT_NE(GuitarTuner(), nullptr);
-    EXPECT_EQ(MicrophoneInput().CaptureType(), 0);  // stopped when the tuner closed
+    EXPECT_EQ(MicrophoneInput().CaptureType(), 0); // stopped when the tuner closed
     // While it listens (as the open tuner does), a 440 Hz tone shows as A at 0 cents.
     ASSERT_TRUE(StartMicrophoneInput(22));
     Feed(Sung(440.0, TONESCAN_PITCH_FRAME + 2 * Buffer));
@@ -342,7 +342,7 @@ TEST_F(MicrophoneTools, TheTunerShowsA440AsAAtZeroCentsWithTheNeedleStraightUp)
     EXPECT_EQ(face->Note(), 69);
     EXPECT_EQ(face->Cents(), 0);
     EXPECT_EQ(face->NoteText().toStdString(), MidiNoteName(69, false));
-    EXPECT_EQ(face->CentsText().toStdString(), "0 \u00A2");  // cents, not per cent
+    EXPECT_EQ(face->CentsText().toStdString(), "0 \u00A2"); // cents, not per cent
     const QImage picture = face->grab().toImage();
     const QColor needle = picture.pixelColor(144, 60);
     EXPECT_GT(needle.red(), 150);
@@ -363,7 +363,7 @@ TEST_F(MicrophoneTools, TheCustomTuningEditorShowsSoundingPitchAndKeepsTheString
     // The custom tuning's item of the tuning menu opens the editor.
     QAction* item = Command("Menub_GuitarTuning12");
     ASSERT_NE(item, nullptr);
-    dialogs.AnswerModal(1);  // OK without changes
+    dialogs.AnswerModal(1); // OK without changes
     item->trigger();
     TGuitarCustomTuner* editor = GuitarCustomTuner();
     ASSERT_NE(editor, nullptr);
@@ -375,8 +375,8 @@ TEST_F(MicrophoneTools, TheCustomTuningEditorShowsSoundingPitchAndKeepsTheString
     EXPECT_EQ(Settings.CustomTuningLower, 1);
 
     // An up-down stops at its neighbours; the leftmost has only its own minimum 24, the rightmost 84.
-    EXPECT_FALSE(editor->UpDown1ChangingEx(2, 39));  // below its left neighbour 40
-    EXPECT_TRUE(editor->UpDown1ChangingEx(2, 50));   // equal to its right neighbour
+    EXPECT_FALSE(editor->UpDown1ChangingEx(2, 39)); // below its left neighbour 40
+    EXPECT_TRUE(editor->UpDown1ChangingEx(2, 50));  // equal to its right neighbour
     EXPECT_FALSE(editor->UpDown1ChangingEx(2, 51));
     EXPECT_TRUE(editor->UpDown1ChangingEx(1, 24));
     EXPECT_TRUE(editor->UpDown1ChangingEx(6, 84));
@@ -384,13 +384,13 @@ TEST_F(MicrophoneTools, TheCustomTuningEditorShowsSoundingPitchAndKeepsTheString
     EXPECT_EQ(editor->ColumnNote(2), 44);
     for (int i = 0; i < 10; ++i)
         editor->StringColumns[2].upDown->Up->click();
-    EXPECT_EQ(editor->ColumnNote(2), 50);  // held at its right neighbour
+    EXPECT_EQ(editor->ColumnNote(2), 50); // held at its right neighbour
 
     // A seventh string: the columns show strings 7..1, every earlier note one column to the right.
     editor->Load(Settings.CustomTuning, true);
     editor->Edit_Strings->setValue(7);
     EXPECT_TRUE(editor->ColumnVisible(7));
-    EXPECT_EQ(editor->ColumnNote(1), 24);  // string 7 had no note: the lowest an up-down takes
+    EXPECT_EQ(editor->ColumnNote(1), 24); // string 7 had no note: the lowest an up-down takes
     for (int c = 2; c <= 7; ++c)
         EXPECT_EQ(editor->ColumnNote(c), shown[c - 2]) << c;
 
