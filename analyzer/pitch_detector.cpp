@@ -19,6 +19,9 @@ constexpr double MaximumMeanShiftCents = 30.0;
 constexpr double MaximumDisagreementCents = 15.0;
 // How far the pitches of the parts of one frame may lie apart for the frame to hold one tone.
 constexpr double SameToneCents = 60.0;
+// How many of the last four history entries must agree with a jump of one or two octaves from the
+// note named last (another jump needs two).
+constexpr int OctaveJumpAgreement = 3;
 
 bool SameTone(double f, double g) { return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents; }
 
@@ -512,7 +515,12 @@ uint8_t PitchDetector::FilterNote(uint8_t note)
         if (h == 0 || std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
             ++close;
     Record(note);
-    if (close < 2 && note > 0)
+    // A frame read an octave or two off the note named last (its second harmonic or a subharmonic
+    // taking over for a moment) is the commonest misreading: such a jump needs one agreeing entry
+    // more than another, so a real octave leap is named one frame later.
+    const int jump = std::abs(static_cast<int>(note) - static_cast<int>(lastAccepted_));
+    const bool octave = lastAccepted_ > 0 && (jump == 12 || jump == 24);
+    if (close < (octave ? OctaveJumpAgreement : 2) && note > 0)
         return lastAccepted_;
     lastAccepted_ = note;
     return note;

@@ -81,8 +81,9 @@ public:
     // (an invalid concert pitch) gives error = true.
     PitchResult GetMidiTone(const int16_t* frame);
 
-    // The note filter: an isolated jump is replaced by the previous accepted note. GetMidiTone
-    // records a buffer without a tone in the history as 0 (a rest).
+    // The note filter: an isolated jump is replaced by the previous accepted note; a jump of one or
+    // two octaves needs one agreeing entry more. GetMidiTone records a buffer without a tone in the
+    // history as 0 (a rest).
     uint8_t FilterNote(uint8_t note);
     const std::array<uint8_t, 4>& History() const { return history_; }
     void SetHistory(const std::array<uint8_t, 4>& history, int index);

@@ -35,12 +35,12 @@
 // Noise: silence, white noise and red noise (leaky-integrated white noise) at -40, -20 and -6 dBFS
 // peak, 20 s each, at every sensitivity 0..6 with both FFT sizes: the share of frames that name a tone.
 //
-// Latency: a note follows silence, or a note a second or a fifth below (the earlier one released as
-// the new one starts), at a random place within 2,049 samples; the time from the new note's start to
-// the end of the first frame whose message names it (the moment the message is posted); after that,
-// how often the named note changes and how far the cents step from frame to frame (what an exercise
-// screen and the tuner's needle see). A passing note a fifth up for 100 ms between two of the earlier
-// notes must not be named.
+// Latency: a note follows silence, or a note a second, a fifth or an octave below (the earlier one
+// released as the new one starts), at a random place within 2,049 samples; the time from the new
+// note's start to the end of the first frame whose message names it (the moment the message is
+// posted); after that, how often the named note changes and how far the cents step from frame to
+// frame (what an exercise screen and the tuner's needle see). A passing note a fifth up for 100 ms
+// between two of the earlier notes must not be named.
 //
 // Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
 //   --no-accuracy leaves out the accuracy table (noise and latency only), --no-latency the latency table,
@@ -833,7 +833,7 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
     print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
     print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
     const std::vector<LatencyCase> cases{
-        {"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}, {"passing", 7, true}};
+        {"after silence", -1}, {"a second up", 2}, {"a fifth up", 7}, {"passing", 7, true}, {"an octave up", 12}};
     const int before = Rate, after = 3 * Rate / 2;
     struct Pair {
         int key;

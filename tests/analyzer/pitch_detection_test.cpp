@@ -83,12 +83,50 @@ TEST(NoteFilter, IsolatedJumpNeedsThreeCallsToBeAccepted)
     PitchDetector detector(FixedClock());
     detector.SetHistory({60, 61, 59, 60}, 3);
     EXPECT_EQ(detector.FilterNote(60), 60); // last accepted := 60
+    // A jump other than an octave (an octave needs one call more: below).
     detector.SetHistory({60, 61, 59, 60}, 3);
-    EXPECT_EQ(detector.FilterNote(72), 60); // c = 0
-    EXPECT_EQ(detector.FilterNote(72), 60); // 72 once in the history: c = 1
-    EXPECT_EQ(detector.FilterNote(72), 72); // c = 2
+    EXPECT_EQ(detector.FilterNote(71), 60); // c = 0
+    EXPECT_EQ(detector.FilterNote(71), 60); // 71 once in the history: c = 1
+    EXPECT_EQ(detector.FilterNote(71), 71); // c = 2
     // Every filtered note is recorded, the rejected ones too.
-    EXPECT_EQ(detector.History(), (std::array<uint8_t, 4>{72, 72, 72, 60}));
+    EXPECT_EQ(detector.History(), (std::array<uint8_t, 4>{71, 71, 71, 60}));
+}
+
+TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
+{
+    // After a held 60: each row's notes in turn and what the filter passes on.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> notes;
+        std::vector<uint8_t> named;
+    };
+    const Case cases[] = {
+        {"three frames an octave up, then the note again", {72, 72, 72, 60}, {60, 60, 60, 60}},
+        {"three frames an octave down", {48, 48, 48, 60}, {60, 60, 60, 60}},
+        {"three frames two octaves up", {84, 84, 84, 60}, {60, 60, 60, 60}},
+        {"a held octave leap up", {72, 72, 72, 72, 72}, {60, 60, 60, 72, 72}},
+        {"a held octave leap down", {48, 48, 48, 48}, {60, 60, 60, 48}},
+        {"a held fifth", {67, 67, 67}, {60, 60, 67}},
+        {"a held major seventh", {71, 71, 71}, {60, 60, 71}},
+        {"a held minor ninth", {73, 73, 73}, {60, 60, 73}},
+        {"a held octave and a fifth", {79, 79, 79}, {60, 60, 79}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PitchDetector detector(FixedClock());
+        detector.SetHistory({60, 60, 60, 60}, 3);
+        ASSERT_EQ(detector.FilterNote(60), 60);
+        std::vector<uint8_t> named;
+        for (uint8_t note : c.notes)
+            named.push_back(detector.FilterNote(note));
+        EXPECT_EQ(named, c.named);
+    }
+    // After a rest the history holds its empty entries: an octave from the note before it is named at once.
+    PitchDetector detector(FixedClock());
+    detector.SetHistory({60, 60, 60, 60}, 3);
+    ASSERT_EQ(detector.FilterNote(60), 60);
+    detector.SetHistory({60, 0, 0, 0}, 3);
+    EXPECT_EQ(detector.FilterNote(72), 72);
 }
 
 TEST(NoteFilter, NoToneIsPassedAndBecomesTheLastAccepted)
