@@ -13,14 +13,28 @@
 namespace kv {
 
 // The FluidSynth functions the synthesizer calls.
-#define KV_FLUID_FUNCTIONS(X)                                                                                          \
-    X(fluid_set_log_function)                                                                                          \
-    X(new_fluid_settings)                                                                                              \
-    X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint) X(new_fluid_synth)                      \
-        X(delete_fluid_synth) X(fluid_synth_sfload) X(fluid_synth_noteon) X(fluid_synth_noteoff)                       \
-            X(fluid_synth_key_pressure) X(fluid_synth_cc) X(fluid_synth_program_change)                                \
-                X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_system_reset)                  \
-                    X(fluid_synth_write_float) X(fluid_synth_all_sounds_off) X(fluid_synth_get_active_voice_count)
+// clang-format off
+#define KV_FLUID_FUNCTIONS(X)             \
+    X(fluid_set_log_function)             \
+    X(new_fluid_settings)                 \
+    X(delete_fluid_settings)              \
+    X(fluid_settings_setnum)              \
+    X(fluid_settings_setint)              \
+    X(new_fluid_synth)                    \
+    X(delete_fluid_synth)                 \
+    X(fluid_synth_sfload)                 \
+    X(fluid_synth_noteon)                 \
+    X(fluid_synth_noteoff)                \
+    X(fluid_synth_key_pressure)           \
+    X(fluid_synth_cc)                     \
+    X(fluid_synth_program_change)         \
+    X(fluid_synth_channel_pressure)       \
+    X(fluid_synth_pitch_bend)             \
+    X(fluid_synth_system_reset)           \
+    X(fluid_synth_write_float)            \
+    X(fluid_synth_all_sounds_off)         \
+    X(fluid_synth_get_active_voice_count)
+// clang-format on
 
 struct TFluid {
     KV_FLUID_FUNCTIONS(KV_LAZY_MEMBER)
