@@ -134,24 +134,7 @@ TOldChordImport LoadOldChordRecords(const QByteArray& File, uint8_t* Table, cons
         const int kind = rec[0];
         const int count = rec[1];
         const int item = Word(rec + 2);
-        int first = 0;
-        switch (kind) {
-        case 1:
-            first = 28;
-            break;
-        case 7:
-            first = 27;
-            break;
-        case 8:
-            first = 32;
-            break;
-        case 10:
-            first = 1;
-            break;
-        default:
-            first = 0;
-            break; // intervals and unknown kinds are not taken
-        }
+        const int first = FirstOwnUserItem(kind); // intervals and unknown kinds are not taken
         if (first == 0 || item < first || item > N::Entries || count > MaxDefinitionTones) {
             ++result.Skipped;
             continue;

@@ -49,6 +49,13 @@ bool IsKnownKind(int kindByte)
     return kindByte == 1 || kindByte == 2 || kindByte == 7 || kindByte == 8 || kindByte == 10;
 }
 
+int FirstOwnUserItem(int kindByte)
+{
+    if (!IsKnownKind(kindByte) || kindByte == int(DefinitionKind::Intervals))
+        return 0;
+    return FirstUserItem(DefinitionKind(kindByte));
+}
+
 namespace {
 
 void CheckItem(int item)

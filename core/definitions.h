@@ -102,6 +102,9 @@ constexpr int kFilledProgressions = 35;
 
 // First item number a user may define for a kind (28, 38, 27, 32, 1); 0 for an unknown kind.
 int FirstUserItem(DefinitionKind kind);
+// The same for the kinds whose user items are kept in the user's own table (chords, inversions,
+// scales, progressions); 0 for intervals and for a byte that is no kind.
+int FirstOwnUserItem(int kindByte);
 // The kind of item exercise n asks (intervals for the exercises that ask no items).
 DefinitionKind ItemKindOf(int exercise);
 bool IsKnownKind(int kindByte);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/conversion.h"
+#include "core/definitions.h"
 #include "core/data_files.h"
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
@@ -120,23 +121,9 @@ bool ReadFileImage(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // Whether a lesson's block asks for any item from the first user item of its kind up to `last`.
 bool SelectsUserItems(int exercise, const uint8_t* block, int last)
 {
-    int first = 0;
-    switch (exercise) {
-    case 1:
-        first = 28;
-        break;
-    case 7:
-        first = 27;
-        break;
-    case 8:
-        first = 32;
-        break;
-    case 10:
-        first = 1;
-        break;
-    default:
+    const int first = FirstOwnUserItem(exercise);
+    if (first == 0)
         return false;
-    }
     for (int item = first; item <= last; ++item)
         if (block[item - 1])
             return true;
