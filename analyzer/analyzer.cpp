@@ -235,7 +235,7 @@ uint8_t Analyzer::GetMidiTone(uint8_t bufferIndex, int32_t* cents, double* freq)
         // A slot read late, while it is refilled, still names the frame that was posted: the history
         // holds its samples. Once refilled it names its newer frame, which was posted too. A slot with
         // no frame of this capture period, or one the history no longer holds, gives no tone.
-        if (pitchStart_[bufferIndex] != pitchPeriodStart_ || pitchEnd_[bufferIndex] <= pitchPeriodStart_
+        if (pitchEnd_[bufferIndex] <= pitchPeriodStart_
             || pitchWritten_ - pitchEnd_[bufferIndex] > PitchHistorySamples - length)
             return 0;
         CopyFrameLocked(bufferIndex, length);
