@@ -22,6 +22,12 @@ constexpr double SameToneCents = 60.0;
 // How many of the last four history entries must agree with a jump of one or two octaves from the
 // note named last (another jump needs two).
 constexpr int OctaveJumpAgreement = 3;
+// How far the fundamental of the note named last must fall within the newest samples of a frame for
+// the frame to have heard that note end (about 10 dB).
+constexpr double EndedNoteFall = 0.3;
+// How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
+// factor of a tone that fills its newest quarter.
+constexpr double MaximumNewestShare = 4.0;
 
 bool SameTone(double f, double g) { return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents; }
 
@@ -95,6 +101,7 @@ void PitchDetector::ClearHistory()
     history_ = {};
     historyIndex_ = 0;
     lastAccepted_ = 0;
+    leapNote_ = 0;
     lastReported_ = 0;
     framesWithoutTone_ = 0;
     lastAcceptedCents_ = 0;
@@ -443,7 +450,8 @@ double PitchDetector::NewestShare() const
 {
     // A tone that began within the long frame fills only its newest part, and its peaks are lower
     // than those of the same tone filling the frame: the gate judges it at the level of the newest
-    // 2,048 samples, as the short frame does (by at most the factor of a tone in the newest half).
+    // 2,048 samples, as the short frame does. A note after silence is so named as soon by the long
+    // frame as by the short one.
     const int n = FftSize();
     if (n <= PeriodWindow)
         return 1.0;
@@ -456,7 +464,7 @@ double PitchDetector::NewestShare() const
     }
     if (!(weighted > 0.0))
         return 1.0;
-    return std::clamp(newest / PeriodWindow * windowSum / weighted, 1.0, 2.0);
+    return std::clamp(newest / PeriodWindow * windowSum / weighted, 1.0, MaximumNewestShare);
 }
 
 double PitchDetector::PeriodPitch(const double* samples, int length)
@@ -502,24 +510,58 @@ void PitchDetector::KeepLastAccepted(PitchResult& result) const
     result.freq = lastAcceptedFreq_;
 }
 
+bool PitchDetector::IsOctaveJump(uint8_t note) const
+{
+    const int jump = std::abs(static_cast<int>(note) - static_cast<int>(lastAccepted_));
+    return lastAccepted_ > 0 && note > 0 && (jump == 12 || jump == 24);
+}
+
+double PitchDetector::PartialChange(double f) const
+{
+    // The magnitude of the partial at f in the newest and the oldest 512 samples of the newest 2,048
+    // (Hann windows), by rotating phasors.
+    const double* newest = frame_.data() + FftSize() - PeriodWindow;
+    const double step = -2.0 * std::numbers::pi * f / SampleRate;
+    const double c = std::cos(step), s = std::sin(step);
+    auto magnitude = [&](const double* x) {
+        double wr = 1.0, wi = 0.0, re = 0.0, im = 0.0;
+        for (int i = 0; i < PartWindowLength; ++i) {
+            re += x[i] * partWindow_[i] * wr;
+            im += x[i] * partWindow_[i] * wi;
+            const double t = wr * c - wi * s;
+            wi = wr * s + wi * c;
+            wr = t;
+        }
+        return std::sqrt(re * re + im * im);
+    };
+    const double oldest = magnitude(newest);
+    const double newer = magnitude(newest + PeriodWindow - PartWindowLength);
+    return oldest > 0.0 ? newer / oldest : 1.0;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
     history_[historyIndex_] = note;
 }
 
-uint8_t PitchDetector::FilterNote(uint8_t note)
+uint8_t PitchDetector::FilterNote(uint8_t note, bool lastNoteEnded)
 {
+    // The end of the note named last, once heard, holds while the frames read the new note.
+    if (lastNoteEnded && note > 0)
+        leapNote_ = note;
+    else if (note != leapNote_)
+        leapNote_ = 0;
     int close = 0;
     for (uint8_t h : history_)
         if (h == 0 || std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
             ++close;
     Record(note);
     // A frame read an octave or two off the note named last (its second harmonic or a subharmonic
-    // taking over for a moment) is the commonest misreading: such a jump needs one agreeing entry
-    // more than another, so a real octave leap is named one frame later.
-    const int jump = std::abs(static_cast<int>(note) - static_cast<int>(lastAccepted_));
-    const bool octave = lastAccepted_ > 0 && (jump == 12 || jump == 24);
+    // taking over for a while) is the commonest misreading: such a jump needs one agreeing entry more
+    // than another. The note named last still sounds under a misreading; a frame that heard it end
+    // makes the jump a leap, named as soon as another.
+    const bool octave = IsOctaveJump(note) && note != leapNote_;
     if (close < (octave ? OctaveJumpAgreement : 2) && note > 0)
         return lastAccepted_;
     lastAccepted_ = note;
@@ -595,7 +637,11 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             result.toneFound = true;
             result.freq = freq;
             result.cents = tone.cents;
-            result.note = FilterNote(tone.note);
+            // A frame that ends in a new tone an octave or two from the note named last, in whose newest
+            // samples that note's fundamental falls away, heard the note end.
+            const bool lastNoteEnded = kind == FrameKind::NewTone && IsOctaveJump(tone.note)
+                && PartialChange(lastAcceptedFreq_) <= EndedNoteFall;
+            result.note = FilterNote(tone.note, lastNoteEnded);
             if (result.note != tone.note) {
                 // The filter kept the previous note: report that note's own cents and frequency.
                 result.cents = lastAcceptedCents_;

@@ -82,9 +82,10 @@ public:
     PitchResult GetMidiTone(const int16_t* frame);
 
     // The note filter: an isolated jump is replaced by the previous accepted note; a jump of one or
-    // two octaves needs one agreeing entry more. GetMidiTone records a buffer without a tone in the
+    // two octaves needs one agreeing entry more, unless a frame that read the jump's note heard the
+    // note named last end (`lastNoteEnded`). GetMidiTone records a buffer without a tone in the
     // history as 0 (a rest).
-    uint8_t FilterNote(uint8_t note);
+    uint8_t FilterNote(uint8_t note, bool lastNoteEnded = false);
     const std::array<uint8_t, 4>& History() const { return history_; }
     void SetHistory(const std::array<uint8_t, 4>& history, int index);
     uint8_t LastAccepted() const { return lastAccepted_; }
@@ -135,7 +136,11 @@ private:
     void BuildWindow();
     void LoadInput(const int16_t* frame);
     void UpdateCompareData(int bin);
-    void Record(uint8_t note);                        // the next entry of the note history
+    void Record(uint8_t note);             // the next entry of the note history
+    bool IsOctaveJump(uint8_t note) const; // one or two octaves from the last accepted note
+    // The magnitude of the partial at f in the newest part of the newest 2,048 samples against that in
+    // their oldest part.
+    double PartialChange(double f) const;
     void KeepLastAccepted(PitchResult& result) const; // the result gives the last accepted note
     // The factor that lifts the level of a tone in the newest part of the long frame to its own.
     double NewestShare() const;
@@ -162,6 +167,7 @@ private:
     std::array<uint8_t, 4> history_{};
     int historyIndex_ = 0;
     uint8_t lastAccepted_ = 0;
+    uint8_t leapNote_ = 0;      // the note of the frames in a row since one heard the last note end
     uint8_t lastReported_ = 0;  // the note the previous call gave
     int framesWithoutTone_ = 0; // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;

@@ -78,7 +78,7 @@ constexpr int NoteSamples = Buffer * BuffersPerNote;
 constexpr int FirstJudgedBuffer = 2;
 constexpr double PeakLevel = 16384.0;
 bool ShowGross = false; // --gross: list every gross error of tonescan on standard error, its audio in /tmp, and
-                        // every latency pair never named
+                        // every latency pair never named, with its audio
 
 struct Note {
     int key = 0;
@@ -632,6 +632,31 @@ struct LatencyCase {
 };
 constexpr int PassingSamples = Rate / 10;
 
+// One note: `held` samples sounding, then its release up to `length` samples, at the gain that puts
+// the peak of the same note held for `length` samples at `peak` (a short note keeps its level
+// against a long one).
+std::vector<double> RenderedNote(Synth& synth, int key, int held, int length, double peak)
+{
+    auto render = [&](int sounding) {
+        fluid_synth_noteon(synth.synth, 0, key, 100);
+        std::vector<double> x = synth.Write(sounding);
+        fluid_synth_noteoff(synth.synth, 0, key);
+        if (length > sounding) {
+            const std::vector<double> release = synth.Write(length - sounding);
+            x.insert(x.end(), release.begin(), release.end());
+        }
+        synth.Silence();
+        return x;
+    };
+    double top = 1e-9;
+    for (double v : render(length))
+        top = std::max(top, std::abs(v));
+    std::vector<double> x = render(held);
+    for (double& v : x)
+        v *= peak / top;
+    return x;
+}
+
 // What the program is told about a new note: milliseconds from its start to the end of the first
 // frame that names it (< 0: never named); after that, how often the named note changes (to another
 // note or to none: each change ends a held note of the exercise screens) and the mean step of the
@@ -852,26 +877,25 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
             if (!soundFonts.empty()) {
                 Synth synth(soundFonts.front().second);
                 for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
+                    // Each note rendered alone at the level of the table's heading and the notes added:
+                    // a note softer than the one before would measure the level gate instead.
                     fluid_synth_program_change(synth.synth, 0, program);
-                    std::vector<double> x;
+                    const int total = onset + after;
+                    std::vector<double> x(total, 0.0);
+                    auto add = [&](const std::vector<double>& note, int at) {
+                        for (size_t i = 0; i < note.size() && at + static_cast<int>(i) < total; ++i)
+                            x[at + i] += note[i];
+                    };
                     if (c.interval >= 0)
-                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
-                    x = synth.Write(onset);
-                    if (c.interval >= 0)
-                        fluid_synth_noteoff(synth.synth, 0, earlier);
-                    fluid_synth_noteon(synth.synth, 0, key, 100);
-                    std::vector<double> y = synth.Write(c.passing ? PassingSamples : after);
-                    fluid_synth_noteoff(synth.synth, 0, key);
-                    if (c.passing) {
-                        fluid_synth_noteon(synth.synth, 0, earlier, 100);
-                        const std::vector<double> z = synth.Write(after - PassingSamples);
-                        fluid_synth_noteoff(synth.synth, 0, earlier);
-                        y.insert(y.end(), z.begin(), z.end());
-                    }
-                    synth.Silence();
-                    x.insert(x.end(), y.begin(), y.end());
+                        add(RenderedNote(synth, earlier, onset, total, latencyPeak), 0);
+                    add(RenderedNote(synth, key, c.passing ? PassingSamples : after, after, latencyPeak), onset);
+                    if (c.passing)
+                        add(RenderedNote(synth, earlier, after - PassingSamples, after - PassingSamples, latencyPeak),
+                            onset + PassingSamples);
                     Pair pair{key, onset, {}, "program " + std::to_string(program)};
-                    Normalise(x, pair.samples, latencyPeak);
+                    pair.samples.resize(x.size());
+                    for (size_t i = 0; i < x.size(); ++i)
+                        pair.samples[i] = static_cast<int16_t>(std::clamp(std::lround(x[i]), -32768L, 32767L));
                     list.push_back(std::move(pair));
                 }
             }
@@ -919,6 +943,13 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
                 if (ShowGross && (heard.latencyMs >= 0.0) == c.passing) {
                     std::cerr << (c.passing ? "named: " : "not named: ") << c.name << (longFft ? " long" : " short")
                               << ", key " << pair.key << ", " << pair.name << "\n";
+                    std::string path = "/tmp/kv_latency_" + std::to_string(pair.key) + "_" + pair.name + "_onset_"
+                        + std::to_string(pair.onset) + ".raw";
+                    std::replace(path.begin(), path.end(), ' ', '_');
+                    std::ofstream(path, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(pair.samples.data()),
+                               static_cast<std::streamsize>(pair.samples.size() * 2));
+                    std::cerr << "  " << path << "\n";
                 }
             }
             char line[200];

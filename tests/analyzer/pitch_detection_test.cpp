@@ -99,6 +99,7 @@ TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
         const char* what;
         std::vector<uint8_t> notes;
         std::vector<uint8_t> named;
+        std::vector<bool> lastNoteEnded = {}; // by frame, from the first; the rest false
     };
     const Case cases[] = {
         {"three frames an octave up, then the note again", {72, 72, 72, 60}, {60, 60, 60, 60}},
@@ -110,6 +111,13 @@ TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
         {"a held major seventh", {71, 71, 71}, {60, 60, 71}},
         {"a held minor ninth", {73, 73, 73}, {60, 60, 73}},
         {"a held octave and a fifth", {79, 79, 79}, {60, 60, 79}},
+        {"an octave leap whose first frame heard the note before end", {72, 72, 72}, {60, 60, 72}, {true}},
+        // The end heard holds only while the frames read the new note.
+        {"the end of the note before heard, then that note again", {72, 60, 72, 72, 72}, {60, 60, 60, 60, 72}, {true}},
+        {"a leap, the note before again, then a misreading an octave off",
+         {72, 72, 72, 60, 60, 60, 60, 72, 72, 72},
+         {60, 60, 72, 72, 72, 72, 60, 60, 60, 60},
+         {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,8 +125,8 @@ TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
         detector.SetHistory({60, 60, 60, 60}, 3);
         ASSERT_EQ(detector.FilterNote(60), 60);
         std::vector<uint8_t> named;
-        for (uint8_t note : c.notes)
-            named.push_back(detector.FilterNote(note));
+        for (size_t i = 0; i < c.notes.size(); ++i)
+            named.push_back(detector.FilterNote(c.notes[i], i < c.lastNoteEnded.size() && c.lastNoteEnded[i]));
         EXPECT_EQ(named, c.named);
     }
     // After a rest the history holds its empty entries: an octave from the note before it is named at once.
@@ -401,22 +409,28 @@ TEST(Detection, OneSensitivityMeansOneLevelForBothFftSizes)
     }
 }
 
-TEST(Detection, AToneThatBeganInTheNewestHalfOfTheLongFrameIsJudgedAtItsOwnLevel)
+TEST(Detection, AToneThatBeganWithinTheLongFrameIsJudgedAtItsOwnLevel)
 {
-    // The long frame holds 2,048 samples of silence and then the tone: its peaks are half those of
-    // the tone filling the frame, yet the gate takes it from the same level as the short frame does.
-    struct Case {
-        double dbfs;
-        bool detected;
-    };
-    for (const Case& c : {Case{-20.0, true}, Case{-26.0, false}}) {
-        for (double f : {110.0, 440.0, 1000.0}) {
-            PitchDetector detector(FixedClock());
-            detector.SetParameters(23, true, 40 * 65536.0);
-            const double amplitude = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
-            const BufferPair buffers = Buffers([&](int i) { return i > 2048 ? amplitude * Tone(f, {1.0})(i) : 0.0; });
-            const PitchResult r = detector.GetMidiTone(buffers.For(detector));
-            EXPECT_EQ(r.toneFound, c.detected) << c.dbfs << " dBFS " << f;
+    // The long frame holds silence and then the tone in its newest half or its newest quarter: its
+    // peaks are a half or less of those of the tone filling the frame, yet the gate takes it from
+    // the level from which the short frame takes the same newest 2,048 samples, so that a note
+    // after silence is named as soon by both.
+    for (int silence : {2048, 3072}) {
+        for (double dbfs : {-14.0, -20.0, -26.0}) {
+            for (double f : {110.0, 440.0, 1000.0}) {
+                const double amplitude = 32768.0 * std::pow(10.0, dbfs / 20.0);
+                const BufferPair buffers = Buffers(
+                    [&](int i) { return i > silence ? amplitude * Tone(f, {1.0})(i) : 0.0; });
+                PitchDetector shortFrame(FixedClock()), longFrame(FixedClock());
+                shortFrame.SetParameters(23, false, 40 * 65536.0);
+                longFrame.SetParameters(23, true, 40 * 65536.0);
+                const bool heard = shortFrame.GetMidiTone(buffers.For(shortFrame)).toneFound;
+                EXPECT_EQ(longFrame.GetMidiTone(buffers.For(longFrame)).toneFound, heard)
+                    << silence << " samples of silence, " << dbfs << " dBFS " << f;
+                if (silence == 2048) {
+                    EXPECT_EQ(heard, dbfs >= -20.0) << dbfs << " dBFS " << f;
+                }
+            }
         }
     }
 }
@@ -599,6 +613,74 @@ TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
         detector.SetTestMode(true, 261.6256);
         EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << passing;
     }
+}
+
+// The frames, one every 512 samples, the detector takes after x's sample `onset` to name `key`
+// (-1: not within a second).
+int FramesToName(PitchDetector& detector, const std::function<double(int)>& x, int onset, int key)
+{
+    const int n = detector.FftSize();
+    std::vector<int16_t> frame(size_t(n), 0);
+    int after = 0;
+    for (int end = n; end <= onset + 11025; end += 512) {
+        for (int k = 0; k < n; ++k)
+            frame[size_t(k)] = static_cast<int16_t>(std::lround(std::clamp(x(end - n + k), -32768.0, 32767.0)));
+        const uint8_t note = detector.GetMidiTone(frame.data()).note;
+        if (end > onset) {
+            ++after;
+            if (note == key)
+                return after;
+        }
+    }
+    return -1;
+}
+
+TEST(NoteFilter, AnOctaveLeapFromANoteThatEndsIsNamedAsSoonAsAFifth)
+{
+    // A3 held for a second, then it stops and a note above it sounds: the frame that hears A3 end
+    // makes an octave as quick to name as a fifth.
+    const int onset = 11025 + 200;
+    for (bool longFft : {false, true}) {
+        auto framesFor = [&](double f, int key) {
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            const auto a3 = Tone(220.0, {9000.0, 4500.0, 2700.0});
+            const auto next = Tone(f, {9000.0, 4500.0, 2700.0});
+            return FramesToName(
+                detector, [&](int i) { return i < onset ? a3(i) : next(i); }, onset, key);
+        };
+        const int fifth = framesFor(329.6276, 64);
+        ASSERT_GT(fifth, 0);
+        EXPECT_EQ(framesFor(440.0, 69), fifth) << (longFft ? "long" : "short");
+    }
+}
+
+TEST(NoteFilter, AFundamentalThatFadesSlowlyDoesNotMakeItsOctaveALeap)
+{
+    // A2 whose fundamental fades to a fiftieth over two seconds while its second and fourth
+    // harmonics hold: the frames come to read A3, and the filter wants a fourth frame of it, as for
+    // any octave jump without the end of the note named before.
+    PitchDetector detector(FixedClock());
+    const int n = detector.FftSize();
+    std::vector<int16_t> frame(static_cast<size_t>(n));
+    int firstRead = -1, named = -1;
+    for (int end = n, call = 0; end < 3 * 11025 && named < 0; end += 512, ++call) {
+        for (int k = 0; k < n; ++k) {
+            const int i = end - n + k;
+            const double t = i / 11025.0;
+            const double fundamental = std::pow(0.02, std::min(t, 2.0) / 2.0);
+            frame[size_t(k)] = static_cast<int16_t>(
+                std::lround(Tone(110.0, {9000.0 * fundamental, 9000.0, 0.0, 4500.0})(i)));
+        }
+        const uint8_t note = detector.GetMidiTone(frame.data()).note;
+        const auto& history = detector.History();
+        if (firstRead < 0 && std::find(history.begin(), history.end(), 57) != history.end())
+            firstRead = call;
+        if (note == 57)
+            named = call;
+    }
+    ASSERT_GE(firstRead, 0) << "the fading fundamental is never read an octave up";
+    EXPECT_EQ(named - firstRead, 3);
 }
 
 TEST(Level, PitchLevelIsClampedTo100)
