@@ -354,23 +354,13 @@ double PitchDetector::MeanFrequency(double f) const
     // advance over the frame gives how far the mean frequency lies from f.
     const int n = FftSize();
     const int length = PartWindowLength, hop = length / 2;
-    const double step = -2.0 * std::numbers::pi * f / SampleRate;
-    const double c = std::cos(step), s = std::sin(step);
     double previous = 0.0, advance = 0.0, first = 0.0, second = 0.0, beforeLast = 0.0, last = 0.0;
     int windows = 0;
     for (int start = 0; start + length <= n; start += hop, ++windows) {
-        double wr = std::cos(step * start), wi = std::sin(step * start), re = 0.0, im = 0.0;
-        for (int i = 0; i < length; ++i) {
-            const double x = frame_[start + i] * partWindow_[i];
-            re += x * wr;
-            im += x * wi;
-            const double t = wr * c - wi * s;
-            wi = wr * s + wi * c;
-            wr = t;
-        }
-        if (!(re * re + im * im > 0.0))
+        const Complex p = PartPhasor(frame_.data() + start, f, start);
+        if (!(p.re * p.re + p.im * p.im > 0.0))
             return f;
-        const double phase = std::atan2(im, re);
+        const double phase = std::atan2(p.im, p.re);
         if (windows > 0) {
             double d = phase - previous;
             d -= 2.0 * std::numbers::pi * std::round(d / (2.0 * std::numbers::pi));
@@ -516,23 +506,31 @@ bool PitchDetector::IsOctaveJump(uint8_t note) const
     return lastAccepted_ > 0 && note > 0 && (jump == 12 || jump == 24);
 }
 
+Complex PitchDetector::PartPhasor(const double* x, double f, int start) const
+{
+    const double step = -2.0 * std::numbers::pi * f / SampleRate;
+    const double c = std::cos(step), s = std::sin(step);
+    double wr = std::cos(step * start), wi = std::sin(step * start);
+    Complex sum;
+    for (int i = 0; i < PartWindowLength; ++i) {
+        const double v = x[i] * partWindow_[i];
+        sum.re += v * wr;
+        sum.im += v * wi;
+        const double t = wr * c - wi * s;
+        wi = wr * s + wi * c;
+        wr = t;
+    }
+    return sum;
+}
+
 double PitchDetector::PartialChange(double f) const
 {
     // The magnitude of the partial at f in the newest and the oldest 512 samples of the newest 2,048
     // (Hann windows), by rotating phasors.
     const double* newest = frame_.data() + FftSize() - PeriodWindow;
-    const double step = -2.0 * std::numbers::pi * f / SampleRate;
-    const double c = std::cos(step), s = std::sin(step);
     auto magnitude = [&](const double* x) {
-        double wr = 1.0, wi = 0.0, re = 0.0, im = 0.0;
-        for (int i = 0; i < PartWindowLength; ++i) {
-            re += x[i] * partWindow_[i] * wr;
-            im += x[i] * partWindow_[i] * wi;
-            const double t = wr * c - wi * s;
-            wi = wr * s + wi * c;
-            wr = t;
-        }
-        return std::sqrt(re * re + im * im);
+        const Complex p = PartPhasor(x, f, 0);
+        return std::sqrt(p.re * p.re + p.im * p.im);
     };
     const double oldest = magnitude(newest);
     const double newer = magnitude(newest + PeriodWindow - PartWindowLength);

@@ -141,6 +141,9 @@ private:
     // The magnitude of the partial at f in the newest part of the newest 2,048 samples against that in
     // their oldest part.
     double PartialChange(double f) const;
+    // The transform at frequency f of the PartWindowLength samples from x in their Hann window, its
+    // phase against the time of the frame, in which x begins at sample `start`.
+    Complex PartPhasor(const double* x, double f, int start) const;
     void KeepLastAccepted(PitchResult& result) const; // the result gives the last accepted note
     // The factor that lifts the level of a tone in the newest part of the long frame to its own.
     double NewestShare() const;

@@ -28,25 +28,6 @@ int LengthOf(const TRhythmNote& note)
     return ticks > 0 ? ticks : note.Ticks;
 }
 
-// The note value of the time signature's beat (the denominator's note).
-int BeatValue(int denominator)
-{
-    switch (denominator) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 4:
-        return 3;
-    case 8:
-        return 4;
-    case 16:
-        return 5;
-    default:
-        return 6;
-    }
-}
-
 // A text of the language file filled in; a text that does not take the values stands as it is.
 std::string Filled(const std::string& text, std::initializer_list<FormatArg> values)
 {
@@ -166,7 +147,7 @@ void tNotationRhythm::RebuildBars()
 {
     const TTimeSignatureDef& def = TimeSignatureDefs[CurrentTimeSignature];
     const bool dotting = def.Numerator != 0 && (2 * def.Denominator) % def.Numerator != 0;
-    const int beatValue = BeatValue(def.Denominator);
+    const int beatValue = BeatNoteValue(def.Denominator);
     const int listed = std::clamp(int(def.GroupCount), 1, 4);
 
     int point = 0; // insertion point of FillRests
