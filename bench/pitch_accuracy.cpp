@@ -35,12 +35,15 @@
 // Noise: silence, white noise and red noise (leaky-integrated white noise) at -40, -20 and -6 dBFS
 // peak, 20 s each, at every sensitivity 0..6 with both FFT sizes: the share of frames that name a tone.
 //
-// Latency: a note follows silence, or a note a second, a fifth or an octave below (the earlier one
-// released as the new one starts), at a random place within 2,049 samples; the time from the new
-// note's start to the end of the first frame whose message names it (the moment the message is
-// posted); after that, how often the named note changes and how far the cents step from frame to
-// frame (what an exercise screen and the tuner's needle see). A passing note a fifth up for 100 ms
-// between two of the earlier notes must not be named.
+// Latency: a note follows silence, or a note a second, a fifth or an octave below, at a random place
+// within 2,049 samples. As a player plays legato, the earlier note is released a random 0..50 ms after
+// the new one starts (a sung note fades out over that time while the new one begins). The time from
+// the new note's start to the end of the first frame whose message names it (the moment the message
+// is posted), over every note: a note never named counts as never (shown as "never" when a percentile
+// falls on one); after that, how often the named note changes and how far the cents step from frame
+// to frame (what an exercise screen and the tuner's needle see). A passing note a fifth up for 100 ms
+// between two of the earlier notes must not be named. The benchmark fails (exit status 1) when a held
+// note is never named or a passing note is named.
 //
 // Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
 //   --no-accuracy leaves out the accuracy table (noise and latency only), --no-latency the latency table,
@@ -843,13 +846,16 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 
 // ---- latency table ----
 
+// Returns what failed: held notes never named, passing notes named.
 template <typename Print>
-void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts, bool quick,
-                  std::mt19937& random)
+std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts,
+                                      bool quick, std::mt19937& random)
 {
+    std::vector<std::string> failures;
     print("");
     print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
-    print("sensitivity 3; the earlier note is released as the new one starts; start at a random place in a buffer.");
+    print("sensitivity 3; the earlier note is released 0..50 ms after the new one starts (legato); start at a random");
+    print("place in a buffer. median and p90 are over every note: a note never named counts as never.");
     print(
         "\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is;");
     print("notes: the pairs whose earlier note was named when the short one began).");
@@ -868,12 +874,14 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
     };
     std::map<std::string, std::vector<Pair>> pairs; // by case
     std::uniform_int_distribution<int> place(0, Buffer - 1);
+    std::uniform_int_distribution<int> overlapSamples(0, Rate / 20); // the legato overlap, 0..50 ms
     const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
     for (const LatencyCase& c : cases) {
         auto& list = pairs[c.name];
         for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
             const int earlier = key - std::max(0, c.interval);
             const int onset = before + place(random);
+            const int overlap = c.interval >= 0 ? overlapSamples(random) : 0;
             if (!soundFonts.empty()) {
                 Synth synth(soundFonts.front().second);
                 for (int program : {0, 24, 40, 52, 56, 68, 71, 73}) {
@@ -887,7 +895,7 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
                             x[at + i] += note[i];
                     };
                     if (c.interval >= 0)
-                        add(RenderedNote(synth, earlier, onset, total, latencyPeak), 0);
+                        add(RenderedNote(synth, earlier, onset + overlap, total, latencyPeak), 0);
                     add(RenderedNote(synth, key, c.passing ? PassingSamples : after, after, latencyPeak), onset);
                     if (c.passing)
                         add(RenderedNote(synth, earlier, after - PassingSamples, after - PassingSamples, latencyPeak),
@@ -902,16 +910,23 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
             for (const Vowel& vowel : Vowels) {
                 // Each sung note at the level of the table's heading: the vowel's formants favour
                 // one pitch over another by up to 11 dB, which would measure the level gate instead.
-                std::vector<int16_t> first(onset, 0);
+                std::vector<int16_t> first(onset + overlap, 0);
                 if (c.interval >= 0) {
-                    std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset, random);
+                    // The earlier note sounds on into the new one, fading out over the overlap.
+                    std::vector<double> x = SungVowel(vowel, Nominal(earlier, 0), onset + overlap, random);
                     Normalise(x, first, latencyPeak);
+                    for (int i = 0; i < overlap; ++i)
+                        first[onset + i] = static_cast<int16_t>(first[onset + i] * (1.0 - (i + 1.0) / (overlap + 1.0)));
                 }
                 std::vector<double> y = SungVowel(vowel, Nominal(key, 0), c.passing ? PassingSamples : after, random);
-                Pair pair{key, onset, std::move(first), "vowel " + std::to_string(&vowel - Vowels.data())};
+                Pair pair{key, onset, {}, "vowel " + std::to_string(&vowel - Vowels.data())};
                 std::vector<int16_t> second;
                 Normalise(y, second, latencyPeak);
+                pair.samples.assign(first.begin(), first.begin() + onset);
                 pair.samples.insert(pair.samples.end(), second.begin(), second.end());
+                for (int i = 0; i < overlap && onset + i < static_cast<int>(pair.samples.size()); ++i)
+                    pair.samples[onset + i] = static_cast<int16_t>(
+                        std::clamp(pair.samples[onset + i] + static_cast<int>(first[onset + i]), -32768, 32767));
                 if (c.passing) {
                     std::vector<double> z = SungVowel(vowel, Nominal(earlier, 0), after - PassingSamples, random);
                     Normalise(z, second, latencyPeak);
@@ -925,7 +940,7 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
         for (bool longFft : {false, true}) {
             std::vector<double> ms, needle;
             int changes = 0;
-            size_t notes = 0;
+            size_t notes = 0, named = 0;
             const auto& list = pairs[c.name];
             for (const Pair& pair : list) {
                 const Heard heard = Hear(pair.samples, pair.onset, pair.key, longFft, 3);
@@ -934,8 +949,10 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
                 if (c.passing && heard.before != pair.key - c.interval)
                     continue;
                 ++notes;
+                // Over every note: one never named counts as never.
+                ms.push_back(heard.latencyMs >= 0.0 ? heard.latencyMs : INFINITY);
                 if (heard.latencyMs >= 0.0) {
-                    ms.push_back(heard.latencyMs);
+                    ++named;
                     changes += heard.changes;
                     if (!std::isnan(heard.needleStep))
                         needle.push_back(heard.needleStep);
@@ -952,13 +969,27 @@ void PrintLatency(Print& print, const std::vector<std::pair<std::string, std::st
                     std::cerr << "  " << path << "\n";
                 }
             }
+            if (c.passing ? named > 0 : named < notes)
+                failures.push_back(c.name + (longFft ? ", long FFT: " : ", short FFT: ")
+                                   + std::to_string(c.passing ? named : notes - named)
+                                   + (c.passing ? " passing notes named" : " notes never named"));
+            auto percentile = [&](double p) {
+                char text[16];
+                const double v = Percentile(ms, p);
+                if (std::isinf(v))
+                    std::snprintf(text, sizeof text, "never");
+                else
+                    std::snprintf(text, sizeof text, "%.0f", v);
+                return std::string(text);
+            };
             char line[200];
-            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6.0f | %6.0f | %7.2f | %6.2f |",
-                          c.name.c_str(), longFft ? "long" : "short", notes,
-                          100.0 * ms.size() / std::max<size_t>(1, notes), Percentile(ms, 0.5), Percentile(ms, 0.9),
-                          static_cast<double>(changes) / std::max<size_t>(1, ms.size()), Percentile(needle, 0.5));
+            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6s | %6s | %7.2f | %6.2f |",
+                          c.name.c_str(), longFft ? "long" : "short", notes, 100.0 * named / std::max<size_t>(1, notes),
+                          c.passing ? "-" : percentile(0.5).c_str(), c.passing ? "-" : percentile(0.9).c_str(),
+                          static_cast<double>(changes) / std::max<size_t>(1, named), Percentile(needle, 0.5));
             print(line);
         }
+    return failures;
 }
 
 } // namespace
@@ -1152,8 +1183,9 @@ int main(int argc, char** argv)
             print(line);
         }
 
+    std::vector<std::string> failures;
     if (latency)
-        PrintLatency(print, soundFonts, quick, random);
+        failures = PrintLatency(print, soundFonts, quick, random);
 
     print("");
     for (bool longFft : {false, true}) {
@@ -1167,5 +1199,7 @@ int main(int argc, char** argv)
 
     if (!outPath.empty())
         std::ofstream(outPath) << table.str();
-    return 0;
+    for (const std::string& f : failures)
+        std::cerr << "FAILED: " << f << "\n";
+    return failures.empty() ? 0 : 1;
 }
