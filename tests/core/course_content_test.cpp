@@ -208,9 +208,30 @@ TEST(CourseContent, EveryLessonPlaysItsItemsAsItsTextSays)
         }
 }
 
+// The keys a text promises: "any key" is all twelve; "up to three sharps or flats" (or "three sharps
+// and three flats") the keys from three flats to three sharps. Empty when the text names none.
+std::set<int> PromisedKeys(const std::string& words)
+{
+    if (SaysAny(words, {"any key", "every key", "all keys", "all twelve keys"})) {
+        std::set<int> all;
+        for (int k = -6; k <= 5; ++k)
+            all.insert(k);
+        return all;
+    }
+    static const char* numbers[] = {"one", "two", "three", "four", "five"};
+    for (int n = 1; n <= 5; ++n)
+        if (words.find(std::string(numbers[n - 1]) + " sharps") != std::string::npos) {
+            std::set<int> keys;
+            for (int k = -n; k <= n; ++k)
+                keys.insert(k);
+            return keys;
+        }
+    return {};
+}
+
 // Keys: a course begins in a few keys and widens them as the student grows, a few accidentals at a
 // time, without gaps on the circle of fifths; an entrance test asks keys up to four sharps and flats
-// at least; a text that promises every key gets all twelve.
+// at least; a lesson asks the keys its text promises.
 TEST(CourseContent, LaterLessonsWidenTheKeys)
 {
     for (const char* file : kCourses)
@@ -236,8 +257,9 @@ TEST(CourseContent, LaterLessonsWidenTheKeys)
                     EXPECT_GE(LargestSignature(keys), 4) << "an entrance test in easy keys only";
                     EXPECT_GE(keys.size(), 9u) << "an entrance test in easy keys only";
                 }
-                if (SaysAny(Words(*lesson), {"any key", "every key", "all keys", "all twelve keys"})) {
-                    EXPECT_EQ(keys.size(), 12u) << "the text promises every key";
+                const std::set<int> promised = PromisedKeys(Words(*lesson));
+                if (!promised.empty()) {
+                    EXPECT_EQ(keys, promised) << "the keys the text promises";
                 }
             }
             EXPECT_LE(first.size(), 3u) << file << ", exercise " << n << " starts in many keys";
