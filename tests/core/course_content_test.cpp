@@ -208,6 +208,28 @@ TEST(CourseContent, EveryLessonPlaysItsItemsAsItsTextSays)
         }
 }
 
+// Interval singing takes its direction from its items: items 2..25 are sung upwards, items 26..49
+// (the same intervals again) downwards. A lesson whose name says "down" sings down, and only one
+// that also says "up" sings up as well.
+TEST(CourseContent, SingingLessonsSingInTheDirectionTheyName)
+{
+    for (const char* file : kCourses) {
+        int number = 0;
+        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::IntervalSinging))]) {
+            ++number;
+            const std::string name = Lower(udata::Get(lesson->Rec.Name));
+            SCOPED_TRACE(std::string(file) + ", interval singing, lesson " + std::to_string(number) + " \""
+                         + udata::Get(lesson->Rec.Name) + "\"");
+            const uint8_t* items = lesson->Rec.Setup.Item.Items;
+            const bool up = std::any_of(items + 1, items + 25, [](uint8_t f) { return f != 0; });
+            const bool down = std::any_of(items + 25, items + 49, [](uint8_t f) { return f != 0; });
+            const bool saysDown = Says(name, "down");
+            EXPECT_EQ(down, saysDown) << "sung downwards";
+            EXPECT_EQ(up, !saysDown || Says(name, "up")) << "sung upwards";
+        }
+    }
+}
+
 // The keys a text promises: "any key" is all twelve; "up to three sharps or flats" (or "three sharps
 // and three flats") the keys from three flats to three sharps. Empty when the text names none.
 std::set<int> PromisedKeys(const std::string& words)
