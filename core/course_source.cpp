@@ -3,15 +3,19 @@
 #include "core/code_page.h"
 #include "core/definitions.h"
 #include "core/exercise_numbers.h"
+#include "core/data_files.h"
 #include "core/exercise_setup.h"
+#include "core/language_loader.h"
 #include "core/rhythm_setup.h"
 #include "core/userdata_file.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -25,6 +29,32 @@ int CompiledCourse::LessonTotal() const
     for (const TLessonList& list : Lessons)
         total += int(list.size());
     return total;
+}
+
+const CourseKey* FindCourseKey(std::string_view name, uint8_t scopes)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const CourseKey& key : CourseKeys)
+        if ((key.Scopes & scopes) != 0 && lower == key.Name)
+            return &key;
+    return nullptr;
+}
+
+uint8_t LessonScopeOf(int exercise)
+{
+    switch (ExerciseBlockKind(exercise)) {
+    case SetupBlockKind::Item:
+        return ItemLessonKeys;
+    case SetupBlockKind::Rhythm:
+        return RhythmLessonKeys;
+    case SetupBlockKind::Melody:
+        return MelodyLessonKeys;
+    case SetupBlockKind::None:
+        break;
+    }
+    return 0;
 }
 
 namespace {
@@ -194,67 +224,150 @@ void SetKeys(TSetupKeyBlock& keys, const std::string& value)
         std::fill(std::begin(keys.KeyFlags), std::end(keys.KeyFlags), uint8_t(1));
         return;
     }
-    for (const std::string& k : Split(value, ','))
+    const std::vector<std::string> names = Split(value, ',');
+    if (names.empty())
+        throw Fault{"keys: no key given (keys are separated by \",\", or all)"};
+    for (const std::string& k : names)
         keys.KeyFlags[KeyFlag(k)] = 1;
 }
 
-// Interval words a musician writes, by semitones.
+// Interval words a musician writes, by semitones. The perfect intervals may also be written with
+// a small "p" (p1, p5, p8).
 int IntervalSemitones(const std::string& word)
 {
     static const std::map<std::string, int> words = {
-        {"p1", 0},  {"m2", 1},   {"M2", 2},   {"m3", 3},   {"M3", 4},   {"P4", 5},  {"TT", 6},
+        {"P1", 0},  {"m2", 1},   {"M2", 2},   {"m3", 3},   {"M3", 4},   {"P4", 5},  {"TT", 6},
         {"P5", 7},  {"m6", 8},   {"M6", 9},   {"m7", 10},  {"M7", 11},  {"P8", 12}, {"m9", 13},
         {"M9", 14}, {"m10", 15}, {"M10", 16}, {"P11", 17}, {"P12", 19},
     };
     auto it = words.find(word);
-    if (it == words.end()) {
-        auto lower = words.find(Lower(word) == "p8" ? "P8" : word);
-        return lower == words.end() ? -1 : lower->second;
-    }
-    return it->second;
+    if (it == words.end() && !word.empty() && word[0] == 'p')
+        it = words.find("P" + word.substr(1));
+    return it == words.end() ? -1 : it->second;
 }
 
-int ItemNumber(int exercise, const std::string& word, const TDefinitionsTable& table)
+// Names of built-in items that were spelled otherwise before: a course that names them so still
+// compiles.
+constexpr std::pair<const char*, const char*> kOlderItemNames[] = {
+    {"Major beebop", "Major bebop"},
+    {"Minor beebop", "Minor bebop"},
+    {"Dominant beebop", "Dominant bebop"},
+};
+
+// The tables an item name is looked up in: the built-in names, and the names the answer buttons show.
+struct ItemNameTables {
+    const TDefinitionsTable& builtIn;
+    const TDefinitionsTable* buttons = nullptr;
+};
+
+// The item of kind (1..last) named `word` by its built-in name or its button's name, exactly as
+// written, else in any case when that names one item only; 0 when none.
+int NamedItem(DefinitionKind kind, const std::string& word, const ItemNameTables& names, int last,
+              const char* key = "items")
+{
+    std::vector<const TDefinitionsTable*> tables = {&names.builtIn};
+    if (names.buttons)
+        tables.push_back(names.buttons);
+    std::string name = word;
+    for (const auto& [older, now] : kOlderItemNames)
+        if (name == older)
+            name = now;
+    for (const TDefinitionsTable* table : tables)
+        for (int item = 1; item <= last; ++item)
+            if (ItemCount(*table, kind, item) > 0 && NameText(ItemName(*table, kind, item)) == name)
+                return item;
+    int found = 0;
+    const std::string lower = Lower(name);
+    for (const TDefinitionsTable* table : tables)
+        for (int item = 1; item <= last; ++item)
+            if (ItemCount(*table, kind, item) > 0 && Lower(NameText(ItemName(*table, kind, item))) == lower) {
+                if (found != 0 && found != item)
+                    throw Fault{std::string(key) + ": \"" + word + "\" names more than one item (items "
+                                + std::to_string(found) + " and " + std::to_string(item)
+                                + "); write it as the help page lists it"};
+                found = item;
+            }
+    return found;
+}
+
+// The 49 items of interval singing: 1..25 the intervals of 0..24 semitones sung upwards, 26..49 those
+// of 1..24 semitones sung downwards (the interval definitions 2..25 again).
+constexpr int kSungItems = 49;
+constexpr int kSungIntervals = 25;
+int SungIntervalDefinition(int item) { return item <= kSungIntervals ? item : item - (kSungIntervals - 1); }
+
+// The item a word of an items line names: a number is an item number, a name an item of the exercise.
+// Interval singing: a name gives the interval (1..25); its direction is the lesson's (see BuildLesson).
+int ItemNumber(int exercise, const std::string& word, const ItemNameTables& names)
 {
     const DefinitionKind kind = ItemKindOf(exercise);
+    const bool singing = exercise == TExercise::IntervalSinging;
+    const TDefinitionsTable& table = names.builtIn;
     if (std::isdigit(static_cast<unsigned char>(word[0]))
         && word.find_first_not_of("0123456789") == std::string::npos) {
         // A number is an item number; the chords "6" and "9" would be read as other items.
-        const int item = Number(word, 1, 120, "items");
-        if (kind != DefinitionKind::Progressions)
-            for (int named = 1; named <= 120; ++named)
-                if (named != item && ItemCount(table, kind, named) > 0
-                    && NameText(ItemName(table, kind, named)) == word)
-                    throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \""
-                                + word + "\" (write its number, " + std::to_string(named) + ")"};
+        const int item = Number(word, 1, singing ? kSungItems : 120, "items");
+        if (kind != DefinitionKind::Progressions) {
+            const int named = NamedItem(kind, word, names, singing ? kSungIntervals : 120);
+            if (named != 0 && (singing ? SungIntervalDefinition(item) : item) != named)
+                throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \"" + word
+                            + "\" (write its number, " + std::to_string(named) + ")"};
+        }
+        const int definition = singing ? SungIntervalDefinition(item) : item;
+        if (ItemCount(table, kind, definition) == 0)
+            throw Fault{"items: item " + word + " is not defined"};
         return item;
     }
+    int item = 0;
     if (kind == DefinitionKind::Intervals) {
         const int semitones = IntervalSemitones(word);
         if (semitones >= 0)
-            return semitones + 1;
+            item = semitones + 1;
     }
-    if (kind != DefinitionKind::Progressions)
-        for (int item = 1; item <= 120; ++item)
-            if (ItemCount(table, kind, item) > 0 && NameText(ItemName(table, kind, item)) == word)
-                return item;
-    throw Fault{"items: \"" + word + "\" is no item of " + kExerciseNames[exercise]};
+    if (item == 0 && kind != DefinitionKind::Progressions)
+        item = NamedItem(kind, word, names, 120);
+    if (item == 0)
+        throw Fault{"items: \"" + word + "\" is no item of " + kExerciseNames[exercise]
+                    + (kind == DefinitionKind::Progressions ? " (progressions are given by number)" : "")};
+    if (singing && item > kSungIntervals)
+        throw Fault{"items: \"" + word + "\" is wider than two octaves, more than interval singing asks"};
+    if (exercise == TExercise::IntervalId || exercise == TExercise::IntervalComparison) {
+        if (item > kBuiltInIntervals)
+            throw Fault{"items: \"" + word + "\" is no item of " + kExerciseNames[exercise]};
+    }
+    if (ItemCount(table, kind, item) == 0)
+        throw Fault{"items: item " + word + " is not defined"};
+    return item;
 }
 
+// What an item lesson's lines leave for the lesson as a whole to settle.
+struct ItemLessonState {
+    std::vector<int> sungIntervals; // interval singing: the intervals named, 1..25
+};
+
 void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, const std::string& value,
-                  const TDefinitionsTable& table)
+                  const ItemNameTables& names, ItemLessonState& state)
 {
     if (key == "items") {
         std::fill(std::begin(b.Items), std::end(b.Items), uint8_t(0));
-        for (const std::string& word : Split(value, ';')) {
-            const int item = ItemNumber(exercise, word, table);
-            if (ItemCount(table, ItemKindOf(exercise), item) == 0)
-                throw Fault{"items: item " + word + " is not defined"};
-            b.Items[item - 1] = 1;
+        state.sungIntervals.clear();
+        const std::vector<std::string> words = Split(value, ';');
+        if (words.empty())
+            throw Fault{"items: no item given (items are separated by \";\")"};
+        for (const std::string& word : words) {
+            const bool number = word.find_first_not_of("0123456789") == std::string::npos;
+            const int item = ItemNumber(exercise, word, names);
+            if (exercise == TExercise::IntervalSinging && !number)
+                state.sungIntervals.push_back(item);
+            else
+                b.Items[item - 1] = 1;
         }
     } else if (key == "play") {
         b.PlayTogether = b.PlayUp = b.PlayDown = 0;
-        for (const std::string& w : Split(value, ','))
+        const std::vector<std::string> ways = Split(value, ',');
+        if (ways.empty())
+            throw Fault{"play: no way given (together, up, down)"};
+        for (const std::string& w : ways)
             switch (Choice(w, {"together", "up", "down"}, key)) {
             case 0:
                 b.PlayTogether = 1;
@@ -266,6 +379,8 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
                 b.PlayDown = 1;
                 break;
             }
+        if (exercise == TExercise::IntervalSinging && !b.PlayUp && !b.PlayDown)
+            throw Fault{"play: interval singing sings up or down (play: up, down or both)"};
     } else if (key == "keys") {
         SetKeys(b.Keys, value);
     } else if (key == "keyorder") {
@@ -301,6 +416,18 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
     }
 }
 
+// Interval singing asks each interval the lesson names in the directions it plays: upwards as
+// items 1..25, downwards as items 26..49 (the unison has no direction and stays item 1).
+void SingIntervals(TItemExerciseSetup& b, const ItemLessonState& state)
+{
+    for (int interval : state.sungIntervals) {
+        if (b.PlayUp || interval == 1)
+            b.Items[interval - 1] = 1;
+        if (b.PlayDown && interval > 1)
+            b.Items[interval + kSungIntervals - 2] = 1; // item interval + 24
+    }
+}
+
 // Entries of the note-value catalogue by word.
 int PlainEntry(const std::string& w)
 {
@@ -326,6 +453,8 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
     };
     if (key == "time") {
         times = 0;
+        if (Split(value, ',').empty())
+            throw Fault{"time: no time signature given"};
         for (const std::string& t : Split(value, ','))
             times |= TTimeSignatureSet(1) << TimeSignatureNumber(t);
     } else if (key == "values") {
@@ -366,7 +495,7 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
 }
 
 void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::string& value,
-                    const TDefinitionsTable& table)
+                    const ItemNameTables& names)
 {
     static const std::initializer_list<const char*> steps = {"second", "third",   "fourth", "fifth",
                                                              "sixth",  "seventh", "octave"};
@@ -382,13 +511,10 @@ void ApplyMelodyKey(TMelodyExerciseSetup& m, const std::string& key, const std::
             m.Scale = uint8_t(49 + Number(Trim(value.substr(12)), 1, 6, key));
             return;
         }
-        for (int item = 1; item <= 50; ++item)
-            if (ItemCount(table, DefinitionKind::Scales, item) > 0
-                && NameText(ItemName(table, DefinitionKind::Scales, item)) == value) {
-                m.Scale = uint8_t(item - 1);
-                return;
-            }
-        throw Fault{"scale: \"" + value + "\" is no scale"};
+        const int item = NamedItem(DefinitionKind::Scales, value, names, 50, "scale");
+        if (item == 0)
+            throw Fault{"scale: \"" + value + "\" is no scale"};
+        m.Scale = uint8_t(item - 1);
     } else if (key == "keys") {
         SetKeys(m.Keys, value);
         m.RangeChoice |= 16; // the lesson's own key block, not the preset's keys
@@ -425,8 +551,14 @@ struct LessonDraft {
     int exercise = 0;
     std::string name;
     int questions = 0, pass = 80, repeat = 50, weight = 100;
-    std::vector<std::pair<std::string, std::string>> settings; // applied once the exercise is known
-    std::vector<int> settingLines;
+    struct Setting {
+        std::string key;     // lower case
+        std::string written; // as the source writes it, for messages
+        std::string value;
+        int line = 0;
+    };
+    std::vector<Setting> settings;    // applied once the exercise is known
+    std::map<std::string, int> lines; // the line of each key given
     std::vector<std::string> textLines;
 };
 
@@ -454,11 +586,19 @@ std::string JoinText(const std::vector<std::string>& lines)
     return text;
 }
 
-std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitionsTable& table,
+// A fault of the whole lesson, told at the line of `key` when the lesson gives it, else at the
+// lesson's first line.
+[[noreturn]] void LessonFault(const LessonDraft& d, const std::string& key, const std::string& text)
+{
+    const auto at = d.lines.find(key);
+    throw Fault{key + ": " + text, at == d.lines.end() ? 0 : at->second};
+}
+
+std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const ItemNameTables& names,
                                           std::vector<std::string>& warnings)
 {
     if (d.exercise == 0)
-        throw Fault{"the lesson names no exercise"};
+        LessonFault(d, "exercise", "missing (every lesson names its exercise)");
     auto lesson = std::make_unique<TTutorObject>();
     TTutorLessonRec& rec = lesson->Rec;
     udata::Set(rec.Name, d.name, 51);
@@ -476,52 +616,61 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
         values = RhythmValueSetOfBlock(rec.Setup.Rhythm);
         times = TimeSignatureSetOfBlock(rec.Setup.Rhythm);
     }
+    ItemLessonState itemState;
     // Each setting is taken with its own line, so a fault in it (a misspelled key, an unknown item,
     // a bad value) is told at that line.
-    for (std::size_t i = 0; i < d.settings.size(); ++i) {
-        const auto& [key, value] = d.settings[i];
+    for (const LessonDraft::Setting& setting : d.settings) {
         try {
+            if (!FindCourseKey(setting.key, LessonScopeOf(d.exercise)))
+                throw Fault{"\"" + setting.written + "\" is no setting of " + kExerciseNames[d.exercise]};
             switch (kind) {
             case SetupBlockKind::Item:
-                ApplyItemKey(d.exercise, rec.Setup.Item, key, value, table);
+                ApplyItemKey(d.exercise, rec.Setup.Item, setting.key, setting.value, names, itemState);
                 break;
             case SetupBlockKind::Rhythm:
-                ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, key, value);
+                ApplyRhythmKey(d.exercise, rec.Setup.Rhythm, values, times, setting.key, setting.value);
                 break;
             case SetupBlockKind::Melody:
-                ApplyMelodyKey(rec.Setup.Melody, key, value, table);
+                ApplyMelodyKey(rec.Setup.Melody, setting.key, setting.value, names);
                 break;
             case SetupBlockKind::None:
                 break;
             }
         } catch (Fault& f) {
             if (f.line == 0)
-                f.line = d.settingLines[i];
+                f.line = setting.line;
             throw;
         }
     }
     if (d.name.empty())
-        throw Fault{"the lesson has no name"};
+        LessonFault(d, "name", "missing (every lesson has a name)");
     if (d.name.size() > 51)
-        throw Fault{"the lesson's name is longer than 51 characters"};
+        LessonFault(d, "name", "longer than 51 characters (" + std::to_string(d.name.size()) + ")");
     if (d.questions < 1)
-        throw Fault{"the lesson needs a question count of 1 or more"};
-    if (d.repeat > d.pass)
-        throw Fault{"the repeat mark lies above the pass mark"};
+        LessonFault(d, "questions", "missing (the lesson needs a question count of 1 or more)");
+    if (d.repeat > d.pass) {
+        if (d.lines.count("repeat"))
+            LessonFault(d, "repeat",
+                        std::to_string(d.repeat) + " lies above the pass mark (" + std::to_string(d.pass) + ")");
+        LessonFault(d, "pass",
+                    std::to_string(d.pass) + " lies below the repeat mark (" + std::to_string(d.repeat) + ")");
+    }
     if (kind == SetupBlockKind::Item) {
-        if (std::none_of(std::begin(rec.Setup.Item.Items), std::end(rec.Setup.Item.Items), [](uint8_t f) { return f; }))
-            throw Fault{"the lesson asks no items"};
-        const TItemExerciseSetup& b = rec.Setup.Item;
+        TItemExerciseSetup& b = rec.Setup.Item;
+        if (d.exercise == TExercise::IntervalSinging)
+            SingIntervals(b, itemState);
+        if (std::none_of(std::begin(b.Items), std::end(b.Items), [](uint8_t f) { return f; }))
+            LessonFault(d, "items", "the lesson asks no items");
         if ((d.exercise == TExercise::IntervalId || d.exercise == TExercise::IntervalSinging) && !b.PlayTogether
             && !b.PlayUp && !b.PlayDown)
-            throw Fault{"the lesson plays its intervals in no way (play: together, up, down)"};
+            LessonFault(d, "play", "the lesson plays its intervals in no way (together, up, down)");
     }
     if (kind == SetupBlockKind::Rhythm) {
         if (times == 0)
-            throw Fault{"the lesson allows no time signature"};
+            LessonFault(d, "time", "the lesson allows no time signature");
         PrepareRhythmSetup(values, times, false);
         if ((values & 0xFFFFFE) == 0)
-            throw Fault{"the lesson allows no note value"};
+            LessonFault(d, "values", "the lesson allows no note value that fills its bars");
         for (int i = 1; i <= TimeSignatureCount; ++i)
             rec.Setup.Rhythm.TimeSignatures[i - 1] = (times >> i) & 1 ? 1 : 0;
         StoreRhythmValueSet(values, rec.Setup.Rhythm);
@@ -529,7 +678,7 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
     if (kind == SetupBlockKind::Melody) {
         const TMelodyExerciseSetup& m = rec.Setup.Melody;
         if (m.Rhythm && std::none_of(std::begin(m.NoteValues), std::end(m.NoteValues), [](uint8_t f) { return f; }))
-            throw Fault{"a melody with rhythm needs note values"};
+            LessonFault(d, d.lines.count("values") ? "values" : "rhythm", "a melody with rhythm needs note values");
     }
     ClampLessonSetup(d.exercise, rec.Setup);
     lesson->Text = JoinText(d.textLines);
@@ -540,6 +689,26 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const TDefinitio
                            + std::to_string(lesson->Text.size()) + " bytes");
     }
     return lesson;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
+}
+
+// The key written before the first colon of a line, when it looks like one.
+std::string WrittenKey(const std::string& line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return {};
+    const std::string key = Trim(line.substr(0, colon));
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+    return plain ? key : std::string();
 }
 
 } // namespace
@@ -554,9 +723,10 @@ int CourseExerciseNumber(const std::string& text)
 }
 
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
-                         std::string& error)
+                         std::string& error, const TDefinitionsTable* buttonNames)
 {
     out = CompiledCourse();
+    const ItemNameTables names{definitions, buttonNames};
     // A byte-order mark that an editor puts in front of a UTF-8 text is no part of the course.
     const bool bom = source.size() >= 3 && source.compare(0, 3, "\xEF\xBB\xBF") == 0;
     std::istringstream in(bom ? source.substr(3) : source);
@@ -565,11 +735,13 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
     std::unique_ptr<LessonDraft> draft;
     bool inText = false;
     std::string* openHeaderText = nullptr; // a header value continued on the following lines
+    std::string openHeaderKey;
+    std::map<std::string, int> headerLines; // the line of each of the course's own keys
     auto finish = [&] {
         if (!draft)
             return;
         try {
-            auto lesson = BuildLesson(*draft, definitions, out.Warnings);
+            auto lesson = BuildLesson(*draft, names, out.Warnings);
             out.Lessons[std::size_t(draft->exercise)].push_back(std::move(lesson));
         } catch (const Fault& f) {
             // A fault of one line is told at that line, one of the whole lesson at its first.
@@ -579,19 +751,28 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
         }
         draft.reset();
         if (out.LessonTotal() > MaxCourseLessons)
-            throw Fault{"the course has more than 65,535 lessons, more than a tutor file can hold"};
+            throw Fault{"the course has more than 65,535 lessons, more than a course file can hold"};
+    };
+    // The source is UTF-8; the course holds its texts in the code page of the program's language.
+    // `field` names the key the line belongs to, for the message.
+    auto toRecord = [&](const std::string& text, const std::string& field) {
+        const std::string where = field.empty() ? std::string() : field + ": ";
+        if (!IsUtf8(text))
+            throw Fault{where
+                        + "the file is not UTF-8 here (a letter in another encoding, such as Latin-1): "
+                          "save the source as UTF-8"};
+        bool lost = false;
+        std::string converted = Utf8ToRecord(text, &lost);
+        if (lost)
+            out.Warnings.push_back("line " + std::to_string(lineNo) + ": " + where
+                                   + "letters that the program's character set cannot hold are kept as \"?\"");
+        return converted;
     };
     try {
         while (std::getline(in, raw)) {
             ++lineNo;
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
-            // The source is UTF-8; the tutor holds its texts in the code page of the program's language.
-            bool lost = false;
-            raw = Utf8ToRecord(raw, &lost);
-            if (lost)
-                out.Warnings.push_back("line " + std::to_string(lineNo)
-                                       + ": letters that the program's character set cannot hold are kept as \"?\"");
             const std::string line = Trim(raw);
             if (!line.empty() && line[0] == '#')
                 continue;
@@ -604,7 +785,7 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                 continue;
             }
             if (inText) {
-                draft->textLines.push_back(raw);
+                draft->textLines.push_back(toRecord(raw, "text"));
                 continue;
             }
             if (line.empty()) {
@@ -612,27 +793,46 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                 continue;
             }
             const std::size_t colon = line.find(':');
-            if (colon == std::string::npos) {
-                if (openHeaderText) {
-                    *openHeaderText += " " + line;
-                    continue;
-                }
-                throw Fault{"\"key: value\" expected"};
-            }
-            const std::string key = Lower(Trim(line.substr(0, colon)));
-            const std::string value = Trim(line.substr(colon + 1));
-            if (!draft) {
-                if (key == "title")
-                    out.Title = value;
-                else if (key == "author")
-                    out.Author = value;
-                else if (key == "description") {
-                    out.Description = value;
-                    openHeaderText = &out.Description;
-                } else
-                    throw Fault{"\"" + key + "\" is no setting of the course (title, author, description)"};
+            // A line that starts with a space goes on with the description, whatever it holds; so
+            // does a line without a colon.
+            const bool indented = raw[0] == ' ' || raw[0] == '\t';
+            if (openHeaderText && (indented || colon == std::string::npos)) {
+                *openHeaderText += " " + toRecord(line, openHeaderKey);
                 continue;
             }
+            if (colon == std::string::npos) {
+                toRecord(line, "");
+                throw Fault{"\"key: value\" expected, the line has no colon"};
+            }
+            const std::string written = WrittenKey(line);
+            const std::string converted = toRecord(line, written);
+            const std::string writtenKey = Trim(converted.substr(0, converted.find(':')));
+            const std::string key = Lower(writtenKey);
+            const std::string value = Trim(converted.substr(converted.find(':') + 1));
+            openHeaderText = nullptr;
+            if (!draft) {
+                if (!FindCourseKey(key, CourseHeaderKeys))
+                    throw Fault{"\"" + writtenKey + "\" is no setting of the course (title, author, description)"};
+                if (const auto at = headerLines.find(key); at != headerLines.end())
+                    throw Fault{key + ": given twice (first at line " + std::to_string(at->second) + ")"};
+                headerLines[key] = lineNo;
+                if (key == "title") {
+                    out.Title = value;
+                } else if (key == "author") {
+                    out.Author = value;
+                } else {
+                    out.Description = value;
+                    openHeaderText = &out.Description;
+                    openHeaderKey = key;
+                }
+                continue;
+            }
+            if (FindCourseKey(key, CourseHeaderKeys))
+                throw Fault{"\"" + writtenKey + "\" belongs to the course's own lines, before the first [lesson]"};
+            if (const auto at = draft->lines.find(key); at != draft->lines.end())
+                throw Fault{key + ": given twice in the lesson (first at line " + std::to_string(at->second)
+                            + "); give all of it on one line"};
+            draft->lines[key] = lineNo;
             if (key == "text") {
                 inText = true;
                 if (!value.empty())
@@ -652,8 +852,7 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
             } else if (key == "weight") {
                 draft->weight = Number(value, 1, 255, key);
             } else {
-                draft->settings.emplace_back(key, value);
-                draft->settingLines.push_back(lineNo);
+                draft->settings.push_back({key, writtenKey, value, lineNo});
             }
         }
         finish();
@@ -667,18 +866,67 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
         return false;
     }
     if (out.Title.empty()) {
-        error = "the course has no title";
+        error = headerLines.count("title") ? "line " + std::to_string(headerLines["title"]) + ": title: empty"
+                                           : "title: missing (the course has no title)";
         return false;
     }
-    if (out.Title.size() > 51 || out.Description.size() > 255 || out.Author.size() > 39) {
-        error = "title (51), description (255) or author (39) is too long";
-        return false;
-    }
+    const struct {
+        const char* key;
+        const std::string& text;
+        std::size_t most;
+    } lengths[] = {{"title", out.Title, 51}, {"description", out.Description, 255}, {"author", out.Author, 39}};
+    for (const auto& l : lengths)
+        if (l.text.size() > l.most) {
+            error = "line " + std::to_string(headerLines[l.key]) + ": " + l.key + ": longer than "
+                + std::to_string(l.most) + " characters (" + std::to_string(l.text.size())
+                + "), more than a course file holds";
+            return false;
+        }
     if (out.LessonTotal() == 0) {
-        error = "the course has no lessons";
+        error = "the course has no lessons (each starts with a line [lesson])";
         return false;
     }
     return true;
+}
+
+bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error)
+{
+    // The language loader renames the program's current table; it is put back afterwards.
+    struct Host : TLanguageHost {
+        std::string message;
+        void ShowLanguageMessage(const LangString& text, const LangString&, bool) override { message = text; }
+    } host;
+    const TDefinitionsTable kept = Definitions;
+    Definitions = DefaultDefinitions();
+    TIdentifierTable identifiers;
+    RegisterCoreLanguageIdentifiers(identifiers);
+    const bool loaded = LoadLanguage(host, languageFile, LanguageGroupMain, identifiers);
+    names = Definitions;
+    Definitions = kept;
+    if (!loaded) {
+        error = languageFile + ": the language file cannot be read";
+        return false;
+    }
+    if (!host.message.empty()) {
+        error = languageFile + ": " + host.message;
+        return false;
+    }
+    return true;
+}
+
+bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, const TDefinitionsTable& definitions,
+                     std::string& error)
+{
+    const std::vector<uint8_t> image = BuildTutorImage(course.Title, course.Description, course.Author,
+                                                       reinterpret_cast<const uint8_t*>(&definitions), course.Lessons);
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, ec));
+    if (ReplaceFileAtomically(fileName, image.data(), image.size(), "The course cannot be written", &error))
+        return true;
+    // The open made an empty file where there was none: a failed first write leaves nothing behind.
+    if (!existed)
+        std::filesystem::remove(fileName, ec);
+    return false;
 }
 
 } // namespace kv

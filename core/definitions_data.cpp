@@ -112,8 +112,8 @@ constexpr ItemSource kScales[] = {
     {"Major pentatonic", "C D E G A C", "1 2 3 5 6"},
     {"Minor pentatonic", "C Eb F G Bb C", "1 b3 4 5 b7"},
     {"Blues", "C Eb F F# G Bb C", "1 b3 4 #4 5 b7"},
-    {"Major beebop", "C D E F G G# A B C", "major scale with #5 added"},
-    {"Minor beebop", "C D Eb E F G A Bb C", "Dorian with 3 added"},
+    {"Major bebop", "C D E F G G# A B C", "major scale with #5 added"},
+    {"Minor bebop", "C D Eb E F G A Bb C", "Dorian with 3 added"},
     {"Ionian (#5)", "C D E F G# A B C", "1 2 3 4 #5 6 7 (harmonic minor, mode 3)"},
     {"Dorian (b2)", "C Db Eb F G A Bb C", "1 b2 b3 4 5 6 b7 (melodic minor, mode 2)"},
     {"Dorian (#4)", "C D Eb F# G A Bb C", "1 2 b3 #4 5 6 b7 (harmonic minor, mode 4)"},
@@ -127,7 +127,7 @@ constexpr ItemSource kScales[] = {
     {"Phrygian (#3)", "C Db E F G Ab Bb C", "1 b2 3 4 5 b6 b7 (Phrygian dominant, harmonic minor mode 5)"},
     {"Mixolydian (b6)", "C D E F G Ab Bb C", "1 2 3 4 5 b6 b7 (melodic minor, mode 5)"},
     {"Altered", "C Db Eb Fb Gb Ab Bb C", "1 b2 b3 b4 b5 b6 b7 (super Locrian, melodic minor mode 7)"},
-    {"Dominant beebop", "C D E F G A Bb B C", "Mixolydian with 7 added"},
+    {"Dominant bebop", "C D E F G A Bb B C", "Mixolydian with 7 added"},
     {"Hungarian minor", "C D Eb F# G Ab B C", "1 2 b3 #4 5 b6 7"},
 };
 static_assert(std::size(kScales) == kBuiltInScales);

@@ -5,6 +5,7 @@
 #include "core/exercise_setup.h"
 #include "core/language_loader.h"
 #include "core/rhythm_setup.h"
+#include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "core/tutor.h"
 #include "core/tutor_progress.h"
@@ -38,12 +39,27 @@ struct ShippedCourse {
     ParsedTutor Parsed;
 };
 
+// The item names of the English answer buttons, as kvcourse reads them when it builds the courses.
+const TDefinitionsTable& ButtonNames()
+{
+    static const TDefinitionsTable table = [] {
+        TDefinitionsTable t;
+        std::string error;
+        EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", t, error)) << error;
+        ResetTextTable();
+        ResetToneNameTables();
+        return t;
+    }();
+    return table;
+}
+
 ShippedCourse CompileShipped(const char* name)
 {
     ShippedCourse c;
     std::string error;
     const TDefinitionsTable& table = DefaultDefinitions();
-    EXPECT_TRUE(CompileCourseSource(ReadSource(name), table, c.Compiled, error)) << name << ": " << error;
+    EXPECT_TRUE(CompileCourseSource(ReadSource(name), table, c.Compiled, error, &ButtonNames()))
+        << name << ": " << error;
     const std::vector<uint8_t> image = BuildTutorImage(c.Compiled.Title, c.Compiled.Description, c.Compiled.Author,
                                                        reinterpret_cast<const uint8_t*>(&table), c.Compiled.Lessons);
     EXPECT_TRUE(ParseTutorImage(image.data(), image.size(), name, 0, c.Parsed, error)) << error;
@@ -145,6 +161,26 @@ TEST(Courses, TheStandardCourseTeachesEveryExerciseStepByStep)
     CheckLessons(c);
 }
 
+// Interval singing takes its direction from the item: 2..25 are sung up, 26..49 down. A lesson that
+// sings down asks downward items, one that sings up asks upward ones.
+TEST(Courses, IntervalSingingLessonsSingInTheDirectionTheyAsk)
+{
+    const ShippedCourse c = CompileShipped("standard_course.txt");
+    int downwards = 0;
+    for (const auto& lesson : c.Parsed.Lessons[12]) {
+        const TItemExerciseSetup& b = lesson->Rec.Setup.Item;
+        bool up = false, down = false;
+        for (int item = 2; item <= 25; ++item)
+            up = up || b.Items[item - 1];
+        for (int item = 26; item <= 49; ++item)
+            down = down || b.Items[item - 1];
+        EXPECT_EQ(up, b.PlayUp != 0) << udata::Get(lesson->Rec.Name);
+        EXPECT_EQ(down, b.PlayDown != 0) << udata::Get(lesson->Rec.Name);
+        downwards += down ? 1 : 0;
+    }
+    EXPECT_GE(downwards, 5);
+}
+
 TEST(Courses, TheJazzCourseCoversChordsProgressionsScalesAndSwing)
 {
     const ShippedCourse c = CompileShipped("jazz_course.txt");
@@ -172,10 +208,10 @@ TEST(Courses, ASourceFaultNamesItsLine)
     } cases[] = {
         {"items: P5; P9\n", "\"P9\" is no item"},
         {"items: P5\ncolour: red\n", "\"colour\" is no setting"},
-        {"items: P5\npass: 50\nrepeat: 60\n", "repeat mark lies above the pass mark"},
+        {"items: P5\npass: 50\nrepeat: 60\n", "repeat: 60 lies above the pass mark"},
         {"items: P5\nplay: sideways\n", "\"sideways\" is none of together, up, down"},
-        {"items:\nplay: up\n", "asks no items"},
-        {"items: P5\nquestions: 0\n", "outside 1..500"},
+        {"items:\nplay: up\n", "items: no item given"},
+        {"items: P5\nquestions: 0\n", "questions: given twice in the lesson"},
     };
     for (const Case& c : cases) {
         CompiledCourse out;
@@ -312,7 +348,8 @@ public:
     {
         switch (ItemKindOf(exercise)) {
         case DefinitionKind::Intervals:
-            return IntervalNamed(item - 1, text);
+            // Interval singing's items 26..49 are the intervals of 1..24 semitones sung down.
+            return IntervalNamed(exercise == 12 && item > 25 ? item - 25 : item - 1, text);
         case DefinitionKind::Chords:
             return ChordNamed(item, text);
         case DefinitionKind::Inversions:
@@ -416,8 +453,9 @@ std::vector<Asked> WhatALessonAsks(int exercise, const TTutorObject& lesson, con
     case SetupBlockKind::Item: {
         const TItemExerciseSetup& b = setup.Item;
         // Intervals are learnt per direction: an interval met upwards is new downwards.
+        // (Interval singing's items carry their direction: 26..49 are sung down.)
         std::vector<std::string> styles = {""};
-        if (exercise == 2 || exercise == 12) {
+        if (exercise == 2) {
             styles.clear();
             if (b.PlayTogether)
                 styles.push_back(" together");

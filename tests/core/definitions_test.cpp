@@ -190,8 +190,8 @@ TEST_F(DefaultDefinitionsTest, ScalesByTheirStepPatterns)
         {"Major pentatonic", {2, 2, 3, 2, 3}},
         {"Minor pentatonic", {3, 2, 2, 3, 2}},
         {"Blues", {3, 2, 1, 1, 3, 2}},
-        {"Major beebop", {2, 2, 1, 2, 1, 1, 2, 1}},
-        {"Minor beebop", {2, 1, 1, 1, 2, 2, 1, 2}},
+        {"Major bebop", {2, 2, 1, 2, 1, 1, 2, 1}},
+        {"Minor bebop", {2, 1, 1, 1, 2, 2, 1, 2}},
         {"Ionian (#5)", {2, 2, 1, 3, 1, 2, 1}},
         {"Dorian (b2)", {1, 2, 2, 2, 2, 1, 2}},
         {"Dorian (#4)", {2, 1, 3, 1, 2, 1, 2}},
@@ -205,7 +205,7 @@ TEST_F(DefaultDefinitionsTest, ScalesByTheirStepPatterns)
         {"Phrygian (#3)", {1, 3, 1, 2, 1, 2, 2}},
         {"Mixolydian (b6)", {2, 2, 1, 2, 1, 2, 2}},
         {"Altered", {1, 2, 1, 2, 2, 2, 2}},
-        {"Dominant beebop", {2, 2, 1, 2, 2, 1, 1, 1}},
+        {"Dominant bebop", {2, 2, 1, 2, 2, 1, 1, 1}},
         {"Hungarian minor", {2, 1, 3, 1, 1, 3, 1}},
     };
     ASSERT_EQ(std::size(cases), 31u);

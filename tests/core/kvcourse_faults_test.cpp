@@ -1,12 +1,17 @@
 // What the course compiler tells a teacher about a source: the faulty line itself, and what it had
-// to change to fit a tutor file.
+// to change to fit a course file.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <map>
+#include <vector>
+
 #include "core/code_page.h"
 #include "core/course_source.h"
 #include "core/definitions.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
 
 using namespace kv;
 
@@ -27,7 +32,7 @@ TEST(CourseCompiler, AFaultIsToldAtItsOwnLine)
          "line 9: play: \"sideways\" is none of together, up, down"},
         {"questions: 0\n", "line 6: questions: 0 lies outside 1..500"},
         // A fault of the whole lesson is told at its first line.
-        {"items: P5\n", "lesson from line 3: the lesson needs a question count of 1 or more"},
+        {"items: P5\n", "lesson from line 3: questions: missing (the lesson needs a question count of 1 or more)"},
     };
     for (const Case& c : cases) {
         CompiledCourse out;
@@ -87,7 +92,259 @@ TEST(CourseCompiler, MoreLessonsThanATutorFileHoldsAreRefused)
     CompiledCourse out;
     std::string error;
     EXPECT_FALSE(CompileCourseSource(source, DefaultDefinitions(), out, error));
-    EXPECT_EQ(error, "the course has more than 65,535 lessons, more than a tutor file can hold");
+    EXPECT_EQ(error, "the course has more than 65,535 lessons, more than a course file can hold");
 }
 
 } // namespace
+
+// ---- What a teacher reads: the line and the field of every fault -------------------------------
+
+namespace kv {
+namespace {
+
+std::string English() { return std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN"; }
+
+// The item names of the English answer buttons, read once (the language loader fills the text table;
+// it is emptied again when the test program ends its run of these tests).
+const TDefinitionsTable& EnglishButtons()
+{
+    static const TDefinitionsTable table = [] {
+        TDefinitionsTable t;
+        std::string error;
+        EXPECT_TRUE(ButtonItemNames(English(), t, error)) << error;
+        ResetTextTable();
+        ResetToneNameTables();
+        return t;
+    }();
+    return table;
+}
+
+struct Compiled {
+    bool ok = false;
+    std::string error;
+    CompiledCourse course;
+};
+
+Compiled Compile(const std::string& source, bool buttons = true)
+{
+    Compiled c;
+    c.ok = CompileCourseSource(source, DefaultDefinitions(), c.course, c.error, buttons ? &EnglishButtons() : nullptr);
+    return c;
+}
+
+std::vector<int> AskedItems(const TTutorObject& lesson)
+{
+    std::vector<int> items;
+    for (int i = 1; i <= 120; ++i)
+        if (lesson.Rec.Setup.Item.Items[i - 1])
+            items.push_back(i);
+    return items;
+}
+
+TEST(CourseCompilerMessages, EachFaultNamesItsLineAndField)
+{
+    const std::string lesson = "[lesson]\nexercise: interval identification\nname: L\n";
+    struct Case {
+        std::string source;
+        std::string error;
+    } cases[] = {
+        // The key as written, not lower-cased.
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\nColour: red\n",
+         "line 7: \"Colour\" is no setting of interval identification"},
+        {"Titel: T\n", "line 1: \"Titel\" is no setting of the course (title, author, description)"},
+        // The header's fields, each at its own line.
+        {"title: " + std::string(60, 'T') + "\n" + lesson + "questions: 5\nitems: P5\n",
+         "line 1: title: longer than 51 characters (60), more than a course file holds"},
+        {"title: T\nauthor: A\ndescription: D\n " + std::string(260, 'd') + "\n\n" + lesson
+             + "questions: 5\nitems: P5\n",
+         "line 3: description: longer than 255 characters (262), more than a course file holds"},
+        {"title: T\nauthor: " + std::string(40, 'a') + "\n" + lesson + "questions: 5\nitems: P5\n",
+         "line 2: author: longer than 39 characters (40), more than a course file holds"},
+        {"author: A\n" + lesson + "questions: 5\nitems: P5\n", "title: missing (the course has no title)"},
+        {"title: T\ntitle: U\n", "line 2: title: given twice (first at line 1)"},
+        // Items: an empty line at its own line, a second line refused.
+        {"title: T\n" + lesson + "questions: 5\nitems:\n",
+         "line 6: items: no item given (items are separated by \";\")"},
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\nitems: P4\n",
+         "line 7: items: given twice in the lesson (first at line 6); give all of it on one line"},
+        {"title: T\n" + lesson + "questions: 5\nquestions: 6\nitems: P4\n",
+         "line 6: questions: given twice in the lesson (first at line 5); give all of it on one line"},
+        // Faults of the whole lesson name the field: at its line when given, else the lesson's first.
+        {"title: T\n" + lesson + "items: P5\n",
+         "lesson from line 2: questions: missing (the lesson needs a question count of 1 or more)"},
+        {"title: T\n[lesson]\nname: L\nquestions: 5\n",
+         "lesson from line 2: exercise: missing (every lesson names its exercise)"},
+        {"title: T\n[lesson]\nexercise: 2\nquestions: 5\n",
+         "lesson from line 2: name: missing (every lesson has a name)"},
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\npass: 50\nrepeat: 60\n",
+         "line 8: repeat: 60 lies above the pass mark (50)"},
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\npass: 40\n",
+         "line 7: pass: 40 lies below the repeat mark (50)"},
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\nplay:\n", "line 7: play: no way given (together, up, down)"},
+        {"title: T\n[lesson]\nexercise: 4\nname: R\nquestions: 5\ntime:\n", "line 6: time: no time signature given"},
+        {"title: T\n[lesson]\nexercise: 9\nname: M\nquestions: 5\nvalues:\nrhythm: yes\n",
+         "line 6: values: a melody with rhythm needs note values"},
+        {"title: T\n[lesson]\nexercise: 9\nname: M\nquestions: 5\nrhythm: yes\nvalues:\n",
+         "line 7: values: a melody with rhythm needs note values"},
+        // A lesson key above the first lesson, a course key inside one.
+        {"title: T\n" + lesson + "questions: 5\nitems: P5\nauthor: A\n",
+         "line 7: \"author\" belongs to the course's own lines, before the first [lesson]"},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = Compile(c.source);
+        EXPECT_FALSE(r.ok) << c.source;
+        EXPECT_EQ(r.error, c.error) << c.source;
+    }
+}
+
+TEST(CourseCompilerMessages, ADescriptionGoesOnOverIndentedLinesWhateverTheyHold)
+{
+    const Compiled r = Compile("title: T\ndescription: First line,\n second line: with colon\n\tthird line.\n\n"
+                               "[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.course.Description, "First line, second line: with colon third line.");
+    // An unindented line after the description is a key of its own again.
+    const Compiled k = Compile("title: T\ndescription: First\nauthor: A\n[lesson]\nexercise: 2\nname: L\n"
+                               "questions: 5\nitems: P5\n");
+    ASSERT_TRUE(k.ok) << k.error;
+    EXPECT_EQ(k.course.Description, "First");
+    EXPECT_EQ(k.course.Author, "A");
+}
+
+TEST(CourseCompilerMessages, ASourceThatIsNotUtf8IsToldSoAtItsLine)
+{
+    // "Café" in Latin-1: the fault is the file's encoding, not the program's character set.
+    const std::string lesson = "[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    struct Case {
+        std::string source;
+        std::string error;
+    } cases[] = {
+        {"title: T\n" + lesson + "text:\nA caf\xE9 song.\n",
+         "line 8: text: the file is not UTF-8 here (a letter in another encoding, such as Latin-1): save the "
+         "source as UTF-8"},
+        {"title: Caf\xE9\n" + lesson,
+         "line 1: title: the file is not UTF-8 here (a letter in another encoding, such as Latin-1): save the "
+         "source as UTF-8"},
+        {"title: T\ndescription: A\n caf\xE9\n" + lesson,
+         "line 3: description: the file is not UTF-8 here (a letter in another encoding, such as Latin-1): save "
+         "the source as UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = Compile(c.source);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+    }
+    // UTF-8 with a letter the language's code page lacks: kept as "?" and said, with the field.
+    const Compiled r = Compile("title: T\n" + lesson + "text:\nA \xE2\x99\xAA song.\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.course.Warnings.size(), 1u);
+    EXPECT_EQ(r.course.Warnings[0],
+              "line 8: text: letters that the program's character set cannot hold are kept as \"?\"");
+}
+
+// ---- Items by the names the buttons show -------------------------------------------------------
+
+TEST(CourseCompilerItems, ItemsMayBeNamedAsTheirButtonsShowThem)
+{
+    struct Case {
+        const char* exercise;
+        const char* items;
+        std::vector<int> asked;
+    } cases[] = {
+        {"chord identification", "maj; mi; dim; 7sus4; mi(maj7); N6", {1, 2, 3, 10, 15, 28}},
+        {"chord identification", "Major; sus4,7; Neapolitan sixth; mi,maj7", {1, 10, 15, 28}},
+        {"scale identification", "Whole-tone; Wholetone; Aeolian (natural minor); Major bebop", {6, 10, 15}},
+        {"interval identification", "P1; p8; Perfect fifth; Minor second; m3", {1, 2, 4, 8, 13}},
+        {"chord inversions", "maj (first inversion); Major (2nd inversion)", {2, 3}},
+        // The names as written in other cases, where they name one item only.
+        {"scale identification", "whole-tone; HARMONIC MINOR", {8, 10}},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = Compile(std::string("title: T\n[lesson]\nexercise: ") + c.exercise
+                                   + "\nname: L\nquestions: 5\nitems: " + c.items + "\n");
+        ASSERT_TRUE(r.ok) << c.items << ": " << r.error;
+        const int n = CourseExerciseNumber(c.exercise);
+        EXPECT_EQ(AskedItems(*r.course.Lessons[size_t(n)][0]), c.asked) << c.items;
+    }
+    // Without the buttons' names only the built-in names are known.
+    const Compiled r = Compile("title: T\n[lesson]\nexercise: 1\nname: L\nquestions: 5\nitems: maj\n", false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "line 6: items: \"maj\" is no item of chord identification");
+}
+
+TEST(CourseCompilerItems, TheOlderSpellingOfTheBebopScalesStillCompiles)
+{
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Scales, 15)), "Major bebop");
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Scales, 16)), "Minor bebop");
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Scales, 30)), "Dominant bebop");
+    for (bool buttons : {true, false}) {
+        const Compiled r = Compile("title: T\n[lesson]\nexercise: 8\nname: L\nquestions: 5\n"
+                                   "items: Major beebop; Minor beebop; Dominant beebop\n"
+                                   "[lesson]\nexercise: 9\nname: M\nquestions: 5\nscale: Dominant beebop\n",
+                                   buttons);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(AskedItems(*r.course.Lessons[8][0]), (std::vector<int>{15, 16, 30}));
+        EXPECT_EQ(r.course.Lessons[9][0]->Rec.Setup.Melody.Scale, 29);
+    }
+}
+
+// Every name, built in or on a button, stands for one item of its kind only.
+TEST(CourseCompilerItems, NoNameStandsForTwoItems)
+{
+    for (DefinitionKind kind :
+         {DefinitionKind::Chords, DefinitionKind::Inversions, DefinitionKind::Intervals, DefinitionKind::Scales}) {
+        std::map<std::string, int> seen;
+        for (const TDefinitionsTable* table : {&DefaultDefinitions(), &EnglishButtons()})
+            for (int item = 1; item <= 120; ++item) {
+                if (ItemCount(*table, kind, item) == 0)
+                    continue;
+                const std::string name = NameText(ItemName(*table, kind, item));
+                if (name.empty())
+                    continue;
+                const auto [at, fresh] = seen.emplace(name, item);
+                EXPECT_EQ(at->second, item) << "\"" << name << "\" of kind " << int(kind);
+            }
+    }
+}
+
+// ---- Interval singing sings down what a lesson asks down ---------------------------------------
+
+TEST(CourseCompilerItems, IntervalSingingTakesItsDirectionFromThePlayLine)
+{
+    struct Case {
+        const char* lines;
+        std::vector<int> asked;
+    } cases[] = {
+        // m3 is interval 4, P5 interval 8; sung downwards they are items 28 and 32.
+        {"items: m3; P5\nplay: up\n", {4, 8}},
+        {"items: m3; P5\nplay: down\n", {28, 32}},
+        {"play: down\nitems: Minor third; Perfect fifth\n", {28, 32}},
+        {"items: m3; P5\nplay: up, down\n", {4, 8, 28, 32}},
+        {"items: m2; P8\n", {2, 13, 26, 37}},     // the built-in setup sings both ways
+        {"items: P1; M2\nplay: down\n", {1, 27}}, // the unison has no direction
+        {"items: 1; 30\nplay: up\n", {1, 30}},    // numbers are the items as they stand
+    };
+    for (const Case& c : cases) {
+        const Compiled r = Compile(
+            std::string("title: T\n[lesson]\nexercise: interval singing\nname: L\nquestions: 5\n") + c.lines);
+        ASSERT_TRUE(r.ok) << c.lines << ": " << r.error;
+        EXPECT_EQ(AskedItems(*r.course.Lessons[12][0]), c.asked) << c.lines;
+    }
+    const struct {
+        const char* lines;
+        const char* error;
+    } faults[] = {
+        {"items: m3\nplay: together\n", "line 7: play: interval singing sings up or down (play: up, down or both)"},
+        {"items: Two octaves and a minor third\n",
+         "line 6: items: \"Two octaves and a minor third\" is wider than two octaves, more than interval singing asks"},
+        {"items: 50\n", "line 6: items: 50 lies outside 1..49"},
+    };
+    for (const auto& f : faults) {
+        const Compiled r = Compile(std::string("title: T\n[lesson]\nexercise: 12\nname: L\nquestions: 5\n") + f.lines);
+        EXPECT_FALSE(r.ok) << f.lines;
+        EXPECT_EQ(r.error, f.error);
+    }
+}
+
+} // namespace
+} // namespace kv

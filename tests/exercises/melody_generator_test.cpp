@@ -269,7 +269,7 @@ TEST_F(MelodyGenerator, MinorScaleSet)
         EXPECT_EQ(MelodyScaleIsMinor(static_cast<uint8_t>(b)),
                   b == 5 || b == 7 || b == 8 || b == 12 || b == 15 || b == 54 || b == 55)
             << b;
-    EXPECT_EQ(NameText(DefaultDefinitions().Scales.names[15]), "Minor beebop");
+    EXPECT_EQ(NameText(DefaultDefinitions().Scales.names[15]), "Minor bebop");
 }
 
 TEST_F(MelodyGenerator, OneToneMelodyMayEndOnAnyDegreeLongerOnesOnOneThreeFive)

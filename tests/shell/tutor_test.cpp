@@ -410,7 +410,7 @@ TEST_F(Tutoring, TheLessonIntroductionChoosesAnotherLesson)
     EXPECT_EQ(intro->TrackBar1->maximum(), int(LessonLists[10].size()));
     // The student moves the slider to lesson 3 and closes the introduction.
     intro->TrackBar1->setValue(3);
-    EXPECT_TRUE(intro->Label_LessonTitle->text().contains("Turnarounds"));
+    EXPECT_TRUE(intro->Label_LessonTitle->text().contains("The II - V - I in the flat keys"));
     EXPECT_EQ(intro->Label3->text(), "3");
     intro->Finish();
     EXPECT_EQ(Counter(10), 3);

@@ -1,0 +1,380 @@
+// What the shipped courses teach, checked on the course files the build compiled (the .tut files
+// beside the program), read with the program's own tutor reader: how each lesson plays its items,
+// in which keys it asks them, and how far each lesson reaches beyond the one before it.
+#include "core/definitions.h"
+#include "core/exercise_numbers.h"
+#include "core/rhythm_setup.h"
+#include "core/tutor.h"
+#include "core/userdata_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+const char* const kCourses[] = {"Stdtut_English.tut", "Jzztut_English.tut"};
+
+const ParsedTutor& CompiledCourse(const std::string& file)
+{
+    static std::map<std::string, ParsedTutor> read;
+    auto it = read.find(file);
+    if (it != read.end())
+        return it->second;
+    ParsedTutor& tutor = read[file];
+    std::ifstream in(std::string(KV_TUTOR_DIR) + "/" + file, std::ios::binary);
+    EXPECT_TRUE(in) << file << " was not built";
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    EXPECT_TRUE(ParseTutorImage(image.data(), image.size(), file, 0, tutor, error)) << file << ": " << error;
+    return tutor;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// A word of the lesson's name or introduction, standing on its own ("up" is not found in "upper").
+bool Says(const std::string& text, const std::string& word)
+{
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        const bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+        const bool after = end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end]));
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
+bool SaysAny(const std::string& text, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return Says(text, w); });
+}
+
+std::string Words(const TTutorObject& lesson) { return Lower(udata::Get(lesson.Rec.Name) + "\n" + lesson.Text); }
+
+bool IsEntranceTest(const TTutorObject& lesson) { return udata::Get(lesson.Rec.Name).rfind("Entrance test", 0) == 0; }
+
+bool IsItemExercise(int n) { return ExerciseBlockKind(n) == SetupBlockKind::Item; }
+
+// The key signatures a lesson asks (-6..5): the lesson's key block, or every key when its range
+// choice leaves the key block aside.
+std::set<int> KeysOf(int n, const TTutorLessonSetup& setup)
+{
+    const bool ownKeys = n == TExercise::MelodicDictation ? (setup.Melody.RangeChoice & 16) != 0
+                                                          : (setup.Item.RangeChoice & 16) != 0;
+    const TSetupKeyBlock& block = n == TExercise::MelodicDictation ? setup.Melody.Keys : setup.Item.Keys;
+    std::set<int> keys;
+    for (int k = 0; k < 12; ++k)
+        if (!ownKeys || block.KeyFlags[k])
+            keys.insert(k - 6);
+    return keys;
+}
+
+int LargestSignature(const std::set<int>& keys)
+{
+    int most = 0;
+    for (int k : keys)
+        most = std::max(most, std::abs(k));
+    return most;
+}
+
+// How far a lesson reaches: what it asks (items, keys, note values) and how long and wide its
+// questions are (bars, or notes of a melody without rhythm; the largest leap of a melody).
+struct Reach {
+    std::set<int> items;  // intervals by their size: up, down and together are one interval
+    std::set<int> keys;   // key signatures
+    std::set<int> values; // note values, rests and ties
+    bool rhythm = false;  // a melody with a rhythm (its length is in bars, else in notes)
+    int length = 0;
+    int leap = 0;
+};
+
+constexpr int kRests = 100, kTies = 101, kInverted = 1000;
+
+Reach ReachOf(int n, const TTutorObject& lesson)
+{
+    Reach r;
+    const TTutorLessonSetup& s = lesson.Rec.Setup;
+    switch (ExerciseBlockKind(n)) {
+    case SetupBlockKind::Item:
+        for (int item = 1; item <= 120; ++item)
+            if (s.Item.Items[item - 1])
+                r.items.insert(n == TExercise::IntervalSinging && item > 25 ? item - 24 : item);
+        // Chords in inversion are more to hear than the same chords in root position.
+        if (n == TExercise::ChordId && s.Item.Inversions != 0)
+            r.items.insert(kInverted);
+        r.keys = KeysOf(n, s);
+        break;
+    case SetupBlockKind::Rhythm: {
+        const TRhythmValueSet set = RhythmValueSetOfBlock(s.Rhythm);
+        for (int e = 1; e <= 23; ++e)
+            if ((set >> e) & 1)
+                r.values.insert(e);
+        if (s.Rhythm.Rests)
+            r.values.insert(kRests);
+        if (s.Rhythm.Ties)
+            r.values.insert(kTies);
+        r.length = s.Rhythm.Bars;
+        break;
+    }
+    case SetupBlockKind::Melody:
+        r.items.insert(s.Melody.Scale);
+        r.keys = KeysOf(n, s);
+        r.rhythm = s.Melody.Rhythm != 0;
+        if (r.rhythm) {
+            for (int v = 0; v < 5; ++v)
+                if (s.Melody.NoteValues[v])
+                    r.values.insert(v + 1);
+            r.length = s.Melody.Bars;
+        } else {
+            r.values.insert(1); // whole notes only
+            r.length = s.Melody.ToneCount;
+        }
+        r.leap = s.Melody.LargestInterval;
+        break;
+    case SetupBlockKind::None:
+        break;
+    }
+    return r;
+}
+
+// ---- The rules --------------------------------------------------------------------------------
+
+// How a lesson's items sound: the play styles it offers are the ones its name and text promise.
+// Chords and inversions sound together unless the text says they are broken. Intervals sound in
+// the directions the lesson's name gives, and a direction the lesson before did not play is named.
+struct StyleWords {
+    TExercise exercise;
+    std::initializer_list<const char*> together, up, down;
+};
+const StyleWords kStyleRules[] = {
+    {TExercise::ChordId, {}, {"broken", "arpeggiated"}, {"broken", "arpeggiated"}},
+    {TExercise::ChordInversion, {}, {"broken", "arpeggiated"}, {"broken", "arpeggiated"}},
+    {TExercise::IntervalId, {"together", "at once", "same time"}, {"upwards", "up"}, {"downwards", "down"}},
+};
+
+TEST(CourseContent, EveryLessonPlaysItsItemsAsItsTextSays)
+{
+    for (const char* file : kCourses)
+        for (const StyleWords& rule : kStyleRules) {
+            int number = 0;
+            const TItemExerciseSetup* before = nullptr;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(rule.exercise))]) {
+                ++number;
+                const TItemExerciseSetup& b = lesson->Rec.Setup.Item;
+                const std::string words = Words(*lesson);
+                const std::string name = Lower(udata::Get(lesson->Rec.Name));
+                SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(NumberOf(rule.exercise)) + ", lesson "
+                             + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                if (NumberOf(rule.exercise) == TExercise::IntervalId) {
+                    const struct {
+                        const char* style;
+                        bool now, was;
+                        std::initializer_list<const char*> words;
+                    } styles[] = {
+                        {"together", b.PlayTogether != 0, before && before->PlayTogether, rule.together},
+                        {"upwards", b.PlayUp != 0, before && before->PlayUp, rule.up},
+                        {"downwards", b.PlayDown != 0, before && before->PlayDown, rule.down},
+                    };
+                    for (const auto& s : styles) {
+                        if (SaysAny(name, s.words)) {
+                            EXPECT_TRUE(s.now) << "the name promises " << s.style;
+                        }
+                        if (s.now && !s.was) {
+                            EXPECT_TRUE(SaysAny(words, s.words)) << s.style << " is not said";
+                        }
+                    }
+                    before = &b;
+                    continue;
+                }
+                const bool broken = SaysAny(words, rule.up);
+                EXPECT_EQ(b.PlayUp || b.PlayDown, broken) << "broken chords";
+                EXPECT_EQ(b.PlayTogether != 0, !broken || SaysAny(words, {"together", "block"}))
+                    << "chords played together";
+            }
+        }
+}
+
+// Interval singing takes its direction from its items: items 2..25 are sung upwards, items 26..49
+// (the same intervals again) downwards. A lesson whose name says "down" sings down, and only one
+// that also says "up" sings up as well.
+TEST(CourseContent, SingingLessonsSingInTheDirectionTheyName)
+{
+    for (const char* file : kCourses) {
+        int number = 0;
+        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::IntervalSinging))]) {
+            ++number;
+            const std::string name = Lower(udata::Get(lesson->Rec.Name));
+            SCOPED_TRACE(std::string(file) + ", interval singing, lesson " + std::to_string(number) + " \""
+                         + udata::Get(lesson->Rec.Name) + "\"");
+            const uint8_t* items = lesson->Rec.Setup.Item.Items;
+            const bool up = std::any_of(items + 1, items + 25, [](uint8_t f) { return f != 0; });
+            const bool down = std::any_of(items + 25, items + 49, [](uint8_t f) { return f != 0; });
+            const bool saysDown = Says(name, "down");
+            EXPECT_EQ(down, saysDown) << "sung downwards";
+            EXPECT_EQ(up, !saysDown || Says(name, "up")) << "sung upwards";
+        }
+    }
+}
+
+// The keys a text promises: "any key" is all twelve; "up to three sharps or flats" (or "three sharps
+// and three flats") the keys from three flats to three sharps. Empty when the text names none.
+std::set<int> PromisedKeys(const std::string& words)
+{
+    if (SaysAny(words, {"any key", "every key", "all keys", "all twelve keys"})) {
+        std::set<int> all;
+        for (int k = -6; k <= 5; ++k)
+            all.insert(k);
+        return all;
+    }
+    static const char* numbers[] = {"one", "two", "three", "four", "five"};
+    for (int n = 1; n <= 5; ++n)
+        if (words.find(std::string(numbers[n - 1]) + " sharps") != std::string::npos) {
+            std::set<int> keys;
+            for (int k = -n; k <= n; ++k)
+                keys.insert(k);
+            return keys;
+        }
+    return {};
+}
+
+// Keys: a course begins in a few keys and widens them as the student grows, a few accidentals at a
+// time, without gaps on the circle of fifths; an entrance test asks keys up to four sharps and flats
+// at least; a lesson asks the keys its text promises.
+TEST(CourseContent, LaterLessonsWidenTheKeys)
+{
+    for (const char* file : kCourses)
+        for (int n = 1; n <= 12; ++n) {
+            if (!IsItemExercise(n) && n != TExercise::MelodicDictation)
+                continue;
+            const TLessonList& lessons = CompiledCourse(file).Lessons[size_t(n)];
+            if (lessons.empty())
+                continue;
+            std::set<int> first, last;
+            int number = 0;
+            for (const auto& lesson : lessons) {
+                ++number;
+                SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
+                             + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                const std::set<int> keys = KeysOf(n, lesson->Rec.Setup);
+                ASSERT_FALSE(keys.empty());
+                EXPECT_EQ(*keys.rbegin() - *keys.begin() + 1, int(keys.size())) << "keys with a gap";
+                if (number == 1)
+                    first = keys;
+                last = keys;
+                if (IsEntranceTest(*lesson)) {
+                    EXPECT_GE(LargestSignature(keys), 4) << "an entrance test in easy keys only";
+                    EXPECT_GE(keys.size(), 9u) << "an entrance test in easy keys only";
+                }
+                const std::set<int> promised = PromisedKeys(Words(*lesson));
+                if (!promised.empty()) {
+                    EXPECT_EQ(keys, promised) << "the keys the text promises";
+                }
+            }
+            EXPECT_LE(first.size(), 3u) << file << ", exercise " << n << " starts in many keys";
+            EXPECT_GT(last.size(), first.size()) << file << ", exercise " << n << " never widens its keys";
+        }
+}
+
+// One thing at a time. A dimension widens when the lesson asks something its exercise has not asked
+// before, or more of it than the lesson before (more items, keys or note values; more bars or notes;
+// a larger leap). A lesson widens one dimension over the lesson before it (an entrance test two).
+// Steps stay small: at most four items and four keys new to the exercise, two new note values,
+// and never more than twice as many items as the largest lesson before.
+struct Dimension {
+    const char* name;
+    bool (*widens)(const Reach& now, const Reach& before, const Reach& met);
+};
+
+bool Fresh(const std::set<int>& now, const std::set<int>& met)
+{
+    return std::any_of(now.begin(), now.end(), [&](int x) { return !met.count(x); });
+}
+
+const Dimension kDimensions[] = {
+    {"items",
+     [](const Reach& a, const Reach& b, const Reach& m) {
+         return Fresh(a.items, m.items) || a.items.size() > b.items.size();
+     }},
+    {"keys",
+     [](const Reach& a, const Reach& b, const Reach& m) {
+         return Fresh(a.keys, m.keys) || a.keys.size() > b.keys.size();
+     }},
+    {"note values",
+     [](const Reach& a, const Reach& b, const Reach& m) {
+         return Fresh(a.values, m.values) || a.values.size() > b.values.size();
+     }},
+    {"bars", [](const Reach& a, const Reach& b, const Reach&) { return a.rhythm == b.rhythm && a.length > b.length; }},
+    {"largest leap", [](const Reach& a, const Reach& b, const Reach&) { return a.leap > b.leap; }},
+};
+
+constexpr std::size_t kMostNewItems = 4, kMostNewKeys = 4, kMostNewValues = 2;
+
+std::size_t NewOnes(const std::set<int>& now, const std::set<int>& met)
+{
+    return std::size_t(std::count_if(now.begin(), now.end(), [&](int x) { return !met.count(x); }));
+}
+
+TEST(CourseContent, EachLessonAddsOneThing)
+{
+    for (const char* file : kCourses)
+        for (int n = 1; n <= 12; ++n) {
+            Reach met, before;
+            std::size_t mostItems = 0;
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
+                             + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                const Reach now = ReachOf(n, *lesson);
+                if (number > 1) {
+                    std::string widened;
+                    int count = 0;
+                    for (const Dimension& d : kDimensions)
+                        if (d.widens(now, before, met)) {
+                            ++count;
+                            widened += std::string(widened.empty() ? "" : ", ") + d.name;
+                        }
+                    EXPECT_LE(count, IsEntranceTest(*lesson) ? 2 : 1) << "widens " << widened;
+                    EXPECT_LE(NewOnes(now.items, met.items), kMostNewItems) << "items";
+                    EXPECT_LE(NewOnes(now.keys, met.keys), kMostNewKeys) << "keys";
+                    EXPECT_LE(NewOnes(now.values, met.values), kMostNewValues) << "note values";
+                    EXPECT_LE(now.items.size(), 2 * std::max<std::size_t>(2, mostItems)) << "items";
+                }
+                met.items.insert(now.items.begin(), now.items.end());
+                met.keys.insert(now.keys.begin(), now.keys.end());
+                met.values.insert(now.values.begin(), now.values.end());
+                mostItems = std::max(mostItems, now.items.size());
+                before = now;
+            }
+        }
+}
+
+// Harder lessons count more in the high scores: the weight rises from every lesson to the next.
+TEST(CourseContent, TheWeightRisesFromLessonToLesson)
+{
+    for (const char* file : kCourses)
+        for (int n = 1; n <= 12; ++n) {
+            const TLessonList& lessons = CompiledCourse(file).Lessons[size_t(n)];
+            for (std::size_t i = 1; i < lessons.size(); ++i)
+                EXPECT_GT(lessons[i]->Rec.HighScoreWeight, lessons[i - 1]->Rec.HighScoreWeight)
+                    << file << ", exercise " << n << ", lesson " << i + 1 << " \"" << udata::Get(lessons[i]->Rec.Name)
+                    << "\"";
+        }
+}
+
+} // namespace
+} // namespace kv

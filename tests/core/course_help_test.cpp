@@ -1,0 +1,211 @@
+// The help page "Writing a course" and the README follow the compiler's own tables: every key of a
+// course source (CourseKeys) and every item name a course may use, built in or on a button.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/code_page.h"
+#include "core/course_source.h"
+#include "core/definitions.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
+
+namespace kv {
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string HelpPage() { return ReadText(std::string(KV_SOURCE_RESOURCES) + "/Help/English/writing_courses.html"); }
+
+// The part of the page from the element with id `id` to the end of its table.
+std::string TableById(const std::string& page, const std::string& id)
+{
+    const std::size_t start = page.find("id=\"" + id + "\"");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = page.find("</table>", start);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string Html(const std::string& recordText)
+{
+    const std::string utf8 = DecodeCodePage(recordText, "CP1252").toStdString();
+    std::string out;
+    for (char c : utf8)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+std::vector<std::string> Rows(const std::string& table)
+{
+    std::vector<std::string> rows;
+    static const std::regex row("<tr><td>.*?</tr>");
+    for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it)
+        rows.push_back(it->str());
+    return rows;
+}
+
+TEST(CourseHelp, ThePageListsEveryKeyOfTheCompilerAndNoOther)
+{
+    const std::string page = HelpPage();
+    ASSERT_FALSE(page.empty());
+    const struct {
+        const char* id;
+        uint8_t scope;
+    } tables[] = {{"keys-course", CourseHeaderKeys},
+                  {"keys-lesson", LessonKeys},
+                  {"keys-item", ItemLessonKeys},
+                  {"keys-rhythm", RhythmLessonKeys},
+                  {"keys-melody", MelodyLessonKeys}};
+    static const std::regex firstCell("<tr><td>([^<]*)</td>");
+    for (const auto& t : tables) {
+        const std::string table = TableById(page, t.id);
+        ASSERT_FALSE(table.empty()) << t.id;
+        std::set<std::string> listed, known;
+        for (std::sregex_iterator it(table.begin(), table.end(), firstCell), end; it != end; ++it) {
+            std::stringstream cell((*it)[1].str());
+            std::string key;
+            while (std::getline(cell, key, ',')) {
+                key.erase(0, key.find_first_not_of(' '));
+                listed.insert(key);
+            }
+        }
+        for (const CourseKey& k : CourseKeys)
+            if (k.Scopes & t.scope)
+                known.insert(k.Name);
+        EXPECT_EQ(listed, known) << t.id;
+    }
+}
+
+// Each key of the table is one the compiler takes, with its example value, in a lesson of some
+// exercise of each part it belongs to; a key of another part is refused.
+TEST(CourseHelp, EveryKeyOfTheTableIsTakenWhereItBelongs)
+{
+    const std::string head = "title: T\n";
+    const std::string lesson = "[lesson]\nname: L\nquestions: 5\n";
+    // The keys of every lesson, all in one lesson ("text" last: every line after it is the text).
+    std::string every = head + "[lesson]\n";
+    for (const CourseKey& k : CourseKeys)
+        if ((k.Scopes & LessonKeys) && k.Name != std::string("text"))
+            every += std::string(k.Name) + ": " + k.Example + "\n";
+    every += "text: The introduction.\n";
+    CompiledCourse all;
+    std::string allError;
+    EXPECT_TRUE(CompileCourseSource(every, DefaultDefinitions(), all, allError)) << allError;
+    for (const CourseKey& k : CourseKeys) {
+        SCOPED_TRACE(k.Name);
+        if (k.Scopes & LessonKeys)
+            continue;
+        if (k.Scopes & CourseHeaderKeys) {
+            CompiledCourse out;
+            std::string error;
+            const std::string line = std::string(k.Name) + ": " + k.Example + "\n";
+            EXPECT_TRUE(CompileCourseSource((k.Name == std::string("title") ? "" : head) + line + lesson
+                                                + "exercise: 2\nitems: P5\n",
+                                            DefaultDefinitions(), out, error))
+                << error;
+        }
+        for (uint8_t scope : {ItemLessonKeys, RhythmLessonKeys, MelodyLessonKeys}) {
+            bool taken = false;
+            std::string errors;
+            for (int exercise = 1; exercise <= 12; ++exercise) {
+                if (LessonScopeOf(exercise) != scope)
+                    continue;
+                CompiledCourse out;
+                std::string error;
+                const std::string line = std::string(k.Name) + ": " + k.Example + "\n";
+                const std::string source = head + lesson + "exercise: " + std::to_string(exercise) + "\n" + line;
+                const bool ok = CompileCourseSource(source, DefaultDefinitions(), out, error);
+                taken = taken || ok;
+                errors += error + "\n";
+                if ((k.Scopes & scope) == 0) {
+                    EXPECT_FALSE(ok) << exercise;
+                    const char* refusal = (k.Scopes & CourseHeaderKeys) ? "belongs to the course's own lines"
+                                                                        : "is no setting of";
+                    EXPECT_NE(error.find(refusal), std::string::npos) << error;
+                }
+            }
+            if (k.Scopes & scope) {
+                EXPECT_TRUE(taken) << errors;
+            }
+        }
+    }
+}
+
+// The item lists of the page: number, built-in name and the name on the English button of every
+// item a course may ask, and the progressions by number as their buttons show them.
+TEST(CourseHelp, ThePageListsEveryItemByItsBuiltInAndItsButtonName)
+{
+    TDefinitionsTable buttons;
+    std::string error;
+    ASSERT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", buttons, error)) << error;
+    const TDefinitionsTable& builtIn = DefaultDefinitions();
+    const std::string page = HelpPage();
+    const struct {
+        const char* id;
+        DefinitionKind kind;
+    } kinds[] = {{"items-chords", DefinitionKind::Chords},
+                 {"items-inversions", DefinitionKind::Inversions},
+                 {"items-intervals", DefinitionKind::Intervals},
+                 {"items-scales", DefinitionKind::Scales},
+                 {"items-progressions", DefinitionKind::Progressions}};
+    for (const auto& k : kinds) {
+        std::vector<std::string> expected;
+        for (int item = 1; item <= kMaxItems; ++item) {
+            if (ItemCount(builtIn, k.kind, item) == 0)
+                continue;
+            const std::string number = "<tr><td>" + std::to_string(item) + "</td>";
+            if (k.kind == DefinitionKind::Progressions)
+                expected.push_back(
+                    number + "<td>"
+                    + Html(ChordToneList(ItemEntry(builtIn, k.kind, item), ItemCount(builtIn, k.kind, item)))
+                    + "</td></tr>");
+            else
+                expected.push_back(number + "<td>" + Html(NameText(ItemName(builtIn, k.kind, item))) + "</td><td>"
+                                   + Html(NameText(ItemName(buttons, k.kind, item))) + "</td></tr>");
+        }
+        const std::vector<std::string> listed = Rows(TableById(page, k.id));
+        EXPECT_EQ(listed, expected) << k.id;
+        if (listed != expected) {
+            std::string all;
+            for (const std::string& row : expected)
+                all += row + "\n";
+            ADD_FAILURE() << "the rows of " << k.id << " are:\n" << all;
+        }
+    }
+    ResetTextTable();
+    ResetToneNameTables();
+}
+
+// The README sends a teacher to the list of keys and writes its examples with keys of that list.
+TEST(CourseHelp, TheReadmeNamesTheListOfKeysAndUsesOnlyItsKeys)
+{
+    const std::string readme = ReadText(std::string(KV_SOURCE_DIR) + "/README.md");
+    ASSERT_NE(readme.find("keys are listed in `core/course_source.h`"), std::string::npos);
+    const std::string header = ReadText(std::string(KV_SOURCE_DIR) + "/core/course_source.h");
+    EXPECT_NE(header.find("inline constexpr CourseKey CourseKeys[]"), std::string::npos);
+    static const std::regex example("`([a-z-]+): [^`]*`");
+    int examples = 0;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), example), end; it != end; ++it) {
+        const std::string key = (*it)[1].str();
+        if (key == "http" || key == "https")
+            continue;
+        ++examples;
+        EXPECT_NE(FindCourseKey(key, 0xFF), nullptr) << it->str();
+    }
+    EXPECT_GE(examples, 3);
+}
+
+} // namespace
+} // namespace kv

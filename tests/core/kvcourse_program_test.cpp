@@ -1,0 +1,132 @@
+// The course compiler as a teacher runs it: the program kvcourse on a source file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class KvcourseProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kv_kvcourse_XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static void Write(const fs::path& file, const std::string& bytes)
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << bytes;
+    }
+    static std::string Read(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs kvcourse SOURCE OUTPUT in a child process whose files may grow to at most `sizeLimit`
+    // bytes (0: no limit); the exit status, or -1 when it did not exit.
+    int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0)
+    {
+        const fs::path log = dir + ".log";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (sizeLimit) {
+                // Like a full disk: a write beyond the limit fails (EFBIG) instead of ending the program.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{sizeLimit, sizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::freopen(log.c_str(), "w", stderr);
+            ::execl(KV_KVCOURSE, KV_KVCOURSE, source.c_str(), output.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        messages = Read(log);
+        fs::remove(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string dir;
+    std::string messages;
+};
+
+const char* const kSource = "title: Choir\n"
+                            "description: Short lessons,\n"
+                            " second line: with colon.\n"
+                            "\n"
+                            "[lesson]\n"
+                            "exercise: chord identification\n"
+                            "name: Triads\n"
+                            "questions: 5\n"
+                            "items: maj; mi; dim; 7sus4; mi(maj7); N6\n"
+                            "[lesson]\n"
+                            "exercise: scale identification\n"
+                            "name: Scales\n"
+                            "questions: 5\n"
+                            "items: Whole-tone; Major bebop; Minor beebop\n"
+                            "[lesson]\n"
+                            "exercise: interval singing\n"
+                            "name: Sing down\n"
+                            "questions: 5\n"
+                            "items: P1; m3; Perfect fifth\n"
+                            "play: down\n";
+
+TEST_F(KvcourseProgram, CompilesASourceThatNamesItemsAsTheButtonsShowThem)
+{
+    Write(dir + "/c.txt", kSource);
+    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
+    EXPECT_GT(fs::file_size(dir + "/c.tut"), 54808u);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+}
+
+TEST_F(KvcourseProgram, AFailedWriteLeavesTheOldCourseWholeAndNoTemporaryFile)
+{
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    Write(dir + "/c.txt", source);
+    ASSERT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
+    const std::string old = Read(dir + "/c.tut");
+    // The course changes, but the disk is full: nothing beyond 4,096 bytes can be written.
+    Write(dir + "/c.txt", source + "[lesson]\nexercise: 2\nname: More\nquestions: 5\nitems: P4\n");
+    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut", 4096), 1) << messages;
+    EXPECT_EQ(Read(dir + "/c.tut"), old);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+    // A first write that fails leaves no file at all.
+    EXPECT_EQ(Run(dir + "/c.txt", dir + "/new.tut", 4096), 1) << messages;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+}
+
+TEST_F(KvcourseProgram, ASourceFaultWritesNothing)
+{
+    Write(dir + "/c.txt", "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\nitems: P4\n");
+    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 1);
+    EXPECT_EQ(messages,
+              dir + "/c.txt: line 7: items: given twice in the lesson (first at line 6); give all of it on one line\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.txt"}));
+}
+
+} // namespace
