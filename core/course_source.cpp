@@ -1,14 +1,14 @@
 #include "core/course_source.h"
 
 #include "core/code_page.h"
+#include "core/data_files.h"
 #include "core/definitions.h"
 #include "core/exercise_numbers.h"
-#include "core/data_files.h"
 #include "core/exercise_setup.h"
 #include "core/language_loader.h"
+#include "core/rhythm_setup.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
-#include "core/rhythm_setup.h"
 #include "core/userdata_file.h"
 
 #include <QString>
