@@ -1,12 +1,14 @@
 #include "core/course_source.h"
 
 #include "core/code_page.h"
+#include "core/data_files.h"
 #include "core/definitions.h"
 #include "core/exercise_numbers.h"
-#include "core/data_files.h"
 #include "core/exercise_setup.h"
 #include "core/language_loader.h"
 #include "core/rhythm_setup.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
 #include "core/userdata_file.h"
 
 #include <QString>
@@ -16,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -891,26 +894,34 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
 
 bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error)
 {
-    // The language loader renames the program's current table; it is put back afterwards.
-    struct Host : TLanguageHost {
-        std::string message;
-        void ShowLanguageMessage(const LangString& text, const LangString&, bool) override { message = text; }
-    } host;
-    const TDefinitionsTable kept = Definitions;
-    Definitions = DefaultDefinitions();
-    TIdentifierTable identifiers;
-    RegisterCoreLanguageIdentifiers(identifiers);
-    const bool loaded = LoadLanguage(host, languageFile, LanguageGroupMain, identifiers);
-    names = Definitions;
-    Definitions = kept;
-    if (!loaded) {
+    std::ifstream in(languageFile, std::ios::binary);
+    if (!in) {
         error = languageFile + ": the language file cannot be read";
         return false;
     }
-    if (!host.message.empty()) {
-        error = languageFile + ": " + host.message;
-        return false;
-    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    // The names go where the language loader puts them (DefinitionNameTarget), the inversion names
+    // are derived from them by the loader's own step; the inversion words and chord suffixes that
+    // step reads and writes are the program's, so they are put back afterwards.
+    names = DefaultDefinitions();
+    const auto keptWords = LangTexts1510;
+    const auto keptSuffixes = ChordSuffixes;
+    TLanguageLineSplitter splitter;
+    auto take = [&](std::string_view text) {
+        const TLanguageLine line = ParseLanguageLine(text);
+        if (line.Kind != TLanguageLineKind::Entry)
+            return;
+        if (TItemName* target = DefinitionNameTarget(names, line.Identifier))
+            SetNameText(*target, line.Text);
+        else if (line.Identifier >= 1510 && line.Identifier <= 1515)
+            LangTexts1510[line.Identifier - 1510] = line.Text;
+    };
+    splitter.Feed(bytes.str(), take);
+    splitter.Finish(take);
+    DeriveInversionNamesAndSuffixes(names);
+    LangTexts1510 = keptWords;
+    ChordSuffixes = keptSuffixes;
     return true;
 }
 

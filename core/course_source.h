@@ -128,9 +128,9 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                          std::string& error, const TDefinitionsTable* buttonNames = nullptr);
 
 // The item names as the program's answer buttons show them in the language of `languageFile`: the
-// built-in table renamed by that file through the program's own language loader (which leaves the
-// language's texts in the text table). False with `error` when the file cannot be read; the
-// program's current table (Definitions) is left as it was.
+// built-in table renamed by that file where the language loader renames it, with the inversion
+// names derived as the loader derives them. The program's own tables and texts are left as they
+// were. False with `error` when the file cannot be read.
 bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error);
 
 // The exercise number of a name or number ("1", "chord identification"); 0 when unknown.

@@ -184,8 +184,6 @@ TEST(CourseHelp, ThePageListsEveryItemByItsBuiltInAndItsButtonName)
             ADD_FAILURE() << "the rows of " << k.id << " are:\n" << all;
         }
     }
-    ResetTextTable();
-    ResetToneNameTables();
 }
 
 // The README sends a teacher to the list of keys and writes its examples with keys of that list.

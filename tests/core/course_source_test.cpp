@@ -46,8 +46,6 @@ const TDefinitionsTable& ButtonNames()
         TDefinitionsTable t;
         std::string error;
         EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", t, error)) << error;
-        ResetTextTable();
-        ResetToneNameTables();
         return t;
     }();
     return table;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -104,16 +105,13 @@ namespace {
 
 std::string English() { return std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN"; }
 
-// The item names of the English answer buttons, read once (the language loader fills the text table;
-// it is emptied again when the test program ends its run of these tests).
+// The item names of the English answer buttons, read once.
 const TDefinitionsTable& EnglishButtons()
 {
     static const TDefinitionsTable table = [] {
         TDefinitionsTable t;
         std::string error;
         EXPECT_TRUE(ButtonItemNames(English(), t, error)) << error;
-        ResetTextTable();
-        ResetToneNameTables();
         return t;
     }();
     return table;
@@ -286,6 +284,24 @@ TEST(CourseCompilerItems, TheOlderSpellingOfTheBebopScalesStillCompiles)
         EXPECT_EQ(AskedItems(*r.course.Lessons[8][0]), (std::vector<int>{15, 16, 30}));
         EXPECT_EQ(r.course.Lessons[9][0]->Rec.Setup.Melody.Scale, 29);
     }
+}
+
+// Reading the buttons' names leaves the program's own tables and texts as they were.
+TEST(CourseCompilerItems, ReadingTheButtonNamesChangesNothingOfTheProgram)
+{
+    const TDefinitionsTable definitions = Definitions;
+    const auto words = LangTexts1510;
+    const auto suffixes = ChordSuffixes;
+    TDefinitionsTable names;
+    std::string error;
+    ASSERT_TRUE(ButtonItemNames(English(), names, error)) << error;
+    EXPECT_EQ(NameText(ItemName(names, DefinitionKind::Inversions, 2)), "maj (first inversion)");
+    EXPECT_EQ(std::memcmp(&definitions, &Definitions, sizeof definitions), 0);
+    for (int i = 0; i <= 5; ++i)
+        EXPECT_EQ(LangTexts1510[i], words[i]);
+    EXPECT_EQ(ChordSuffixes, suffixes);
+    EXPECT_FALSE(ButtonItemNames(English() + ".missing", names, error));
+    EXPECT_EQ(error, English() + ".missing: the language file cannot be read");
 }
 
 // Every name, built in or on a button, stands for one item of its kind only.

@@ -42,6 +42,18 @@
 namespace kv {
 namespace {
 
+// The item names of the English answer buttons, which a course source may use as kvcourse reads it.
+const TDefinitionsTable* EnglishButtonNames()
+{
+    static const std::unique_ptr<TDefinitionsTable> table = [] {
+        auto t = std::make_unique<TDefinitionsTable>();
+        std::string error;
+        EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", *t, error)) << error;
+        return t;
+    }();
+    return table.get();
+}
+
 // The standard course compiled into the program folder, so that its tutor can be chosen.
 void InstallStandardCourse(const std::string& programFolder)
 {
@@ -51,7 +63,7 @@ void InstallStandardCourse(const std::string& programFolder)
     CompiledCourse course;
     std::string error;
     const TDefinitionsTable& table = DefaultDefinitions();
-    ASSERT_TRUE(CompileCourseSource(text.str(), table, course, error)) << error;
+    ASSERT_TRUE(CompileCourseSource(text.str(), table, course, error, EnglishButtonNames())) << error;
     const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
                                        reinterpret_cast<const uint8_t*>(&table), course.Lessons);
     std::ofstream out(programFolder + "/Language/Stdtut_English.tut", std::ios::binary);

@@ -68,6 +68,18 @@
 namespace kv {
 namespace {
 
+// The item names of the English answer buttons, which a course source may use as kvcourse reads it.
+const TDefinitionsTable* EnglishButtonNames()
+{
+    static const std::unique_ptr<TDefinitionsTable> table = [] {
+        auto t = std::make_unique<TDefinitionsTable>();
+        std::string error;
+        EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", *t, error)) << error;
+        return t;
+    }();
+    return table.get();
+}
+
 // A course source of the repository written as a tutor file; adjust may change the compiled course
 // and the tutor's definitions first.
 bool WriteCourse(const char* source, const std::string& target,
@@ -79,7 +91,7 @@ bool WriteCourse(const char* source, const std::string& target,
     CompiledCourse course;
     std::string error;
     auto table = std::make_unique<TDefinitionsTable>(DefaultDefinitions());
-    if (!CompileCourseSource(text.str(), *table, course, error))
+    if (!CompileCourseSource(text.str(), *table, course, error, EnglishButtonNames()))
         return false;
     if (adjust)
         adjust(course, *table);
@@ -450,7 +462,8 @@ TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)
         text << in.rdbuf();
         CompiledCourse compiled;
         std::string error;
-        ASSERT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), compiled, error)) << error;
+        ASSERT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), compiled, error, EnglishButtonNames()))
+            << error;
         Settings.TutorMode = 0;
         for (int n = 1; n <= 12; ++n) {
             for (const auto& lesson : compiled.Lessons[size_t(n)]) {
@@ -482,7 +495,7 @@ const CompiledCourse& ShippedCourse(const std::string& course)
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        EXPECT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), *c, error)) << error;
+        EXPECT_TRUE(CompileCourseSource(text.str(), DefaultDefinitions(), *c, error, EnglishButtonNames())) << error;
     }
     return *c;
 }
