@@ -202,7 +202,8 @@ TEST_F(Teacher, ACourseNamedRelativeToTheStartFolderIsKeptByItsWholePath)
 {
     const std::string folder = root + "courses/";
     ASSERT_TRUE(ForceDirectories(folder));
-    WriteFile(folder + "my.tut", testing::BuildTutor("My course", {{}, {}, {testing::LessonSpec{"First", 10, 50, "Listen."}}}));
+    WriteFile(folder + "my.tut",
+              testing::BuildTutor("My course", {{}, {}, {testing::LessonSpec{"First", 10, 50, "Listen."}}}));
     const std::string before = QDir::currentPath().toStdString();
     ASSERT_EQ(::chdir(folder.c_str()), 0);
     options.arguments = {"my.tut"};
@@ -309,8 +310,10 @@ TEST_F(Teacher, TheIntervalExercisesListIntervalsToPractise)
 {
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
-    const std::pair<int, const char*> headings[] = {{2, "Intervals to practice"}, {3, "Intervals to practice"},
-                                                    {12, "Intervals to practice"}, {1, "Chords to practice"},
+    const std::pair<int, const char*> headings[] = {{2, "Intervals to practice"},
+                                                    {3, "Intervals to practice"},
+                                                    {12, "Intervals to practice"},
+                                                    {1, "Chords to practice"},
                                                     {2, "Intervals to practice"}};
     bool looked = false;
     dialogs.act = [&](const std::string& name) {
