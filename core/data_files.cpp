@@ -487,8 +487,6 @@ bool IsOwnTemporaryFileName(const std::string& name)
         return t.size() > tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
     };
     const std::string n = lower(name);
-    if (n == "user.tmp")
-        return true;
     // "<data file>" + the marker + six letters or digits: only a rewrite of the program names a file
     // so. A user's own "Class.tut.backup" or "Res001.da5.backup" never matches.
     const std::string marker = TemporaryNameMarker;
@@ -506,6 +504,9 @@ bool IsOwnTemporaryFileName(const std::string& name)
 
 int RemoveStaleTemporaryFiles()
 {
+    // The old temporary name of a result-file rewrite, exactly as the program wrote it and only where
+    // it wrote it: a "user.tmp" of anyone else, or in another folder, is none of the program's.
+    const std::string oldResultsTemporary = ResultsPath() + OldResultsTemporaryName;
     std::vector<std::string> folders = {DataPath(), ResultsPath(), CommonPath, PrivatePath};
     const time_t limit = std::time(nullptr) - 3600;
     int removed = 0;
@@ -525,7 +526,7 @@ int RemoveStaleTemporaryFiles()
         }
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
-            if (!IsOwnTemporaryFileName(name))
+            if (!IsOwnTemporaryFileName(name) && folder + name != oldResultsTemporary)
                 continue;
             struct stat st { };
             if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)

@@ -120,11 +120,15 @@ bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t
 // For tests: called after each 200 ms of waiting for a file held elsewhere (1..10 in a round).
 void SetOpenRetryObserver(std::function<void(int attempt)> observer);
 
+// The temporary name through which older versions rewrote a result file, in the results folder.
+inline constexpr const char* OldResultsTemporaryName = "User.tmp";
+
 // Removes the program's own temporary files older than an hour from the data, results, common and
 // private folders: "<name>.kvtmp-XXXXXX" left by a rewrite of a data, setup, tutor or CSV file, and
-// the old shared "User.tmp". No other name is touched. Returns how many were removed.
+// the old "User.tmp" of the results folder (that name exactly, there only). No other name is
+// touched. Returns how many were removed.
 int RemoveStaleTemporaryFiles();
-// True for a name that the program itself gives its temporary files (see above).
+// True for a name that the program itself gives its temporary files ("<name>.kvtmp-XXXXXX" above).
 bool IsOwnTemporaryFileName(const std::string& name);
 
 // When the data root can be written by everyone on the machine, says so once per run (a message

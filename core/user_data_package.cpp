@@ -634,9 +634,12 @@ std::string PackageTutorName(const TUserRec& package)
 // cannot be used are left out, as is a last entry cut short; a record whose CRC holds gets a new one
 // for its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule,
 // when a record holds values the program could not have stored.
-bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule)
+bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule,
+                    int* leftOut = nullptr)
 {
     out.clear();
+    if (leftOut)
+        *leftOut = 0;
     size_t pos = 0;
     while (pos + sizeof(TResultRec) <= bytes.size()) {
         TNewResult entry;
@@ -650,9 +653,13 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
         if (detailBytes)
             std::memcpy(entry.Details.data(), bytes.data() + pos, detailBytes);
         pos += detailBytes;
-        // A record whose fields cannot be used (exercise, detail count, date) is not taken in.
-        if (!ResultRecPlausible(rec))
+        // A record whose fields cannot be used (exercise, detail count, date) is not taken in, and
+        // counted, so that the user is told.
+        if (!ResultRecPlausible(rec)) {
+            if (leftOut)
+                ++*leftOut;
             continue;
+        }
         if (!ResultValuesInRange(rec, entry.Details.data(), entry.Details.size())) {
             rule = "a result with values out of range (times, score or item counts)";
             return false;
@@ -677,10 +684,36 @@ bool MergeEntries(const std::vector<TNewResult>& entries, uint16_t userId, int* 
     return ok;
 }
 
+// The lessons of each exercise slot of the tutor a package's counters of kind belong to: the tutor
+// being installed (its image), else the one installed; false when its header cannot be read.
+bool PackageTutorLessons(int32_t kind, const std::vector<uint8_t>& image, const std::string& installed,
+                         TTutorHeader& header)
+{
+    bool older = false;
+    if (kind == 2 && !image.empty())
+        return DecodeTutorHeader(image.data(), image.size(), header, older);
+    std::string file = installed;
+    if (kind != 2) {
+        TTutorRef ref{};
+        ref.Kind = kind;
+        GetTutorFileName(ref, file);
+    }
+    return !file.empty() && ReadTutorHeader(file, header);
+}
+
+// A lesson counter from a package: at least 1, and at most the lessons the tutor has in that slot;
+// where the tutor has none there (or its header cannot be read), at most the lessons a tutor can
+// hold, its lesson starts being words.
+int32_t ImportedLessonCounter(int32_t counter, int slot, const TTutorHeader* header)
+{
+    const int lessons = header ? header->LessonCount(slot) : 0;
+    return std::clamp<int32_t>(counter, 1, lessons > 0 ? lessons : 65535);
+}
+
 // The import of a package's members, read from source. Everything is read and checked first; only
 // then are the results merged, the tutor installed and the user record changed, in that order, so a
 // failure to store the results changes nothing.
-bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
+bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed, int* leftOut)
 {
     std::vector<uint8_t> headerBytes, userBytes;
     bool missing = false;
@@ -691,7 +724,11 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
         if (!source.rule().empty() && source.problem() != ZipProblem::TooLarge)
             RefusePackage(source.rule());
         else
-            MessageBox(LangText4026, LangText5007, MsgButtons::Ok, MsgIcon::Error);
+            // Which member was missing or of the wrong size, so the user knows what the folder lacks.
+            MessageBox(LangText4026 + "\n"
+                           + (missing ? ZipProblemText(ZipProblem::Missing) : std::string("a member of the wrong size"))
+                           + ": " + (headerBytes.size() != sizeof(TExportHeader) ? PackageHeaderMember : PackageUserMember),
+                       LangText5007, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     TExportHeader header;
@@ -749,7 +786,7 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
             return false;
         }
         std::string rule;
-        if (!ResultsToMerge(bytes, rec.UserId, entries, rule)) {
+        if (!ResultsToMerge(bytes, rec.UserId, entries, rule, leftOut)) {
             RefusePackage(rule);
             return false;
         }
@@ -810,9 +847,12 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed)
         }
     }
     if (takeCounters) {
+        TTutorHeader lessons;
+        const bool known = PackageTutorLessons(kind, tutorBytes, commonTutor, lessons);
         rec.Tutor.Kind = kind;
         for (int i = 0; i < 20; ++i)
-            rec.Tutor.Counters[kind][i] = std::max<int32_t>(1, package.Tutor.Counters[kind][i]);
+            rec.Tutor.Counters[kind][i]
+                = ImportedLessonCounter(package.Tutor.Counters[kind][i], i, known ? &lessons : nullptr);
         if (kind == 2)
             udata::Set(rec.Tutor.CustomFile, commonTutor, 255);
         if (!SaveUserRecord(rec, true))
@@ -834,8 +874,13 @@ TPackageSummary InspectPackage(const std::string& folderIn)
     std::vector<uint8_t> header, user;
     bool missing = false;
     if (!source.OpenFolder(folder) || !source.Read(PackageHeaderMember, sizeof(TExportHeader), header, missing)
-        || !source.Read(PackageUserMember, sizeof(TUserRec), user, missing))
+        || !source.Read(PackageUserMember, sizeof(TUserRec), user, missing)) {
+        // A package that breaks a rule says which; a folder without one, or no archive at all, says
+        // nothing more.
+        if (!missing && source.problem() != ZipProblem::CannotOpen)
+            summary.Problem = source.rule();
         return summary;
+    }
     if (header.size() != sizeof(TExportHeader) || user.size() != sizeof(TUserRec))
         return summary;
     TExportHeader h;
@@ -863,8 +908,10 @@ bool MergeResults(const std::string& fileName, uint16_t userId, int* addedOut)
 }
 
 namespace {
-bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive)
+bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive, int* leftOut)
 {
+    if (leftOut)
+        *leftOut = 0;
     PackageSource source;
     if (!source.OpenFolder(WithSlash(Trim(folderIn)), archive)) {
         if (source.problem() == ZipProblem::CannotOpen)
@@ -873,18 +920,28 @@ bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, b
             RefusePackage(source.rule());
         return false;
     }
-    return ImportFromSource(source, user, allowed);
+    return ImportFromSource(source, user, allowed, leftOut);
 }
 } // namespace
 
-bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed)
+bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed, int* leftOut)
 {
-    return ImportFrom(folderIn, target, allowed, false);
+    return ImportFrom(folderIn, target, allowed, false, leftOut);
 }
 
-bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed)
+bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed, int* leftOut)
 {
-    return ImportFrom(folderIn, user, allowed, true);
+    return ImportFrom(folderIn, user, allowed, true, leftOut);
+}
+
+std::string ImportedMessage(int leftOut)
+{
+    std::string text = LangText4029;
+    if (leftOut > 0)
+        text += "\n\n" + std::to_string(leftOut)
+            + (leftOut == 1 ? " result of the package could not be used and was left out."
+                            : " results of the package could not be used and were left out.");
+    return text;
 }
 
 } // namespace kv

@@ -80,6 +80,7 @@ struct TPackageSummary {
     bool Valid = false;
     uint8_t Flags = 0;
     std::string FullName; // the package user's full-name field
+    std::string Problem;  // not valid: the rule a package in the folder broke ("" when there is none)
 };
 TPackageSummary InspectPackage(const std::string& folder);
 
@@ -88,11 +89,15 @@ TPackageSummary InspectPackage(const std::string& folder);
 // Only the members needed are read, into memory (nothing is unpacked into a folder), each within
 // PackageMemberLimit and all within PackageTotalLimit. Everything is read and checked (CRCs, the
 // results' values, the tutor being a whole tutor) before anything changes; a hostile or damaged
-// package is refused with a message naming the rule it broke, and changes nothing.
-bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed);
+// package is refused with a message naming the rule it broke, and changes nothing. Results whose
+// fields cannot be used (exercise, detail count, date) are left out; leftOut receives how many.
+bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr);
 
 // The import from a folder of loose members (never followed through a link).
-bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed);
+bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr);
+
+// The message of a successful import: LangText4029, and how many results were left out, if any.
+std::string ImportedMessage(int leftOut);
 
 // Adds the results of fileName that userId does not have yet (by exercise and first start) to the
 // user's result file, under the file's lock from reading it to replacing it. A record whose CRC is

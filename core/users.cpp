@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "core/code_page.h"
 #include "core/results.h"
 #include "core/statistics_progress.h"
 #include "core/tutor.h"
@@ -598,8 +599,15 @@ LoginUserOutcome FindOrCreateLoginUser(const LoginUserInput& input, const std::f
     if (applySettings)
         applySettings();
     if (askName) {
-        udata::bridge::InputText(std::string(), udata::bridge::LangText(5030, "Your name:"), full);
+        // The input box gives the typed text as UTF-8; it enters the record through the one checked
+        // conversion, and a letter the code page cannot hold is told.
+        std::string typed;
+        udata::bridge::InputText(std::string(), udata::bridge::LangText(5030, "Your name:"), typed);
+        bool lost = false;
+        full = Utf8ToRecord(typed, &lost);
         udata::Set(CurrentUser->Rec.FullName, full, 31);
+        if (lost)
+            udata::ShowMessage(LostCharactersMessage(udata::Get(CurrentUser->Rec.FullName)));
         SaveUserRecord(CurrentUser->Rec, true);
     }
     return LoginUserOutcome::Created;

@@ -734,7 +734,16 @@ TChordOps::TChordOps(QWidget* parent)
     text(500, "ColumnCaptions[5]", ColumnCaptions.DiatonicRoots);
     text(2100, "ColumnCaptions[6]", ColumnCaptions.RootInBass);
     add(63, "GroupBox_Options", options, "title");
-    add(308, "GroupBox_Items", items, "title");
+    // The list's heading names what the exercise asks: intervals in the interval exercises.
+    for (auto [id, target] : {std::pair<int, std::string*>{308, &ColumnCaptions.ItemsTitle},
+                              std::pair<int, std::string*>{309, &ColumnCaptions.IntervalItemsTitle}})
+        table.Add(
+            LanguageGroupMain, id, "TChordOps.GroupBox_Items",
+            [this, target](const LangString& t) {
+                *target = t;
+                ShowItemsTitle();
+            },
+            this);
     add(314, "Action_Chord_Play", Action_Chord_Play, "text");
     add(314, "Button_Play", Button_Play, "text");
     add(315, "Action_Chord_Edit", Action_Chord_Edit, "text", TLanguageDecoration::Ellipsis);
@@ -820,6 +829,15 @@ bool TChordOps::StoreSetup(int exercise, TItemExerciseSetup& block, TDefinitions
     return changed;
 }
 
+void TChordOps::ShowItemsTitle()
+{
+    const int e = model_.Exercise;
+    const bool intervals
+        = e == TExercise::IntervalId || e == TExercise::IntervalComparison || e == TExercise::IntervalSinging;
+    if (auto* items = findChild<QGroupBox*>(QStringLiteral("GroupBox_Items")))
+        items->setTitle(LanguageToDisplay(intervals ? ColumnCaptions.IntervalItemsTitle : ColumnCaptions.ItemsTitle));
+}
+
 void TChordOps::ModelToForm()
 {
     filling_ = true;
@@ -836,6 +854,7 @@ void TChordOps::ModelToForm()
     CheckBox_AddDeepRoot->setVisible(model_.AddDeepRootVisible);
     CheckBox_AddDeepRoot->setText(
         LanguageToDisplay(e == TExercise::IntervalComparison ? ColumnCaptions.SameRoot : ColumnCaptions.RootInBass));
+    ShowItemsTitle();
     CheckBox_Remove5th->setVisible(model_.Remove5thVisible);
     ComboBox_Inversions->parentWidget()->setVisible(model_.InversionsVisible || model_.AddDeepRootVisible);
     Checkbox_Play_Simultan->setChecked(model_.PlayTogether);

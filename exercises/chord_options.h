@@ -38,6 +38,9 @@ struct TChordOpsCaptions {
     std::string SameRoot = "Same root for both intervals"; // 760
     std::string DiatonicRoots = "Diatonic roots";          // 500
     std::string RootInBass = "Add root in the bass";       // 2100
+    // The heading of the item list: chords and the other item exercises, or the interval exercises.
+    std::string ItemsTitle = "Chords to practice";             // 308
+    std::string IntervalItemsTitle = "Intervals to practice"; // 309
 };
 
 class ChordOptionsModel {
@@ -182,6 +185,8 @@ protected:
 private:
     void FormToModel();
     void ModelToForm();
+    // The item list's heading for the exercise shown (308, or 309 for the interval exercises).
+    void ShowItemsTitle();
     void RefreshRow(int row);
     void FormResize();
     ChordOptionsModel model_;

@@ -86,12 +86,38 @@ std::string BareName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Archive OpenForReading(const std::string& archiveName)
+// The archive opened with its directory checked; problem tells why it could not be opened, and
+// member names the member at fault where there is one.
+Archive OpenForReading(const std::string& archiveName, ZipProblem* problem = nullptr, std::string* member = nullptr)
 {
+    if (problem)
+        *problem = ZipProblem::CannotOpen;
     if (!OpenZip())
         return nullptr;
     int error = 0;
-    return Archive(Zip().zip_open(archiveName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    Archive z(Zip().zip_open(archiveName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (z || error != ZIP_ER_EXISTS)
+        return z;
+    // Two members of exactly one name: the directory is read once more, unchecked, to name it.
+    if (problem)
+        *problem = ZipProblem::DuplicateName;
+    if (Archive loose{Zip().zip_open(archiveName.c_str(), ZIP_RDONLY, &error)}) {
+        std::set<std::string> names;
+        const zip_int64_t count = Zip().zip_get_num_entries(loose.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            Zip().zip_stat_init(&st);
+            if (Zip().zip_stat_index(loose.get(), zip_uint64_t(i), ZIP_FL_UNCHANGED, &st) != 0
+                || !(st.valid & ZIP_STAT_NAME) || !st.name)
+                continue;
+            if (!names.insert(st.name).second) {
+                if (member)
+                    *member = st.name;
+                break;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // The checks every member passes before any byte of it is read: its name, its kind and its size.
@@ -118,21 +144,33 @@ ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_
 }
 
 // Reads a member through its CRC check. sink receives the bytes; false from sink stops with WriteFailed.
+// No more than one byte past the declared size is ever unpacked: a member whose data goes on beyond
+// what its entry declares is refused there, not at the size limit. inflated receives the bytes
+// unpacked.
 template <class Sink>
-ZipProblem ReadMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, uint64_t declared, Sink&& sink)
+ZipProblem ReadMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, uint64_t declared, Sink&& sink,
+                      uint64_t* inflated = nullptr)
 {
+    if (inflated)
+        *inflated = 0;
     Member f(Zip().zip_fopen_index(z, index, 0));
     if (!f)
         return ZipProblem::Damaged;
     char buffer[65536];
     uint64_t total = 0;
     for (;;) {
-        const zip_int64_t n = Zip().zip_fread(f.get(), buffer, sizeof buffer);
+        // Up to the declared size, and one byte more to see whether the data ends there.
+        const uint64_t wanted = std::min<uint64_t>(sizeof buffer, declared - std::min(declared, total) + 1);
+        const zip_int64_t n = Zip().zip_fread(f.get(), buffer, wanted);
         if (n < 0)
             return ZipProblem::Damaged; // the CRC or the compressed data is wrong
         if (n == 0)
             break;
         total += uint64_t(n);
+        if (inflated)
+            *inflated = total;
+        if (total > declared)
+            return ZipProblem::Damaged; // more data than the entry declares
         if (total > maxSize)
             return ZipProblem::TooLarge;
         if (!sink(buffer, size_t(n)))
@@ -166,6 +204,8 @@ const char* ZipProblemText(ZipProblem problem)
         return "not a zip archive";
     case ZipProblem::BadName:
         return "a member name that is not a plain file name";
+    case ZipProblem::DuplicateName:
+        return "two members of one name";
     case ZipProblem::NotAFile:
         return "a member that is not a plain file";
     case ZipProblem::TooLarge:
@@ -209,6 +249,7 @@ std::string FoldAscii(std::string s)
 struct ZipReader::Impl {
     Archive z;
     uint64_t maxMemberSize = 0;
+    uint64_t inflated = 0;
     std::vector<std::pair<std::string, zip_stat_t>> members; // folded name, entry
 };
 
@@ -221,10 +262,11 @@ ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSiz
 {
     impl_->members.clear();
     impl_->maxMemberSize = maxMemberSize;
-    impl_->z = OpenForReading(archiveName);
+    ZipProblem opened = ZipProblem::None;
+    impl_->z = OpenForReading(archiveName, &opened, member);
     zip_t* z = impl_->z.get();
     if (!z)
-        return ZipProblem::CannotOpen;
+        return opened;
     const zip_int64_t count = Zip().zip_get_num_entries(z, 0);
     if (count < 0)
         return ZipProblem::CannotOpen;
@@ -238,7 +280,7 @@ ZipProblem ZipReader::Open(const std::string& archiveName, uint64_t maxMemberSiz
             if (member)
                 *member = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
             impl_->z.reset();
-            return p != ZipProblem::None ? p : ZipProblem::BadName;
+            return p != ZipProblem::None ? p : ZipProblem::DuplicateName;
         }
         impl_->members.emplace_back(FoldAscii(st.name), st);
     }
@@ -263,9 +305,12 @@ uint64_t ZipReader::DeclaredSize(const std::string& storedName) const
     return 0;
 }
 
+uint64_t ZipReader::BytesInflated() const { return impl_->inflated; }
+
 ZipProblem ZipReader::Read(const std::string& storedName, uint64_t maxSize, std::vector<uint8_t>& data)
 {
     data.clear();
+    impl_->inflated = 0;
     if (!impl_->z)
         return ZipProblem::CannotOpen;
     maxSize = std::min(maxSize, impl_->maxMemberSize);
@@ -275,10 +320,13 @@ ZipProblem ZipReader::Read(const std::string& storedName, uint64_t maxSize, std:
         if (st.size > maxSize)
             return ZipProblem::TooLarge;
         data.reserve(size_t(st.size));
-        const ZipProblem p = ReadMember(impl_->z.get(), st.index, maxSize, st.size, [&](const char* b, size_t n) {
-            data.insert(data.end(), b, b + n);
-            return true;
-        });
+        const ZipProblem p = ReadMember(
+            impl_->z.get(), st.index, maxSize, st.size,
+            [&](const char* b, size_t n) {
+                data.insert(data.end(), b, b + n);
+                return true;
+            },
+            &impl_->inflated);
         if (p != ZipProblem::None)
             data.clear();
         return p;
@@ -334,9 +382,10 @@ ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memb
                          uint64_t maxSize)
 {
     data.clear();
-    Archive z = OpenForReading(archiveName);
+    ZipProblem opened = ZipProblem::None;
+    Archive z = OpenForReading(archiveName, &opened);
     if (!z)
-        return ZipProblem::CannotOpen;
+        return opened;
     const zip_int64_t index = Zip().zip_name_locate(z.get(), memberName.c_str(), 0);
     if (index < 0)
         return ZipProblem::Missing;
@@ -356,9 +405,10 @@ ZipProblem UnzipToMemory(const std::string& archiveName, const std::string& memb
 ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, uint64_t maxMemberSize, int maxMembers,
                     std::string* member)
 {
-    Archive z = OpenForReading(archiveName);
+    ZipProblem opened = ZipProblem::None;
+    Archive z = OpenForReading(archiveName, &opened, member);
     if (!z)
-        return ZipProblem::CannotOpen;
+        return opened;
     const zip_int64_t count = Zip().zip_get_num_entries(z.get(), 0);
     if (count < 0)
         return ZipProblem::CannotOpen;
@@ -385,7 +435,7 @@ ZipProblem UnzipAll(const std::string& archiveName, const std::string& folder, u
                 c = char(c - 'A' + 'a');
         if (!names.insert(folded).second) {
             blame(st.name);
-            return ZipProblem::BadName;
+            return ZipProblem::DuplicateName;
         }
     }
     std::string dir = folder;

@@ -5,7 +5,8 @@
 // Unpacking trusts nothing in the archive: every member must be a plain file with a bare name (no
 // folder part, no "." or "..", no absolute or drive name, no link, no device), no name may come
 // twice, no member may be larger than the given limit (checked against the declared size and again
-// while the bytes are written), and each member's CRC must hold. The first member that breaks a rule
+// while the bytes are written), no member may unpack to more than its declared size (unpacking stops
+// one byte past it), and each member's CRC must hold. The first member that breaks a rule
 // stops the unpacking; the caller is told why and removes the folder.
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& fi
 enum class ZipProblem {
     None,
     CannotOpen, // not a zip archive, or unreadable
-    BadName,    // a folder part, "..", an absolute or drive name, a control character, a duplicate
+    BadName,       // a folder part, "..", an absolute or drive name, a control character
+    DuplicateName, // two members of one name (also when only the letter case differs)
     NotAFile,   // a link, a folder entry or a device
     TooLarge,   // larger than the limit
     TooManyMembers,
@@ -55,6 +57,8 @@ public:
     uint64_t DeclaredSize(const std::string& storedName) const;
     // Reads a member found by Find, through its CRC check, when it is at most maxSize bytes.
     ZipProblem Read(const std::string& storedName, uint64_t maxSize, std::vector<uint8_t>& data);
+    // The bytes the last Read unpacked (at most one past the member's declared size).
+    uint64_t BytesInflated() const;
 
 private:
     struct Impl;

@@ -512,27 +512,37 @@ void TKvintarisMain::ApplyCommandLine()
     case CommandLineFile::ExerciseSetup: {
         // A file that is no setup is refused with the reason, and the user keeps the setup he had.
         TExerciseSetupRec check;
-        if (!ReadExerciseSetupFile(QString::fromStdString(p), check, false))
+        if (const SetupReadResult r = ReadExerciseSetupFileResult(QString::fromStdString(p), check);
+            r != SetupReadResult::Ok) {
+            // The message names the file, so that the user knows which one was refused.
+            MessageBox((r == SetupReadResult::Missing ? LangText5010 : LangText5015) + "\n\n"
+                           + TextToRecord(QString::fromStdString(p)),
+                       r == SetupReadResult::Missing ? LangText5005 : LangText5007, MsgButtons::Ok,
+                       r == SetupReadResult::Missing ? MsgIcon::Error : MsgIcon::None);
             break;
+        }
         // The full path: the file is found again whatever the folder of the next start.
         udata::Set(rec.CustomSetupFile, Cut(CompactCommonPath(AbsoluteFilePath(p)), 255));
         rec.OwnSetup = 1;
         Settings.TutorMode = 0;
         break;
     }
-    case CommandLineFile::Tutor:
-        if (!SameFileName(p, udata::Get(rec.Tutor.CustomFile))) {
+    case CommandLineFile::Tutor: {
+        // The full path, as for a setup: the tutor is found again whatever the folder of the next start.
+        const std::string tutor = AbsoluteFilePath(p);
+        if (!SameFileName(tutor, udata::Get(rec.Tutor.CustomFile))) {
             // The tutor is read whole and checked first: one that cannot be used leaves the user
             // with the tutor and the lesson counters they had.
-            if (!TutorFileUsable(p))
+            if (!TutorFileUsable(tutor))
                 break;
-            udata::Set(rec.Tutor.CustomFile, Cut(p, 255));
+            udata::Set(rec.Tutor.CustomFile, Cut(tutor, 255));
             rec.Tutor.Kind = 2;
             std::copy(std::begin(DefaultUserRec().Tutor.Counters[2]), std::end(DefaultUserRec().Tutor.Counters[2]),
                       std::begin(rec.Tutor.Counters[2]));
             Settings.TutorMode = 1;
         }
         break;
+    }
     case CommandLineFile::None:
         // A named file that cannot be opened is not passed over without a word.
         if (!p.empty()) {

@@ -514,7 +514,8 @@ void TKvintarisMain::Action_LoginUserInfoExecute()
     TExerciseSuspendState state;
     SuspendExercise(true, state);
     if (ShowUserProperties(CurrentUser->Rec.FullName, CurrentUser->Rec.Email, this)) {
-        SaveUserRecord(CurrentUser->Rec, false);
+        // With its backup: a repair from the backup must not bring the old name back.
+        SaveUserRecord(CurrentUser->Rec, true);
         CalcUserStatistics(*CurrentUser, true);
     }
     SuspendExercise(false, state);

@@ -481,12 +481,16 @@ void TUserResult::RefreshResultGrid(int exercise)
         Rows.reserve(FilteredResults.size() + 1);
         RowChecks.reserve(FilteredResults.size() + 1);
         for (const auto& [key, info] : FilteredResults)
-            if (info) {
+            if (info)
                 Rows.push_back(info);
-                // A stored result is black while its check value holds (looked at when the row is
-                // drawn); a damaged one stays red.
-                RowChecks.push_back(info->Flag == 2 ? 2 : 0);
-            }
+        // Oldest first, whatever order the file holds them in (an import adds older results at its end).
+        std::stable_sort(Rows.begin(), Rows.end(), [](const TResultInfo* a, const TResultInfo* b) {
+            return a->Rec.FirstStart < b->Rec.FirstStart;
+        });
+        // A stored result is black while its check value holds (looked at when the row is drawn); a
+        // damaged one stays red.
+        for (const TResultInfo* info : Rows)
+            RowChecks.push_back(info->Flag == 2 ? 2 : 0);
     }
     // 5. The work of this session not yet stored, for the logged-in user.
     if (user && user == CurrentUser.get() && PendingResult)

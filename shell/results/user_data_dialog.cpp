@@ -269,6 +269,8 @@ void TExportImport::Prepare(bool exportPage, bool toEmail, uint8_t flags)
 {
     ApplyTexts();
     ExportPage = exportPage;
+    // F1 anywhere in the dialog opens the help of the page shown, as its Help button does.
+    setProperty("HelpContext", exportPage ? 10036 : 10037);
     if (!SelectedUser)
         SelectedUser = CurrentUser.get();
     const QString path = QString::fromStdString(ReadExportPath());
@@ -319,6 +321,8 @@ void TExportImport::UpdateControls()
                                                       RadioButton_ToFolder, Edit_ToFolder, SpeedButton1,
                                                       RadioButton_ToEmail, Button_Export, Button_Close, Button_Help})
         w->setEnabled(Idle);
+    // Import only from a folder that holds a package.
+    Button_Import->setEnabled(Idle && PackageFound);
     ComboBox2->setEnabled(Idle && allUsers);
     ComboBox_FromUser->setEnabled(Idle && allUsers);
     Label6->setVisible(!Idle);
@@ -335,9 +339,12 @@ void TExportImport::CheckImportFolder(const QString& folder)
     CheckBox_ImportAssignments->setChecked(summary.Valid && (summary.Flags & ExportTutorData));
     CheckBox_ImportResults->setEnabled(summary.Valid && (summary.Flags & ExportResults));
     CheckBox_ImportResults->setChecked(summary.Valid && (summary.Flags & ExportResults));
-    Label5->setText(summary.Valid ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)})).trimmed()
-                                  : T(LangText4033));
-    Button_Import->setEnabled(Idle && summary.Valid);
+    // A package that breaks a rule says which, as the import would.
+    Label5->setText(summary.Valid              ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)})).trimmed()
+                        : summary.Problem.empty() ? T(LangText4033)
+                                                  : T(LangText4035 + "\n" + summary.Problem));
+    PackageFound = summary.Valid;
+    Button_Import->setEnabled(Idle && PackageFound);
 }
 
 void TExportImport::Button_ExportClick()
@@ -366,8 +373,9 @@ void TExportImport::Button_ImportClick()
         allowed |= ExportResults;
     Idle = false;
     UpdateControls();
-    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed))
-        ShowMessage(LangText4029);
+    int leftOut = 0;
+    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed, &leftOut))
+        ShowMessage(ImportedMessage(leftOut));
     Idle = true;
     UpdateControls();
     CheckImportFolder(Edit_FromFolder->text());

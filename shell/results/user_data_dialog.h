@@ -86,6 +86,7 @@ private:
     void UpdateControls();
     bool Idle = true;
     bool ExportPage = true;
+    bool PackageFound = false; // the import folder holds a package that can be imported
 };
 
 // The dialog, made at start-up (or on first use); it lives as long as the program.

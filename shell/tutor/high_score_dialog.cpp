@@ -223,8 +223,16 @@ bool ShowUserProperties(uint8_t (&fullName)[32], uint8_t (&email)[128], QWidget*
     const int result = ExecModal("TUserProperties", [dialog] { return dialog->exec(); });
     if (result != QDialog::Accepted)
         return false;
-    udata::Set(fullName, DisplayToLanguage(dialog->Edit_Fullname->text().trimmed()), 31);
-    udata::Set(email, DisplayToLanguage(dialog->Edit_Email->text().trimmed()), 127);
+    // Typed text enters the record through the one checked conversion: a letter the language's code
+    // page cannot hold is kept as "?", and the user is told how the name now reads.
+    auto take = [](const QString& typed, auto& field, size_t limit) {
+        bool lost = false;
+        udata::Set(field, TextToRecord(typed.trimmed(), &lost), limit);
+        if (lost)
+            MessageBox(LostCharactersMessage(udata::Get(field)), {}, MsgButtons::Ok, MsgIcon::Warning);
+    };
+    take(dialog->Edit_Fullname->text(), fullName, 31);
+    take(dialog->Edit_Email->text(), email, 127);
     return true;
 }
 

@@ -163,6 +163,8 @@ int WindowHelpContext(const QString& name)
     static const std::pair<const char*, int> contexts[] = {
         {"TProgramSettings", 10021}, {"TChordEdit", 10020}, {"TAkkProgEdit", 10020}, {"TRootsNkeysForm", 10016},
         {"TKVfileChooser", 10022},   {"THighscore", 10027}, {"TMenuDialog", 10019},
+        // The export and import dialog: its import page (the export page sets 10036 on itself).
+        {"TExportImport", 10037},
     };
     for (auto [n, c] : contexts)
         if (name == QLatin1String(n))

@@ -435,7 +435,9 @@ TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
         {"Setup2.kvr.kvtmp-Ab3dE9", true},
         {"Res002.da5.kvtmp-x1Y2z3", true},
         {"User.tmp.kvtmp-QWErty", true},
-        {"User.tmp", true},
+        // The old name of a result-file rewrite counts only in the results folder (see below).
+        {"User.tmp", false},
+        {"user.TMP", false},
         {"Course.HiS.kvtmp-abcdef", true},
         // A user's own files, however they look.
         {"Class.tut.backup", false},
@@ -472,7 +474,11 @@ TEST_F(SafeWrites, StaleTemporaryFilesOlderThanAnHourAreRemovedAtStartUp)
                                 shared + "Common/notes.txt.kvtmp-Ab3dE9", ResultsPath("Res002.da5"),
                                 // a teacher's own copies beside the course and the results
                                 shared + "Common/Class.tut.backup", shared + "Common/Class.tut.part",
-                                ResultsPath("Res001.da5.backup")};
+                                ResultsPath("Res001.da5.backup"),
+                                // "User.tmp" is the program's own old name only as it wrote it, in the
+                                // results folder: in another case or another folder it is someone else's.
+                                ResultsPath("user.tmp"), ResultsPath("USER.TMP"), DataPath("User.tmp"),
+                                shared + "Common/User.tmp", PrivatePath + "user.tmp"};
     for (const std::string& p : gone)
         make(p, 90);
     make(kept[0], 30);

@@ -439,7 +439,9 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         {"a drive name", {{"C:victim.kv5", "x"}}, badName + ": C:victim.kv5"},
         {"a link", {{"link.kv5", victim, 0120777}}, notAFile + ": link.kv5"},
         {"a device", {{"dev.kv5", "", 0020666}}, notAFile + ": dev.kv5"},
-        {"a name twice in other case", {{"EXRESULT.KV5", "x"}}, badName + ": EXRESULT.KV5"},
+        {"a name twice in other case",
+         {{"EXRESULT.KV5", "x"}},
+         std::string(ZipProblemText(ZipProblem::DuplicateName)) + ": EXRESULT.KV5"},
         {"too many members",
          {{"a1", "x"}, {"a2", "x"}, {"a3", "x"}, {"a4", "x"}, {"a5", "x"}, {"a6", "x"}},
          ZipProblemText(ZipProblem::TooManyMembers)},
@@ -505,12 +507,36 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         EXPECT_TRUE(TempIsEmpty());
     }
     {
+        // Two members of exactly one name: the archive's directory is refused by the rule it broke,
+        // naming the member (libzip itself will not open such an archive when asked to check it).
+        SCOPED_TRACE("a name twice exactly");
+        MakeArchive(pkg + PackageArchiveName, {user, header, result, {"exuser.kvX", "other user"}}, true);
+        auto bytes = ReadBytes(pkg + PackageArchiveName);
+        const std::string from = "exuser.kvX", to = "exuser.kv5";
+        int renamed = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();
+             ++renamed)
+            at = std::copy(to.begin(), to.end(), at);
+        ASSERT_EQ(renamed, 2); // the local header and the central directory
+        WriteBytes(pkg + PackageArchiveName, bytes);
+        messages.clear();
+        EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"damaged\n" + std::string(ZipProblemText(ZipProblem::DuplicateName))
+                                           + ": exuser.kv5"});
+        const TPackageSummary summary = InspectPackage(pkg);
+        EXPECT_FALSE(summary.Valid);
+        EXPECT_EQ(summary.Problem, std::string(ZipProblemText(ZipProblem::DuplicateName)) + ": exuser.kv5");
+        EXPECT_EQ(StoredResults(7), 0);
+    }
+    {
         SCOPED_TRACE("not a zip archive");
         WriteBytes(pkg + PackageArchiveName, {'P', 'K', 3, 4, 0, 0});
         messages.clear();
         EXPECT_FALSE(ImportUserPackage(pkg, *CurrentUser, 0xFF));
         EXPECT_EQ(messages, std::vector<std::string>{"no package"});
         EXPECT_FALSE(InspectPackage(pkg).Valid);
+        EXPECT_EQ(InspectPackage(pkg).Problem, "") << "no package is no rule broken";
     }
     // And the genuine package goes in.
     MakeArchive(pkg + PackageArchiveName, {user, header, result});
@@ -843,6 +869,111 @@ TEST_F(UserDataPackageTest, WorkFoldersLeftByAKilledExportAreRemovedAtStart)
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
     EXPECT_TRUE(TempIsEmpty());
+}
+
+// A member whose data goes on beyond the size its entry declares is refused once it passes that size:
+// never unpacked up to the member limit (a small package would otherwise cost hundreds of megabytes).
+TEST_F(UserDataPackageTest, AMemberThatLiesAboutItsSizeIsUnpackedNoFurtherThanItSays)
+{
+    const std::string archive = root + "/liar.zip";
+    const uint64_t real = 8ull << 20, declared = 1000;
+    MakeHugeArchive(archive, {}, {{PackageResultMember, real}});
+    // The declared size, in the local header and in the central directory, becomes 1,000.
+    auto bytes = ReadBytes(archive);
+    uint8_t size[4], lie[4];
+    const uint32_t realSize = uint32_t(real), lieSize = uint32_t(declared);
+    std::memcpy(size, &realSize, 4);
+    std::memcpy(lie, &lieSize, 4);
+    int patched = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), size, size + 4)) != bytes.end(); ++patched)
+        at = std::copy(lie, lie + 4, at);
+    ASSERT_EQ(patched, 2);
+    ASSERT_TRUE(WriteBytes(archive, bytes));
+
+    ZipReader zip;
+    ASSERT_EQ(zip.Open(archive, PackageMemberLimit, PackageMemberCountLimit), ZipProblem::None);
+    ASSERT_EQ(zip.DeclaredSize(PackageResultMember), declared);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(zip.Read(PackageResultMember, PackageMemberLimit, data), ZipProblem::Damaged);
+    EXPECT_TRUE(data.empty());
+    EXPECT_LE(zip.BytesInflated(), declared + 1) << "unpacking stops one byte past the declared size";
+    EXPECT_LT(data.capacity(), 1u << 20);
+    // The same through the functions that unpack a member into memory or into a folder.
+    EXPECT_EQ(UnzipToMemory(archive, PackageResultMember, data, PackageMemberLimit), ZipProblem::Damaged);
+    EXPECT_LT(data.capacity(), 1u << 20);
+    const std::string folder = root + "/unpacked";
+    fs::create_directories(folder);
+    EXPECT_EQ(UnzipAll(archive, folder, PackageMemberLimit, PackageMemberCountLimit), ZipProblem::Damaged);
+}
+
+// Results that cannot be used are left out and counted (the user is told how many); the others come in.
+TEST_F(PackageMembers, ResultsThatCannotBeUsedAreLeftOutAndCounted)
+{
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    TResultRec noExercise = Result(7, 99, 45001.5, 8);
+    TResultRec noDate = Result(7, 3, -5.0, 8);
+    std::vector<uint8_t> file = Entry(Result(7, 2, 45000.5, 8));
+    for (const TResultRec& r : {noExercise, noDate, Result(7, 2, 45002.5, 9)}) {
+        const auto e = Entry(r);
+        file.insert(file.end(), e.begin(), e.end());
+    }
+    WriteResultMember(file);
+    MoveToSecondInstallation();
+    int leftOut = -1;
+    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(leftOut, 2);
+    EXPECT_EQ(StoredResults(7), 2);
+    LangText4029 = "imported";
+    EXPECT_EQ(ImportedMessage(0), "imported");
+    EXPECT_EQ(ImportedMessage(2), "imported\n\n2 results of the package could not be used and were left out.");
+    EXPECT_EQ(ImportedMessage(1), "imported\n\n1 result of the package could not be used and was left out.");
+    LangText4029.clear();
+}
+
+// Lesson counters from a package are kept within the lessons of the tutor (at most what a tutor can
+// hold where it has no lessons), and at least 1.
+TEST_F(PackageMembers, LessonCountersFromAPackageStayWithinTheTutor)
+{
+    UseOwnTutor("mine.tut", TutorImage("Mine")); // one lesson, in exercise 2
+    int32_t (&counters)[20] = CurrentUser->Rec.Tutor.Counters[2];
+    counters[2] = 1000000;
+    counters[3] = 5;
+    counters[4] = 70000;
+    counters[5] = -3;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    uint8_t flags = ExportTutorData;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    ASSERT_TRUE(WriteBytes(members + "mine.tut", TutorImage("Mine")));
+    MoveToSecondInstallation();
+    CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF)) << ::testing::PrintToString(messages);
+    ASSERT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
+    const int32_t* got = CurrentUser->Rec.Tutor.Counters[2];
+    EXPECT_EQ(got[2], 1) << "exercise 2 has one lesson";
+    EXPECT_EQ(got[3], 5) << "no lessons there: kept within what a tutor holds";
+    EXPECT_EQ(got[4], 65535);
+    EXPECT_EQ(got[5], 1);
+    TUserRec stored = CurrentUser->Rec;
+    ASSERT_TRUE(ReadUserRecord(stored));
+    EXPECT_EQ(stored.Tutor.Counters[2][2], 1);
+}
+
+// A folder without a package, or whose package lacks a member, is told as such, naming the member.
+TEST_F(PackageMembers, AMissingMemberIsNamed)
+{
+    uint8_t flags = 0;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    fs::remove(members + PackageHeaderMember);
+    messages.clear();
+    EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
+    EXPECT_EQ(messages, std::vector<std::string>{"not imported\n" + std::string(ZipProblemText(ZipProblem::Missing))
+                                                 + ": " + PackageHeaderMember});
+    const TPackageSummary summary = InspectPackage(members);
+    EXPECT_FALSE(summary.Valid);
+    EXPECT_EQ(summary.Problem, "");
 }
 
 TEST(ZipArchive, MemberNames)

@@ -310,6 +310,39 @@ TEST_F(UserDataTest, WithoutLoginNameTheFirstUserIsUsedOrCreated)
     EXPECT_EQ(FindOrCreateLoginUser(in), LoginUserOutcome::Existing);
 }
 
+// A name typed into the start-up question enters the record in the language's code page (CP1252 for
+// English); a letter it cannot hold is kept as "?" and the user is told.
+TEST_F(UserDataTest, ANameTypedAtTheFirstStartIsConvertedAndALostLetterIsTold)
+{
+    struct Case {
+        const char* typed; // UTF-8, as the input box gives it
+        std::string stored;
+        bool told;
+    };
+    const Case cases[] = {
+        {"Zo\xC3\xAB_\xC3\x85ngstr\xC3\xB6m", "Zo\xEB_\xC5ngstr\xF6m", false},
+        {"\xC5\x81ukasz_W\xC3\xB3jcik", "?ukasz_W\xF3jcik", true},
+        {"\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0", "?????", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::filesystem::remove(DataPath("Users.da5"));
+        std::filesystem::remove(ResultsPath("Users.re5"));
+        CurrentUser.reset();
+        messages.clear();
+        dialogs.AnswerInput(std::string(c.typed));
+        ASSERT_EQ(FindOrCreateLoginUser(LoginUserInput{}), LoginUserOutcome::Created);
+        EXPECT_EQ(udata::Get(CurrentUser->Rec.FullName), c.stored);
+        TUserRec stored = CurrentUser->Rec;
+        ASSERT_TRUE(ReadUserRecord(stored));
+        EXPECT_EQ(udata::Get(stored.FullName), c.stored);
+        EXPECT_EQ(messages.size(), c.told ? 1u : 0u);
+        if (c.told && !messages.empty()) {
+            EXPECT_NE(messages[0].find("\"" + c.stored + "\""), std::string::npos) << messages[0];
+        }
+    }
+}
+
 TEST_F(UserDataTest, FailedIdAssignmentStopsTheCreation)
 {
     // Common.da5 cannot be opened: the path is a folder.
