@@ -168,21 +168,10 @@ TSetupKeyBlock BuiltInKeyBlock()
 TSetupKeyBlock DefaultKeyBlockForRange(uint8_t RangeChoice)
 {
     TSetupKeyBlock k = BuiltInKeyBlock();
-    switch (RangeChoice & 15) {
-    case 0:
-        k.UpperLimit = 66;
-        k.LowerLimit = 55;
-        break;
-    case 1:
-        k.UpperLimit = 73;
-        k.LowerLimit = 50;
-        break;
-    case 2:
-        k.UpperLimit = 83;
-        k.LowerLimit = 48;
-        break;
-    default:
-        break;
+    TToneRangePreset range;
+    if (ToneRangePreset(RangeChoice, range)) {
+        k.UpperLimit = range.Upper;
+        k.LowerLimit = range.Lower;
     }
     return k;
 }
