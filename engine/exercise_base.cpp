@@ -242,6 +242,19 @@ void TExerciseBaseClass::DeactivateExercise()
 
 bool TExerciseBaseClass::IsCurrent() const { return ExerciseNumber > 0 && Shell().CurrentExercise() == ExerciseNumber; }
 
+bool TExerciseBaseClass::QuestionEndCueWanted() const
+{
+    return !QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat);
+}
+
+void TExerciseBaseClass::StartAnswerTimeLimit()
+{
+    if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
+        Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
+        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+    }
+}
+
 void TExerciseBaseClass::SetButtonEnabled(int index, bool enabled)
 {
     QAction* action = CheckedAt(QuestionActions, index);

@@ -144,6 +144,11 @@ public:
     void SetButtonImage(int index, int imageIndex);
     void SetButtonCaption(int index, const QString& caption);
     bool IsCurrent() const;
+    // The end of the question is cued while it is unanswered and the answer time limit is on but not
+    // yet running, or automatic repeat is on.
+    bool QuestionEndCueWanted() const;
+    // Starts the answer time limit when it is on and not yet running (the question has been heard).
+    void StartAnswerTimeLimit();
     void StartStopwatch();
     void StopStopwatch();
     // Feedback after marking (the screen set LastScore first): grade, icon, sound, answer time.

@@ -508,7 +508,7 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew)
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (userStop && ReplayLimit == 0)
         UserStopped = 1;
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(CueQuestionPlayed);
     if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5) {
         EndHeldTone(false, true);
@@ -560,10 +560,7 @@ void TAkkord::HandleCommand(int code)
         StopPlaying(false, true);
         break;
     case CueQuestionPlayed:
-        if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
-            Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-            Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
-        }
+        StartAnswerTimeLimit();
         if (AutoRepeat && !(ReplayLimit != 0 && ReplayLimit <= PlayCount) && !(UserStopped && ReplayLimit == 0))
             Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
         break;
