@@ -167,7 +167,7 @@ void TAkkord::SetExerciseSetup()
     // The melody block decides what its answer mask forbids (a one-note melody gives no first
     // note), so the mask is fitted before the permissions pass through it.
     if (Kind == KindMelodicDict)
-        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
+        SetupOptionsOff = MelodyOptionsOff(reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
     if (const TAnswerPermissions* p = PermissionsOf(setup, PitchKinds[Kind].Exercise))
         Permissions = *p;
     tInstrumentExercise::SetExerciseSetup();
