@@ -886,13 +886,13 @@ void TAkkord::ShowAnswer(int item)
 std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent)
 {
     std::map<int, TAkkord*> screens;
-    screens[1] = new tExChordID(parent);
-    screens[2] = new tExIntervalID(parent);
-    screens[7] = new tExChordInvID(parent);
-    screens[8] = new tExScaleID(parent);
-    screens[9] = new tExMelodicDict(parent);
-    screens[10] = new tExChordProgID(parent);
-    screens[12] = new tExIntervalSing(parent);
+    screens[NumberOf(TExercise::ChordId)] = new tExChordID(parent);
+    screens[NumberOf(TExercise::IntervalId)] = new tExIntervalID(parent);
+    screens[NumberOf(TExercise::ChordInversion)] = new tExChordInvID(parent);
+    screens[NumberOf(TExercise::Scales)] = new tExScaleID(parent);
+    screens[NumberOf(TExercise::MelodicDictation)] = new tExMelodicDict(parent);
+    screens[NumberOf(TExercise::ChordProgression)] = new tExChordProgID(parent);
+    screens[NumberOf(TExercise::IntervalSinging)] = new tExIntervalSing(parent);
     for (auto& [number, screen] : screens) {
         screen->FormCreate();
         screen->SetExerciseNumber(number);
