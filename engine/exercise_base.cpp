@@ -139,7 +139,7 @@ void TExerciseBaseClass::AutoNewQuestTimerTimer(QObject*) { throw AbstractMethod
 void TExerciseBaseClass::SetExerciseNumber(int number)
 {
     ExerciseNumber = number;
-    if (number == 4 || number == 5)
+    if (IsClapExercise(number))
         FeedbackIcon->move(66, FeedbackIcon->y());
 }
 

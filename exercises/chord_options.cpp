@@ -193,16 +193,16 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
     block.Keys = KeyBlock;
     block.Tonic = uint8_t((PlayTonic ? 1 : 0) + 16 * (TonicKind == 1) + 32 * (TonicKind == 2) + 48 * (TonicKind == 3));
     switch (exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         block.Inversions = uint8_t(Inversions);
         break;
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         block.SameRoot = AddDeepRoot;
         break;
-    case 8:
+    case NumberOf(TExercise::Scales):
         block.PlayTogether = 0;
         break; // scales are never played together
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         block.ProgressionInversions = uint8_t(Inversions);
         block.ProgressionRootBass = AddDeepRoot;
         block.RemoveFifth = Remove5th;

@@ -53,7 +53,7 @@ uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 void TNoteCommands::ClefExecute(int tag)
 {
     const int ex = w_.CurrentExercise();
-    if (ex < 1 || ex > 12)
+    if (!IsExerciseNumber(ex))
         return;
     const int kind = ExerciseKinds[size_t(ex)];
     if (kind == 0)
