@@ -105,10 +105,10 @@ const TRangeArray<int32_t, 1, 12> ItemKindOfExercise([] {
     std::array<int32_t, 12> kinds{};
     for (int e = 1; e <= 12; ++e) {
         const DefinitionKind kind = ItemKindOf(e);
-        kinds[size_t(e - 1)] = !IsItemExercise(e)                ? -1
-                             : kind == DefinitionKind::Intervals ? 0
-                             : kind == DefinitionKind::Scales    ? 2
-                                                                 : 1;
+        kinds[size_t(e - 1)] = !IsItemExercise(e) ? -1
+            : kind == DefinitionKind::Intervals   ? 0
+            : kind == DefinitionKind::Scales      ? 2
+                                                  : 1;
     }
     return kinds;
 }());

@@ -64,7 +64,7 @@ public:
     void Apply(TSetupKeyBlock& block);
 
     TKeysDialogModel Model;
-    TRangePicker Picker; // the tone range, dragged on PaintBox1
+    TRangePicker Picker;                           // the tone range, dragged on PaintBox1
     std::function<void(int helpContext)> ShowHelp; // Button_HelpClick
 
     std::array<QToolButton*, 12> KeyButtons{};  // index k + 6

@@ -122,7 +122,8 @@ void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTabl
     }
     case KindIntervalID:
         setup.IntervalIdentification.Inversions = 0;
-        BuildItemList(setup.IntervalIdentification, kBuiltInIntervals, table.Intervals.counts, table.Intervals.entries, names);
+        BuildItemList(setup.IntervalIdentification, kBuiltInIntervals, table.Intervals.counts, table.Intervals.entries,
+                      names);
         remapStyles();
         break;
     case KindScaleID:

@@ -143,9 +143,7 @@ TEST_F(LayoutFixture, ClapScreensRowsClearNavigation)
         CreateNavigationButtons(screen);
         ForEachSize(
             *screen, [&] { screen->ArrangeLayout(); },
-            [&] {
-                ExpectClearOfNavigation(*screen, names, {static_cast<const QWidget*>(screen->ClapControl)});
-            });
+            [&] { ExpectClearOfNavigation(*screen, names, {static_cast<const QWidget*>(screen->ClapControl)}); });
         ClearNavigationTables();
     }
 }
