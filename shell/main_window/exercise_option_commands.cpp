@@ -247,23 +247,23 @@ void TNoteCommands::TempoChange(int value)
     Sequencer().SeqSetTempo(tempo);
     w_.SetTempoShown(tempo);
     switch (w_.CurrentExercise()) {
-    case 4:
+    case NumberOf(TExercise::RhythmImitation):
         ExerciseSetup.RhythmImitation.Tempo = uint16_t(tempo);
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
             s->Rhythm->TempoSet = int16_t(tempo);
         break;
-    case 5:
+    case NumberOf(TExercise::RhythmReading):
         ExerciseSetup.RhythmReading.Tempo = uint16_t(tempo);
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
             s->Rhythm->TempoSet = int16_t(tempo);
         break;
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         ExerciseSetup.RhythmErrorDetection.Tempo = uint16_t(tempo);
         break;
-    case 11:
+    case NumberOf(TExercise::RhythmDictation):
         ExerciseSetup.RhythmDictation.Tempo = uint16_t(tempo);
         break;
-    case 0:
+    case NumberOf(TExercise::Overview):
         break;
     default:
         Settings.Tempo = uint16_t(tempo);
