@@ -1,4 +1,5 @@
 #include "core/answer_permissions.h"
+#include "core/exercise_numbers.h"
 
 namespace kv {
 
@@ -20,7 +21,7 @@ TAnswerPermissions DefaultAnswerPermissions()
 
 void ApplyExerciseMasks(int Exercise, TAnswerPermissions& P)
 {
-    if (Exercise < 1 || Exercise > 12)
+    if (!IsExerciseNumber(Exercise))
         return;
     const uint32_t e = ExerciseMaskE[Exercise];
     const uint32_t b = ExerciseMaskB[Exercise];

@@ -215,7 +215,7 @@ QByteArray OldResultItemName(int Exercise, int Item, const uint8_t* Table, const
 bool ConvertOldResult(const uint8_t* Old, const uint8_t* Table, TConvertedResult& Out, const ProgressionNamer& Namer)
 {
     const int exercise = Word(Old + 2);
-    if (exercise < 1 || exercise > 12)
+    if (!IsExerciseNumber(exercise))
         return false;
     TConvertedResult r;
     uint8_t* R = r.Rec.data();

@@ -106,18 +106,18 @@ std::string DataField(const std::string& text)
 std::string ResultItemName(int exercise, int item)
 {
     switch (exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         return NameText(ItemName(Definitions, DefinitionKind::Chords, item));
-    case 2:
+    case NumberOf(TExercise::IntervalId):
         return NameText(ItemName(Definitions, DefinitionKind::Intervals, item));
-    case 7:
+    case NumberOf(TExercise::ChordInversion):
         return NameText(ItemName(Definitions, DefinitionKind::Inversions, item));
-    case 8:
+    case NumberOf(TExercise::Scales):
         return NameText(ItemName(Definitions, DefinitionKind::Scales, item));
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         return ChordToneList(ItemEntry(Definitions, DefinitionKind::Progressions, item),
                              ItemCount(Definitions, DefinitionKind::Progressions, item));
-    case 12:
+    case NumberOf(TExercise::IntervalSinging):
         return GetIntervalName(Definitions, item, LangText3190, LangText3192);
     default:
         return {};

@@ -1,4 +1,5 @@
 #include "core/definitions.h"
+#include "core/exercise_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,13 +15,13 @@ TLoadedItemCounts LoadedItemCounts{};
 DefinitionKind ItemKindOf(int exercise)
 {
     switch (exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         return DefinitionKind::Chords;
-    case 7:
+    case NumberOf(TExercise::ChordInversion):
         return DefinitionKind::Inversions;
-    case 8:
+    case NumberOf(TExercise::Scales):
         return DefinitionKind::Scales;
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         return DefinitionKind::Progressions;
     default:
         return DefinitionKind::Intervals;

@@ -95,6 +95,8 @@ constexpr int kBuiltInInversions = 26;
 constexpr int kBuiltInIntervals = 37;
 constexpr int kBuiltInScales = 31;
 constexpr int kBuiltInProgressions = 0;
+// Interval singing asks 49 items derived from the intervals.
+constexpr int kSungIntervalItems = 49;
 // How many items of each kind DefaultDefinitions fills (chords 28..31 are filled but count as user slots,
 // all progressions are filled but are user slots).
 constexpr int kFilledChords = 31;

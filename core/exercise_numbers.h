@@ -78,6 +78,17 @@ constexpr bool IsItemExercise(int e)
     return e == TExercise::IntervalComparison || (IsPitchScreen(e) && e != TExercise::MelodicDictation);
 }
 
+// The staff kind of an exercise: the entry of the settings' clef list (1..4) its staff uses: 1 the
+// item exercises, 2 melodic dictation, 3 chord progressions; 0 the rhythm exercises and the menu.
+constexpr int StaffKindOf(int e)
+{
+    if (e == TExercise::MelodicDictation)
+        return 2;
+    if (e == TExercise::ChordProgression)
+        return 3;
+    return IsItemExercise(e) ? 1 : 0;
+}
+
 // The exercises whose results keep a row per item (all item exercises but interval comparison).
 constexpr bool StoresItemResults(int e) { return IsItemExercise(e) && e != TExercise::IntervalComparison; }
 

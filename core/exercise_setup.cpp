@@ -52,29 +52,29 @@ SetupBlockKind ExerciseBlockKind(int Exercise)
 int ExerciseBlockOffset(int Exercise)
 {
     switch (Exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         return offsetof(TExerciseSetupRec, ChordIdentification);
-    case 2:
+    case NumberOf(TExercise::IntervalId):
         return offsetof(TExerciseSetupRec, IntervalIdentification);
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         return offsetof(TExerciseSetupRec, IntervalComparison);
-    case 4:
+    case NumberOf(TExercise::RhythmImitation):
         return offsetof(TExerciseSetupRec, RhythmImitation);
-    case 5:
+    case NumberOf(TExercise::RhythmReading):
         return offsetof(TExerciseSetupRec, RhythmReading);
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         return offsetof(TExerciseSetupRec, RhythmErrorDetection);
-    case 7:
+    case NumberOf(TExercise::ChordInversion):
         return offsetof(TExerciseSetupRec, ChordInversions);
-    case 8:
+    case NumberOf(TExercise::Scales):
         return offsetof(TExerciseSetupRec, ScaleIdentification);
-    case 9:
+    case NumberOf(TExercise::MelodicDictation):
         return offsetof(TExerciseSetupRec, MelodicDictation);
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         return offsetof(TExerciseSetupRec, ChordProgressions);
-    case 11:
+    case NumberOf(TExercise::RhythmDictation):
         return offsetof(TExerciseSetupRec, RhythmDictation);
-    case 12:
+    case NumberOf(TExercise::IntervalSinging):
         return offsetof(TExerciseSetupRec, IntervalSinging);
     default:
         return 0;
@@ -168,21 +168,10 @@ TSetupKeyBlock BuiltInKeyBlock()
 TSetupKeyBlock DefaultKeyBlockForRange(uint8_t RangeChoice)
 {
     TSetupKeyBlock k = BuiltInKeyBlock();
-    switch (RangeChoice & 15) {
-    case 0:
-        k.UpperLimit = 66;
-        k.LowerLimit = 55;
-        break;
-    case 1:
-        k.UpperLimit = 73;
-        k.LowerLimit = 50;
-        break;
-    case 2:
-        k.UpperLimit = 83;
-        k.LowerLimit = 48;
-        break;
-    default:
-        break;
+    TToneRangePreset range;
+    if (ToneRangePreset(RangeChoice, range)) {
+        k.UpperLimit = range.Upper;
+        k.LowerLimit = range.Lower;
     }
     return k;
 }

@@ -1,4 +1,5 @@
 #include "core/high_scores.h"
+#include "core/exercise_numbers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +132,7 @@ bool SaveHighScore(const std::string& tutorFileName, const TUserRec& user, uint1
                    uint16_t lesson)
 {
     // Lesson 0 or a slot outside 1..12 has no place in the file.
-    if (slot < 1 || slot > 12 || lesson < 1) {
+    if (!IsExerciseNumber(slot) || lesson < 1) {
         Fail("Error saving highscore (3)");
         return false;
     }

@@ -574,24 +574,30 @@ bool SaveSettings(uint16_t userId)
     return ok;
 }
 
-void SetDefaultToneRange(uint8_t rangeType)
+bool ToneRangePreset(uint8_t rangeType, TToneRangePreset& range)
 {
     switch (rangeType & 15) {
     case 0:
-        DefaultExerciseOptions.UpperTone = 66;
-        DefaultExerciseOptions.LowerTone = 55;
-        break;
+        range = {55, 66};
+        return true;
     case 1:
-        DefaultExerciseOptions.UpperTone = 73;
-        DefaultExerciseOptions.LowerTone = 50;
-        break;
+        range = {50, 73};
+        return true;
     case 2:
-        DefaultExerciseOptions.UpperTone = 83;
-        DefaultExerciseOptions.LowerTone = 48;
-        break;
+        range = {48, 83};
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+void SetDefaultToneRange(uint8_t rangeType)
+{
+    TToneRangePreset range;
+    if (!ToneRangePreset(rangeType, range))
+        return;
+    DefaultExerciseOptions.UpperTone = range.Upper;
+    DefaultExerciseOptions.LowerTone = range.Lower;
 }
 
 } // namespace kv

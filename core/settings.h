@@ -277,8 +277,16 @@ bool LoadSettings(uint16_t userId);
 // record. True when the record was written.
 bool SaveSettings(uint16_t userId);
 
-// Upper and lower tone of DefaultExerciseOptions by range type (low 4 bits): 0 66/55, 1 73/50,
-// 2 83/48; other values change nothing.
+// The tone ranges a range type names by its low 4 bits: 0 55..66, 1 50..73, 2 48..83 (lowest and
+// highest MIDI note). False for other values, which name none.
+struct TToneRangePreset {
+    uint8_t Lower;
+    uint8_t Upper;
+};
+bool ToneRangePreset(uint8_t rangeType, TToneRangePreset& range);
+
+// Upper and lower tone of DefaultExerciseOptions by range type (ToneRangePreset); other values
+// change nothing.
 void SetDefaultToneRange(uint8_t rangeType);
 
 // Cuts every string whose length byte exceeds its capacity to that capacity (a damaged length); the

@@ -1,5 +1,8 @@
 #include "core/text_table.h"
 
+#include "core/definitions.h"
+#include "core/exercise_numbers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -97,7 +100,18 @@ const TRangeArray<LangString, 0, 127> DrumNames = MakeDrumNames({
     {83, "Jingle Bell"},    {85, "Castanets"},      {86, "Mute Surdo"},      {87, "Open Surdo"},
 });
 
-const TRangeArray<int32_t, 1, 12> ItemKindOfExercise(std::array<int32_t, 12>{1, 0, 0, -1, -1, -1, 1, 2, -1, 1, -1, 0});
+const TRangeArray<int32_t, 1, 12> ItemKindOfExercise([] {
+    // Inversions and progressions are named as chords.
+    std::array<int32_t, 12> kinds{};
+    for (int e = 1; e <= 12; ++e) {
+        const DefinitionKind kind = ItemKindOf(e);
+        kinds[size_t(e - 1)] = !IsItemExercise(e) ? -1
+            : kind == DefinitionKind::Intervals   ? 0
+            : kind == DefinitionKind::Scales      ? 2
+                                                  : 1;
+    }
+    return kinds;
+}());
 
 std::string SignedIntToStr(int Value) { return Value > 0 ? "+" + std::to_string(Value) : std::to_string(Value); }
 

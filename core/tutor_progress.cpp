@@ -47,7 +47,7 @@ TEndLessonVerdict JudgeTutorLesson(int score, int passMark, int repeatMark, int 
 
 int TutorLessonCounter(TTutorRef& ref, int exercise, int lessonCount)
 {
-    if (ref.Kind < 0 || ref.Kind > 2 || exercise < 1 || exercise > 12)
+    if (ref.Kind < 0 || ref.Kind > 2 || !IsExerciseNumber(exercise))
         return 0;
     int32_t& counter = ref.Counters[ref.Kind][exercise];
     if (counter < 1)
@@ -59,7 +59,7 @@ int TutorLessonCounter(TTutorRef& ref, int exercise, int lessonCount)
 
 void MoveTutorLessonCounter(TTutorRef& ref, int exercise, int delta, int lessonCount)
 {
-    if (ref.Kind < 0 || ref.Kind > 2 || exercise < 1 || exercise > 12)
+    if (ref.Kind < 0 || ref.Kind > 2 || !IsExerciseNumber(exercise))
         return;
     int32_t& counter = ref.Counters[ref.Kind][exercise];
     counter = std::clamp(counter + delta, 1, std::max(1, lessonCount));

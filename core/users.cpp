@@ -1,4 +1,5 @@
 #include "core/users.h"
+#include "core/exercise_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -504,7 +505,7 @@ void CalcUserStatistics(TUserInfo& user, bool recalculate, double today)
         const TResultList& list = *UserResults;
         for (std::size_t i = list.size(); i-- > 0;) {
             const TResultInfo* r = list[i].Info.get();
-            if (!r || r->Rec.Exercise < 1 || r->Rec.Exercise > 12)
+            if (!r || !IsExerciseNumber(r->Rec.Exercise))
                 continue;
             const TResultRec& rr = r->Rec;
             TUserStatistic& s = user.Statistics[rr.Exercise - 1];

@@ -1,5 +1,6 @@
 #include "engine/exercise_base.h"
 
+#include "core/exercise_numbers.h"
 #include "core/midi_out.h"
 #include "core/settings.h"
 #include "engine/clap_pad.h"
@@ -29,45 +30,37 @@ namespace kv {
 
 // ---------------------------------------------------------------- tables
 
-std::array<uint32_t, 13> PermissionsForcedOff = {0,          0,          0,          0x01E00DF1, 0x0080000F,
-                                                 0x0280100F, 0x00800C3F, 0x01000100, 0x01000000, 0x00000001,
-                                                 0x004000A0, 0x00800437, 0x00000001};
-const std::array<uint32_t, 13> PermissionsForcedOn = {0, 0, 0, 0, 0x1000, 8, 8, 0, 0, 8, 8, 8, 0};
-// Kind 1 the chord, interval and scale exercises, 2 melodic dictation, 3 chord progressions
-// (whose progression cells use kind 3), 0 the rhythm exercises.
-const std::array<uint8_t, 13> ExerciseKinds = {0, 1, 1, 1, 0, 0, 0, 1, 1, 2, 3, 0, 1};
+const std::array<uint8_t, 13> ExerciseKinds = [] {
+    std::array<uint8_t, 13> kinds{};
+    for (int e = 0; e < int(kinds.size()); ++e)
+        kinds[size_t(e)] = uint8_t(StaffKindOf(e));
+    return kinds;
+}();
 
-static_assert(ExerciseMaskE[3] == 0x01E00DF1 && ExerciseMaskB[4] == 0x1000, "the setup layer's tables agree");
-
-void MaskPermissions(int n, TAnswerPermissions& p)
+void MaskPermissions(int n, TAnswerPermissions& p, uint32_t extraOff)
 {
-    if (n < 1 || n > 12)
+    if (!IsExerciseNumber(n))
         throw RangeError("exercise number " + std::to_string(n) + " out of range 1..12");
-    const uint32_t off = PermissionsForcedOff[size_t(n)];
-    const uint32_t on = PermissionsForcedOn[size_t(n)];
+    const uint32_t off = ExerciseMaskE[size_t(n)] | extraOff;
+    const uint32_t on = ExerciseMaskB[size_t(n)];
     p.UserChoice = p.UserChoice & ~(off | on);
     p.Forced = (p.Forced | on) & ~off;
 }
 
-void AdjustMelodyInputMask(int exerciseNumber, const uint8_t* melodyBlock)
+uint32_t MelodyOptionsOff(const uint8_t* melodyBlock)
 {
-    if (exerciseNumber != 9 || !melodyBlock)
-        return;
-    uint32_t& e = PermissionsForcedOff[9];
+    uint32_t e = 0;
+    if (!melodyBlock)
+        return e;
     const uint8_t scale = melodyBlock[3];
     const uint8_t toneCount = melodyBlock[0];
     if (scale == 9 || scale == 10)
         e |= AnswerOption::ShowKeySignature;
-    else
-        e &= ~AnswerOption::ShowKeySignature;
-    if (scale == 1 || scale == 2 || scale == 3 || scale == 4 || scale == 6)
-        e &= ~AnswerOption::ShowKeyName;
-    else
+    if (!(scale == 1 || scale == 2 || scale == 3 || scale == 4 || scale == 6))
         e |= AnswerOption::ShowKeyName;
     if (toneCount == 1)
         e |= AnswerOption::ShowFirstTone;
-    else
-        e &= ~AnswerOption::ShowFirstTone;
+    return e;
 }
 
 uint8_t NextNoteValueAfter(uint8_t value, uint8_t set)
@@ -146,11 +139,11 @@ void TExerciseBaseClass::AutoNewQuestTimerTimer(QObject*) { throw AbstractMethod
 void TExerciseBaseClass::SetExerciseNumber(int number)
 {
     ExerciseNumber = number;
-    if (number == 4 || number == 5)
+    if (IsClapExercise(number))
         FeedbackIcon->move(66, FeedbackIcon->y());
 }
 
-void TExerciseBaseClass::SetExerciseSetup() { MaskPermissions(ExerciseNumber, Permissions); }
+void TExerciseBaseClass::SetExerciseSetup() { MaskPermissions(ExerciseNumber, Permissions, SetupOptionsOff); }
 
 void TExerciseBaseClass::ResetExercise(bool zeroStatistics)
 {
@@ -241,6 +234,19 @@ void TExerciseBaseClass::DeactivateExercise()
 }
 
 bool TExerciseBaseClass::IsCurrent() const { return ExerciseNumber > 0 && Shell().CurrentExercise() == ExerciseNumber; }
+
+bool TExerciseBaseClass::QuestionEndCueWanted() const
+{
+    return !QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat);
+}
+
+void TExerciseBaseClass::StartAnswerTimeLimit()
+{
+    if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
+        Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
+        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+    }
+}
 
 void TExerciseBaseClass::SetButtonEnabled(int index, bool enabled)
 {
@@ -489,7 +495,7 @@ void tInstrumentExercise::MakeInstrumentFrames(TSheet& sheet, tPiano& piano, tGu
 
 void tInstrumentExercise::ChooseClef()
 {
-    if (ExerciseNumber < 1 || ExerciseNumber > 12)
+    if (!IsExerciseNumber(ExerciseNumber))
         throw RangeError("exercise number " + std::to_string(ExerciseNumber) + " out of range 1..12");
     const int k = ExerciseKinds[size_t(ExerciseNumber)];
     if (k < 1 || k > 4)

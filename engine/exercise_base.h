@@ -50,19 +50,18 @@ struct TQuestionButtonState {
     QString Caption;
 };
 
-// Per-exercise permission corrections: PermissionsForcedOff (E) is a table, not a constant: entry 9
-// is rewritten from the melody block by AdjustMelodyInputMask.
-extern std::array<uint32_t, 13> PermissionsForcedOff;
-extern const std::array<uint32_t, 13> PermissionsForcedOn;
 // The exercise kind of each exercise (index 1..12): the entry of TSettingsRec.Clef its staff uses
-// (1..4), 0 for the rhythm exercises.
+// (1..4), 0 for the rhythm exercises (StaffKindOf).
 extern const std::array<uint8_t, 13> ExerciseKinds;
 
-// The base part of SetExerciseSetup: UserChoice loses E and B of exercise n, Forced gains B and
-// loses E. n outside 1..12 raises RangeError.
-void MaskPermissions(int n, TAnswerPermissions& p);
-// Rewrites PermissionsForcedOff[9] from the melody block: scale (offset 3) and tone count (offset 0).
-void AdjustMelodyInputMask(int exerciseNumber, const uint8_t* melodyBlock);
+// The base part of SetExerciseSetup: UserChoice loses the options exercise n forbids and forces
+// (ExerciseMaskE and ExerciseMaskB) and those in extraOff; Forced gains the forced ones and loses the
+// forbidden ones. n outside 1..12 raises RangeError.
+void MaskPermissions(int n, TAnswerPermissions& p, uint32_t extraOff = 0);
+// The answer options a melody block forbids beyond melodic dictation's own entry: the key signature
+// for scales 9 and 10, the key name for all scales but 1, 2, 3, 4 and 6, and the first tone for a
+// melody of one tone. Reads the tone count (offset 0) and the scale (offset 3).
+uint32_t MelodyOptionsOff(const uint8_t* melodyBlock);
 
 // The next note value allowed by set (bits 0..7): from 6 or above to 0; otherwise up by one until
 // it is 6 or its bit is in set; a value whose bit is not in set becomes 0.
@@ -112,6 +111,8 @@ public:
     uint8_t AutoRepeat = 0;
     uint8_t UserStopped = 0;
     uint8_t TimeLimitOn = 0;
+    // Answer options the screen's setup forbids beyond its exercise's own (MaskPermissions).
+    uint32_t SetupOptionsOff = 0;
     QString ExerciseDescription;
 
     // ---- second phase of construction: the form's creation handler (screens override it and call
@@ -144,6 +145,11 @@ public:
     void SetButtonImage(int index, int imageIndex);
     void SetButtonCaption(int index, const QString& caption);
     bool IsCurrent() const;
+    // The end of the question is cued while it is unanswered and the answer time limit is on but not
+    // yet running, or automatic repeat is on.
+    bool QuestionEndCueWanted() const;
+    // Starts the answer time limit when it is on and not yet running (the question has been heard).
+    void StartAnswerTimeLimit();
     void StartStopwatch();
     void StopStopwatch();
     // Feedback after marking (the screen set LastScore first): grade, icon, sound, answer time.

@@ -1,5 +1,9 @@
 #include "engine/microphone_input.h"
 
+#ifndef KV_INSTALL_LIBDIR
+#define KV_INSTALL_LIBDIR "lib"
+#endif
+
 #include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -37,7 +41,9 @@ std::vector<std::string> TonescanLibrary::CandidatePaths()
         exe.resize(static_cast<size_t>(length));
         const std::string dir = exe.substr(0, exe.find_last_of('/'));
         paths.push_back(dir + "/" + tonescan::LibraryFileName);
-        paths.push_back(dir + "/../lib/" + tonescan::LibraryFileName);
+        // The installed library folder beside bin/ (lib, or lib/<multiarch> on Debian).
+        const std::string libDir = KV_INSTALL_LIBDIR;
+        paths.push_back((libDir.starts_with('/') ? libDir : dir + "/../" + libDir) + "/" + tonescan::LibraryFileName);
         paths.push_back(dir + "/../analyzer/" + tonescan::LibraryFileName); // the build tree
     }
     paths.push_back(tonescan::LibraryFileName); // the system's search path

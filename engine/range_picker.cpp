@@ -14,15 +14,6 @@
 
 namespace kv {
 
-TQuestionTone LowerLimit;
-TQuestionTone UpperLimit;
-int32_t MinLimitDistance = 1;
-uint8_t DraggedLimit = 0;
-int32_t LimitDragAnchor = 0;
-int32_t LimitAccidentalDrag = 0;
-QWidget* LimitPickerBox = nullptr;
-tMicroGuitar* LimitPickerGuitar = nullptr;
-
 namespace {
 
 constexpr int KeyboardBase = 41; // F2
@@ -39,12 +30,6 @@ bool IsBlackRelative(int p) { return p == 1 || p == 3 || p == 5 || p == 8 || p =
 
 int StaffNoteOfStep(int d) { return 12 * FloorDiv(d, 7) + 12 + ScaleOffsets[size_t(FloorMod(d, 7))]; }
 
-void Repaint()
-{
-    if (LimitPickerBox)
-        LimitPickerBox->update();
-}
-
 void TakeTone(TQuestionTone& limit, const TQuestionTone& tone)
 {
     limit.note = tone.note;
@@ -56,24 +41,6 @@ void SetNote(TQuestionTone& limit, int note)
 {
     limit.note = int8_t(std::clamp(note, -128, 127));
     limit.accidental = 0;
-}
-
-std::pair<int, int> Bounds(int mode)
-{
-    if (mode == LimitModeGuitar && LimitPickerGuitar)
-        return {LimitPickerGuitar->LowNote + LimitPickerGuitar->OctaveShift,
-                LimitPickerGuitar->HighNote + LimitPickerGuitar->OctaveShift};
-    return {41, 88};
-}
-
-// Strings for limits that were not picked on the fretboard, so that the board can show them.
-void FindLimitStrings(int mode)
-{
-    if (mode != LimitModeGuitar || !LimitPickerGuitar)
-        return;
-    for (TQuestionTone* t : {&LowerLimit, &UpperLimit})
-        if (LimitPickerGuitar->FretOf(t->note, t->guitarString) < 0)
-            FindGuitarString(*t, LimitPickerGuitar->OctaveShift);
 }
 
 bool OverStaffMark(const TQuestionTone& t, int X, int Y) { return std::abs(X - t.x) <= 7 && std::abs(Y - t.y) <= 4; }
@@ -138,7 +105,31 @@ int PickerStaffY(int note, int accidental)
     return written >= 60 ? 181 - 4 * d : 185 - 4 * d;
 }
 
-bool LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone)
+void TRangePicker::Repaint()
+{
+    if (LimitPickerBox)
+        LimitPickerBox->update();
+}
+
+std::pair<int, int> TRangePicker::Bounds(int mode) const
+{
+    if (mode == LimitModeGuitar && LimitPickerGuitar)
+        return {LimitPickerGuitar->LowNote + LimitPickerGuitar->OctaveShift,
+                LimitPickerGuitar->HighNote + LimitPickerGuitar->OctaveShift};
+    return {41, 88};
+}
+
+// Strings for limits that were not picked on the fretboard, so that the board can show them.
+void TRangePicker::FindLimitStrings(int mode)
+{
+    if (mode != LimitModeGuitar || !LimitPickerGuitar)
+        return;
+    for (TQuestionTone* t : {&LowerLimit, &UpperLimit})
+        if (LimitPickerGuitar->FretOf(t->note, t->guitarString) < 0)
+            FindGuitarString(*t, LimitPickerGuitar->OctaveShift);
+}
+
+bool TRangePicker::LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone)
 {
     tone = TQuestionTone{};
     tone.noteValue = 1;
@@ -169,7 +160,7 @@ bool LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone)
     }
 }
 
-void SetLimitPickerRange(int lower, int upper, int mode)
+void TRangePicker::SetLimitPickerRange(int lower, int upper, int mode)
 {
     for (TQuestionTone* t : {&LowerLimit, &UpperLimit}) {
         t->accidental = 0;
@@ -190,7 +181,7 @@ void SetLimitPickerRange(int lower, int upper, int mode)
     Repaint();
 }
 
-void LimitPickerMouseDown(int X, int Y, Qt::MouseButton button, int mode)
+void TRangePicker::LimitPickerMouseDown(int X, int Y, Qt::MouseButton button, int mode)
 {
     if (button != Qt::LeftButton)
         return;
@@ -220,7 +211,7 @@ void LimitPickerMouseDown(int X, int Y, Qt::MouseButton button, int mode)
     FindLimitStrings(mode);
 }
 
-Qt::CursorShape LimitPickerCursorAt(int X, int Y, int mode)
+Qt::CursorShape TRangePicker::LimitPickerCursorAt(int X, int Y, int mode) const
 {
     switch (mode) {
     case LimitModePiano: {
@@ -241,7 +232,7 @@ Qt::CursorShape LimitPickerCursorAt(int X, int Y, int mode)
     }
 }
 
-void LimitPickerMouseMove(int X, int Y, int mode)
+void TRangePicker::LimitPickerMouseMove(int X, int Y, int mode)
 {
     if (DraggedLimit == 0) {
         if (LimitPickerBox)
@@ -262,7 +253,7 @@ void LimitPickerMouseMove(int X, int Y, int mode)
     Repaint();
 }
 
-void LimitPickerMouseUp(Qt::MouseButton button)
+void TRangePicker::LimitPickerMouseUp(Qt::MouseButton button)
 {
     if (button == Qt::LeftButton)
         DraggedLimit = 0;
@@ -296,7 +287,7 @@ void DrawPickerKeyboard(QPainter& p)
     p.restore();
 }
 
-void LimitPickerPaintMarks(QPainter& p)
+void TRangePicker::LimitPickerPaintMarks(QPainter& p) const
 {
     DrawPickerKeyboard(p);
     p.save();
@@ -315,7 +306,7 @@ void LimitPickerPaintMarks(QPainter& p)
     p.restore();
 }
 
-void LimitPickerPaint(QPainter& p, int width, int height)
+void TRangePicker::LimitPickerPaint(QPainter& p, int width, int height)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

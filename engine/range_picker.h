@@ -1,9 +1,10 @@
 #pragma once
 // The tone range picker of the keys-and-roots dialog: the lowest and highest note of the question
 // range are dragged as two marks on a small keyboard, a grand staff or a small fretboard. The dialog
-// owns the paint box and forwards its paint and mouse events here; the limits live in two globals
-// that it reads back when it closes.
+// owns a picker and the paint box, and forwards the box's paint and mouse events to the picker; it
+// reads the two limits back when it closes.
 #include <cstdint>
+#include <utility>
 
 #include <qnamespace.h>
 
@@ -17,15 +18,6 @@ namespace kv {
 class tMicroGuitar;
 
 enum : int { LimitModeStaff = 0, LimitModePiano = 1, LimitModeGuitar = 2 };
-
-extern TQuestionTone LowerLimit;
-extern TQuestionTone UpperLimit;
-extern int32_t MinLimitDistance;    // the upper limit stays this many semitones above the lower
-extern uint8_t DraggedLimit;        // 0 none, 1 lower, 2 upper
-extern int32_t LimitDragAnchor;     // x where the mouse went down (staff mode)
-extern int32_t LimitAccidentalDrag; // -1, 0, +1 semitones chosen by dragging sideways (staff mode)
-extern QWidget* LimitPickerBox;
-extern tMicroGuitar* LimitPickerGuitar;
 
 // Size of the small keyboard picture (F2 .. E6).
 constexpr int PickerKeyboardWidth = 308;
@@ -41,21 +33,40 @@ int PickerKeyboardMarkY(int note);
 int PickerStaffNote(int Y);
 // The y of a written note's staff step (the head's centre).
 int PickerStaffY(int note, int accidental);
-// The tone under the mouse in a mode (staff mode: with the sideways drag from the anchor, which it
-// may move). False when the fretboard has no position there.
-bool LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone);
+// The picker's limits and the state of a drag.
+class TRangePicker {
+public:
+    TQuestionTone LowerLimit;
+    TQuestionTone UpperLimit;
+    int32_t MinLimitDistance = 1;    // the upper limit stays this many semitones above the lower
+    uint8_t DraggedLimit = 0;        // 0 none, 1 lower, 2 upper
+    int32_t LimitDragAnchor = 0;     // x where the mouse went down (staff mode)
+    int32_t LimitAccidentalDrag = 0; // -1, 0, +1 semitones chosen by dragging sideways (staff mode)
+    QWidget* LimitPickerBox = nullptr;
+    tMicroGuitar* LimitPickerGuitar = nullptr;
 
-void SetLimitPickerRange(int lower, int upper, int mode);
-void LimitPickerMouseDown(int X, int Y, Qt::MouseButton button, int mode);
-void LimitPickerMouseMove(int X, int Y, int mode);
-void LimitPickerMouseUp(Qt::MouseButton button);
-// The cursor the picker shows at (X, Y) while nothing is dragged.
-Qt::CursorShape LimitPickerCursorAt(int X, int Y, int mode);
+    // The tone under the mouse in a mode (staff mode: with the sideways drag from the anchor, which it
+    // may move). False when the fretboard has no position there.
+    bool LimitPickerToneAt(int X, int Y, int mode, TQuestionTone& tone);
 
-// Staff mode: the grand staff with both limits (stores their drawn positions).
-void LimitPickerPaint(QPainter& p, int width, int height);
-// Piano mode: the keyboard, the range line and the two marks.
-void LimitPickerPaintMarks(QPainter& p);
+    void SetLimitPickerRange(int lower, int upper, int mode);
+    void LimitPickerMouseDown(int X, int Y, Qt::MouseButton button, int mode);
+    void LimitPickerMouseMove(int X, int Y, int mode);
+    void LimitPickerMouseUp(Qt::MouseButton button);
+    // The cursor the picker shows at (X, Y) while nothing is dragged.
+    Qt::CursorShape LimitPickerCursorAt(int X, int Y, int mode) const;
+
+    // Staff mode: the grand staff with both limits (stores their drawn positions).
+    void LimitPickerPaint(QPainter& p, int width, int height);
+    // Piano mode: the keyboard, the range line and the two marks.
+    void LimitPickerPaintMarks(QPainter& p) const;
+
+private:
+    void Repaint();
+    std::pair<int, int> Bounds(int mode) const;
+    void FindLimitStrings(int mode);
+};
+
 // The small keyboard picture alone.
 void DrawPickerKeyboard(QPainter& p);
 

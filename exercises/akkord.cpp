@@ -167,7 +167,7 @@ void TAkkord::SetExerciseSetup()
     // The melody block decides what its answer mask forbids (a one-note melody gives no first
     // note), so the mask is fitted before the permissions pass through it.
     if (Kind == KindMelodicDict)
-        AdjustMelodyInputMask(ExerciseNumber, reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
+        SetupOptionsOff = MelodyOptionsOff(reinterpret_cast<const uint8_t*>(&setup.MelodicDictation));
     if (const TAnswerPermissions* p = PermissionsOf(setup, PitchKinds[Kind].Exercise))
         Permissions = *p;
     tInstrumentExercise::SetExerciseSetup();
@@ -508,7 +508,7 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew)
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (userStop && ReplayLimit == 0)
         UserStopped = 1;
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(CueQuestionPlayed);
     if (HeldTone != 0 && HeldSource >= 1 && HeldSource <= 5) {
         EndHeldTone(false, true);
@@ -560,10 +560,7 @@ void TAkkord::HandleCommand(int code)
         StopPlaying(false, true);
         break;
     case CueQuestionPlayed:
-        if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
-            Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-            Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
-        }
+        StartAnswerTimeLimit();
         if (AutoRepeat && !(ReplayLimit != 0 && ReplayLimit <= PlayCount) && !(UserStopped && ReplayLimit == 0))
             Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
         break;
@@ -889,13 +886,13 @@ void TAkkord::ShowAnswer(int item)
 std::map<int, TAkkord*> CreatePitchScreens(QWidget* parent)
 {
     std::map<int, TAkkord*> screens;
-    screens[1] = new tExChordID(parent);
-    screens[2] = new tExIntervalID(parent);
-    screens[7] = new tExChordInvID(parent);
-    screens[8] = new tExScaleID(parent);
-    screens[9] = new tExMelodicDict(parent);
-    screens[10] = new tExChordProgID(parent);
-    screens[12] = new tExIntervalSing(parent);
+    screens[NumberOf(TExercise::ChordId)] = new tExChordID(parent);
+    screens[NumberOf(TExercise::IntervalId)] = new tExIntervalID(parent);
+    screens[NumberOf(TExercise::ChordInversion)] = new tExChordInvID(parent);
+    screens[NumberOf(TExercise::Scales)] = new tExScaleID(parent);
+    screens[NumberOf(TExercise::MelodicDictation)] = new tExMelodicDict(parent);
+    screens[NumberOf(TExercise::ChordProgression)] = new tExChordProgID(parent);
+    screens[NumberOf(TExercise::IntervalSinging)] = new tExIntervalSing(parent);
     for (auto& [number, screen] : screens) {
         screen->FormCreate();
         screen->SetExerciseNumber(number);

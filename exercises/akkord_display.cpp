@@ -191,7 +191,7 @@ void TAkkord::PaintStaff(QPainter& canvas)
 
 bool TAkkord::ChordCells() const
 {
-    if (Settings.Clef[size_t(ExerciseKinds[10] - 1)] == 6)
+    if (Settings.Clef[size_t(StaffKindOf(NumberOf(TExercise::ChordProgression)) - 1)] == 6)
         return true; // "note names as text"
     const int h = Staff_Paintbox ? Staff_Paintbox->height() : 0;
     return Sheet && Sheet->LineSpacing <= 8 && 12 * Sheet->LineSpacing + Sheet->StaffGap >= h;

@@ -68,48 +68,15 @@ std::string ChordOptionsModel::EmptyText() const
 
 bool ChordOptionsModel::ExerciseShape(int exercise, int& itemCount, int& firstUserItem, uint8_t& playMelodic)
 {
-    switch (exercise) {
-    case 1:
-        itemCount = 120;
-        firstUserItem = 28;
-        playMelodic = 0;
-        return true;
-    case 2:
-    case 3:
-        itemCount = 37;
-        firstUserItem = 38;
-        playMelodic = 1;
-        return true;
-    case 7:
-        itemCount = 120;
-        firstUserItem = 27;
-        playMelodic = 0;
-        return true;
-    case 8:
-        itemCount = 120;
-        firstUserItem = 32;
-        playMelodic = 1;
-        return true;
-    case 10:
-        itemCount = 120;
-        firstUserItem = 1;
-        playMelodic = 0;
-        return true;
-    case 12:
-        itemCount = 49;
-        firstUserItem = 255;
-        playMelodic = 1;
-        return true;
-    default:
+    if (!IsItemExercise(exercise))
         return false;
-    }
-}
-
-bool ChordOptionsModel::IsItemExercise(int exercise)
-{
-    int a = 0, b = 0;
-    uint8_t c = 0;
-    return ExerciseShape(exercise, a, b, c);
+    // Interval singing keeps no items of a user's own.
+    const bool singing = exercise == TExercise::IntervalSinging;
+    const bool intervals = ItemKindOf(exercise) == DefinitionKind::Intervals;
+    itemCount = singing ? kSungIntervalItems : intervals ? kBuiltInIntervals : kMaxItems;
+    firstUserItem = singing ? 255 : kv::FirstUserItem(ItemKindOf(exercise));
+    playMelodic = intervals || exercise == TExercise::Scales ? 1 : 0;
+    return true;
 }
 
 DefinitionKind ChordOptionsModel::KindOf(int exercise) { return ItemKindOf(exercise); }
@@ -226,16 +193,16 @@ bool ChordOptionsModel::Store(int exercise, TItemExerciseSetup& block, TDefiniti
     block.Keys = KeyBlock;
     block.Tonic = uint8_t((PlayTonic ? 1 : 0) + 16 * (TonicKind == 1) + 32 * (TonicKind == 2) + 48 * (TonicKind == 3));
     switch (exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         block.Inversions = uint8_t(Inversions);
         break;
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         block.SameRoot = AddDeepRoot;
         break;
-    case 8:
+    case NumberOf(TExercise::Scales):
         block.PlayTogether = 0;
         break; // scales are never played together
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         block.ProgressionInversions = uint8_t(Inversions);
         block.ProgressionRootBass = AddDeepRoot;
         block.RemoveFifth = Remove5th;
@@ -986,7 +953,8 @@ void TChordOps::RadioButton_AdvancedRootClick()
 void TChordOps::Button_AdvancedEditClick()
 {
     const int e = model_.Exercise;
-    EditKeysAndRoots(model_.KeyBlock, Instrument, e, e != 3, e != 3, e != 3 && e != 8);
+    const bool comparison = e == TExercise::IntervalComparison;
+    EditKeysAndRoots(model_.KeyBlock, Instrument, e, !comparison, !comparison, !comparison && e != TExercise::Scales);
 }
 
 void TChordOps::Action_Chord_PlayExecute()

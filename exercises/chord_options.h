@@ -48,7 +48,6 @@ public:
     // Per-exercise item count, first user item (255 none) and audition style; false for other exercises.
     static bool ExerciseShape(int exercise, int& itemCount, int& firstUserItem, uint8_t& playMelodic);
     static DefinitionKind KindOf(int exercise);
-    static bool IsItemExercise(int exercise);
 
     // names may be nullptr (progressions). counts/structures hold 120 entries.
     void Load(int exercise, const uint8_t* counts, const TChordEntry* structures, const TItemName* names,

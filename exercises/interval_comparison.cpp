@@ -428,7 +428,7 @@ void TIntervalSam::PlayQuestion()
     if (out)
         out->Stop();
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(CueCompareQuestionPlayed);
     if (out)
         Model.QueueQuestion(*out, Sequence(), RepeatPauseMs, Settings.Tempo, false);
@@ -456,7 +456,7 @@ void TIntervalSam::PlaySingle(int which)
     if (out)
         out->Stop();
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(CueCompareQuestionPlayed);
     if (out) {
         Model.QueueSingle(*out, which);
@@ -480,7 +480,7 @@ void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew)
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (userStop && ReplayLimit == 0)
         UserStopped = 1;
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(CueCompareQuestionPlayed);
     const bool limitReached = !QuestionAnswered && ReplayLimit > 0 && ReplayLimit <= PlayCount;
     SetButtonEnabled(1, !limitReached);
@@ -525,10 +525,7 @@ void TIntervalSam::HandleCommand(int code)
         StopPlaying(false, true);
         break;
     case CueCompareQuestionPlayed:
-        if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
-            Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-            Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
-        }
+        StartAnswerTimeLimit();
         if (AutoRepeat && ((ReplayLimit == 0 && !UserStopped) || PlayCount < ReplayLimit))
             Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);
         break;

@@ -125,33 +125,33 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         switch (Mode()) {
         case LimitModePiano:
-            LimitPickerPaintMarks(p);
+            form_->Picker.LimitPickerPaintMarks(p);
             break;
         case LimitModeGuitar:
-            if (LimitPickerGuitar) {
-                const std::array<TQuestionTone, 2> tones{LowerLimit, UpperLimit};
-                LimitPickerGuitar->Draw(p, std::span<const TQuestionTone>(tones));
+            if (form_->Picker.LimitPickerGuitar) {
+                const std::array<TQuestionTone, 2> tones{form_->Picker.LowerLimit, form_->Picker.UpperLimit};
+                form_->Picker.LimitPickerGuitar->Draw(p, std::span<const TQuestionTone>(tones));
             }
             break;
         default:
-            LimitPickerPaint(p, width(), height());
+            form_->Picker.LimitPickerPaint(p, width(), height());
         }
     }
     void mousePressEvent(QMouseEvent* e) override
     {
         const QPoint pos = e->position().toPoint();
-        LimitPickerMouseDown(pos.x(), pos.y(), e->button(), Mode());
+        form_->Picker.LimitPickerMouseDown(pos.x(), pos.y(), e->button(), Mode());
         update();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPoint pos = e->position().toPoint();
         if (pos.y() >= 1 && pos.y() < height())
-            LimitPickerMouseMove(pos.x(), pos.y(), Mode());
+            form_->Picker.LimitPickerMouseMove(pos.x(), pos.y(), Mode());
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        LimitPickerMouseUp(e->button());
+        form_->Picker.LimitPickerMouseUp(e->button());
         update();
     }
 
@@ -178,10 +178,10 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("RootsNkeysForm"));
     setWindowTitle(QStringLiteral("Keys and root tones"));
-    if (!LimitPickerGuitar) {
-        LimitPickerGuitar = new tMicroGuitar;
-        LimitPickerGuitar->AutoShift = false;
-        LimitPickerGuitar->ArrangeFretboard(0, 308, 20);
+    if (!Picker.LimitPickerGuitar) {
+        Picker.LimitPickerGuitar = new tMicroGuitar;
+        Picker.LimitPickerGuitar->AutoShift = false;
+        Picker.LimitPickerGuitar->ArrangeFretboard(0, 308, 20);
     }
 
     auto* outer = new QVBoxLayout(this);
@@ -286,10 +286,8 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
 TRootsNkeysForm::~TRootsNkeysForm()
 {
     LanguageIdentifierTable().RemoveOwner(this);
-    if (LimitPickerBox == PaintBox1)
-        LimitPickerBox = nullptr;
-    delete LimitPickerGuitar; // FormDestroy
-    LimitPickerGuitar = nullptr;
+    delete Picker.LimitPickerGuitar; // FormDestroy
+    Picker.LimitPickerGuitar = nullptr;
     if (RootsNkeysForm == this) {
         RootsNkeysForm = nullptr;
         RootsNkeysFormCreated = 0;
@@ -299,11 +297,11 @@ TRootsNkeysForm::~TRootsNkeysForm()
 void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
                               bool rootsEnabled, bool positionEnabled)
 {
-    LimitPickerBox = PaintBox1;
-    MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
+    Picker.LimitPickerBox = PaintBox1;
+    Picker.MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
     const int mode = TKeysDialogModel::PickerMode(instrument);
     Model.Prepare(block, instrument, exercise, keysEnabled, rootsEnabled, positionEnabled);
-    SetLimitPickerRange(block.LowerLimit, block.UpperLimit, mode);
+    Picker.SetLimitPickerRange(block.LowerLimit, block.UpperLimit, mode);
 
     for (size_t i = 0; i < 12; ++i) {
         KeyButtons[i]->setEnabled(keysEnabled);
@@ -321,7 +319,7 @@ void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, i
     if (mode == LimitModePiano)
         height = 35;
     else if (mode == LimitModeGuitar)
-        height = LimitPickerGuitar ? LimitPickerGuitar->BoardHeight : 40;
+        height = Picker.LimitPickerGuitar ? Picker.LimitPickerGuitar->BoardHeight : 40;
     else
         width = 160;
     PaintBox1->setFixedSize(width, height);
@@ -341,8 +339,8 @@ void TRootsNkeysForm::Apply(TSetupKeyBlock& block)
 {
     ControlsToModel();
     Model.Store(block);
-    block.LowerLimit = uint8_t(LowerLimit.note);
-    block.UpperLimit = uint8_t(UpperLimit.note);
+    block.LowerLimit = uint8_t(Picker.LowerLimit.note);
+    block.UpperLimit = uint8_t(Picker.UpperLimit.note);
 }
 
 void TRootsNkeysForm::SpeedButton15Click(int k)

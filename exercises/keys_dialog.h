@@ -4,6 +4,7 @@
 // chord and melody options open it through EditKeysAndRoots. TKeysDialogModel holds the states and
 // rules of the buttons and boxes; TRootsNkeysForm is the thin modal dialog over it and the picker.
 #include "core/exercise_setup.h"
+#include "engine/range_picker.h"
 
 #include <QDialog>
 
@@ -63,6 +64,7 @@ public:
     void Apply(TSetupKeyBlock& block);
 
     TKeysDialogModel Model;
+    TRangePicker Picker;                           // the tone range, dragged on PaintBox1
     std::function<void(int helpContext)> ShowHelp; // Button_HelpClick
 
     std::array<QToolButton*, 12> KeyButtons{};  // index k + 6

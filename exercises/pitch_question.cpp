@@ -1,5 +1,6 @@
 #include "exercises/pitch_question.h"
 
+#include "core/exercise_numbers.h"
 #include "engine/guitar_board.h"
 #include "platform/runtime.h"
 
@@ -8,13 +9,13 @@
 namespace kv {
 
 const std::array<TPitchKindInfo, PitchKindCount> PitchKinds = {{
-    {KindChordID, 1, 10, 12, 1, true, 27, 120},
-    {KindChordInvID, 7, 0, 12, 1, true, 26, 120},
-    {KindIntervalID, 2, 20, 12, 2, true, 37, 37},
-    {KindScaleID, 8, 10, 12, 1, false, 31, 120},
-    {KindMelodicDict, 9, 10, 64, 32, false, 0, 0},
-    {KindChordProgID, 10, 0, 12, 1, true, 0, 120},
-    {KindIntervalSing, 12, 0, 12, 2, true, 37, 49},
+    {KindChordID, NumberOf(TExercise::ChordId), 10, 12, 1, true, kBuiltInChords, kMaxItems},
+    {KindChordInvID, NumberOf(TExercise::ChordInversion), 0, 12, 1, true, kBuiltInInversions, kMaxItems},
+    {KindIntervalID, NumberOf(TExercise::IntervalId), 20, 12, 2, true, kBuiltInIntervals, kBuiltInIntervals},
+    {KindScaleID, NumberOf(TExercise::Scales), 10, 12, 1, false, kBuiltInScales, kMaxItems},
+    {KindMelodicDict, NumberOf(TExercise::MelodicDictation), 10, 64, 32, false, 0, 0},
+    {KindChordProgID, NumberOf(TExercise::ChordProgression), 0, 12, 1, true, kBuiltInProgressions, kMaxItems},
+    {KindIntervalSing, NumberOf(TExercise::IntervalSinging), 0, 12, 2, true, kBuiltInIntervals, kSungIntervalItems},
 }};
 
 int PitchKindOfExercise(int exercise)
@@ -121,7 +122,8 @@ void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTabl
     }
     case KindIntervalID:
         setup.IntervalIdentification.Inversions = 0;
-        BuildItemList(setup.IntervalIdentification, 37, table.Intervals.counts, table.Intervals.entries, names);
+        BuildItemList(setup.IntervalIdentification, kBuiltInIntervals, table.Intervals.counts, table.Intervals.entries,
+                      names);
         remapStyles();
         break;
     case KindScaleID:

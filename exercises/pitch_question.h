@@ -39,7 +39,7 @@ struct TPitchKindInfo {
     int ItemsOffered; // items read from the block, 0 none
 };
 extern const std::array<TPitchKindInfo, PitchKindCount> PitchKinds;
-// The kind of exercise 1, 2, 7, 8, 9, 10 or 12; -1 for the others.
+// The kind of a pitch screen (IsPitchScreen); -1 for the other exercises.
 int PitchKindOfExercise(int exercise);
 
 // One item of a kind: its voicings (element 0 the definition in root position, notes as semitones

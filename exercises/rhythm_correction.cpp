@@ -239,7 +239,7 @@ void TRhythmCorrection::PlaySelected()
     PlayingChanged = false;
     if (TMidiOut* out = Out())
         out->Stop();
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(37);
     PlayRhythmList(30, 0);
     SetButtonEnabled(4, true);

@@ -19,10 +19,7 @@ namespace kv {
 
 void StartQuestionPlayedTimers(TExerciseBaseClass& screen)
 {
-    if (screen.TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
-        Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
-    }
+    screen.StartAnswerTimeLimit();
     if (screen.AutoRepeat
         && ((screen.ReplayLimit == 0 && !screen.UserStopped) || screen.PlayCount < screen.ReplayLimit))
         Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, true);

@@ -346,7 +346,7 @@ void TRhythmNotate::PlaySelected()
         BarCounter = 0;
     if (TMidiOut* out = Out())
         out->Stop();
-    if (!QuestionAnswered && ((TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) || AutoRepeat))
+    if (QuestionEndCueWanted())
         HandleCommand(67);
     PlayRhythmList(60, 1);
     for (int i = 0; i < 4; ++i)

@@ -65,8 +65,8 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
     Swing16 = (block.Swing & 2) != 0;
     Permissions = block.Permissions;
     switch (exercise) {
-    case 4:
-    case 5:
+    case NumberOf(TExercise::RhythmImitation):
+    case NumberOf(TExercise::RhythmReading):
         BarsMax = exercise == TExercise::RhythmImitation ? 6 : 12;
         CorrectionsVisible = false;
         TiesEnabled = true;
@@ -74,7 +74,7 @@ void TRhythmOptionsModel::LoadSetup(int exercise, const TRhythmExerciseSetup& bl
         EvaluationVisible = true;
         Evaluation = std::clamp<int>(block.Strictness, 0, 2);
         break;
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         BarsMax = 12;
         CorrectionsVisible = true;
         Corrections = std::clamp<int>(block.Changes, 1, MaxChangesOption);

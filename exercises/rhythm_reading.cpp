@@ -168,10 +168,7 @@ void TRhythmReading::PlayQuestion()
     SetButtonEnabled(BtnStop, true);
     ClapControl->setFocus();
     tClapExercise::NewQuestion();
-    if (TimeLimitOn && !Shell().TimerEnabled(ShellTimer::QuestionTimeLimit)) {
-        Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-        Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
-    }
+    StartAnswerTimeLimit();
 }
 
 void TRhythmReading::PlaySelected()

@@ -6,11 +6,18 @@
 #include <QString>
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kv {
 
 namespace {
+#ifdef KV_INSTALL_DATADIR
+constexpr const char* InstallDataDir = KV_INSTALL_DATADIR;
+#else
+constexpr const char* InstallDataDir = "share";
+#endif
+
 std::string WithSlash(std::string s)
 {
     if (s.empty() || s.back() != '/')
@@ -28,29 +35,27 @@ std::string ExecutablePath()
 }
 } // namespace
 
-std::string ProgramFolderFor(const std::string& executablePath, const std::string& sourceResources)
+std::string ProgramFolderFor(const std::string& executablePath, const std::string& fallback)
 {
     size_t slash = executablePath.find_last_of('/');
     if (slash != std::string::npos) {
         std::string binDir = executablePath.substr(0, slash);
         size_t up = binDir.find_last_of('/');
         if (up != std::string::npos) {
-            std::string installed = binDir.substr(0, up) + "/share/kvint50";
+            std::string installed = binDir.substr(0, up) + "/" + InstallDataDir + "/kvint50";
             if (DirectoryExists(installed))
                 return WithSlash(installed);
         }
     }
-    return WithSlash(sourceResources);
+    return WithSlash(fallback);
 }
 
 std::string ProgramFolder()
 {
-#ifdef KV_SOURCE_RESOURCES
-    const std::string source = KV_SOURCE_RESOURCES;
-#else
-    const std::string source = "resources";
-#endif
-    return ProgramFolderFor(ExecutablePath(), source);
+    // A copy that is not installed (the build tree) reads the folder KV_PROGRAM_FOLDER names, else
+    // resources/ of the current folder.
+    const char* named = std::getenv("KV_PROGRAM_FOLDER");
+    return ProgramFolderFor(ExecutablePath(), named && *named ? std::string(named) : std::string("resources"));
 }
 
 std::string UserDataFolder()

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program and the user's folders are: the program folder (installed share/kvint50 beside
-// bin/, or the source tree's resources/ when run from the build tree) and the XDG folders that stand
+// bin/; a copy that is not installed reads the folder KV_PROGRAM_FOLDER names, else resources/ of the
+// current folder) and the XDG folders that stand
 // in for the special folders of the original platform. Every folder returned ends in "/".
 #include <string>
 
@@ -9,8 +10,8 @@ namespace kv {
 // The program folder, as it is on disk (never lower-cased).
 std::string ProgramFolder();
 // Same decision for a given executable path (for tests): exeDir/../share/kvint50/ when that folder
-// exists, else the source resources folder.
-std::string ProgramFolderFor(const std::string& executablePath, const std::string& sourceResources);
+// exists, else the fallback folder.
+std::string ProgramFolderFor(const std::string& executablePath, const std::string& fallback);
 
 // The user's data folder (XDG_DATA_HOME, normally ~/.local/share/).
 std::string UserDataFolder();

@@ -53,7 +53,7 @@ uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 void TNoteCommands::ClefExecute(int tag)
 {
     const int ex = w_.CurrentExercise();
-    if (ex < 1 || ex > 12)
+    if (!IsExerciseNumber(ex))
         return;
     const int kind = ExerciseKinds[size_t(ex)];
     if (kind == 0)
@@ -247,23 +247,23 @@ void TNoteCommands::TempoChange(int value)
     Sequencer().SeqSetTempo(tempo);
     w_.SetTempoShown(tempo);
     switch (w_.CurrentExercise()) {
-    case 4:
+    case NumberOf(TExercise::RhythmImitation):
         ExerciseSetup.RhythmImitation.Tempo = uint16_t(tempo);
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
             s->Rhythm->TempoSet = int16_t(tempo);
         break;
-    case 5:
+    case NumberOf(TExercise::RhythmReading):
         ExerciseSetup.RhythmReading.Tempo = uint16_t(tempo);
         if (auto* s = dynamic_cast<tClapExercise*>(w_.CurrentScreen()); s && s->Rhythm)
             s->Rhythm->TempoSet = int16_t(tempo);
         break;
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         ExerciseSetup.RhythmErrorDetection.Tempo = uint16_t(tempo);
         break;
-    case 11:
+    case NumberOf(TExercise::RhythmDictation):
         ExerciseSetup.RhythmDictation.Tempo = uint16_t(tempo);
         break;
-    case 0:
+    case NumberOf(TExercise::Overview):
         break;
     default:
         Settings.Tempo = uint16_t(tempo);

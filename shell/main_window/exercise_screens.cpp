@@ -31,24 +31,24 @@ std::array<int, 5> QuestionCaptionIdentifiers(int exercise)
 {
     std::array<int, 5> ids{205, 210, 807, 265, 805};
     switch (exercise) {
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         ids[2] = 605;
         ids[3] = 607;
         break;
-    case 4:
+    case NumberOf(TExercise::RhythmImitation):
         ids[1] = 808;
         ids[3] = 809;
         break;
-    case 5:
+    case NumberOf(TExercise::RhythmReading):
         ids[1] = 1008;
         ids[3] = 1010;
         break;
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         ids[1] = 1210;
         ids[2] = 1212;
         ids[3] = 1215;
         break;
-    case 11:
+    case NumberOf(TExercise::RhythmDictation):
         ids[3] = 809;
         break;
     default:
@@ -81,22 +81,22 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
 {
     int prompt = 0;
     switch (exercise) {
-    case 1:
+    case NumberOf(TExercise::ChordId):
         prompt = 211;
         break;
-    case 2:
+    case NumberOf(TExercise::IntervalId):
         prompt = 411;
         break;
-    case 7:
+    case NumberOf(TExercise::ChordInversion):
         prompt = 1411;
         break;
-    case 8:
+    case NumberOf(TExercise::Scales):
         prompt = 1611;
         break;
-    case 9:
+    case NumberOf(TExercise::MelodicDictation):
         prompt = 1811;
         break;
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         prompt = 2011;
         break;
     default:

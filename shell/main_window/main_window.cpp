@@ -169,7 +169,7 @@ public:
     bool MicrophoneWizardCreated() const override { return kv::MicrophoneWizardCreated(); }
     bool ExerciseActionTexts(int exercise, LangString& caption, LangString& hint) const override
     {
-        if (exercise < 1 || exercise > 12 || !window_.ExerciseActions()[size_t(exercise)])
+        if (!IsExerciseNumber(exercise) || !window_.ExerciseActions()[size_t(exercise)])
             return false;
         caption = window_.actionCaptions_[size_t(exercise)];
         hint = window_.actionHints_[size_t(exercise)];

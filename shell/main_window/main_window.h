@@ -165,7 +165,7 @@ public:
     void CreateExerciseSetupCommand();
     void Action_ExSetupExecute();
 
-    // ---- results view (Ctrl+R), deleting old results, CSV export (results_commands.cpp)
+    // ---- results view (Ctrl+R), deleting old results, CSV export (main_window_results.cpp)
     void CreateResultsCommands();
     void Action_ResultsExecute();
     void Menub_DeleteresultsClick();
@@ -304,7 +304,7 @@ public:
     // Microphone input was switched off because the audio input failed.
     void MicrophoneCaptureFailed();
 
-    // ---- note entry, exercise options, key dispatch (note_entry_commands.*, key_dispatch.cpp)
+    // ---- keys of the window and the screens (main_window_keys.cpp)
     void FormKeyDown(int key, int modifiers);
     void FormKeyUp(int key, int modifiers);
 

@@ -184,7 +184,7 @@ void TKvintarisMain::QuestionTimeLimitTimerTimer()
 
 void TKvintarisMain::TimeLimitExpired(int exercise)
 {
-    if (exercise < 1 || exercise > 12)
+    if (!IsExerciseNumber(exercise))
         return;
     TExerciseBaseClass* screen = exerciseForms_[size_t(exercise)];
     if (!screen || screen->QuestionAnswered)

@@ -39,11 +39,11 @@ int ReplayLimitFromTag(int tag) { return tag >= 0 && tag < 4 ? tag : 0; }
 TimeLimitExpiry TimeLimitExpiryFor(int exercise)
 {
     switch (exercise) {
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         return TimeLimitExpiry::CompareNoChoice;
-    case 4:
+    case NumberOf(TExercise::RhythmImitation):
         return TimeLimitExpiry::EvaluateImitation;
-    case 5:
+    case NumberOf(TExercise::RhythmReading):
         return TimeLimitExpiry::EvaluateReading;
     default:
         return TimeLimitExpiry::AnswerCommand;

@@ -101,26 +101,26 @@ void Eighths(QPainter& p)
 QIcon ExerciseIcon(int exercise)
 {
     switch (exercise) {
-    case 0:
+    case NumberOf(TExercise::Overview):
         return Make([](QPainter& p) {
             Badge(p, kOverview);
             p.setBrush(Qt::white);
             for (int i = 0; i < 4; ++i)
                 p.drawRoundedRect(QRectF(5.5 + (i % 2) * 7, 5.5 + (i / 2) * 7, 5.5, 5.5), 1.2, 1.2);
         });
-    case 1: // chord identification
+    case NumberOf(TExercise::ChordId): // chord identification
         return Make([](QPainter& p) {
             Badge(p, kPitch);
             Chord(p);
         });
-    case 7: // chord inversions: a chord with an arrow turning it over
+    case NumberOf(TExercise::ChordInversion): // chord inversions: a chord with an arrow turning it over
         return Make([](QPainter& p) {
             Badge(p, kPitch);
             Chord(p);
             p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(14, 7, 6, 10), 90 * 16, -180 * 16);
         });
-    case 10: // chord progressions: two chords
+    case NumberOf(TExercise::ChordProgression): // chord progressions: two chords
         return Make([](QPainter& p) {
             Badge(p, kPitch);
             for (double y : {17.5, 13.5, 9.5})
@@ -128,13 +128,13 @@ QIcon ExerciseIcon(int exercise)
             for (double y : {15.5, 11.5, 7.5})
                 Head(p, {16, y});
         });
-    case 8: // scales: rising heads
+    case NumberOf(TExercise::Scales): // scales: rising heads
         return Make([](QPainter& p) {
             Badge(p, kPitch);
             for (int i = 0; i < 4; ++i)
                 Head(p, {5.5 + i * 4.3, 17.5 - i * 3.5});
         });
-    case 2: // interval identification
+    case NumberOf(TExercise::IntervalId): // interval identification
         return Make([](QPainter& p) {
             Badge(p, kInterval);
             Head(p, {9, 16});
@@ -142,7 +142,7 @@ QIcon ExerciseIcon(int exercise)
             Stem(p, {11.6, 15.5}, 10);
             Stem(p, {17.6, 8.5}, 5.5);
         });
-    case 3: // interval comparison: two intervals and a comparison mark
+    case NumberOf(TExercise::IntervalComparison): // interval comparison: two intervals and a comparison mark
         return Make([](QPainter& p) {
             Badge(p, kInterval);
             Head(p, {6.5, 16});
@@ -153,7 +153,7 @@ QIcon ExerciseIcon(int exercise)
             p.drawLine(QPointF(10.5, 10), QPointF(13.5, 12.5));
             p.drawLine(QPointF(13.5, 12.5), QPointF(10.5, 15));
         });
-    case 12: // interval singing: a note with sound waves
+    case NumberOf(TExercise::IntervalSinging): // interval singing: a note with sound waves
         return Make([](QPainter& p) {
             Badge(p, kInterval);
             Head(p, {8, 16});
@@ -163,10 +163,10 @@ QIcon ExerciseIcon(int exercise)
             p.drawArc(QRectF(11, 7, 6, 8), -50 * 16, 100 * 16);
             p.drawArc(QRectF(11, 4.5, 10, 13), -50 * 16, 100 * 16);
         });
-    case 4:  // rhythm imitation: clapping
-    case 5:  // rhythm reading
-    case 6:  // rhythm error detection
-    case 11: // rhythm dictation
+    case NumberOf(TExercise::RhythmImitation):      // rhythm imitation: clapping
+    case NumberOf(TExercise::RhythmReading):        // rhythm reading
+    case NumberOf(TExercise::RhythmErrorDetection): // rhythm error detection
+    case NumberOf(TExercise::RhythmDictation):      // rhythm dictation
         return Make([exercise](QPainter& p) {
             Badge(p, kRhythm);
             Eighths(p);
@@ -181,7 +181,7 @@ QIcon ExerciseIcon(int exercise)
                 p.drawLine(QPointF(3.5, 20), QPointF(21, 20));
             }
         });
-    case 9: // melodic dictation
+    case NumberOf(TExercise::MelodicDictation): // melodic dictation
         return Make([](QPainter& p) {
             Badge(p, kMelody);
             Head(p, {6, 15});

@@ -1,5 +1,6 @@
 // The help window over a Qt Help collection.
 #include "shell/windows/help_viewer.h"
+#include "core/exercise_numbers.h"
 #include "shell/windows/program_dialogs.h"
 
 #include "platform/runtime.h"
@@ -333,27 +334,27 @@ void CloseHelp() { FreeDialog<THelpViewer>(); }
 int ExerciseHelpContext(int exercise)
 {
     switch (exercise) {
-    case 0:
+    case NumberOf(TExercise::Overview):
         return 10019;
-    case 3:
+    case NumberOf(TExercise::IntervalComparison):
         return 10002;
-    case 1:
-    case 2:
-    case 7:
-    case 8:
+    case NumberOf(TExercise::ChordId):
+    case NumberOf(TExercise::IntervalId):
+    case NumberOf(TExercise::ChordInversion):
+    case NumberOf(TExercise::Scales):
         return 10003;
-    case 12:
+    case NumberOf(TExercise::IntervalSinging):
         return 10004;
-    case 10:
+    case NumberOf(TExercise::ChordProgression):
         return 10005;
-    case 9:
+    case NumberOf(TExercise::MelodicDictation):
         return 10006;
-    case 4:
-    case 5:
+    case NumberOf(TExercise::RhythmImitation):
+    case NumberOf(TExercise::RhythmReading):
         return 10007;
-    case 11:
+    case NumberOf(TExercise::RhythmDictation):
         return 10008;
-    case 6:
+    case NumberOf(TExercise::RhythmErrorDetection):
         return 10009;
     default:
         return 0;

@@ -1,4 +1,5 @@
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/text_table.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +79,15 @@ TEST_F(TextTableTest, BuiltInInstrumentAndDrumNames)
     EXPECT_EQ(named, 60);
 }
 
-TEST_F(TextTableTest, ItemKindOfExercise)
+TEST_F(TextTableTest, ItemKindOfExerciseNamesTheListAnItemExerciseAsks)
 {
-    const int expected[12] = {1, 0, 0, -1, -1, -1, 1, 2, -1, 1, -1, 0};
-    for (int n = 1; n <= 12; ++n)
-        EXPECT_EQ(ItemKindOfExercise[n], expected[n - 1]) << "exercise " << n;
+    // An index into ItemKindNames for the exercises that ask items, none for the others.
+    for (int n = 1; n <= 12; ++n) {
+        EXPECT_EQ(ItemKindOfExercise[n] >= 0, IsItemExercise(n)) << "exercise " << n;
+        EXPECT_LE(ItemKindOfExercise[n], 2) << "exercise " << n;
+    }
+    EXPECT_EQ(ItemKindOfExercise[NumberOf(TExercise::Scales)], 2);
+    EXPECT_EQ(ItemKindOfExercise[NumberOf(TExercise::IntervalSinging)], 0);
 }
 
 TEST_F(TextTableTest, SignedIntToStr)

@@ -2,6 +2,7 @@
 // button states across deactivation, the abstract operations, the instrument and clap helpers.
 #include "engine/exercise_base.h"
 
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "engine/clap_pad.h"
 #include "engine/grading.h"
@@ -202,12 +203,11 @@ TEST(ExerciseBasePermissions, ScreenMasksItsCopyAndStartsWithTheDefaultBytes)
     EXPECT_EQ(s.FeedbackIcon->x(), 66);
 }
 
-TEST(ExerciseBasePermissions, MelodyBlockRewritesTheDictationEntry)
+TEST(ExerciseBasePermissions, MelodyBlockForbidsWhatItsMelodyCannotShow)
 {
-    const uint32_t saved = PermissionsForcedOff[9];
     struct Case {
         uint8_t toneCount, scale;
-        uint32_t expected;
+        uint32_t expected; // melodic dictation's forced-off mask
     };
     const Case cases[] = {
         {4, 1, 0x00000001},  // major: key name and key signature available
@@ -217,14 +217,13 @@ TEST(ExerciseBasePermissions, MelodyBlockRewritesTheDictationEntry)
     };
     for (const Case& c : cases) {
         uint8_t block[8] = {c.toneCount, 0, 0, c.scale};
-        AdjustMelodyInputMask(9, block);
-        EXPECT_EQ(PermissionsForcedOff[9], c.expected) << int(c.scale) << " " << int(c.toneCount);
+        TAnswerPermissions p;
+        p.UserChoice = 0xFFFFFFFF;
+        p.Forced = 0xFFFFFFFF;
+        MaskPermissions(NumberOf(TExercise::MelodicDictation), p, MelodyOptionsOff(block));
+        EXPECT_EQ(~p.Forced, c.expected) << int(c.scale) << " " << int(c.toneCount);
+        EXPECT_EQ(~p.UserChoice & ~ExerciseMaskB[9], c.expected) << int(c.scale) << " " << int(c.toneCount);
     }
-    uint8_t block[8] = {1, 0, 0, 9};
-    PermissionsForcedOff[9] = 1;
-    AdjustMelodyInputMask(3, block); // only melodic dictation
-    EXPECT_EQ(PermissionsForcedOff[9], 1u);
-    PermissionsForcedOff[9] = saved;
 }
 
 TEST(ExerciseBaseButtons, StatesCaptionsPicturesAndUndoSurviveSwitchingAway)

@@ -12,21 +12,13 @@
 namespace kv {
 namespace {
 
-class RangePicker : public ::testing::Test {
+// Each test drives a picker of its own.
+class RangePicker : public ::testing::Test, public TRangePicker {
 protected:
     void SetUp() override
     {
         SetGuitarTuning(0);
         LeftHanded = false;
-        MinLimitDistance = 1;
-        DraggedLimit = 0;
-        LimitPickerGuitar = nullptr;
-    }
-    void TearDown() override
-    {
-        LimitPickerGuitar = nullptr;
-        MinLimitDistance = 1;
-        DraggedLimit = 0;
     }
     // Where the small keyboard shows a note.
     static int X(int note) { return PickerKeyboardMarkX(note); }

@@ -44,6 +44,8 @@ struct ScreenFixture : PitchScreensFixture {
 TEST_F(ScreenFixture, SevenKindsByExerciseNumber)
 {
     ASSERT_EQ(screens.size(), 7u);
+    for (int e = 0; e <= 12; ++e) // the screens made are the pitch screens
+        EXPECT_EQ(screens.contains(e), IsPitchScreen(e)) << e;
     const std::pair<int, uint8_t> kinds[] = {{1, KindChordID},      {2, KindIntervalID},  {7, KindChordInvID},
                                              {8, KindScaleID},      {9, KindMelodicDict}, {10, KindChordProgID},
                                              {12, KindIntervalSing}};

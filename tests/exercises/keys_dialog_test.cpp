@@ -144,7 +144,7 @@ TEST_F(KeysDialogTest, CallersDecideWhatCanBeChanged)
         EXPECT_EQ(form.RadioButton_ChooseTone->isEnabled(), c.roots);
         EXPECT_EQ(form.ComboBox_KeySelection->isEnabled(), c.keys || c.roots);
         EXPECT_EQ(form.ComboBox4->isEnabled(), c.positionBox);
-        EXPECT_EQ(MinLimitDistance, c.exercise == 9 ? 5 : 11);
+        EXPECT_EQ(form.Picker.MinLimitDistance, c.exercise == 9 ? 5 : 11);
         TSetupKeyBlock stored = b;
         form.Apply(stored);
         // disabled buttons (all up) keep the stored keys instead of clearing them
@@ -199,7 +199,7 @@ TEST_F(KeysDialogTest, EditKeysAndRootsWritesOnlyOnOk)
     TSetupKeyBlock b = Block({0, 1});
     const TSetupKeyBlock original = b;
     edit = [](TRootsNkeysForm& f) {
-        SetLimitPickerRange(40, 80, LimitModePiano);
+        f.Picker.SetLimitPickerRange(40, 80, LimitModePiano);
         f.KeyButtons[size_t(2 + 6)]->click();
     };
     answer = 0;
@@ -219,9 +219,9 @@ TEST_F(KeysDialogTest, EditKeysAndRootsWritesOnlyOnOk)
 TEST_F(KeysDialogTest, LimitsComeFromThePicker)
 {
     TSetupKeyBlock b = Block({0});
-    edit = [](TRootsNkeysForm&) {
-        LowerLimit.note = 45;
-        UpperLimit.note = 70;
+    edit = [](TRootsNkeysForm& f) {
+        f.Picker.LowerLimit.note = 45;
+        f.Picker.UpperLimit.note = 70;
     };
     ASSERT_TRUE(EditKeysAndRoots(b, 1, 1, true, true, true));
     EXPECT_EQ(b.LowerLimit, 45);
@@ -240,7 +240,7 @@ TEST_F(KeysDialogTest, PickerFollowsTheInstrumentAndRendersOffscreen)
         SCOPED_TRACE(c.file);
         form.Prepare(Block({-1, 0, 1}, c.rootMode), c.instrument, 1, true, true, true);
         EXPECT_EQ(form.PaintBox1->width(), c.instrument == 0 ? 160 : 308);
-        EXPECT_EQ(LimitPickerBox, form.PaintBox1);
+        EXPECT_EQ(form.Picker.LimitPickerBox, form.PaintBox1);
         // The dialog follows the picker's height both ways (staff is the tallest).
         EXPECT_GE(form.height(), form.sizeHint().height());
         EXPECT_LE(form.height(), form.sizeHint().height());

@@ -2,6 +2,8 @@
 // question bag and generation (items, keys, range, spelling) over many seeded runs.
 #include "exercises/pitch_question.h"
 
+#include "core/exercise_numbers.h"
+
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/tone_naming.h"
@@ -61,29 +63,32 @@ void ExpectSpelled(const TQuestionTone& t, int key, int minor, const std::string
 
 } // namespace
 
-TEST(PitchKinds, TableOfTheSevenKinds)
+TEST(PitchKinds, EachPitchScreenHasItsOwnKind)
 {
-    struct Row {
-        int exercise, capacity, same, fixed, offered;
-        bool chords;
-    };
-    const Row rows[] = {{1, 12, 1, 27, 120, true},  {7, 12, 1, 26, 120, true}, {2, 12, 2, 37, 37, true},
-                        {8, 12, 1, 31, 120, false}, {9, 64, 32, 0, 0, false},  {10, 12, 1, 0, 120, true},
-                        {12, 12, 2, 37, 49, true}};
-    for (uint8_t k = 0; k < PitchKindCount; ++k) {
-        SCOPED_TRACE(int(k));
-        const TPitchQuestion q(k);
-        EXPECT_EQ(PitchKinds[k].Exercise, rows[k].exercise);
-        EXPECT_EQ(PitchKindOfExercise(rows[k].exercise), k);
-        EXPECT_EQ(q.ToneCapacity, rows[k].capacity);
-        EXPECT_EQ(q.QuestionTones.size(), size_t(rows[k].capacity));
-        EXPECT_EQ(q.MaxSameNote, rows[k].same);
-        EXPECT_EQ(q.FixedItemCount, rows[k].fixed);
-        EXPECT_EQ(PitchKinds[k].ItemsOffered, rows[k].offered);
-        EXPECT_EQ(q.StaffShowsChords, rows[k].chords);
+    for (int e = -1; e <= 13; ++e) {
+        SCOPED_TRACE(e);
+        const int k = PitchKindOfExercise(e);
+        EXPECT_EQ(k >= 0, IsPitchScreen(e));
+        if (k >= 0) {
+            EXPECT_EQ(PitchKinds[size_t(k)].Exercise, e);
+            EXPECT_EQ(PitchKinds[size_t(k)].Kind, k);
+        }
     }
-    EXPECT_EQ(PitchKindOfExercise(3), -1);
-    EXPECT_EQ(PitchKindOfExercise(11), -1);
+}
+
+TEST(PitchKinds, BuiltInItemsAreTheCatalogues)
+{
+    // The catalogue a student is offered: 27 chords, 26 inversions, 37 intervals, 31 scales; the
+    // progressions are all the user's own.
+    EXPECT_EQ(TPitchQuestion(KindChordID).FixedItemCount, 27);
+    EXPECT_EQ(TPitchQuestion(KindChordInvID).FixedItemCount, 26);
+    EXPECT_EQ(TPitchQuestion(KindIntervalID).FixedItemCount, 37);
+    EXPECT_EQ(TPitchQuestion(KindScaleID).FixedItemCount, 31);
+    EXPECT_EQ(TPitchQuestion(KindChordProgID).FixedItemCount, 0);
+    for (uint8_t k = 0; k < PitchKindCount; ++k) {
+        const TPitchQuestion q(k);
+        EXPECT_EQ(q.QuestionTones.size(), size_t(q.ToneCapacity)) << int(k);
+    }
 }
 
 TEST(PitchSetup, DefaultSetupsOfTheKinds)

@@ -132,16 +132,18 @@ TEST_F(LayoutFixture, ClapScreensRowsClearNavigation)
     const std::map<int, tClapExercise*> screens = CreateClapScreens(&parent);
     const std::map<int, std::vector<const char*>> named = {{4, {"PaintBox_Bars", "tmpLabel_info2", "ScrollBox_Staff"}},
                                                            {5, {"ScrollBox_Staff"}}};
-    for (const auto& [number, screen] : screens) {
+    // Both clap screens are made, and each is checked.
+    ASSERT_EQ(screens.size(), named.size());
+    for (const auto& [number, names] : named) {
         SCOPED_TRACE(number);
+        ASSERT_TRUE(screens.contains(number));
+        tClapExercise* screen = screens.at(number);
         screen->SetExerciseSetup();
         screen->ResetExercise(true);
         CreateNavigationButtons(screen);
         ForEachSize(
             *screen, [&] { screen->ArrangeLayout(); },
-            [&] {
-                ExpectClearOfNavigation(*screen, named.at(number), {static_cast<const QWidget*>(screen->ClapControl)});
-            });
+            [&] { ExpectClearOfNavigation(*screen, names, {static_cast<const QWidget*>(screen->ClapControl)}); });
         ClearNavigationTables();
     }
 }

@@ -194,16 +194,17 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
         bool instruments, items, newItem;
         int help;
         QWidget* form;
+        const char* itemMenu; // the items menu's title (progressions keep the chords')
     };
     const Case cases[] = {
-        {1, true, true, true, SetupHelpItemOptions, ChordOps},
-        {2, true, true, false, SetupHelpItemOptions, ChordOps},
-        {3, true, true, false, SetupHelpItemOptions, ChordOps},
-        {5, false, false, false, SetupHelpRhythmOptions, RytmeOps},
-        {8, true, true, true, SetupHelpItemOptions, ChordOps},
-        {9, true, false, false, SetupHelpMelodyOptions, MelodyOps},
-        {10, false, true, true, SetupHelpItemOptions, ChordOps},
-        {12, true, true, false, SetupHelpItemOptions, ChordOps},
+        {1, true, true, true, SetupHelpItemOptions, ChordOps, "Chords"},
+        {2, true, true, false, SetupHelpItemOptions, ChordOps, "Intervals"},
+        {3, true, true, false, SetupHelpItemOptions, ChordOps, "Intervals"},
+        {5, false, false, false, SetupHelpRhythmOptions, RytmeOps, nullptr},
+        {8, true, true, true, SetupHelpItemOptions, ChordOps, "Scales"},
+        {9, true, false, false, SetupHelpMelodyOptions, MelodyOps, nullptr},
+        {10, false, true, true, SetupHelpItemOptions, ChordOps, "Chords"},
+        {12, true, true, false, SetupHelpItemOptions, ChordOps, "Intervals"},
     };
     dialogs.act = [&](const std::string&) {
         for (const Case& c : cases) {
@@ -214,6 +215,7 @@ TEST_F(SetupWindow, ToolbarsAndCommandsFollowTheExercise)
             EXPECT_EQ(w.Menu_ChordItems->menuAction()->isVisible(), c.items);
             if (c.items) {
                 EXPECT_EQ(ChordOps->Action_Chord_New->isEnabled(), c.newItem);
+                EXPECT_EQ(w.Menu_ChordItems->title().remove('&'), QString::fromLatin1(c.itemMenu));
             }
             EXPECT_EQ(w.HelpContext(), c.help);
             EXPECT_EQ(w.LMDFormDisplay1->currentWidget(), c.form);

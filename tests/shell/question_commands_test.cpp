@@ -5,6 +5,12 @@
 #include "shell/main_window/exercise_screens.h"
 #include "shell/main_window/menu_bar.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace kv::test {
 namespace {
 
@@ -36,6 +42,13 @@ TEST_F(ShellWindow, ACommandWhileTheExerciseMenuIsInFrontDoesNothing)
     EXPECT_FALSE(CommandMenu(*window, "Menu_Control")->isEnabled());
 }
 
+std::vector<std::string>* ReportedWarnings = nullptr;
+void RecordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (ReportedWarnings && type == QtWarningMsg)
+        ReportedWarnings->push_back(text.toStdString());
+}
+
 TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
 {
     // A bare screen has none of the question operations.
@@ -44,9 +57,22 @@ TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
     window->SetExerciseScreen(10, bare, window->ScreenCalls()[10]);
     window->Pages()->addWidget(bare);
     window->ChangeExercise(10);
+    std::vector<std::string> warnings;
+    ReportedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
     for (int tag = 0; tag <= 5; ++tag)
         EXPECT_NO_THROW(window->Action_ExCtrl_NewQuestionExecute(tag));
     EXPECT_NO_THROW(window->AutoNewQuestTimerTimer());
+    qInstallMessageHandler(previous);
+    ReportedWarnings = nullptr;
+    // Each operation the screen lacks is reported once, by its name.
+    for (const char* operation :
+         {"PlayQuestion", "PlaySelected", "Button3Function", "StopPlaying", "Undo", "AutoNewQuestTimerTimer"}) {
+        const auto named = std::ranges::count_if(warnings, [&](const std::string& w) {
+            return w.find(std::string(operation) + " is not implemented") != std::string::npos;
+        });
+        EXPECT_EQ(named, 1) << operation;
+    }
     EXPECT_NO_THROW(window->ChangeExercise(1));
 }
 
