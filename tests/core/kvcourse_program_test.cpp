@@ -61,6 +61,9 @@ protected:
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             std::freopen(log.c_str(), "w", stderr);
+            // The compiler in the build tree is not installed: it finds the language files through
+            // KV_PROGRAM_FOLDER, as a copy in the build tree does.
+            ::setenv("KV_PROGRAM_FOLDER", KV_SOURCE_RESOURCES, 1);
             ::execl(KV_KVCOURSE, KV_KVCOURSE, source.c_str(), output.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
