@@ -267,11 +267,30 @@ int TKvintarisMain::ResultsWindowRoom() const
     return std::max(room - (results->width() - results->contentsRect().width()), results->contentsRect().width());
 }
 
+void TKvintarisMain::KeepResultsRowOwn()
+{
+    // The lesson, the question count and an active limit are what a student watches: the results
+    // window gets a dock row of its own the first time it is laid out in a run (after the stored
+    // places were applied), so what it shows does not depend on the bars placed beside it. Where it
+    // stands is stored with the other places when the program ends.
+    auto* results = qobject_cast<QToolBar*>(toolWindows_[4]);
+    if (resultsRowChecked_ || !results || results->isFloating() || results->isHidden())
+        return;
+    resultsRowChecked_ = true;
+    const Qt::ToolBarArea area = toolBarArea(results);
+    if (area != Qt::TopToolBarArea && area != Qt::BottomToolBarArea)
+        return;
+    addToolBarBreak(area);
+    addToolBar(area, results); // the last row of its side, alone
+    results->show();
+}
+
 void TKvintarisMain::ToolWin_ResultsResize()
 {
     QWidget* results = toolWindows_[4];
     if (LayoutChanging || !results || results->isHidden())
         return;
+    KeepResultsRowOwn();
     // The widths the labels need, measured with sample texts in their own fonts.
     auto widthOf = [](const QLabel* label, const LangString& text) {
         return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
