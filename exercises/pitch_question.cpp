@@ -467,8 +467,9 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                 Candidates = std::move(tried);
                 return TGenerateResult::NoRootCandidate;
             }
+            // The same root an octave away is heard as the same: the pitch class has to change.
             const bool sameRoot = std::all_of(Candidates.begin(), Candidates.end(),
-                                              [this](int r) { return r == int(PreviousRoot); });
+                                              [this](int r) { return Mod(r - int(PreviousRoot), 12) == 0; });
             if (!sameRoot || retry >= otherKeys.size())
                 break;
             KeyIndex = otherKeys[retry];
@@ -481,6 +482,13 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                 *it = Candidates.back();
                 Candidates.pop_back();
             }
+            // Another tonic where there is one, not only another octave of the same.
+            std::vector<int> others;
+            for (int r : Candidates)
+                if (Mod(r - int(PreviousRoot), 12) != 0)
+                    others.push_back(r);
+            if (!others.empty())
+                Candidates = std::move(others);
         }
         Root = PreviousRoot = uint8_t(Candidates[size_t(Random(int(Candidates.size())))]);
 

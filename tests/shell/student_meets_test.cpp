@@ -175,8 +175,7 @@ TEST_F(StudentMeets, OneLessonLeftWithOneAnswerIsSaidInTheSingular)
     main->ExerciseActions()[0]->trigger();
     const std::vector<ShownDialog> boxes = Messages();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("\"Octave and fifth\" (Interval identification)"), std::string::npos)
-        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("\"Octave and fifth\" (Interval identification)"), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("The 1 answer you gave is kept"), std::string::npos) << boxes[0].text;
 }
 
@@ -281,28 +280,33 @@ TEST_F(StudentMeets, AStudentWhoCancelledTheWizardAnswersChordsByTheButtons)
     EXPECT_TRUE(AnswerButtons[1]->isVisibleTo(main->CurrentScreen()));
 }
 
-
 // ---------------------------------------------------------------- questions and marking
 
 TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRoot)
 {
-    // The shipped scale setup: two scales, each on the tonic of one of three keys.
-    menu->RadioButton_CustomExSetup->Click();
-    dialogs.AnswerModal(2); // the setup window of the customised exercise
-    main->ExerciseActions()[8]->trigger();
-    ASSERT_EQ(main->CurrentExercise(), 8);
+    // The first scale lesson: two scales, each on the tonic of the lesson's keys.
+    Begin(menu->RadioButton_StandardTutor, 8);
     auto* s = dynamic_cast<TAkkord*>(main->CurrentScreen());
     ASSERT_NE(s, nullptr);
     int lastItem = -1, lastRoot = -1, repeats = 0;
-    for (int q = 0; q < 60; ++q) {
-        QuestionActions[0]->trigger();
-        QuestionActions[4]->trigger();
-        if (s->Model.CurrentItem == lastItem) {
-            ++repeats;
-            EXPECT_NE(int(s->Model.Root), lastRoot) << "question " << q;
+    for (int lesson = 0; lesson < 4; ++lesson) {
+        ASSERT_EQ(s->TutorLessonNumber, 1);
+        for (int q = 1; q <= s->TutorQuestionCount; ++q) {
+            if (q == s->TutorQuestionCount) {
+                dialogs.AnswerModal(10); // the end of the lesson: repeat it
+                dialogs.AnswerModal(1);  // its introduction
+            }
+            AnswerByTheFirstButton();
+            if (q == s->TutorQuestionCount)
+                break; // a repeated lesson starts afresh
+            if (s->Model.CurrentItem == lastItem) {
+                ++repeats;
+                EXPECT_NE(s->Model.Root % 12, lastRoot % 12) << "lesson " << lesson << " question " << q;
+            }
+            lastItem = s->Model.CurrentItem;
+            lastRoot = s->Model.Root;
         }
-        lastItem = s->Model.CurrentItem;
-        lastRoot = s->Model.Root;
+        lastItem = lastRoot = -1;
     }
     EXPECT_GT(repeats, 0);
 }
@@ -443,7 +447,8 @@ TEST_F(StudentWrites, ALongProgressionVerdictAndTheQualityCaptionStandWhole)
     auto* quality = s.findChild<QLabel*>("Label_ChordQuality");
     ASSERT_NE(quality, nullptr);
     ASSERT_TRUE(quality->isVisibleTo(&s));
-    EXPECT_GE(quality->width(), quality->fontMetrics().horizontalAdvance(quality->text())) << quality->text().toStdString();
+    EXPECT_GE(quality->width(), quality->fontMetrics().horizontalAdvance(quality->text()))
+        << quality->text().toStdString();
     QuestionActions[0]->trigger();
     // A wrong progression button.
     int wrong = 0;
@@ -489,13 +494,13 @@ TEST_F(StudentMeets, AnyClickOnTheAboutPictureHidesTheBox)
     CommandAction(*main, "Menub_About")->trigger();
     TSplashForm* splash = SplashForm;
     ASSERT_NE(splash, nullptr);
-    for (int x : {30, 200}) {
+    QWidget* picture = splash->Image_Pro;
+    ASSERT_NE(picture, nullptr);
+    for (int x : {15, 30, picture->width() - 2}) {
         SCOPED_TRACE(x);
         CommandAction(*main, "Menub_About")->trigger();
         ASSERT_TRUE(splash->isVisible());
-        QWidget* picture = splash->childAt(x, 60);
-        ASSERT_NE(picture, nullptr);
-        QTest::mouseClick(picture, Qt::LeftButton, Qt::ControlModifier, picture->mapFrom(splash, QPoint(x, 60)));
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::ControlModifier, QPoint(x, picture->height() / 2));
         EXPECT_FALSE(splash->isVisible());
     }
 }
