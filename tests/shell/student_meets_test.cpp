@@ -311,6 +311,24 @@ TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRoot)
     EXPECT_GT(repeats, 0);
 }
 
+TEST_F(StudentMeets, AProgressionLessonsStaffIsDrawnWholeBeforeItsFirstQuestion)
+{
+    Begin(menu->RadioButton_StandardTutor, 7);
+    AnswerByTheFirstButton();
+    GoTo(10);
+    auto& s = *dynamic_cast<TAkkord*>(main->CurrentScreen());
+    QApplication::processEvents();
+    // The paint box paints all of itself (it is opaque): whatever stood there before is covered.
+    QImage shown(s.Staff_Paintbox->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::red);
+    s.Staff_Paintbox->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    int red = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            red += shown.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(red, 0);
+}
+
 // Waits in steps of 5 ms of the test's clock and sequencer until done() holds (at most ms).
 template <class Done> bool WaitUntil(VirtualClock& clock, TSequencer& sequencer, int ms, Done done)
 {
@@ -440,8 +458,12 @@ TEST_F(StudentWrites, AMelodysGivenFirstNoteCountsAlikeInEveryLesson)
 
 TEST_F(StudentWrites, ALongProgressionVerdictAndTheQualityCaptionStandWhole)
 {
+    // The turnarounds of the jazz course: progressions of four and five chords, in a narrow window.
+    main->resize(720, 768);
+    CurrentUser->Rec.Tutor.Counters[1][10] = 3;
     Begin(menu->RadioButton_JazzTutor, 10);
     auto& s = *dynamic_cast<TAkkord*>(main->CurrentScreen());
+    ASSERT_EQ(s.TutorLessonNumber, 3);
     Inputs(true, true);
     QApplication::processEvents();
     auto* quality = s.findChild<QLabel*>("Label_ChordQuality");
