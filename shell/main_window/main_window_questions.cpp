@@ -8,6 +8,7 @@
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "engine/form_helpers.h"
 #include "engine/navigation.h"
 #include "shell/main_window/question_timers.h"
 
@@ -319,8 +320,14 @@ void TKvintarisMain::ToolWin_ResultsResize()
     Label_TimeInfo2->setVisible(l.Limits && !Label_TimeInfo2->text().isEmpty());
     Label_LessonInfo1->setVisible(l.Lessons);
     Label_LessonInfo2->setVisible(l.Lessons);
-    if (l.Lessons)
-        Label_LessonInfo1->setMaximumWidth(std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16));
+    if (l.Lessons) {
+        const int room = std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16);
+        Label_LessonInfo1->setMaximumWidth(room);
+        // The lesson's name (its hint) shortened only as far as the room it now has asks.
+        if (const QString name = Label_LessonInfo1->toolTip(); !name.isEmpty())
+            Label_LessonInfo1->setText(FitTextToWidth(QLatin1Char('"') + name, Label_LessonInfo1->fontMetrics(),
+                                                      std::max(40, room - 4), true));
+    }
     for (size_t i = 0; i < ResultsBevels.size(); ++i)
         ResultsBevels[i]->setVisible(l.Bevels[i]);
 }

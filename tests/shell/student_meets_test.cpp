@@ -256,6 +256,7 @@ TEST_F(StudentMeets, TheLessonAndAnActiveLimitStayInSightAtTheUsualSizes)
         EXPECT_TRUE(ShownInResults("Label_LessonInfo1"));
         EXPECT_TRUE(ShownInResults("Label_LessonInfo2"));
         EXPECT_EQ(Label("Label_LessonInfo2")->text(), "Question 1 of 15") << "before the first question";
+        EXPECT_EQ(Label("Label_LessonInfo1")->text(), "\"Octave and fifth\"") << "the name whole where it fits";
         // An answer-time limit comes into sight beside the lesson.
         CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[3]->trigger(); // 6 seconds
         QApplication::processEvents();
