@@ -104,7 +104,9 @@ TSettingsRec MakeBuiltIn()
     s.FontCharset = 1;
     s.FontSize = 9;
     s.Language = "English";
-    std::fill(std::begin(s.AnswerInput), std::end(s.AnswerInput), 8);
+    // The answer buttons and the staff: a student who cancels the configuration wizard can still answer
+    // by the buttons the lessons speak of (the wizard decides when it is finished).
+    std::fill(std::begin(s.AnswerInput), std::end(s.AnswerInput), 8 | 1);
     s.WizardInstrument = 4;
     const uint8_t noteId[12] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::copy(std::begin(noteId), std::end(noteId), s.NoteIdentification);

@@ -794,10 +794,15 @@ void TAkkord::ShowAnswer(int item)
     QuestionAnswered = 1;
     AnswerCorrect = LastMark.Correct ? 1 : 0;
     if (InfoLabel) {
+        // The verdict stands whole on its line: a long one (two progressions side by side) is set
+        // smaller rather than cut at the right edge.
+        const QString verdict = VerdictText(LastMark);
         QFont f = InfoLabel->font();
         f.setPointSize(15);
+        while (f.pointSize() > 8 && QFontMetrics(f).horizontalAdvance(verdict) > InfoLabel->width() - 4)
+            f.setPointSize(f.pointSize() - 1);
         InfoLabel->setFont(f);
-        InfoLabel->setText(VerdictText(LastMark));
+        InfoLabel->setText(verdict);
     }
     // The question stands behind the answer for the display.
     if (Kind != KindChordProgID) {

@@ -240,8 +240,13 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
                     std::swap(a.Tones[0], a.Tones[1]);
             }
         } else if (q.Kind != KindIntervalSing && firstToneShown && a.HasFirstTone && a.FirstToneState == 1
-                   && a.Count >= 1 && a.Count == q.ToneCount - 1 && a.Count < int(a.Tones.size())) {
-            // The given tone counts: an answer of every other tone gets it back at its place.
+                   && a.Count >= 1 && a.Count < int(a.Tones.size())
+                   && (a.Count == q.ToneCount - 1
+                       || (q.Kind == KindMelodicDict && a.Count < q.ToneCount
+                           && PitchClass(a.Tones[0].note) != PitchClass(a.FirstTone.note)))) {
+            // The given tone counts: an answer of every other tone gets it back at its place. A melody
+            // is written on from its given first note, however far the student got: the notes entered
+            // after it are compared with the notes after it.
             int pos = 0;
             const bool down = q.ToneCount > 1 && (q.PlayStyle == 2 || q.PlayStyle == 6)
                 && a.FirstTone.note == q.QuestionTones[size_t(q.ToneCount - 1)].note;
@@ -324,12 +329,13 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
         if (r.Correct) {
             r.LabelText = 230;
         } else if (!withRhythm) {
+            // One rule with or without a rhythm: every note of the melody is counted, the given first
+            // note among them (it stands right in the answer).
             r.LabelText = 1810;
-            r.LabelNumbers = {std::max(c1 - s, 0), q.ToneCount - s};
+            r.LabelNumbers = {c1, q.ToneCount};
         } else {
-            const int t = (s == 1 && c1 == 1) ? 1 : 0;
             r.LabelText = 238;
-            r.LabelNumbers = {std::max(c1 - t, 0), q.ToneCount, std::max(c2 - t, 0)};
+            r.LabelNumbers = {c1, q.ToneCount, c2};
         }
     } else {
         asked(q.CurrentItem);

@@ -256,8 +256,9 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
             : 0;
         for (int i = 0; i < voices; ++i)
             shown.push_back(Model.VoicedQuestion[size_t(i)]);
-        if (!shown.empty())
-            Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
+        // The staff is drawn whole also before the first chord: the paint box paints every pixel
+        // itself, so nothing of the screen shown before it stays behind.
+        Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
         for (int i = 0; i < Model.ToneCount && questionFrom > 0; ++i) {
             answerX[size_t(i)] = shown[size_t(std::min(AnswerBoundaries[size_t(i)], questionFrom - 1))].x;
             chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], 2, studentColour);

@@ -647,6 +647,7 @@ void TAkkord::MakeAlterationButtons()
     auto* label = new QLabel(Panel_AnswerAlteration);
     label->setObjectName(QStringLiteral("Label_ChordQuality"));
     label->setText(ChordQualityCaption);
+    label->setMinimumWidth(label->sizeHint().width());
     row->addWidget(label);
     const TDefinitionsTable& table = Table ? *Table : Definitions;
     for (int q = 0; q < kChordSuffixCount; ++q) {
@@ -671,6 +672,7 @@ void TAkkord::MakeAlterationButtons()
     }
     row->addStretch(1);
     AlterationButtonCount = kChordSuffixCount;
+    Panel_AnswerAlteration->adjustSize(); // the caption whole, whatever it was sized for before
 }
 
 } // namespace kv

@@ -115,6 +115,7 @@ void TRhythmReading::ResetExercise(bool zeroStatistics)
     AnswerCorrect = 0;
     QuestionAnswered = 0;
     MarkClaps = 0;
+    ReadingPrepared = false;
     Staff.Repaint();
 }
 
@@ -130,11 +131,13 @@ void TRhythmReading::MidiInput(uint32_t message)
 
 void TRhythmReading::PrepareReading()
 {
+    // The rhythm is shown for the student to begin: New question (not "again") or a clap starts it.
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
-    SetButtonEnabled(BtnNew, false);
-    SetButtonEnabled(BtnRepeat, true);
-    for (int i : {BtnAnswer, BtnPlaySelected, BtnStop})
+    MarkClaps = 0;
+    ReadingPrepared = true;
+    SetButtonEnabled(BtnNew, true);
+    for (int i : {BtnRepeat, BtnAnswer, BtnPlaySelected, BtnStop})
         SetButtonEnabled(i, false);
     SetInfo(LangText1006);
     Rhythm->ClapCount = 0;
@@ -143,12 +146,15 @@ void TRhythmReading::PrepareReading()
 
 void TRhythmReading::NewQuestion()
 {
-    PrepareReading();
+    // The clapping of the question starts at once; a rhythm on show not yet clapped is the question.
+    if (!ReadingPrepared || QuestionAnswered)
+        PrepareReading();
     PlayQuestion();
 }
 
 void TRhythmReading::PlayQuestion()
 {
+    ReadingPrepared = false;
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     QuestionAnswered = 0;
     Rhythm->ClapCount = 0;
@@ -280,7 +286,14 @@ void TRhythmReading::ClapDown(int source, int64_t time, int velocity)
 {
     if (ClapHeld)
         return;
-    if (MarkClaps) {
+    // A clap on a rhythm on show that was not yet begun begins it: with a count-in the count-in
+    // starts, without one the clap is the first of the answer.
+    bool countInStarted = false;
+    if (ReadingPrepared && !MarkClaps && !QuestionAnswered && Rhythm->NoteEnd[0] > 0) {
+        PlayQuestion();
+        countInStarted = Settings.ClapRhythmWithMetronome || Settings.PlayLeadIn;
+    }
+    if (MarkClaps && !countInStarted) {
         if (!Settings.ClapRhythmWithMetronome && !Rhythm->ClapsShown) {
             // The first clap of a free answer starts the timing; the rest is timed silently.
             Rhythm->TimingPending = 0;

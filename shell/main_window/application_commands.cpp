@@ -126,6 +126,8 @@ void AddCloseButton(TKvintarisMain& w, int index)
     auto* close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setAutoRaise(true);
+    // Never in the focus chain: a space meant for the clap pad (or any key) must not close a bar.
+    close->setFocusPolicy(Qt::NoFocus);
     close->setIcon(bar->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     close->setIconSize(QSize(10, 10));
     bar->addWidget(close);

@@ -114,8 +114,13 @@ void RegisterPitchTexts(int exercise, TAkkord* screen)
             LanguageGroupMain, 2013, "Label_ChordQuality", TLanguageDecoration::Colon,
             [screen](const LangString& text) {
                 screen->ChordQualityCaption = LanguageToDisplay(text);
-                if (auto* label = screen->findChild<QLabel*>(QStringLiteral("Label_ChordQuality")))
+                if (auto* label = screen->findChild<QLabel*>(QStringLiteral("Label_ChordQuality"))) {
+                    // The row takes the width of the new caption, which is never cut short.
                     label->setText(screen->ChordQualityCaption);
+                    label->setMinimumWidth(label->sizeHint().width());
+                    if (QWidget* row = label->parentWidget())
+                        row->adjustSize();
+                }
             },
             screen);
     } else {

@@ -128,7 +128,7 @@ public:
     // What the program object, the dialogs and the handlers change.
     // Screen n and its calls (the program object puts the screens in place); the exercise menu.
     void SetExerciseScreen(int n, TExerciseBaseClass* form, const TScreenCalls& calls);
-    void SetMenuDialog(TMenuDialog* menu) { menuDialog_ = menu; }
+    void SetMenuDialog(TMenuDialog* menu);
     // Tool window index (0..15) is w.
     void SetToolWindow(int index, QWidget* w);
     void SetSettingsDialogOpen(bool open) { settingsDialogOpen_ = open; }
@@ -145,8 +145,15 @@ public:
     void UpdateExerciseMenus();
     void SuspendExercise(bool suspend, TExerciseSuspendState& state);
     void SetTutorQuestionCount(uint16_t mask, int count);
-    // Tells the student which lessons left half-way start over (before tutor mode goes off).
+    // Tells the student, in one box, which lessons left half-way start over (before tutor mode goes
+    // off); nothing when the student was already asked about them (Esc).
     void NoticeUnfinishedLessons();
+    // The lessons left half-way, each with its exercise and its answers; empty when there is none.
+    LangString UnfinishedLessonsText() const;
+    // Esc in a lesson half-way asks first; true when the student may leave.
+    bool MayLeaveLessons();
+    // Closes a toolbar's open chevron pop-up; false when none is open.
+    bool CollapseExpandedToolBar();
     // No screen holds a lesson any more (another tutor was loaded).
     void ForgetHeldLessons();
     void SetExerciseCaptions(const QString& text);
@@ -192,6 +199,7 @@ public:
     void ToolWin_ResultsResize();
     // The width the results window may lay out its groups in.
     int ResultsWindowRoom() const;
+    void KeepResultsRowOwn();
     // The hint of Label_ExerciseTime, made when the mouse moves over it.
     void Label_ExerciseTimeMouseMove();
     // A click on the window-size label: the window takes the next of four sizes.
@@ -360,6 +368,8 @@ private:
     std::array<QWidget*, 16> toolWindows_{};              // [0..7] made with the menus; [8..15] the setup window's
     bool firstShowPending_ = true;
     bool LayoutChanging = true;
+    bool resultsRowChecked_ = false; // the results window was given a dock row of its own in this run
+    bool lessonsLeaveAsked_ = false; // Esc asked about the lessons left half-way: no second notice
     bool tutorRunning_ = false;
     bool settingsDialogOpen_ = false;
     bool configWizardCreated_ = false;

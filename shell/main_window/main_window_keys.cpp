@@ -13,8 +13,28 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace kv {
+
+namespace {
+
+// The toolbars' chevron ("»") opens the buttons that find no room over the window; Esc closes it.
+bool CollapseExpandedToolBarOf(QWidget& window)
+{
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        for (auto* chevron : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            if (chevron->isVisible() && chevron->isChecked()) {
+                chevron->click();
+                return true;
+            }
+    return false;
+}
+
+} // namespace
+
+bool TKvintarisMain::CollapseExpandedToolBar() { return CollapseExpandedToolBarOf(*this); }
 
 void TKvintarisMain::keyPressEvent(QKeyEvent* event) { FormKeyDown(event->key(), int(event->modifiers())); }
 
@@ -34,7 +54,9 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
         if (pitch && pitch->HeldTone != 0 && pitch->HeldSource >= 1 && pitch->HeldSource <= 5) {
             pitch->KeyHeld = 0;
             pitch->StopPlaying(false, true);
-        } else if (exerciseActions_[0]) {
+        } else if (CollapseExpandedToolBar()) {
+            // The Esc closed a toolbar's chevron pop-up, and nothing more.
+        } else if (exerciseActions_[0] && (ex == 0 || MayLeaveLessons())) {
             exerciseActions_[0]->trigger();
         }
     } else if (ex > 0 && screen) {

@@ -8,6 +8,7 @@
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "engine/form_helpers.h"
 #include "engine/navigation.h"
 #include "shell/main_window/question_timers.h"
 
@@ -267,11 +268,30 @@ int TKvintarisMain::ResultsWindowRoom() const
     return std::max(room - (results->width() - results->contentsRect().width()), results->contentsRect().width());
 }
 
+void TKvintarisMain::KeepResultsRowOwn()
+{
+    // The lesson, the question count and an active limit are what a student watches: the results
+    // window gets a dock row of its own the first time it is laid out in a run (after the stored
+    // places were applied), so what it shows does not depend on the bars placed beside it. Where it
+    // stands is stored with the other places when the program ends.
+    auto* results = qobject_cast<QToolBar*>(toolWindows_[4]);
+    if (resultsRowChecked_ || !results || results->isFloating() || results->isHidden())
+        return;
+    resultsRowChecked_ = true;
+    const Qt::ToolBarArea area = toolBarArea(results);
+    if (area != Qt::TopToolBarArea && area != Qt::BottomToolBarArea)
+        return;
+    addToolBarBreak(area);
+    addToolBar(area, results); // the last row of its side, alone
+    results->show();
+}
+
 void TKvintarisMain::ToolWin_ResultsResize()
 {
     QWidget* results = toolWindows_[4];
     if (LayoutChanging || !results || results->isHidden())
         return;
+    KeepResultsRowOwn();
     // The widths the labels need, measured with sample texts in their own fonts.
     auto widthOf = [](const QLabel* label, const LangString& text) {
         return label->fontMetrics().horizontalAdvance(LanguageToDisplay(text)) + 4;
@@ -300,8 +320,14 @@ void TKvintarisMain::ToolWin_ResultsResize()
     Label_TimeInfo2->setVisible(l.Limits && !Label_TimeInfo2->text().isEmpty());
     Label_LessonInfo1->setVisible(l.Lessons);
     Label_LessonInfo2->setVisible(l.Lessons);
-    if (l.Lessons)
-        Label_LessonInfo1->setMaximumWidth(std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16));
+    if (l.Lessons) {
+        const int room = std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16);
+        Label_LessonInfo1->setMaximumWidth(room);
+        // The lesson's name (its hint) shortened only as far as the room it now has asks.
+        if (const QString name = Label_LessonInfo1->toolTip(); !name.isEmpty())
+            Label_LessonInfo1->setText(FitTextToWidth(QLatin1Char('"') + name, Label_LessonInfo1->fontMetrics(),
+                                                      std::max(40, room - 4), true));
+    }
     for (size_t i = 0; i < ResultsBevels.size(); ++i)
         ResultsBevels[i]->setVisible(l.Bevels[i]);
 }

@@ -3,6 +3,7 @@
 #include "core/exercise_numbers.h"
 #include "shell/main_window/main_window.h"
 #include "shell/windows/exercise_menu.h"
+#include "shell/widgets/owner_drawn_controls.h"
 
 #include "core/data_files.h"
 #include "core/definitions.h"
@@ -93,8 +94,25 @@ void TKvintarisMain::ResetAllExercises()
             CallScreen("ResetExercise", [&] { screen->ResetExercise(true); });
 }
 
+void TKvintarisMain::SetMenuDialog(TMenuDialog* menu)
+{
+    menuDialog_ = menu;
+    if (menu)
+        menu->TrainingModeChosen = [this] {
+            if (currentExercise_ == 0)
+                ShowSetupCaption();
+        };
+}
+
 void TKvintarisMain::ShowSetupCaption()
 {
+    // On the start page the title names the training mode chosen there: a course by its title.
+    if (const int kind = TutorKind();
+        currentExercise_ == 0 && menuDialog_ && Settings.TutorMode != 0 && kind >= 0 && kind <= 2)
+        if (TQBRadioButton* mode = menuDialog_->TrainingModeButtons[size_t(kind)]) {
+            setWindowTitle(QString::fromStdString(BaseCaption) + QStringLiteral(" - ") + mode->Caption());
+            return;
+        }
     const QString name = SetupDisplayName(QString::fromStdString(setupFileName_));
     setWindowTitle(name.trimmed().isEmpty() ? QString::fromStdString(BaseCaption)
                                             : QString::fromStdString(BaseCaption) + " - " + name);

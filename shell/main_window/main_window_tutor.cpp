@@ -269,21 +269,75 @@ void TKvintarisMain::ForgetHeldLessons()
         }
 }
 
-void TKvintarisMain::NoticeUnfinishedLessons()
+LangString TKvintarisMain::UnfinishedLessonsText() const
 {
     // Leaving tutor mode starts every lesson over: a student who leaves one half-way is told that the
-    // count begins again and that the answers are not lost.
-    for (int n = 1; n <= 12; ++n) {
+    // count begins again and that the answers are not lost. The exercise just left comes first.
+    struct Left {
+        std::string Lesson, Exercise;
+        int Answers;
+    };
+    std::vector<Left> left;
+    const int first = IsExerciseNumber(Settings.LastExercise) ? Settings.LastExercise : 0;
+    std::vector<int> order;
+    if (first)
+        order.push_back(first);
+    for (int n = 1; n <= 12; ++n)
+        if (n != first)
+            order.push_back(n);
+    for (int n : order) {
         const TExerciseBaseClass* s = exerciseForms_[size_t(n)];
         if (!s || s->AnsweredCount < 1 || s->AnsweredCount >= s->TutorQuestionCount || s->TutorLessonNumber < 1
             || s->TutorLessonNumber > LessonCount(n))
             continue;
-        const std::string name = udata::Get(LessonLists[size_t(n)][size_t(s->TutorLessonNumber - 1)]->Rec.Name);
-        // The language file has no identifier for this text (it reads identifiers below 6100 only).
-        const LangString text = "You left the lesson \"%s\" before its end. The %d answers you gave are kept in "
-                                "your results; the lesson starts again at its first question when you come back.";
-        MessageBox(FormatLanguageText(text, {name, int(s->AnsweredCount)}), {}, MsgButtons::Ok, MsgIcon::Information);
+        const QAction* action = exerciseActions_[size_t(n)];
+        const std::string exercise = !ExerciseNames[n].empty() ? std::string(ExerciseNames[n])
+            : action ? DisplayToLanguage(action->text().remove(QLatin1Char('&')))
+                     : std::string();
+        left.push_back({udata::Get(LessonLists[size_t(n)][size_t(s->TutorLessonNumber - 1)]->Rec.Name), exercise,
+                        int(s->AnsweredCount)});
     }
+    if (left.empty())
+        return {};
+    // The language file has no identifier for this text (it reads identifiers below 6100 only).
+    auto answers = [](int n) {
+        return FormatLanguageText(n == 1 ? "The %d answer you gave is" : "The %d answers you gave are", {n});
+    };
+    if (left.size() == 1)
+        return FormatLanguageText("You left the lesson \"%s\" (%s) before its end. %s kept in your results; the "
+                                  "lesson starts again at its first question when you come back.",
+                                  {left[0].Lesson, left[0].Exercise, answers(left[0].Answers)});
+    LangString text = "You left these lessons before their end:";
+    for (const Left& l : left)
+        text += FormatLanguageText(l.Answers == 1 ? "\n\"%s\" (%s): %d answer" : "\n\"%s\" (%s): %d answers",
+                                   {l.Lesson, l.Exercise, l.Answers});
+    return text
+        + "\nThe answers you gave are kept in your results; each lesson starts again at its first question "
+          "when you come back.";
+}
+
+void TKvintarisMain::NoticeUnfinishedLessons()
+{
+    const bool asked = lessonsLeaveAsked_;
+    lessonsLeaveAsked_ = false;
+    const LangString text = UnfinishedLessonsText();
+    if (!asked && !text.empty())
+        MessageBox(text, {}, MsgButtons::Ok, MsgIcon::Information);
+}
+
+bool TKvintarisMain::MayLeaveLessons()
+{
+    lessonsLeaveAsked_ = false;
+    if (!tutorRunning_)
+        return true;
+    const LangString text = UnfinishedLessonsText();
+    if (text.empty())
+        return true;
+    if (MessageBox(text + "\n\nGo back to the exercise overview now?", {}, MsgButtons::YesNo, MsgIcon::Question)
+        != MsgResult::Yes)
+        return false;
+    lessonsLeaveAsked_ = true;
+    return true;
 }
 
 void TKvintarisMain::ShowTutorLessonIntro(int exercise)
@@ -408,7 +462,9 @@ void TKvintarisMain::ShowLessonInfo()
     TExerciseBaseClass* screen = CurrentScreen();
     if (lessons > 0 && screen) {
         const TTutorObject& entry = *LessonLists[size_t(ex)][size_t(lesson - 1)];
-        const int question = screen->QuestionAnswered ? screen->AnsweredCount : screen->AnsweredCount + 1;
+        // Before the first question the lesson stands at its first question.
+        const int question = std::max(
+            1, screen->QuestionAnswered ? int(screen->AnsweredCount) : screen->AnsweredCount + 1);
         const QString name = LanguageToDisplay(udata::Get(entry.Rec.Name));
         if (Label_LessonInfo1) {
             Label_LessonInfo1->setToolTip(name);

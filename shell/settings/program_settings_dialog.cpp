@@ -53,6 +53,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QRegularExpression>
+#include <QIcon>
 #include <QStyle>
 
 namespace kv {
@@ -120,6 +121,8 @@ TProgramSettings::TProgramSettings(QWidget* parent)
     auto* help = buttons->addButton(QDialogButtonBox::Help);
     help->setObjectName("Button_Help");
     help->setProperty("HelpContext", 10021);
+    // Help goes without a picture: the icon themes of some desktops give it a cross like Cancel's.
+    help->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);

@@ -782,6 +782,8 @@ void TMenuDialog::RadioButton_StandardTutorClick(TQBOwnerDrawnControl* sender)
         Settings.TutorMode = 0;
         UpdateExerciseButtons(-1);
     }
+    if (TrainingModeChosen)
+        TrainingModeChosen();
 }
 
 void TMenuDialog::UpdateExerciseButtons(int kind)

@@ -45,7 +45,8 @@ public:
     ~TMenuDialog() override;
 
     // ---- fields
-    int TrainingMode = 3; // 0 standard, 1 jazz, 2 other tutor, 3 customised, 4 setup file
+    std::function<void()> TrainingModeChosen; // after a training mode was chosen (the window's title)
+    int TrainingMode = 3;                     // 0 standard, 1 jazz, 2 other tutor, 3 customised, 4 setup file
     QStringList InfoLines;
     QStringList HoverLines;
     int StopLine = 0;

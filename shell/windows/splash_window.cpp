@@ -58,9 +58,9 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
+        // Any click puts the box away; a Ctrl+click at the very left edge also enters custom mode.
         owner_->Image_ProMouseDown(e->modifiers() & Qt::ControlModifier, int(e->position().x()));
-        if (!(e->modifiers() & Qt::ControlModifier))
-            owner_->Panel1Click();
+        owner_->Panel1Click();
     }
 
 private:

@@ -58,7 +58,7 @@ TEST(SettingsRecord, BuiltInValuesSitAtTheirByteOffsets)
     EXPECT_EQ(U32At(b, 894), 9u);
     EXPECT_EQ(b[899], 7);
     EXPECT_EQ(std::string(b.begin() + 900, b.begin() + 907), "English");
-    EXPECT_EQ(b[919 + 13], 8);
+    EXPECT_EQ(b[919 + 13], 8 | 1); // the answer buttons and the staff
     EXPECT_EQ(b[933], 4);
     EXPECT_EQ(b[935 + 6], 1);
     EXPECT_EQ(b[951 + 1], 2);

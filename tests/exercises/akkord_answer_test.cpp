@@ -162,9 +162,9 @@ TEST(PitchAnswer, MelodyScoreAndSungInterval)
         a.Insert(Tone(n), 1);
     TMarkResult r = MarkPitchAnswer(m, a, 0, NoteModeAbsolute, false, true, false);
     EXPECT_FALSE(r.Correct);
-    EXPECT_EQ(r.Score, (4 + 4 - 2) * 100 / 8); // 75: the given first tone does not count
+    EXPECT_EQ(r.Score, (4 + 4 - 2) * 100 / 8); // 75: the given first tone earns no score
     EXPECT_EQ(r.LabelText, 1810);
-    EXPECT_THAT(r.LabelNumbers, ::testing::ElementsAre(3, 4));
+    EXPECT_THAT(r.LabelNumbers, ::testing::ElementsAre(4, 5)); // but it is one of the melody's notes
 
     // Interval singing: the starting tone joins the sung one; sung downwards names the down item.
     TPitchQuestion s = Question(KindIntervalSing, {60, 67}, 8);

@@ -161,7 +161,7 @@ TEST_F(Startup, FormsAreCreatedInTheirOrderAndTheScreensGetTheirNumbers)
     }
     EXPECT_EQ(main->CurrentExercise(), 0);
     EXPECT_EQ(main->Pages()->currentWidget(), program.form("TMenuDialog"));
-    EXPECT_EQ(main->windowTitle(), "Kvintaris");
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Customized"); // the training mode chosen (no course here)
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(Boxes().empty());
 }
