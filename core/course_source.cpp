@@ -212,8 +212,9 @@ int KeyFlag(const std::string& name)
     return it->second;
 }
 
-// A display option of the lesson: "on" or "off" fixes it for the student, "user" leaves it to them.
-void SetDisplayOption(TAnswerPermissions& p, uint32_t bit, const std::string& value, const std::string& key)
+// An answer option of the lesson (what is shown, whether a new question follows by itself): "on" or
+// "off" fixes it for the student, "user" leaves it to them.
+void SetAnswerOption(TAnswerPermissions& p, uint32_t bit, const std::string& value, const std::string& key)
 {
     const int choice = Choice(value, {"user", "on", "off"}, key);
     p.UserChoice = choice == 0 ? p.UserChoice | bit : p.UserChoice & ~bit;
@@ -411,9 +412,9 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
     } else if (key == "sameroot") {
         b.SameRoot = YesNo(value, key);
     } else if (key == "keysignature") {
-        SetDisplayOption(b.Permissions, AnswerOption::ShowKeySignature, value, key);
+        SetAnswerOption(b.Permissions, AnswerOption::ShowKeySignature, value, key);
     } else if (key == "keyname") {
-        SetDisplayOption(b.Permissions, AnswerOption::ShowKeyName, value, key);
+        SetAnswerOption(b.Permissions, AnswerOption::ShowKeyName, value, key);
     } else {
         throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
     }
@@ -492,6 +493,8 @@ void ApplyRhythmKey(int exercise, TRhythmExerciseSetup& r, TRhythmValueSet& valu
         r.Swing = uint8_t(Choice(value, {"none", "eighths", "sixteenths"}, key));
     } else if (key == "tempo") {
         r.Tempo = uint16_t(Number(value, RhythmTempoMin, RhythmTempoMax, key));
+    } else if (key == "autonew") {
+        SetAnswerOption(r.Permissions, AnswerOption::AutoNewQuestion, value, key);
     } else {
         throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
     }

@@ -92,6 +92,7 @@ inline constexpr CourseKey CourseKeys[] = {
     {"strictness", RhythmLessonKeys, "normal"},
     {"swing", RhythmLessonKeys | MelodyLessonKeys, "eighths"},
     {"tempo", RhythmLessonKeys, "100"},
+    {"autonew", RhythmLessonKeys, "off"},
     {"tones", MelodyLessonKeys, "6"},
     {"largest", MelodyLessonKeys, "fourth"},
     {"ambit", MelodyLessonKeys, "sixth"},

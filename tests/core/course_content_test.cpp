@@ -1,6 +1,7 @@
 // What the shipped courses teach, checked on the course files the build compiled (the .tut files
 // beside the program), read with the program's own tutor reader: how each lesson plays its items,
 // in which keys it asks them, and how far each lesson reaches beyond the one before it.
+#include "core/answer_permissions.h"
 #include "core/definitions.h"
 #include "core/exercise_numbers.h"
 #include "core/rhythm_setup.h"
@@ -374,6 +375,27 @@ TEST(CourseContent, TheWeightRisesFromLessonToLesson)
                     << file << ", exercise " << n << ", lesson " << i + 1 << " \"" << udata::Get(lessons[i]->Rec.Name)
                     << "\"";
         }
+}
+
+// A lesson of rhythm imitation asks each rhythm once and shows its notation only after the answer:
+// the automatic new question, which plays a failed rhythm again as the next question (with its
+// notation shown when the student shows rhythms by themselves), is off and not left to the student.
+TEST(CourseContent, RhythmImitationLessonsAskEachRhythmOnce)
+{
+    for (const char* file : kCourses) {
+        int number = 0;
+        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::RhythmImitation))]) {
+            ++number;
+            TAnswerPermissions p = lesson->Rec.Setup.Rhythm.Permissions;
+            ApplyExerciseMasks(NumberOf(TExercise::RhythmImitation), p);
+            EXPECT_EQ(p.UserChoice & AnswerOption::AutoNewQuestion, 0u)
+                << file << ", rhythm imitation, lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
+                << "\": the automatic new question is left to the student";
+            EXPECT_EQ(p.Forced & AnswerOption::AutoNewQuestion, 0u)
+                << file << ", rhythm imitation, lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
+                << "\": the automatic new question is on";
+        }
+    }
 }
 
 } // namespace

@@ -638,6 +638,37 @@ TEST(Courses, ALessonFixesOrLeavesTheKeyDisplay)
     EXPECT_NE(error.find("none of user, on, off"), std::string::npos) << error;
 }
 
+TEST(Courses, ARhythmLessonFixesOrLeavesTheAutomaticNewQuestion)
+{
+    const std::string head = "title: T\n\n[lesson]\nexercise: rhythm imitation\nname: L\nquestions: 5\n";
+    struct Case {
+        const char* lines;
+        bool user, on;
+    } cases[] = {
+        {"", true, true},
+        {"autonew: off\n", false, false},
+        {"autonew: on\n", false, true},
+        {"autonew: user\n", true, false},
+    };
+    for (const Case& k : cases) {
+        CompiledCourse out;
+        std::string error;
+        ASSERT_TRUE(CompileCourseSource(head + k.lines, DefaultDefinitions(), out, error)) << error;
+        const TAnswerPermissions& p = out.Lessons[4][0]->Rec.Setup.Rhythm.Permissions;
+        SCOPED_TRACE(k.lines);
+        EXPECT_EQ((p.UserChoice & AnswerOption::AutoNewQuestion) != 0, k.user);
+        EXPECT_EQ((p.Forced & AnswerOption::AutoNewQuestion) != 0, k.on);
+        EXPECT_EQ(p.UserChoice | AnswerOption::AutoNewQuestion, DefaultAnswerPermissions().UserChoice);
+    }
+    CompiledCourse out;
+    std::string error;
+    EXPECT_FALSE(CompileCourseSource(head + "autonew: sometimes\n", DefaultDefinitions(), out, error));
+    EXPECT_NE(error.find("none of user, on, off"), std::string::npos) << error;
+    const std::string chords
+        = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\nitems: 1; 2\n";
+    EXPECT_FALSE(CompileCourseSource(chords + "autonew: off\n", DefaultDefinitions(), out, error));
+}
+
 TEST(TutorProgress, LessonPercentages)
 {
     struct {
