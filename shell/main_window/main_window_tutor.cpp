@@ -279,7 +279,7 @@ void TKvintarisMain::NoticeUnfinishedLessons()
             || s->TutorLessonNumber > LessonCount(n))
             continue;
         const std::string name = udata::Get(LessonLists[size_t(n)][size_t(s->TutorLessonNumber - 1)]->Rec.Name);
-        // The language file has no identifier for this text (it reads identifiers below 6100 only).
+        // A text of the program's own: the language files have no identifier for it.
         const LangString text = "You left the lesson \"%s\" before its end. The %d answers you gave are kept in "
                                 "your results; the lesson starts again at its first question when you come back.";
         MessageBox(FormatLanguageText(text, {name, int(s->AnsweredCount)}), {}, MsgButtons::Ok, MsgIcon::Information);
