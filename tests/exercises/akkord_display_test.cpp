@@ -125,8 +125,8 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
         // The labels stand clear of the notes they name, also on a short staff.
         for (const QRect& box : s.PaintedLabels)
             for (const QPoint& head : s.PaintedHeads) {
-                EXPECT_FALSE(box.contains(head)) << "a label at " << box.y() << " covers the note at " << head.x()
-                                                 << "," << head.y();
+                EXPECT_FALSE(box.contains(head))
+                    << "a label at " << box.y() << " covers the note at " << head.x() << "," << head.y();
             }
     }
 }
