@@ -17,9 +17,9 @@ namespace kv {
 
 // ---- Lines ---------------------------------------------------------------------------------
 
-// Identifiers from this number upwards are ignored. The texts of the earlier versions end below
-// 6100; the program's own later texts take 7100 to 7449.
-inline constexpr int LanguageIdentifierLimit = 7500;
+// Identifiers from this number upwards are ignored: every text has an identifier below it (a new text
+// takes a free one there).
+inline constexpr int LanguageIdentifierLimit = 6100;
 // The first "=" of a line must stand within this many characters.
 inline constexpr int LanguageIdentifierFieldLength = 255;
 

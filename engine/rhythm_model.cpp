@@ -32,9 +32,9 @@ std::string EnglishRhythmText(int id)
         return "None of the claps matched. Try again.";
     case 817:
         return "All notes clapped, but %d were held too long or too short.";
-    case 7200:
+    case 818:
         return "Extra notes: %d.";
-    case 7201:
+    case 819:
         return "Notes missing or wrong: %d.";
     case 942:
         return "No rhythm can be made with the chosen note values and time signature. "

@@ -327,9 +327,9 @@ int tNotationRhythm::EvaluateAnswer(std::string& Text)
         // Name what cost the points: notes written that the rhythm does not have, and notes of the
         // rhythm that were not written as they stand.
         if (extra > 0)
-            Text += " " + Filled(RhythmText(7200), {extra});
+            Text += " " + Filled(RhythmText(818), {extra});
         if (E - correct > 0)
-            Text += " " + Filled(RhythmText(7201), {E - correct});
+            Text += " " + Filled(RhythmText(819), {E - correct});
     }
     return score;
 }

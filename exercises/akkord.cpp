@@ -678,7 +678,22 @@ void TAkkord::AnswerWithItem(int item, bool playOnly)
     }
     if (!playOnly || (AutoAnswerMode == 2 && item == Model.CurrentItem)) {
         // The item's tones become the answer, so a wrong one is shown beside the question.
-        if (!QuestionAnswered && Model.ToneCount > 0 && Kind != KindChordProgID) {
+        if (!QuestionAnswered && Model.ToneCount > 0 && Kind == KindChordProgID) {
+            // A progression's chords on the question's root, voiced as entered chords are; the
+            // button of a progression of another length is not offered.
+            const TDefinitionsTable& table = Table ? *Table : Definitions;
+            const std::vector<TQuestionTone> chords = Model.ProgressionChords(voicing, root, table);
+            if (int(chords.size()) == Model.ToneCount && chords.size() <= Answer.Tones.size()) {
+                for (size_t i = 0; i < chords.size(); ++i) {
+                    TQuestionTone chord = chords[i];
+                    chord.barEnd = i + 1 == chords.size() ? 2 : 1;
+                    chord.mark = 1;
+                    Answer.Tones[i] = chord;
+                }
+                Answer.Count = Model.ToneCount;
+                VoiceAnswerChords();
+            }
+        } else if (!QuestionAnswered && Model.ToneCount > 0) {
             const std::vector<TQuestionTone> shown = Model.ItemTones(item, v, root);
             if (!shown.empty() && shown.size() <= Answer.Tones.size() / 2) {
                 Answer.Clear();

@@ -131,11 +131,17 @@ public:
     // Progressions are shown as cells: the clef "note names as text" is chosen for them, or the
     // staff is too cramped for two staves.
     bool ChordCells() const;
-    // The labels over a wrong answer and over the question behind it.
+    // The labels over a wrong answer and over the question behind it (in melodic dictation each the
+    // label, a line break and the melody's notes).
     std::pair<QString, QString> WrongAnswerLabels() const;
     // The top of the label box over the shown tones first..end-1 (their drawn places): above the
     // row in the compact layout, else at the bottom unless the notes reach down there.
     int LabelTop(int first, int end, int boxHeight) const;
+    // The same over tones[first..end-1] of any drawn row; progressions never take the compact rule.
+    int LabelTop(const TQuestionTone* tones, int first, int end, int boxHeight, bool compact) const;
+    // The label boxes and the note heads (their drawn places) of the last paint of the staff.
+    std::vector<QRect> PaintedLabels;
+    std::vector<QPoint> PaintedHeads;
     void PaintPiano(QPainter& canvas);
     void PaintGuitar(QPainter& canvas);
     // The main window's answer-button blink timer (200 ms).

@@ -66,7 +66,8 @@ namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
 
 // A rounded box with one or two centred lines between x1 and x2, its top at y.
-void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline)
+void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline,
+              std::vector<QRect>* painted = nullptr)
 {
     const QFontMetrics m(p.font());
     const int w = std::max(m.horizontalAdvance(line1), m.horizontalAdvance(line2));
@@ -76,6 +77,8 @@ void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, i
     p.setPen(QPen(outline, 1));
     p.setBrush(QPalette().color(QPalette::Button));
     p.drawRoundedRect(box, 4, 4);
+    if (painted)
+        painted->push_back(box);
     p.setPen(Qt::black);
     p.drawText(QRect(box.left(), y, box.width(), m.height()), Qt::AlignHCenter, line1);
     if (!line2.isEmpty())
@@ -156,6 +159,8 @@ void TAkkord::PaintStaff(QPainter& canvas)
     canvas.setPen(QPen(Qt::black, 2));
     canvas.setBrush(Qt::white);
     canvas.setFont(QFont(QStringLiteral("Times New Roman"), 10));
+    PaintedLabels.clear();
+    PaintedHeads.clear();
     const bool reserve = !QuestionAnswered;
     if (Kind == KindChordProgID) {
         PaintProgression(canvas, reserve);
@@ -180,12 +185,20 @@ void TAkkord::PaintStaff(QPainter& canvas)
         Sheet->DrawToneColumn(canvas, held, x, marker, Model.StaffKey, (Sheet->ShowKey || Model.PlayTonic) ? 1 : 0);
     }
     if (QuestionAnswered && !LastMark.Correct && Answer.Count > 0 && n > Answer.Count) {
+        // A label of two lines (melodic dictation: the label and the melody's notes) is a box of two.
         const auto [answered, right] = WrongAnswerLabels();
-        const int boxHeight = QFontMetrics(canvas.font()).height() + 2;
-        LabelBox(canvas, answered, {}, Answer.Tones[0].x, Answer.Tones[size_t(Answer.Count - 1)].x,
-                 LabelTop(0, Answer.Count, boxHeight), QColor(0xD6, 0x85, 0x85));
-        LabelBox(canvas, right, {}, Answer.Tones[size_t(Answer.Count)].x, Answer.Tones[size_t(n - 1)].x,
-                 LabelTop(Answer.Count, n, boxHeight), QColor(0x7C, 0xD3, 0x7C));
+        const int line = QFontMetrics(canvas.font()).height();
+        auto box = [&](const QString& text, int first, int end, QColor outline) {
+            const QString line1 = text.section(QLatin1Char('\n'), 0, 0);
+            const QString line2 = text.section(QLatin1Char('\n'), 1);
+            const int boxHeight = line + (line2.isEmpty() ? 0 : 1 + line) + 2;
+            LabelBox(canvas, line1, line2, Answer.Tones[size_t(first)].x, Answer.Tones[size_t(end - 1)].x,
+                     LabelTop(first, end, boxHeight), outline, &PaintedLabels);
+        };
+        for (int i = 0; i < n; ++i)
+            PaintedHeads.emplace_back(Answer.Tones[size_t(i)].x, Answer.Tones[size_t(i)].y);
+        box(answered, 0, Answer.Count, QColor(0xD6, 0x85, 0x85));
+        box(right, Answer.Count, n, QColor(0x7C, 0xD3, 0x7C));
     }
 }
 
@@ -209,7 +222,7 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
         const int suffix = SuffixOfChordType(chord.chordIndex);
         if (suffix > 0)
             name += ChordSuffixes[size_t(suffix)]; // F#+, Ab7(b9)
-        LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, top, outline);
+        LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, top, outline, &PaintedLabels);
     };
     const bool wrong = QuestionAnswered && !LastMark.Correct;
     const QColor studentColour = !QuestionAnswered ? QColor(0, 0x80, 0x80)
@@ -259,13 +272,25 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
         // The staff is drawn whole also before the first chord: the paint box paints every pixel
         // itself, so nothing of the screen shown before it stays behind.
         Sheet->DrawNotes(canvas, shown.data(), int(shown.size()), reserve);
+        // Each chord's box stands over its first voice, at the bottom of the staff unless the
+        // chord reaches down there.
+        const QFontMetrics metrics(canvas.font());
+        const int boxHeight = 2 * metrics.height() + 1 + 2;
+        for (const TQuestionTone& voice : shown)
+            PaintedHeads.emplace_back(voice.x, voice.y);
+        auto top = [&](int from, int to) {
+            return LabelTop(shown.data(), from, std::max(from + 1, to), boxHeight, false);
+        };
         for (int i = 0; i < Model.ToneCount && questionFrom > 0; ++i) {
-            answerX[size_t(i)] = shown[size_t(std::min(AnswerBoundaries[size_t(i)], questionFrom - 1))].x;
-            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], 2, studentColour);
+            const int from = std::min(AnswerBoundaries[size_t(i)], questionFrom - 1);
+            const int to = std::min(AnswerBoundaries[size_t(i + 1)], questionFrom);
+            answerX[size_t(i)] = shown[size_t(from)].x;
+            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], top(from, to), studentColour);
         }
         for (int i = 0; i < Model.ToneCount && voices > 0; ++i) {
             const int first = questionFrom + std::min(Model.ChordBoundaries[size_t(i)], voices - 1);
-            chordLabel(Model.QuestionTones[size_t(i)], shown[size_t(first)].x, 2, rightColour);
+            const int end = questionFrom + std::min(Model.ChordBoundaries[size_t(i + 1)], voices);
+            chordLabel(Model.QuestionTones[size_t(i)], shown[size_t(first)].x, top(first, end), rightColour);
         }
     }
     // The chord being entered: an arrow pointing at it from 16 pixels to its left, at the top edge
@@ -285,18 +310,23 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
 
 int TAkkord::LabelTop(int first, int end, int boxHeight) const
 {
+    return LabelTop(Answer.Tones.data(), first, end, boxHeight, true);
+}
+
+int TAkkord::LabelTop(const TQuestionTone* tones, int first, int end, int boxHeight, bool compact) const
+{
     const int height = Staff_Paintbox ? Staff_Paintbox->height() : 0;
-    if (!Sheet || first >= end)
+    if (!Sheet || !tones || first >= end)
         return std::max(2, height - 2 - boxHeight);
-    const int row = Answer.Tones[size_t(first)].row;
+    const int row = tones[first].row;
     const int rowTop = Sheet->StaffTopY(row, false);
     // In the compact layout the box stands above its row.
-    if (Sheet->CompactLayout)
+    if (compact && Sheet->CompactLayout)
         return std::max(2, rowTop - 4 - boxHeight);
     // Else at the bottom, unless the notes reach down there: then just below the row's top line.
     int lowest = 0;
     for (int i = first; i < end; ++i)
-        lowest = std::max<int>(lowest, Answer.Tones[size_t(i)].y);
+        lowest = std::max<int>(lowest, tones[i].y);
     if (height - lowest >= boxHeight + 8)
         return height - 2 - boxHeight;
     return rowTop + 3;
@@ -315,8 +345,9 @@ std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
             names += (names.empty() ? "" : " ") + ToneNameBySystem(Answer.Tones[size_t(i)], Model.StaffKey, keyFlag);
         return Text(names);
     };
+    // A melody is labelled as the student's and as the right one, its notes under the label.
     if (Kind == KindMelodicDict)
-        answered = melodyName(0, Answer.Count);
+        answered = Text(LangText1815) + QLatin1Char('\n') + melodyName(0, Answer.Count);
     else if (item <= 0)
         answered = QStringLiteral("?");
     else {
@@ -334,7 +365,7 @@ std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
             t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
         answered = Text(t);
     }
-    const QString right = Kind == KindMelodicDict ? melodyName(Answer.Count, n)
+    const QString right = Kind == KindMelodicDict ? Text(LangText1816) + QLatin1Char('\n') + melodyName(Answer.Count, n)
         : Model.CurrentItem                       ? Text(AnswerName(Model.CurrentItem))
                                                   : Text(LangText1816);
     return {answered, right};

@@ -497,25 +497,8 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         if (Kind == KindChordProgID) {
             // 12. the chords of the progression, then their voices
             QuestionTones.assign(ToneCapacity, TQuestionTone{});
-            for (int i = 0; i < ToneCount && i < ToneCapacity; ++i) {
-                const TChordTone& c = voicing.tones[i];
-                TQuestionTone& q = QuestionTones[size_t(i)];
-                q.note = int8_t(c.pitch + Root);
-                q.chordIndex = c.chord;
-                // The root takes the letter of its degree in the key; only a chord that would need
-                // more than a double accidental is written from the neighbouring letter.
-                q.chordStep = q.keyStep = uint8_t(ToneStep(c));
-                if (c.chord < kMaxItems) {
-                    const TChordEntry& chord = table.Chords.entries[c.chord];
-                    const int tones = std::min<int>(table.Chords.counts[c.chord], kMaxItemTones);
-                    const int shift = ChordSpellingShift(q.note, q.keyStep, std::span(chord.tones, size_t(tones)), 60,
-                                                         StaffKey, StaffMinor);
-                    q.keyStep = uint8_t(Mod(q.keyStep + shift, 7));
-                }
-                q.accidental = AddIntervalToTone(q, StaffKey, StaffMinor, false);
-                q.barEnd = 0;
-                q.mark = 2;
-            }
+            const std::vector<TQuestionTone> chords = ProgressionChords(voicing, Root, table);
+            std::copy(chords.begin(), chords.end(), QuestionTones.begin());
             VoicedQuestion.assign(36, TQuestionTone{});
             std::array<int, 14> counters{};
             TSpellOptions o;
@@ -603,6 +586,33 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         }
     }
     return TGenerateResult::Ok;
+}
+
+std::vector<TQuestionTone> TPitchQuestion::ProgressionChords(const TChordRecord& voicing, int root,
+                                                             const TDefinitionsTable& table) const
+{
+    std::vector<TQuestionTone> chords(
+        size_t(std::clamp<int>(std::min<int>(voicing.count, ToneCapacity), 0, kMaxItemTones)));
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const TChordTone& c = voicing.tones[i];
+        TQuestionTone& q = chords[i];
+        q.note = int8_t(c.pitch + root);
+        q.chordIndex = c.chord;
+        // The root takes the letter of its degree in the key; only a chord that would need more than
+        // a double accidental is written from the neighbouring letter.
+        q.chordStep = q.keyStep = uint8_t(ToneStep(c));
+        if (c.chord < kMaxItems) {
+            const TChordEntry& chord = table.Chords.entries[c.chord];
+            const int tones = std::min<int>(table.Chords.counts[c.chord], kMaxItemTones);
+            const int shift = ChordSpellingShift(q.note, q.keyStep, std::span(chord.tones, size_t(tones)), 60, StaffKey,
+                                                 StaffMinor);
+            q.keyStep = uint8_t(Mod(q.keyStep + shift, 7));
+        }
+        q.accidental = AddIntervalToTone(q, StaffKey, StaffMinor, false);
+        q.barEnd = 0;
+        q.mark = 2;
+    }
+    return chords;
 }
 
 std::vector<TQuestionTone> TPitchQuestion::ItemTones(int item, size_t v, int root) const

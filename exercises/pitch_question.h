@@ -144,6 +144,10 @@ public:
     // The tones of item's voicing v at root, spelled and ordered as the question's tones are (for
     // showing an answer given with an item button). Not for progressions.
     std::vector<TQuestionTone> ItemTones(int item, size_t v, int root) const;
+    // The chords of a progression's voicing on root: each chord's root spelled by its degree in the
+    // staff's key, its type in the chord index.
+    std::vector<TQuestionTone> ProgressionChords(const TChordRecord& voicing, int root,
+                                                 const TDefinitionsTable& table) const;
     // Progressions: whether the k-th item of ItemList (0-based) has as many chords as the question.
     bool ItemFitsQuestion(size_t k) const;
     bool IsMinorLikeChordType(int type) const;

@@ -20,6 +20,7 @@
 #include "exercises/rhythm_imitation.h"
 #include "exercises/rhythm_notate.h"
 #include "platform/sequencer.h"
+#include "shell/main_window/exercise_switching.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_bar.h"
 #include "shell/microphone/microphone_commands.h"
@@ -163,19 +164,24 @@ void TNoteCommands::PlayTonicClick()
 void TNoteCommands::ShowPlayStyle()
 {
     // The screen's checked action and the Tags of up and down; in a tutor lesson the style is the
-    // lesson's while a question is open.
+    // lesson's while a question is open. A style the exercise does not offer (harmonic in scales and
+    // interval singing) stays hidden and disabled.
     const int ex = w_.CurrentExercise();
+    auto offered = [ex](const QAction* a) {
+        const TExerciseItemRule* rule = ExerciseItemRule(a->objectName().toLatin1().constData());
+        return !rule || rule->Visible == KeepState || InExerciseSet(rule->Visible, ex);
+    };
     if (TAkkord* pitch = PitchScreen()) {
         PlayStyleActions[1]->setData(pitch->PlayStyleUpTag);
         PlayStyleActions[2]->setData(pitch->PlayStyleDownTag);
         PlayStyleActions[size_t(std::clamp(pitch->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
-            a->setEnabled(ex != TExercise::MelodicDictation && pitch->PlayStyleActionsEnabled);
+            a->setEnabled(ex != TExercise::MelodicDictation && pitch->PlayStyleActionsEnabled && offered(a));
     } else if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen());
                comparison && ex == TExercise::IntervalComparison) {
         PlayStyleActions[size_t(std::clamp(comparison->CheckedPlayStyleAction, 0, 2))]->setChecked(true);
         for (QAction* a : PlayStyleActions)
-            a->setEnabled(comparison->PlayStyleActionsEnabled);
+            a->setEnabled(comparison->PlayStyleActionsEnabled && offered(a));
     } else {
         for (QAction* a : PlayStyleActions)
             a->setEnabled(false);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace kv {
 
@@ -17,6 +18,65 @@ TAnswerPermissions OverviewPermissions()
 }
 
 bool InputMayResume(const TAnswerPermissions& p, uint32_t option) { return ((p.UserChoice | p.Forced) & option) != 0; }
+
+namespace {
+using E = TExercise;
+constexpr uint16_t AllExercises = ExerciseSet(
+    {E::ChordId, E::IntervalId, E::IntervalComparison, E::RhythmImitation, E::RhythmReading, E::RhythmErrorDetection,
+     E::ChordInversion, E::Scales, E::MelodicDictation, E::ChordProgression, E::RhythmDictation, E::IntervalSinging});
+constexpr uint16_t PitchScreens = ExerciseSet({E::ChordId, E::IntervalId, E::ChordInversion, E::Scales,
+                                               E::MelodicDictation, E::ChordProgression, E::IntervalSinging});
+// The pitch screens and interval comparison: the exercises with a staff.
+constexpr uint16_t StaffExercises = PitchScreens | ExerciseSet({E::IntervalComparison});
+// The exercises that play with a metronome.
+constexpr uint16_t MetronomeExercises = ExerciseSet(
+    {E::RhythmImitation, E::RhythmReading, E::RhythmErrorDetection, E::MelodicDictation, E::RhythmDictation});
+constexpr uint16_t Clapped = ExerciseSet({E::RhythmImitation, E::RhythmReading});
+
+constexpr TExerciseItemRule kItemRules[] = {
+    {"Action_MetronomeVisible", MetronomeExercises, KeepState},
+    {"Action_MetronomeSound", MetronomeExercises, KeepState},
+    {"Menub_Speed", KeepState, AllExercises},
+    {"Menub_AutoNewQuestion", KeepState, AllExercises},
+    {"Menub_AnswerTimeLimit", KeepState, AllExercises},
+    {"Menub_ReplayQuestionLimit", KeepState, uint16_t(AllExercises & ~ExerciseSet({E::RhythmReading}))},
+    {"Menub_ReplayQuestion", KeepState, uint16_t(AllExercises & ~ExerciseSet({E::RhythmReading}))},
+    {"Menub_PlayLeadIn", MetronomeExercises, MetronomeExercises},
+    {"Menub_PlayRhythmwithmetronome", uint16_t(MetronomeExercises | ExerciseSet({E::Overview})), MetronomeExercises},
+    {"Menub_ClapRhythmWithMetronome", uint16_t(Clapped | ExerciseSet({E::Overview})), Clapped},
+    {"Menub_EvaluateNoteLength", uint16_t(Clapped | ExerciseSet({E::RhythmDictation})), KeepState},
+    {"Menub_AutoShowRhythm", ExerciseSet({E::Overview, E::RhythmImitation}), ExerciseSet({E::RhythmImitation})},
+    {"Menub_NoteIdentification", PitchScreens, KeepState},
+    {"Menub_Autoanswer", PitchScreens, PitchScreens},
+    {"Menub_Tonenaming", StaffExercises, KeepState},
+    {"Menub_PlayToneOnClick", PitchScreens, KeepState},
+    {"Menub_ShowFirstTone", PitchScreens, KeepState},
+    {"Menu_PlayTonic", PitchScreens, KeepState},
+    {"Menub_ShowKeySignature", StaffExercises, KeepState},
+    {"Menub_Showkeyname", StaffExercises, KeepState},
+    {"Action_Clef_Double", KeepState, StaffExercises},
+    {"Action_Clef_Single", KeepState, StaffExercises},
+    {"Action_Clef_G", KeepState, StaffExercises},
+    {"Action_Clef_F", KeepState, StaffExercises},
+    {"Action_Clef_C", KeepState, StaffExercises},
+    {"Action_Clef_Text", KeepState, ExerciseSet({E::ChordProgression})},
+    {"Action_Playstyle_Harm",
+     ExerciseSet({E::ChordId, E::IntervalId, E::IntervalComparison, E::ChordInversion, E::ChordProgression}),
+     KeepState},
+    {"Action_Playstyle_Up", uint16_t(StaffExercises & ~ExerciseSet({E::MelodicDictation})), KeepState},
+    {"Action_Playstyle_Down", uint16_t(StaffExercises & ~ExerciseSet({E::MelodicDictation})), KeepState},
+};
+} // namespace
+
+std::span<const TExerciseItemRule> ExerciseItemRules() { return kItemRules; }
+
+const TExerciseItemRule* ExerciseItemRule(const char* name)
+{
+    for (const TExerciseItemRule& r : kItemRules)
+        if (std::string_view(r.Name) == name)
+            return &r;
+    return nullptr;
+}
 
 bool IsRhythmPlaybackExercise(int exercise)
 {

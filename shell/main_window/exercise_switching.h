@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 namespace kv {
 
@@ -67,6 +69,31 @@ struct TExerciseMenuState {
 // melodyRhythm: exercise 9's setup plays its melody with a rhythm (the metronome applies then).
 TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exercise, const TSettingsRec& s,
                                             bool microphoneChosen, bool melodyRhythm = false);
+
+// The menu items that an exercise change shows or enables for some exercises only. A set holds bit n
+// for exercise n (0 the exercise menu, 1..12); KeepState leaves that side of the item as it is (the
+// answer permissions or the screen decide it).
+inline constexpr uint16_t KeepState = 0xFFFF;
+constexpr uint16_t ExerciseSet(std::initializer_list<TExercise> exercises)
+{
+    uint16_t set = 0;
+    for (TExercise e : exercises)
+        set = uint16_t(set | (1u << NumberOf(e)));
+    return set;
+}
+constexpr bool InExerciseSet(uint16_t set, int exercise)
+{
+    return exercise >= 0 && exercise <= 12 && (set >> exercise) & 1;
+}
+
+struct TExerciseItemRule {
+    const char* Name; // the item's command name
+    uint16_t Visible; // where it is shown
+    uint16_t Enabled; // where it is enabled
+};
+std::span<const TExerciseItemRule> ExerciseItemRules();
+// The rule of the item of that name; null when no exercise change touches it.
+const TExerciseItemRule* ExerciseItemRule(const char* name);
 
 // The rhythm screens that play while they are shown (all but dictation): stopped before they are left.
 // The pitch screens and the other groups are in core/exercise_numbers.h.

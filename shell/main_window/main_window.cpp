@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/texts_fallback.h"
+#include "core/tone_naming.h"
 #include "core/tutor.h"
 #include "core/user_data_package.h"
 #include "core/users.h"
@@ -583,7 +584,7 @@ void TKvintarisMain::ApplySettings()
     if (UserResult)
         UserResult->ApplyColumnSettings(Settings);
     // 5. Colours; the metronome's sound and view as the user left them (the sequencer is told); the
-    //    rhythm option checks.
+    //    rhythm option checks; the tone naming.
     SetAllFormColors(Settings.BackgroundColor);
     if (noteCommands_) {
         noteCommands_->MetroClick(false);
@@ -598,6 +599,8 @@ void TKvintarisMain::ApplySettings()
     };
     for (auto [name, value] : checks)
         CommandAction(*this, name)->setChecked(value != 0);
+    //    The user's tone naming names the notes from the start, in every window.
+    ToneNaming = Settings.ToneNaming <= 2 ? Settings.ToneNaming : 0;
     // 6. Folders last browsed.
     if (!DirectoryExists(Settings.SetupFolder.str()))
         Settings.SetupFolder = PrivatePath;

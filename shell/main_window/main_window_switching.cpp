@@ -136,10 +136,11 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             menuDialog_->SelectTrainingMode();
         OfferStartPageTip();
     }
-    // 6. Tutor mode can be switched in an exercise. 7. The option items follow the exercise with the
-    //    options below (TNoteCommands::ExerciseChanged).
+    // 6. Tutor mode can be switched in an exercise. 7. The items that belong to some exercises only.
     Action_Tutor->setEnabled(accessRights_.MayUseTutors && newExercise > 0);
     Action_Tutor_LessonInfo->setEnabled(tutorRunning_ && newExercise > 0);
+    if (noteCommands_)
+        noteCommands_->ShowItemsOfExercise(newExercise);
     // 8. Entering a screen (the clef item of the exercise's kind is chosen with the options, by
     //    UpdateExerciseMenus).
     if (newExercise > 0 && screen) {
@@ -235,9 +236,15 @@ void TKvintarisMain::UpdateExerciseMenus()
     Action_AnswerInput_Microphone->setEnabled(m.MicrophoneEnabled);
     // 4.-5. Play tone on click, first tone, key signature, key name, note length and the automatic
     //       answer are set with the options below (TNoteCommands::ExerciseChanged).
-    // 6.-7. Tone naming and note identification (their menus check the value as they open).
-    if (m.ToneNamingApplies && m.ToneNaming != ToneNaming)
+    // 6.-7. Tone naming and note identification (their menus check the value as they open); their
+    //       items only where the setup leaves the choice to the user.
+    if (noteCommands_)
+        noteCommands_->ShowNamingAndIdentification(m);
+    if (m.ToneNamingApplies && m.ToneNaming != ToneNaming) {
         ToneNaming = uint8_t(m.ToneNaming);
+        if (noteCommands_)
+            noteCommands_->TonenamingClick(nullptr);
+    }
     if (m.NoteIdApplies) {
         answerMode_ = uint8_t(m.AnswerMode);
         if (ex >= 1 && screenCalls_[size_t(ex)].SetNoteIdentification)
@@ -350,7 +357,7 @@ void TKvintarisMain::Menub_AnswerMIDIinClick(QAction* sender)
         MidiInMissingReported = false;
     if (midi && currentExercise_ > 0 && !listening && !MidiInMissingReported) {
         MidiInMissingReported = true;
-        // The language file has no identifier for this text (it reads identifiers below 6100 only).
+        // A text of the program's own: the language files have no identifier for it.
         MessageBox("No MIDI input device was found: answers cannot be played on a MIDI keyboard. Connect one "
                    "and choose it in the program settings.",
                    {}, MsgButtons::Ok, MsgIcon::Warning);

@@ -503,6 +503,8 @@ void TNoteCommands::Install(QToolBar* answerInputBar)
     w_.addToolBar(Qt::TopToolBarArea, ToolWin_Pitchtuner);
     for (QToolBar* t : {Toolwin_Noteinput, ToolWin_Speed, ToolWin_Metronome, ToolWin_Pitchtuner})
         t->hide();
+    // The program starts on the exercise menu.
+    ShowItemsOfExercise(0);
 }
 
 void TNoteCommands::RegisterLanguageTargets()
@@ -703,18 +705,8 @@ void TNoteCommands::ExerciseChanged()
     for (QAction* a : AutoanswerItems)
         a->setEnabled(user(AnswerOption::AutoAnswer) && PitchScreen());
     AutoanswerClick(nullptr);
-    // The rhythm options belong to the rhythm screens.
-    const bool rhythm = IsRhythmExercise(ex);
-    for (QAction* a :
-         {Menub_PlayRhythmwithmetronome, Menub_ClapRhythmWithMetronome, Menub_PlayLeadIn, Menub_AutoShowRhythm})
-        a->setEnabled(rhythm);
-    // Note identification and tone naming follow the permissions (set by the switching).
-    for (QAction* a : NoteIdentificationItems)
-        a->setEnabled(PitchScreen() && user(AnswerOption::NoteIdentification));
-    for (QAction* a : TonenamingItems)
-        a->setEnabled(user(AnswerOption::ToneNaming));
-    for (QAction* a : ClefActions)
-        a->setEnabled(screen && ex >= 1 && ExerciseKinds[size_t(ex)] != 0);
+    // The rhythm options, the clefs, tone naming and note identification are shown and enabled by
+    // the exercise change (ShowItemsOfExercise) and the permissions (ShowNamingAndIdentification).
     Menu_PlayTonic->setEnabled(PitchScreen() != nullptr);
     // The added intervals (and their digit keys) only where they enter a tone.
     const bool intervals = IsSingleTonePitchScreen(ex) && ex != TExercise::IntervalSinging;
@@ -736,6 +728,35 @@ void TNoteCommands::ExerciseChanged()
         w_.SetToolWindowVisible(5, true);
     ToolWin_Pitchtuner->setVisible(IsSingleTonePitchScreen(ex) && MicrophoneInput().CaptureType() > 0);
     UpdateNotationActions();
+}
+
+void TNoteCommands::ShowItemsOfExercise(int exercise)
+{
+    for (const TExerciseItemRule& rule : ExerciseItemRules()) {
+        QAction* item = CommandAction(w_, rule.Name);
+        if (!item)
+            continue;
+        if (rule.Visible != KeepState)
+            item->setVisible(InExerciseSet(rule.Visible, exercise));
+        if (rule.Enabled != KeepState)
+            item->setEnabled(InExerciseSet(rule.Enabled, exercise));
+    }
+    // The clef menu is greyed out where none of its clefs can be chosen.
+    Menu_Clef->menuAction()->setEnabled(
+        std::any_of(ClefActions.begin(), ClefActions.end(), [](const QAction* a) { return a->isEnabled(); }));
+}
+
+void TNoteCommands::ShowNamingAndIdentification(const TExerciseMenuState& m)
+{
+    // Tone naming: the submenu where it applies, its items where the setup leaves it to the user.
+    Menub_Tonenaming->menuAction()->setEnabled(m.ToneNamingApplies);
+    for (QAction* a : TonenamingItems)
+        a->setEnabled(m.ToneNamingApplies && m.ToneNamingItemsEnabled);
+    // Note identification: relative never in interval singing.
+    Menub_NoteIdentification->menuAction()->setEnabled(m.NoteIdApplies);
+    NoteIdentificationItems[0]->setEnabled(m.NoteIdApplies && m.NoteIdAbsoluteEnabled);
+    NoteIdentificationItems[1]->setEnabled(m.NoteIdApplies && m.NoteIdAbsoluteEnabled);
+    NoteIdentificationItems[2]->setEnabled(m.NoteIdApplies && m.NoteIdRelativeEnabled);
 }
 
 // ---------------------------------------------------------------- displays

@@ -29,6 +29,7 @@ namespace kv {
 
 class TKvintarisMain;
 class TAkkord;
+struct TExerciseMenuState;
 class TExerciseBaseClass;
 
 class TNoteCommands : public QObject {
@@ -136,6 +137,10 @@ public:
 
     // The exercise change brings the items and the new screen into line.
     void ExerciseChanged();
+    // The items that belong to some exercises only are shown and enabled for this one.
+    void ShowItemsOfExercise(int exercise);
+    // The tone-naming and note-identification menus as the answer permissions leave them to the user.
+    void ShowNamingAndIdentification(const TExerciseMenuState& state);
     // The tempo field shows value (the change handler runs).
     void ShowTempo(int value);
 

@@ -350,15 +350,14 @@ TExSetupParentForm::~TExSetupParentForm()
 
 void TExSetupParentForm::FormCreate()
 {
-    // The hosted forms fill the upper pane.
+    // The hosted forms fill the upper pane, one at a time: the pane shows the one of the exercise
+    // (SelectExercise) and keeps the others hidden.
     emptyPage_ = new QWidget(LMDFormDisplay1);
     LMDFormDisplay1->addWidget(emptyPage_);
     for (QWidget* form :
          {static_cast<QWidget*>(ChordOps), static_cast<QWidget*>(MelodyOps), static_cast<QWidget*>(RytmeOps)})
-        if (form) {
+        if (form)
             LMDFormDisplay1->addWidget(form);
-            form->show();
-        }
     CreateResultsModeControls();
 }
 

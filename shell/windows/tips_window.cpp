@@ -292,6 +292,10 @@ bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
 
 void TTipform::ShowAside(uint8_t tipNo, QWidget* beside)
 {
+    // The tip belongs to the exercise's window, so it stays above that window until it is closed
+    // (a tip of no window falls behind the exercise at the first click there, out of reach).
+    if (QWidget* owner = beside ? beside->window() : nullptr; owner && owner != this && parentWidget() != owner)
+        setParent(owner, windowFlags());
     SetAside(true);
     PrepareTip(tipNo, false);
     asideTip_ = tipNo;

@@ -36,7 +36,7 @@ TEST(LanguageCatalogTest, VocabularyIsSortedAndComplete)
     const auto& catalog = LanguageIdentifierCatalog();
     // The identifier table's 840 identifiers, the report's "no printer" message and the three texts
     // that word answers (1817..1819), the CSV export's "all exercises" and "results since", and the
-    // rhythm dictation's extra and missing notes (7200, 7201), and the heading of the interval lists (309).
+    // rhythm dictation's extra and missing notes (818, 819), and the heading of the interval lists (309).
     EXPECT_EQ(catalog.size(), 849u);
     for (std::size_t i = 1; i < catalog.size(); ++i)
         EXPECT_LT(catalog[i - 1].Identifier, catalog[i].Identifier);

@@ -120,8 +120,8 @@ TEST(LanguageLineTest, ParserRules)
         {"+90=OK", K::Entry, 90, "OK"},
         {"-5=neg", K::Skip, 0, ""}, // negative identifiers name nothing
         {"6099=last", K::Entry, 6099, "last"},
-        {"7200=own", K::Entry, 7200, "own"}, // the program's own later texts
-        {"7500=over", K::Skip, 0, ""},
+        {"6100=over", K::Skip, 0, ""},
+        {"7200=over", K::Skip, 0, ""},
         {"99999999999=big", K::Skip, 0, ""},
         {"5=\"quoted\" \\n", K::Entry, 5, "\"quoted\" \\n"}, // no unquoting, no escapes
         {std::string(300, 'a'), K::Skip, 0, ""},             // long line without "="

@@ -122,6 +122,12 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
             const QImage image = w->grab().toImage();
             EXPECT_FALSE(image.isNull());
         }
+        // The labels stand clear of the notes they name, also on a short staff.
+        for (const QRect& box : s.PaintedLabels)
+            for (const QPoint& head : s.PaintedHeads) {
+                EXPECT_FALSE(box.contains(head))
+                    << "a label at " << box.y() << " covers the note at " << head.x() << "," << head.y();
+            }
     }
 }
 

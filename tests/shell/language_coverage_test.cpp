@@ -34,14 +34,13 @@ const std::set<int> kNoWindowYet = {
     5023,
     // Texts of the text table that no window uses (among them the results summary's heading, the
     // inversion word, the tutor lesson, the user list's class and all-users texts, the report's user
-    // and class labels and its users-printed text, the damaged user data file, and the right melody's old label).
+    // and class labels and its users-printed text, and the damaged user data file).
     12,
     42,
     96,
     97,
     240,
     1520,
-    1815,
     4340,
     4513,
     4515,

@@ -4,6 +4,8 @@
 #include "common/running_program.h"
 
 #include "core/answer_permissions.h"
+#include "core/code_page.h"
+#include "core/text_table.h"
 #include "core/course_source.h"
 #include "core/tutor.h"
 #include "core/definitions.h"
@@ -24,6 +26,7 @@
 #include "shell/main_window/menu_bar.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QApplication>
@@ -366,12 +369,23 @@ TEST_F(PitchScreenWalk, AWrongMelodyIsLabelledWithBothMelodies)
     QuestionActions[3]->trigger();
     ASSERT_TRUE(s.QuestionAnswered);
     ASSERT_FALSE(s.AnswerCorrect);
+    // Each box holds its label ("Your melody", "The right melody") with the melody's notes under it.
     const auto [answered, right] = s.WrongAnswerLabels();
-    EXPECT_EQ(answered.split(' ').size(), 3) << answered.toStdString();
-    EXPECT_EQ(right.split(' ').size(), 3) << right.toStdString();
-    EXPECT_NE(answered, right);
-    EXPECT_NE(answered, QStringLiteral("?"));
+    ASSERT_FALSE(LangText1815.empty());
+    ASSERT_FALSE(LangText1816.empty());
+    EXPECT_EQ(answered.section('\n', 0, 0), LanguageToDisplay(LangText1815)) << answered.toStdString();
+    EXPECT_EQ(right.section('\n', 0, 0), LanguageToDisplay(LangText1816)) << right.toStdString();
+    EXPECT_EQ(answered.section('\n', 1).split(' ').size(), 3) << answered.toStdString();
+    EXPECT_EQ(right.section('\n', 1).split(' ').size(), 3) << right.toStdString();
+    EXPECT_NE(answered.section('\n', 1), right.section('\n', 1));
     EXPECT_FALSE(right.contains(QStringLiteral("no item")));
+    // Both are drawn, two lines high, over their melodies.
+    ASSERT_FALSE(s.Staff_Paintbox->grab().toImage().isNull());
+    ASSERT_EQ(s.PaintedLabels.size(), 2u);
+    const int line = QFontMetrics(QFont(QStringLiteral("Times New Roman"), 10)).height();
+    for (const QRect& box : s.PaintedLabels)
+        EXPECT_GE(box.height(), 2 * line) << box.height();
+    EXPECT_LT(s.PaintedLabels[0].center().x(), s.PaintedLabels[1].center().x());
 }
 
 TEST_F(PitchScreenWalk, AOneNoteMelodyNeverGivesItsNoteAway)

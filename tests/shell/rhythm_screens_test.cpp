@@ -111,8 +111,8 @@ TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
     Wait(6000);
     const tNotationRhythm& r = *screen->Rhythm;
     ASSERT_EQ(r.NoteCountOf(0), 2) << "the question is half, half";
-    ASSERT_FALSE(LangText7200.empty()) << "the language file names them";
-    ASSERT_FALSE(LangText7201.empty());
+    ASSERT_FALSE(LangText818.empty()) << "the language file names them";
+    ASSERT_FALSE(LangText819.empty());
     // Note lengths are not marked (Exercise settings ▸ Evaluate note length off).
     QAction* lengths = CommandAction(*main, "Menub_EvaluateNoteLength");
     if (lengths->isChecked())
@@ -134,8 +134,8 @@ TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
     ASSERT_TRUE(screen->QuestionAnswered);
     EXPECT_EQ(screen->LastScore, 50);
     const QString text = Info(screen);
-    EXPECT_TRUE(text.contains(Display(Format(LangText7200, {1})))) << text.toStdString();
-    EXPECT_FALSE(text.contains(Display(Format(LangText7201, {1})))) << "none is missing: " << text.toStdString();
+    EXPECT_TRUE(text.contains(Display(Format(LangText818, {1})))) << text.toStdString();
+    EXPECT_FALSE(text.contains(Display(Format(LangText819, {1})))) << "none is missing: " << text.toStdString();
 
     // With the lengths marked, the first half is written wrong too: that is said as well.
     QuestionActions[0]->trigger();
@@ -147,8 +147,8 @@ TEST_F(RhythmScreens, DictationNamesTheExtraNotesThatCostPoints)
     WriteNote(*main, *screen, "Action_Note_half");
     QuestionActions[3]->trigger();
     EXPECT_EQ(screen->LastScore, 0);
-    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText7200, {1}))));
-    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText7201, {1})))) << Info(screen).toStdString();
+    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText818, {1}))));
+    EXPECT_TRUE(Info(screen).contains(Display(Format(LangText819, {1})))) << Info(screen).toStdString();
 }
 
 TEST_F(RhythmScreens, DictationFillsAnEmptyBarOfThreeFourWithAWholeRest)

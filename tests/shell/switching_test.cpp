@@ -2,6 +2,7 @@
 #include "common/main_window_probe.h"
 
 #include "core/midi_in.h"
+#include "core/tone_naming.h"
 #include "engine/navigation.h"
 #include "shell/main_window/exercise_switching.h"
 #include "shell/main_window/menu_bar.h"
@@ -235,6 +236,101 @@ TEST_F(ShellWindow, MidiInputFollowsTheActionsAndStopsWithTheScreen)
     EXPECT_EQ(InputTarget, 2); // the user's choice applies to the next screen as well
     window->ChangeExercise(0);
     EXPECT_EQ(InputTarget, 0);
+}
+
+// ---------------------------------------------------------------- the menus a setup leaves to the user
+
+TEST_F(ShellWindow, TheNoteIdentificationMenuOffersWhatTheSetupLeavesToTheUser)
+{
+    QMenu* menu = CommandMenu(*window, "Menub_NoteIdentification");
+    QAction* absolute = CommandAction(*window, "Menub_NoteIDAbsolute");
+    QAction* anyOctave = CommandAction(*window, "Menub_NoteIDAnyoctave");
+    QAction* relative = CommandAction(*window, "Menub_NoteIDRelative");
+    // Left to the user: all three, and a click is the user's choice for the exercise.
+    Settings.NoteIdentification[1] = 1;
+    window->ChangeExercise(2);
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    for (QAction* a : {absolute, anyOctave, relative})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    relative->trigger();
+    EXPECT_EQ(window->AnswerMode(), 2);
+    EXPECT_EQ(Settings.NoteIdentification[1], 2);
+    // Interval singing never offers relative identification.
+    window->ChangeExercise(12);
+    EXPECT_TRUE(absolute->isEnabled());
+    EXPECT_FALSE(relative->isEnabled());
+    // A setup that fixes the mode (absolute): it holds, the items are greyed and a click changes
+    // neither the mode nor the user's settings.
+    screens[7]->setupPermissions.NoteIdentification = 0;
+    Reapply(7);
+    Settings.NoteIdentification[6] = 2;
+    window->ChangeExercise(7);
+    EXPECT_EQ(window->AnswerMode(), 0);
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    for (QAction* a : {absolute, anyOctave, relative}) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        a->trigger();
+    }
+    EXPECT_EQ(window->AnswerMode(), 0);
+    EXPECT_EQ(Settings.NoteIdentification[6], 2);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(absolute->isChecked());
+    // Where the option does not apply the submenu is greyed.
+    screens[8]->setupPermissions.UserChoice &= ~AnswerOption::NoteIdentification;
+    Reapply(8);
+    window->ChangeExercise(8);
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+}
+
+TEST_F(ShellWindow, TheNoteNamesMenuOffersWhatTheSetupLeavesToTheUser)
+{
+    QMenu* menu = CommandMenu(*window, "Menub_Tonenaming");
+    const std::array<QAction*, 3> items = {CommandAction(*window, "Menub_Tonenaming_Standard"),
+                                           CommandAction(*window, "Menub_Tonenaming_FixedDo"),
+                                           CommandAction(*window, "Menub_Tonenaming_MovableDo")};
+    Settings.ToneNaming = 0;
+    ToneNaming = 0;
+    window->ChangeExercise(1);
+    for (QAction* a : items)
+        EXPECT_TRUE(a->isEnabled());
+    // A setup that names the notes movable do: the names follow it, the choice is greyed, and a
+    // click leaves the user's own naming alone.
+    screens[2]->setupPermissions.ToneNaming = 2;
+    Reapply(2);
+    window->ChangeExercise(2);
+    EXPECT_EQ(ToneNaming, 2);
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    for (QAction* a : items) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        a->trigger();
+    }
+    EXPECT_EQ(ToneNaming, 2);
+    EXPECT_EQ(Settings.ToneNaming, 0);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(items[2]->isChecked());
+    // Back in an exercise that leaves it to the user, the user's naming.
+    window->ChangeExercise(1);
+    EXPECT_EQ(ToneNaming, 0);
+    // A rhythm screen has no note names: the menu is greyed.
+    screens[5]->setupPermissions.UserChoice &= ~AnswerOption::ToneNaming;
+    Reapply(5);
+    window->ChangeExercise(5);
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+}
+
+TEST_F(ShellWindow, EveryItemOfAnExerciseChangeIsInTheMenus)
+{
+    for (const TExerciseItemRule& rule : ExerciseItemRules())
+        EXPECT_NE(CommandAction(*window, rule.Name), nullptr) << rule.Name;
+    // Shown only for the rhythm screens (and set beforehand on the exercise menu).
+    window->ChangeExercise(4);
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoShowRhythm")->isVisible());
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoShowRhythm")->isEnabled());
+    window->ChangeExercise(12);
+    EXPECT_FALSE(CommandAction(*window, "Menub_AutoShowRhythm")->isVisible());
+    window->ChangeExercise(0);
+    EXPECT_TRUE(CommandAction(*window, "Menub_AutoShowRhythm")->isVisible());
+    EXPECT_FALSE(CommandAction(*window, "Menub_AutoShowRhythm")->isEnabled());
 }
 
 // ---------------------------------------------------------------- suspension around modal windows
