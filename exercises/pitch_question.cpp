@@ -34,11 +34,20 @@ TMelodyGenerator& MelodyGeneratorSlot()
 
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 
-// Letter steps of a pitch above the tonic of the major key with `key` fifths, counted as the scale
-// written over C counts them (the melody generator spells its scales so): a tone of the scale takes
-// its degree whatever the signature (C-flat is the fourth of G-flat major), and a tone outside it
-// the degree of its flat name (bII, bIII, bV, bVI, bVII).
-int LetterStep(int pitch, int key) { return FlatSpelling[size_t(Mod(pitch - MajorTonicPitch(key), 12))].step; }
+// Letter steps of a pitch above the tonic of the major key with `key` fifths. A tone of the scale
+// takes its degree whatever the signature (C-flat is the fourth of G-flat major), as the melody
+// generator counts the degrees of its scales; a tone outside the scale is spelled from the flat
+// (key 0 or flat) or the sharp spelling table.
+int LetterStep(int pitch, int key)
+{
+    constexpr uint16_t majorScale = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
+    const int tonic = MajorTonicPitch(key);
+    const int above = Mod(pitch - tonic, 12);
+    if ((majorScale >> above) & 1)
+        return FlatSpelling[size_t(above)].step;
+    auto step = [key](int pc) { return key > 0 ? SharpSpelling[size_t(pc)].step : FlatSpelling[size_t(pc)].step; };
+    return Mod(step(Mod(pitch, 12)) - step(tonic), 7);
+}
 
 constexpr uint16_t ScaleSet = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
 } // namespace
