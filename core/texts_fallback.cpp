@@ -43,7 +43,7 @@ const char* BuiltIn(int id)
     case 7305:
         return "The setups of the made-up lessons take the place of the exercise setup \"%s\". Go on?";
     case 7301:
-        return "%s\n\nis neither an exercise setup (.kvr) nor a tutor (.tut) and was not opened.";
+        return "%s\n\nis neither an exercise setup (.kvr) nor a course (.tut) and was not opened.";
     }
     return "";
 }

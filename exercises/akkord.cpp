@@ -726,8 +726,11 @@ std::string TAkkord::AnswerName(int item) const
         return {};
     std::string name = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
-    if (Kind == KindChordID && Model.ToneCount > 0 && BelongsToKey(Model.Items[size_t(item)]))
-        return ItemOfKeyName(name, Model.Root, KeyOfItemIsMinor(Model.Items[size_t(item)]));
+    if (Kind == KindChordID && Model.ToneCount > 0 && BelongsToKey(Model.Items[size_t(item)])) {
+        const TPitchItem& it = Model.Items[size_t(item)];
+        const size_t v = size_t(std::clamp<int>(Model.Inversion, 0, std::max<int>(int(it.Voicings.size()) - 1, 0)));
+        return ItemOfKeyName(name, Model.QuestionTones[0], it.Voicings[v].tones[0], KeyOfItemIsMinor(it));
+    }
     if ((Kind == KindChordID || Kind == KindScaleID || Kind == KindChordInvID) && Model.ToneCount > 0) {
         int ref = std::clamp(Model.ReferenceTone, 0, Model.ToneCount - 1);
         if (Kind == KindChordID && Model.ReferenceTone >= Model.ToneCount)

@@ -359,8 +359,7 @@ std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
         if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255 && Answer.Count > 0)
             root = (Answer.Count - voicings[0].tones[1].chord % Answer.Count) % Answer.Count;
         if (Kind == KindChordID && BelongsToKey(Model.Items[size_t(item)]) && Answer.Count > 0)
-            t = ItemOfKeyName(t, Answer.Tones[0].note - voicings[0].tones[0].pitch,
-                              KeyOfItemIsMinor(Model.Items[size_t(item)]));
+            t = ItemOfKeyName(t, Answer.Tones[0], voicings[0].tones[0], KeyOfItemIsMinor(Model.Items[size_t(item)]));
         else if (Kind != KindIntervalID && Kind != KindIntervalSing && Answer.Count > 0)
             t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
         answered = Text(t);

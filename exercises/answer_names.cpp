@@ -77,11 +77,23 @@ bool KeyOfItemIsMinor(const TPitchItem& item)
     return false;
 }
 
-std::string ItemOfKeyName(const std::string& item, int keyPitch, bool minor)
+std::string ItemOfKeyName(const std::string& item, const TQuestionTone& tone, const TChordTone& definitionTone,
+                          bool minor)
 {
-    const int pc = ((keyPitch % 12) + 12) % 12;
-    std::string key = minor ? KeyName(KeySignatures[size_t((pc + 3) % 12)], true)
-                            : KeyName(KeySignatures[size_t(pc)], false);
+    // The C of the definition is written on the letter of the shown tone less the letter steps the
+    // definition puts between C and that tone: G#-B-E over D#, Gb-Bbb-Ebb over Db.
+    const int tonicPitch = ((tone.note - definitionTone.pitch) % 12 + 12) % 12;
+    const int written = ((tone.note + tone.accidental) % 12 + 12) % 12;
+    const int defined = ((definitionTone.pitch + definitionTone.accidental) % 12 + 12) % 12;
+    const int letter = ((FlatSpelling[size_t(written)].step - FlatSpelling[size_t(defined)].step) % 7 + 7) % 7;
+    const int accidental = ((StepSemitones[size_t(letter)] - tonicPitch + 18) % 12) - 6; // flats positive
+    std::string key;
+    if (((NaturalPitchClasses >> written) & 1) && ((NaturalPitchClasses >> defined) & 1) && accidental >= -2
+        && accidental <= 2)
+        key = LetterToneName(tonicPitch, accidental);
+    else // a tone not written on a letter of its own: the key's usual name
+        key = minor ? KeyName(KeySignatures[size_t((tonicPitch + 3) % 12)], true)
+                    : KeyName(KeySignatures[size_t(tonicPitch)], false);
     // The key's mode in the language's own word ("C minor").
     const std::string& mode = LangTexts3001[minor ? 1 : 0];
     if (!mode.empty())

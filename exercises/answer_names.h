@@ -14,11 +14,15 @@ namespace kv {
 std::string ItemWithRootName(const std::string& item, const std::string& root);
 // A chord symbol rather than a name: one word that does not begin with a capital letter.
 bool IsChordSymbol(const std::string& item);
+struct TPitchItem;
+struct TQuestionTone;
+struct TChordTone;
 // A chord that belongs to a key rather than to a root of its own (its definition does not begin on
 // the C it is written over, as the Neapolitan and augmented sixths): its name and the key of that C
-// ("N6 (C minor)"); keyPitch the pitch class of that C, minor the key's mode.
-std::string ItemOfKeyName(const std::string& item, int keyPitch, bool minor);
-struct TPitchItem;
+// ("N6 (C minor)"), the key named as the shown notes spell it: `tone` a tone of the chord as
+// written, `definitionTone` the same tone in the chord's definition over C; minor the key's mode.
+std::string ItemOfKeyName(const std::string& item, const TQuestionTone& tone, const TChordTone& definitionTone,
+                          bool minor);
 // The item's definition does not begin on its C: the chord is named by the key of that C.
 bool BelongsToKey(const TPitchItem& item);
 // The key of such a chord is minor when the chord holds the minor third or the minor sixth of it.

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace kv {
@@ -77,11 +78,10 @@ void TIntervalComparison::ClearTones()
     }
 }
 
-void TIntervalComparison::BuildTones(int index, int root, TQuestionTone* tones, uint8_t& count) const
+void TIntervalComparison::BuildTones(int index, int root, int rootStep, TQuestionTone* tones, uint8_t& count) const
 {
     const TIntervalEntry& e = Intervals[size_t(index - 1)];
     count = e.Count;
-    const int rootStep = SharpSpelling[size_t(root % 12)].step;
     for (int i = 0; i < count; ++i) {
         const TChordTone& c = e.Tones[size_t(i)];
         TQuestionTone& q = tones[i];
@@ -96,6 +96,26 @@ void TIntervalComparison::BuildTones(int index, int root, TQuestionTone* tones, 
     }
     if (count > 0)
         tones[count - 1].barEnd = 1;
+}
+
+int TIntervalComparison::AccidentalCount(int index, int root, int rootStep) const
+{
+    std::array<TQuestionTone, MaxIntervalTones> tones{};
+    uint8_t count = 0;
+    BuildTones(index, root, rootStep, tones.data(), count);
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += std::abs(int(tones[size_t(i)].accidental));
+    return sum;
+}
+
+int TIntervalComparison::RootStep(int root, int index) const
+{
+    const size_t pc = size_t(root % 12);
+    const int flat = FlatSpelling[pc].step, sharp = SharpSpelling[pc].step;
+    if (flat == sharp)
+        return flat;
+    return AccidentalCount(index, root, sharp) < AccidentalCount(index, root, flat) ? sharp : flat;
 }
 
 bool TIntervalComparison::Generate()
@@ -130,8 +150,8 @@ bool TIntervalComparison::Generate()
     }
     TonesA.fill(TQuestionTone{});
     TonesB.fill(TQuestionTone{});
-    BuildTones(IndexA, rootA, TonesA.data(), CountA);
-    BuildTones(IndexB, rootB, TonesB.data(), CountB);
+    BuildTones(IndexA, rootA, RootStep(rootA, IndexA), TonesA.data(), CountA);
+    BuildTones(IndexB, rootB, RootStep(rootB, IndexB), TonesB.data(), CountB);
     RangeHigh = 0;
     RangeLow = 127;
     for (int i = 0; i < CountA; ++i) {

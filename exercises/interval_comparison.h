@@ -93,7 +93,14 @@ public:
     void QueueSingle(TMidiOut& out, int which) const;
 
 private:
-    void BuildTones(int index, int root, TQuestionTone* tones, uint8_t& count) const;
+    // The tones of interval `index` over root, the root written on letter rootStep.
+    void BuildTones(int index, int root, int rootStep, TQuestionTone* tones, uint8_t& count) const;
+    // Accidentals the interval's tones carry over root written on letter rootStep.
+    int AccidentalCount(int index, int root, int rootStep) const;
+    // The letter of a root under interval `index`: its own on a white key; on a black key the sharp or
+    // flat name that leaves the interval the fewer accidentals, the flat on a tie (Bb-Db rather than
+    // A#-C#, C#-E rather than Db-Fb, Db-F rather than C#-E#).
+    int RootStep(int root, int index) const;
 };
 
 class tPiano;

@@ -35,11 +35,19 @@ TMelodyGenerator& MelodyGeneratorSlot()
 
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 
-// Letter step of a pitch class in the flat (key 0 or flat) or sharp spelling table.
+// Letter steps of a pitch above the tonic of the major key with `key` fifths. A tone of the scale
+// takes its degree whatever the signature (C-flat is the fourth of G-flat major), as the melody
+// generator counts the degrees of its scales; a tone outside the scale is spelled from the flat
+// (key 0 or flat) or the sharp spelling table.
 int LetterStep(int pitch, int key)
 {
-    const int pc = Mod(pitch, 12);
-    return key > 0 ? SharpSpelling[size_t(pc)].step : FlatSpelling[size_t(pc)].step;
+    constexpr uint16_t majorScale = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
+    const int tonic = MajorTonicPitch(key);
+    const int above = Mod(pitch - tonic, 12);
+    if ((majorScale >> above) & 1)
+        return FlatSpelling[size_t(above)].step;
+    auto step = [key](int pc) { return key > 0 ? SharpSpelling[size_t(pc)].step : FlatSpelling[size_t(pc)].step; };
+    return Mod(step(Mod(pitch, 12)) - step(tonic), 7);
 }
 
 constexpr uint16_t ScaleSet = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
@@ -515,7 +523,7 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                 ChordBoundaries[size_t(i)] = counters[size_t(i)];
         } else {
             // 13. first step, direction and the question tones
-            FirstStep = LetterStep(Root + R, StaffKey) + 7 - LetterStep(T, StaffKey) + 2 * minor;
+            FirstStep = LetterStep(Root + R, StaffKey) + 7 + 2 * minor;
             // Chords are spelled from the letter of their C (R is 0), whichever tone is the reference:
             // the letter steps of the definition then give every tone its letter, also when the
             // definition does not begin with its root.

@@ -100,8 +100,8 @@ void TKvintarisMain::CreateTutorCommands()
             addAction(a);
         }
     };
-    ensure(Action_Tutor, "Action_Tutor", "&Tutor");
-    ensure(Action_Tutor_Open, "Action_Tutor_Open", "&Open tutor...");
+    ensure(Action_Tutor, "Action_Tutor", "&Course");
+    ensure(Action_Tutor_Open, "Action_Tutor_Open", "&Open course...");
     ensure(Action_Tutor_LessonInfo, "Action_Tutor_LessonInfo", "&Lesson information");
     ensure(Action_Highscore, "Action_Highscore", "&High scores");
     ensure(Action_LoginUserInfo, "Action_LoginUserInfo", "&User properties...");
@@ -112,7 +112,7 @@ void TKvintarisMain::CreateTutorCommands()
     // The tutor window: the tutor's picture, tutor mode and the lesson information.
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolWin_Tutor"));
-    bar->setWindowTitle(QStringLiteral("Tutor"));
+    bar->setWindowTitle(QStringLiteral("Course"));
     PaintBox_TutorHead = new TutorHeadButton(bar, [this] {
         if (Action_Tutor_LessonInfo->isEnabled())
             Action_Tutor_LessonInfo->trigger();
@@ -498,7 +498,7 @@ bool TKvintarisMain::TutorFileUsable(const std::string& file)
     std::string why;
     if (CheckTutorFile(ExpandCommonPath(file), why))
         return true;
-    MessageBox("error loading tutorlessons\n" + why + "\n" + file, {}, MsgButtons::Ok, MsgIcon::Error);
+    MessageBox("error loading course lessons\n" + why + "\n" + file, {}, MsgButtons::Ok, MsgIcon::Error);
     return false;
 }
 

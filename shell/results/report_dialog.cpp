@@ -218,7 +218,7 @@ void TReports::ApplyTexts()
     RadioButton_AllResults->setText(T(LangText6017));
     RadioButton_ResultsSince->setText(T(LangText6091));
     CheckBox_ShowAllAttempts->setText(ReportText(4536, "Show all attempts"));
-    CheckBox_OnlyTutorResults->setText(ReportText(4537, "Show only tutor results"));
+    CheckBox_OnlyTutorResults->setText(ReportText(4537, "Show only course results"));
     Button_Preview->setText(T(LangText6022));
     Button_Print->setText(T(LangText6024) + QStringLiteral("..."));
     Button_Close->setText(T(LangText95));

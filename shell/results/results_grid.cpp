@@ -378,7 +378,7 @@ TUserResult::TUserResult(QWidget* parent)
         return a;
     };
     Action_ViewColumn_Time = toggle("Action_ViewColumn_Time", "Time");
-    Action_ViewColumn_Tutor = toggle("Action_ViewColumn_Tutor", "Tutor");
+    Action_ViewColumn_Tutor = toggle("Action_ViewColumn_Tutor", "Course");
     Action_ViewColumn_Levelname = toggle("Action_ViewColumn_Levelname", "Lesson");
     Action_ViewColumn_Duration = toggle("Action_ViewColumn_Duration", "Duration");
     Action_ViewColumn_Answertime = toggle("Action_ViewColumn_Answertime", "Answer time");
@@ -387,7 +387,7 @@ TUserResult::TUserResult(QWidget* parent)
     Action_ViewAllAttempts = toggle("Action_ViewAllAttempts", "Show all attempts");
     Action_ViewAllAttempts->setShortcut(QKeySequence(Qt::Key_F11));
     Action_ViewAllAttempts->setShortcutContext(Qt::WindowShortcut);
-    Action_ViewOnlyTutorResults = toggle("Action_ViewOnlyTutorResults", "Show only tutor results");
+    Action_ViewOnlyTutorResults = toggle("Action_ViewOnlyTutorResults", "Show only course results");
     for (QAction* a : ColumnActions())
         connect(a, &QAction::triggered, this, [this] { SpeedButton1Click(false); });
     connect(Action_ViewAllAttempts, &QAction::triggered, this, [this] { Action_ViewAllAttemptsExecute(); });

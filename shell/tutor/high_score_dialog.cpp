@@ -168,7 +168,7 @@ void THighscore::ComboBox_ExerciseSelectChange()
     if (ownItem)
         ListView1->setCurrentItem(ownItem);
     Label2->setText(ListView1->topLevelItemCount() == 0
-                        ? TutorText(LangText4612, "There are no high scores for this tutor yet.")
+                        ? TutorText(LangText4612, "There are no high scores for this course yet.")
                         : QString());
 }
 

@@ -297,7 +297,7 @@ TTutorLessonIntro::TTutorLessonIntro(QWidget* parent)
     connect(Label_Description, &QTextBrowser::anchorClicked, this, &OpenDescriptionLink);
     Button_Ok = new QPushButton(QStringLiteral("OK"), this);
     Button_Ok->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Change tutor"), this);
+    Button2 = new QPushButton(QStringLiteral("Change course"), this);
     GroupBox1 = new QGroupBox(QStringLiteral("Lesson"), this);
     LanguageIdentifierTable().Add(LanguageGroupMain, 4302, "TTutorLessonIntro.Button2", PropertyTarget(Button2, "text"),
                                   this);

@@ -327,7 +327,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
     QBCbRbHost1->FontInactive.SetColor(0x000000);
     const char* names[5] = {"RadioButton_StandardTutor", "RadioButton_JazzTutor", "RadioButton_OtherTutor",
                             "RadioButton_CustomExSetup", "RadioButton_LoadExSetup"};
-    const char* captions[5] = {"Standard tutor", "Jazz tutor", "Other tutor", "Customized", "My exercise setup"};
+    const char* captions[5] = {"Standard course", "Jazz course", "Other course", "Customized", "My exercise setup"};
     for (int i = 0; i < 5; ++i) {
         auto* rb = new TQBRadioButton(Panel_TrainingMode);
         rb->setObjectName(QString::fromLatin1(names[i]));
@@ -355,7 +355,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
         b->setToolTip(QString::fromLatin1(tip));
         return b;
     };
-    SpeedButton1 = speedButton("SpeedButton1", 2 + 27 * 2 + 1, "Open another tutor");
+    SpeedButton1 = speedButton("SpeedButton1", 2 + 27 * 2 + 1, "Open another course");
     SpeedButton2 = speedButton("SpeedButton2", 2 + 27 * 4 + 1, "Load an exercise setup");
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         if (QAction* a = MainAction(main_, "Action_Tutor_Open"))

@@ -116,7 +116,7 @@ private:
     int scrollTimerTag_ = 0; // 1 once the board has been started
     QFont boardFont_;
     std::array<std::string, 11> paragraphs_;
-    QString noLessonsHint_ = QStringLiteral("This tutor has no lessons for this exercise.");
+    QString noLessonsHint_ = QStringLiteral("This course has no lessons for this exercise.");
 };
 
 } // namespace kv

@@ -112,7 +112,7 @@ TKVfileChooser::TKVfileChooser(QWidget* parent)
     Toolb_Views_Details->setData(1);
     ToolBar->addSeparator();
     Toolb_Info = ToolBar->addAction(QStringLiteral("Info"));
-    Toolb_Info->setToolTip(QStringLiteral("Information about the tutor"));
+    Toolb_Info->setToolTip(QStringLiteral("Information about the course"));
     top->addWidget(Label1);
     top->addWidget(ComboBox_DefaultFolders, 1);
     top->addWidget(ToolBar);

@@ -77,7 +77,7 @@ protected:
 private:
     void ShowPath();
     void RegisterTexts();
-    QString tutorCaption_ = QStringLiteral("Open tutor");
+    QString tutorCaption_ = QStringLiteral("Open course");
     QString setupCaption_ = QStringLiteral("Open exercise setup");
     QString personalFolderText_ = QStringLiteral("My own folder");
 };

@@ -30,7 +30,7 @@ public:
     int FilterIndex = 1;
     std::string InitialFolder;
     QString SetupCaption = QStringLiteral("Save exercise setup as");
-    QString TutorCaption = QStringLiteral("Save tutor as");
+    QString TutorCaption = QStringLiteral("Save course as");
 };
 
 // Lets the user name a file to save: True when confirmed; FileName := the chosen path; AsVersion4 is

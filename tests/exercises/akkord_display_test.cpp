@@ -5,6 +5,8 @@
 
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
+#include "core/text_table.h"
+#include "core/tone_naming.h"
 #include "engine/grading.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 
 #include <cstdlib>
+#include <set>
 #include <QWidget>
 
 using namespace kv;
@@ -129,6 +132,75 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
                     << "a label at " << box.y() << " covers the note at " << head.x() << "," << head.y();
             }
     }
+}
+
+// A chord that belongs to a key (the Neapolitan and the augmented sixths) is named with the key that
+// its shown notes spell, in every key signature and over every root: G#-B-E is the Neapolitan of
+// D-sharp minor, Gb-Bbb-Ebb that of D-flat minor.
+TEST_F(DisplayFixture, ChordsOfAKeyNameTheKeyTheirNotesSpell)
+{
+    const std::string savedModes[2] = {LangTexts3001[0], LangTexts3001[1]};
+    LangTexts3001[0] = "Major";
+    LangTexts3001[1] = "Minor";
+    constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
+    auto letterOf = [&](int pc) {
+        for (int l = 0; l < 7; ++l)
+            if (kLetterPitch[l] == ((pc % 12) + 12) % 12)
+                return l;
+        return -1;
+    };
+    std::set<std::string> seen;
+    for (int item = 28; item <= 31; ++item) {
+        for (int key = -6; key <= 5; ++key) {
+            TItemExerciseSetup& b = setup.ChordIdentification;
+            std::fill(std::begin(b.Items), std::end(b.Items), 0);
+            b.Items[item - 1] = 1;
+            std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), 0);
+            b.Keys.KeyFlags[key + 6] = 1;
+            b.Keys.RootToneMode = 0;
+            b.Keys.Position = 0; // any root
+            b.RangeChoice = 16;
+            b.Keys.LowerLimit = 48;
+            b.Keys.UpperLimit = 72;
+            TPitchPlayback pb(1);
+            TAkkord& s = Screen(1, pb);
+            for (uint64_t seed = 1; seed <= 40; ++seed) {
+                RandomSeed(seed);
+                s.NewQuestion();
+                ASSERT_EQ(s.Model.CurrentItem, item);
+                const TChordRecord& v = s.Model.Items[size_t(item)].Voicings[size_t(s.Model.Inversion)];
+                // The key's tonic as the notes spell it: each written letter less the letter the
+                // definition puts between C and the tone; all tones agree.
+                const TQuestionTone& first = s.Model.QuestionTones[0];
+                const int tonicLetter = ((letterOf(first.note + first.accidental)
+                                          - letterOf(v.tones[0].pitch + v.tones[0].accidental))
+                                             % 7
+                                         + 7)
+                    % 7;
+                for (int j = 1; j < s.Model.ToneCount; ++j) {
+                    const TQuestionTone& t = s.Model.QuestionTones[size_t(j)];
+                    EXPECT_EQ(
+                        ((letterOf(t.note + t.accidental) - letterOf(v.tones[j].pitch + v.tones[j].accidental)) % 7 + 7)
+                            % 7,
+                        tonicLetter);
+                }
+                const int tonicPitch = ((s.Model.Root % 12) + 12) % 12;
+                int accidental = ((kLetterPitch[tonicLetter] - tonicPitch) % 12 + 12) % 12;
+                if (accidental > 6)
+                    accidental -= 12;
+                const std::string tonic = LetterToneName(tonicPitch, accidental);
+                const std::string expected = s.Model.Items[size_t(item)].Name + " (" + tonic + " minor)";
+                EXPECT_EQ(s.AnswerName(item), expected) << "key " << key << " seed " << seed;
+                seen.insert(expected);
+            }
+        }
+    }
+    EXPECT_TRUE(seen.count("Neapolitan sixth (D# minor)"));
+    EXPECT_TRUE(seen.count("Neapolitan sixth (Db minor)"));
+    EXPECT_TRUE(seen.count("Italian sixth (Gb minor)"));
+    EXPECT_TRUE(seen.count("German sixth (F# minor)"));
+    LangTexts3001[0] = savedModes[0];
+    LangTexts3001[1] = savedModes[1];
 }
 
 TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints)

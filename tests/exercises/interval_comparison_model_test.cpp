@@ -148,7 +148,9 @@ TEST(IntervalComparisonGeneration, SeededRunsObeyTheSetup)
     }
 }
 
-TEST(IntervalComparisonGeneration, SpellingFollowsTheRootsSharpName)
+// Over a black key the root takes the name that leaves the interval the fewer accidentals, the flat
+// one on a tie; each interval of a pair that shares its root is read on its own.
+TEST(IntervalComparisonGeneration, SpellingReadsTheRootByItsInterval)
 {
     TIntervalComparison m;
     TItemExerciseSetup b = Block({4, 5}); // minor and major third
@@ -160,9 +162,86 @@ TEST(IntervalComparisonGeneration, SpellingFollowsTheRootsSharpName)
     EXPECT_EQ(m.TonesA[0].accidental, -1); // C sharp
     EXPECT_EQ(m.TonesA[1].note, 64);
     EXPECT_EQ(m.TonesA[1].accidental, 0); // E
+    EXPECT_EQ(m.TonesB[0].accidental, 1); // D flat
     EXPECT_EQ(m.TonesB[1].note, 65);
-    EXPECT_EQ(m.TonesB[1].accidental, -1); // E sharp
-    EXPECT_EQ(m.TonesB[1].keyStep, 2);
+    EXPECT_EQ(m.TonesB[1].accidental, 0); // F
+    EXPECT_EQ(m.TonesB[1].keyStep, 3);
+}
+
+// Every interval over every root of the octave: the tones stand on the root's letter and the
+// letter the definition gives them above it; over a black key the root is the sharp or the flat
+// name, whichever leaves the fewer accidentals, the flat on a tie (Bb-Db, never A#-C#).
+TEST(IntervalComparisonGeneration, EveryIntervalOverEveryRoot)
+{
+    constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
+    auto letterOf = [&](int pc) {
+        for (int l = 0; l < 7; ++l)
+            if (kLetterPitch[l] == Mod12(pc))
+                return l;
+        return -1;
+    };
+    // Accidental of a note written on letter l (flats positive).
+    auto accidentalOn = [&](int note, int l) {
+        int a = Mod12(kLetterPitch[l] - note);
+        return a > 6 ? a - 12 : a;
+    };
+    const TDefinitionsTable& table = DefaultDefinitions();
+    std::vector<int> all;
+    for (int i = 1; i <= 37; ++i)
+        all.push_back(i);
+    TIntervalComparison m;
+    TItemExerciseSetup b{};
+    for (int i : all)
+        b.Items[i - 1] = 1;
+    b.RangeChoice = 16;
+    b.Keys.LowerLimit = 60;
+    b.Keys.UpperLimit = 72;
+    b.SameRoot = 1;
+    m.ApplySetup(b, table);
+    ASSERT_GT(m.IntervalCount, 20);
+    int flats = 0, sharps = 0;
+    for (int root = 0; root < 12; ++root) {
+        for (int i = 0; i < m.IntervalCount; ++i) {
+            ScopedRandomScript script({root, 0, i, (i + 1) % m.IntervalCount});
+            ASSERT_TRUE(m.Generate());
+            ASSERT_EQ(m.TonesA[0].note, 60 + root);
+            const TIntervalEntry& e = m.Intervals[size_t(i)];
+            // The two readings of the root, and the accidentals each leaves.
+            const int natural = letterOf(root);
+            const int flatLetter = natural >= 0 ? natural : letterOf(root + 1);
+            const int sharpLetter = natural >= 0 ? natural : letterOf(root - 1);
+            auto cost = [&](int rootLetter) {
+                int sum = 0;
+                for (int t = 0; t < e.Count; ++t) {
+                    const int defLetter = letterOf(e.Tones[size_t(t)].pitch + e.Tones[size_t(t)].accidental);
+                    sum += std::abs(accidentalOn(60 + root + e.Tones[size_t(t)].pitch, (rootLetter + defLetter) % 7));
+                }
+                return sum;
+            };
+            const int expected = cost(sharpLetter) < cost(flatLetter) ? sharpLetter : flatLetter;
+            if (natural < 0)
+                ++(expected == flatLetter ? flats : sharps);
+            for (int t = 0; t < e.Count; ++t) {
+                const TQuestionTone& q = m.TonesA[size_t(t)];
+                const int defLetter = letterOf(e.Tones[size_t(t)].pitch + e.Tones[size_t(t)].accidental);
+                const int letter = (expected + defLetter) % 7;
+                EXPECT_EQ(letterOf(q.note + q.accidental), letter) << e.Name << " over " << root << " tone " << t;
+                EXPECT_EQ(q.accidental, accidentalOn(q.note, letter)) << e.Name << " over " << root << " tone " << t;
+            }
+        }
+    }
+    EXPECT_GT(flats, 0);
+    EXPECT_GT(sharps, 0);
+
+    // The minor third over B-flat.
+    TItemExerciseSetup thirds = Block({4, 5});
+    thirds.SameRoot = 1;
+    m.ApplySetup(thirds, table);
+    ScopedRandomScript script({10, 0, 0, 1});
+    ASSERT_TRUE(m.Generate());
+    EXPECT_EQ(m.TonesA[0].accidental, 1); // B flat
+    EXPECT_EQ(m.TonesA[1].note, 73);
+    EXPECT_EQ(m.TonesA[1].accidental, 1); // D flat
 }
 
 TEST(IntervalComparisonGeneration, HighRootsStayMidiNotes)

@@ -87,7 +87,7 @@ struct TModel {
     { }
     TItemExerciseSetup& Block() { return *ItemBlockOf(Setup, PitchKinds[Q.Kind].Exercise); }
     // One item in one key, on the key's tonic, every voicing.
-    void Ask(int item, int key, uint8_t rootToneMode = 0, uint8_t inversions = 1)
+    void Ask(int item, int key, uint8_t rootToneMode = 0, uint8_t inversions = 1, uint8_t position = 4)
     {
         TItemExerciseSetup& b = Block();
         std::fill(std::begin(b.Items), std::end(b.Items), 0);
@@ -98,7 +98,7 @@ struct TModel {
         std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), 0);
         b.Keys.KeyFlags[key + 6] = 1;
         b.Keys.RootToneMode = rootToneMode;
-        b.Keys.Position = 4;
+        b.Keys.Position = position;
         b.Keys.LowerLimit = 48;
         b.Keys.UpperLimit = 72;
         b.Inversions = inversions;
@@ -262,6 +262,67 @@ TEST(MusicSpelling, UserChordsFromTheChordFile)
     AddUserItems(table);
     CheckItems(KindChordID, Range(32, 36), &table);
     CheckProgressions({36}, table);
+}
+
+// Chords and intervals on every degree of every key, six flats and five sharps included: the root
+// is written on the letter of its degree (C-flat, not B, is the fourth of G-flat major and the sixth
+// of E-flat minor), every other tone on the letter its definition gives it above the root.
+TEST(MusicSpelling, RootsOnEveryDegreeInEveryKey)
+{
+    constexpr int kMajorScale[7] = {0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        uint8_t kind;
+        int item;
+    };
+    const Case cases[] = {{KindChordID, 1}, {KindChordID, 2}, {KindIntervalID, 4}, {KindIntervalID, 5}};
+    for (const Case& c : cases) {
+        for (int key = -6; key <= 5; ++key) {
+            TModel m(c.kind);
+            m.Ask(c.item, key, 0, 0, 1); // roots on the degrees of the key
+            std::set<int> degrees;
+            for (uint64_t seed = 1; seed <= 200 && degrees.size() < 7; ++seed) {
+                RandomSeed(seed);
+                ASSERT_EQ(m.Q.GenerateQuestion(m.Table), TGenerateResult::Ok);
+                const TPitchQuestion& q = m.Q;
+                const Tonic major = TonicOf(q.StaffKey, 0);
+                int degree = -1;
+                for (int d = 0; d < 7; ++d)
+                    if (kMajorScale[d] == Wrap(q.Root - major.pitch, 12))
+                        degree = d;
+                ASSERT_GE(degree, 0) << "root " << int(q.Root) << " outside the key " << key;
+                degrees.insert(degree);
+                const TChordRecord& v = q.Items[c.item].Voicings[size_t(q.Inversion)];
+                const std::string where = q.Items[c.item].Name + " key " + std::to_string(key)
+                    + (q.StaffMinor ? " minor" : "") + " degree " + std::to_string(degree + 1);
+                for (int j = 0; j < q.ToneCount; ++j) {
+                    const TQuestionTone& t = q.QuestionTones[size_t(q.Descending ? q.ToneCount - 1 - j : j)];
+                    ExpectLetter(t, major.letter + degree + DefinitionLetter(v.tones[j]),
+                                 where + " tone " + std::to_string(j));
+                }
+            }
+            EXPECT_EQ(degrees.size(), 7u) << "item " << c.item << " key " << key;
+        }
+    }
+}
+
+// The C-flat major chord on the fourth degree of G-flat major.
+TEST(MusicSpelling, CFlatMajorInGFlatMajor)
+{
+    TModel m(KindChordID);
+    m.Ask(1, -6, 0, 0, 1);
+    bool seen = false;
+    for (uint64_t seed = 1; seed <= 200 && !seen; ++seed) {
+        RandomSeed(seed);
+        ASSERT_EQ(m.Q.GenerateQuestion(m.Table), TGenerateResult::Ok);
+        if (Wrap(m.Q.Root, 12) != 11)
+            continue;
+        seen = true;
+        std::vector<std::string> written;
+        for (int j = 0; j < m.Q.ToneCount; ++j)
+            written.push_back(Describe(m.Q.QuestionTones[size_t(j)]));
+        EXPECT_EQ(written, (std::vector<std::string>{"Cb", "Eb", "Gb"}));
+    }
+    EXPECT_TRUE(seen);
 }
 
 // The Neapolitan sixth has no C among its tones: in A minor it is D F Bb, the first inversion of Bb.

@@ -552,8 +552,25 @@ TEST_F(PitchScreenWalk, HarmoniesAreNamedByTheirKeyAndSymbolsStandAgainstTheirRo
     SetupChanged();
     Inputs(true, false);
     ASSERT_EQ(s.Model.ItemCount(), 6u);
-    // Minor keys by the pitch class of the C the harmony is written over.
-    static const char* const minorKeys[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+    // The minor key of the C the harmony is written over, as the shown notes spell it: the letter of
+    // a shown tone less the letters its definition puts between C and that tone.
+    constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
+    auto letterOf = [&](int pitch) {
+        for (int l = 0; l < 7; ++l)
+            if (kLetterPitch[l] == ((pitch % 12) + 12) % 12)
+                return l;
+        return -1;
+    };
+    auto spelledKey = [&](int item) {
+        const TChordTone& d = s.Model.Items[size_t(item)].Voicings[size_t(s.Model.Inversion)].tones[0];
+        const TQuestionTone& t = s.Model.QuestionTones[0];
+        const int letter = ((letterOf(t.note + t.accidental) - letterOf(d.pitch + d.accidental)) % 7 + 7) % 7;
+        const int pc = s.Model.Root % 12;
+        int accidental = ((kLetterPitch[letter] - pc) % 12 + 12) % 12;
+        if (accidental > 6)
+            accidental -= 12;
+        return LetterToneName(pc, accidental);
+    };
     std::map<int, std::set<int>> keysSeen;
     auto allKeys = [&] {
         for (int item : {28, 29, 30, 31})
@@ -572,7 +589,7 @@ TEST_F(PitchScreenWalk, HarmoniesAreNamedByTheirKeyAndSymbolsStandAgainstTheirRo
         if (item >= 28) {
             const int key = s.Model.Root % 12;
             keysSeen[item].insert(key);
-            EXPECT_TRUE(verdict.contains(QString::fromStdString(name + " (" + minorKeys[key] + " minor)")));
+            EXPECT_TRUE(verdict.contains(QString::fromStdString(name + " (" + spelledKey(item) + " minor)")));
         } else {
             const QString symbol = QRegularExpression::escape(QString::fromStdString(name));
             EXPECT_TRUE(verdict.contains(QRegularExpression(QStringLiteral("[A-G](#|b)?") + symbol)))

@@ -450,7 +450,7 @@ TEST_F(Startup, ATutorThatCannotBeUsedIsRefusedAndTheUserKeepsTutorAndLessons)
             EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][n], 5) << n;
         bool told = false;
         for (const ShownDialog& d : Boxes())
-            told |= d.text.find("error loading tutorlessons") != std::string::npos
+            told |= d.text.find("error loading course lessons") != std::string::npos
                 && d.text.find(b) != std::string::npos;
         EXPECT_TRUE(told) << "the refusal is shown";
         ASSERT_TRUE(program.mainWindow()->close());
@@ -483,7 +483,7 @@ TEST_F(Startup, ATutorChosenOnTheStartPageThatCannotBeUsedChangesNothing)
     EXPECT_EQ(std::memcmp(CurrentUser->Rec.Tutor.Counters, before.Counters, sizeof before.Counters), 0);
     bool told = false;
     for (const ShownDialog& d : Boxes())
-        told |= d.text.find("error loading tutorlessons") != std::string::npos
+        told |= d.text.find("error loading course lessons") != std::string::npos
             && d.text.find(broken) != std::string::npos;
     EXPECT_TRUE(told) << "the refusal is shown";
 }
