@@ -616,10 +616,15 @@ public:
     { }
     ~PaintAwareDialogs() override { InstallDialogs(previous_); }
     std::vector<std::string> beforePaint;
+    QString wizardTitle, wizardCancel;
     int Modal(const std::string& name, const std::function<int()>& show) override
     {
         if (!probe_.painted)
             beforePaint.push_back(name);
+        if (name == "TConfigWizard" && ConfigWizard()) {
+            wizardTitle = ConfigWizard()->windowTitle();
+            wizardCancel = ConfigWizard()->Button_Cancel->text();
+        }
         return ScriptedDialogs::Modal(name, show);
     }
 
@@ -651,6 +656,9 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
             wizard = wizard || (d.kind == ShownDialog::Modal && d.text == "TConfigWizard");
         if (firstStart) {
             EXPECT_TRUE(wizard); // after the paint, asking for the sound and the instrument
+            // Made after the language file was read, it has its texts all the same.
+            EXPECT_EQ(shown.wizardTitle, "Configuration wizard");
+            EXPECT_FALSE(shown.wizardCancel.isEmpty());
         }
         for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
             QApplication::processEvents();
