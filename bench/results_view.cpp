@@ -194,8 +194,7 @@ int main(int argc, char** argv)
     }
     kv::TKvintarisMain* main = program.mainWindow();
     QApplication::processEvents();
-    dialogs.showAll = true;
-    main->ExerciseActions()[2]->trigger();
+    main->ExerciseActions()[2]->trigger(); // the setup window the customised exercise opens is answered
     kv::Settings.ShownTips = 0;
     WriteHistory(main->CurrentUserId(), count, groups);
     kv::LoadUserResults(main->CurrentUserId());
@@ -237,7 +236,9 @@ int main(int argc, char** argv)
                     modal->close();
             });
             guard.start(30000);
+            dialogs.showAll = true;
             results->trigger();
+            dialogs.showAll = false;
             guard.stop();
             watch.armed = false;
             if (!painted) {
