@@ -8,7 +8,9 @@
 //   automatic replays (the visible working-time clock needs a wake-up a second).
 // Targets: once the introduction has stopped and while an exercise waits, at most 0.05 % of a core and
 // no more wake-ups of any thread than the clock needs (at most 1.2 a second, the clock's one and the
-// replays' few); while it scrolls, at most 11 wake-ups a second of the main thread.
+// replays' few); while it scrolls, what one moving picture needs: a step every tenth of a second and
+// the X server's answer to its picture, at most 22 wake-ups a second of the main thread (the board
+// alone is redrawn, from lines drawn once; no painting threads are woken).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
 // sound device; KV_AUDIO=null forces it). The user has started the program once before (the
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
     waited.start();
     Run(3000);
     if (menu && menu->Scrolling())
-        ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 11, true) && ok;
+        ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 22, true) && ok;
     else
         std::printf("start page: the introduction did not scroll\n");
 
