@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,8 +55,9 @@ kv::StartupOptions OptionsFor(const std::string& root)
     return kv::bench::PrivateProgram(root);
 }
 
-// Says 'p' through fd once the first paint of the main window has been put on the screen (the whole
-// window is drawn and flushed in that one paint; everything the start-up does before it has been done).
+// Says 'p' through fd once the first paint of the main window has been put on the screen: its window's
+// first expose is handled here (the whole window is drawn and flushed while it is), then 'p' is said,
+// before anything posted meanwhile runs. Everything the start-up does before the paint has been done.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(int fd)
@@ -66,22 +68,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()
-            && dynamic_cast<kv::TKvintarisMain*>(static_cast<QWidget*>(watched)->window())) {
-            seen_ = true;
-            QTimer::singleShot(0, [this] {
-                painted = true;
-                const char c = 'p';
-                if (::write(fd_, &c, 1) != 1)
-                    _exit(2);
-            });
+        if (!painted && event->type() == QEvent::Expose && kv::KvintarisMain
+            && watched == kv::KvintarisMain->windowHandle() && kv::KvintarisMain->windowHandle()->isExposed()) {
+            painted = true;
+            watched->event(event); // painted and put on the screen
+            const char c = 'p';
+            if (::write(fd_, &c, 1) != 1)
+                _exit(2);
+            return true;
         }
         return false;
     }
 
 private:
     int fd_;
-    bool seen_ = false;
 };
 
 // The child process: start up, report through fd ('p' once the main window's first paint is on the
