@@ -7,8 +7,9 @@
 //   in an exercise that waits for an answer: a question asked and played, measured over two of its
 //   automatic replays (the visible working-time clock needs a wake-up a second).
 // Targets: once the introduction has stopped and while an exercise waits, at most 0.05 % of a core and
-// no more wake-ups of any thread than the clock needs (at most 1.2 a second, the clock's one and the
-// replays' few); while it scrolls, what one moving picture needs: a step every tenth of a second and
+// no more wake-ups of any thread than the clock needs: none on the start page (at most 1.2 a second);
+// in the exercise the clock's tick and, on X, the X server's answer to its picture (at most 2.2 a
+// second, the replays' few included); while it scrolls, what one moving picture needs: a step every tenth of a second and
 // the X server's answer to its picture, at most 22 wake-ups a second of the main thread (the board
 // alone is redrawn, from lines drawn once; no painting threads are woken).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
@@ -214,7 +215,9 @@ int main(int argc, char** argv)
         std::printf("no question could be asked\n");
     Run(4000); // the question plays
     const int replay = kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0;
-    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05, 1.2, false) && ok;
+    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05,
+                display.OnScreen() ? 2.2 : 1.2, false)
+        && ok;
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
