@@ -1,17 +1,27 @@
-// kvint50 at rest, on Qt's offscreen platform with the program's own audio output (a null sink where the
-// machine has no sound device; KV_AUDIO=null forces it): the share of a core the process uses and the
-// wake-ups of its busiest thread, over 10 s each
-//   on the start page once its information board has stopped scrolling, and
-//   in an exercise that waits for an answer (a question was asked and has been played; its replay
-//   every 12 s switched off);
-// targets: at most 0.05 % of a core, no thread waking more than 5 times a second.
-//   bench_at_rest [--seconds N]
+// kvint50 at rest, as a returning user finds it with the default settings (the introduction sound, the
+// scrolling introduction, the question replayed every 12 s): the share of a core the process uses and
+// the wake-ups of its main thread and of its busiest thread,
+//   on the start page while its introduction scrolls (it moves a pixel a tenth of a second: one
+//   wake-up each, and the board's few lines redrawn),
+//   on the start page once the introduction has stopped by itself (nothing is wound on),
+//   in an exercise that waits for an answer: a question asked and played, measured over two of its
+//   automatic replays (the visible working-time clock needs a wake-up a second).
+// Targets: once the introduction has stopped and while an exercise waits, at most 0.05 % of a core and
+// no more wake-ups of any thread than the clock needs: none on the start page (at most 1.2 a second);
+// in the exercise the clock's tick and, on X, the X server's answer to its picture (at most 2.2 a
+// second, the replays' few included); while it scrolls, what one moving picture needs: a step every tenth of a second and
+// the X server's answer to its picture, at most 22 wake-ups a second of the main thread (the board
+// alone is redrawn, from lines drawn once; no painting threads are woken).
+// The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
+// neither, and the output says so), with the machine's sound output (a null sink where there is no
+// sound device; KV_AUDIO=null forces it). The user has started the program once before (the
+// first start's wizard answered), so this start is a returning user's.
+//   bench_at_rest [--seconds N] [--offscreen]
+#include "bench/private_display.h"
+#include "bench/private_program.h"
 #include "core/settings.h"
 #include "platform/audio_output.h"
-#include "bench/private_program.h"
 #include "platform/dialogs.h"
-#include "platform/registry_store.h"
-#include "platform/runtime.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/startup.h"
@@ -21,11 +31,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,17 +42,17 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Context switches of each thread of this process (a wake-up of a sleeping thread is one).
-std::map<std::string, long> Switches()
+// The wake-ups of each thread of this process (its voluntary context switches), by task id.
+std::map<std::string, std::pair<std::string, long>> Switches()
 {
-    std::map<std::string, long> out;
+    std::map<std::string, std::pair<std::string, long>> out;
     DIR* dir = ::opendir("/proc/self/task");
     if (!dir)
         return out;
@@ -59,11 +66,12 @@ std::map<std::string, long> Switches()
         while (std::getline(in, line)) {
             if (line.compare(0, 5, "Name:") == 0)
                 name = line.substr(6);
-            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0
-                || line.compare(0, 27, "nonvoluntary_ctxt_switches:") == 0)
+            // A thread that went to sleep and was woken again; a thread preempted by another (the
+            // machine's load) is not counted.
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
                 n += std::atol(line.c_str() + line.find(':') + 1);
         }
-        out[task + " " + name] = n;
+        out[task] = {name, n};
     }
     ::closedir(dir);
     return out;
@@ -77,38 +85,62 @@ double CpuSeconds()
 }
 
 // Lets the program run for ms milliseconds (the event loop sleeps while nothing happens).
-void Run(QApplication&, int ms)
+void Run(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-// Measures `seconds` of rest; prints the figures and returns whether they are within the targets.
-bool MeasureRest(QApplication& app, const char* what, int seconds)
+struct Rest {
+    double share = 0, main = 0, most = 0;
+    std::string busiest;
+};
+
+// Measures `seconds` of rest: the share of a core, the main thread's wake-ups and the busiest threads'.
+Rest MeasureRest(int seconds)
 {
     const auto before = Switches();
     const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
-    Run(app, seconds * 1000);
+    Run(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double share = (CpuSeconds() - cpu0) / wall * 100;
+    Rest r;
+    r.share = (CpuSeconds() - cpu0) / wall * 100;
     const auto after = Switches();
+    const std::string self = std::to_string(::getpid());
     std::vector<std::pair<double, std::string>> rates;
-    for (const auto& [task, n] : after) {
+    for (const auto& [task, named] : after) {
         const auto it = before.find(task);
-        rates.emplace_back(double(n - (it == before.end() ? 0 : it->second)) / wall, task);
+        const double rate = double(named.second - (it == before.end() ? 0 : it->second.second)) / wall;
+        rates.emplace_back(rate, task == self ? "main" : named.first);
+        if (task == self)
+            r.main = rate;
     }
     std::sort(rates.rbegin(), rates.rend());
-    const double most = rates.empty() ? 0 : rates[0].first;
-    std::string busiest;
-    for (size_t i = 0; i < rates.size() && i < 3 && rates[i].first > 0; ++i)
-        busiest += (i ? ", " : "") + rates[i].second + " "
-            + std::to_string(int(rates[i].first * 10 + 0.5) / 10.0).substr(0, 4) + "/s";
-    const bool ok = share <= 0.05 && most <= 5;
-    std::printf("%-40s %6.3f %% of a core, busiest thread %5.1f wake-ups/s (threads: %s)%s\n", what, share, most,
-                busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
+    r.most = rates.empty() ? 0 : rates[0].first;
+    for (size_t i = 0; i < rates.size() && i < 3 && rates[i].first > 0; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s %.1f/s", i ? ", " : "", rates[i].second.c_str(), rates[i].first);
+        r.busiest += buf;
+    }
+    return r;
+}
+
+bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps, bool mainOnly)
+{
+    const bool ok = r.share <= maxShare && (mainOnly ? r.main : r.most) <= maxWakeUps;
+    std::printf("%-44s %6.3f %% of a core, main thread %5.1f wake-ups/s (busiest: %s)%s\n", what, r.share, r.main,
+                r.busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
     return ok;
+}
+
+QAction* Command(kv::TKvintarisMain* main, const char* name)
+{
+    for (QAction* a : main->findChildren<QAction*>())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
 }
 
 } // namespace
@@ -116,49 +148,79 @@ bool MeasureRest(QApplication& app, const char* what, int seconds)
 int main(int argc, char** argv)
 {
     int seconds = 10;
-    for (int i = 1; i < argc; ++i)
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
-            seconds = std::max(1, std::atoi(argv[++i]));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+            seconds = std::max(2, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--offscreen"))
+            offscreen = true;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    kv::bench::BenchDisplay display(offscreen);
     kv::bench::PrivateRun run;
+    // The first start (its wizard answered by script) in a child; the start measured is a returning
+    // user's.
+    if (!kv::bench::PrepareReturningUser(run.root())) {
+        std::printf("the first start failed\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    std::printf("display: %s\n", display.Describe().c_str());
     if (!run.Start())
         return 1;
-    kv::KvintarisProgram& program = *run.program;
-    kv::TKvintarisMain* main = program.mainWindow();
+    kv::TKvintarisMain* main = run.program->mainWindow();
     kv::TAudioOutput& output = kv::TAudioOutput::Instance();
-    std::printf("sound output: %s\n",
-                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
+    std::printf("sound output: %s; settings: the defaults (introduction sound %s, question replayed every %d s)\n",
+                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str(),
+                kv::Settings.IntroMusic ? "on" : "off",
+                kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0);
     bool ok = true;
 
-    // The start page, once its board has stopped: the introduction's scrolling is wound on to its
-    // last line (it moves a pixel a tenth of a second), then it stops by itself.
-    Run(app, 1000);
-    if (kv::TMenuDialog* menu = main->MenuDialog(); menu && menu->Scrolling() && menu->StopLine > 1) {
-        menu->TopLine = menu->StopLine - 1;
-        menu->ScrollOffset = 1 - menu->LineHeight;
-    }
+    // The start page while its introduction scrolls (a pixel a tenth of a second), once the
+    // introduction sound (1.6 s) has ended.
+    kv::TMenuDialog* menu = main->MenuDialog();
+    if (menu)
+        std::printf("the introduction: %d lines of %d pixels, scrolling until line %d reaches the top\n",
+                    int(menu->InfoLines.size()), menu->LineHeight, menu->StopLine);
     QElapsedTimer waited;
     waited.start();
-    while (main->MenuDialog() && main->MenuDialog()->Scrolling() && waited.elapsed() < 180000)
-        Run(app, 200);
-    Run(app, 1500); // whatever the last moves started settles
-    ok = MeasureRest(app, "start page, board stopped:", seconds) && ok;
+    Run(3000);
+    if (menu && menu->Scrolling())
+        ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 22, true) && ok;
+    else
+        std::printf("start page: the introduction did not scroll\n");
 
-    // An exercise with a question asked and played. The question's replay every 12 s (on by
-    // default) is sound, not rest: it is switched off.
-    kv::Settings.AutoRepeat = 0;
-    main->ExerciseActions()[2]->trigger();
-    Run(app, 500);
-    for (QAction* a : main->findChildren<QAction*>())
-        if (a->objectName() == QLatin1String("Action_ExCtrl_NewQuestion") && a->isEnabled()) {
-            a->trigger();
-            break;
+    // The start page once the introduction has stopped by itself.
+    // The introduction stops at its last line; while the window is in the background it pauses.
+    qint64 said = 0;
+    while (menu && menu->TopLine < menu->StopLine && waited.elapsed() < 300000) {
+        Run(250);
+        if (waited.elapsed() - said >= 20000) {
+            said = waited.elapsed();
+            std::printf("  %3.0f s: line %d at the top%s\n", said / 1000.0, menu->TopLine,
+                        menu->Scrolling() ? "" : " (paused)");
         }
-    Run(app, 12000); // the question plays; the output then rests
-    ok = MeasureRest(app, "exercise waiting for an answer:", seconds) && ok;
+    }
+    std::printf("(the introduction scrolled for %.0f s after start-up%s)\n", waited.elapsed() / 1000.0,
+                menu && menu->TopLine < menu->StopLine ? "; it has not reached its end" : "");
+    Run(1500); // whatever the last moves started settles
+    ok = Report("start page, introduction stopped:", MeasureRest(seconds), 0.05, 1.2, false) && ok;
+
+    // An exercise with a question asked and played, waiting for the answer over two of its replays.
+    main->ExerciseActions()[2]->trigger();
+    Run(500);
+    if (QAction* ask = Command(main, "Action_ExCtrl_NewQuestion"); ask && ask->isEnabled())
+        ask->trigger();
+    else
+        std::printf("no question could be asked\n");
+    Run(4000); // the question plays
+    const int replay = kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0;
+    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05,
+                display.OnScreen() ? 2.2 : 1.2, false)
+        && ok;
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
+    display.End();
     std::_Exit(ok ? 0 : 1);
 }

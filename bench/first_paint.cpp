@@ -1,12 +1,16 @@
 // Time from start to the main window's first paint, side by side with other ear trainers of the
-// system, on one private Xvfb display with no window manager. Each round starts each program in turn
-// (interleaved, so a busy machine slows all of them alike) with a fresh home folder of its own, and
-// watches the screen from outside:
+// system, on one private Xvfb display with no window manager, for a returning user: each program gets
+// a home folder of its own (with a private XDG_CONFIG_DIRS, so nothing it saves lands in the machine's
+// configuration), is started there once beforehand (kvint50's first-start wizard is answered with
+// Enter through xdotool), and is then started once a round in that home (interleaved, so a busy
+// machine slows all of them alike) and watched from outside:
 //   mapped       the first viewable top-level window of at least 400 x 300 pixels;
-//   first paint  the first moment that window shows drawn content: most points of a grid over it
-//                differ from the empty (black) screen that an unpainted window still shows.
+//   first paint  the first moment that window is painted all over: the root window is filled with a
+//                colour no program draws (magenta), which a window that has not painted yet still
+//                shows, and no point of a 48 x 48 grid over the window may show it (a window with an
+//                unpainted hole is not painted); the window shows at least three colours.
 // Prints the median of each program and the ratios of kvint50's first paint to the others' (targets:
-// at most 0.5 of Minuet's and 0.8 of Solfege's). A peer that is not installed is skipped, and said so.
+// at most 0.5 of Minuet's and 0.4 of Solfege's). A peer that is not installed is skipped, and said so.
 // With --big-data COPY, a second installation of kvint50 (COPY: its program in another install prefix)
 // also starts in each round: its data folder (in its prefix) gets 1,000 more users and 100,000 results
 // of the login user (made by bench_startup --make-big-data beside this program, after one start has
@@ -120,9 +124,11 @@ Window MainWindowOf(Display* dpy, int& x, int& y, int& w, int& h)
     return best;
 }
 
-// The window shows drawn content: most of a grid of 32 x 32 points over it differ from the empty
-// screen (black: a mapped window that has not painted yet shows the root beneath it), in more than
-// two colours.
+// The colour the root window is filled with: what a mapped window that has not painted shows.
+constexpr unsigned long kUnpainted = 0xFF00FF;
+
+// The window is painted all over: no point of a grid of 48 x 48 over it shows the root's colour, and
+// it shows at least three colours.
 bool Painted(Display* dpy, int x, int y, int w, int h)
 {
     const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
@@ -136,15 +142,18 @@ bool Painted(Display* dpy, int x, int y, int w, int h)
     if (!img)
         return false;
     std::set<unsigned long> colours;
-    int drawn = 0;
-    for (int i = 0; i < 32; ++i)
-        for (int j = 0; j < 32; ++j) {
-            const unsigned long pixel = XGetPixel(img, (w - 1) * i / 31, (h - 1) * j / 31);
+    bool hole = false;
+    for (int i = 0; i < 48 && !hole; ++i)
+        for (int j = 0; j < 48; ++j) {
+            const unsigned long pixel = XGetPixel(img, (w - 1) * i / 47, (h - 1) * j / 47) & 0xFFFFFF;
             colours.insert(pixel);
-            drawn += pixel != 0;
+            if (pixel == kUnpainted) {
+                hole = true;
+                break;
+            }
         }
     XDestroyImage(img);
-    return drawn >= 32 * 32 / 2 && colours.size() >= 3;
+    return !hole && colours.size() >= 3;
 }
 
 void EndProcess(pid_t pid)
@@ -160,7 +169,7 @@ void EndProcess(pid_t pid)
 }
 
 // One start: true when the window was mapped and painted within 30 s.
-bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std::string& home)
+bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std::string& home, bool firstStart = false)
 {
     const auto t0 = Clock::now();
     const pid_t pid = ::fork();
@@ -171,6 +180,9 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
         ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        // The machine-wide configuration a program writes to (kvint50's machine-wide registry values
+        // among it) is the home's own; the system's defaults are read after it.
+        ::setenv("XDG_CONFIG_DIRS", (home + "/.machine-config:/etc/xdg").c_str(), 1);
         ::unsetenv("QT_QPA_PLATFORM");
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 1);
@@ -202,10 +214,26 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (firstStart && painted >= 0) {
+        // The start that makes the user a returning one: kvint50's wizard (shown after the first
+        // paint) is answered with Enter until it closes; then the program is ended as a session end
+        // ends it, which stores the settings.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (p.label.rfind("kvint50", 0) == 0) {
+            const std::string keys = "DISPLAY=" + display
+                + " xdotool key --delay 400 Return Return Return >/dev/null 2>&1";
+            if (std::system(keys.c_str()) != 0)
+                std::printf("%s: xdotool could not answer the first start's wizard\n", p.label.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
     EndProcess(pid);
     g_program = 0;
     if (painted < 0)
         return false;
+    if (firstStart)
+        return true;
     if (std::getenv("KV_BENCH_TRACE"))
         std::fprintf(stderr, "%s: mapped %.0f ms, painted %.0f ms\n", p.label.c_str(), mapped, painted);
     p.mapped.push_back(mapped);
@@ -258,8 +286,9 @@ bool MakeBigData(Display* dpy, const std::string& display, const std::string& se
                  const std::string& home)
 {
     ::mkdir(home.c_str(), 0700);
+    ::mkdir((home + "/.machine-config").c_str(), 0700);
     Program first = big;
-    if (!MeasureOnce(dpy, display, first, home))
+    if (!MeasureOnce(dpy, display, first, home, true))
         return false;
     const std::string prefix = std::filesystem::path(big.path).parent_path().parent_path().string();
     const std::string maker = std::filesystem::path(self).parent_path().string() + "/bench_startup";
@@ -308,6 +337,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const pid_t xvfb = g_xvfb;
+    XSetWindowBackground(dpy, DefaultRootWindow(dpy), kUnpainted);
+    XClearWindow(dpy, DefaultRootWindow(dpy));
+    XSync(dpy, False);
 
     char tmpl[] = "/tmp/kv_bench_paint_XXXXXX";
     const std::string base = ::mkdtemp(tmpl);
@@ -319,17 +351,32 @@ int main(int argc, char** argv)
         big.label = "kvint50 big";
         big.path = FindOnPath(bigCopy);
         if (!big.path.empty() && big.path != programs[0].path && n > 0
-            && MakeBigData(dpy, display, std::string(self, size_t(n)), big, base + "/big"))
+            && MakeBigData(dpy, display, std::string(self, size_t(n)), big, base + "/kvint50_big"))
             programs.insert(programs.begin() + 1, big);
         else {
             std::printf("the big data could not be made (COPY must be another installation)\n");
             ++failures;
         }
     }
+    // Each program's home, with the start that makes its user a returning one.
+    auto homeOf = [&base](const Program& p) {
+        std::string name = p.label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return base + "/" + name;
+    };
+    for (Program& p : programs) {
+        const std::string home = homeOf(p);
+        ::mkdir(home.c_str(), 0700);
+        ::mkdir((home + "/.machine-config").c_str(), 0700);
+        if (p.label == "kvint50 big")
+            continue; // its user was made with its big data
+        Program first = p;
+        if (!MeasureOnce(dpy, display, first, home, true))
+            std::printf("%s: the first start did not paint a window\n", p.label.c_str());
+    }
     for (int r = 0; r < rounds; ++r) {
         for (Program& p : programs) {
-            const std::string home = base + "/" + p.label + std::to_string(r);
-            ::mkdir(home.c_str(), 0700);
+            const std::string home = homeOf(p);
             if (!MeasureOnce(dpy, display, p, home)) {
                 ++failures;
                 std::printf("%s round %d: no painted window within 30 s\n", p.label.c_str(), r + 1);
@@ -343,10 +390,12 @@ int main(int argc, char** argv)
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
 
-    std::printf("%-10s %8s %16s %16s\n", "program", "starts", "mapped (median)", "painted (median)");
+    std::printf("a returning user's starts on a private Xvfb (no window manager), painted all over:\n");
+    std::printf("%-12s %8s %16s %16s %14s\n", "program", "starts", "mapped (median)", "painted (median)",
+                "map to paint");
     for (const Program& p : programs)
-        std::printf("%-10s %8zu %13.0f ms %13.0f ms\n", p.label.c_str(), p.painted.size(), Median(p.mapped),
-                    Median(p.painted));
+        std::printf("%-12s %8zu %13.0f ms %13.0f ms %11.0f ms\n", p.label.c_str(), p.painted.size(), Median(p.mapped),
+                    Median(p.painted), Median(p.painted) - Median(p.mapped));
     const double own = Median(programs[0].painted);
     bool ok = true;
     if (g_xErrors)
@@ -358,7 +407,7 @@ int main(int argc, char** argv)
             std::printf("first paint, kvint50 with 100,000 results / with none: %.2f (target at most 1.1)\n", ratio);
             continue;
         }
-        const double target = programs[i].label == "Minuet" ? 0.5 : 0.8;
+        const double target = programs[i].label == "Minuet" ? 0.5 : 0.4;
         const double ratio = own / Median(programs[i].painted);
         ok = ok && ratio <= target;
         std::printf("first paint, kvint50 / %s: %.2f (target at most %.1f)\n", programs[i].label.c_str(), ratio,

@@ -1,19 +1,27 @@
 #pragma once
 // Result files for the benchmarks: many results of one user, laid out and checked as the program
-// stores them.
+// stores them, each as a real session leaves it: the answers spread over a few items, no item
+// answered correctly more often than it was asked, the score within what the answers allow, and
+// the lesson names of several courses and of the user's own setups.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/exercise_numbers.h"
 #include "core/results.h"
 #include "core/userdata_file.h"
 
 namespace kv::bench {
 
-// Result i of a user: the exercises in turn, every second one a tutor lesson, all 37 items filled;
-// result i starts i * step days after the first.
+// The distinct lessons and setups that the made-up history names (a teacher's years of courses).
+inline constexpr int MadeUpLessonCount = 4000;
+
+// Result i of a user: the exercises in turn, every second one a tutor lesson (of seven courses),
+// the others one of the user's setups; 10 to 30 questions answered, spread over five items, each
+// item answered correctly at most as often as it was asked; result i starts i * step days after the
+// first.
 inline TResultRec MadeUpResult(uint16_t user, int i, double step)
 {
     TResultRec r{};
@@ -22,34 +30,56 @@ inline TResultRec MadeUpResult(uint16_t user, int i, double step)
     r.FirstStart = 45000.0 + i * step;
     r.WorkTime = 0.003;
     r.AnswerTime = 0.0004;
-    udata::Set(r.TutorTitle, i % 2 ? "Standard course" : "");
-    udata::Set(r.LessonName, "Lesson " + std::to_string(i % 40));
-    r.LessonNumber = uint16_t(i % 2 ? 1 + i % 40 : 0);
-    r.Score = uint16_t(i % 11);
-    r.Answered = 10;
-    for (int k = 0; k < 37; ++k) {
-        r.ItemResults[k][0] = uint16_t(k);
-        r.ItemResults[k][1] = uint16_t(i % 7);
+    const int lesson = (i / 12) % MadeUpLessonCount;
+    if (i % 2) {
+        udata::Set(r.TutorTitle, "Course " + std::to_string(lesson % 7) + " for the ear");
+        udata::Set(r.LessonName, "Lesson " + std::to_string(1 + lesson) + ": steps and leaps");
+        r.LessonNumber = uint16_t(1 + lesson);
+        r.LessonQuestionCount = 20;
+    } else {
+        udata::Set(r.TutorTitle, "");
+        udata::Set(r.LessonName, "Own setup " + std::to_string(1 + lesson));
+        r.LessonNumber = 0;
     }
+    const int answered = 10 + i % 21;
+    int correct = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int item = (i + 7 * k) % 37;
+        const int asked = answered / 5 + (k < answered % 5 ? 1 : 0);
+        const int right = asked - (i + k) % 3 > 0 ? asked - (i + k) % 3 : 0;
+        r.ItemResults[item][0] = uint16_t(right);
+        r.ItemResults[item][1] = uint16_t(asked);
+        correct += right;
+    }
+    r.Answered = uint16_t(answered);
+    r.Score = ScoreCountsAnswers(r.Exercise) ? uint16_t(correct) : uint16_t(correct * 100 / answered);
     return r;
 }
 
-// Writes `count` made-up results, each with 0..3 detail entries, as the user's result file, in blocks
-// of a few megabytes. Returns the bytes written.
-inline std::size_t WriteMadeUpResultFile(uint16_t user, int count, double step)
+// The detail entries of result i: 0..3 of the user's own items.
+inline std::vector<TResultDetailRec> MadeUpDetails(int i)
+{
+    std::vector<TResultDetailRec> d(std::size_t(i % 4));
+    for (std::size_t k = 0; k < d.size(); ++k) {
+        d[k] = TResultDetailRec{};
+        d[k].High = uint16_t(1 + k);
+        d[k].Low = 1;
+        udata::Set(d[k].Name, "own chord " + std::to_string(28 + k));
+    }
+    return d;
+}
+
+// Writes `count` made-up results, each with its detail entries, as the user's result file, in blocks
+// of a few megabytes; `adjust` may change each result before it is sealed. Returns the bytes written.
+template <typename Adjust> std::size_t WriteMadeUpResultFile(uint16_t user, int count, double step, Adjust adjust)
 {
     std::ofstream out(ResultFileNameFor(user), std::ios::binary | std::ios::trunc);
     std::vector<uint8_t> bytes;
     std::size_t total = 0;
     for (int i = 0; i < count; ++i) {
         TResultRec r = MadeUpResult(user, i, step);
-        std::vector<TResultDetailRec> d(std::size_t(i % 4));
-        for (std::size_t k = 0; k < d.size(); ++k) {
-            d[k] = TResultDetailRec{};
-            d[k].High = uint16_t(k);
-            d[k].Low = 1;
-            udata::Set(d[k].Name, "own chord " + std::to_string(28 + k));
-        }
+        adjust(r, i);
+        const std::vector<TResultDetailRec> d = MadeUpDetails(i);
         r.DetailCount = uint16_t(d.size());
         r.Crc = ResultRecCrc(r, d);
         const auto* p = reinterpret_cast<const uint8_t*>(&r);
@@ -63,6 +93,11 @@ inline std::size_t WriteMadeUpResultFile(uint16_t user, int count, double step)
         }
     }
     return total;
+}
+
+inline std::size_t WriteMadeUpResultFile(uint16_t user, int count, double step)
+{
+    return WriteMadeUpResultFile(user, count, step, [](TResultRec&, int) {});
 }
 
 } // namespace kv::bench

@@ -1,32 +1,30 @@
-// Peak memory of the program (VmHWM): after start-up on Qt's offscreen platform with the built-in
-// synthesizer open on a sound output (the machine's sound card is stood in for by a manual output that
-// the benchmark drives), then once an exercise is entered (the synthesizer reads its SoundFont), and
-// after a note on each of piano, nylon guitar and strings, as three questions would play them. The
-// SoundFont is the one the program would use (FluidR3_GM when installed), and the program's sounds are
-// beside it as installed (the start page plays its introduction). Targets: at most 50 MB after
-// start, without a sound device (the program's output a null sink) and with the synthesizer open on
-// one; at most 75 MB after the three instruments.
-#include "platform/audio_output.h"
+// Peak memory of the program (VmHWM) as a returning user runs it with the default settings, on the X
+// display (the session's, else a private Xvfb; Qt's offscreen platform only with --offscreen or when
+// there is neither, and the output says so) with the machine's sound output, the program's sounds
+// beside it as installed (the start page plays its introduction):
+//   after start-up, the start page painted;
+//   once an exercise is entered (with a sound device the synthesizer starts reading its SoundFont);
+//   after a question in each of chord identification, interval identification and scales, played by
+//   the program itself (without a sound device no synthesizer is made: the program takes that path
+//   and the output says so).
+// Targets: at most 50 MB after start; at most 75 MB after the three questions.
+//   bench_memory [--offscreen]
+#include "bench/private_display.h"
 #include "bench/private_program.h"
-#include "platform/dialogs.h"
-#include "platform/midi_devices.h"
-#include "platform/registry_store.h"
-#include "platform/runtime.h"
-#include "platform/synth.h"
+#include "platform/audio_output.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/startup.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,62 +38,67 @@ double HwmMb()
     return -1;
 }
 
-void Play(kv::TAudioOutput& out, kv::TSynthDevice& synth, int program)
+void Run(int ms)
 {
-    synth.ShortMsg(kv::ShortMessage(0xC0, uint8_t(program), 0));
-    for (int note : {48, 60, 64, 67, 72})
-        synth.ShortMsg(kv::ShortMessage(0x90, uint8_t(note), 100));
-    std::vector<float> block(512 * 2);
-    for (int i = 0; i < 44100 / 512; ++i) // one second of sound
-        out.Mix(block.data(), 512);
-    for (int note : {48, 60, 64, 67, 72})
-        synth.ShortMsg(kv::ShortMessage(0x80, uint8_t(note), 0));
-    for (int i = 0; i < 44100 / 512 / 2; ++i)
-        out.Mix(block.data(), 512);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QAction* Command(kv::TKvintarisMain* main, const char* name)
+{
+    for (QAction* a : main->findChildren<QAction*>())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--offscreen"))
+            offscreen = true;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    kv::bench::BenchDisplay display(offscreen);
     kv::bench::PrivateRun run;
-    // The program's sounds beside it, as installed: the start page plays its introduction.
-    const QString media = run.dir.path() + "/prog/Media/";
-    QDir().mkpath(media);
-    for (const QString& name : QDir(KV_SOURCE_RESOURCES "/Media").entryList({"*.wav"}, QDir::Files))
-        QFile::copy(KV_SOURCE_RESOURCES "/Media/" + name, media + name);
+    if (!kv::bench::PrepareReturningUser(run.root())) {
+        std::printf("the first start failed\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    std::printf("display: %s\n", display.Describe().c_str());
     if (!run.Start())
         return 1;
-    QApplication::processEvents();
+    kv::TKvintarisMain* main = run.program->mainWindow();
+    Run(1000); // the start page painted, its introduction under way
     const double afterStart = HwmMb();
+    const bool device = !kv::TAudioOutput::Instance().IsNullSink();
     std::printf("sound output of the program: %s\n",
-                kv::TAudioOutput::Instance().IsNullSink() ? "none (null sink: no SoundFont is read)"
-                                                          : "a sound device");
+                device ? kv::TAudioOutput::Instance().DeviceName().c_str()
+                       : "none (null sink: the program makes no synthesizer and reads no SoundFont)");
 
-    // The built-in synthesizer as the program opens it on a sound device at start: it reads no
-    // SoundFont until an exercise is entered or a note is played.
-    kv::TAudioOutput out(kv::TAudioOutput::Manual);
-    kv::TSynthDevice synth(out);
-    std::vector<float> block(512 * 2);
-    out.Mix(block.data(), 512);
-    const double withDevice = HwmMb();
-    synth.Prepare(); // an exercise is entered
-    const kv::TSynth& s = synth.Synth();
-    std::printf("SoundFont: %s%s\n", s.SoundFontPath().c_str(), s.Loaded() ? "" : " (not loaded)");
-    out.Mix(block.data(), 512);
-    const double withFont = HwmMb();
-    Play(out, synth, 0);  // acoustic grand piano
-    Play(out, synth, 24); // nylon guitar
-    Play(out, synth, 48); // string ensemble
+    main->ExerciseActions()[1]->trigger();
+    Run(1500);
+    const double entered = HwmMb();
+    for (int exercise : {1, 2, 8}) {
+        main->ExerciseActions()[size_t(exercise)]->trigger();
+        Run(300);
+        if (QAction* ask = Command(main, "Action_ExCtrl_NewQuestion"); ask && ask->isEnabled())
+            ask->trigger();
+        else
+            std::printf("exercise %d: no question could be asked\n", exercise);
+        Run(4000); // the question plays
+    }
     const double afterThree = HwmMb();
-    std::printf("peak memory after start, program alone:          %6.1f MB (target: at most 50)\n", afterStart);
-    std::printf("peak memory after start, synthesizer open:       %6.1f MB (target: at most 50)\n", withDevice);
-    std::printf("peak memory with an exercise entered (SoundFont): %6.1f MB\n", withFont);
-    std::printf("peak memory after piano, guitar and strings:     %6.1f MB (target: at most 75)\n", afterThree);
-    const bool ok = afterStart <= 50 && withDevice <= 50 && afterThree <= 75;
+    std::printf("peak memory after start (start page painted):     %6.1f MB (target: at most 50)\n", afterStart);
+    std::printf("peak memory with an exercise entered:              %6.1f MB\n", entered);
+    std::printf("peak memory after three questions played:          %6.1f MB (target: at most 75)\n", afterThree);
+    const bool ok = afterStart <= 50 && afterThree <= 75;
     std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
+    display.End();
     std::_Exit(ok ? 0 : 1);
 }

@@ -4,8 +4,11 @@
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
+#include "shell/main_window/main_window.h"
 #include "shell/main_window/startup.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -13,8 +16,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kv::bench {
+
+// The program's sounds beside it, as installed (the start page plays its introduction).
+inline void InstallProgramSounds(const std::string& root)
+{
+    const QString media = QString::fromStdString(root + "/prog/Media/");
+    QDir().mkpath(media);
+    for (const QString& name : QDir(KV_SOURCE_RESOURCES "/Media").entryList({"*.wav"}, QDir::Files))
+        if (!QFile::exists(media + name))
+            QFile::copy(KV_SOURCE_RESOURCES "/Media/" + name, media + name);
+}
 
 inline StartupOptions PrivateProgram(const std::string& root)
 {
@@ -29,10 +44,38 @@ inline StartupOptions PrivateProgram(const std::string& root)
     return o;
 }
 
+// Makes the folder below root that of a returning user: the program's first start there (its wizard
+// answered by script) runs in a child process, so it leaves nothing in this one. Call before the
+// QApplication is made. False when the first start failed.
+inline bool PrepareReturningUser(const std::string& root)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        int argc = 1;
+        char name[] = "kvint50";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        ScopedScriptedDialogs dialogs;
+        InstallProgramSounds(root);
+        bool ok = false;
+        {
+            KvintarisProgram program(PrivateProgram(root));
+            ok = program.Start() && program.mainWindow()->close();
+        }
+        std::fflush(nullptr);
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The real program started in a private folder that goes with it, its dialogs answered by script.
 // Start() says on standard output when the start stops.
 struct PrivateRun {
     QTemporaryDir dir;
+    std::string root() const { return dir.path().toStdString(); }
     ScopedScriptedDialogs dialogs;
     std::unique_ptr<KvintarisProgram> program;
 

@@ -1,12 +1,16 @@
-// The results view of a teacher's history, on Qt's offscreen platform: 100,000 results of one exercise
-// with 4,000 distinct lessons and setups (half of them tutor lessons). Ctrl+R opens the view; the clock
-// stops when its grid has been painted. Best attempts (the view's default) and all attempts, the median
-// of several openings each; target: at most 300 ms. Also prints the memory the first opening adds (the
-// grid lists the results themselves, no copy of them).
-//   bench_results_view [--groups N] [--rounds N] [--rule]
+// The results view of a teacher's history: 100,000 results of one exercise with 4,000 distinct lessons
+// and setups (half of them tutor lessons), each result as a session leaves it (its answers spread over
+// a few items, never more correct than asked, 0..3 detail entries). The results command opens the
+// view as the user does: the real window, shown modally on the X display (the session's, else a private
+// Xvfb; Qt's offscreen platform only when there is neither, and the output says so); the clock stops
+// once its grid has been painted and put on the screen, then the window is closed. Best attempts (the
+// view's default) and all attempts, the median of several openings each; target: at most 300 ms. Also
+// prints the memory the first opening adds (the grid lists the results themselves, no copy of them).
+//   bench_results_view [--groups N] [--rounds N] [--rule] [--offscreen]
 // --rule also times the best-attempt grouping by the earlier rule (each result against the results
 // chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
 #include "bench/made_up_results.h"
+#include "bench/private_display.h"
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/userdata_file.h"
@@ -18,6 +22,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/results/results_grid.h"
 #include "shell/main_window/startup.h"
+#include "shell/widgets/qt_dialogs.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -25,6 +30,8 @@
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -50,23 +57,42 @@ double RssMb()
     return -1;
 }
 
-// Modal windows are answered at once; the results view first runs `look`.
-class Answering : public kv::ScriptedDialogs {
+// Modal windows open as they do for the user (the results view among them); the others (the first
+// start's wizard) are answered at once.
+class Showing : public kv::QtDialogs {
 public:
-    Answering()
+    Showing()
         : previous_(kv::InstallDialogs(this))
     { }
-    ~Answering() override { kv::InstallDialogs(previous_); }
-    std::function<void()> look;
-    int Modal(const std::string& name, const std::function<int()>&) override
-    {
-        if (name == "ExSetupParentForm" && look)
-            look();
-        return 2;
-    }
+    ~Showing() override { kv::InstallDialogs(previous_); }
+    bool showAll = false;
+    int Modal(const std::string&, const std::function<int()>& show) override { return showAll ? show() : 2; }
 
 private:
     kv::DialogsImpl* previous_;
+};
+
+// Once the grid's first paint after `armed` has been put on the screen: runs `done` and closes the
+// modal window in front.
+class GridPainted : public QObject {
+public:
+    std::function<void()> done;
+    bool armed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (armed && event->type() == QEvent::Paint && kv::UserResult
+            && watched == kv::UserResult->DrawGrid1->viewport()) {
+            armed = false;
+            QTimer::singleShot(0, [this] {
+                done();
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+        }
+        return false;
+    }
 };
 
 // Result i of exercise 2: group i % groups, the first half of the groups tutor lessons.
@@ -86,10 +112,11 @@ void WriteHistory(uint16_t user, int count, int groups)
             kv::udata::Set(r.LessonName, "Setup " + std::to_string(g));
             r.LessonNumber = 0;
         }
-        r.Score = uint16_t((i * 7) % 11);
-        r.DetailCount = 0;
-        r.Crc = kv::ResultRecCrc(r, nullptr, 0);
+        const std::vector<kv::TResultDetailRec> d = kv::bench::MadeUpDetails(i);
+        r.DetailCount = uint16_t(d.size());
+        r.Crc = kv::ResultRecCrc(r, d);
         out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        out.write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size() * sizeof(kv::TResultDetailRec)));
     }
 }
 
@@ -140,7 +167,7 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int groups = 4000, rounds = 7;
-    bool rule = false;
+    bool rule = false, offscreen = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--groups") && i + 1 < argc)
             groups = std::max(1, std::atoi(argv[++i]));
@@ -148,15 +175,18 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--rule"))
             rule = true;
+        else if (!std::strcmp(argv[i], "--offscreen"))
+            offscreen = true;
     }
     const int count = 100000;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kv::bench::BenchDisplay display(offscreen);
     qputenv("KV_AUDIO", "null");
     QApplication app(argc, argv);
+    std::printf("display: %s\n", display.Describe().c_str());
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     const kv::StartupOptions o = kv::bench::PrivateProgram(root);
-    Answering dialogs;
+    Showing dialogs;
     kv::KvintarisProgram program(o);
     if (!program.Start()) {
         std::printf("start-up stopped\n");
@@ -164,7 +194,7 @@ int main(int argc, char** argv)
     }
     kv::TKvintarisMain* main = program.mainWindow();
     QApplication::processEvents();
-    main->ExerciseActions()[2]->trigger();
+    main->ExerciseActions()[2]->trigger(); // the setup window the customised exercise opens is answered
     kv::Settings.ShownTips = 0;
     WriteHistory(main->CurrentUserId(), count, groups);
     kv::LoadUserResults(main->CurrentUserId());
@@ -179,6 +209,8 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
+    GridPainted watch;
+    app.installEventFilter(&watch);
     for (const bool best : {true, false}) {
         kv::Settings.ResultViewBestOnly = best ? 1 : 0;
         std::vector<double> ms;
@@ -188,24 +220,37 @@ int main(int argc, char** argv)
             const double rssBefore = RssMb();
             const auto t0 = Clock::now();
             bool painted = false;
-            dialogs.look = [&] {
-                kv::UserResult->DrawGrid1->viewport()->grab(); // the grid's paint, as on the screen
+            watch.done = [&] {
                 painted = true;
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 rows = kv::UserResult->Rows.size();
                 if (round == 0)
                     addedMb = RssMb() - rssBefore;
             };
+            watch.armed = true;
+            // Closed by the watch once painted; a view that never paints is closed after 30 s.
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            guard.start(30000);
+            dialogs.showAll = true;
             results->trigger();
+            dialogs.showAll = false;
+            guard.stop();
+            watch.armed = false;
             if (!painted) {
-                std::printf("the results view did not open\n");
+                std::printf("the results view was not painted\n");
+                display.End();
                 return 1;
             }
         }
         const double med = Median(ms);
-        std::printf(
-            "%-14s %7zu rows: %8.1f ms to painted (median of %zu; target at most 300), first opening +%.1f MB\n",
-            best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
+        std::printf("%-14s %7zu rows: %8.1f ms to the window painted (median of %zu; target at most 300), first "
+                    "opening +%.1f MB\n",
+                    best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
         ok = ok && med <= 300;
     }
     const auto g0 = Clock::now();
@@ -220,5 +265,6 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", ok ? "within the target" : "OUTSIDE THE TARGET");
     std::fflush(stdout);
+    display.End();
     std::_Exit(ok ? 0 : 1);
 }

@@ -1,12 +1,20 @@
-// Start-up time of kvint50 on Qt's offscreen platform:
+// Start-up time of kvint50 for a returning user (one start has been made in the folder beforehand), on
+// the X display (the session's, else a private Xvfb; Qt's offscreen platform only with --offscreen or
+// when there is neither, and the output says so):
 //   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
-//                               first paint (user, folders, settings, the exercise menu drawn);
+//                               first paint has been put on the screen (user, folders, settings, the
+//                               exercise menu drawn);
 //   ColdStartWithBigData        the same with 1,000 users in the users file and 100,000 results in the
-//                               login user's result file; the ratio to the start with none is printed
-//                               at the end (target: at most 1.1);
-//   ...ThroughDeferredLoad      both once more, until the load deferred past the first paint (the
-//                               result file read for the user's figures) has run;
+//                               login user's result file (4,000 lessons of seven courses and own
+//                               setups, with their detail entries);
+//   ...ThroughDeferredLoad      both once more, until the start-up is over: the work done after the
+//                               first paint (the user's figures read from the whole result file on
+//                               the GUI thread, the exercises reset) has run and the program answers.
+// The ratio big / none through the deferred load is the headline (target: at most 1.1); the ratio of
+// the first paints and the time the deferred load of the big data takes are printed beside it.
 //   StartToShownMainWindow      the start-up inside a running process (no loading).
+#include "bench/made_up_results.h"
+#include "bench/private_display.h"
 #include "bench/private_program.h"
 #include "core/data_files.h"
 #include "core/results.h"
@@ -21,6 +29,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,8 +55,9 @@ kv::StartupOptions OptionsFor(const std::string& root)
     return kv::bench::PrivateProgram(root);
 }
 
-// Says 'p' through fd when the first paint of the main window reaches it (the paint is under way:
-// everything the start-up does before it has been done).
+// Says 'p' through fd once the first paint of the main window has been put on the screen: its window's
+// first expose is handled here (the whole window is drawn and flushed while it is), then 'p' is said,
+// before anything posted meanwhile runs. Everything the start-up does before the paint has been done.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(int fd)
@@ -57,12 +68,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType()
-            && dynamic_cast<kv::TKvintarisMain*>(static_cast<QWidget*>(watched)->window())) {
+        if (!painted && event->type() == QEvent::Expose && kv::KvintarisMain
+            && watched == kv::KvintarisMain->windowHandle() && kv::KvintarisMain->windowHandle()->isExposed()) {
             painted = true;
+            watched->event(event); // painted and put on the screen
             const char c = 'p';
             if (::write(fd_, &c, 1) != 1)
                 _exit(2);
+            return true;
         }
         return false;
     }
@@ -71,11 +84,11 @@ private:
     int fd_;
 };
 
-// The child process: start up, report through fd ('p' at the main window's first paint, 'd' when the
-// load deferred past it has run; 'n' when start-up failed), leave without tearing down.
+// The child process: start up, report through fd ('p' once the main window's first paint is on the
+// screen, 'd' when the start-up is over: the work after the paint has run, the user's figures read;
+// 'n' when start-up failed), leave without tearing down.
 int ChildMain(const std::string& root, int fd)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "kvint50";
     char* argv[] = {name, nullptr};
@@ -97,6 +110,8 @@ int ChildMain(const std::string& root, int fd)
     while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid)
            && std::chrono::steady_clock::now() < deadline)
         app.processEvents(QEventLoop::AllEvents, 50);
+    // Whatever the start-up posted runs before the program is taken as answering.
+    app.processEvents();
     say('d');
     _exit(0);
 }
@@ -165,25 +180,24 @@ bool AddBigData(const std::string& root)
         if (!kv::SaveUserRecord(rec, false))
             return false;
     }
-    std::ofstream out(kv::ResultFileNameFor(login.UserId), std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 100000; ++i) {
-        kv::TResultRec r{};
-        r.UserId = login.UserId;
-        r.Exercise = uint16_t(1 + i % 12);
-        r.FirstStart = 45000.0 + i * 0.001;
-        r.Score = uint16_t(i % 11);
-        r.Answered = 10;
-        kv::udata::Set(r.LessonName, "Lesson " + std::to_string(i % 40));
-        r.Crc = kv::ResultRecCrc(r, nullptr, 0);
-        out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    return kv::bench::WriteMadeUpResultFile(login.UserId, 100000, 0.001) > 0;
+}
+
+// A folder below root where one start has been made: the starts timed are a returning user's.
+const std::string& Returning(const std::string& root)
+{
+    static std::map<std::string, bool> made;
+    if (!made[root]) {
+        made[root] = true;
+        TimedChildStart(root, true);
     }
-    return bool(out);
+    return root;
 }
 
 void ColdStartToShownMainWindow(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    ColdStarts(state, dir.path().toStdString(), "none", false);
+    static QTemporaryDir dir;
+    ColdStarts(state, Returning(dir.path().toStdString()), "none", false);
 }
 BENCHMARK(ColdStartToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -214,8 +228,8 @@ BENCHMARK(ColdStartWithBigData)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void ColdStartThroughDeferredLoad(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    ColdStarts(state, dir.path().toStdString(), "none, deferred", true);
+    static QTemporaryDir dir;
+    ColdStarts(state, Returning(dir.path().toStdString()), "none, deferred", true);
 }
 BENCHMARK(ColdStartThroughDeferredLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -274,18 +288,33 @@ int main(int argc, char** argv)
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     g_self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv[0]);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--offscreen") {
+            offscreen = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    kv::bench::BenchDisplay display(offscreen); // the children start on it too
     QApplication app(argc, argv);
+    std::printf("display: %s\n", display.Describe().c_str());
+    std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
-        std::printf("first paint, 1,000 users and 100,000 results / none (medians): %.2f (at most 1.1)\n",
-                    g_medianMs["big"] / g_medianMs["none"]);
     if (g_medianMs.count("none, deferred") && g_medianMs.count("big, deferred") && g_medianMs["none, deferred"] > 0)
-        std::printf("through the deferred load, big / none (medians): %.2f; the deferred load of the big data "
-                    "after the first paint: %.0f ms\n",
-                    g_medianMs["big, deferred"] / g_medianMs["none, deferred"],
+        std::printf("start-up over (first paint and the work after it), 1,000 users and 100,000 results / none "
+                    "(medians): %.2f (target at most 1.1)\n",
+                    g_medianMs["big, deferred"] / g_medianMs["none, deferred"]);
+    if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
+        std::printf("first paint alone, big / none (medians): %.2f\n", g_medianMs["big"] / g_medianMs["none"]);
+    if (g_medianMs.count("big") && g_medianMs.count("big, deferred"))
+        std::printf("the work after the first paint with the big data (the result file read on the GUI thread): "
+                    "%.0f ms\n",
                     g_medianMs["big, deferred"] - g_medianMs["big"]);
+    std::fflush(stdout);
+    display.End();
     return 0;
 }

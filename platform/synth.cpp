@@ -282,7 +282,11 @@ const TSynth& TSynthDevice::Synth()
 
 void TSynthDevice::ShortMsg(uint32_t msg)
 {
-    if (!silent_ && (msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
+    // Through a null sink nothing is ever heard: the message is taken and dropped here, and the
+    // output is not woken to mix silence for a second after every note of a question.
+    if (silent_)
+        return;
+    if ((msg & 0xF0) == 0x90 && ((msg >> 16) & 0x7F) != 0)
         StartLoading();
     {
         std::lock_guard<std::mutex> guard(sendLock_);

@@ -606,12 +606,12 @@ void TKvintarisMain::ApplySettings()
         Settings.SetupFolder = PrivatePath;
     if (!DirectoryExists(Settings.TutorFolder.str()))
         Settings.TutorFolder = CommonPath;
-    // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; whether the
-    //    configuration wizard is needed; the rhythm screens' tip buttons.
+    // 7. The fretboard; the MIDI devices and the sound-card delay of this computer; the rhythm
+    //    screens' tip buttons. Whether the configuration wizard is needed is decided by the start-up
+    //    once the window has been painted (ConfigWizardDecide), from the settings applied here.
     ApplyTunings(*this);
     ShowTipButtons(exerciseForms_[4], exerciseForms_[5]);
     LoadMidiRegistry();
-    ConfigWizardDecide(*this);
     // 8. The program font, on every form.
     ApplyProgramFont();
     SetAllFormFonts(font());

@@ -257,7 +257,7 @@ void TKvintarisMain::CreateTimers()
     stopwatchTimer_->setObjectName("Timer_Stopwatch");
     stopwatchTimer_->setInterval(1000);
     connect(stopwatchTimer_, &QTimer::timeout, this, [this] { Timer_StopwatchTimer(); });
-    stopwatchTimer_->start();
+    // Started when an exercise screen comes to the front, with the clock it refreshes.
     firstRunTimer_ = new QTimer(this);
     firstRunTimer_->setObjectName("Timer_FirstRunOnComputer");
     firstRunTimer_->setInterval(120000);

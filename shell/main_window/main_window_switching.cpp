@@ -172,6 +172,11 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     if (Label_ExerciseTime)
         Label_ExerciseTime->setVisible(newExercise > 0);
     ShowExerciseTime();
+    // The clock ticks only while it shows: on the exercise menu nothing wakes the program for it.
+    if (newExercise > 0)
+        stopwatchTimer_->start();
+    else
+        stopwatchTimer_->stop();
     // 12. The tutor lesson of the new exercise; tutor mode goes on when the training mode asks for it.
     if (LessonCheckPending && newExercise > 0 && screen) {
         if (tutorRunning_) {

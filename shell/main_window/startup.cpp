@@ -33,6 +33,8 @@
 #include "shell/results/user_stats_progress.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStackedWidget>
 
 #include <cstdio>
@@ -56,6 +58,83 @@ const char* const kExerciseScreens[12] = {
     "tExChordID",    "tExIntervalID", "TIntervalSam",   "TRhythmImitation", "TRhythmReading", "TRhythmCorrection",
     "tExChordInvID", "tExScaleID",    "tExMelodicDict", "tExChordProgID",   "TRhythmNotate",  "tExIntervalSing",
 };
+} // namespace
+
+namespace {
+// While the splash stands on top, a box or dialog would open beneath it, unreadable and waiting:
+// every one of them puts the splash away first.
+class SplashHidingDialogs : public DialogsImpl {
+public:
+    SplashHidingDialogs()
+        : inner_(InstallDialogs(this))
+    { }
+    ~SplashHidingDialogs() override { InstallDialogs(inner_); }
+    SplashHidingDialogs(const SplashHidingDialogs&) = delete;
+    SplashHidingDialogs& operator=(const SplashHidingDialogs&) = delete;
+
+    MsgResult Message(const MessageRequest& request) override
+    {
+        HideSplash();
+        return inner_ ? inner_->Message(request) : EscapeAnswer(request.buttons);
+    }
+    std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
+                                     const std::string& defaultText) override
+    {
+        HideSplash();
+        return inner_ ? inner_->Input(caption, prompt, defaultText) : std::nullopt;
+    }
+    int Modal(const std::string& name, const std::function<int()>& show) override
+    {
+        HideSplash();
+        return inner_ ? inner_->Modal(name, show) : 2;
+    }
+
+private:
+    static void HideSplash()
+    {
+        if (SplashForm && SplashForm->isVisible())
+            SplashForm->hide();
+    }
+    DialogsImpl* inner_;
+};
+
+// Runs the event loop (without user input) until window has been painted and put on the screen;
+// at once when it is not shown. A window the system does not put on the screen (started minimised)
+// is waited for a few seconds at most.
+class FirstPaintWait : public QObject {
+public:
+    explicit FirstPaintWait(QWidget* window)
+        : window_(window)
+    { }
+    void Wait()
+    {
+        if (!window_->isVisible() || window_->isMinimized())
+            return;
+        qApp->installEventFilter(this);
+        QTimer::singleShot(3000, &loop_, &QEventLoop::quit);
+        loop_.exec(QEventLoop::ExcludeUserInputEvents);
+        qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == window_) {
+            painted_ = true;
+            // Once this paint, which draws the whole window, has been put on the screen.
+            QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QEventLoop loop_;
+    bool painted_ = false;
+};
+
+void WaitForFirstPaint(QWidget* window) { FirstPaintWait(window).Wait(); }
 } // namespace
 
 bool ReadDataPathDefaultIsCommonApp()
@@ -199,6 +278,8 @@ QWidget* KvintarisProgram::form(const QString& className) const
 
 bool KvintarisProgram::Start()
 {
+    // No box or dialog of the start-up opens beneath the splash.
+    SplashHidingDialogs splashAway;
     // 2. The splash window.
     if (!SplashForm)
         SplashForm = new TSplashForm();
@@ -264,19 +345,23 @@ bool KvintarisProgram::Start()
     main_->show();
     if (main_->TerminateRequested())
         return false;
+    // 15. The exercise menu in front with the current training mode selected: the first picture.
+    main_->ShowMaximizedQuietly(menu);
+    menu->show();
+    if (main_->MenuDialog())
+        main_->MenuDialog()->SelectTrainingMode();
+    // Nothing the first picture does not need runs before it is on the screen.
+    WaitForFirstPaint(main_);
     // The screens take the setup (again whenever a setup is loaded) and start from a clean state.
     main_->SetTutorQuestionCount(0xFFFF, 0);
     main_->ResetAllExercises();
-    // 14. The configuration wizard, when the first show found it needed.
+    // 14. The configuration wizard, when the settings call for it (first run, no MIDI output device
+    //     stored, or no instrument chosen yet).
+    ConfigWizardDecide(*main_);
     RunConfigWizard(*main_);
-    // 15. Show the exercise menu; its board starts scrolling (with the introduction sound) and the
-    //     current training mode is selected.
-    main_->ShowMaximizedQuietly(menu);
-    menu->show();
-    if (main_->MenuDialog()) {
+    // The board starts scrolling (with the introduction sound); the welcome tip follows a moment later.
+    if (main_->MenuDialog())
         main_->MenuDialog()->StartInfoBoard();
-        main_->MenuDialog()->SelectTrainingMode();
-    }
     main_->OfferStartPageTip();
     return true;
 }

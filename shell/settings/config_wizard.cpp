@@ -4,6 +4,8 @@
 #include "platform/midi_devices.h"
 
 #include "core/code_page.h"
+#include "core/data_files.h"
+#include "core/language_loader.h"
 #include "core/identifier_table.h"
 #include "core/midi_out.h"
 #include "core/registry_values.h"
@@ -11,6 +13,7 @@
 #include "core/text_table.h"
 #include "engine/tunings.h"
 #include "platform/dialogs.h"
+#include "platform/runtime.h"
 #include "shell/main_window/main_window.h"
 #include "shell/settings/program_volumes.h"
 #include "shell/settings/settings_applied.h"
@@ -19,6 +22,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -203,9 +207,28 @@ TConfigWizard::TConfigWizard(QWidget* parent)
 
 TConfigWizard::~TConfigWizard() { LanguageIdentifierTable().RemoveOwner(this); }
 
-void TConfigWizard::RegisterTexts()
+void TConfigWizard::RegisterTexts() { RegisterTexts(LanguageIdentifierTable()); }
+
+void TConfigWizard::ReadTexts(const std::string& languageFile)
 {
-    TIdentifierTable& table = LanguageIdentifierTable();
+    TIdentifierTable own;
+    RegisterTexts(own);
+    QFile file(QString::fromStdString(languageFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // the missing file was reported when the language was read
+    auto handle = [&own](std::string_view text) {
+        const TLanguageLine line = ParseLanguageLine(text);
+        if (line.Kind == TLanguageLineKind::Entry)
+            own.Apply(LanguageGroupMain, line.Identifier, line.Text);
+    };
+    TLanguageLineSplitter splitter;
+    const QByteArray bytes = file.readAll();
+    splitter.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), handle);
+    splitter.Finish(handle);
+}
+
+void TConfigWizard::RegisterTexts(TIdentifierTable& table)
+{
     auto text = [&](int id, QObject* o, const char* property, TLanguageDecoration d = TLanguageDecoration::None) {
         table.Add(LanguageGroupMain, id, "TConfigWizard." + o->objectName().toStdString(), d,
                   PropertyTarget(o, property), this);
@@ -367,8 +390,16 @@ void ConfigWizardDecide(TKvintarisMain& window)
     if (!ShowMidiOutPage && !ShowInstrumentPage)
         return;
     if (!ConfigWizard()) {
-        KeepDialog(new TConfigWizard(&window));
+        auto* wizard = new TConfigWizard(&window);
+        KeepDialog(wizard);
         window.SetConfigWizardCreated(true);
+        // Decided once the window has been painted: the language file has been read already.
+        if (!Settings.Language.str().empty()) {
+            std::string language = Settings.Language.str();
+            const std::string file = FindFileCaseInsensitive(LanguageFileForSettings(LanguagePath, language));
+            if (!file.empty())
+                wizard->ReadTexts(file);
+        }
     }
 }
 

@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace kv {
 
+class TIdentifierTable;
+
 class TKvintarisMain;
 
 class TConfigWizard : public QDialog {
@@ -24,6 +26,9 @@ class TConfigWizard : public QDialog {
 public:
     explicit TConfigWizard(QWidget* parent = nullptr);
     ~TConfigWizard() override;
+    // Made after the language file was read (the start-up decides once the window is painted): its
+    // texts are read from the file now.
+    void ReadTexts(const std::string& languageFile);
 
     void PreparePages();
     void ShowPage();
@@ -65,6 +70,8 @@ protected:
 private:
     void InstrumentButtonClick();
     void RegisterTexts();
+    // The wizard's texts registered in table (with the wizard as their owner).
+    void RegisterTexts(TIdentifierTable& table);
     QButtonGroup* instruments_ = nullptr;
 };
 

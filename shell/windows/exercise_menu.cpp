@@ -408,9 +408,10 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
     }
 
     // The board.
-    PaintBox_InfoBoard = new PictureBox(this, [this](QPainter& p) { p.drawPixmap(0, 0, RenderBoard()); });
+    PaintBox_InfoBoard = new PictureBox(this, [this](QPainter& p) { PaintBoard(p); });
     PaintBox_InfoBoard->setObjectName(QStringLiteral("PaintBox_InfoBoard"));
     PaintBox_InfoBoard->resize(kBoardW, kBoardH);
+    PaintBox_InfoBoard->setAttribute(Qt::WA_OpaquePaintEvent, true); // it draws the plate under its corners
     PaintBox_InfoBoard->setProperty("Tag", 0);
     PaintBox_InfoBoard->installEventFilter(this);
     boardFont_ = font();
@@ -557,51 +558,116 @@ QPixmap TMenuDialog::RenderBoard() const
     board.setDevicePixelRatio(dpr);
     board.fill(Qt::transparent);
     QPainter p(&board);
+    PaintBoard(p);
+    return board;
+}
+
+const QPixmap& TMenuDialog::IntroductionStrip(qreal dpr) const
+{
+    // The introduction's lines, drawn once, LineHeight apart: a step of the scrolling then copies the
+    // part of it that shows instead of laying out and drawing every line again.
+    if (strip_.isNull() || stripLines_ != InfoLines || stripFont_ != boardFont_ || stripLineHeight_ != LineHeight
+        || stripDpr_ != dpr) {
+        stripLines_ = InfoLines;
+        stripFont_ = boardFont_;
+        stripLineHeight_ = LineHeight;
+        stripDpr_ = dpr;
+        const int height = std::max(1, (int(InfoLines.size()) + 1) * LineHeight);
+        strip_ = QPixmap(QSize(int(kBoardW * dpr), int(height * dpr)));
+        strip_.setDevicePixelRatio(dpr);
+        strip_.fill(Qt::transparent);
+        QPainter p(&strip_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(QColor(32, 36, 48));
+        QFont regular = boardFont_;
+        regular.setBold(false);
+        QFont bold = boardFont_;
+        bold.setBold(true);
+        const QFontMetrics fm(regular);
+        for (int i = 0; i < int(InfoLines.size()); ++i) {
+            if (InfoLines[i].isEmpty())
+                continue;
+            p.setFont(i <= 1 ? bold : regular);
+            p.drawText(20, i * LineHeight + fm.ascent(), InfoLines[i]);
+        }
+    }
+    return strip_;
+}
+
+const QPixmap& TMenuDialog::BoardUnderlay(qreal dpr) const
+{
+    // The plate as it shows around the board's rounded corners: with it the board paints every one
+    // of its pixels, and a step of the scrolling repaints the board alone, not the plate and the
+    // page behind it.
+    const QPoint at = PaintBox_InfoBoard->pos() - PaintBox4->pos();
+    if (underlay_.isNull() || underlayAt_ != at || underlayDpr_ != dpr) {
+        underlayAt_ = at;
+        underlayDpr_ = dpr;
+        underlay_ = QPixmap(QSize(int(kBoardW * dpr), int(kBoardH * dpr)));
+        underlay_.setDevicePixelRatio(dpr);
+        underlay_.fill(Qt::transparent);
+        QPainter p(&underlay_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-at.x(), -at.y());
+        DrawPlate(p);
+    }
+    return underlay_;
+}
+
+void TMenuDialog::PaintBoard(QPainter& p) const
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    p.drawPixmap(0, 0, BoardUnderlay(dpr));
+    p.drawPixmap(0, 0, CachedPicture(13, dpr));
+    if (HoverTag < 1) {
+        if (TopLine < int(InfoLines.size()) && (Timer_PageScroller->isActive() || TopLine >= StopLine)) {
+            // Line TopLine stands at y = ScrollOffset, the lines after it below, as far as the board
+            // reaches.
+            const QPixmap& strip = IntroductionStrip(dpr);
+            const int stripHeight = int(InfoLines.size() + 1) * LineHeight;
+            int from = TopLine * LineHeight - ScrollOffset;
+            int to = 0;
+            if (from < 0) {
+                to = -from;
+                from = 0;
+            }
+            const int height = std::min(kBoardH - to, stripHeight - from);
+            if (height > 0)
+                p.drawPixmap(QRectF(0, to, kBoardW, height), strip, QRectF(0, from * dpr, kBoardW * dpr, height * dpr));
+        }
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    DrawBoard(p);
     p.setPen(QColor(32, 36, 48));
     QFont regular = boardFont_;
     regular.setBold(false);
     QFont bold = boardFont_;
     bold.setBold(true);
     const QFontMetrics fm(regular);
-    if (HoverTag < 1) {
-        if (TopLine < int(InfoLines.size()) && (Timer_PageScroller->isActive() || TopLine >= StopLine)) {
-            int y = ScrollOffset;
-            for (int i = TopLine; i < int(InfoLines.size()) && y < kBoardH; ++i) {
-                if (!InfoLines[i].isEmpty()) {
-                    p.setFont(i <= 1 ? bold : regular);
-                    p.drawText(20, y + fm.ascent(), InfoLines[i]);
-                }
-                y += LineHeight;
-            }
-        }
-    } else {
-        p.setFont(bold);
-        QString title;
-        if (HoverTag >= 1 && HoverTag <= 12) {
-            const QRect r = HoverTag == 7 ? QRect(20, 6, 101, 55) : QRect(20, 10, 101, 51);
-            p.drawPixmap(r, CachedPicture(HoverTag - 1, dpr));
-            title = Text(ExerciseNames[HoverTag]);
-            if (title.isEmpty() && main_ && main_->ExerciseActions()[size_t(HoverTag)])
-                title = main_->ExerciseActions()[size_t(HoverTag)]->text().remove(QLatin1Char('&'));
-        } else if (HoverTag >= 100 && HoverTag <= 104) {
-            if (HoverTag >= 103)
-                ExerciseIcon(0).paint(&p, QRect(20, 24, 24, 24));
-            else
-                DrawTutorHead(p, QRect(20, 12, 53, 50), TutorHeadKind::Plain);
-            title = TrainingModeButtons[size_t(HoverTag - 100)]->Caption();
-        }
-        p.drawText(20, 68 + fm.ascent(), title);
-        p.setFont(regular);
-        int y = 84;
-        for (const QString& line : HoverLines) {
-            p.drawText(20, y + fm.ascent(), line);
-            y += LineHeight;
-        }
+    p.setFont(bold);
+    QString title;
+    if (HoverTag >= 1 && HoverTag <= 12) {
+        const QRect r = HoverTag == 7 ? QRect(20, 6, 101, 55) : QRect(20, 10, 101, 51);
+        p.drawPixmap(r, CachedPicture(HoverTag - 1, dpr));
+        title = Text(ExerciseNames[HoverTag]);
+        if (title.isEmpty() && main_ && main_->ExerciseActions()[size_t(HoverTag)])
+            title = main_->ExerciseActions()[size_t(HoverTag)]->text().remove(QLatin1Char('&'));
+    } else if (HoverTag >= 100 && HoverTag <= 104) {
+        if (HoverTag >= 103)
+            ExerciseIcon(0).paint(&p, QRect(20, 24, 24, 24));
+        else
+            DrawTutorHead(p, QRect(20, 12, 53, 50), TutorHeadKind::Plain);
+        title = TrainingModeButtons[size_t(HoverTag - 100)]->Caption();
     }
-    return board;
+    p.drawText(20, 68 + fm.ascent(), title);
+    p.setFont(regular);
+    int y = 84;
+    for (const QString& line : HoverLines) {
+        p.drawText(20, y + fm.ascent(), line);
+        y += LineHeight;
+    }
 }
 
 void TMenuDialog::Hover(int tag)

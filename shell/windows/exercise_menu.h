@@ -5,6 +5,7 @@
 #include "core/tutor.h"
 
 #include <QPixmap>
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -100,6 +102,7 @@ public:
     bool Scrolling() const;
     // The board as it is drawn now.
     QPixmap RenderBoard() const;
+    void PaintBoard(QPainter& painter) const;
     // The first exercise whose button is down (0 none).
     int ChosenExercise() const;
 
@@ -112,9 +115,21 @@ protected:
 private:
     void RegisterLanguageTargets();
     int Measure(const QString& text) const;
+    // The introduction's lines drawn once, for the scrolling to copy from.
+    const QPixmap& IntroductionStrip(qreal dpr) const;
+    // The plate beneath the board, for the board to paint all of its pixels.
+    const QPixmap& BoardUnderlay(qreal dpr) const;
     TKvintarisMain* main_;
     int scrollTimerTag_ = 0; // 1 once the board has been started
     QFont boardFont_;
+    mutable QPixmap strip_;
+    mutable QStringList stripLines_;
+    mutable QFont stripFont_;
+    mutable int stripLineHeight_ = 0;
+    mutable qreal stripDpr_ = 0;
+    mutable QPixmap underlay_;
+    mutable QPoint underlayAt_;
+    mutable qreal underlayDpr_ = 0;
     std::array<std::string, 11> paragraphs_;
     QString noLessonsHint_ = QStringLiteral("This course has no lessons for this exercise.");
 };

@@ -227,8 +227,9 @@ template <class Pred> bool WaitFor(Pred pred)
 }
 
 // At rest the null sink's thread sleeps: it mixes nothing before a sound is given, wakes for a sound,
-// and goes back to rest a second after the last one ended; a note to the synthesizer wakes it too
-// (and is taken, though nothing is built to play it).
+// and goes back to rest a second after the last one ended; a note to the synthesizer, which nothing
+// is built to play, is taken and leaves it resting (a question played without a sound device wakes
+// no thread for its notes).
 TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds)
 {
     TAudioOutput out(TAudioOutput::NullSink);
@@ -249,7 +250,10 @@ TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds)
     const uint64_t before = out.Cycles();
     for (int i = 0; i < 3000; ++i)
         synth.ShortMsg(ShortMessage(0x90, 60, 100));
-    ASSERT_TRUE(WaitFor([&] { return out.Cycles() > before && out.Resting(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(out.Resting());
+    EXPECT_EQ(out.Cycles(), before);
+    EXPECT_FALSE(synth.Sounding());
     EXPECT_FALSE(synth.Ready()); // no synthesizer was made for the null sink
     for (int i = 0; i < 3000; ++i)
         synth.ShortMsg(ShortMessage(0x80, 60, 0));

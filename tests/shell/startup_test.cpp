@@ -30,10 +30,13 @@
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/results/user_data_dialog.h"
 #include "shell/main_window/session_end.h"
+#include "shell/settings/config_wizard.h"
+#include "shell/windows/splash_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QWindow>
+#include <QPaintEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -198,9 +201,11 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_TRUE(WizardShown());                        // a first start asks for the sound and the instrument
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath); // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
-        // The settings were applied: the window stands where FormRects[0] says.
+        // The settings were applied: the window has the size FormRects[0] says (once shown and
+        // painted, the offscreen platform shifts it by its frame).
         const TFormRect r = Settings.FormRects[0];
-        EXPECT_EQ(main->geometry(), QRect(r.Left, r.Top, r.Width, r.Height));
+        EXPECT_EQ(main->size(), QSize(r.Width, r.Height));
+        EXPECT_EQ(main->geometry().top(), r.Top);
         EXPECT_EQ(main->palette().color(QPalette::Window), QColor(0xE8, 0xD0, 0xA0));
         // The first-run flag is reset for the next start (no machine-wide key: in the user's).
         EXPECT_EQ(ReadRegistry(RegistryRoot::CurrentUser, kProgramKey, "Firsttime"), "FALSE");
@@ -573,20 +578,175 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
-// The user's figures read the whole result file; they are worked out once the window is up, so a
-// long history never holds up the first paint.
-TEST_F(Startup, TheUsersFiguresAreWorkedOutAfterTheWindowIsShown)
+// What the start-up had done when the main window's first paint came: the first picture waits for
+// nothing it does not show.
+class FirstPaintProbe : public QObject {
+public:
+    FirstPaintProbe() { qApp->installEventFilter(this); }
+    ~FirstPaintProbe() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+    bool wizardDecided = false;
+    bool figuresWorkedOut = false;
+    TKvintarisMain* main = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (painted || event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        main = qobject_cast<TKvintarisMain*>(static_cast<QWidget*>(watched)->window());
+        if (!main)
+            return false;
+        painted = true;
+        wizardDecided = main->ConfigWizardCreated() || ConfigWizard();
+        figuresWorkedOut = CurrentUser && CurrentUser->StatisticsValid;
+        // Work of a screen that only a reset of the exercises clears: a reset that ran before the
+        // paint leaves it standing.
+        main->ExerciseForms()[2]->AnsweredCount = 3;
+        return false;
+    }
+};
+
+// The dialogs of the test, told whether the main window had been painted when a modal window opened.
+class PaintAwareDialogs : public ScriptedDialogs {
+public:
+    explicit PaintAwareDialogs(const FirstPaintProbe& probe)
+        : probe_(probe)
+        , previous_(InstallDialogs(this))
+    { }
+    ~PaintAwareDialogs() override { InstallDialogs(previous_); }
+    std::vector<std::string> beforePaint;
+    QString wizardTitle, wizardCancel;
+    int Modal(const std::string& name, const std::function<int()>& show) override
+    {
+        if (!probe_.painted)
+            beforePaint.push_back(name);
+        if (name == "TConfigWizard" && ConfigWizard()) {
+            wizardTitle = ConfigWizard()->windowTitle();
+            wizardCancel = ConfigWizard()->Button_Cancel->text();
+        }
+        return ScriptedDialogs::Modal(name, show);
+    }
+
+private:
+    const FirstPaintProbe& probe_;
+    DialogsImpl* previous_;
+};
+
+// The user's figures read the whole result file; the exercises' resets, the wizard's decision and the
+// wizard itself are not part of the first picture either: all of them come once the window has been
+// painted, a first start's wizard included.
+TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
 {
-    KvintarisProgram program(options);
-    ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(CurrentUser);
-    EXPECT_EQ(CurrentUser->StatisticsValid, 0);
-    EXPECT_FALSE(CurrentUser->FullName.empty() && !udata::Get(CurrentUser->Rec.FullName).empty());
-    // Once the window has been painted on the screen.
-    for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
-        QApplication::processEvents();
-    EXPECT_TRUE(program.mainWindow()->windowHandle()->isExposed());
-    EXPECT_EQ(CurrentUser->StatisticsValid, 1);
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "returning user");
+        FirstPaintProbe probe;
+        PaintAwareDialogs shown(probe);
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        ASSERT_TRUE(probe.painted);
+        EXPECT_EQ(probe.main, main);
+        EXPECT_FALSE(probe.wizardDecided);
+        EXPECT_FALSE(probe.figuresWorkedOut);
+        EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 0); // the resets ran after the paint
+        EXPECT_TRUE(shown.beforePaint.empty());
+        bool wizard = false;
+        for (const ShownDialog& d : shown.shown())
+            wizard = wizard || (d.kind == ShownDialog::Modal && d.text == "TConfigWizard");
+        if (firstStart) {
+            EXPECT_TRUE(wizard); // after the paint, asking for the sound and the instrument
+            // Made after the language file was read, it has its texts all the same.
+            EXPECT_EQ(shown.wizardTitle, "Configuration wizard");
+            EXPECT_FALSE(shown.wizardCancel.isEmpty());
+        }
+        for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(main->windowHandle()->isExposed());
+        EXPECT_EQ(CurrentUser->StatisticsValid, 1);
+        ASSERT_TRUE(main->close());
+    }
+}
+
+// The dialogs of the test, told whether the splash stood on top when a box or dialog opened.
+class SplashAwareDialogs : public ScriptedDialogs {
+public:
+    SplashAwareDialogs()
+        : previous_(InstallDialogs(this))
+    { }
+    ~SplashAwareDialogs() override { InstallDialogs(previous_); }
+    std::vector<std::string> underSplash;
+    MsgResult Message(const MessageRequest& request) override
+    {
+        Note(request.text);
+        return ScriptedDialogs::Message(request);
+    }
+    std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
+                                     const std::string& defaultText) override
+    {
+        Note(prompt);
+        return ScriptedDialogs::Input(caption, prompt, defaultText);
+    }
+    int Modal(const std::string& name, const std::function<int()>& show) override
+    {
+        Note(name);
+        return ScriptedDialogs::Modal(name, show);
+    }
+
+private:
+    void Note(const std::string& what)
+    {
+        if (SplashForm && SplashForm->isVisible())
+            underSplash.push_back(what);
+    }
+    DialogsImpl* previous_;
+};
+
+// The warnings of the first show (a name the record cannot hold, a data folder everyone can change,
+// a missing language file) open with the stay-on-top splash put away, never beneath it.
+TEST_F(Startup, NoBoxOfTheStartUpOpensBeneathTheSplash)
+{
+    if (!getpwuid(geteuid()))
+        GTEST_SKIP() << "the account's full name is read only with a login name";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* expected; // a piece of the box's text
+    };
+    options.accountInfo = [](const std::string&, TUserAccountInfo& info) {
+        info.FullName = "\xc5\x81ukasz Nowak"; // "Łukasz": a letter outside the record's code page
+        return true;
+    };
+    const std::vector<Case> cases = {
+        {"a first start with a full name the record cannot hold", [] {}, "ukasz"},
+        {"a data folder open to everyone",
+         [this] {
+             ResetDataRootWarning();
+             ASSERT_EQ(::chmod(SharedPath.c_str(), 02777), 0);
+         },
+         "can be written by everyone"},
+        {"a missing language file",
+         [this] {
+             ASSERT_EQ(::chmod(SharedPath.c_str(), 0755), 0);
+             ASSERT_TRUE(QFile::remove(QString::fromStdString(root + "prog/Language/English.LAN")));
+         },
+         "File does not exist:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        SplashAwareDialogs shown;
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        bool found = false;
+        for (const ShownDialog& d : shown.shown())
+            found = found || d.text.find(c.expected) != std::string::npos;
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(shown.underSplash.empty()) << shown.underSplash.front();
+        ASSERT_NE(SplashForm, nullptr);
+        EXPECT_FALSE(SplashForm->isVisible());
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
 }
 
 TEST_F(Startup, ResizeShowsTheWindowSize)

@@ -446,12 +446,20 @@ TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
     ASSERT_TRUE(main->TutorRunning());
     TTutorLessonIntro* intro = TutorLessonIntro();
     ASSERT_NE(intro, nullptr);
+    // The windows stand in front as when they open (the script only answered them): the main
+    // window, painted and active since the start-up, does not take their keys.
+    intro->show();
+    QApplication::setActiveWindow(intro);
     QTest::keyClick(intro->TrackBar1, Qt::Key_F1);
+    intro->hide();
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
     HelpContents();
     TEndTutorLesson end(main);
+    end.show();
+    QApplication::setActiveWindow(&end);
     QTest::keyClick(&end, Qt::Key_F1);
+    end.hide();
     EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
 }
 
