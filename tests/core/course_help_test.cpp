@@ -193,9 +193,13 @@ TEST(CourseHelp, TheReadmeNamesTheListOfKeysAndUsesOnlyItsKeys)
     ASSERT_NE(readme.find("keys are listed in `core/course_source.h`"), std::string::npos);
     const std::string header = ReadText(std::string(KV_SOURCE_DIR) + "/core/course_source.h");
     EXPECT_NE(header.find("inline constexpr CourseKey CourseKeys[]"), std::string::npos);
+    // The examples of the courses paragraph (other paragraphs quote other programs' output).
+    const size_t from = readme.find("- **Courses.**");
+    ASSERT_NE(from, std::string::npos);
+    const std::string courses = readme.substr(from, readme.find("\n- **", from + 1) - from);
     static const std::regex example("`([a-z-]+): [^`]*`");
     int examples = 0;
-    for (std::sregex_iterator it(readme.begin(), readme.end(), example), end; it != end; ++it) {
+    for (std::sregex_iterator it(courses.begin(), courses.end(), example), end; it != end; ++it) {
         const std::string key = (*it)[1].str();
         if (key == "http" || key == "https")
             continue;
