@@ -23,6 +23,8 @@
 // on PATH)
 // With KV_BENCH_TRACE set, each start's figures are printed and the programs' own error output is
 // kept (send it to a file: helpers that a peer leaves running hold it open).
+#include "private_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -249,37 +251,6 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Starts Xvfb on a display it picks itself; the display's name, or empty when it did not start.
-std::string StartXvfb()
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::setpgid(0, 0);
-        ::close(fds[0]);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    g_xvfb = xvfb;
-    ::close(fds[1]);
-    // Xvfb writes its display number once it accepts clients; nothing when it failed.
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    return ":" + number;
-}
-
 // The big data in the data folder of the installation of big.path: one start makes the login user,
 // then bench_startup (beside this program) adds the users and results.
 bool MakeBigData(Display* dpy, const std::string& display, const std::string& self, Program& big,
@@ -328,7 +299,9 @@ int main(int argc, char** argv)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV})
         std::signal(sig, EndOnSignal);
     XSetErrorHandler(NoteXError);
-    const std::string display = StartXvfb();
+    pid_t started = 0;
+    const std::string display = kv::bench::StartPrivateXvfb(started);
+    g_xvfb = started;
     Display* dpy = display.empty() ? nullptr : XOpenDisplay(display.c_str());
     if (!dpy) {
         std::fprintf(stderr, "Xvfb did not start (install the xvfb package)\n");

@@ -14,6 +14,47 @@
 
 namespace kv::bench {
 
+// Starts Xvfb (1280 x 1024) on a display it picks itself, in a process group of its own; the display's
+// name, or empty when it did not start. `pid` is the server's process (0 when none runs).
+inline std::string StartPrivateXvfb(pid_t& pid)
+{
+    pid = 0;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    pid = child;
+    // Xvfb writes its display number once it accepts clients; nothing when it failed.
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        ::kill(-child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        pid = 0;
+        return {};
+    }
+    return ":" + number;
+}
+
 class BenchDisplay {
 public:
     // offscreen: Qt's offscreen platform whatever there is.
@@ -63,40 +104,7 @@ private:
         onScreen_ = false;
         description_ = "Qt's offscreen platform: nothing is put on a screen";
     }
-    std::string StartXvfb()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return {};
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            return {};
-        }
-        xvfb_ = pid;
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-            End();
-            return {};
-        }
-        return ":" + number;
-    }
+    std::string StartXvfb() { return StartPrivateXvfb(xvfb_); }
 
     pid_t xvfb_ = 0;
     bool onScreen_ = true;
