@@ -1,6 +1,7 @@
 // The pitch screens worked as a student works them in the running program: the keys on the answer
 // buttons, the play-style actions during a lesson, a lesson's question bag, melodic dictation with a
 // rhythm, a given first note, and the chord-quality buttons of progressions.
+#include "common/course_files.h"
 #include "common/running_program.h"
 
 #include "core/answer_permissions.h"
@@ -45,33 +46,10 @@
 namespace kv {
 namespace {
 
-// The item names of the English answer buttons, which a course source may use as kvcourse reads it.
-const TDefinitionsTable* EnglishButtonNames()
-{
-    static const std::unique_ptr<TDefinitionsTable> table = [] {
-        auto t = std::make_unique<TDefinitionsTable>();
-        std::string error;
-        EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", *t, error)) << error;
-        return t;
-    }();
-    return table.get();
-}
-
-// The standard course compiled into the program folder, so that its tutor can be chosen.
+// The standard course compiled into the program folder, so that its course can be chosen.
 void InstallStandardCourse(const std::string& programFolder)
 {
-    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/standard_course.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    CompiledCourse course;
-    std::string error;
-    const TDefinitionsTable& table = DefaultDefinitions();
-    ASSERT_TRUE(CompileCourseSource(text.str(), table, course, error, EnglishButtonNames())) << error;
-    const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
-                                       reinterpret_cast<const uint8_t*>(&table), course.Lessons);
-    std::ofstream out(programFolder + "/Language/Stdtut_English.tut", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    ASSERT_TRUE(out.good());
+    ASSERT_TRUE(test::WriteCourse("standard_course.txt", programFolder + "/Language/Stdtut_English.tut"));
 }
 
 class PitchScreenWalk : public test::RunningProgram {

@@ -2,6 +2,7 @@
 // the lesson dialogs and the high scores, with the shipped courses.
 #include "shell/main_window/startup.h"
 
+#include "common/course_files.h"
 #include "common/running_program.h"
 
 #include "core/course_source.h"
@@ -68,39 +69,8 @@
 namespace kv {
 namespace {
 
-// The item names of the English answer buttons, which a course source may use as kvcourse reads it.
-const TDefinitionsTable* EnglishButtonNames()
-{
-    static const std::unique_ptr<TDefinitionsTable> table = [] {
-        auto t = std::make_unique<TDefinitionsTable>();
-        std::string error;
-        EXPECT_TRUE(ButtonItemNames(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", *t, error)) << error;
-        return t;
-    }();
-    return table.get();
-}
-
-// A course source of the repository written as a tutor file; adjust may change the compiled course
-// and the tutor's definitions first.
-bool WriteCourse(const char* source, const std::string& target,
-                 const std::function<void(CompiledCourse&, TDefinitionsTable&)>& adjust = {})
-{
-    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + source, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    CompiledCourse course;
-    std::string error;
-    auto table = std::make_unique<TDefinitionsTable>(DefaultDefinitions());
-    if (!CompileCourseSource(text.str(), *table, course, error, EnglishButtonNames()))
-        return false;
-    if (adjust)
-        adjust(course, *table);
-    const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
-                                       reinterpret_cast<const uint8_t*>(table.get()), course.Lessons);
-    std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    return bool(out);
-}
+using test::EnglishButtonNames;
+using test::WriteCourse;
 
 class Tutoring : public ::testing::Test {
 protected:
