@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace kv {
 
 // ------------------------------------------------------------------ the board's text
@@ -86,6 +88,20 @@ void BuildInfoLines(std::array<std::string, 11>& paragraphs, QStringList& lines,
 // ------------------------------------------------------------------ pictures
 
 namespace {
+
+// Sets up `p` for the board's text (smoothed, in the board's ink); the board's font in its regular and
+// its bold weight.
+std::pair<QFont, QFont> PrepareBoardText(QPainter& p, const QFont& font)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QColor(32, 36, 48));
+    QFont regular = font;
+    regular.setBold(false);
+    QFont bold = font;
+    bold.setBold(true);
+    return {regular, bold};
+}
 
 constexpr int kPlateW = 674, kPlateH = 476;
 constexpr int kBoardW = 297, kBoardH = 177;
@@ -577,13 +593,7 @@ const QPixmap& TMenuDialog::IntroductionStrip(qreal dpr) const
         strip_.setDevicePixelRatio(dpr);
         strip_.fill(Qt::transparent);
         QPainter p(&strip_);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(QColor(32, 36, 48));
-        QFont regular = boardFont_;
-        regular.setBold(false);
-        QFont bold = boardFont_;
-        bold.setBold(true);
+        const auto [regular, bold] = PrepareBoardText(p, boardFont_);
         const QFontMetrics fm(regular);
         for (int i = 0; i < int(InfoLines.size()); ++i) {
             if (InfoLines[i].isEmpty())
@@ -638,13 +648,7 @@ void TMenuDialog::PaintBoard(QPainter& p) const
         }
         return;
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(QColor(32, 36, 48));
-    QFont regular = boardFont_;
-    regular.setBold(false);
-    QFont bold = boardFont_;
-    bold.setBold(true);
+    const auto [regular, bold] = PrepareBoardText(p, boardFont_);
     const QFontMetrics fm(regular);
     p.setFont(bold);
     QString title;
