@@ -16,7 +16,8 @@
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
 // sound device; KV_AUDIO=null forces it). The user has started the program once before (the
 // first start's wizard answered), so this start is a returning user's.
-//   bench_at_rest [--seconds N] [--offscreen]
+//   bench_at_rest [--seconds N] [--offscreen] [--exercise-only]
+// --exercise-only measures the exercise alone (the start page's introduction is not waited for).
 #include "bench/private_display.h"
 #include "bench/private_program.h"
 #include "core/settings.h"
@@ -148,12 +149,14 @@ QAction* Command(kv::TKvintarisMain* main, const char* name)
 int main(int argc, char** argv)
 {
     int seconds = 10;
-    bool offscreen = false;
+    bool offscreen = false, exerciseOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::max(2, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--offscreen"))
             offscreen = true;
+        else if (!std::strcmp(argv[i], "--exercise-only"))
+            exerciseOnly = true;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     kv::bench::BenchDisplay display(offscreen);
@@ -176,35 +179,37 @@ int main(int argc, char** argv)
                 kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0);
     bool ok = true;
 
-    // The start page while its introduction scrolls (a pixel a tenth of a second), once the
-    // introduction sound (1.6 s) has ended.
-    kv::TMenuDialog* menu = main->MenuDialog();
-    if (menu)
-        std::printf("the introduction: %d lines of %d pixels, scrolling until line %d reaches the top\n",
-                    int(menu->InfoLines.size()), menu->LineHeight, menu->StopLine);
-    QElapsedTimer waited;
-    waited.start();
-    Run(3000);
-    if (menu && menu->Scrolling())
-        ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 22, true) && ok;
-    else
-        std::printf("start page: the introduction did not scroll\n");
+    if (!exerciseOnly) {
+        // The start page while its introduction scrolls (a pixel a tenth of a second), once the
+        // introduction sound (1.6 s) has ended.
+        kv::TMenuDialog* menu = main->MenuDialog();
+        if (menu)
+            std::printf("the introduction: %d lines of %d pixels, scrolling until line %d reaches the top\n",
+                        int(menu->InfoLines.size()), menu->LineHeight, menu->StopLine);
+        QElapsedTimer waited;
+        waited.start();
+        Run(3000);
+        if (menu && menu->Scrolling())
+            ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 22, true) && ok;
+        else
+            std::printf("start page: the introduction did not scroll\n");
 
-    // The start page once the introduction has stopped by itself.
-    // The introduction stops at its last line; while the window is in the background it pauses.
-    qint64 said = 0;
-    while (menu && menu->TopLine < menu->StopLine && waited.elapsed() < 300000) {
-        Run(250);
-        if (waited.elapsed() - said >= 20000) {
-            said = waited.elapsed();
-            std::printf("  %3.0f s: line %d at the top%s\n", said / 1000.0, menu->TopLine,
-                        menu->Scrolling() ? "" : " (paused)");
+        // The start page once the introduction has stopped by itself.
+        // The introduction stops at its last line; while the window is in the background it pauses.
+        qint64 said = 0;
+        while (menu && menu->TopLine < menu->StopLine && waited.elapsed() < 300000) {
+            Run(250);
+            if (waited.elapsed() - said >= 20000) {
+                said = waited.elapsed();
+                std::printf("  %3.0f s: line %d at the top%s\n", said / 1000.0, menu->TopLine,
+                            menu->Scrolling() ? "" : " (paused)");
+            }
         }
+        std::printf("(the introduction scrolled for %.0f s after start-up%s)\n", waited.elapsed() / 1000.0,
+                    menu && menu->TopLine < menu->StopLine ? "; it has not reached its end" : "");
+        Run(1500); // whatever the last moves started settles
+        ok = Report("start page, introduction stopped:", MeasureRest(seconds), 0.05, 1.2, false) && ok;
     }
-    std::printf("(the introduction scrolled for %.0f s after start-up%s)\n", waited.elapsed() / 1000.0,
-                menu && menu->TopLine < menu->StopLine ? "; it has not reached its end" : "");
-    Run(1500); // whatever the last moves started settles
-    ok = Report("start page, introduction stopped:", MeasureRest(seconds), 0.05, 1.2, false) && ok;
 
     // An exercise with a question asked and played, waiting for the answer over two of its replays.
     main->ExerciseActions()[2]->trigger();

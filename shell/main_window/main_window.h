@@ -40,6 +40,7 @@ namespace kv {
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
+class TClockLabel;
 class TMenuDialog;
 class TNoteCommands;
 class TResultInfo;
@@ -434,7 +435,7 @@ private:
     QAction* Action_ExSetup = nullptr;
     // Displays of the tool windows.
     QLabel* Label_ExerciseName = nullptr;
-    QLabel* Label_ExerciseTime = nullptr;
+    TClockLabel* Label_ExerciseTime = nullptr;
     QLabel* Label_CorrectTotal = nullptr;
     QLabel* Label_Score = nullptr;
     QLabel* Label_TimeInfo1 = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/tunings.h"
 #include "shell/main_window/application_commands.h"
 #include "shell/results/user_data_dialog.h"
+#include "shell/widgets/clock_label.h"
 #include "shell/widgets/command_icons.h"
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/main_window/menu_bar.h"
@@ -385,7 +386,7 @@ void TKvintarisMain::CreateMenusAndToolbars()
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
     Label_ExerciseName->setFont(bold);
-    Label_ExerciseTime = new QLabel(names);
+    Label_ExerciseTime = new TClockLabel(names);
     Label_ExerciseTime->setObjectName("Label_ExerciseTime");
     Label_ExerciseTime->setForegroundRole(QPalette::PlaceholderText);
     namesLayout->addWidget(Label_ExerciseName);

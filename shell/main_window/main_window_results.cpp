@@ -14,6 +14,7 @@
 #include "shell/main_window/menu_bar.h"
 #include "shell/main_window/question_timers.h"
 #include "shell/results/results_grid.h"
+#include "shell/widgets/clock_label.h"
 
 #include <QAction>
 #include <QEvent>

@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/microphone/microphone_wizard.h"
+#include "shell/widgets/clock_label.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/main_window/question_timers.h"
 
@@ -484,7 +485,7 @@ void TKvintarisMain::ShowExerciseTime()
         return;
     }
     const double days = ExerciseTimeDays(screen->WorkTime, screen->StopwatchStart, NowDateTime());
-    Label_ExerciseTime->setText(QString::fromStdString(DurationToText(days, false, true)));
+    Label_ExerciseTime->SetTime(QString::fromStdString(DurationToText(days, false, true)));
 }
 
 } // namespace kv

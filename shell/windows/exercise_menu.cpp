@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -731,6 +732,14 @@ void TMenuDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         FormDeactivate();
     QWidget::changeEvent(event);
+}
+
+void TMenuDialog::hideEvent(QHideEvent* event)
+{
+    // Behind an exercise the board is not seen: it pauses, and goes on when the start page is
+    // chosen again.
+    FormDeactivate();
+    QWidget::hideEvent(event);
 }
 
 void TMenuDialog::FormDeactivate()

@@ -6,10 +6,13 @@
 #include "shell/main_window/question_timers.h"
 #include "shell/windows/tips_window.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/widgets/clock_label.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace kv::test {
 namespace {
@@ -196,7 +199,43 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     window->ChangeExercise(2);
     clock.Advance(65000);
     window->Timer_StopwatchTimer();
-    EXPECT_EQ(window->findChild<QLabel*>("Label_ExerciseTime")->text(), "0:01:05");
+    auto* clockLabel = window->findChild<TClockLabel*>("Label_ExerciseTime");
+    EXPECT_EQ(clockLabel->text(), "0:01:05");
+    // A new second redraws the clock alone: its size stays, the tool bar is not laid out again, and
+    // the clock paints over its copy of what lies beneath it (the tool bar is not painted again).
+    window->show();
+    for (int i = 0; i < 20 && !clockLabel->PaintsOverItsBackground(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(clockLabel->PaintsOverItsBackground());
+    struct Count : QObject {
+        QEvent::Type type;
+        int count = 0;
+        explicit Count(QEvent::Type t)
+            : type(t)
+        { }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == type;
+            return false;
+        }
+    } requests(QEvent::LayoutRequest), barPaints(QEvent::Paint), clockPaints(QEvent::Paint);
+    clockLabel->parentWidget()->installEventFilter(&requests);
+    window->findChild<QWidget*>("ToolWin_Main")->installEventFilter(&barPaints);
+    clockLabel->installEventFilter(&clockPaints);
+    const QSize size = clockLabel->size();
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(1000);
+        window->Timer_StopwatchTimer();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(clockLabel->text(), "0:01:08");
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(clockLabel->size(), size);
+    EXPECT_EQ(clockPaints.count, 3);
+    EXPECT_EQ(barPaints.count, 0);
+    clock.Advance(40000000); // past ten hours the clock grows to hold them
+    window->Timer_StopwatchTimer();
+    EXPECT_GE(clockLabel->maximumWidth(), clockLabel->fontMetrics().horizontalAdvance(clockLabel->text()));
     window->SetProgress(67);
     EXPECT_EQ(window->findChild<QWidget*>("PaintBox_Progress")->property("Tag").toInt(), 67);
     // The hooks the engine calls reach the same window.

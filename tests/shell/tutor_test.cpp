@@ -195,6 +195,19 @@ TEST_F(Tutoring, TheBoardShowsTheDescriptionOfTheButtonUnderThePointer)
     EXPECT_FALSE(menu->RenderBoard().isNull());
 }
 
+TEST_F(Tutoring, TheIntroductionPausesBehindAnExerciseAndGoesOnOnTheStartPage)
+{
+    ASSERT_TRUE(menu->Scrolling());
+    main->ExerciseActions()[2]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    EXPECT_FALSE(menu->Scrolling()); // nothing wakes the program for a board nobody sees
+    const int line = menu->TopLine;
+    main->ExerciseActions()[0]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 0);
+    EXPECT_TRUE(menu->Scrolling());
+    EXPECT_EQ(menu->TopLine, line);
+}
+
 TEST_F(Tutoring, TheResultsWindowShowsTheLessonWhereThereIsRoomAndItOpensTheLessonInformation)
 {
     Settings.LastExercise = 0;
