@@ -386,10 +386,20 @@ void TztSkinButton::paintEvent(QPaintEvent*)
         p.setFont(font());
         p.setPen(QColor::fromRgb(ArgbFromBgr(bgr)));
         const QFontMetrics fm(font());
-        const QSize text(fm.horizontalAdvance(caption_), fm.height());
+        if (caption_ != laidOutCaption_ || font() != laidOutFont_) {
+            laidOutCaption_ = caption_;
+            laidOutFont_ = font();
+            QString line = caption_;
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            captionLayout_.setText(line);
+            captionLayout_.setTextFormat(Qt::PlainText);
+            captionLayout_.prepare(QTransform(), font());
+            captionWidth_ = fm.horizontalAdvance(caption_);
+        }
+        const QSize text(captionWidth_, fm.height());
         const QPoint at = SkinCaptionPosition(ref, text, captionAlignment_, captionHorzOffset_,
                                               machine_.State == SkinDown);
-        p.drawText(QRect(at, text), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption_);
+        p.drawStaticText(at, captionLayout_);
     }
     if (showFocusRect_ && hasFocus()) {
         const QRect r = ref.adjusted(focusRectInset_, focusRectInset_, -focusRectInset_, -focusRectInset_);

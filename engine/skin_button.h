@@ -6,10 +6,12 @@
 //
 // The state machine, the frame choice, the caption placement and the region runs are plain code
 // below the widget so they can be tested without a window.
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -153,6 +155,12 @@ private:
     uint32_t transparentColor_ = SkinNoTransparentColor;
     TSkinButtonStateMachine machine_;
     QString caption_;
+    // The caption laid out for the font it was laid out in (the buttons are drawn again and again
+    // while a question plays; the layout is made once).
+    QStaticText captionLayout_;
+    QString laidOutCaption_;
+    QFont laidOutFont_;
+    int captionWidth_ = 0;
     int captionAlignment_ = 2;
     int captionHorzOffset_ = 0;
     TztCaptionColors colors_;

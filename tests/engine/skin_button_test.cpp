@@ -163,6 +163,27 @@ TEST(SkinButton, FollowsItsActionAndTriggersIt)
     EXPECT_EQ(SkinCaptionPosition(QRect(10, 6, 100, 24), QSize(40, 14), 0, 3, false), QPoint(13, 11));
 }
 
+TEST(SkinButton, ShowsTheCaptionItHasNowInTheFontItHasNow)
+{
+    // The caption is laid out once; a new caption or font is drawn as a button made with it.
+    auto shown = [](const QString& caption, int pointSize, TztSkinButton* reused) {
+        TztSkinButton fresh;
+        TztSkinButton& b = reused ? *reused : fresh;
+        b.SetPicture(FourFrames());
+        QFont f = b.font();
+        f.setPointSize(pointSize);
+        b.setFont(f);
+        b.SetCaption(caption);
+        return b.grab().toImage();
+    };
+    TztSkinButton b;
+    const QImage first = shown(QStringLiteral("Repeat"), 10, &b);
+    EXPECT_EQ(first, shown(QStringLiteral("Repeat"), 10, nullptr));
+    EXPECT_EQ(shown(QStringLiteral("Stop"), 10, &b), shown(QStringLiteral("Stop"), 10, nullptr));
+    EXPECT_EQ(shown(QStringLiteral("Stop"), 14, &b), shown(QStringLiteral("Stop"), 14, nullptr));
+    EXPECT_NE(shown(QStringLiteral("Stop"), 14, &b), first);
+}
+
 TEST(NavigationButtons, ArrowKeysSkipDisabledButtons)
 {
     struct Case {
