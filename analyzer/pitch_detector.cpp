@@ -30,9 +30,13 @@ constexpr int NearAgreement = 2;
 // lie in the others for the tone to fill them (12 dB).
 constexpr double HeldToneFloor = 0.25;
 // How much the fundamental of a new tone an octave or two from the note named last must grow against
-// that note's over the newest 2,048 samples (6 dB): a harmonic or subharmonic of the note named last
-// read for a while keeps its level against it.
-constexpr double OctaveRise = 2.0;
+// that note's over the newest 2,048 samples (12 dB): a harmonic or subharmonic of the note named last
+// read for a while keeps its level against it, give or take the few dB by which the partials of a
+// held note come and go.
+constexpr double OctaveRise = 4.0;
+// How far the fundamental of the note named last must fall over the newest 2,048 samples for the
+// note to have ended (10 dB).
+constexpr double EndedNoteFall = 0.3;
 // How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
 // factor of a tone that fills its newest quarter.
 constexpr double MaximumNewestShare = 4.0;
@@ -569,13 +573,17 @@ bool PitchDetector::NewToneHeld(double f, bool octave)
     const std::array<double, 4> m = QuarterMagnitudes(f);
     if (octave) {
         // An octave or two from the note named last the fundamentals lie on each other's harmonics
-        // (that of an octave up is the second harmonic of the note before). Instead of sounding in
-        // every quarter, the new tone must have the oldest quarter's period not be the note named
-        // last, and its fundamental must have grown against that note's from the oldest quarter to
-        // the newest (a new note's attack, the note before ending), not kept its level with it (a
-        // harmonic or subharmonic of the same note read for a while).
+        // (that of an octave up is the second harmonic of the note before), and a frame read an
+        // octave or two off a held note (its second harmonic or a subharmonic taking over for a
+        // while) is the commonest misreading. Instead of sounding in every quarter, the new
+        // fundamental must have grown against that of the note named last from the oldest quarter
+        // to the newest (a new note's attack), or the note named last must have ended (its
+        // fundamental fallen away); a misreading keeps both fundamentals as they were. Below the
+        // note named last, the oldest quarter's period must not be that note either.
         const std::array<double, 4> o = QuarterMagnitudes(lastAcceptedFreq_);
-        return (f > lastAcceptedFreq_ || !reads(0, lastAcceptedFreq_)) && m[3] * o[0] >= OctaveRise * m[0] * o[3];
+        const bool grown = m[3] * o[0] >= OctaveRise * m[0] * o[3];
+        const bool lastNoteEnded = o[3] <= EndedNoteFall * o[0];
+        return (f > lastAcceptedFreq_ || !reads(0, lastAcceptedFreq_)) && (grown || lastNoteEnded);
     }
     const double top = *std::max_element(m.begin(), m.end());
     return top > 0.0 && std::none_of(m.begin(), m.end(), [&](double v) { return v < HeldToneFloor * top; });
