@@ -19,15 +19,30 @@ constexpr double MaximumMeanShiftCents = 30.0;
 constexpr double MaximumDisagreementCents = 15.0;
 // How far the pitches of the parts of one frame may lie apart for the frame to hold one tone.
 constexpr double SameToneCents = 60.0;
-// How many of the last four history entries must agree with a jump of one or two octaves from the
-// note named last (another jump needs two).
-constexpr int OctaveJumpAgreement = 3;
-// How far the fundamental of the note named last must fall within the newest samples of a frame for
-// the frame to have heard that note end (about 10 dB).
+// How many of the last four history entries must agree with a jump that its frame does not establish
+// (see NewToneHeld): the fourth frame in a row that reads it names it. A note of 0.1 s between two
+// others makes three such frames at most (its attack, its middle and its release over the next
+// note's attack).
+constexpr int JumpAgreement = 3;
+// How many must agree with a note within four semitones of the note named last.
+constexpr int NearAgreement = 2;
+// How far below its strongest quarter of the newest 2,048 samples the fundamental of a new tone may
+// lie in the others for the tone to fill them (12 dB).
+constexpr double HeldToneFloor = 0.25;
+// How much the fundamental of a new tone an octave or two from the note named last must grow against
+// that note's over the newest 2,048 samples (12 dB): a harmonic or subharmonic of the note named last
+// read for a while keeps its level against it, give or take the few dB by which the partials of a
+// held note come and go.
+constexpr double OctaveRise = 4.0;
+// How far the fundamental of the note named last must fall over the newest 2,048 samples for the
+// note to have ended (10 dB).
 constexpr double EndedNoteFall = 0.3;
 // How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
 // factor of a tone that fills its newest quarter.
 constexpr double MaximumNewestShare = 4.0;
+// The factor that lifts the level of a new tone in a frame that ends in it: a tone that fills the
+// newest half of the window.
+constexpr double NewToneShare = 2.0;
 
 bool SameTone(double f, double g) { return std::abs(1200.0 * std::log2(f / g)) <= SameToneCents; }
 
@@ -101,7 +116,6 @@ void PitchDetector::ClearHistory()
     history_ = {};
     historyIndex_ = 0;
     lastAccepted_ = 0;
-    leapNote_ = 0;
     lastReported_ = 0;
     framesWithoutTone_ = 0;
     lastAcceptedCents_ = 0;
@@ -523,18 +537,56 @@ Complex PitchDetector::PartPhasor(const double* x, double f, int start) const
     return sum;
 }
 
-double PitchDetector::PartialChange(double f) const
+std::array<double, 4> PitchDetector::QuarterMagnitudes(double f) const
 {
-    // The magnitude of the partial at f in the newest and the oldest 512 samples of the newest 2,048
-    // (Hann windows), by rotating phasors.
+    // The magnitude of the partial at f in each quarter of the newest 2,048 samples (Hann windows),
+    // by rotating phasors.
     const double* newest = frame_.data() + FftSize() - PeriodWindow;
-    auto magnitude = [&](const double* x) {
-        const Complex p = PartPhasor(x, f, 0);
-        return std::sqrt(p.re * p.re + p.im * p.im);
-    };
-    const double oldest = magnitude(newest);
-    const double newer = magnitude(newest + PeriodWindow - PartWindowLength);
-    return oldest > 0.0 ? newer / oldest : 1.0;
+    std::array<double, 4> m{};
+    for (int i = 0; i < 4; ++i) {
+        const Complex p = PartPhasor(newest + i * PartWindowLength, f, 0);
+        m[size_t(i)] = std::sqrt(p.re * p.re + p.im * p.im);
+    }
+    return m;
+}
+
+bool PitchDetector::NewToneHeld(double f, bool octave)
+{
+    // A note heard for less than the newest 2,048 samples (186 ms) leaves the note before in the
+    // periods of their older quarters, or its own fundamental missing in the oldest, or another tone
+    // in the newest quarter's period (a passing note and the note after it). The new tone holds them
+    // when the newest quarter's period is its own, and so are those of the two before it or none of
+    // the three older ones is the note named last, and its fundamental sounds in every quarter (within
+    // 12 dB of its strongest): it has lasted three quarters (140 ms) and more, and sounds on.
+    const double* newest = frame_.data() + FftSize() - PeriodWindow;
+    std::array<double, 4> periods{};
+    for (int i = 0; i < 4; ++i)
+        periods[size_t(i)] = PeriodPitch(newest + i * PartWindowLength, PartWindowLength);
+    auto reads = [&](int i, double g) { return periods[size_t(i)] > 0.0 && SameTone(periods[size_t(i)], g); };
+    if (!reads(3, f))
+        return false;
+    const bool newestThree = reads(1, f) && reads(2, f);
+    const bool lastNoteGone = !reads(0, lastAcceptedFreq_) && !reads(1, lastAcceptedFreq_)
+        && !reads(2, lastAcceptedFreq_);
+    if (!newestThree && !lastNoteGone)
+        return false;
+    const std::array<double, 4> m = QuarterMagnitudes(f);
+    if (octave) {
+        // An octave or two from the note named last the fundamentals lie on each other's harmonics
+        // (that of an octave up is the second harmonic of the note before), and a frame read an
+        // octave or two off a held note (its second harmonic or a subharmonic taking over for a
+        // while) is the commonest misreading. Instead of sounding in every quarter, the new
+        // fundamental must have grown against that of the note named last from the oldest quarter
+        // to the newest (a new note's attack), or the note named last must have ended (its
+        // fundamental fallen away); a misreading keeps both fundamentals as they were. Below the
+        // note named last, the oldest quarter's period must not be that note either.
+        const std::array<double, 4> o = QuarterMagnitudes(lastAcceptedFreq_);
+        const bool grown = m[3] * o[0] >= OctaveRise * m[0] * o[3];
+        const bool lastNoteEnded = o[3] <= EndedNoteFall * o[0];
+        return (f > lastAcceptedFreq_ || !reads(0, lastAcceptedFreq_)) && (grown || lastNoteEnded);
+    }
+    const double top = *std::max_element(m.begin(), m.end());
+    return top > 0.0 && std::none_of(m.begin(), m.end(), [&](double v) { return v < HeldToneFloor * top; });
 }
 
 void PitchDetector::Record(uint8_t note)
@@ -543,24 +595,22 @@ void PitchDetector::Record(uint8_t note)
     history_[historyIndex_] = note;
 }
 
-uint8_t PitchDetector::FilterNote(uint8_t note, bool lastNoteEnded)
+uint8_t PitchDetector::FilterNote(uint8_t note, bool established)
 {
-    // The end of the note named last, once heard, holds while the frames read the new note.
-    if (lastNoteEnded && note > 0)
-        leapNote_ = note;
-    else if (note != leapNote_)
-        leapNote_ = 0;
+    // The history entries near the note (rests apart), and whether all four are rests (a silence).
     int close = 0;
+    bool silence = true;
     for (uint8_t h : history_)
-        if (h == 0 || std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
-            ++close;
+        if (h > 0) {
+            silence = false;
+            if (std::abs(static_cast<int>(note) - static_cast<int>(h)) <= 4)
+                ++close;
+        }
     Record(note);
-    // A frame read an octave or two off the note named last (its second harmonic or a subharmonic
-    // taking over for a while) is the commonest misreading: such a jump needs one agreeing entry more
-    // than another. The note named last still sounds under a misreading; a frame that heard it end
-    // makes the jump a leap, named as soon as another.
-    const bool octave = IsOctaveJump(note) && note != leapNote_;
-    if (close < (octave ? OctaveJumpAgreement : 2) && note > 0)
+    // A note near the note named last needs two agreeing entries. A jump that its frame does not
+    // establish is an isolated misreading, or a short note, until three agree with it.
+    const bool near = std::abs(static_cast<int>(note) - static_cast<int>(lastAccepted_)) <= 4;
+    if (note > 0 && lastAccepted_ > 0 && !silence && !established && close < (near ? NearAgreement : JumpAgreement))
         return lastAccepted_;
     lastAccepted_ = note;
     return note;
@@ -622,7 +672,11 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     }
 
     // The peaks grow with the FFT length: scaled by 2/F, one threshold means one level for both sizes.
-    const bool loud = freq > 0.0 && sum * 2.0 / fftFactor_ * NewestShare() > peakThreshold_;
+    // A tone that fills only the newest part of the frame has lower peaks than the same tone filling
+    // it: one after silence is lifted by NewestShare; one that follows another tone, in a frame that
+    // ends in it, fills at least the newest half of the frame, whose window holds half the weight.
+    const double share = std::max(NewestShare(), kind == FrameKind::NewTone ? NewToneShare : 1.0);
+    const bool loud = freq > 0.0 && sum * 2.0 / fftFactor_ * share > peakThreshold_;
     if (loud && held) {
         // The frame holds the change from one tone to the next and neither alone: the previous
         // result stands, and the history is left alone.
@@ -635,11 +689,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             result.toneFound = true;
             result.freq = freq;
             result.cents = tone.cents;
-            // A frame that ends in a new tone an octave or two from the note named last, in whose newest
-            // samples that note's fundamental falls away, heard the note end.
-            const bool lastNoteEnded = kind == FrameKind::NewTone && IsOctaveJump(tone.note)
-                && PartialChange(lastAcceptedFreq_) <= EndedNoteFall;
-            result.note = FilterNote(tone.note, lastNoteEnded);
+            const bool jump = lastAccepted_ > 0 && tone.note != lastAccepted_;
+            result.note = FilterNote(tone.note, jump && NewToneHeld(freq, IsOctaveJump(tone.note)));
             if (result.note != tone.note) {
                 // The filter kept the previous note: report that note's own cents and frequency.
                 result.cents = lastAcceptedCents_;
@@ -659,15 +710,17 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             result.error = true;
         }
     } else {
-        // A buffer without a tone enters the history as a rest, so that a note after the earlier
-        // one has died away is not held back as a jump from it. The note a rejected jump keeps
-        // stays as it was.
-        Record(0);
         // Up to two frames in a row without a tone inside a held note (its level dipping for a
         // moment, less than the time of one frame) keep the note for the client, so that a held
-        // note is not ended and held again; the third ends it.
-        if (++framesWithoutTone_ <= 2 && lastReported_ > 0)
+        // note is not ended and held again; the third ends it. A frame that keeps the note enters the
+        // history as that note, any other as a rest: four rests are a silence, after which any note
+        // is named at once. The note a rejected jump keeps stays as it was.
+        if (++framesWithoutTone_ <= 2 && lastReported_ > 0) {
             KeepLastAccepted(result);
+            Record(lastAccepted_);
+        } else {
+            Record(0);
+        }
     }
     if (loud)
         framesWithoutTone_ = 0;

@@ -81,11 +81,13 @@ public:
     // (an invalid concert pitch) gives error = true.
     PitchResult GetMidiTone(const int16_t* frame);
 
-    // The note filter: an isolated jump is replaced by the previous accepted note; a jump of one or
-    // two octaves needs one agreeing entry more, unless a frame that read the jump's note heard the
-    // note named last end (`lastNoteEnded`). GetMidiTone records a buffer without a tone in the
-    // history as 0 (a rest).
-    uint8_t FilterNote(uint8_t note, bool lastNoteEnded = false);
+    // The note filter. The first note, one after a silence (four rests), and a jump from the note
+    // named last that its frame establishes (`established`: the new tone fills the newest 2,048
+    // samples, see NewToneHeld) are named at once. Otherwise the previous accepted note stands until
+    // two of the last four history entries agree with a note within four semitones of it (rests are
+    // no agreeing entries), three with another. GetMidiTone records a buffer without a tone in the
+    // history as 0 (a rest), or as the note it keeps for the client.
+    uint8_t FilterNote(uint8_t note, bool established = false);
     const std::array<uint8_t, 4>& History() const { return history_; }
     void SetHistory(const std::array<uint8_t, 4>& history, int index);
     uint8_t LastAccepted() const { return lastAccepted_; }
@@ -138,9 +140,11 @@ private:
     void UpdateCompareData(int bin);
     void Record(uint8_t note);             // the next entry of the note history
     bool IsOctaveJump(uint8_t note) const; // one or two octaves from the last accepted note
-    // The magnitude of the partial at f in the newest part of the newest 2,048 samples against that in
-    // their oldest part.
-    double PartialChange(double f) const;
+    // The magnitude of the partial at f in each quarter of the newest 2,048 samples, oldest first.
+    std::array<double, 4> QuarterMagnitudes(double f) const;
+    // Whether the tone of frequency f, a jump from the note named last, fills the newest 2,048 samples
+    // (and, an octave or two from that note, `octave`, has grown against it).
+    bool NewToneHeld(double f, bool octave);
     // The transform at frequency f of the PartWindowLength samples from x in their Hann window, its
     // phase against the time of the frame, in which x begins at sample `start`.
     Complex PartPhasor(const double* x, double f, int start) const;
@@ -170,7 +174,6 @@ private:
     std::array<uint8_t, 4> history_{};
     int historyIndex_ = 0;
     uint8_t lastAccepted_ = 0;
-    uint8_t leapNote_ = 0;      // the note of the frames in a row since one heard the last note end
     uint8_t lastReported_ = 0;  // the note the previous call gave
     int framesWithoutTone_ = 0; // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;

@@ -69,55 +69,57 @@ PitchDetector::ClockMs FixedClock()
     return [] { return int64_t{0}; };
 }
 
-TEST(NoteFilter, AcceptsNearNotesAndEmptyHistory)
+TEST(NoteFilter, AcceptsTheFirstNoteAndNearNotes)
 {
     PitchDetector detector(FixedClock());
-    // History 60, 60, 0, 0: the two empty entries count, so 72 is accepted.
+    // Nothing accepted yet: whatever the history holds, the note is named.
     detector.SetHistory({60, 60, 0, 0}, 1);
     EXPECT_EQ(detector.FilterNote(72), 72);
     EXPECT_EQ(detector.LastAccepted(), 72);
+    // Within four semitones of two history entries: named at once.
+    detector.SetHistory({72, 72, 72, 72}, 3);
+    EXPECT_EQ(detector.FilterNote(75), 75);
+    EXPECT_EQ(detector.FilterNote(72), 72);
 }
 
-TEST(NoteFilter, IsolatedJumpNeedsThreeCallsToBeAccepted)
+TEST(NoteFilter, IsolatedJumpNeedsFourCallsToBeAccepted)
 {
     PitchDetector detector(FixedClock());
     detector.SetHistory({60, 61, 59, 60}, 3);
     EXPECT_EQ(detector.FilterNote(60), 60); // last accepted := 60
-    // A jump other than an octave (an octave needs one call more: below).
     detector.SetHistory({60, 61, 59, 60}, 3);
     EXPECT_EQ(detector.FilterNote(71), 60); // c = 0
     EXPECT_EQ(detector.FilterNote(71), 60); // 71 once in the history: c = 1
-    EXPECT_EQ(detector.FilterNote(71), 71); // c = 2
+    EXPECT_EQ(detector.FilterNote(71), 60); // c = 2
+    EXPECT_EQ(detector.FilterNote(71), 71); // c = 3
     // Every filtered note is recorded, the rejected ones too.
-    EXPECT_EQ(detector.History(), (std::array<uint8_t, 4>{71, 71, 71, 60}));
+    EXPECT_EQ(detector.History(), (std::array<uint8_t, 4>{71, 71, 71, 71}));
 }
 
-TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
+TEST(NoteFilter, AJumpIsNamedAtOnceWhenItsFrameEstablishesItOrAfterASilence)
 {
-    // After a held 60: each row's notes in turn and what the filter passes on.
+    // After a held 60: each row's notes in turn (established: the frame shows the new tone filling
+    // it) and what the filter passes on. Without that every jump, an octave or another, wants the
+    // fourth frame that reads it, so that a few frames read off the note name nothing.
     struct Case {
         const char* what;
         std::vector<uint8_t> notes;
         std::vector<uint8_t> named;
-        std::vector<bool> lastNoteEnded = {}; // by frame, from the first; the rest false
+        std::vector<bool> established = {}; // by frame, from the first; the rest false
     };
     const Case cases[] = {
         {"three frames an octave up, then the note again", {72, 72, 72, 60}, {60, 60, 60, 60}},
         {"three frames an octave down", {48, 48, 48, 60}, {60, 60, 60, 60}},
         {"three frames two octaves up", {84, 84, 84, 60}, {60, 60, 60, 60}},
+        {"three frames a fifth up", {67, 67, 67, 60}, {60, 60, 60, 60}},
         {"a held octave leap up", {72, 72, 72, 72, 72}, {60, 60, 60, 72, 72}},
         {"a held octave leap down", {48, 48, 48, 48}, {60, 60, 60, 48}},
-        {"a held fifth", {67, 67, 67}, {60, 60, 67}},
-        {"a held major seventh", {71, 71, 71}, {60, 60, 71}},
-        {"a held minor ninth", {73, 73, 73}, {60, 60, 73}},
-        {"a held octave and a fifth", {79, 79, 79}, {60, 60, 79}},
-        {"an octave leap whose first frame heard the note before end", {72, 72, 72}, {60, 60, 72}, {true}},
-        // The end heard holds only while the frames read the new note.
-        {"the end of the note before heard, then that note again", {72, 60, 72, 72, 72}, {60, 60, 60, 60, 72}, {true}},
-        {"a leap, the note before again, then a misreading an octave off",
-         {72, 72, 72, 60, 60, 60, 60, 72, 72, 72},
-         {60, 60, 72, 72, 72, 72, 60, 60, 60, 60},
-         {true}},
+        {"a held fifth", {67, 67, 67, 67}, {60, 60, 60, 67}},
+        {"a held minor ninth", {73, 73, 73, 73}, {60, 60, 60, 73}},
+        {"a fifth whose second frame establishes it", {67, 67, 67}, {60, 67, 67}, {false, true}},
+        {"an octave whose first frame establishes it", {72, 72}, {72, 72}, {true}},
+        {"an established fifth, then the note again", {67, 60, 60}, {67, 60, 60}, {true, true}},
+        {"a near note needs no establishing", {62, 64}, {62, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,15 +128,20 @@ TEST(NoteFilter, AnOctaveJumpNeedsOneAgreeingFrameMore)
         ASSERT_EQ(detector.FilterNote(60), 60);
         std::vector<uint8_t> named;
         for (size_t i = 0; i < c.notes.size(); ++i)
-            named.push_back(detector.FilterNote(c.notes[i], i < c.lastNoteEnded.size() && c.lastNoteEnded[i]));
+            named.push_back(detector.FilterNote(c.notes[i], i < c.established.size() && c.established[i]));
         EXPECT_EQ(named, c.named);
     }
-    // After a rest the history holds its empty entries: an octave from the note before it is named at once.
-    PitchDetector detector(FixedClock());
-    detector.SetHistory({60, 60, 60, 60}, 3);
-    ASSERT_EQ(detector.FilterNote(60), 60);
-    detector.SetHistory({60, 0, 0, 0}, 3);
-    EXPECT_EQ(detector.FilterNote(72), 72);
+    // A rest is no agreeing entry; four rests in a row are a silence, after which any note is named.
+    const std::pair<std::array<uint8_t, 4>, uint8_t> rests[] = {
+        {{60, 0, 0, 0}, 60}, {{0, 72, 72, 0}, 60}, {{72, 72, 0, 72}, 72}, {{0, 0, 0, 0}, 72}};
+    for (const auto& [history, named] : rests) {
+        PitchDetector detector(FixedClock());
+        detector.SetHistory({60, 60, 60, 60}, 3);
+        ASSERT_EQ(detector.FilterNote(60), 60);
+        detector.SetHistory(history, 3);
+        EXPECT_EQ(detector.FilterNote(72), named)
+            << int(history[0]) << ' ' << int(history[1]) << ' ' << int(history[2]) << ' ' << int(history[3]);
+    }
 }
 
 TEST(NoteFilter, NoToneIsPassedAndBecomesTheLastAccepted)
@@ -435,6 +442,29 @@ TEST(Detection, AToneThatBeganWithinTheLongFrameIsJudgedAtItsOwnLevel)
     }
 }
 
+TEST(Detection, AToneThatFollowsAnotherInTheLongFrameIsJudgedAtItsOwnLevel)
+{
+    // The long frame holds one tone in its older half and the next, as loud, in its newest half: the
+    // new tone's peaks are half those of the same tone filling the frame, yet the gate takes it from
+    // the level from which it takes that tone, so that a note after a note is named as soon by both
+    // FFT sizes.
+    for (double dbfs : {-14.0, -20.0, -23.0, -26.0}) {
+        for (const auto& [before, after] : {std::pair{220.0, 246.9417}, std::pair{220.0, 329.6276}}) {
+            const double amplitude = 32768.0 * std::pow(10.0, dbfs / 20.0);
+            const auto earlier = Tone(before, {1.0, 0.5, 0.3});
+            const auto next = Tone(after, {1.0, 0.5, 0.3});
+            const BufferPair changing = Buffers([&](int i) { return amplitude * (i >= 2048 ? next(i) : earlier(i)); });
+            const BufferPair filled = Buffers([&](int i) { return amplitude * next(i); });
+            PitchDetector changingFrame(FixedClock()), filledFrame(FixedClock());
+            changingFrame.SetParameters(23, true, 40 * 65536.0);
+            filledFrame.SetParameters(23, true, 40 * 65536.0);
+            const bool heard = filledFrame.GetMidiTone(filled.For(filledFrame)).toneFound;
+            EXPECT_EQ(changingFrame.GetMidiTone(changing.For(changingFrame)).toneFound, heard)
+                << dbfs << " dBFS, " << before << " then " << after;
+        }
+    }
+}
+
 TEST(Detection, ToneWithItsEnergyAboveTheFourthHarmonicPassesTheDefaultGate)
 {
     // A bright brass tone, most of its energy in harmonics 5 to 8, at -12 dBFS peak: the default
@@ -571,50 +601,6 @@ TEST(NoteFilter, ASubstitutedNoteReportsItsOwnCentsAndFrequency)
     EXPECT_EQ(jump.freq, c4.freq);
 }
 
-TEST(NoteFilter, BuffersWithoutAToneCountAsRests)
-{
-    // After a held C4 the tone dies away; G4 follows. Each row: the buffers without a tone between
-    // them, and the G4s the filter needs before it names G4. Without a rest G4 is a jump from C4
-    // (three in a row); a rest counts as one near entry, two rests name G4 at once. The client is
-    // told of a rest from the third on: the first two keep C4, so that a held note whose level
-    // dips for a moment is not ended and held again.
-    const struct {
-        int rests;
-        int neededG4s;
-    } cases[] = {{0, 3}, {1, 2}, {2, 1}, {4, 1}};
-    const std::vector<int16_t> silence(4096, 0);
-    for (const auto& c : cases) {
-        PitchDetector detector(FixedClock());
-        detector.SetTestMode(true, 261.6256);
-        for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(detector.GetMidiTone(nullptr).note, 60);
-        detector.SetTestMode(false, 0.0);
-        for (int i = 0; i < c.rests; ++i)
-            EXPECT_EQ(detector.GetMidiTone(silence.data()).note, i < 2 ? 60 : 0) << c.rests << " rests, rest " << i;
-        detector.SetTestMode(true, 391.9954);
-        for (int i = 1; i < c.neededG4s; ++i)
-            EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << c.rests << " rests, G4 " << i;
-        EXPECT_EQ(detector.GetMidiTone(nullptr).note, 67) << c.rests << " rests";
-    }
-}
-
-TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
-{
-    // One or two buffers of G4 between C4s, as a passing tone or the attack of a neighbour, never
-    // replace C4.
-    for (int passing : {1, 2}) {
-        PitchDetector detector(FixedClock());
-        detector.SetTestMode(true, 261.6256);
-        for (int i = 0; i < 4; ++i)
-            detector.GetMidiTone(nullptr);
-        detector.SetTestMode(true, 391.9954);
-        for (int i = 0; i < passing; ++i)
-            EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << passing;
-        detector.SetTestMode(true, 261.6256);
-        EXPECT_EQ(detector.GetMidiTone(nullptr).note, 60) << passing;
-    }
-}
-
 // The frames, one every 512 samples, the detector takes after x's sample `onset` to name `key`
 // (-1: not within a second).
 int FramesToName(PitchDetector& detector, const std::function<double(int)>& x, int onset, int key)
@@ -635,10 +621,73 @@ int FramesToName(PitchDetector& detector, const std::function<double(int)>& x, i
     return -1;
 }
 
-TEST(NoteFilter, AnOctaveLeapFromANoteThatEndsIsNamedAsSoonAsAFifth)
+TEST(NoteFilter, BuffersWithoutAToneKeepTheNoteThenCountAsRests)
 {
-    // A3 held for a second, then it stops and a note above it sounds: the frame that hears A3 end
-    // makes an octave as quick to name as a fifth.
+    // After a held C4 the tone stops for a number of buffers. The client is told of a rest from the
+    // third on: the first two keep C4, so that a held note whose level dips for a moment is not
+    // ended and held again, and they enter the history as C4. The others enter it as rests; four of
+    // them are a silence, after which a G4 that no frame establishes is named at once; before, it is
+    // a jump from C4.
+    const std::vector<int16_t> silence(4096, 0);
+    for (int rests = 0; rests <= 7; ++rests) {
+        SCOPED_TRACE(rests);
+        PitchDetector detector(FixedClock());
+        detector.SetTestMode(true, 261.6256);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(detector.GetMidiTone(nullptr).note, 60);
+        detector.SetTestMode(false, 0.0);
+        for (int i = 0; i < rests; ++i)
+            EXPECT_EQ(detector.GetMidiTone(silence.data()).note, i < 2 ? 60 : 0) << "rest " << i;
+        // The history's entries: the four C4s, then a C4 for each buffer that kept it and a rest for
+        // each other.
+        std::vector<uint8_t> entries(4, 60);
+        for (int i = 0; i < rests; ++i)
+            entries.push_back(i < 2 ? 60 : 0);
+        std::array<uint8_t, 4> history = detector.History();
+        std::array<uint8_t, 4> last{};
+        std::copy(entries.end() - 4, entries.end(), last.begin());
+        std::sort(history.begin(), history.end());
+        std::sort(last.begin(), last.end());
+        EXPECT_EQ(history, last);
+        EXPECT_EQ(detector.FilterNote(67), rests >= 6 ? 67 : 60);
+    }
+}
+
+TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
+{
+    // A C4 held for a second, then G4 for 0.1 s and C4 again, at two places of G4's start within a
+    // hop: G4 is never named, with or without a silence of 0.23 s before it in which C4 died away (the
+    // frames that hear the silence keep C4 or are rests, and neither agrees with G4). Held, G4 is
+    // named.
+    const auto c4 = Tone(261.6256, {9000.0, 4500.0, 2700.0});
+    const auto g4 = Tone(391.9954, {9000.0, 4500.0, 2700.0});
+    for (bool longFft : {false, true})
+        for (int gap : {0, 2500})
+            for (int offset = 0; offset < 512; offset += 256) {
+                SCOPED_TRACE(::testing::Message()
+                             << (longFft ? "long" : "short") << ", gap " << gap << ", offset " << offset);
+                const int onset = 11025 + offset, end = onset + 1102;
+                auto before = [&](int i) { return i < onset - gap ? c4(i) : 0.0; };
+                PitchDetector passing(FixedClock());
+                passing.SetParameters(23, longFft, 1.2);
+                EXPECT_EQ(FramesToName(
+                              passing, [&](int i) { return i < onset ? before(i)
+                                                        : i < end    ? g4(i)
+                                                                     : c4(i - end); },
+                              onset, 67),
+                          -1);
+                PitchDetector held(FixedClock());
+                held.SetParameters(23, longFft, 1.2);
+                EXPECT_GT(FramesToName(
+                              held, [&](int i) { return i < onset ? before(i) : g4(i); }, onset, 67),
+                          0);
+            }
+}
+
+TEST(NoteFilter, AnOctaveLeapFromANoteThatEndsIsNamedNoLaterThanAFifth)
+{
+    // A3 held for a second, then it stops and a note above it sounds: the frames that hear the new
+    // fundamental grow as A3's ends make an octave no slower to name than a fifth.
     const int onset = 11025 + 200;
     for (bool longFft : {false, true}) {
         auto framesFor = [&](double f, int key) {
@@ -651,15 +700,17 @@ TEST(NoteFilter, AnOctaveLeapFromANoteThatEndsIsNamedAsSoonAsAFifth)
         };
         const int fifth = framesFor(329.6276, 64);
         ASSERT_GT(fifth, 0);
-        EXPECT_EQ(framesFor(440.0, 69), fifth) << (longFft ? "long" : "short");
+        EXPECT_GT(framesFor(440.0, 69), 0);
+        EXPECT_LE(framesFor(440.0, 69), fifth) << (longFft ? "long" : "short");
     }
 }
 
 TEST(NoteFilter, AFundamentalThatFadesSlowlyDoesNotMakeItsOctaveALeap)
 {
     // A2 whose fundamental fades to a fiftieth over two seconds while its second and fourth
-    // harmonics hold: the frames come to read A3, and the filter wants a fourth frame of it, as for
-    // any octave jump without the end of the note named before.
+    // harmonics hold: the frames come to read A3, whose fundamental grows against A2's by far less
+    // than a new note's does, and the filter wants a fourth frame of it, as for any jump that its
+    // frames do not establish.
     PitchDetector detector(FixedClock());
     const int n = detector.FftSize();
     std::vector<int16_t> frame(static_cast<size_t>(n));
