@@ -55,6 +55,7 @@
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "platform/mixer.h"
+#include "shell/main_window/user_figures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -462,14 +463,13 @@ void TKvintarisMain::RunFirstShow()
     if (menuDialog_ && CurrentUser && !menuDialog_->InfoLines.isEmpty())
         menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName)))
             + QLatin1Char(' ') + menuDialog_->InfoLines[0];
-    // The names now; the figures, which read the whole result file, once the window has been painted,
-    // so a long history never holds up the first paint.
+    // The names now; the figures, which read the whole result file, on a worker thread from now on,
+    // handed over once the window has been painted: a long history holds up neither the first paint
+    // nor the program's answers.
     if (CurrentUser) {
         CalcUserStatistics(*CurrentUser, false);
-        AfterFirstPaint(this, [this] {
-            if (CurrentUser && !CurrentUser->StatisticsValid)
-                CalcUserStatistics(*CurrentUser, true);
-        });
+        StartReadingUserFigures(this, *CurrentUser);
+        AfterFirstPaint(this, [this] { UserFiguresWindowPainted(this); });
     }
     // 12. On the first run on this computer: the data of a version-4 installation.
     if (firstRun_)

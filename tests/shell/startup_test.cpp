@@ -15,6 +15,7 @@
 #include "core/text_table.h"
 #include "core/tutor.h"
 #include "core/users.h"
+#include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "engine/microphone_input.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/results/user_data_dialog.h"
 #include "shell/main_window/session_end.h"
+#include "shell/main_window/user_figures.h"
 #include "shell/settings/config_wizard.h"
 #include "shell/windows/splash_window.h"
 
@@ -55,6 +57,9 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <pwd.h>
 #include <unistd.h>
@@ -578,6 +583,17 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
+// Runs the event loop until the current user's figures are in place (at most ten seconds).
+bool WaitForUserFigures()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(CurrentUser && CurrentUser->StatisticsValid) && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return CurrentUser && CurrentUser->StatisticsValid;
+}
+
 // What the start-up had done when the main window's first paint came: the first picture waits for
 // nothing it does not show.
 class FirstPaintProbe : public QObject {
@@ -660,12 +676,160 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
             EXPECT_EQ(shown.wizardTitle, "Configuration wizard");
             EXPECT_FALSE(shown.wizardCancel.isEmpty());
         }
-        for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
-            QApplication::processEvents();
+        EXPECT_TRUE(WaitForUserFigures());
         EXPECT_TRUE(main->windowHandle()->isExposed());
-        EXPECT_EQ(CurrentUser->StatisticsValid, 1);
         ASSERT_TRUE(main->close());
     }
+}
+
+// A result of exercise 2 of the user, started `daysAgo` days ago.
+TResultRec MadeResult(uint16_t user, double daysAgo, uint16_t score, uint16_t answered)
+{
+    TResultRec r{};
+    r.UserId = user;
+    r.Exercise = 2;
+    r.FirstStart = udata::bridge::Now() - daysAgo;
+    r.WorkTime = 0.001;
+    r.AnswerTime = 0.0001;
+    r.Score = score;
+    r.Answered = answered;
+    return r;
+}
+
+// The hook on the user figures' worker: each read is let through only when the test says so.
+class HeldFigureReads {
+public:
+    HeldFigureReads()
+    {
+        SetUserFiguresReadHook([this] {
+            std::unique_lock lock(mutex_);
+            ++reads_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_ >= reads_; });
+        });
+    }
+    ~HeldFigureReads()
+    {
+        Release(1000);
+        SetUserFiguresReadHook({});
+    }
+    // Runs the event loop (at most ten seconds) until the worker has read the file `count` times in all.
+    bool WaitForRead(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Reads() < count && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Reads() >= count;
+    }
+    // Lets the worker go on after its first `count` reads.
+    void Release(int count)
+    {
+        std::lock_guard lock(mutex_);
+        released_ = count;
+        changed_.notify_all();
+    }
+    int Reads()
+    {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reads_ = 0;
+    int released_ = 0;
+};
+
+class StartupFigures : public Startup {
+protected:
+    // A returning user (one start made) with `count` results of exercise 2 from yesterday; the user's id.
+    uint16_t ReturningUserWithResults(int count)
+    {
+        uint16_t id = 0;
+        {
+            KvintarisProgram program(options);
+            EXPECT_TRUE(program.Start());
+            EXPECT_TRUE(WaitForUserFigures());
+            id = CurrentUser ? CurrentUser->Rec.UserId : 0;
+            EXPECT_TRUE(program.mainWindow()->close());
+        }
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(SaveResult(MadeResult(id, 1, 3, 4), {}));
+        return id;
+    }
+};
+
+// The user's figures read the whole result file: on a worker thread, so the GUI thread loads no
+// result list for them, and they are right once they are in place.
+TEST_F(StartupFigures, TheUsersFiguresAreReadOnAWorkerThread)
+{
+    const uint16_t id = ReturningUserWithResults(50);
+    ASSERT_NE(id, 0);
+    // As in a fresh process: no list loaded, and none that the hidden results grid would take as newer
+    // than the rows it has (it reloads then).
+    UserResults.reset();
+    UserResultsOwner = -1;
+    ResultSelectionGeneration = 0;
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(WaitForUserFigures());
+    EXPECT_NE(UserResultsOwner, int32_t(id)) << "the result list was loaded on the GUI thread";
+    const TUserStatistic& s = CurrentUser->Statistics[1];
+    EXPECT_EQ(s.PeriodCount, 50);
+    EXPECT_EQ(s.PeriodScore, 150u);
+    EXPECT_EQ(s.PeriodAnswered, 200u);
+    // The results view works its figures out from the list, which it loads then.
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(program.mainWindow()->close());
+}
+
+// A result stored while the worker reads the file is neither lost nor counted twice: the figures of
+// a file that changed after it was read are read again.
+TEST_F(StartupFigures, AResultStoredWhileTheFiguresAreReadCountsOnce)
+{
+    const uint16_t id = ReturningUserWithResults(5);
+    ASSERT_NE(id, 0);
+    HeldFigureReads held;
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(held.WaitForRead(1));
+    ASSERT_TRUE(SaveResult(MadeResult(id, 0.5, 1, 1), {}));
+    held.Release(1);
+    ASSERT_TRUE(held.WaitForRead(2)) << "the changed file was not read again";
+    held.Release(2);
+    ASSERT_TRUE(WaitForUserFigures());
+    const TUserStatistic& s = CurrentUser->Statistics[1];
+    EXPECT_EQ(s.PeriodCount, 6);
+    EXPECT_EQ(s.PeriodScore, 16u);
+    EXPECT_EQ(s.PeriodAnswered, 21u);
+    EXPECT_EQ(held.Reads(), 2);
+    ASSERT_TRUE(program.mainWindow()->close());
+}
+
+// The program closed while the worker reads: the worker is waited for and hands nothing to the
+// window that is gone.
+TEST_F(StartupFigures, ClosingWhileTheFiguresAreReadIsSafe)
+{
+    ReturningUserWithResults(5);
+    HeldFigureReads held;
+    std::thread release;
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(held.WaitForRead(1));
+        EXPECT_FALSE(CurrentUser->StatisticsValid);
+        ASSERT_TRUE(program.mainWindow()->close());
+        release = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.Release(1);
+        });
+    } // the program ends while the worker is held
+    release.join();
+    QApplication::processEvents();
+    EXPECT_EQ(held.Reads(), 1);
 }
 
 // The dialogs of the test, told whether the splash stood on top when a box or dialog opened.
