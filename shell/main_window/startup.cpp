@@ -352,6 +352,12 @@ bool KvintarisProgram::Start()
         main_->MenuDialog()->SelectTrainingMode();
     // Nothing the first picture does not need runs before it is on the screen.
     WaitForFirstPaint(main_);
+    // The splash has been put away by the first show: its window and picture go (the About command
+    // makes it anew).
+    if (SplashForm && !SplashForm->isVisible()) {
+        delete SplashForm;
+        SplashForm = nullptr;
+    }
     // The screens take the setup (again whenever a setup is loaded) and start from a clean state.
     main_->SetTutorQuestionCount(0xFFFF, 0);
     main_->ResetAllExercises();

@@ -907,8 +907,8 @@ TEST_F(Startup, NoBoxOfTheStartUpOpensBeneathTheSplash)
             found = found || d.text.find(c.expected) != std::string::npos;
         EXPECT_TRUE(found);
         EXPECT_TRUE(shown.underSplash.empty()) << shown.underSplash.front();
-        ASSERT_NE(SplashForm, nullptr);
-        EXPECT_FALSE(SplashForm->isVisible());
+        // Put away, and freed once the window has been painted (the About command makes it anew).
+        EXPECT_EQ(SplashForm, nullptr);
         ASSERT_TRUE(program.mainWindow()->close());
     }
 }
