@@ -603,6 +603,10 @@ public:
     bool painted = false;
     bool wizardDecided = false;
     bool figuresWorkedOut = false;
+    bool devicesOpened = false;
+    bool staleFileLeft = false;
+    const FakeOutDevices* devices = nullptr; // whose openings count
+    std::string staleFile;                   // a temporary file a killed copy left behind
     TKvintarisMain* main = nullptr;
 
 protected:
@@ -616,6 +620,8 @@ protected:
         painted = true;
         wizardDecided = main->ConfigWizardCreated() || ConfigWizard();
         figuresWorkedOut = CurrentUser && CurrentUser->StatisticsValid;
+        devicesOpened = devices && !devices->opened.empty();
+        staleFileLeft = !staleFile.empty() && std::filesystem::exists(staleFile);
         // Work of a screen that only a reset of the exercises clears: a reset that ran before the
         // paint leaves it standing.
         main->ExerciseForms()[2]->AnsweredCount = 3;
@@ -650,13 +656,22 @@ private:
 };
 
 // The user's figures read the whole result file; the exercises' resets, the wizard's decision and the
-// wizard itself are not part of the first picture either: all of them come once the window has been
-// painted, a first start's wizard included.
+// wizard itself, the sound and MIDI devices and the clearing away of what a killed copy left behind
+// are not part of the first picture either: all of them come once the window has been painted, a
+// first start's wizard included.
 TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
 {
+    const std::string data = root + "prog/Shared/Data/";
+    ASSERT_TRUE(ForceDirectories(data));
     for (const bool firstStart : {true, false}) {
         SCOPED_TRACE(firstStart ? "first start" : "returning user");
+        const std::string stale = data + "Setting.da5.kvtmp-Xy4dE" + (firstStart ? "1" : "2");
+        std::ofstream(stale) << "old";
+        std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        outDevices.opened.clear();
         FirstPaintProbe probe;
+        probe.devices = &outDevices;
+        probe.staleFile = stale;
         PaintAwareDialogs shown(probe);
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
@@ -665,6 +680,10 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
         EXPECT_EQ(probe.main, main);
         EXPECT_FALSE(probe.wizardDecided);
         EXPECT_FALSE(probe.figuresWorkedOut);
+        EXPECT_FALSE(probe.devicesOpened);
+        EXPECT_TRUE(probe.staleFileLeft);
+        EXPECT_FALSE(outDevices.opened.empty()); // opened once the window was painted
+        EXPECT_FALSE(std::filesystem::exists(stale));
         EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 0); // the resets ran after the paint
         EXPECT_TRUE(shown.beforePaint.empty());
         bool wizard = false;
