@@ -312,6 +312,9 @@ bool KvintarisProgram::Start()
 {
     // No box or dialog of the start-up opens beneath the splash.
     SplashHidingDialogs splashAway;
+    // The program's style, before the first window is made.
+    if (!dynamic_cast<ProgramStyle*>(QApplication::style()))
+        QApplication::setStyle(new ProgramStyle);
     // 2. The splash window.
     if (!SplashForm)
         SplashForm = new TSplashForm();
@@ -421,7 +424,6 @@ int RunKvintaris(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv); // 1.
-    QApplication::setStyle(new ProgramStyle);
     QtDialogs dialogs;
     InstallDialogs(&dialogs);
     StartupOptions options;
