@@ -128,11 +128,13 @@ private:
     bool painted_ = false;
 };
 
+// The reader of window (no other object is given its name).
 UserFiguresReader* ReaderOf(QWidget* window)
 {
-    return window ? window->findChild<UserFiguresReader*>(QStringLiteral("UserFiguresReader"),
-                                                         Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    QObject* reader = window
+        ? window->findChild<QObject*>(QStringLiteral("UserFiguresReader"), Qt::FindDirectChildrenOnly)
+        : nullptr;
+    return static_cast<UserFiguresReader*>(reader);
 }
 
 } // namespace
