@@ -662,9 +662,9 @@ bool ScanResultFile(const std::string& fileName, const std::function<void(const 
     void* map = MAP_FAILED;
     std::vector<uint8_t> bytes;
     if (size > 0) {
-        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        // Mapped in at once: one walk over the page cache instead of a fault for every page.
+        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_SEQUENTIAL);
             data = static_cast<const uint8_t*>(map);
         } else {
             bytes.resize(size);

@@ -574,6 +574,8 @@ bool ReadUserStatistics(const std::string& resultFile, double periodStart, std::
         uint16_t Exercise, Score, Answered;
     };
     std::vector<Entry> entries;
+    if (const TResultFileStamp now = ResultFileStampOf(resultFile); now.Size > 0)
+        entries.reserve(size_t(now.Size) / sizeof(TResultRec));
     const bool read = ScanResultFile(
         resultFile,
         [&](const TResultRec& rr) {

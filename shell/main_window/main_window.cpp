@@ -459,6 +459,8 @@ void TKvintarisMain::RunFirstShow()
         return;
     }
     currentUserExisted_ = outcome == LoginUserOutcome::Existing;
+    // The user's figures read the whole result file: on a worker thread from here on (see step 11).
+    StartReadingUserFigures(this, *CurrentUser);
     if (!currentUserExisted_ && nameLost && AccountInfoOk)
         MessageBox(LostCharactersMessage(input.AccountFullName), {}, MsgButtons::Ok, MsgIcon::Warning);
     // 9. Settings are applied exactly once, after the user is known.
@@ -480,12 +482,11 @@ void TKvintarisMain::RunFirstShow()
     if (menuDialog_ && CurrentUser && !menuDialog_->InfoLines.isEmpty())
         menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName)))
             + QLatin1Char(' ') + menuDialog_->InfoLines[0];
-    // The names now; the figures, which read the whole result file, on a worker thread from now on,
-    // handed over once the window has been painted: a long history holds up neither the first paint
-    // nor the program's answers.
+    // The names now; the figures, which read the whole result file on a worker thread since the user
+    // is known, are handed over once the window has been painted: a long history holds up neither
+    // the first paint nor the program's answers.
     if (CurrentUser) {
         CalcUserStatistics(*CurrentUser, false);
-        StartReadingUserFigures(this, *CurrentUser);
         AfterFirstPaint(this, [this] { UserFiguresWindowPainted(this); });
     }
     // 12. On the first run on this computer: the data of a version-4 installation.
