@@ -8,8 +8,9 @@
 //                               login user's result file (4,000 lessons of seven courses and own
 //                               setups, with their detail entries);
 //   ...ThroughDeferredLoad      both once more, until the start-up is over: the work done after the
-//                               first paint (the user's figures read from the whole result file on
-//                               the GUI thread, the exercises reset) has run and the program answers.
+//                               first paint has run (the exercises reset; the user's figures, read
+//                               from the whole result file on a worker thread from the first show on,
+//                               handed over and in place) and the program answers.
 // The ratio big / none through the deferred load is the headline (target: at most 1.1); the ratio of
 // the first paints and the time the deferred load of the big data takes are printed beside it.
 //   StartToShownMainWindow      the start-up inside a running process (no loading).
@@ -311,8 +312,8 @@ int main(int argc, char** argv)
     if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
         std::printf("first paint alone, big / none (medians): %.2f\n", g_medianMs["big"] / g_medianMs["none"]);
     if (g_medianMs.count("big") && g_medianMs.count("big, deferred"))
-        std::printf("the work after the first paint with the big data (the result file read on the GUI thread): "
-                    "%.0f ms\n",
+        std::printf("the work after the first paint with the big data (until the user's figures, read from the "
+                    "result file on a worker thread, are in place): %.0f ms\n",
                     g_medianMs["big, deferred"] - g_medianMs["big"]);
     std::fflush(stdout);
     display.End();

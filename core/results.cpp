@@ -12,7 +12,11 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/data_files.h"
@@ -602,6 +606,108 @@ int LoadUserResults(uint16_t userId)
     UserResultsOwner = userId;
     ++ResultSelectionGeneration;
     return damaged;
+}
+
+namespace {
+
+TResultFileStamp StampOf(const struct stat& st)
+{
+    TResultFileStamp stamp;
+    stamp.Exists = true;
+    stamp.Device = static_cast<uint64_t>(st.st_dev);
+    stamp.Inode = static_cast<uint64_t>(st.st_ino);
+    stamp.Size = static_cast<int64_t>(st.st_size);
+    stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+} // namespace
+
+TResultFileStamp ResultFileStampOf(const std::string& fileName)
+{
+    struct stat st { };
+    if (::lstat(fileName.c_str(), &st) != 0)
+        return {};
+    return StampOf(st);
+}
+
+bool ScanResultFile(const std::string& fileName, const std::function<void(const TResultRec&)>& take,
+                    TResultFileStamp& stamp, const std::atomic<bool>* cancel)
+{
+    stamp = {};
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT; // nothing stored yet
+    // Readers share the file's lock and a writer holds it alone: while it is held here nothing is
+    // appended, cut back or rewritten under the mapping. A writer at work is waited for a moment;
+    // one that stays is left to the usual reading.
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+        if (cancel && cancel->load())
+            break;
+        locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (!locked && errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (!locked)
+            ::usleep(5000);
+    }
+    struct stat st { };
+    if (!locked || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    stamp = StampOf(st);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const uint8_t* data = nullptr;
+    void* map = MAP_FAILED;
+    std::vector<uint8_t> bytes;
+    if (size > 0) {
+        // Mapped in at once: one walk over the page cache instead of a fault for every page.
+        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            data = static_cast<const uint8_t*>(map);
+        } else {
+            bytes.resize(size);
+            std::size_t got = 0;
+            while (got < size) {
+                const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            bytes.resize(got);
+            data = bytes.data();
+        }
+    }
+    struct Sink {
+        const std::function<void(const TResultRec&)>& take;
+        const std::atomic<bool>* cancel;
+        bool cancelled = false;
+        std::size_t count = 0;
+        void Passed(std::size_t) { }
+        void Take(const TResultRec& rec, std::size_t)
+        {
+            if (cancelled)
+                return;
+            if (cancel && (++count & 1023) == 0 && cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return;
+            }
+            take(rec);
+        }
+    };
+    Sink sink{take, cancel};
+    int damaged = 0;
+    bool truncated = false;
+    const std::size_t length = data == bytes.data() ? bytes.size() : size;
+    if (length)
+        WalkResultFile(data, length, sink, damaged, truncated);
+    if (map != MAP_FAILED)
+        ::munmap(map, size);
+    ::close(fd); // gives the lock back
+    return damaged == 0 && !sink.cancelled && !(cancel && cancel->load());
 }
 
 bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& details)

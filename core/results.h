@@ -4,8 +4,10 @@
 // global result list, appending, rewriting, deleting old results, selecting for the results view.
 #include "core/exercise_numbers.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -177,6 +179,28 @@ struct ParsedResultFile {
 // Parses a whole result file image. A damaged entry is skipped: the parser moves on to the next
 // position that holds an intact entry (checked by its CRC), so later results still load.
 ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size);
+
+// What a result file was when it was read (or looked at): compared with what it is later, it tells
+// whether anything was appended, rewritten or put in its place meanwhile.
+struct TResultFileStamp {
+    bool Exists = false;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TResultFileStamp&) const = default;
+};
+// The file as it stands now (a link is taken as itself, not followed).
+TResultFileStamp ResultFileStampOf(const std::string& fileName);
+
+// Reads a result file for a worker thread: touches no global, takes no lock and shows nothing. A
+// rewrite is renamed in place and an append under way shows as a cut-off tail, so whoever uses what
+// was read compares `stamp` with ResultFileStampOf afterwards. take(rec) gets each entry in file
+// order. A missing file has no entries. False when the file cannot be read as LoadUserResults reads
+// it (a link, not a regular file, an error, damage, or cancel set): the caller reads it the usual
+// way, which reports what is wrong.
+bool ScanResultFile(const std::string& fileName, const std::function<void(const TResultRec&)>& take,
+                    TResultFileStamp& stamp, const std::atomic<bool>* cancel = nullptr);
 
 // Fills UserResults from the user's file in one pass over a read-only mapping of it: the results are
 // laid out once, their details in the list's one block; returns the number of damaged stretches

@@ -493,13 +493,54 @@ std::string CachedTutorTitle(const TUserRec& rec)
 
 } // namespace
 
+namespace {
+
+// The period sums of one result, taken from the last result to the first.
+void AddToPeriod(TUserStatistic& s, const TResultRec& rr, double periodStart)
+{
+    if (rr.FirstStart > periodStart) {
+        s.PeriodWorkTime += rr.WorkTime;
+        s.PeriodAnswerTime += rr.AnswerTime;
+        s.PeriodScore += rr.Score;
+        s.PeriodAnswered += rr.Answered;
+        ++s.PeriodCount;
+    }
+}
+
+void TakeAsNewest(TUserStatistic& s, const TResultRec& rr)
+{
+    s.LastDate = rr.FirstStart;
+    s.LastSetupName = udata::Get(rr.LessonName);
+    s.LastTutorTitle = udata::Get(rr.TutorTitle);
+    s.LastScore = rr.Score;
+    s.LastAnswered = rr.Answered;
+}
+
+void FinishStatistics(std::array<TUserStatistic, 12>& statistics)
+{
+    for (int n = 1; n <= 12; ++n) {
+        TUserStatistic& s = statistics[size_t(n - 1)];
+        if (s.PeriodAnswered > 0)
+            s.PeriodAnswerTime /= s.PeriodAnswered;
+        if (!ScoreCountsAnswers(n) && s.PeriodCount > 0)
+            s.PeriodScore /= uint32_t(s.PeriodCount);
+    }
+}
+
+} // namespace
+
+double StatisticsPeriodStart(double today)
+{
+    if (today < 0)
+        today = udata::bridge::Now();
+    return std::floor(today) - ResultSumDays;
+}
+
 void CalcUserStatistics(TUserInfo& user, bool recalculate, double today)
 {
     if (recalculate) {
         user.Statistics = {};
-        if (today < 0)
-            today = udata::bridge::Now();
-        const double periodStart = std::floor(today) - ResultSumDays;
+        const double periodStart = StatisticsPeriodStart(today);
         if (!UserResults || UserResultsOwner != int32_t(user.Rec.UserId))
             LoadUserResults(user.Rec.UserId);
         const TResultList& list = *UserResults;
@@ -509,33 +550,57 @@ void CalcUserStatistics(TUserInfo& user, bool recalculate, double today)
                 continue;
             const TResultRec& rr = r->Rec;
             TUserStatistic& s = user.Statistics[rr.Exercise - 1];
-            if (rr.FirstStart > periodStart) {
-                s.PeriodWorkTime += rr.WorkTime;
-                s.PeriodAnswerTime += rr.AnswerTime;
-                s.PeriodScore += rr.Score;
-                s.PeriodAnswered += rr.Answered;
-                ++s.PeriodCount;
-            }
-            if (rr.FirstStart > s.LastDate) {
-                s.LastDate = rr.FirstStart;
-                s.LastSetupName = udata::Get(rr.LessonName);
-                s.LastTutorTitle = udata::Get(rr.TutorTitle);
-                s.LastScore = rr.Score;
-                s.LastAnswered = rr.Answered;
-            }
+            AddToPeriod(s, rr, periodStart);
+            if (rr.FirstStart > s.LastDate)
+                TakeAsNewest(s, rr);
         }
-        for (int n = 1; n <= 12; ++n) {
-            TUserStatistic& s = user.Statistics[n - 1];
-            if (s.PeriodAnswered > 0)
-                s.PeriodAnswerTime /= s.PeriodAnswered;
-            if (!ScoreCountsAnswers(n) && s.PeriodCount > 0)
-                s.PeriodScore /= uint32_t(s.PeriodCount);
-        }
+        FinishStatistics(user.Statistics);
         user.StatisticsValid = 1;
     }
     GetClassNameById(user.Rec.ClassId, user.ClassName);
     user.FullName = UserFullName(udata::Get(user.Rec.FullName));
     user.TutorTitle = CachedTutorTitle(user.Rec);
+}
+
+bool ReadUserStatistics(const std::string& resultFile, double periodStart, std::array<TUserStatistic, 12>& statistics,
+                        TResultFileStamp& stamp, const std::atomic<bool>* cancel)
+{
+    statistics = {};
+    // The file is read front to back; the sums go from the last result to the first, as for a loaded
+    // list, so that they come out the same to the last bit. Of equal dates the later in the file is
+    // the newest, as when going backwards; a date of 0 never is.
+    struct Entry {
+        double FirstStart, WorkTime, AnswerTime;
+        uint16_t Exercise, Score, Answered;
+    };
+    std::vector<Entry> entries;
+    if (const TResultFileStamp now = ResultFileStampOf(resultFile); now.Size > 0)
+        entries.reserve(size_t(now.Size) / sizeof(TResultRec));
+    const bool read = ScanResultFile(
+        resultFile,
+        [&](const TResultRec& rr) {
+            if (!IsExerciseNumber(rr.Exercise))
+                return;
+            entries.push_back({rr.FirstStart, rr.WorkTime, rr.AnswerTime, rr.Exercise, rr.Score, rr.Answered});
+            TUserStatistic& s = statistics[rr.Exercise - 1];
+            if (rr.FirstStart > 0 && rr.FirstStart >= s.LastDate)
+                TakeAsNewest(s, rr);
+        },
+        stamp, cancel);
+    if (!read)
+        return false;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Entry& e = entries[i];
+        TResultRec rr{};
+        rr.FirstStart = e.FirstStart;
+        rr.WorkTime = e.WorkTime;
+        rr.AnswerTime = e.AnswerTime;
+        rr.Score = e.Score;
+        rr.Answered = e.Answered;
+        AddToPeriod(statistics[e.Exercise - 1], rr, periodStart);
+    }
+    FinishStatistics(statistics);
+    return true;
 }
 
 TStatisticsProgress& StatisticsProgress()

@@ -2,7 +2,10 @@
 // Users of one installation: the user record in "Users.da5" with its CRC-protected backup
 // "Users.re5", the shared id counters in "Common.da5", the classes in "Class.da5", the user's
 // tutor progress and the per-exercise statistics worked out from the user's results.
+#include "core/results.h"
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -138,6 +141,13 @@ std::string UserSortName(std::string_view name);
 
 // Statistics; `today` is the current date in days (the clock's date when negative).
 void CalcUserStatistics(TUserInfo& user, bool recalculate, double today = -1);
+// The start of the statistics' period: `today` (the clock's date when negative) less ResultSumDays.
+double StatisticsPeriodStart(double today = -1);
+// The statistics CalcUserStatistics works out, summed straight from a result file by ScanResultFile
+// (for a worker thread: no global is touched, nothing is shown, no result list is made). False when
+// the file has to be read the usual way (see ScanResultFile); stamp tells which file was read.
+bool ReadUserStatistics(const std::string& resultFile, double periodStart, std::array<TUserStatistic, 12>& statistics,
+                        TResultFileStamp& stamp, const std::atomic<bool>* cancel = nullptr);
 void CalcAllUserStatistics(bool all);
 
 // Tutor progress.

@@ -259,7 +259,9 @@ void TExerciseBaseClass::SetButtonEnabled(int index, bool enabled)
 
 void TExerciseBaseClass::SetButtonImage(int index, int imageIndex)
 {
-    CheckedAt(NavigationButtonImages, imageIndex);
+    // Only the range is checked here: the picture is drawn when a button shows it.
+    if (imageIndex < 0 || size_t(imageIndex) >= NavigationButtonImages.size())
+        CheckedAt(NavigationButtonImages, imageIndex); // the range error
     CheckedAt(ButtonStates, index).ImageIndex = imageIndex;
     if (IsCurrent() && index >= 1 && index <= 3 && NavigationButtons[size_t(index)]) {
         auto* b = NavigationButtons[size_t(index)];

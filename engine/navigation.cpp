@@ -33,7 +33,11 @@ QPixmap& TNavigationImageTable::operator[](size_t index)
         items_ = std::make_unique<std::array<QPixmap, NavigationImageCount>>();
         qAddPostRoutine(FreeNavigationImages);
     }
-    return (*items_)[index];
+    // Drawn when first asked for: the start page needs none of them, an exercise only its own.
+    QPixmap& picture = (*items_)[index];
+    if (picture.isNull())
+        picture = DrawNavigationButtonPicture(int(index));
+    return picture;
 }
 
 void TNavigationImageTable::Clear() { items_.reset(); }
@@ -206,7 +210,6 @@ QRect NavigationFocusRect(int buttonWidth, int leftFromRight)
 
 void CreateNavigationButtons(QWidget* parent, QObject* owner)
 {
-    FillNavigationButtonImages();
     for (int i = 0; i < 5; ++i) {
         auto* b = new tMYztSkinButton(parent);
         if (owner && owner != parent) {
@@ -442,9 +445,8 @@ QPixmap DrawNavigationButtonPicture(int image)
 
 void FillNavigationButtonImages()
 {
-    for (int i = 0; i < NavigationImageCount; ++i)
-        if (NavigationButtonImages[size_t(i)].isNull())
-            NavigationButtonImages[size_t(i)] = DrawNavigationButtonPicture(i);
+    for (size_t i = 0; i < NavigationImageCount; ++i)
+        NavigationButtonImages[i]; // drawn when missing
 }
 
 } // namespace kv

@@ -58,7 +58,8 @@ inline constexpr int MaxAnswerButtons = 120;
 inline constexpr int NavigationImageCount = 11;
 
 // The table of navigation pictures. Pictures exist only while the application does: the table is
-// made on first use and emptied when the application object goes.
+// made on first use and emptied when the application object goes; a picture is drawn (with
+// DrawNavigationButtonPicture) when it is first asked for, unless one was put in its place before.
 class TNavigationImageTable {
 public:
     QPixmap& operator[](size_t index);
@@ -97,8 +98,7 @@ inline constexpr int NavigationButtonHeight = 37;
 // Our own navigation pictures: four frames (up, down, mouse over, disabled) side by side, a symbol
 // on the left, room for the caption on the right, magenta around the rounded body.
 QPixmap DrawNavigationButtonPicture(int image);
-// Fills the entries of NavigationButtonImages that are still empty with our own pictures (the main
-// window may fill them from its own controls first).
+// Draws every entry of NavigationButtonImages that is still empty.
 void FillNavigationButtonImages();
 
 // The focus rectangle of a navigation button of the given width (left W-117 at creation, W-116 when

@@ -55,6 +55,7 @@
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "platform/mixer.h"
+#include "shell/main_window/user_figures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace kv {
 
@@ -84,8 +86,8 @@ namespace {
 // Runs work once window has first been shown on the screen: after the expose that paints it (its
 // widgets are painted and put on the screen while the expose is handled); at once, through the event
 // loop, when the window is not shown or already on the screen. A window that is shown but not put on
-// the screen (started minimised) gets the work after a few seconds all the same: work must do nothing
-// when run a second time.
+// the screen (started minimised) gets the work after a few seconds all the same; either way the work
+// runs once.
 class FirstExposeWatch : public QObject {
 public:
     FirstExposeWatch(QWindow* window, std::function<void()> work)
@@ -113,12 +115,21 @@ private:
     std::function<void()> work_;
 };
 
+// Set while the first show applies the settings: the devices are opened once the window has been
+// painted, as its first picture does not need them.
+bool g_devicesAfterFirstPaint = false;
+
 void AfterFirstPaint(QWidget* window, std::function<void()> work)
 {
     QWindow* handle = window->windowHandle();
     if (window->isVisible() && handle && !handle->isExposed()) {
-        QTimer::singleShot(3000, window, work);
-        new FirstExposeWatch(handle, std::move(work));
+        auto pending = std::make_shared<std::function<void()>>(std::move(work));
+        auto once = [pending] {
+            if (std::function<void()> w = std::exchange(*pending, nullptr))
+                w();
+        };
+        QTimer::singleShot(3000, window, once);
+        new FirstExposeWatch(handle, once);
     } else
         QTimer::singleShot(0, window, std::move(work));
 }
@@ -421,9 +432,12 @@ void TKvintarisMain::RunFirstShow()
         SetSharedPath(common + "Kvintaris/5.0/");
     EnsureDataFolders();
     // Temporary files and package work folders that a copy of the program killed mid-write left
-    // behind; a data folder that anyone on the machine can change is pointed out.
-    RemoveStaleTemporaryFiles();
-    RemoveStalePackageFolders();
+    // behind (once the window has been painted: the first picture does not need it); a data folder
+    // that anyone on the machine can change is pointed out.
+    AfterFirstPaint(this, [] {
+        RemoveStaleTemporaryFiles();
+        RemoveStalePackageFolders();
+    });
     WarnWhenDataRootIsOpenToEveryone();
     // 5.-8. The current user: found by the login name (user 1 without one), or made from the built-in
     //       record with a fresh id; a new user gets the settings applied before the full name is
@@ -434,8 +448,10 @@ void TKvintarisMain::RunFirstShow()
     // The account's name is the system's (UTF-8); the user record holds it in the language's code page.
     bool nameLost = false;
     input.AccountFullName = Utf8ToRecord(AccountInfo.FullName, &nameLost);
+    g_devicesAfterFirstPaint = true;
     const LoginUserOutcome outcome = FindOrCreateLoginUser(input, [this] { ApplySettings(); });
     if (outcome == LoginUserOutcome::Failed) {
+        g_devicesAfterFirstPaint = false;
         // No id could be given to a new user (the reason has been shown): without a user nothing
         // could be stored, so the program ends.
         terminateRequested_ = true;
@@ -443,6 +459,8 @@ void TKvintarisMain::RunFirstShow()
         return;
     }
     currentUserExisted_ = outcome == LoginUserOutcome::Existing;
+    // The user's figures read the whole result file: on a worker thread from here on (see step 11).
+    StartReadingUserFigures(this, *CurrentUser);
     if (!currentUserExisted_ && nameLost && AccountInfoOk)
         MessageBox(LostCharactersMessage(input.AccountFullName), {}, MsgButtons::Ok, MsgIcon::Warning);
     // 9. Settings are applied exactly once, after the user is known.
@@ -450,6 +468,8 @@ void TKvintarisMain::RunFirstShow()
     SelectedUser = CurrentUser.get();
     if (currentUserExisted_)
         ApplySettings();
+    g_devicesAfterFirstPaint = false;
+    AfterFirstPaint(this, [this] { SelectMidiDevices(); });
     // 10. A data folder on a network drive stops the program.
     if (env_.isRemoteFolder(SharedPath)) {
         MessageBox(CoreText(5050), {}, MsgButtons::Ok, MsgIcon::None);
@@ -462,14 +482,12 @@ void TKvintarisMain::RunFirstShow()
     if (menuDialog_ && CurrentUser && !menuDialog_->InfoLines.isEmpty())
         menuDialog_->InfoLines[0] = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName)))
             + QLatin1Char(' ') + menuDialog_->InfoLines[0];
-    // The names now; the figures, which read the whole result file, once the window has been painted,
-    // so a long history never holds up the first paint.
+    // The names now; the figures, which read the whole result file on a worker thread since the user
+    // is known, are handed over once the window has been painted: a long history holds up neither
+    // the first paint nor the program's answers.
     if (CurrentUser) {
         CalcUserStatistics(*CurrentUser, false);
-        AfterFirstPaint(this, [this] {
-            if (CurrentUser && !CurrentUser->StatisticsValid)
-                CalcUserStatistics(*CurrentUser, true);
-        });
+        AfterFirstPaint(this, [this] { UserFiguresWindowPainted(this); });
     }
     // 12. On the first run on this computer: the data of a version-4 installation.
     if (firstRun_)
@@ -627,8 +645,9 @@ void TKvintarisMain::ApplySettings()
     if (const std::string found = FindFileCaseInsensitive(HelpFileName); !found.empty())
         HelpFileName = found;
     SetHelpFile(HelpFileName);
-    // 11. The devices.
-    SelectMidiDevices();
+    // 11. The devices (at the first show once the window has been painted).
+    if (!g_devicesAfterFirstPaint)
+        SelectMidiDevices();
     // The analyzer takes the stored concert pitch and harmonics (again when it is opened).
     MicrophoneInput().SetConcertPitch(Settings.ConcertPitch);
     MicrophoneInput().SetFourHarmonics(Settings.Harmonics);

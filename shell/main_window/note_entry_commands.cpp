@@ -26,6 +26,7 @@
 #include <QActionGroup>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,9 +47,48 @@ namespace kv {
 
 namespace {
 
+// An icon whose 48 x 48 picture is drawn when it is first shown: the note-entry and tempo commands
+// are made with the main window, but their pictures (and the music font they need) only matter
+// once an exercise shows its toolbars or menus.
+class LaterPictureEngine : public QIconEngine {
+public:
+    explicit LaterPictureEngine(std::function<QPixmap()> draw)
+        : draw_(std::move(draw))
+    { }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize s(48, 48);
+        if (s.width() > size.width() || s.height() > size.height())
+            s.scale(size, Qt::KeepAspectRatio);
+        return s;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(48, 48)}; }
+    QIconEngine* clone() const override { return new LaterPictureEngine(*this); }
+
+private:
+    const QIcon& Drawn()
+    {
+        if (drawn_.isNull())
+            drawn_ = QIcon(draw_());
+        return drawn_;
+    }
+    std::function<QPixmap()> draw_;
+    QIcon drawn_;
+};
+
+QIcon LaterIcon(std::function<QPixmap()> draw) { return QIcon(new LaterPictureEngine(std::move(draw))); }
+
 // A toolbar picture drawn from the music font: the symbol centred on a light rounded tile, or a
 // short text for the commands that have no symbol of their own.
-QIcon GlyphIcon(TMusicSymbol symbol, const QString& extra = {})
+QPixmap GlyphPicture(TMusicSymbol symbol, const QString& extra)
 {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -67,10 +107,16 @@ QIcon GlyphIcon(TMusicSymbol symbol, const QString& extra = {})
         p.setPen(QColor(0x1D, 0x5A, 0x9E));
         p.drawText(QRect(26, 4, 22, 22), Qt::AlignCenter, extra);
     }
-    return QIcon(pm);
+    p.end();
+    return pm;
 }
 
-QIcon TextIcon(const QString& text, QColor colour = QColor(0x20, 0x20, 0x20))
+QIcon GlyphIcon(TMusicSymbol symbol, const QString& extra = {})
+{
+    return LaterIcon([symbol, extra] { return GlyphPicture(symbol, extra); });
+}
+
+QPixmap TextPicture(const QString& text, QColor colour)
 {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -82,10 +128,16 @@ QIcon TextIcon(const QString& text, QColor colour = QColor(0x20, 0x20, 0x20))
     p.setFont(f);
     p.setPen(colour);
     p.drawText(pm.rect(), Qt::AlignCenter, text);
-    return QIcon(pm);
+    p.end();
+    return pm;
 }
 
-QIcon EraserIcon()
+QIcon TextIcon(const QString& text, QColor colour = QColor(0x20, 0x20, 0x20))
+{
+    return LaterIcon([text, colour] { return TextPicture(text, colour); });
+}
+
+QPixmap EraserPicture()
 {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -98,8 +150,11 @@ QIcon EraserIcon()
     p.drawRoundedRect(QRectF(-16, -9, 20, 18), 3, 3);
     p.setBrush(QColor(0xF2, 0xF2, 0xF2));
     p.drawRoundedRect(QRectF(4, -9, 12, 18), 3, 3);
-    return QIcon(pm);
+    p.end();
+    return pm;
 }
+
+QIcon EraserIcon() { return LaterIcon(EraserPicture); }
 
 // The mouse pointers of the note-entry tools, by the program's cursor numbers: 5 whole, 6 half,
 // 7 quarter, 8 eighth, 9 sixteenth (the note that a click puts on the staff, its head on the hot
@@ -115,7 +170,7 @@ QCursor NoteEntryCursor(int number)
                                            TMusicSymbol::QuarterNote,   TMusicSymbol::EighthNote,
                                            TMusicSymbol::SixteenthNote, TMusicSymbol::ThirtySecondNote};
     if (number == 12) {
-        p.drawPixmap(QRect(0, 4, 28, 28), EraserIcon().pixmap(48, 48));
+        p.drawPixmap(QRect(0, 4, 28, 28), EraserPicture());
         hot = QPoint(5, 26);
     } else if (number >= 5 && number <= 9) {
         hot = QPoint(9, 24);

@@ -34,6 +34,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QTimer>
 #include <QStackedWidget>
 
@@ -135,6 +138,35 @@ private:
 };
 
 void WaitForFirstPaint(QWidget* window) { FirstPaintWait(window).Wait(); }
+
+// The desktop's style, but the arrows of a menu bar or toolbar too narrow for its items are drawn
+// here: the style would read them from image files, which brings in every image plugin while the
+// main window is being made, long before such an arrow could be needed.
+class ProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        const bool horizontal = which == SP_ToolBarHorizontalExtensionButton;
+        const QColor colour = (widget ? widget->palette() : QGuiApplication::palette()).color(QPalette::ButtonText);
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Two chevrons pointing the way the hidden items lie: right, or down.
+        for (const double at : {4.0, 9.0}) {
+            QPolygonF chevron{{at, 4.0}, {at + 3.5, 8.0}, {at, 12.0}};
+            if (!horizontal)
+                for (QPointF& pt : chevron)
+                    pt = QPointF(pt.y(), pt.x());
+            p.drawPolyline(chevron);
+        }
+        p.end();
+        return QIcon(picture);
+    }
+};
 } // namespace
 
 bool ReadDataPathDefaultIsCommonApp()
@@ -280,6 +312,9 @@ bool KvintarisProgram::Start()
 {
     // No box or dialog of the start-up opens beneath the splash.
     SplashHidingDialogs splashAway;
+    // The program's style, before the first window is made.
+    if (!dynamic_cast<ProgramStyle*>(QApplication::style()))
+        QApplication::setStyle(new ProgramStyle);
     // 2. The splash window.
     if (!SplashForm)
         SplashForm = new TSplashForm();
@@ -352,6 +387,12 @@ bool KvintarisProgram::Start()
         main_->MenuDialog()->SelectTrainingMode();
     // Nothing the first picture does not need runs before it is on the screen.
     WaitForFirstPaint(main_);
+    // The splash has been put away by the first show: its window and picture go (the About command
+    // makes it anew).
+    if (SplashForm && !SplashForm->isVisible()) {
+        delete SplashForm;
+        SplashForm = nullptr;
+    }
     // The screens take the setup (again whenever a setup is loaded) and start from a clean state.
     main_->SetTutorQuestionCount(0xFFFF, 0);
     main_->ResetAllExercises();

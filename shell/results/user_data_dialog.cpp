@@ -10,6 +10,7 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
+#include "shell/widgets/command_icons.h"
 #include "shell/windows/help_viewer.h"
 #include "shell/windows/program_dialogs.h"
 #include "shell/main_window/main_window.h"
@@ -72,7 +73,9 @@ QToolButton* BrowseButton(QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setText(QStringLiteral("..."));
-    b->setIcon(parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    // The program's own open picture (as on the toolbar): a theme's icon would bring in the icon
+    // theme and the image plugins at start-up, when this dialog is made.
+    b->setIcon(CommandIconFor(CommandIcon::Open));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return b;
 }

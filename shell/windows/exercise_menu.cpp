@@ -368,7 +368,9 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoRaise(true);
         b->setGeometry(244, y, 27, 26);
-        b->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        // The program's own open picture (as on the toolbar): a theme's icon would bring in the icon
+        // theme and the image plugins before the first paint.
+        b->setIcon(CommandIconFor(CommandIcon::Open));
         b->setToolTip(QString::fromLatin1(tip));
         return b;
     };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "core/userdata_file.h"
 #include "tests/core/users_test_support.h"
@@ -414,6 +417,117 @@ TEST_F(UserDataTest, StatisticsSumThePeriodAndTakeTheNewestResult)
     EXPECT_EQ(s4.LastSetupName, "r2");
     EXPECT_EQ(user.StatisticsValid, 1);
     EXPECT_EQ(user.FullName, "Ann Lee");
+}
+
+// The statistics summed straight from the file (as a worker thread does at start-up) are those worked
+// out from the loaded list, to the last bit; a file that the usual reading has to report on is left
+// to it; the file's stamp tells a change.
+TEST_F(UserDataTest, StatisticsReadFromTheFileAreThoseOfTheLoadedList)
+{
+    const double today = 46000.0;
+    const std::string file = ResultFileNameFor(3);
+    auto result = [](uint16_t ex, double start, double work, uint16_t score, uint16_t answered, const char* name) {
+        TResultRec r{};
+        r.UserId = 3;
+        r.Exercise = ex;
+        r.FirstStart = start;
+        r.WorkTime = work;
+        r.AnswerTime = work / 7;
+        r.Score = score;
+        r.Answered = answered;
+        udata::Set(r.LessonName, name);
+        udata::Set(r.TutorTitle, std::string("tutor ") + name);
+        r.DetailCount = 0;
+        return r;
+    };
+    auto writeMany = [&] {
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(SaveResult(result(uint16_t(1 + i % 12), today - 9 + i * 0.03, 0.001 * (i % 17) + 1e-7 * i,
+                                          uint16_t(i % 11), uint16_t(10), ("n" + std::to_string(i)).c_str()),
+                                   {}));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"no file", [] {}, true},
+        {"an empty file", [&] { WriteBytes(file, {}); }, true},
+        {"the period, equal dates and a date of 0",
+         [&] {
+             ASSERT_TRUE(SaveResult(result(2, today - 10, 0.01, 5, 10, "old"), {}));
+             ASSERT_TRUE(SaveResult(result(2, today - 0.5, 0.01, 3, 4, "b"), {}));
+             ASSERT_TRUE(SaveResult(result(4, today - 1, 0.02, 80, 10, "r1"), {}));
+             ASSERT_TRUE(SaveResult(result(4, today - 1, 0.03, 60, 10, "r2"), {}));
+             ASSERT_TRUE(SaveResult(result(5, 0, 0.04, 50, 10, "zero"), {}));
+             ASSERT_TRUE(SaveResult(result(5, 0, 0.05, 40, 10, "zero too"), {}));
+         },
+         true},
+        {"many results of every exercise", writeMany, true},
+        {"a cut-off last entry",
+         [&] {
+             writeMany();
+             std::ofstream(file, std::ios::binary | std::ios::app) << std::string(100, 'x');
+         },
+         true},
+        {"damage in the middle",
+         [&] {
+             writeMany();
+             std::vector<uint8_t> bytes = ReadBytes(file);
+             bytes.insert(bytes.begin() + sizeof(TResultRec) * 3, 57, uint8_t(0xEE));
+             WriteBytes(file, bytes);
+         },
+         false},
+        {"a link",
+         [&] {
+             const std::string target = root + "/elsewhere.da5";
+             WriteBytes(target, {});
+             std::filesystem::create_symlink(target, file);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        c.make();
+        std::array<TUserStatistic, 12> read{};
+        TResultFileStamp stamp;
+        ASSERT_EQ(ReadUserStatistics(file, StatisticsPeriodStart(today), read, stamp), c.readable);
+        if (!c.readable)
+            continue;
+        EXPECT_EQ(stamp, ResultFileStampOf(file));
+        EXPECT_EQ(stamp.Exists, std::filesystem::exists(file));
+        TUserInfo user;
+        user.Rec.UserId = 3;
+        user.Rec.Tutor.Kind = -1;
+        UserResults.reset();
+        UserResultsOwner = -1;
+        CalcUserStatistics(user, true, today);
+        for (int n = 0; n < 12; ++n) {
+            SCOPED_TRACE(n + 1);
+            const TUserStatistic& want = user.Statistics[size_t(n)];
+            const TUserStatistic& got = read[size_t(n)];
+            EXPECT_EQ(got.PeriodCount, want.PeriodCount);
+            EXPECT_EQ(got.PeriodScore, want.PeriodScore);
+            EXPECT_EQ(got.PeriodAnswered, want.PeriodAnswered);
+            EXPECT_EQ(got.PeriodWorkTime, want.PeriodWorkTime);
+            EXPECT_EQ(got.PeriodAnswerTime, want.PeriodAnswerTime);
+            EXPECT_EQ(got.LastDate, want.LastDate);
+            EXPECT_EQ(got.LastSetupName, want.LastSetupName);
+            EXPECT_EQ(got.LastTutorTitle, want.LastTutorTitle);
+            EXPECT_EQ(got.LastScore, want.LastScore);
+            EXPECT_EQ(got.LastAnswered, want.LastAnswered);
+        }
+        if (std::string(c.what) == "the period, equal dates and a date of 0") {
+            EXPECT_EQ(read[3].LastSetupName, "r2");
+            EXPECT_EQ(read[4].LastSetupName, "");
+            EXPECT_EQ(read[1].PeriodCount, 1);
+        }
+        // A result stored afterwards changes the stamp.
+        ASSERT_TRUE(SaveResult(result(1, today, 0.01, 1, 1, "later"), {}));
+        EXPECT_NE(stamp, ResultFileStampOf(file));
+    }
 }
 
 TEST_F(UserDataTest, StatisticSumsDoNotWrapAt16Bits)

@@ -15,6 +15,7 @@
 #include "core/text_table.h"
 #include "core/tutor.h"
 #include "core/users.h"
+#include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "engine/microphone_input.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/results/user_data_dialog.h"
 #include "shell/main_window/session_end.h"
+#include "shell/main_window/user_figures.h"
 #include "shell/settings/config_wizard.h"
 #include "shell/windows/splash_window.h"
 
@@ -55,6 +57,9 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <pwd.h>
 #include <unistd.h>
@@ -578,6 +583,17 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
+// Runs the event loop until the current user's figures are in place (at most ten seconds).
+bool WaitForUserFigures()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(CurrentUser && CurrentUser->StatisticsValid) && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return CurrentUser && CurrentUser->StatisticsValid;
+}
+
 // What the start-up had done when the main window's first paint came: the first picture waits for
 // nothing it does not show.
 class FirstPaintProbe : public QObject {
@@ -587,6 +603,10 @@ public:
     bool painted = false;
     bool wizardDecided = false;
     bool figuresWorkedOut = false;
+    bool devicesOpened = false;
+    bool staleFileLeft = false;
+    const FakeOutDevices* devices = nullptr; // whose openings count
+    std::string staleFile;                   // a temporary file a killed copy left behind
     TKvintarisMain* main = nullptr;
 
 protected:
@@ -600,6 +620,8 @@ protected:
         painted = true;
         wizardDecided = main->ConfigWizardCreated() || ConfigWizard();
         figuresWorkedOut = CurrentUser && CurrentUser->StatisticsValid;
+        devicesOpened = devices && !devices->opened.empty();
+        staleFileLeft = !staleFile.empty() && std::filesystem::exists(staleFile);
         // Work of a screen that only a reset of the exercises clears: a reset that ran before the
         // paint leaves it standing.
         main->ExerciseForms()[2]->AnsweredCount = 3;
@@ -634,13 +656,22 @@ private:
 };
 
 // The user's figures read the whole result file; the exercises' resets, the wizard's decision and the
-// wizard itself are not part of the first picture either: all of them come once the window has been
-// painted, a first start's wizard included.
+// wizard itself, the sound and MIDI devices and the clearing away of what a killed copy left behind
+// are not part of the first picture either: all of them come once the window has been painted, a
+// first start's wizard included.
 TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
 {
+    const std::string data = root + "prog/Shared/Data/";
+    ASSERT_TRUE(ForceDirectories(data));
     for (const bool firstStart : {true, false}) {
         SCOPED_TRACE(firstStart ? "first start" : "returning user");
+        const std::string stale = data + "Setting.da5.kvtmp-Xy4dE" + (firstStart ? "1" : "2");
+        std::ofstream(stale) << "old";
+        std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        outDevices.opened.clear();
         FirstPaintProbe probe;
+        probe.devices = &outDevices;
+        probe.staleFile = stale;
         PaintAwareDialogs shown(probe);
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
@@ -649,6 +680,10 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
         EXPECT_EQ(probe.main, main);
         EXPECT_FALSE(probe.wizardDecided);
         EXPECT_FALSE(probe.figuresWorkedOut);
+        EXPECT_FALSE(probe.devicesOpened);
+        EXPECT_TRUE(probe.staleFileLeft);
+        EXPECT_FALSE(outDevices.opened.empty()); // opened once the window was painted
+        EXPECT_FALSE(std::filesystem::exists(stale));
         EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 0); // the resets ran after the paint
         EXPECT_TRUE(shown.beforePaint.empty());
         bool wizard = false;
@@ -660,12 +695,160 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
             EXPECT_EQ(shown.wizardTitle, "Configuration wizard");
             EXPECT_FALSE(shown.wizardCancel.isEmpty());
         }
-        for (int i = 0; i < 20 && !CurrentUser->StatisticsValid; ++i)
-            QApplication::processEvents();
+        EXPECT_TRUE(WaitForUserFigures());
         EXPECT_TRUE(main->windowHandle()->isExposed());
-        EXPECT_EQ(CurrentUser->StatisticsValid, 1);
         ASSERT_TRUE(main->close());
     }
+}
+
+// A result of exercise 2 of the user, started `daysAgo` days ago.
+TResultRec MadeResult(uint16_t user, double daysAgo, uint16_t score, uint16_t answered)
+{
+    TResultRec r{};
+    r.UserId = user;
+    r.Exercise = 2;
+    r.FirstStart = udata::bridge::Now() - daysAgo;
+    r.WorkTime = 0.001;
+    r.AnswerTime = 0.0001;
+    r.Score = score;
+    r.Answered = answered;
+    return r;
+}
+
+// The hook on the user figures' worker: each read is let through only when the test says so.
+class HeldFigureReads {
+public:
+    HeldFigureReads()
+    {
+        SetUserFiguresReadHook([this] {
+            std::unique_lock lock(mutex_);
+            ++reads_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_ >= reads_; });
+        });
+    }
+    ~HeldFigureReads()
+    {
+        Release(1000);
+        SetUserFiguresReadHook({});
+    }
+    // Runs the event loop (at most ten seconds) until the worker has read the file `count` times in all.
+    bool WaitForRead(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Reads() < count && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Reads() >= count;
+    }
+    // Lets the worker go on after its first `count` reads.
+    void Release(int count)
+    {
+        std::lock_guard lock(mutex_);
+        released_ = count;
+        changed_.notify_all();
+    }
+    int Reads()
+    {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reads_ = 0;
+    int released_ = 0;
+};
+
+class StartupFigures : public Startup {
+protected:
+    // A returning user (one start made) with `count` results of exercise 2 from yesterday; the user's id.
+    uint16_t ReturningUserWithResults(int count)
+    {
+        uint16_t id = 0;
+        {
+            KvintarisProgram program(options);
+            EXPECT_TRUE(program.Start());
+            EXPECT_TRUE(WaitForUserFigures());
+            id = CurrentUser ? CurrentUser->Rec.UserId : 0;
+            EXPECT_TRUE(program.mainWindow()->close());
+        }
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(SaveResult(MadeResult(id, 1, 3, 4), {}));
+        return id;
+    }
+};
+
+// The user's figures read the whole result file: on a worker thread, so the GUI thread loads no
+// result list for them, and they are right once they are in place.
+TEST_F(StartupFigures, TheUsersFiguresAreReadOnAWorkerThread)
+{
+    const uint16_t id = ReturningUserWithResults(50);
+    ASSERT_NE(id, 0);
+    // As in a fresh process: no list loaded, and none that the hidden results grid would take as newer
+    // than the rows it has (it reloads then).
+    UserResults.reset();
+    UserResultsOwner = -1;
+    ResultSelectionGeneration = 0;
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(WaitForUserFigures());
+    EXPECT_NE(UserResultsOwner, int32_t(id)) << "the result list was loaded on the GUI thread";
+    const TUserStatistic& s = CurrentUser->Statistics[1];
+    EXPECT_EQ(s.PeriodCount, 50);
+    EXPECT_EQ(s.PeriodScore, 150u);
+    EXPECT_EQ(s.PeriodAnswered, 200u);
+    // The results view works its figures out from the list, which it loads then.
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(program.mainWindow()->close());
+}
+
+// A result stored while the worker reads the file is neither lost nor counted twice: the figures of
+// a file that changed after it was read are read again.
+TEST_F(StartupFigures, AResultStoredWhileTheFiguresAreReadCountsOnce)
+{
+    const uint16_t id = ReturningUserWithResults(5);
+    ASSERT_NE(id, 0);
+    HeldFigureReads held;
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(held.WaitForRead(1));
+    ASSERT_TRUE(SaveResult(MadeResult(id, 0.5, 1, 1), {}));
+    held.Release(1);
+    ASSERT_TRUE(held.WaitForRead(2)) << "the changed file was not read again";
+    held.Release(2);
+    ASSERT_TRUE(WaitForUserFigures());
+    const TUserStatistic& s = CurrentUser->Statistics[1];
+    EXPECT_EQ(s.PeriodCount, 6);
+    EXPECT_EQ(s.PeriodScore, 16u);
+    EXPECT_EQ(s.PeriodAnswered, 21u);
+    EXPECT_EQ(held.Reads(), 2);
+    ASSERT_TRUE(program.mainWindow()->close());
+}
+
+// The program closed while the worker reads: the worker is waited for and hands nothing to the
+// window that is gone.
+TEST_F(StartupFigures, ClosingWhileTheFiguresAreReadIsSafe)
+{
+    ReturningUserWithResults(5);
+    HeldFigureReads held;
+    std::thread release;
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(held.WaitForRead(1));
+        EXPECT_FALSE(CurrentUser->StatisticsValid);
+        ASSERT_TRUE(program.mainWindow()->close());
+        release = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.Release(1);
+        });
+    } // the program ends while the worker is held
+    release.join();
+    QApplication::processEvents();
+    EXPECT_EQ(held.Reads(), 1);
 }
 
 // The dialogs of the test, told whether the splash stood on top when a box or dialog opened.
@@ -743,8 +926,8 @@ TEST_F(Startup, NoBoxOfTheStartUpOpensBeneathTheSplash)
             found = found || d.text.find(c.expected) != std::string::npos;
         EXPECT_TRUE(found);
         EXPECT_TRUE(shown.underSplash.empty()) << shown.underSplash.front();
-        ASSERT_NE(SplashForm, nullptr);
-        EXPECT_FALSE(SplashForm->isVisible());
+        // Put away, and freed once the window has been painted (the About command makes it anew).
+        EXPECT_EQ(SplashForm, nullptr);
         ASSERT_TRUE(program.mainWindow()->close());
     }
 }
