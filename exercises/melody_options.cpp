@@ -280,13 +280,10 @@ TMelodyOps::TMelodyOps(QWidget* parent)
                                          "SpeedButton31",
                                          "SpeedButton6"};
     for (int i = 1; i <= 7; ++i) {
-        const QImage picture = RhythmValueButtonPicture(kButtonEntries[size_t(i)]);
-        auto* b = new QToolButton(GroupBox_Rhythms);
-        b->setObjectName(QString::fromLatin1(names[i]));
-        b->setCheckable(true);
-        b->setIcon(QIcon(QPixmap::fromImage(picture)));
-        b->setIconSize(picture.size());
-        b->setMinimumSize(picture.width() + 10, 52);
+        const int entry = kButtonEntries[size_t(i)];
+        auto* b = MakePictureToggle(GroupBox_Rhythms, QString::fromLatin1(names[i]),
+                                    RhythmValueButtonPictureSize(entry),
+                                    [entry] { return RhythmValueButtonPicture(entry); });
         b->setProperty("Tag", TRhythmOptionsModel::ValueTag(kButtonEntries[size_t(i)]));
         NoteValueButtons[size_t(i)] = b;
         buttons->addWidget(b);

@@ -4,6 +4,7 @@
 #include "core/exercise_numbers.h"
 #include "core/identifier_table.h"
 #include "core/text_table.h"
+#include "engine/later_icon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -203,22 +204,39 @@ void TRhythmOptionsModel::ApplySwing()
 
 // ---------------------------------------------------------------- pictures
 
+namespace {
+// The notes a value button shows.
+std::vector<int> ButtonNotes(const TNoteValueEntry& v)
+{
+    if (v.Pattern)
+        return {SpecialPatterns[v.Pattern].Values,
+                SpecialPatterns[v.Pattern].Values + SpecialPatterns[v.Pattern].Count};
+    if (v.Kind == 2)
+        return {v.Value, v.Value, v.Value};
+    return {v.Value};
+}
+constexpr int ButtonNoteStep = 14;
+} // namespace
+
+QSize RhythmValueButtonPictureSize(int entry)
+{
+    if (entry < 1 || entry > NoteValueEntryCount)
+        return {};
+    const TNoteValueEntry& v = NoteValueCatalogue[size_t(entry)];
+    return {RhythmGlyphWidth + ButtonNoteStep * int(ButtonNotes(v).size() - 1) + (v.Kind == 1 ? 8 : 0),
+            RhythmGlyphHeight + 6};
+}
+
 QImage RhythmValueButtonPicture(int entry)
 {
     if (entry < 1 || entry > NoteValueEntryCount)
         return {};
     const TNoteValueEntry& v = NoteValueCatalogue[size_t(entry)];
-    std::vector<int> notes;
-    if (v.Pattern)
-        notes.assign(SpecialPatterns[v.Pattern].Values,
-                     SpecialPatterns[v.Pattern].Values + SpecialPatterns[v.Pattern].Count);
-    else if (v.Kind == 2)
-        notes = {v.Value, v.Value, v.Value};
-    else
-        notes = {v.Value};
-    const int step = 14;
-    const int width = RhythmGlyphWidth + step * int(notes.size() - 1) + (v.Kind == 1 ? 8 : 0);
-    QImage img(width, RhythmGlyphHeight + 6, QImage::Format_ARGB32_Premultiplied);
+    const std::vector<int> notes = ButtonNotes(v);
+    const int step = ButtonNoteStep;
+    const QSize size = RhythmValueButtonPictureSize(entry);
+    const int width = size.width();
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -249,18 +267,23 @@ QString Caption(const LangString& text, const char* fallback)
 {
     return text.empty() ? QString::fromLatin1(fallback) : LanguageToDisplay(text);
 }
-QToolButton* MakeToggle(QWidget* parent, const QString& name, const QImage& picture)
+} // namespace
+
+QToolButton* MakePictureToggle(QWidget* parent, const QString& name, QSize size, std::function<QImage()> draw)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setCheckable(true);
     b->setAutoRaise(false);
-    b->setIcon(QIcon(QPixmap::fromImage(picture)));
-    b->setIconSize(picture.size());
-    b->setMinimumSize(picture.width() + 10, 52);
+    // Drawn when the form is first shown: the forms are made with the setup window at start-up.
+    b->setIcon(LaterIcon(size, [draw = std::move(draw)] { return QPixmap::fromImage(draw()); }));
+    b->setIconSize(size);
+    b->setMinimumSize(size.width() + 10, 52);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
+
+namespace {
 class TempoNote : public QWidget {
 public:
     using QWidget::QWidget;
@@ -303,8 +326,8 @@ TRytmeOps::TRytmeOps(QWidget* parent)
     static const int formNames[24] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 25,
                                       26, 27, 28, 29, 30, 36, 31, 35, 32, 34, 33, 37};
     for (int e = 1; e <= NoteValueEntryCount; ++e) {
-        auto* b = MakeToggle(GroupBox_NoteValues, QStringLiteral("SpeedButton%1").arg(formNames[e]),
-                             RhythmValueButtonPicture(e));
+        auto* b = MakePictureToggle(GroupBox_NoteValues, QStringLiteral("SpeedButton%1").arg(formNames[e]),
+                                    RhythmValueButtonPictureSize(e), [e] { return RhythmValueButtonPicture(e); });
         b->setProperty("Tag", TRhythmOptionsModel::ValueTag(e)); // the value's length in 32nds
         ValueButtons[size_t(e)] = b;
         connect(b, &QToolButton::clicked, this, [this, e] { SpeedButton1Click(e); });
@@ -332,8 +355,9 @@ TRytmeOps::TRytmeOps(QWidget* parent)
     auto* times = new QGridLayout(GroupBox_TimeSignatures);
     times->setSpacing(4);
     for (int t = 1; t <= TimeSignatureCount; ++t) {
-        auto* b = MakeToggle(GroupBox_TimeSignatures, QStringLiteral("SpeedButton%1").arg(10 + t),
-                             RhythmTimeSignaturePicture(t));
+        auto* b = MakePictureToggle(GroupBox_TimeSignatures, QStringLiteral("SpeedButton%1").arg(10 + t),
+                                    QSize(RhythmTimeSignatureWidth, RhythmTimeSignatureHeight),
+                                    [t] { return RhythmTimeSignaturePicture(t); });
         b->setMinimumSize(38, 60);
         b->setProperty("Tag", TRhythmOptionsModel::TimeSignatureTag(t)); // the bar's length in 32nds
         TimeSignatureButtons[size_t(t)] = b;

@@ -6,19 +6,22 @@
 #include "core/rhythm_setup.h"
 #include "engine/rhythm_glyphs.h"
 
+#include <QImage>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
+class QToolButton;
 class QSpinBox;
 class QPushButton;
-class QToolButton;
 
 namespace kv {
 
@@ -111,7 +114,11 @@ extern TRytmeOps* RytmeOps;
 // Makes the global form (once) under the host pane's widget and returns it.
 TRytmeOps* CreateRytmeOps(QWidget* parent);
 
-// Picture of a value button (catalogue entry 1..23) and of a time-signature button (1..14).
+// Picture of a value button (catalogue entry 1..23), and its size (known without drawing it).
 QImage RhythmValueButtonPicture(int entry);
+QSize RhythmValueButtonPictureSize(int entry);
+// A checkable button of the option forms that shows a picture of `size`, drawn by `draw` when the
+// button is first shown.
+QToolButton* MakePictureToggle(QWidget* parent, const QString& name, QSize size, std::function<QImage()> draw);
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "core/identifier_table.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "engine/later_icon.h"
 #include "engine/guitar.h"
 #include "engine/microphone_input.h"
 #include "engine/music_glyphs.h"
@@ -26,7 +27,6 @@
 #include <QActionGroup>
 #include <QCursor>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,44 +47,9 @@ namespace kv {
 
 namespace {
 
-// An icon whose 48 x 48 picture is drawn when it is first shown: the note-entry and tempo commands
-// are made with the main window, but their pictures (and the music font they need) only matter
-// once an exercise shows its toolbars or menus.
-class LaterPictureEngine : public QIconEngine {
-public:
-    explicit LaterPictureEngine(std::function<QPixmap()> draw)
-        : draw_(std::move(draw))
-    { }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return Drawn().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
-        QSize s(48, 48);
-        if (s.width() > size.width() || s.height() > size.height())
-            s.scale(size, Qt::KeepAspectRatio);
-        return s;
-    }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(48, 48)}; }
-    QIconEngine* clone() const override { return new LaterPictureEngine(*this); }
-
-private:
-    const QIcon& Drawn()
-    {
-        if (drawn_.isNull())
-            drawn_ = QIcon(draw_());
-        return drawn_;
-    }
-    std::function<QPixmap()> draw_;
-    QIcon drawn_;
-};
-
-QIcon LaterIcon(std::function<QPixmap()> draw) { return QIcon(new LaterPictureEngine(std::move(draw))); }
+// The note-entry and tempo commands are made with the main window, but their 48 x 48 pictures (and
+// the music font they need) only matter once an exercise shows its toolbars or menus.
+constexpr QSize EntryIconSize(48, 48);
 
 // A toolbar picture drawn from the music font: the symbol centred on a light rounded tile, or a
 // short text for the commands that have no symbol of their own.
@@ -113,7 +78,7 @@ QPixmap GlyphPicture(TMusicSymbol symbol, const QString& extra)
 
 QIcon GlyphIcon(TMusicSymbol symbol, const QString& extra = {})
 {
-    return LaterIcon([symbol, extra] { return GlyphPicture(symbol, extra); });
+    return LaterIcon(EntryIconSize, [symbol, extra] { return GlyphPicture(symbol, extra); });
 }
 
 QPixmap TextPicture(const QString& text, QColor colour)
@@ -134,7 +99,7 @@ QPixmap TextPicture(const QString& text, QColor colour)
 
 QIcon TextIcon(const QString& text, QColor colour = QColor(0x20, 0x20, 0x20))
 {
-    return LaterIcon([text, colour] { return TextPicture(text, colour); });
+    return LaterIcon(EntryIconSize, [text, colour] { return TextPicture(text, colour); });
 }
 
 QPixmap EraserPicture()
@@ -154,7 +119,7 @@ QPixmap EraserPicture()
     return pm;
 }
 
-QIcon EraserIcon() { return LaterIcon(EraserPicture); }
+QIcon EraserIcon() { return LaterIcon(EntryIconSize, EraserPicture); }
 
 // The mouse pointers of the note-entry tools, by the program's cursor numbers: 5 whole, 6 half,
 // 7 quarter, 8 eighth, 9 sixteenth (the note that a click puts on the staff, its head on the hot
