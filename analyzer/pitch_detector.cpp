@@ -130,6 +130,7 @@ void PitchDetector::ClearHistory()
     lastAcceptedCents_ = 0;
     lastAcceptedFreq_ = 0.0;
     octaveAboveBefore_ = false;
+    ringingNote_ = 0;
 }
 
 void PitchDetector::SetHistory(const std::array<uint8_t, 4>& history, int index)
@@ -642,6 +643,23 @@ bool PitchDetector::OctaveAboveBegun(double f) const
         && oddNewest > EndedNoteFall * oddOldest;
 }
 
+bool PitchDetector::OctaveAboveHolds(double f) const
+{
+    if (2.0 * f >= HighestPartial * SampleRate)
+        return false;
+    const std::array<double, BalanceHarmonics> oldest = QuarterHarmonics(f, 0), newest = QuarterHarmonics(f, 3);
+    double evenNewest = 0.0, oddOldest = 0.0, oddNewest = 0.0;
+    for (size_t i = 0; i < oldest.size(); ++i) {
+        if (i % 2 == 1) {
+            evenNewest += newest[i];
+        } else {
+            oddOldest += oldest[i];
+            oddNewest += newest[i];
+        }
+    }
+    return evenNewest >= oddNewest && oddNewest <= HeldOddRise * oddOldest;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
@@ -740,13 +758,18 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         if (lastAccepted_ > 0)
             KeepLastAccepted(result);
     } else if (loud) {
+        // While a note below the note named last rings on, the frames read it: the note named last,
+        // named as the octave above it (see below), stays their reading as long as the even harmonics
+        // of the note below outweigh its odd ones and those do not grow (no new attack of it).
+        const bool ringsOn = ringingNote_ > 0 && lastAccepted_ == ringingNote_
+            && SameTone(2.0 * freq, lastAcceptedFreq_) && OctaveAboveHolds(freq);
         // A frame read as the note named last may hold the note an octave above begun over it. When
         // the frame before found it too, that note is the reading, and the frame establishes it (one
         // frame alone may catch the partials of an ensemble at a moment of their beating).
-        const bool begun = lastAccepted_ > 0 && SameTone(freq, lastAcceptedFreq_) && OctaveAboveBegun(freq);
+        const bool begun = !ringsOn && lastAccepted_ > 0 && SameTone(freq, lastAcceptedFreq_) && OctaveAboveBegun(freq);
         const bool octaveAbove = begun && octaveAboveBefore;
         octaveAboveBefore_ = begun;
-        if (octaveAbove) {
+        if (octaveAbove || ringsOn) {
             const double f2 = 2.0 * freq;
             const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f2);
             const double g = ToneFrequency(peaks, PresentHarmonics(peaks));
@@ -760,6 +783,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             result.cents = tone.cents;
             const bool jump = lastAccepted_ > 0 && tone.note != lastAccepted_;
             result.note = FilterNote(tone.note, jump && (octaveAbove || NewToneHeld(freq, IsOctaveJump(tone.note))));
+            if (octaveAbove)
+                ringingNote_ = result.note;
             if (result.note != tone.note) {
                 // The filter kept the previous note: report that note's own cents and frequency.
                 result.cents = lastAcceptedCents_;

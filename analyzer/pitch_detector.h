@@ -149,6 +149,9 @@ private:
     // Whether a frame read as the note named last, of frequency f, holds the note an octave above it
     // begun while that note sounds on.
     bool OctaveAboveBegun(double f) const;
+    // Whether the note an octave above the note of frequency f, named so while f rings on, still
+    // outweighs it and f has not been struck again.
+    bool OctaveAboveHolds(double f) const;
     // The magnitudes of the first BalanceHarmonics harmonics of f in the given quarter of the newest
     // 2,048 samples (0 for those too high to look at).
     std::array<double, BalanceHarmonics> QuarterHarmonics(double f, int quarter) const;
@@ -186,6 +189,7 @@ private:
     int32_t lastAcceptedCents_ = 0;
     double lastAcceptedFreq_ = 0.0;
     bool octaveAboveBefore_ = false; // the last frame found a note an octave above the last accepted one begun
+    uint8_t ringingNote_ = 0;        // the note last named as an octave above a note that rang on
 
     CompareData compare_;
     double runningPhase_ = 0.0;

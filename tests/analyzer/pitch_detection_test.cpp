@@ -739,26 +739,36 @@ TEST(NoteFilter, AnOctaveAboveANoteThatRingsOnIsNamedWhileItRings)
     // A2 held for a second, then A3 begins while A2 rings on, fading by 10 dB in 0.2 s (a plucked
     // string released over the next note). A2's fundamental keeps the period of the whole at A2's,
     // but the even harmonics of A2, on which all of A3's lie, outgrow its odd ones: A3 is named within
-    // 0.3 s (six frames), with either transform, at several places of its start within a hop.
+    // 0.3 s (six frames), with either transform, at several places of its start within a hop, and
+    // stays named over the next 0.5 s while A2 rings on.
     const auto a2 = Tone(110.0, {9000.0, 3000.0, 3000.0, 1000.0, 900.0});
     const auto a3 = Tone(220.0, {9000.0, 4500.0, 3000.0});
     for (bool longFft : {false, true})
         for (int offset = 0; offset < 512; offset += 128) {
             SCOPED_TRACE(::testing::Message() << (longFft ? "long" : "short") << ", offset " << offset);
             const int onset = 11025 + offset;
+            auto x = [&](int i) {
+                if (i < onset)
+                    return a2(i);
+                const double release = std::pow(10.0, -0.5 * (i - onset) / 2205.0);
+                return release * a2(i) + a3(i);
+            };
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 1.2);
-            const int frames = FramesToName(
-                detector,
-                [&](int i) {
-                    if (i < onset)
-                        return a2(i);
-                    const double release = std::pow(10.0, -0.5 * (i - onset) / 2205.0);
-                    return release * a2(i) + a3(i);
-                },
-                onset, 57);
-            EXPECT_GT(frames, 0);
-            EXPECT_LE(frames, 6);
+            const int n = detector.FftSize();
+            std::vector<int16_t> frame(static_cast<size_t>(n));
+            std::vector<uint8_t> notes; // the notes named by the frames that end after the onset
+            for (int end = n; end <= onset + 11025 / 2 + 2048; end += 512) {
+                for (int k = 0; k < n; ++k)
+                    frame[size_t(k)] = static_cast<int16_t>(std::lround(x(end - n + k)));
+                const uint8_t note = detector.GetMidiTone(frame.data()).note;
+                if (end > onset)
+                    notes.push_back(note);
+            }
+            const auto first = std::find(notes.begin(), notes.end(), 57);
+            ASSERT_NE(first, notes.end());
+            EXPECT_LT(first - notes.begin(), 6);
+            EXPECT_TRUE(std::all_of(first, notes.end(), [](uint8_t note) { return note == 57; }));
         }
 }
 
