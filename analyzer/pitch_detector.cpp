@@ -37,6 +37,15 @@ constexpr double OctaveRise = 4.0;
 // How far the fundamental of the note named last must fall over the newest 2,048 samples for the
 // note to have ended (10 dB).
 constexpr double EndedNoteFall = 0.3;
+// The highest partial looked at for the balance of a held note's harmonics, in sample rates: below
+// the anti-aliasing filter's slope.
+constexpr double HighestPartial = 0.45;
+// How much the even harmonics of a held note must grow for a note an octave above it to have begun
+// (6 dB): its attack.
+constexpr double AttackRise = 2.0;
+// How much the odd harmonics of a held note may grow meanwhile (3 dB): the note an octave above adds
+// nothing to them, and the held note sounds on or dies away.
+constexpr double HeldOddRise = 1.4;
 // How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
 // factor of a tone that fills its newest quarter.
 constexpr double MaximumNewestShare = 4.0;
@@ -120,6 +129,8 @@ void PitchDetector::ClearHistory()
     framesWithoutTone_ = 0;
     lastAcceptedCents_ = 0;
     lastAcceptedFreq_ = 0.0;
+    octaveAboveBefore_ = false;
+    ringingNote_ = 0;
 }
 
 void PitchDetector::SetHistory(const std::array<uint8_t, 4>& history, int index)
@@ -589,6 +600,66 @@ bool PitchDetector::NewToneHeld(double f, bool octave)
     return top > 0.0 && std::none_of(m.begin(), m.end(), [&](double v) { return v < HeldToneFloor * top; });
 }
 
+std::array<double, BalanceHarmonics> PitchDetector::QuarterHarmonics(double f, int quarter) const
+{
+    const double* x = frame_.data() + FftSize() - PeriodWindow + quarter * PartWindowLength;
+    std::array<double, BalanceHarmonics> m{};
+    for (int h = 1; h <= BalanceHarmonics && h * f < HighestPartial * SampleRate; ++h) {
+        const Complex p = PartPhasor(x, h * f, 0);
+        m[size_t(h - 1)] = std::sqrt(p.re * p.re + p.im * p.im);
+    }
+    return m;
+}
+
+bool PitchDetector::OctaveAboveBegun(double f) const
+{
+    // The note an octave above a held one has all its harmonics on the even harmonics of the held
+    // note, whose period the frame keeps as long as the held note sounds on: the frame reads the
+    // held note. The odd harmonics are the held note's alone. A note an octave above has begun when,
+    // from the oldest quarter of the newest 2,048 samples to the newest, the even harmonics have
+    // outgrown the odd ones by 12 dB and hold more than they in the newest quarter; they have grown
+    // by 6 dB themselves, and so have two of them or more within 20 dB of the strongest one (the
+    // attack of a tone, not one partial of the held note that swells while its fundamental decays,
+    // as a piano string's second partial may); and the odd ones have neither grown nor fallen by
+    // 10 dB (the held note sounds on or dies away, but has not ended: then the frame reads the new
+    // note itself). The voices of an ensemble beat and lift the balance of its harmonics for a
+    // moment; GetMidiTone wants two frames in a row.
+    if (2.0 * f >= HighestPartial * SampleRate)
+        return false;
+    const std::array<double, BalanceHarmonics> oldest = QuarterHarmonics(f, 0), newest = QuarterHarmonics(f, 3);
+    double evenOldest = 0.0, evenNewest = 0.0, oddOldest = 0.0, oddNewest = 0.0, strongestEven = 0.0;
+    for (size_t i = 0; i < oldest.size(); ++i) {
+        (i % 2 == 1 ? evenOldest : oddOldest) += oldest[i];
+        (i % 2 == 1 ? evenNewest : oddNewest) += newest[i];
+        if (i % 2 == 1)
+            strongestEven = std::max(strongestEven, newest[i]);
+    }
+    int grown = 0;
+    for (size_t i = 1; i < newest.size(); i += 2)
+        if (newest[i] >= 0.1 * strongestEven && newest[i] >= AttackRise * oldest[i])
+            ++grown;
+    return evenNewest >= oddNewest && evenNewest * oddOldest >= OctaveRise * evenOldest * oddNewest
+        && evenNewest >= AttackRise * evenOldest && grown >= 2 && oddNewest <= HeldOddRise * oddOldest
+        && oddNewest > EndedNoteFall * oddOldest;
+}
+
+bool PitchDetector::OctaveAboveHolds(double f) const
+{
+    if (2.0 * f >= HighestPartial * SampleRate)
+        return false;
+    const std::array<double, BalanceHarmonics> oldest = QuarterHarmonics(f, 0), newest = QuarterHarmonics(f, 3);
+    double evenNewest = 0.0, oddOldest = 0.0, oddNewest = 0.0;
+    for (size_t i = 0; i < oldest.size(); ++i) {
+        if (i % 2 == 1) {
+            evenNewest += newest[i];
+        } else {
+            oddOldest += oldest[i];
+            oddNewest += newest[i];
+        }
+    }
+    return evenNewest >= oddNewest && oddNewest <= HeldOddRise * oddOldest;
+}
+
 void PitchDetector::Record(uint8_t note)
 {
     historyIndex_ = (historyIndex_ + 1) % 4;
@@ -621,6 +692,10 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     PitchResult result;
     const int64_t start = clock_();
     const int n = FftSize();
+
+    // Whether the frame before found a note an octave above the note named last begun (see below).
+    const bool octaveAboveBefore = octaveAboveBefore_;
+    octaveAboveBefore_ = false;
 
     LoadInput(frame);
     Fft(fft_.data(), n);
@@ -683,6 +758,23 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         if (lastAccepted_ > 0)
             KeepLastAccepted(result);
     } else if (loud) {
+        // While a note below the note named last rings on, the frames read it: the note named last,
+        // named as the octave above it (see below), stays their reading as long as the even harmonics
+        // of the note below outweigh its odd ones and those do not grow (no new attack of it).
+        const bool ringsOn = ringingNote_ > 0 && lastAccepted_ == ringingNote_
+            && SameTone(2.0 * freq, lastAcceptedFreq_) && OctaveAboveHolds(freq);
+        // A frame read as the note named last may hold the note an octave above begun over it. When
+        // the frame before found it too, that note is the reading, and the frame establishes it (one
+        // frame alone may catch the partials of an ensemble at a moment of their beating).
+        const bool begun = !ringsOn && lastAccepted_ > 0 && SameTone(freq, lastAcceptedFreq_) && OctaveAboveBegun(freq);
+        const bool octaveAbove = begun && octaveAboveBefore;
+        octaveAboveBefore_ = begun;
+        if (octaveAbove || ringsOn) {
+            const double f2 = 2.0 * freq;
+            const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f2);
+            const double g = ToneFrequency(peaks, PresentHarmonics(peaks));
+            freq = g > 0.0 && std::abs(1200.0 * std::log2(g / f2)) <= MaximumPeakDeviationCents ? g : f2;
+        }
         bool ok = true;
         const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
         if (ok) {
@@ -690,7 +782,9 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             result.freq = freq;
             result.cents = tone.cents;
             const bool jump = lastAccepted_ > 0 && tone.note != lastAccepted_;
-            result.note = FilterNote(tone.note, jump && NewToneHeld(freq, IsOctaveJump(tone.note)));
+            result.note = FilterNote(tone.note, jump && (octaveAbove || NewToneHeld(freq, IsOctaveJump(tone.note))));
+            if (octaveAbove)
+                ringingNote_ = result.note;
             if (result.note != tone.note) {
                 // The filter kept the previous note: report that note's own cents and frequency.
                 result.cents = lastAcceptedCents_;

@@ -18,6 +18,7 @@ inline constexpr int MaxFftSize = 4096;
 inline constexpr int PowerSpectrumSize = 4097;
 inline constexpr int LevelHarmonics = 10;    // harmonics counted by the level gate
 inline constexpr int PartWindowLength = 512; // samples of the windows MeanFrequency follows a partial in
+inline constexpr int BalanceHarmonics = 8;   // harmonics whose even/odd balance tells an octave above a note
 
 // x rounded to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
@@ -145,6 +146,15 @@ private:
     // Whether the tone of frequency f, a jump from the note named last, fills the newest 2,048 samples
     // (and, an octave or two from that note, `octave`, has grown against it).
     bool NewToneHeld(double f, bool octave);
+    // Whether a frame read as the note named last, of frequency f, holds the note an octave above it
+    // begun while that note sounds on.
+    bool OctaveAboveBegun(double f) const;
+    // Whether the note an octave above the note of frequency f, named so while f rings on, still
+    // outweighs it and f has not been struck again.
+    bool OctaveAboveHolds(double f) const;
+    // The magnitudes of the first BalanceHarmonics harmonics of f in the given quarter of the newest
+    // 2,048 samples (0 for those too high to look at).
+    std::array<double, BalanceHarmonics> QuarterHarmonics(double f, int quarter) const;
     // The transform at frequency f of the PartWindowLength samples from x in their Hann window, its
     // phase against the time of the frame, in which x begins at sample `start`.
     Complex PartPhasor(const double* x, double f, int start) const;
@@ -178,6 +188,8 @@ private:
     int framesWithoutTone_ = 0; // calls in a row without a tone
     int32_t lastAcceptedCents_ = 0;
     double lastAcceptedFreq_ = 0.0;
+    bool octaveAboveBefore_ = false; // the last frame found a note an octave above the last accepted one begun
+    uint8_t ringingNote_ = 0;        // the note last named as an octave above a note that rang on
 
     CompareData compare_;
     double runningPhase_ = 0.0;

@@ -734,6 +734,81 @@ TEST(NoteFilter, AFundamentalThatFadesSlowlyDoesNotMakeItsOctaveALeap)
     EXPECT_EQ(named - firstRead, 3);
 }
 
+TEST(NoteFilter, AnOctaveAboveANoteThatRingsOnIsNamedWhileItRings)
+{
+    // A2 held for a second, then A3 begins while A2 rings on, fading by 10 dB in 0.2 s (a plucked
+    // string released over the next note). A2's fundamental keeps the period of the whole at A2's,
+    // but the even harmonics of A2, on which all of A3's lie, outgrow its odd ones: A3 is named within
+    // 0.3 s (six frames), with either transform, at several places of its start within a hop, and
+    // stays named over the next 0.5 s while A2 rings on.
+    const auto a2 = Tone(110.0, {9000.0, 3000.0, 3000.0, 1000.0, 900.0});
+    const auto a3 = Tone(220.0, {9000.0, 4500.0, 3000.0});
+    for (bool longFft : {false, true})
+        for (int offset = 0; offset < 512; offset += 128) {
+            SCOPED_TRACE(::testing::Message() << (longFft ? "long" : "short") << ", offset " << offset);
+            const int onset = 11025 + offset;
+            auto x = [&](int i) {
+                if (i < onset)
+                    return a2(i);
+                const double release = std::pow(10.0, -0.5 * (i - onset) / 2205.0);
+                return release * a2(i) + a3(i);
+            };
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            const int n = detector.FftSize();
+            std::vector<int16_t> frame(static_cast<size_t>(n));
+            std::vector<uint8_t> notes; // the notes named by the frames that end after the onset
+            for (int end = n; end <= onset + 11025 / 2 + 2048; end += 512) {
+                for (int k = 0; k < n; ++k)
+                    frame[size_t(k)] = static_cast<int16_t>(std::lround(x(end - n + k)));
+                const uint8_t note = detector.GetMidiTone(frame.data()).note;
+                if (end > onset)
+                    notes.push_back(note);
+            }
+            const auto first = std::find(notes.begin(), notes.end(), 57);
+            ASSERT_NE(first, notes.end());
+            EXPECT_LT(first - notes.begin(), 6);
+            EXPECT_TRUE(std::all_of(first, notes.end(), [](uint8_t note) { return note == 57; }));
+        }
+}
+
+TEST(NoteFilter, AHeldNoteWhosePartialsChangeIsNotReadAnOctaveUp)
+{
+    // The balance of A2's even harmonics against its odd ones rises by far more than 12 dB within a
+    // quarter of a second, but no tone an octave above begins, and A3 is never named: A2's odd
+    // harmonics beat (the voices of an ensemble), falling nearly to nothing four times a second while
+    // its even ones hold; or its second partial alone swells by 28 dB in 0.1 s as its fundamental
+    // decays (as a piano string's may).
+    const double amplitudes[] = {9000.0, 4500.0, 4000.0, 1500.0, 1500.0, 700.0};
+    auto a2 = [&](int i, const std::function<double(int, double)>& gain) {
+        const double t = i / 11025.0;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += gain(h, t) * amplitudes[h - 1] * std::sin(2.0 * std::numbers::pi * 110.0 * h * t + 0.3 * h);
+        return v;
+    };
+    const std::pair<const char*, std::function<double(int, double)>> cases[] = {
+        {"beating odd harmonics",
+         [](int h, double t) {
+             return h % 2 == 1 ? 0.05 + 0.95 * std::abs(std::cos(2.0 * std::numbers::pi * t)) : 1.0;
+         }},
+        {"a swelling second partial",
+         [](int h, double t) {
+             const double swell = std::clamp((t - 0.5) / 0.1, 0.0, 1.0);
+             return h == 2 ? 0.1 + 2.4 * swell : h == 1 ? 1.0 - 0.5 * swell : 1.0;
+         }},
+    };
+    for (const auto& [what, gain] : cases)
+        for (bool longFft : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << what << ", " << (longFft ? "long" : "short"));
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            EXPECT_EQ(FramesToName(
+                          detector, [&](int i) { return a2(i, gain); }, 0, 57),
+                      -1);
+        }
+}
+
 TEST(Level, PitchLevelIsClampedTo100)
 {
     PitchDetector detector(FixedClock());
