@@ -46,6 +46,11 @@ constexpr double AttackRise = 2.0;
 // How much the odd harmonics of a held note may grow meanwhile (3 dB): the note an octave above adds
 // nothing to them, and the held note sounds on or dies away.
 constexpr double HeldOddRise = 1.4;
+// How far below the even harmonics of the note named last its odd ones may lie for that note to sound
+// on (20 dB), and how far they may fall over the newest 2,048 samples (6 dB): a note an octave above
+// it has no partials on them, and a note released under the next one dies away faster.
+constexpr double SoundingOddShare = 0.1;
+constexpr double SoundingOddFall = 0.5;
 // How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
 // factor of a tone that fills its newest quarter.
 constexpr double MaximumNewestShare = 4.0;
@@ -131,6 +136,7 @@ void PitchDetector::ClearHistory()
     lastAcceptedFreq_ = 0.0;
     octaveAboveBefore_ = false;
     ringingNote_ = 0;
+    evenAttackOver_ = 0;
 }
 
 void PitchDetector::SetHistory(const std::array<uint8_t, 4>& history, int index)
@@ -593,7 +599,15 @@ bool PitchDetector::NewToneHeld(double f, bool octave)
         // note named last, the oldest quarter's period must not be that note either.
         const std::array<double, 4> o = QuarterMagnitudes(lastAcceptedFreq_);
         const bool grown = m[3] * o[0] >= OctaveRise * m[0] * o[3];
-        const bool lastNoteEnded = o[3] <= EndedNoteFall * o[0];
+        bool lastNoteEnded = o[3] <= EndedNoteFall * o[0];
+        // Above the note named last, whose weak fundamental may hide under the new note's leaking
+        // partials, that note has also ended when its odd harmonics, on which the new note has none,
+        // have fallen by 6 dB and lie 20 dB below its even ones.
+        if (!lastNoteEnded && f > lastAcceptedFreq_ && 2.0 * lastAcceptedFreq_ < HighestPartial * SampleRate) {
+            const HarmonicBalance b = Balance(lastAcceptedFreq_);
+            lastNoteEnded = b.oddNewest <= SoundingOddFall * b.oddOldest
+                && b.oddNewest < SoundingOddShare * b.evenNewest;
+        }
         return (f > lastAcceptedFreq_ || !reads(0, lastAcceptedFreq_)) && (grown || lastNoteEnded);
     }
     const double top = *std::max_element(m.begin(), m.end());
@@ -641,6 +655,29 @@ bool PitchDetector::OctaveAboveBegun(double f) const
     return evenNewest >= oddNewest && evenNewest * oddOldest >= OctaveRise * evenOldest * oddNewest
         && evenNewest >= AttackRise * evenOldest && grown >= 2 && oddNewest <= HeldOddRise * oddOldest
         && oddNewest > EndedNoteFall * oddOldest;
+}
+
+PitchDetector::HarmonicBalance PitchDetector::Balance(double f) const
+{
+    const std::array<double, BalanceHarmonics> oldest = QuarterHarmonics(f, 0), newest = QuarterHarmonics(f, 3);
+    HarmonicBalance b;
+    for (size_t i = 0; i < oldest.size(); ++i) {
+        (i % 2 == 1 ? b.evenOldest : b.oddOldest) += oldest[i];
+        (i % 2 == 1 ? b.evenNewest : b.oddNewest) += newest[i];
+    }
+    return b;
+}
+
+bool PitchDetector::LowerNoteSoundsOn(const HarmonicBalance& b)
+{
+    // A low note whose fundamental is weak against its second harmonic (a plucked string) or fades
+    // faster than it comes to be read an octave up: its second harmonic's period takes over, and its
+    // odd harmonics sound on beside it. A note an octave above has none of its partials on them: once
+    // it sounds alone, or over the note before as it dies away, they are gone or falling. The note
+    // sounds on while, in the newest quarter, its odd harmonics lie within 20 dB of its even ones, and
+    // they have not fallen by 6 dB since the oldest.
+    return b.oddNewest > 0.0 && b.oddNewest >= SoundingOddShare * b.evenNewest
+        && b.oddNewest > SoundingOddFall * b.oddOldest;
 }
 
 bool PitchDetector::OctaveAboveHolds(double f) const
@@ -775,14 +812,42 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
             const double g = ToneFrequency(peaks, PresentHarmonics(peaks));
             freq = g > 0.0 && std::abs(1200.0 * std::log2(g / f2)) <= MaximumPeakDeviationCents ? g : f2;
         }
+        // The balance of the harmonics of the note named last. A frame in which its even harmonics have
+        // outgrown its odd ones by 6 dB, while those have not grown by 3 dB, holds the attack of a note
+        // an octave above it: the note's own attack, or its partials' slow drift as it dies away, lift
+        // both alike or by less. It is kept until another note is named.
+        const uint8_t named = lastAccepted_;
+        HarmonicBalance balance;
+        if (named > 0 && 2.0 * lastAcceptedFreq_ < HighestPartial * SampleRate) {
+            balance = Balance(lastAcceptedFreq_);
+            if (balance.evenNewest * balance.oddOldest >= AttackRise * balance.evenOldest * balance.oddNewest
+                && balance.oddNewest <= HeldOddRise * balance.oddOldest)
+                evenAttackOver_ = named;
+        }
         bool ok = true;
-        const MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
+        MidiTone tone = FreqToMidi(freq, concertPitch_, &ok);
+        bool established = false;
+        if (ok && named > 0 && tone.note != named) {
+            // An octave above the note named last by frequency: a note read near the edge of its
+            // semitone may have been named as its neighbour.
+            const bool octaveUp = SameTone(freq, 2.0 * lastAcceptedFreq_);
+            established = octaveAbove || NewToneHeld(freq, octaveUp || IsOctaveJump(tone.note));
+            // A frame read an octave above the note named last that it does not establish reads that
+            // note while it sounds on (see LowerNoteSoundsOn), unless a frame since it was named held
+            // the attack of a note an octave above it. The frame enters the history as that note, so
+            // that the frames of a low note read an octave up do not come to agree on the octave.
+            if (!established && octaveUp && evenAttackOver_ != named && LowerNoteSoundsOn(balance)) {
+                freq /= 2.0;
+                tone = FreqToMidi(freq, concertPitch_, &ok);
+            }
+        }
         if (ok) {
             result.toneFound = true;
             result.freq = freq;
             result.cents = tone.cents;
-            const bool jump = lastAccepted_ > 0 && tone.note != lastAccepted_;
-            result.note = FilterNote(tone.note, jump && (octaveAbove || NewToneHeld(freq, IsOctaveJump(tone.note))));
+            result.note = FilterNote(tone.note, established);
+            if (lastAccepted_ != named)
+                evenAttackOver_ = 0;
             if (octaveAbove)
                 ringingNote_ = result.note;
             if (result.note != tone.note) {

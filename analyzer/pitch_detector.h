@@ -149,6 +149,18 @@ private:
     // Whether a frame read as the note named last, of frequency f, holds the note an octave above it
     // begun while that note sounds on.
     bool OctaveAboveBegun(double f) const;
+    // The sums of the magnitudes of the odd and of the even harmonics among the first BalanceHarmonics
+    // of f in the oldest and in the newest quarter of the newest 2,048 samples.
+    struct HarmonicBalance {
+        double oddOldest = 0.0;
+        double oddNewest = 0.0;
+        double evenOldest = 0.0;
+        double evenNewest = 0.0;
+    };
+    HarmonicBalance Balance(double f) const;
+    // Whether the note named last, of harmonics balanced as `b`, sounds on in a frame read an octave
+    // above it.
+    static bool LowerNoteSoundsOn(const HarmonicBalance& b);
     // Whether the note an octave above the note of frequency f, named so while f rings on, still
     // outweighs it and f has not been struck again.
     bool OctaveAboveHolds(double f) const;
@@ -190,6 +202,7 @@ private:
     double lastAcceptedFreq_ = 0.0;
     bool octaveAboveBefore_ = false; // the last frame found a note an octave above the last accepted one begun
     uint8_t ringingNote_ = 0;        // the note last named as an octave above a note that rang on
+    uint8_t evenAttackOver_ = 0;     // the note named last, when a frame since found its even harmonics' attack
 
     CompareData compare_;
     double runningPhase_ = 0.0;

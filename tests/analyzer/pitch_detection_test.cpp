@@ -809,6 +809,100 @@ TEST(NoteFilter, AHeldNoteWhosePartialsChangeIsNotReadAnOctaveUp)
         }
 }
 
+// The notes the detector names, one frame every 512 samples of x, for the frames that end within
+// [from, to).
+std::vector<uint8_t> NotesNamed(PitchDetector& detector, const std::function<double(int)>& x, int from, int to)
+{
+    const int n = detector.FftSize();
+    std::vector<int16_t> frame(static_cast<size_t>(n));
+    std::vector<uint8_t> notes;
+    for (int end = n; end < to; end += 512) {
+        for (int k = 0; k < n; ++k)
+            frame[size_t(k)] = static_cast<int16_t>(std::lround(std::clamp(x(end - n + k), -32768.0, 32767.0)));
+        const uint8_t note = detector.GetMidiTone(frame.data()).note;
+        if (end >= from)
+            notes.push_back(note);
+    }
+    return notes;
+}
+
+TEST(NoteFilter, ALowNoteWhoseOddHarmonicsSoundOnIsNotReadAnOctaveUp)
+{
+    // A2 as a plucked string may sound: over its first second its fundamental fades from its second
+    // harmonic's level to 23 dB below it, and its third harmonic from half of it to 22 dB below, so
+    // that the second harmonic's period takes over the frames. Its odd harmonics still sound, 16 dB
+    // below its even ones, and A3 is never named. When A3 begins at 1.5 s, and A2 dies away under it
+    // (60 or 20 dB a second) or rings on, A3 is named within 0.3 s (six frames) and stays named.
+    const int onset = 3 * 11025 / 2;
+    auto a2 = [](int i) {
+        const double t = i / 11025.0, k = std::min(t, 1.0);
+        const double amplitudes[] = {6000.0 * std::pow(0.07, k), 6000.0, 3000.0 * std::pow(0.16, k), 900.0, 150.0};
+        double v = 0.0;
+        for (int h = 1; h <= 5; ++h)
+            v += amplitudes[h - 1] * std::sin(2.0 * std::numbers::pi * 110.0 * h * t + 0.3 * h);
+        return v;
+    };
+    const auto a3 = Tone(220.0, {6000.0, 3000.0, 2000.0});
+    const struct {
+        const char* what;
+        bool step;
+        double release; // dB a second at which A2 dies away from the onset
+    } cases[] = {{"alone", false, 0.0},
+                 {"A3 over A2 dying away fast", true, 60.0},
+                 {"A3 over A2 dying away slowly", true, 20.0},
+                 {"A3 over A2 ringing on", true, 0.0}};
+    for (const auto& c : cases)
+        for (bool longFft : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << (longFft ? "long" : "short"));
+            auto x = [&](int i) {
+                if (!c.step || i < onset)
+                    return a2(i);
+                return std::pow(10.0, -c.release * (i - onset) / 11025.0 / 20.0) * a2(i) + a3(i);
+            };
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            const std::vector<uint8_t> before = NotesNamed(detector, x, 0, onset + 1);
+            EXPECT_EQ(std::count(before.begin(), before.end(), 57), 0);
+            EXPECT_EQ(before.back(), 45);
+            if (!c.step)
+                continue;
+            const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
+            const auto first = std::find(after.begin(), after.end(), 57);
+            ASSERT_NE(first, after.end());
+            EXPECT_LT(first - after.begin(), 6);
+            EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 57; }));
+        }
+}
+
+TEST(NoteFilter, AnOctaveAboveALowNoteThatDiesAwayIsNamedOnceItsOddHarmonicsFall)
+{
+    // C2, E2 and A2 with a weak fundamental (14 dB below the second harmonic, as a plucked string's),
+    // held for a second; then the note an octave above begins and the low note dies away under it at
+    // 60 dB a second. The low note's fundamental hides under the new note's partials that leak into
+    // it, but its odd harmonics fall away: the octave is named within 0.37 s (eight frames), with
+    // either transform, and stays named.
+    const int onset = 11025;
+    for (const auto& [f, key] : {std::pair{65.406, 48}, std::pair{82.407, 52}, std::pair{110.0, 57}})
+        for (bool longFft : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << f << " Hz, " << (longFft ? "long" : "short"));
+            const auto low = Tone(f, {1200.0, 6000.0, 3000.0, 900.0, 600.0});
+            const auto high = Tone(2.0 * f, {6000.0, 3000.0, 2000.0});
+            auto x = [&](int i) {
+                if (i < onset)
+                    return low(i);
+                return std::pow(10.0, -3.0 * (i - onset) / 11025.0) * low(i) + high(i);
+            };
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), key - 12);
+            const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
+            const auto first = std::find(after.begin(), after.end(), key);
+            ASSERT_NE(first, after.end());
+            EXPECT_LT(first - after.begin(), 8);
+            EXPECT_TRUE(std::all_of(first, after.end(), [key](uint8_t note) { return note == key; }));
+        }
+}
+
 TEST(Level, PitchLevelIsClampedTo100)
 {
     PitchDetector detector(FixedClock());
