@@ -849,9 +849,11 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 // Returns what failed: held notes never named, passing notes named.
 template <typename Print>
 std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts,
-                                      bool quick, std::mt19937& random)
+                                      bool quick)
 {
     std::vector<std::string> failures;
+    // Draws of its own: the table is the same whether or not the accuracy table ran before it.
+    std::mt19937 random(20261215);
     print("");
     print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
     print("sensitivity 3; the earlier note is released 0..50 ms after the new one starts (legato); start at a random");
@@ -878,7 +880,7 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
     const double latencyPeak = std::pow(10.0, -12.0 / 20.0) * 32768.0;
     for (const LatencyCase& c : cases) {
         auto& list = pairs[c.name];
-        for (int key = 45; key <= (quick ? 57 : 76); key += 3) {
+        for (int key = 45; key <= (quick ? 57 : 76); key += quick ? 3 : 1) {
             const int earlier = key - std::max(0, c.interval);
             const int onset = before + place(random);
             const int overlap = c.interval >= 0 ? overlapSamples(random) : 0;
@@ -1185,7 +1187,7 @@ int main(int argc, char** argv)
 
     std::vector<std::string> failures;
     if (latency)
-        failures = PrintLatency(print, soundFonts, quick, random);
+        failures = PrintLatency(print, soundFonts, quick);
 
     print("");
     for (bool longFft : {false, true}) {
