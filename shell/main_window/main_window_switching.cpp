@@ -481,7 +481,7 @@ void TKvintarisMain::ShowExerciseTime()
         return;
     const TExerciseBaseClass* screen = CurrentScreen();
     if (!screen) {
-        Label_ExerciseTime->clear();
+        Label_ExerciseTime->Clear();
         return;
     }
     const double days = ExerciseTimeDays(screen->WorkTime, screen->StopwatchStart, NowDateTime());

@@ -1,12 +1,16 @@
 #include "shell/widgets/clock_label.h"
 
+#include <QAccessible>
+#include <QBackingStore>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -18,10 +22,11 @@ TClockLabel::TClockLabel(QWidget* parent)
 
 void TClockLabel::SetTime(const QString& text)
 {
-    const QString shown = this->text();
-    if (text == shown)
+    if (text == time_)
         return;
-    if (text.size() != shown.size()) {
+    const bool sameSize = text.size() == time_.size();
+    time_ = text;
+    if (!sameSize) {
         // As wide as the widest time of as many characters: each digit as wide as the widest digit.
         const QFontMetrics metrics(font());
         QChar widestDigit = QLatin1Char('0');
@@ -36,7 +41,41 @@ void TClockLabel::SetTime(const QString& text)
         setFixedSize(metrics.horizontalAdvance(widest) + margins.left() + margins.right() + 2,
                      metrics.height() + margins.top() + margins.bottom());
     }
+    if (sameSize && DrawInPlace())
+        return;
     setText(text);
+    update(); // the label's text may have stayed behind while the clock was drawn in place
+}
+
+void TClockLabel::Clear()
+{
+    time_.clear();
+    clear();
+    update();
+}
+
+bool TClockLabel::DrawInPlace()
+{
+    if (background_.isNull() || !isVisible() || !updatesEnabled() || QAccessible::isActive())
+        return false;
+    QWidget* top = window();
+    QBackingStore* store = top->backingStore();
+    QWindow* handle = top->windowHandle();
+    if (!store || !handle || !handle->isExposed() || visibleRegion() != QRegion(rect()))
+        return false;
+    const QRect at(mapTo(top, QPoint(0, 0)), size());
+    if (!QRect(QPoint(0, 0), store->size()).contains(at))
+        return false;
+    store->beginPaint(at);
+    {
+        QPainter painter(store->paintDevice());
+        painter.translate(at.topLeft());
+        painter.drawImage(0, 0, background_);
+        DrawText(painter);
+    }
+    store->endPaint();
+    store->flush(at, handle);
+    return true;
 }
 
 void TClockLabel::paintEvent(QPaintEvent*)
@@ -45,7 +84,7 @@ void TClockLabel::paintEvent(QPaintEvent*)
         return; // the copy of what lies beneath holds no clock
     QPainter painter(this);
     if (!background_.isNull()) {
-        painter.drawPixmap(0, 0, background_);
+        painter.drawImage(0, 0, background_);
     } else if (!copyAsked_) {
         // This time the window has painted beneath the clock; the copy is made once that is on the
         // screen.
@@ -60,27 +99,49 @@ void TClockLabel::paintEvent(QPaintEvent*)
 
 void TClockLabel::DrawText(QPainter& painter)
 {
-    const QString shown = text();
+    const QString& shown = time_;
     if (shown.isEmpty())
         return;
     const QRect area = contentsRect();
     const QFontMetricsF metrics(font());
-    painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
-    qreal x = area.left();
-    const qreal y = area.top() + (area.height() - metrics.height()) / 2;
-    for (const QChar c : shown) {
-        auto it = characters_.find(c);
-        if (it == characters_.end()) {
-            QStaticText character{QString(c)};
-            character.setTextFormat(Qt::PlainText);
-            character.prepare(QTransform(), font());
-            it = characters_.insert(c, character);
-            advances_.insert(c, metrics.horizontalAdvance(c));
-        }
-        painter.drawStaticText(QPointF(x, y), *it);
-        x += advances_.value(c);
+    const QColor colour = palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole());
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    if (colour != charactersColour_ || dpr != charactersRatio_) {
+        characters_.clear();
+        charactersColour_ = colour;
+        charactersRatio_ = dpr;
     }
+    // Whole pixels: the pictures are laid down as they were drawn, without filtering.
+    qreal x = area.left();
+    const qreal baseline = std::round(area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent());
+    for (const QChar c : shown) {
+        const Character& character = CharacterPicture(c, metrics, colour, dpr);
+        painter.drawImage(QPointF(std::round(x) + character.offset.x(), baseline + character.offset.y()),
+                          character.picture);
+        x += character.advance;
+    }
+}
+
+const TClockLabel::Character& TClockLabel::CharacterPicture(QChar c, const QFontMetricsF& metrics, const QColor& colour,
+                                                            qreal dpr)
+{
+    auto it = characters_.find(c);
+    if (it != characters_.end())
+        return *it;
+    // The character's ink, with a pixel to spare on each side for its antialiased edge.
+    const QRect ink = metrics.boundingRect(c).toAlignedRect().adjusted(-1, -1, 1, 1);
+    Character character;
+    character.offset = ink.topLeft();
+    character.advance = metrics.horizontalAdvance(c);
+    character.picture = QImage(ink.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    character.picture.setDevicePixelRatio(dpr);
+    character.picture.fill(Qt::transparent);
+    QPainter painter(&character.picture);
+    painter.setFont(font());
+    painter.setPen(colour);
+    painter.drawText(QPointF(-ink.left(), -ink.top()), QString(c));
+    painter.end();
+    return *characters_.insert(c, std::move(character));
 }
 
 void TClockLabel::CopyBackground()
@@ -101,7 +162,8 @@ void TClockLabel::CopyBackground()
     top->render(&copy, QPoint(), QRegion(QRect(mapTo(top, QPoint(0, 0)), size())),
                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
     copying_ = false;
-    background_ = copy;
+    // Laid down as it is, without blending: what lies beneath the clock is opaque.
+    background_ = copy.toImage().convertToFormat(QImage::Format_RGB32);
     // The clock paints every pixel of itself now: what lies beneath is not painted again.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -110,7 +172,7 @@ void TClockLabel::ForgetBackground()
 {
     if (background_.isNull())
         return;
-    background_ = QPixmap();
+    background_ = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
@@ -132,7 +194,6 @@ void TClockLabel::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::FontChange:
         characters_.clear();
-        advances_.clear();
         ForgetBackground();
         break;
     case QEvent::PaletteChange:

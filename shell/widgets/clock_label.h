@@ -1,13 +1,16 @@
 // The working-time clock of the main tool bar: a label that changes once a second. A new second
 // redraws the clock alone, and cheaply: the clock keeps one size while its text keeps its length (the
 // tool bar is not laid out again), paints over a copy of what lies beneath it (the tool bar's panel
-// and the window are not painted again), and draws its characters from text laid out once.
+// and the window are not painted again), and draws its characters from pictures of them drawn once.
+// Where the window's picture shows the clock whole, a new second is drawn straight into that picture
+// and sent to the screen, without a paint event of the window.
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
-#include <QPixmap>
-#include <QStaticText>
+
+class QFontMetricsF;
 
 namespace kv {
 
@@ -18,6 +21,10 @@ public:
     // Shows `text`. The clock keeps its size while the text keeps its length: as wide as the widest
     // time of as many characters.
     void SetTime(const QString& text);
+    // The time shown ("" when none). The label's own text follows it whenever the clock is drawn
+    // through a paint event, and always while an accessibility client listens.
+    const QString& Time() const { return time_; }
+    void Clear();
     // Whether the clock paints over its copy of what lies beneath it (made after its first paint in
     // place, and again after a move, a resize or a new look).
     bool PaintsOverItsBackground() const { return !background_.isNull(); }
@@ -33,12 +40,24 @@ private:
     void ForgetBackground();
     void CopyBackground();
     void DrawText(QPainter& painter);
+    bool DrawInPlace();
 
-    QPixmap background_;
+    QString time_;
+    QImage background_;
     bool copying_ = false;   // the window is drawn beneath the clock for its copy
     bool copyAsked_ = false; // a copy is to be made once the event loop is idle
-    QHash<QChar, QStaticText> characters_;
-    QHash<QChar, qreal> advances_;
+    // A character drawn once in the clock's colour, with where its picture lies from the point the
+    // character is drawn at (the left end of its baseline), and how far it moves the next one on.
+    struct Character {
+        QImage picture;
+        QPointF offset;
+        qreal advance = 0;
+    };
+    const Character& CharacterPicture(QChar c, const QFontMetricsF& metrics, const QColor& colour, qreal dpr);
+
+    QHash<QChar, Character> characters_;
+    QColor charactersColour_;
+    qreal charactersRatio_ = 0;
 };
 
 } // namespace kv

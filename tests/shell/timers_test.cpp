@@ -9,6 +9,8 @@
 #include "shell/widgets/clock_label.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -200,9 +202,11 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     clock.Advance(65000);
     window->Timer_StopwatchTimer();
     auto* clockLabel = window->findChild<TClockLabel*>("Label_ExerciseTime");
+    EXPECT_EQ(clockLabel->Time(), "0:01:05");
     EXPECT_EQ(clockLabel->text(), "0:01:05");
     // A new second redraws the clock alone: its size stays, the tool bar is not laid out again, and
-    // the clock paints over its copy of what lies beneath it (the tool bar is not painted again).
+    // the clock is drawn straight into the window's picture over its copy of what lies beneath it
+    // (no paint event, the tool bar is not painted again).
     window->show();
     for (int i = 0; i < 20 && !clockLabel->PaintsOverItsBackground(); ++i)
         QTest::qWait(10);
@@ -228,14 +232,37 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
         window->Timer_StopwatchTimer();
         QApplication::processEvents();
     }
-    EXPECT_EQ(clockLabel->text(), "0:01:08");
+    EXPECT_EQ(clockLabel->Time(), "0:01:08");
     EXPECT_EQ(requests.count, 0);
     EXPECT_EQ(clockLabel->size(), size);
-    EXPECT_EQ(clockPaints.count, 3);
+    EXPECT_EQ(clockPaints.count, 0);
     EXPECT_EQ(barPaints.count, 0);
+    // The window's picture shows the clock as a paint of it would.
+    auto shownClock = [&] {
+        const auto* picture = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+        return picture ? picture->copy(QRect(clockLabel->mapTo(window.get(), QPoint(0, 0)), clockLabel->size()))
+                             .convertToFormat(QImage::Format_RGB32)
+                       : QImage();
+    };
+    const QImage painted = clockLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shownClock(), painted);
+    // Where the clock is not shown whole, the next second goes through a paint event.
+    QWidget cover(clockLabel->parentWidget());
+    cover.setAttribute(Qt::WA_OpaquePaintEvent);
+    cover.setGeometry(clockLabel->geometry().adjusted(0, 0, -clockLabel->width() / 2, 0));
+    cover.show();
+    cover.raise();
+    QApplication::processEvents();
+    clockPaints.count = 0;
+    clock.Advance(1000);
+    window->Timer_StopwatchTimer();
+    QApplication::processEvents();
+    EXPECT_EQ(clockPaints.count, 1);
+    EXPECT_EQ(clockLabel->text(), "0:01:09");
+    cover.hide();
     clock.Advance(40000000); // past ten hours the clock grows to hold them
     window->Timer_StopwatchTimer();
-    EXPECT_GE(clockLabel->maximumWidth(), clockLabel->fontMetrics().horizontalAdvance(clockLabel->text()));
+    EXPECT_GE(clockLabel->maximumWidth(), clockLabel->fontMetrics().horizontalAdvance(clockLabel->Time()));
     window->SetProgress(67);
     EXPECT_EQ(window->findChild<QWidget*>("PaintBox_Progress")->property("Tag").toInt(), 67);
     // The hooks the engine calls reach the same window.
