@@ -335,14 +335,20 @@ void TztSkinButton::ActionChanged()
     QString text = action_->text();
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
     text.replace(QChar(1), QLatin1Char('&'));
+    // Repainted only for what it shows: a change of the action's hint alone, say, leaves it as it is
+    // (and a change of its enabled state repaints it by itself).
+    bool changed = text != caption_;
     caption_ = text;
     setToolTip(action_->toolTip());
-    if (action_->isCheckable())
+    if (action_->isCheckable()) {
+        changed = changed || machine_.Checked != action_->isChecked();
         machine_.Checked = action_->isChecked();
+    }
     if (parentWidget())
         setVisible(action_->isVisible());
     setEnabled(action_->isEnabled());
-    update();
+    if (changed)
+        update();
 }
 
 bool TztSkinButton::Inside(const QPoint& p) const

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 namespace kv {
 namespace {
 
@@ -161,6 +164,45 @@ TEST(SkinButton, FollowsItsActionAndTriggersIt)
     EXPECT_EQ(SkinCaptionPosition(QRect(10, 6, 100, 24), QSize(40, 14), 2, 3, false), QPoint(43, 11));
     EXPECT_EQ(SkinCaptionPosition(QRect(10, 6, 100, 24), QSize(40, 14), 1, 3, true), QPoint(68, 12));
     EXPECT_EQ(SkinCaptionPosition(QRect(10, 6, 100, 24), QSize(40, 14), 0, 3, false), QPoint(13, 11));
+}
+
+TEST(SkinButton, IsRepaintedWhenItsActionChangesWhatItShowsAndOnlyThen)
+{
+    QWidget parent;
+    TztSkinButton b(&parent);
+    b.SetPicture(FourFrames());
+    QAction a(QStringLiteral("Check answer"));
+    a.setCheckable(true);
+    b.SetAction(&a);
+    parent.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents(); // the first paint is over
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    b.installEventFilter(&paints);
+    const struct {
+        std::function<void()> change;
+        int paints;
+    } cases[] = {
+        {[&] { a.setToolTip(QStringLiteral("Checks the answer")); }, 0},
+        {[&] { a.setStatusTip(QStringLiteral("Checks")); }, 0},
+        {[&] { a.setEnabled(false); }, 1},
+        {[&] { a.setEnabled(true); }, 1},
+        {[&] { a.setText(QStringLiteral("Check")); }, 1},
+        {[&] { a.setChecked(true); }, 1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        paints.count = 0;
+        cases[i].change();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count, cases[i].paints) << "case " << i;
+    }
 }
 
 TEST(SkinButton, ShowsTheCaptionItHasNowInTheFontItHasNow)
