@@ -8,9 +8,9 @@
 //   automatic replays (the visible working-time clock needs a wake-up a second).
 // Targets: once the introduction has stopped and while an exercise waits, at most 0.05 % of a core and
 // no more wake-ups of any thread than the clock needs: none on the start page (at most 1.2 a second);
-// in the exercise the clock's tick and, on X, the X server's answer to its picture (at most 2.2 a
-// second, the replays' few included); while it scrolls, what one moving picture needs: a step every tenth of a second and
-// the X server's answer to its picture, at most 22 wake-ups a second of the main thread (the board
+// in the exercise the clock's tick, drawn in place and sent to the X server without waiting for an
+// answer (at most 1.5 a second, the replays' few included); while it scrolls, what one moving picture
+// needs: a step every tenth of a second, at most 22 wake-ups a second of the main thread (the board
 // alone is redrawn, from lines drawn once; no painting threads are woken).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
@@ -222,9 +222,7 @@ int main(int argc, char** argv)
         std::printf("no question could be asked\n");
     Run(4000); // the question plays
     const int replay = kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0;
-    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05,
-                display.OnScreen() ? 2.2 : 1.2, false)
-        && ok;
+    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05, 1.5, false) && ok;
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
