@@ -1,5 +1,6 @@
 // The skin button: size and frames from the picture, the cut-out region, mouse and keyboard states,
 // the action binding; the navigation buttons' keys and tables.
+#include "common/event_counter.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
@@ -177,14 +178,7 @@ TEST(SkinButton, IsRepaintedWhenItsActionChangesWhatItShowsAndOnlyThen)
     parent.show();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents(); // the first paint is over
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
+    test::EventCounter paints(QEvent::Paint);
     b.installEventFilter(&paints);
     const struct {
         std::function<void()> change;

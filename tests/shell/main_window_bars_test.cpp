@@ -1,6 +1,7 @@
 // The main window's bars as a user works them: the clicks and the hint of the results window, the
 // piano's key lights driven by the window's timer, the toolbar views of the docks' pop-up menu and of
 // Options > Toolbars, the toolbars' close buttons and the window-size label.
+#include "common/event_counter.h"
 #include "common/running_program.h"
 #include "core/code_page.h"
 #include "engine/exercise_base.h"
@@ -107,18 +108,11 @@ TEST_F(MainWindowBars, TheResultsBarSettlesAfterLayingItselfOut)
     TKvintarisMain* main = StartOn(program, 2);
     main->show();
     QTest::qWait(200);
-    struct CountLayouts : QObject {
-        int requests = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            requests += e->type() == QEvent::LayoutRequest;
-            return false;
-        }
-    } counter;
+    test::EventCounter counter(QEvent::LayoutRequest);
     main->installEventFilter(&counter);
     QTest::qWait(300);
     main->removeEventFilter(&counter);
-    EXPECT_LE(counter.requests, 2);
+    EXPECT_LE(counter.count, 2);
 }
 
 TEST_F(MainWindowBars, TheWindowsTimerLightsThePianoOfTheScreenInFront)

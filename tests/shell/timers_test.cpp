@@ -1,4 +1,5 @@
 #include "switching_test_support.h"
+#include "common/event_counter.h"
 #include "common/main_window_probe.h"
 
 #include "core/text_table.h"
@@ -211,18 +212,7 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     for (int i = 0; i < 20 && !clockLabel->PaintsOverItsBackground(); ++i)
         QTest::qWait(10);
     ASSERT_TRUE(clockLabel->PaintsOverItsBackground());
-    struct Count : QObject {
-        QEvent::Type type;
-        int count = 0;
-        explicit Count(QEvent::Type t)
-            : type(t)
-        { }
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == type;
-            return false;
-        }
-    } requests(QEvent::LayoutRequest), barPaints(QEvent::Paint), clockPaints(QEvent::Paint);
+    EventCounter requests(QEvent::LayoutRequest), barPaints(QEvent::Paint), clockPaints(QEvent::Paint);
     clockLabel->parentWidget()->installEventFilter(&requests);
     window->findChild<QWidget*>("ToolWin_Main")->installEventFilter(&barPaints);
     clockLabel->installEventFilter(&clockPaints);
