@@ -167,9 +167,7 @@ int main(int argc, char** argv)
         std::printf("the first start failed\n");
         return 1;
     }
-    kv::PrepareDisplayConnection(); // as the program does
     QApplication app(argc, argv);
-    kv::DisplayConnectionMade();
     std::printf("display: %s\n", display.Describe().c_str());
     if (!run.Start())
         return 1;

@@ -181,9 +181,7 @@ int main(int argc, char** argv)
     const int count = 100000;
     kv::bench::BenchDisplay display(offscreen);
     qputenv("KV_AUDIO", "null");
-    kv::PrepareDisplayConnection(); // as the program does
     QApplication app(argc, argv);
-    kv::DisplayConnectionMade();
     std::printf("display: %s\n", display.Describe().c_str());
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();

@@ -93,9 +93,7 @@ int ChildMain(const std::string& root, int fd)
     int argc = 1;
     char name[] = "kvint50";
     char* argv[] = {name, nullptr};
-    kv::PrepareDisplayConnection(); // as the program does
     QApplication app(argc, argv);
-    kv::DisplayConnectionMade();
     kv::ScopedScriptedDialogs dialogs; // the notices are answered at once
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
@@ -301,9 +299,7 @@ int main(int argc, char** argv)
             break;
         }
     kv::bench::BenchDisplay display(offscreen); // the children start on it too
-    kv::PrepareDisplayConnection(); // as the program does
     QApplication app(argc, argv);
-    kv::DisplayConnectionMade();
     std::printf("display: %s\n", display.Describe().c_str());
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);

@@ -414,24 +414,6 @@ int KvintarisProgram::Run()
     return QApplication::exec();
 }
 
-namespace {
-bool g_sharedMemoryTurnedOff = false;
-}
-
-void PrepareDisplayConnection()
-{
-    g_sharedMemoryTurnedOff = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (g_sharedMemoryTurnedOff)
-        qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
-void DisplayConnectionMade()
-{
-    if (g_sharedMemoryTurnedOff)
-        qunsetenv("QT_XCB_NO_MITSHM");
-    g_sharedMemoryTurnedOff = false;
-}
-
 int RunKvintaris(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -441,9 +423,7 @@ int RunKvintaris(int argc, char** argv)
                      "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY must be set).\n");
         return 1;
     }
-    PrepareDisplayConnection();
     QApplication app(argc, argv); // 1.
-    DisplayConnectionMade();
     QtDialogs dialogs;
     InstallDialogs(&dialogs);
     StartupOptions options;

@@ -77,16 +77,6 @@ private:
     bool screensMade_ = false;
 };
 
-// Around the making of the QApplication (here and wherever the program is run in-process): the
-// program's pictures go to the X server through its connection, not through shared memory, unless
-// QT_XCB_NO_MITSHM is set already. A picture sent through shared memory makes the next paint of the
-// same place wait for the server's answer: each second of the working-time clock would wake the
-// program three times instead of once. The program's repaints are small, and a whole window goes
-// through the connection in a few milliseconds. DisplayConnectionMade() restores the environment,
-// so that programs started from this one do not inherit the choice.
-void PrepareDisplayConnection();
-void DisplayConnectionMade();
-
 // main(): the QApplication, the dialogs, the program.
 int RunKvintaris(int argc, char** argv);
 

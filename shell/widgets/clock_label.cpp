@@ -1,4 +1,5 @@
 #include "shell/widgets/clock_label.h"
+#include "shell/widgets/x_window_picture.h"
 
 #include <QAccessible>
 #include <QBackingStore>
@@ -74,7 +75,9 @@ bool TClockLabel::DrawInPlace()
         DrawText(painter);
     }
     store->endPaint();
-    store->flush(at, handle);
+    const auto* picture = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!picture || !PutOnXWindow(handle, *picture, at))
+        store->flush(at, handle);
     return true;
 }
 

@@ -1,0 +1,81 @@
+#include "shell/widgets/x_window_picture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QRect>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+// Whether the server takes pixels of `depth` as 32-bit words in this machine's byte order, rows
+// without padding.
+bool ServerTakesWords(xcb_connection_t* connection, int depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (!setup
+        || setup->image_byte_order
+            != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST))
+        return false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+    return false;
+}
+
+} // namespace
+
+bool PutOnXWindow(QWindow* window, const QImage& picture, const QRect& part)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window || window->devicePixelRatio() != 1 || picture.devicePixelRatio() != 1 || part.isEmpty()
+        || !picture.rect().contains(part))
+        return false;
+    // The picture's words hold the pixels as the server takes them when it takes 32-bit words; the
+    // window's depth (asked once a window) says which bits count.
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const auto target = xcb_window_t(window->winId());
+    static xcb_window_t knownWindow = 0;
+    static int depth = 0;
+    static bool takesWords = false;
+    static xcb_gcontext_t context = 0;
+    if (target != knownWindow) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target),
+                                                                    nullptr);
+        depth = geometry ? geometry->depth : 0;
+        std::free(geometry);
+        takesWords = (depth == 24 || depth == 32) && ServerTakesWords(connection, depth);
+        if (context)
+            xcb_free_gc(connection, context);
+        context = 0;
+        if (takesWords) {
+            context = xcb_generate_id(connection);
+            xcb_create_gc(connection, context, target, 0, nullptr);
+        }
+        knownWindow = target;
+    }
+    const size_t bytes = size_t(part.width()) * size_t(part.height()) * 4;
+    if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > size_t(xcb_get_maximum_request_length(connection)) * 4)
+        return false;
+    static std::vector<uint8_t> rows;
+    rows.resize(bytes);
+    const size_t rowBytes = size_t(part.width()) * 4;
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(rows.data() + size_t(y) * rowBytes, picture.constScanLine(part.y() + y) + part.x() * 4, rowBytes);
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(part.width()),
+                  uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()), 0, uint8_t(depth), uint32_t(bytes),
+                  rows.data());
+    xcb_flush(connection);
+    return true;
+}
+
+} // namespace kv
