@@ -911,7 +911,8 @@ TEST(NoteFilter, ABrightOctaveAboveWhosePeriodFallsBetweenSamplesIsNamedAsTheNot
     // 31.6 samples, falls between two lags, at which its upper harmonics lie far out of phase: the
     // period of many a 512-sample quarter of F4 alone is read at twice its own, as F3's. F3's odd
     // harmonics are gone there, and the quarter holds F4: F4 is named within 0.28 s (six frames) with
-    // the short transform, within 0.46 s (ten frames) with the long one, which hears F3 longer.
+    // the short transform, within 0.46 s (ten frames) with the long one, which hears F3 longer, and
+    // stays named.
     const std::vector<double> amplitudes{3000.0, 4000.0, 4500.0, 4500.0, 4500.0, 4500.0, 4000.0,
                                          4000.0, 4000.0, 3500.0, 3500.0, 3000.0, 3000.0, 3000.0};
     const auto f3 = Tone(174.61, amplitudes);
@@ -926,9 +927,11 @@ TEST(NoteFilter, ABrightOctaveAboveWhosePeriodFallsBetweenSamplesIsNamedAsTheNot
             };
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 1.2);
-            const int frames = FramesToName(detector, x, onset, 65);
-            ASSERT_GT(frames, 0);
-            EXPECT_LE(frames, longFft ? 10 : 6);
+            const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
+            const auto first = std::find(after.begin(), after.end(), 65);
+            ASSERT_NE(first, after.end());
+            EXPECT_LT(first - after.begin(), longFft ? 10 : 6);
+            EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 65; }));
         }
 }
 
