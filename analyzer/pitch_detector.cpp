@@ -51,6 +51,10 @@ constexpr double HeldOddRise = 1.4;
 // it has no partials on them, and a note released under the next one dies away faster.
 constexpr double SoundingOddShare = 0.1;
 constexpr double SoundingOddFall = 0.5;
+// How far below the even harmonics of the note named last its odd ones lie, in the oldest quarter of
+// the newest 2,048 samples as in the newest, when that note has gone (30 dB): no partial of it sounds
+// between the harmonics of the note an octave above.
+constexpr double GoneOddShare = 0.03;
 // How much the gate lifts the level of a tone in the newest part of the long frame at most: about the
 // factor of a tone that fills its newest quarter.
 constexpr double MaximumNewestShare = 4.0;
@@ -579,6 +583,20 @@ bool PitchDetector::NewToneHeld(double f, bool octave)
     std::array<double, 4> periods{};
     for (int i = 0; i < 4; ++i)
         periods[size_t(i)] = PeriodPitch(newest + i * PartWindowLength, PartWindowLength);
+    // The period of a quarter may be read at twice the tone's (a slight difference between the
+    // tone's successive periods): one an octave below f is f's when the odd harmonics of that octave,
+    // on which f has no partials, lie 20 dB below its even ones in the quarter.
+    for (int i = 0; i < 4; ++i) {
+        double& p = periods[size_t(i)];
+        if (p > 0.0 && SameTone(2.0 * p, f) && f < HighestPartial * SampleRate) {
+            const std::array<double, BalanceHarmonics> h = QuarterHarmonics(0.5 * f, i);
+            double odd = 0.0, even = 0.0;
+            for (size_t k = 0; k < h.size(); ++k)
+                (k % 2 == 1 ? even : odd) += h[k];
+            if (even > 0.0 && odd < SoundingOddShare * even)
+                p = f;
+        }
+    }
     auto reads = [&](int i, double g) { return periods[size_t(i)] > 0.0 && SameTone(periods[size_t(i)], g); };
     if (!reads(3, f))
         return false;
@@ -602,11 +620,14 @@ bool PitchDetector::NewToneHeld(double f, bool octave)
         bool lastNoteEnded = o[3] <= EndedNoteFall * o[0];
         // Above the note named last, whose weak fundamental may hide under the new note's leaking
         // partials, that note has also ended when its odd harmonics, on which the new note has none,
-        // have fallen by 6 dB and lie 20 dB below its even ones.
+        // have fallen by 6 dB and lie 20 dB below its even ones, or lie 30 dB below them over all the
+        // newest 2,048 samples (it ended before them: the frames that heard its end read it still,
+        // as the long frame does while its older half holds it).
         if (!lastNoteEnded && f > lastAcceptedFreq_ && 2.0 * lastAcceptedFreq_ < HighestPartial * SampleRate) {
             const HarmonicBalance b = Balance(lastAcceptedFreq_);
-            lastNoteEnded = b.oddNewest <= SoundingOddFall * b.oddOldest
-                && b.oddNewest < SoundingOddShare * b.evenNewest;
+            lastNoteEnded = (b.oddNewest <= SoundingOddFall * b.oddOldest
+                             && b.oddNewest < SoundingOddShare * b.evenNewest)
+                || (b.oddOldest < GoneOddShare * b.evenOldest && b.oddNewest < GoneOddShare * b.evenNewest);
         }
         return (f > lastAcceptedFreq_ || !reads(0, lastAcceptedFreq_)) && (grown || lastNoteEnded);
     }

@@ -594,7 +594,8 @@ TEST(NoteFilter, ASubstitutedNoteReportsItsOwnCentsAndFrequency)
     for (int i = 0; i < 4; ++i)
         c4 = detector.GetMidiTone(nullptr);
     ASSERT_EQ(c4.note, 60);
-    detector.SetTestMode(true, 523.2511 * std::pow(2.0, -30.0 / 1200.0));
+    // An octave down, which one frame does not establish (C4 sounds on in it as C3's second harmonic).
+    detector.SetTestMode(true, 130.8128 * std::pow(2.0, -30.0 / 1200.0));
     const PitchResult jump = detector.GetMidiTone(nullptr);
     EXPECT_EQ(jump.note, 60);
     EXPECT_EQ(jump.cents, c4.cents);
@@ -900,6 +901,37 @@ TEST(NoteFilter, AnOctaveAboveALowNoteThatDiesAwayIsNamedOnceItsOddHarmonicsFall
             ASSERT_NE(first, after.end());
             EXPECT_LT(first - after.begin(), 8);
             EXPECT_TRUE(std::all_of(first, after.end(), [key](uint8_t note) { return note == key; }));
+        }
+}
+
+TEST(NoteFilter, ABrightOctaveAboveWhosePeriodFallsBetweenSamplesIsNamedAsTheNoteBelowEnds)
+{
+    // F3 held for a second, then F4, and F3 released under it 23 ms later, dying away at 200 or
+    // 400 dB a second; both notes bright (fourteen strong harmonics), as a trumpet's. F4's period,
+    // 31.6 samples, falls between two lags, at which its upper harmonics lie far out of phase: the
+    // period of many a 512-sample quarter of F4 alone is read at twice its own, as F3's. F3's odd
+    // harmonics are gone there, and the quarter holds F4: F4 is named within 0.28 s (six frames) with
+    // the short transform, within 0.46 s (ten frames) with the long one, which hears F3 longer, and
+    // stays named.
+    const std::vector<double> amplitudes{3000.0, 4000.0, 4500.0, 4500.0, 4500.0, 4500.0, 4000.0,
+                                         4000.0, 4000.0, 3500.0, 3500.0, 3000.0, 3000.0, 3000.0};
+    const auto f3 = Tone(174.61, amplitudes);
+    const auto f4 = Tone(349.23, amplitudes);
+    const int onset = 11025 + 300;
+    for (double release : {200.0, 400.0})
+        for (bool longFft : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << release << " dB/s, " << (longFft ? "long" : "short"));
+            auto x = [&](int i) {
+                const double t = (i - onset - 250) / 11025.0;
+                return (t < 0.0 ? 1.0 : std::pow(10.0, -release * t / 20.0)) * f3(i) + (i < onset ? 0.0 : f4(i));
+            };
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 1.2);
+            const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
+            const auto first = std::find(after.begin(), after.end(), 65);
+            ASSERT_NE(first, after.end());
+            EXPECT_LT(first - after.begin(), longFft ? 10 : 6);
+            EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 65; }));
         }
 }
 
