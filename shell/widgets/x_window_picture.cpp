@@ -8,8 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace kv {
 
@@ -66,14 +64,10 @@ bool PutOnXWindow(QWindow* window, const QImage& picture, const QRect& part)
     const size_t bytes = size_t(part.width()) * size_t(part.height()) * 4;
     if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > size_t(xcb_get_maximum_request_length(connection)) * 4)
         return false;
-    static std::vector<uint8_t> rows;
-    rows.resize(bytes);
-    const size_t rowBytes = size_t(part.width()) * 4;
-    for (int y = 0; y < part.height(); ++y)
-        std::memcpy(rows.data() + size_t(y) * rowBytes, picture.constScanLine(part.y() + y) + part.x() * 4, rowBytes);
+    const QImage pixels = picture.copy(part); // rows without padding: 32-bit pixels
     xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(part.width()),
-                  uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()), 0, uint8_t(depth), uint32_t(bytes),
-                  rows.data());
+                  uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()), 0, uint8_t(depth),
+                  uint32_t(pixels.sizeInBytes()), pixels.constBits());
     xcb_flush(connection);
     return true;
 }
