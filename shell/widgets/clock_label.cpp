@@ -12,8 +12,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kv {
+
+namespace {
+
+// A premultiplied pixel laid over an opaque one.
+quint32 Over(quint32 top, quint32 beneath)
+{
+    const quint32 clear = 255 - qAlpha(top);
+    if (clear == 255)
+        return beneath;
+    auto part = [clear](quint32 value) {
+        const quint32 t = value * clear + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    return 0xff000000u | ((qRed(top) + part(qRed(beneath))) << 16) | ((qGreen(top) + part(qGreen(beneath))) << 8)
+        | (qBlue(top) + part(qBlue(beneath)));
+}
+
+} // namespace
 
 TClockLabel::TClockLabel(QWidget* parent)
     : QLabel(parent)
@@ -67,18 +86,51 @@ bool TClockLabel::DrawInPlace()
     const QRect at(mapTo(top, QPoint(0, 0)), size());
     if (!QRect(QPoint(0, 0), store->size()).contains(at))
         return false;
+    Compose();
     store->beginPaint(at);
-    {
+    auto* picture = dynamic_cast<QImage*>(store->paintDevice());
+    const bool whole = picture && picture->devicePixelRatio() == 1 && shown_.devicePixelRatio() == 1
+        && (picture->format() == QImage::Format_RGB32 || picture->format() == QImage::Format_ARGB32_Premultiplied)
+        && picture->rect().contains(at);
+    if (whole) {
+        // The clock's pixels are opaque: its rows replace the window's.
+        const size_t rowBytes = size_t(at.width()) * 4;
+        for (int y = 0; y < at.height(); ++y)
+            std::memcpy(picture->scanLine(at.y() + y) + size_t(at.x()) * 4, shown_.constScanLine(y), rowBytes);
+    } else {
         QPainter painter(store->paintDevice());
-        painter.translate(at.topLeft());
-        painter.drawImage(0, 0, background_);
-        DrawText(painter);
+        painter.drawImage(at.topLeft(), shown_);
     }
     store->endPaint();
-    const auto* picture = dynamic_cast<const QImage*>(store->paintDevice());
-    if (!picture || !PutOnXWindow(handle, *picture, at))
+    if (!whole || !PutOnXWindow(handle, shown_, at.topLeft()))
         store->flush(at, handle);
     return true;
+}
+
+void TClockLabel::Compose()
+{
+    if (shown_.size() != background_.size() || shown_.devicePixelRatio() != background_.devicePixelRatio()) {
+        shown_ = QImage(background_.size(), QImage::Format_RGB32);
+        shown_.setDevicePixelRatio(background_.devicePixelRatio());
+    }
+    std::memcpy(shown_.bits(), background_.constBits(), size_t(shown_.sizeInBytes()));
+    if (shown_.devicePixelRatio() != 1) {
+        QPainter painter(&shown_);
+        DrawText(painter);
+        return;
+    }
+    // The characters' pictures laid over the copy by hand, at whole pixels, as a painter lays them.
+    LayOut(1, [this](const Character& character, QPoint at) {
+        const QImage& glyph = character.picture;
+        const QRect part = QRect(at, glyph.size()) & shown_.rect();
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const quint32*>(glyph.constScanLine(y - at.y()))
+                + (part.left() - at.x());
+            auto* to = reinterpret_cast<quint32*>(shown_.scanLine(y)) + part.left();
+            for (int x = 0; x < part.width(); ++x)
+                to[x] = Over(from[x], to[x]);
+        }
+    });
 }
 
 void TClockLabel::paintEvent(QPaintEvent*)
@@ -87,8 +139,11 @@ void TClockLabel::paintEvent(QPaintEvent*)
         return; // the copy of what lies beneath holds no clock
     QPainter painter(this);
     if (!background_.isNull()) {
-        painter.drawImage(0, 0, background_);
-    } else if (!copyAsked_) {
+        Compose();
+        painter.drawImage(0, 0, shown_);
+        return;
+    }
+    if (!copyAsked_) {
         // This time the window has painted beneath the clock; the copy is made once that is on the
         // screen.
         copyAsked_ = true;
@@ -102,13 +157,18 @@ void TClockLabel::paintEvent(QPaintEvent*)
 
 void TClockLabel::DrawText(QPainter& painter)
 {
+    LayOut(painter.device()->devicePixelRatioF(),
+           [&painter](const Character& character, QPoint at) { painter.drawImage(at, character.picture); });
+}
+
+template <typename Lay> void TClockLabel::LayOut(qreal dpr, Lay lay)
+{
     const QString& shown = time_;
     if (shown.isEmpty())
         return;
     const QRect area = contentsRect();
     const QFontMetricsF metrics(font());
     const QColor colour = palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole());
-    const qreal dpr = painter.device()->devicePixelRatioF();
     if (colour != charactersColour_ || dpr != charactersRatio_) {
         characters_.clear();
         charactersColour_ = colour;
@@ -116,11 +176,10 @@ void TClockLabel::DrawText(QPainter& painter)
     }
     // Whole pixels: the pictures are laid down as they were drawn, without filtering.
     qreal x = area.left();
-    const qreal baseline = std::round(area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent());
+    const int baseline = int(std::round(area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent()));
     for (const QChar c : shown) {
         const Character& character = CharacterPicture(c, metrics, colour, dpr);
-        painter.drawImage(QPointF(std::round(x) + character.offset.x(), baseline + character.offset.y()),
-                          character.picture);
+        lay(character, QPoint(int(std::round(x)), baseline) + character.offset);
         x += character.advance;
     }
 }
@@ -131,20 +190,30 @@ const TClockLabel::Character& TClockLabel::CharacterPicture(QChar c, const QFont
     auto it = characters_.find(c);
     if (it != characters_.end())
         return *it;
-    // The character's ink, with a pixel to spare on each side for its antialiased edge.
-    const QRect ink = metrics.boundingRect(c).toAlignedRect().adjusted(-1, -1, 1, 1);
-    Character character;
-    character.offset = ink.topLeft();
-    character.advance = metrics.horizontalAdvance(c);
-    character.picture = QImage(ink.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    character.picture.setDevicePixelRatio(dpr);
-    character.picture.fill(Qt::transparent);
-    QPainter painter(&character.picture);
-    painter.setFont(font());
-    painter.setPen(colour);
-    painter.drawText(QPointF(-ink.left(), -ink.top()), QString(c));
-    painter.end();
-    return *characters_.insert(c, std::move(character));
+    // The ten digits are drawn together when the first is wanted: one after another they cost a
+    // fraction of what each would cost alone when it first shows, a second apart.
+    QString wanted = QStringLiteral("0123456789");
+    if (!wanted.contains(c))
+        wanted += c;
+    for (const QChar d : wanted) {
+        if (characters_.contains(d))
+            continue;
+        // The character's ink, with a pixel to spare on each side for its antialiased edge.
+        const QRect ink = metrics.boundingRect(d).toAlignedRect().adjusted(-1, -1, 1, 1);
+        Character character;
+        character.offset = ink.topLeft();
+        character.advance = metrics.horizontalAdvance(d);
+        character.picture = QImage(ink.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        character.picture.setDevicePixelRatio(dpr);
+        character.picture.fill(Qt::transparent);
+        QPainter painter(&character.picture);
+        painter.setFont(font());
+        painter.setPen(colour);
+        painter.drawText(QPointF(-ink.left(), -ink.top()), QString(d));
+        painter.end();
+        characters_.insert(d, std::move(character));
+    }
+    return *characters_.find(c);
 }
 
 void TClockLabel::CopyBackground()

@@ -41,16 +41,21 @@ private:
     void CopyBackground();
     void DrawText(QPainter& painter);
     bool DrawInPlace();
+    // The clock's pixels for the time shown, over the copy of what lies beneath it, in shown_.
+    void Compose();
+    // Calls lay(character, where its picture goes) for each character of the time shown.
+    template <typename Lay> void LayOut(qreal dpr, Lay lay);
 
     QString time_;
     QImage background_;
+    QImage shown_;
     bool copying_ = false;   // the window is drawn beneath the clock for its copy
     bool copyAsked_ = false; // a copy is to be made once the event loop is idle
     // A character drawn once in the clock's colour, with where its picture lies from the point the
     // character is drawn at (the left end of its baseline), and how far it moves the next one on.
     struct Character {
         QImage picture;
-        QPointF offset;
+        QPoint offset;
         qreal advance = 0;
     };
     const Character& CharacterPicture(QChar c, const QFontMetricsF& metrics, const QColor& colour, qreal dpr);

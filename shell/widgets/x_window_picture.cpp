@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QRect>
+#include <QPoint>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -30,12 +30,12 @@ bool ServerTakesWords(xcb_connection_t* connection, int depth)
 
 } // namespace
 
-bool PutOnXWindow(QWindow* window, const QImage& picture, const QRect& part)
+bool PutOnXWindow(QWindow* window, const QImage& picture, const QPoint& at)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window || window->devicePixelRatio() != 1 || picture.devicePixelRatio() != 1 || part.isEmpty()
-        || !picture.rect().contains(part))
+    if (!connection || !window || window->devicePixelRatio() != 1 || picture.devicePixelRatio() != 1
+        || picture.isNull())
         return false;
     // The picture's words hold the pixels as the server takes them when it takes 32-bit words; the
     // window's depth (asked once a window) says which bits count.
@@ -61,13 +61,13 @@ bool PutOnXWindow(QWindow* window, const QImage& picture, const QRect& part)
         }
         knownWindow = target;
     }
-    const size_t bytes = size_t(part.width()) * size_t(part.height()) * 4;
+    const size_t bytes = size_t(picture.sizeInBytes());
     if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > size_t(xcb_get_maximum_request_length(connection)) * 4)
         return false;
-    const QImage pixels = picture.copy(part); // rows without padding: 32-bit pixels
-    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(part.width()),
-                  uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()), 0, uint8_t(depth),
-                  uint32_t(pixels.sizeInBytes()), pixels.constBits());
+    // 32-bit pixels: the picture's rows lie one after the other without padding.
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(picture.width()),
+                  uint16_t(picture.height()), int16_t(at.x()), int16_t(at.y()), 0, uint8_t(depth), uint32_t(bytes),
+                  picture.constBits());
     xcb_flush(connection);
     return true;
 }

@@ -236,6 +236,11 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     };
     const QImage painted = clockLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shownClock(), painted);
+    // It shows the time: the next second's picture differs from this one's.
+    clock.Advance(1000);
+    window->Timer_StopwatchTimer();
+    EXPECT_NE(shownClock(), painted);
+    EXPECT_EQ(shownClock(), clockLabel->grab().toImage().convertToFormat(QImage::Format_RGB32));
     // Where the clock is not shown whole, the next second goes through a paint event.
     QWidget cover(clockLabel->parentWidget());
     cover.setAttribute(Qt::WA_OpaquePaintEvent);
@@ -248,7 +253,7 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     window->Timer_StopwatchTimer();
     QApplication::processEvents();
     EXPECT_EQ(clockPaints.count, 1);
-    EXPECT_EQ(clockLabel->text(), "0:01:09");
+    EXPECT_EQ(clockLabel->text(), "0:01:10");
     cover.hide();
     clock.Advance(40000000); // past ten hours the clock grows to hold them
     window->Timer_StopwatchTimer();
