@@ -12,6 +12,9 @@
 // answer (at most 1.5 a second, the replays' few included); while it scrolls, what one moving picture
 // needs: a step every tenth of a second, at most 22 wake-ups a second of the main thread (the board
 // alone is redrawn, from lines drawn once; no painting threads are woken).
+// Each line is followed by where the main thread's time went: the clock's ticks (their number and
+// median), the other events it handled (the replays), and the rest of the process (the event loop's
+// own waking and waiting, and the other threads).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
 // sound device; KV_AUDIO=null forces it). The user has started the program once before (the
@@ -43,6 +46,7 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +82,43 @@ std::map<std::string, std::pair<std::string, long>> Switches()
     return out;
 }
 
+// The main thread's processor time in microseconds.
+long ThreadMicroseconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return long(t.tv_sec) * 1000000L + t.tv_nsec / 1000;
+}
+
+// The program's application, which times each event it hands to the program (not those handed out
+// while another is handled: they count in that one).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    std::vector<long> ticks; // the working-time clock's, microseconds each
+    long others = 0;         // every other event, microseconds in all
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timing || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const long start = ThreadMicroseconds();
+        const bool done = QApplication::notify(receiver, event);
+        const long spent = ThreadMicroseconds() - start;
+        --depth_;
+        if (event->type() == QEvent::Timer && receiver->objectName() == QLatin1String("Timer_Stopwatch"))
+            ticks.push_back(spent);
+        else
+            others += spent;
+        return done;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 double CpuSeconds()
 {
     rusage u{};
@@ -96,18 +137,28 @@ void Run(int ms)
 struct Rest {
     double share = 0, main = 0, most = 0;
     std::string busiest;
+    std::vector<long> ticks;
+    double processMs = 0, othersMs = 0;
 };
 
 // Measures `seconds` of rest: the share of a core, the main thread's wake-ups and the busiest threads'.
 Rest MeasureRest(int seconds)
 {
+    auto* app = static_cast<TimedApplication*>(qApp);
+    app->ticks.clear();
+    app->others = 0;
     const auto before = Switches();
     const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
+    app->timing = true;
     Run(seconds * 1000);
+    app->timing = false;
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     Rest r;
-    r.share = (CpuSeconds() - cpu0) / wall * 100;
+    r.processMs = (CpuSeconds() - cpu0) * 1000;
+    r.share = r.processMs / 1000 / wall * 100;
+    r.ticks = app->ticks;
+    r.othersMs = app->others / 1000.0;
     const auto after = Switches();
     const std::string self = std::to_string(::getpid());
     std::vector<std::pair<double, std::string>> rates;
@@ -133,6 +184,19 @@ bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps,
     const bool ok = r.share <= maxShare && (mainOnly ? r.main : r.most) <= maxWakeUps;
     std::printf("%-44s %6.3f %% of a core, main thread %5.1f wake-ups/s (busiest: %s)%s\n", what, r.share, r.main,
                 r.busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
+    std::vector<long> ticks = r.ticks;
+    double ticksMs = 0;
+    for (long t : ticks)
+        ticksMs += t / 1000.0;
+    long median = 0;
+    if (!ticks.empty()) {
+        std::nth_element(ticks.begin(), ticks.begin() + ticks.size() / 2, ticks.end());
+        median = ticks[ticks.size() / 2];
+    }
+    std::printf("  %.1f ms in all: the clock's %zu ticks %.1f ms (median %ld us), other events %.1f ms, the event loop "
+                "and the other threads %.1f ms\n",
+                r.processMs, r.ticks.size(), ticksMs, median, r.othersMs,
+                std::max(0.0, r.processMs - ticksMs - r.othersMs));
     return ok;
 }
 
@@ -167,7 +231,7 @@ int main(int argc, char** argv)
         std::printf("the first start failed\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::printf("display: %s\n", display.Describe().c_str());
     if (!run.Start())
         return 1;
