@@ -46,6 +46,10 @@ constexpr double AttackRise = 2.0;
 // How much the odd harmonics of a held note may grow meanwhile (3 dB): the note an octave above adds
 // nothing to them, and the held note sounds on or dies away.
 constexpr double HeldOddRise = 1.4;
+// How much one even harmonic of a held note must grow for a partial of a note an octave above to have
+// appeared where the held note had next to none (24 dB): the partials of a held note swell and beat
+// (an ensemble's by up to 17 dB within two frames in a row), but do not rise out of nothing.
+constexpr double EmergedRise = 16.0;
 // How far below the even harmonics of the note named last its odd ones may lie for that note to sound
 // on (20 dB), and how far they may fall over the newest 2,048 samples (6 dB): a note an octave above
 // it has no partials on them, and a note released under the next one dies away faster.
@@ -659,6 +663,13 @@ bool PitchDetector::OctaveAboveBegun(double f) const
     // 10 dB (the held note sounds on or dies away, but has not ended: then the frame reads the new
     // note itself). The voices of an ensemble beat and lift the balance of its harmonics for a
     // moment; GetMidiTone wants two frames in a row.
+    //
+    // The new note's fundamental lies on the held note's second harmonic, mostly the strongest of its
+    // even ones. At one frequency (the same sample or string transposed, a well-tuned instrument) the
+    // two add in whatever phase they meet, and where they cancel the even harmonics barely grow as a
+    // sum. The new note's upper partials then show it: they lie on even harmonics where the held note
+    // has next to nothing, and there they rise by 24 dB and more. One such, and another even harmonic
+    // grown by 12 dB, hold the attack as well.
     if (2.0 * f >= HighestPartial * SampleRate)
         return false;
     const std::array<double, BalanceHarmonics> oldest = QuarterHarmonics(f, 0), newest = QuarterHarmonics(f, 3);
@@ -669,12 +680,18 @@ bool PitchDetector::OctaveAboveBegun(double f) const
         if (i % 2 == 1)
             strongestEven = std::max(strongestEven, newest[i]);
     }
-    int grown = 0;
-    for (size_t i = 1; i < newest.size(); i += 2)
-        if (newest[i] >= 0.1 * strongestEven && newest[i] >= AttackRise * oldest[i])
-            ++grown;
-    return evenNewest >= oddNewest && evenNewest * oddOldest >= OctaveRise * evenOldest * oddNewest
-        && evenNewest >= AttackRise * evenOldest && grown >= 2 && oddNewest <= HeldOddRise * oddOldest
+    int grown = 0, risen = 0, emerged = 0;
+    for (size_t i = 1; i < newest.size(); i += 2) {
+        if (!(newest[i] >= 0.1 * strongestEven))
+            continue;
+        grown += newest[i] >= AttackRise * oldest[i];
+        risen += newest[i] >= OctaveRise * oldest[i];
+        emerged += newest[i] >= EmergedRise * oldest[i];
+    }
+    const bool balanceRisen = evenNewest * oddOldest >= OctaveRise * evenOldest * oddNewest
+        && evenNewest >= AttackRise * evenOldest && grown >= 2;
+    const bool partialEmerged = emerged >= 1 && risen >= 2;
+    return evenNewest >= oddNewest && (balanceRisen || partialEmerged) && oddNewest <= HeldOddRise * oddOldest
         && oddNewest > EndedNoteFall * oddOldest;
 }
 

@@ -935,6 +935,51 @@ TEST(NoteFilter, ABrightOctaveAboveWhosePeriodFallsBetweenSamplesIsNamedAsTheNot
         }
 }
 
+TEST(NoteFilter, AnOctaveAboveWhoseFundamentalCancelsTheNoteBelowsSecondHarmonicIsNamedAtItsAttack)
+{
+    // E flat 3 as a nylon string sounds (strong odd harmonics, next to nothing on the sixth and
+    // eighth) held for a second, then E flat 4, whose fundamental lies on E flat 3's second harmonic
+    // at one frequency, while E flat 3 dies away under it at 40 dB a second: the frames read E flat 3
+    // for a while. In opposite phase the two cancel, and the even harmonics of E flat 3 outgrow its
+    // odd ones as a sum by 12 dB in no two frames in a row, as they do in phase; E flat 4's third and
+    // fourth harmonics rise on E flat 3's sixth and eighth by over 24 dB either way. E flat 4 is named
+    // within 0.23 s (five frames), in either phase, with either transform, at several places of its
+    // start within a hop, and stays named.
+    const double f = 155.563;
+    const auto low = Tone(f, {6000.0, 3900.0, 2600.0, 900.0, 140.0, 130.0, 780.0, 80.0});
+    for (double phase : {0.0, std::numbers::pi})
+        for (bool longFft : {false, true})
+            for (int offset = 0; offset < 512; offset += 128) {
+                SCOPED_TRACE(::testing::Message()
+                             << "phase " << phase << ", " << (longFft ? "long" : "short") << ", offset " << offset);
+                auto high = [f, phase](int i) {
+                    const double amplitudes[] = {3600.0, 2700.0, 7200.0, 2000.0};
+                    // Each partial in the phase of the note below's harmonic it lies on (see Tone), the
+                    // fundamental shifted by `phase`.
+                    double v = 0.0;
+                    for (int h = 1; h <= 4; ++h)
+                        v += amplitudes[h - 1]
+                            * std::sin(2.0 * std::numbers::pi * 2.0 * f * h * i / 11025.0 + 0.3 * (2 * h - 1)
+                                       + (h == 1 ? phase : 0.0));
+                    return v;
+                };
+                const int onset = 11025 + offset;
+                auto x = [&](int i) {
+                    if (i < onset)
+                        return low(i);
+                    return std::pow(10.0, -2.0 * (i - onset) / 11025.0) * low(i) + high(i);
+                };
+                PitchDetector detector(FixedClock());
+                detector.SetParameters(23, longFft, 1.2);
+                ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), 51);
+                const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
+                const auto first = std::find(after.begin(), after.end(), 63);
+                ASSERT_NE(first, after.end());
+                EXPECT_LT(first - after.begin(), 5);
+                EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 63; }));
+            }
+}
+
 TEST(Level, PitchLevelIsClampedTo100)
 {
     PitchDetector detector(FixedClock());
