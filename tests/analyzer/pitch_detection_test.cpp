@@ -827,6 +827,19 @@ std::vector<uint8_t> NotesNamed(PitchDetector& detector, const std::function<dou
     return notes;
 }
 
+// Whether `key` is among the first `frames` notes of `named`, and every note after it is `key`.
+::testing::AssertionResult NamedWithinAndHeld(const std::vector<uint8_t>& named, uint8_t key, long frames)
+{
+    const auto first = std::find(named.begin(), named.end(), key);
+    if (first == named.end())
+        return ::testing::AssertionFailure() << int(key) << " is never named";
+    if (first - named.begin() >= frames)
+        return ::testing::AssertionFailure() << int(key) << " is first named in frame " << (first - named.begin());
+    if (!std::all_of(first, named.end(), [key](uint8_t note) { return note == key; }))
+        return ::testing::AssertionFailure() << int(key) << " is not named on";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(NoteFilter, ALowNoteWhoseOddHarmonicsSoundOnIsNotReadAnOctaveUp)
 {
     // A2 as a plucked string may sound: over its first second its fundamental fades from its second
@@ -868,10 +881,7 @@ TEST(NoteFilter, ALowNoteWhoseOddHarmonicsSoundOnIsNotReadAnOctaveUp)
             if (!c.step)
                 continue;
             const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
-            const auto first = std::find(after.begin(), after.end(), 57);
-            ASSERT_NE(first, after.end());
-            EXPECT_LT(first - after.begin(), 6);
-            EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 57; }));
+            EXPECT_TRUE(NamedWithinAndHeld(after, 57, 6));
         }
 }
 
@@ -897,10 +907,7 @@ TEST(NoteFilter, AnOctaveAboveALowNoteThatDiesAwayIsNamedOnceItsOddHarmonicsFall
             detector.SetParameters(23, longFft, 1.2);
             ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), key - 12);
             const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
-            const auto first = std::find(after.begin(), after.end(), key);
-            ASSERT_NE(first, after.end());
-            EXPECT_LT(first - after.begin(), 8);
-            EXPECT_TRUE(std::all_of(first, after.end(), [key](uint8_t note) { return note == key; }));
+            EXPECT_TRUE(NamedWithinAndHeld(after, key, 8));
         }
 }
 
@@ -928,10 +935,7 @@ TEST(NoteFilter, ABrightOctaveAboveWhosePeriodFallsBetweenSamplesIsNamedAsTheNot
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 1.2);
             const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
-            const auto first = std::find(after.begin(), after.end(), 65);
-            ASSERT_NE(first, after.end());
-            EXPECT_LT(first - after.begin(), longFft ? 10 : 6);
-            EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 65; }));
+            EXPECT_TRUE(NamedWithinAndHeld(after, 65, longFft ? 10 : 6));
         }
 }
 
@@ -973,10 +977,7 @@ TEST(NoteFilter, AnOctaveAboveWhoseFundamentalCancelsTheNoteBelowsSecondHarmonic
                 detector.SetParameters(23, longFft, 1.2);
                 ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), 51);
                 const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
-                const auto first = std::find(after.begin(), after.end(), 63);
-                ASSERT_NE(first, after.end());
-                EXPECT_LT(first - after.begin(), 5);
-                EXPECT_TRUE(std::all_of(first, after.end(), [](uint8_t note) { return note == 63; }));
+                EXPECT_TRUE(NamedWithinAndHeld(after, 63, 5));
             }
 }
 
