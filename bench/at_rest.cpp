@@ -103,12 +103,14 @@ public:
     {
         if (!timing || depth_ > 0)
             return QApplication::notify(receiver, event);
+        // Asked before the event is handled: the receiver may be gone after it (a single shot).
+        const bool tick = event->type() == QEvent::Timer && receiver->objectName() == QLatin1String("Timer_Stopwatch");
         ++depth_;
         const long start = ThreadMicroseconds();
         const bool done = QApplication::notify(receiver, event);
         const long spent = ThreadMicroseconds() - start;
         --depth_;
-        if (event->type() == QEvent::Timer && receiver->objectName() == QLatin1String("Timer_Stopwatch"))
+        if (tick)
             ticks.push_back(spent);
         else
             others += spent;

@@ -302,13 +302,12 @@ void TExerciseBaseClass::FormPaint()
         p.fillRect(rect(), palette().window());
         return;
     }
-    if (top.width() > 0)
-        for (int i = 0; i <= width() / top.width(); ++i)
-            p.drawPixmap(i * top.width(), 0, top);
-    if (tile.width() > 0 && tile.height() > 0)
-        for (int i = 0; i <= width() / tile.width(); ++i)
-            for (int j = 0; j <= height() / tile.height(); ++j)
-                p.drawPixmap(i * tile.width(), 49 + j * tile.height(), tile);
+    // The band across the top, then the tile beneath it; each laid from the left end of its strip,
+    // and only where the painter's clip lets it.
+    if (!top.isNull())
+        p.drawTiledPixmap(QRect(0, 0, width(), int(top.deviceIndependentSize().height())), top);
+    if (!tile.isNull())
+        p.drawTiledPixmap(QRect(0, 49, width(), std::max(0, height() - 49)), tile);
 }
 
 void TExerciseBaseClass::InfoIconPaint()

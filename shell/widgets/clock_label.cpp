@@ -167,29 +167,33 @@ template <typename Lay> void TClockLabel::LayOut(qreal dpr, Lay lay)
     if (shown.isEmpty())
         return;
     const QRect area = contentsRect();
-    const QFontMetricsF metrics(font());
     const QColor colour = palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole());
     if (colour != charactersColour_ || dpr != charactersRatio_) {
         characters_.clear();
         charactersColour_ = colour;
         charactersRatio_ = dpr;
     }
+    if (characters_.isEmpty()) {
+        const QFontMetricsF metrics(font());
+        fontHeight_ = metrics.height();
+        fontAscent_ = metrics.ascent();
+    }
     // Whole pixels: the pictures are laid down as they were drawn, without filtering.
     qreal x = area.left();
-    const int baseline = int(std::round(area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent()));
+    const int baseline = int(std::round(area.top() + (area.height() - fontHeight_) / 2 + fontAscent_));
     for (const QChar c : shown) {
-        const Character& character = CharacterPicture(c, metrics, colour, dpr);
+        const Character& character = CharacterPicture(c, colour, dpr);
         lay(character, QPoint(int(std::round(x)), baseline) + character.offset);
         x += character.advance;
     }
 }
 
-const TClockLabel::Character& TClockLabel::CharacterPicture(QChar c, const QFontMetricsF& metrics, const QColor& colour,
-                                                            qreal dpr)
+const TClockLabel::Character& TClockLabel::CharacterPicture(QChar c, const QColor& colour, qreal dpr)
 {
     auto it = characters_.find(c);
     if (it != characters_.end())
         return *it;
+    const QFontMetricsF metrics(font());
     // The ten digits are drawn together when the first is wanted: one after another they cost a
     // fraction of what each would cost alone when it first shows, a second apart.
     QString wanted = QStringLiteral("0123456789");

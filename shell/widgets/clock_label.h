@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QLabel>
 
-class QFontMetricsF;
-
 namespace kv {
 
 class TClockLabel : public QLabel {
@@ -58,9 +56,13 @@ private:
         QPoint offset;
         qreal advance = 0;
     };
-    const Character& CharacterPicture(QChar c, const QFontMetricsF& metrics, const QColor& colour, qreal dpr);
+    const Character& CharacterPicture(QChar c, const QColor& colour, qreal dpr);
 
+    // The pictures, with the font's height and ascent taken when the first was drawn (all are drawn
+    // again after a change of font, colour or pixel ratio).
     QHash<QChar, Character> characters_;
+    qreal fontHeight_ = 0;
+    qreal fontAscent_ = 0;
     QColor charactersColour_;
     qreal charactersRatio_ = 0;
 };

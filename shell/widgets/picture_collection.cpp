@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,18 @@ QPixmap Canvas(QSize size, qreal dpr)
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A picture drawn once for its name and pixel ratio, and taken from the pixmap cache after that.
+template <typename Draw> QPixmap Cached(const char* name, int index, qreal dpr, Draw draw)
+{
+    const QString key = QStringLiteral("kv-picture-%1-%2-%3").arg(QLatin1String(name)).arg(index).arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = draw();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
@@ -155,13 +168,10 @@ QSize CollectionPictureSize(int index)
     }
 }
 
-QPixmap CollectionPicture(int index, qreal dpr)
+namespace {
+
+QPixmap DrawCollectionPicture(int index, QSize size, qreal dpr)
 {
-    const QSize size = CollectionPictureSize(index);
-    if (size.isEmpty())
-        return {};
-    if (dpr <= 0)
-        dpr = 1;
     QPixmap pixmap = Canvas(size, dpr);
     QPainter p(&pixmap);
     switch (index) {
@@ -207,24 +217,43 @@ QPixmap CollectionPicture(int index, qreal dpr)
     return pixmap;
 }
 
+} // namespace
+
+QPixmap CollectionPicture(int index, qreal dpr)
+{
+    const QSize size = CollectionPictureSize(index);
+    if (size.isEmpty())
+        return {};
+    if (dpr <= 0)
+        dpr = 1;
+    return Cached("collection", index, dpr, [&] { return DrawCollectionPicture(index, size, dpr); });
+}
+
 QPixmap BackgroundTopPicture(qreal dpr)
 {
-    const QSize size(64, 49);
-    QPixmap pixmap = Canvas(size, dpr <= 0 ? 1 : dpr);
-    QPainter p(&pixmap);
-    QLinearGradient g(0, 0, 0, size.height());
-    g.setColorAt(0, QColor(0xE4, 0xEA, 0xF1));
-    g.setColorAt(1, QColor(0xF6, 0xF7, 0xF9));
-    p.fillRect(QRect(QPoint(0, 0), size), g);
-    return pixmap;
+    if (dpr <= 0)
+        dpr = 1;
+    return Cached("background-top", 0, dpr, [dpr] {
+        const QSize size(64, 49);
+        QPixmap pixmap = Canvas(size, dpr);
+        QPainter p(&pixmap);
+        QLinearGradient g(0, 0, 0, size.height());
+        g.setColorAt(0, QColor(0xE4, 0xEA, 0xF1));
+        g.setColorAt(1, QColor(0xF6, 0xF7, 0xF9));
+        p.fillRect(QRect(QPoint(0, 0), size), g);
+        return pixmap;
+    });
 }
 
 QPixmap BackgroundTilePicture(qreal dpr)
 {
-    const QSize size(64, 64);
-    QPixmap pixmap = Canvas(size, dpr <= 0 ? 1 : dpr);
-    pixmap.fill(QColor(0xF6, 0xF7, 0xF9));
-    return pixmap;
+    if (dpr <= 0)
+        dpr = 1;
+    return Cached("background-tile", 0, dpr, [dpr] {
+        QPixmap pixmap = Canvas(QSize(64, 64), dpr);
+        pixmap.fill(QColor(0xF6, 0xF7, 0xF9));
+        return pixmap;
+    });
 }
 
 } // namespace kv

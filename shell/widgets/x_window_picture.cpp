@@ -28,24 +28,54 @@ bool ServerTakesWords(xcb_connection_t* connection, int depth)
     return false;
 }
 
+// The application's X connection and what is known of the window drawn on last, kept while the
+// application lives: asked again for every picture, they would cost more than the picture.
+struct Known {
+    QGuiApplication* application = nullptr;
+    xcb_connection_t* connection = nullptr;
+    size_t maxRequestBytes = 0;
+    xcb_window_t window = 0;
+    int depth = 0;
+    bool takesWords = false;
+    xcb_gcontext_t context = 0;
+};
+
+Known& KnownConnection()
+{
+    static Known known;
+    if (known.application != qGuiApp) {
+        known = Known();
+        known.application = qGuiApp;
+        if (qGuiApp) {
+            QObject::connect(qGuiApp, &QObject::destroyed, [] { KnownConnection() = Known(); });
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            known.connection = x11 ? x11->connection() : nullptr;
+            if (known.connection)
+                known.maxRequestBytes = size_t(xcb_get_maximum_request_length(known.connection)) * 4;
+        }
+    }
+    return known;
+}
+
 } // namespace
 
 bool PutOnXWindow(QWindow* window, const QImage& picture, const QPoint& at)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window || window->devicePixelRatio() != 1 || picture.devicePixelRatio() != 1
-        || picture.isNull())
+    if (!window || window->devicePixelRatio() != 1 || picture.devicePixelRatio() != 1 || picture.isNull())
         return false;
     // The picture's words hold the pixels as the server takes them when it takes 32-bit words; the
     // window's depth (asked once a window) says which bits count.
     if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
+    Known& known = KnownConnection();
+    xcb_connection_t* connection = known.connection;
+    if (!connection)
+        return false;
     const auto target = xcb_window_t(window->winId());
-    static xcb_window_t knownWindow = 0;
-    static int depth = 0;
-    static bool takesWords = false;
-    static xcb_gcontext_t context = 0;
+    xcb_window_t& knownWindow = known.window;
+    int& depth = known.depth;
+    bool& takesWords = known.takesWords;
+    xcb_gcontext_t& context = known.context;
     if (target != knownWindow) {
         xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target),
                                                                     nullptr);
@@ -62,7 +92,7 @@ bool PutOnXWindow(QWindow* window, const QImage& picture, const QPoint& at)
         knownWindow = target;
     }
     const size_t bytes = size_t(picture.sizeInBytes());
-    if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > size_t(xcb_get_maximum_request_length(connection)) * 4)
+    if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > known.maxRequestBytes)
         return false;
     // 32-bit pixels: the picture's rows lie one after the other without padding.
     xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(picture.width()),

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace kv {
 namespace {
 
@@ -21,6 +24,22 @@ TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
     tm tm{};
     localtime_r(&t, &tm);
     EXPECT_EQ(p.day, tm.tm_mday);
+    // The first reading works the minute out, the next ones count the second on from it: each
+    // gives the local time of the moment it was taken.
+    for (int i = 0; i < 3; ++i) {
+        const time_t before = time(nullptr);
+        const DateParts read = DecodeDateTime(NowDateTime());
+        const time_t after = time(nullptr);
+        bool matched = false;
+        for (time_t at = before; at <= after; ++at) {
+            localtime_r(&at, &tm);
+            matched = matched
+                || (read.year == tm.tm_year + 1900 && read.month == tm.tm_mon + 1 && read.day == tm.tm_mday
+                    && read.hour == tm.tm_hour && read.minute == tm.tm_min && read.second == std::min(tm.tm_sec, 59));
+        }
+        EXPECT_TRUE(matched) << read.hour << ":" << read.minute << ":" << read.second;
+        SleepMs(400);
+    }
 }
 
 TEST(Clock, MonotonicEpochPutsRawMonotonicTimesOnTheSameScale)
