@@ -521,11 +521,13 @@ void TAkkord::StopPlaying(bool userStop, bool mayAutoNew)
     }
     SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || ReplayLimit > PlayCount);
     SetButtonEnabled(2, PlayOnClick && Answer.Count > 0);
-    SetButtonEnabled(4, false);
+    // The focus moves on before the stop button goes grey: a focused button that goes grey hands
+    // the focus to the next widget first, which would be drawn focused for nothing.
     if (QuestionAnswered && QuestionActions[0] && QuestionActions[0]->isEnabled())
         FocusNavigation(0);
     else
         FocusNavigation(3);
+    SetButtonEnabled(4, false);
     Shell().RepaintMetronome();
     ToneShown = 0;
     if (mayAutoNew && QuestionAnswered && AutoNewQuestion) {

@@ -506,13 +506,14 @@ void TIntervalSam::StopPlaying(bool userStop, bool mayAutoNew)
     SetButtonEnabled(1, !limitReached);
     SetButtonEnabled(2, !limitReached);
     SetButtonEnabled(3, !limitReached);
-    SetButtonEnabled(4, false);
     const bool newEnabled = IsCurrent() && QuestionActions[0] ? QuestionActions[0]->isEnabled()
                                                               : ButtonStates[0].Enabled;
+    // Before the stop button goes grey: see TAkkord::StopPlaying.
     if (QuestionAnswered && newEnabled)
         FocusNavigation(0);
     else
         FocusNavigation(1);
+    SetButtonEnabled(4, false);
     if (Shape1)
         Shape1->hide();
     if (Shape2)

@@ -129,8 +129,8 @@ template <class R> void tRhythmMarkExercise<R>::EndPlayback(bool userStop, bool 
     SetButtonEnabled(1, QuestionAnswered || ReplayLimit == 0 || PlayCount < ReplayLimit);
     SetButtonEnabled(2, true);
     SetButtonEnabled(3, !QuestionAnswered);
+    FocusQuestionButton(*this, 1); // before the stop button goes grey: see TAkkord::StopPlaying
     SetButtonEnabled(4, false);
-    FocusQuestionButton(*this, 1);
     Shell().RepaintMetronome();
     RepaintStaves();
     if (mayAutoNew && QuestionAnswered && AutoNewQuestion)

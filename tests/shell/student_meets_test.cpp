@@ -283,6 +283,38 @@ TEST_F(StudentMeets, AStudentWhoCancelledTheWizardAnswersChordsByTheButtons)
 
 // ---------------------------------------------------------------- questions and marking
 
+TEST_F(StudentMeets, WhenTheQuestionHasPlayedTheFocusGoesStraightFromStopToAnswer)
+{
+    Begin(menu->RadioButton_StandardTutor, 1);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 2000));
+    QuestionActions[0]->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(QuestionActions[4]->isEnabled());
+    ASSERT_TRUE(NavigationButtons[4]->hasFocus()); // Stop, while the question plays
+
+    // Which widgets take the focus until the playback is over.
+    struct FocusWatch : QObject {
+        std::vector<QObject*> taken;
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::FocusIn && watched->isWidgetType())
+                taken.push_back(watched);
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    for (int ms = 0; ms < 20000 && QuestionActions[4]->isEnabled(); ms += 5) {
+        sequencer.AdvanceTo(sequencer.NowNs() + 5'000'000);
+        QCoreApplication::sendPostedEvents();
+    }
+    qApp->removeEventFilter(&watch);
+    ASSERT_FALSE(QuestionActions[4]->isEnabled());
+    // Answer; no widget between Stop and Answer in the tab order takes it (and is drawn) on the way.
+    EXPECT_TRUE(NavigationButtons[3]->hasFocus());
+    EXPECT_EQ(watch.taken, std::vector<QObject*>{NavigationButtons[3]});
+}
+
 TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRoot)
 {
     // The first scale lesson: two scales, each on the tonic of the lesson's keys.
