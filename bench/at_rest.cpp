@@ -14,7 +14,8 @@
 // alone is redrawn, from lines drawn once; no painting threads are woken).
 // Each line is followed by where the main thread's time went: the clock's ticks (their number and
 // median), the other events it handled (the replays), and the rest of the process (the event loop's
-// own waking and waiting, and the other threads).
+// own waking and waiting, and the other threads); then the three kinds of other event that took the
+// most (how many, their type and receiver, and their time).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
 // sound device; KV_AUDIO=null forces it). The user has started the program once before (the
@@ -98,26 +99,43 @@ public:
     bool timing = false;
     std::vector<long> ticks; // the working-time clock's, microseconds each
     long others = 0;         // every other event, microseconds in all
+    // The other events by their type and receiver: how many, and microseconds in all.
+    std::map<std::string, std::pair<int, long>> otherKinds;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (!timing || depth_ > 0)
             return QApplication::notify(receiver, event);
         // Asked before the event is handled: the receiver may be gone after it (a single shot).
-        const bool tick = event->type() == QEvent::Timer && receiver->objectName() == QLatin1String("Timer_Stopwatch");
+        const QString name = receiver->objectName();
+        const bool tick = event->type() == QEvent::Timer && name == QLatin1String("Timer_Stopwatch");
+        const std::string kind = tick ? std::string() : KindOf(event, receiver, name);
         ++depth_;
         const long start = ThreadMicroseconds();
         const bool done = QApplication::notify(receiver, event);
         const long spent = ThreadMicroseconds() - start;
         --depth_;
-        if (tick)
+        if (tick) {
             ticks.push_back(spent);
-        else
+        } else {
             others += spent;
+            auto& counted = otherKinds[kind];
+            ++counted.first;
+            counted.second += spent;
+        }
         return done;
     }
 
 private:
+    static std::string KindOf(const QEvent* event, const QObject* receiver, const QString& name)
+    {
+        std::string kind = event->type() == QEvent::Timer ? "timer" : "event " + std::to_string(int(event->type()));
+        kind += std::string(" to ") + receiver->metaObject()->className();
+        if (!name.isEmpty())
+            kind += " " + name.toStdString();
+        return kind;
+    }
+
     int depth_ = 0;
 };
 
@@ -141,6 +159,7 @@ struct Rest {
     std::string busiest;
     std::vector<long> ticks;
     double processMs = 0, othersMs = 0;
+    std::map<std::string, std::pair<int, long>> otherKinds;
 };
 
 // Measures `seconds` of rest: the share of a core, the main thread's wake-ups and the busiest threads'.
@@ -149,6 +168,7 @@ Rest MeasureRest(int seconds)
     auto* app = static_cast<TimedApplication*>(qApp);
     app->ticks.clear();
     app->others = 0;
+    app->otherKinds.clear();
     const auto before = Switches();
     const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
@@ -161,6 +181,7 @@ Rest MeasureRest(int seconds)
     r.share = r.processMs / 1000 / wall * 100;
     r.ticks = app->ticks;
     r.othersMs = app->others / 1000.0;
+    r.otherKinds = app->otherKinds;
     const auto after = Switches();
     const std::string self = std::to_string(::getpid());
     std::vector<std::pair<double, std::string>> rates;
@@ -199,6 +220,19 @@ bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps,
                 "and the other threads %.1f ms\n",
                 r.processMs, r.ticks.size(), ticksMs, median, r.othersMs,
                 std::max(0.0, r.processMs - ticksMs - r.othersMs));
+    // The other events that took the most.
+    std::vector<std::pair<long, std::string>> kinds;
+    for (const auto& [kind, counted] : r.otherKinds) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%d x ", counted.first);
+        kinds.emplace_back(counted.second, buf + kind);
+    }
+    std::sort(kinds.rbegin(), kinds.rend());
+    for (size_t i = 0; i < kinds.size() && i < 3; ++i)
+        std::printf("%s%s %.1f ms", i ? ", " : "  the other events that took the most: ", kinds[i].second.c_str(),
+                    kinds[i].first / 1000.0);
+    if (!kinds.empty())
+        std::printf("\n");
     return ok;
 }
 
