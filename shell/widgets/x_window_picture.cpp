@@ -28,8 +28,8 @@ bool ServerTakesWords(xcb_connection_t* connection, int depth)
     return false;
 }
 
-// The application's X connection and what is known of the window drawn on last, kept while the
-// application lives: asked again for every picture, they would cost more than the picture.
+// The application's X connection, its longest request, and what is known of the window drawn on
+// last: asked once while the application lives, not for every picture.
 struct Known {
     QGuiApplication* application = nullptr;
     xcb_connection_t* connection = nullptr;
@@ -72,32 +72,28 @@ bool PutOnXWindow(QWindow* window, const QImage& picture, const QPoint& at)
     if (!connection)
         return false;
     const auto target = xcb_window_t(window->winId());
-    xcb_window_t& knownWindow = known.window;
-    int& depth = known.depth;
-    bool& takesWords = known.takesWords;
-    xcb_gcontext_t& context = known.context;
-    if (target != knownWindow) {
+    if (target != known.window) {
         xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target),
                                                                     nullptr);
-        depth = geometry ? geometry->depth : 0;
+        known.depth = geometry ? geometry->depth : 0;
         std::free(geometry);
-        takesWords = (depth == 24 || depth == 32) && ServerTakesWords(connection, depth);
-        if (context)
-            xcb_free_gc(connection, context);
-        context = 0;
-        if (takesWords) {
-            context = xcb_generate_id(connection);
-            xcb_create_gc(connection, context, target, 0, nullptr);
+        known.takesWords = (known.depth == 24 || known.depth == 32) && ServerTakesWords(connection, known.depth);
+        if (known.context)
+            xcb_free_gc(connection, known.context);
+        known.context = 0;
+        if (known.takesWords) {
+            known.context = xcb_generate_id(connection);
+            xcb_create_gc(connection, known.context, target, 0, nullptr);
         }
-        knownWindow = target;
+        known.window = target;
     }
     const size_t bytes = size_t(picture.sizeInBytes());
-    if (!takesWords || bytes + sizeof(xcb_put_image_request_t) > known.maxRequestBytes)
+    if (!known.takesWords || bytes + sizeof(xcb_put_image_request_t) > known.maxRequestBytes)
         return false;
     // 32-bit pixels: the picture's rows lie one after the other without padding.
-    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, context, uint16_t(picture.width()),
-                  uint16_t(picture.height()), int16_t(at.x()), int16_t(at.y()), 0, uint8_t(depth), uint32_t(bytes),
-                  picture.constBits());
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, known.context, uint16_t(picture.width()),
+                  uint16_t(picture.height()), int16_t(at.x()), int16_t(at.y()), 0, uint8_t(known.depth),
+                  uint32_t(bytes), picture.constBits());
     xcb_flush(connection);
     return true;
 }
