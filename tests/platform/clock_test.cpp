@@ -38,7 +38,7 @@ TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
                     && read.hour == tm.tm_hour && read.minute == tm.tm_min && read.second == std::min(tm.tm_sec, 59));
         }
         EXPECT_TRUE(matched) << read.hour << ":" << read.minute << ":" << read.second;
-        SleepMs(400);
+        SleepMs(600); // three readings span more than a second
     }
 }
 
