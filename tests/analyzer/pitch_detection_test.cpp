@@ -840,6 +840,17 @@ std::vector<uint8_t> NotesNamed(PitchDetector& detector, const std::function<dou
     return ::testing::AssertionSuccess();
 }
 
+// `low` alone until `onset`, then `high` over it while `low` dies away at `dbPerSecond`.
+template <class Low, class High>
+std::function<double(int)> OverADyingNote(Low low, High high, int onset, double dbPerSecond)
+{
+    return [=](int i) {
+        if (i < onset)
+            return low(i);
+        return std::pow(10.0, -dbPerSecond * (i - onset) / 11025.0 / 20.0) * low(i) + high(i);
+    };
+}
+
 TEST(NoteFilter, ALowNoteWhoseOddHarmonicsSoundOnIsNotReadAnOctaveUp)
 {
     // A2 as a plucked string may sound: over its first second its fundamental fades from its second
@@ -868,11 +879,8 @@ TEST(NoteFilter, ALowNoteWhoseOddHarmonicsSoundOnIsNotReadAnOctaveUp)
     for (const auto& c : cases)
         for (bool longFft : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.what << ", " << (longFft ? "long" : "short"));
-            auto x = [&](int i) {
-                if (!c.step || i < onset)
-                    return a2(i);
-                return std::pow(10.0, -c.release * (i - onset) / 11025.0 / 20.0) * a2(i) + a3(i);
-            };
+            const std::function<double(int)> x = c.step ? OverADyingNote(a2, a3, onset, c.release)
+                                                        : std::function<double(int)>(a2);
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 1.2);
             const std::vector<uint8_t> before = NotesNamed(detector, x, 0, onset + 1);
@@ -898,11 +906,7 @@ TEST(NoteFilter, AnOctaveAboveALowNoteThatDiesAwayIsNamedOnceItsOddHarmonicsFall
             SCOPED_TRACE(::testing::Message() << f << " Hz, " << (longFft ? "long" : "short"));
             const auto low = Tone(f, {1200.0, 6000.0, 3000.0, 900.0, 600.0});
             const auto high = Tone(2.0 * f, {6000.0, 3000.0, 2000.0});
-            auto x = [&](int i) {
-                if (i < onset)
-                    return low(i);
-                return std::pow(10.0, -3.0 * (i - onset) / 11025.0) * low(i) + high(i);
-            };
+            const auto x = OverADyingNote(low, high, onset, 60.0);
             PitchDetector detector(FixedClock());
             detector.SetParameters(23, longFft, 1.2);
             ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), key - 12);
@@ -968,11 +972,7 @@ TEST(NoteFilter, AnOctaveAboveWhoseFundamentalCancelsTheNoteBelowsSecondHarmonic
                     return v;
                 };
                 const int onset = 11025 + offset;
-                auto x = [&](int i) {
-                    if (i < onset)
-                        return low(i);
-                    return std::pow(10.0, -2.0 * (i - onset) / 11025.0) * low(i) + high(i);
-                };
+                const auto x = OverADyingNote(low, high, onset, 40.0);
                 PitchDetector detector(FixedClock());
                 detector.SetParameters(23, longFft, 1.2);
                 ASSERT_EQ(NotesNamed(detector, x, 0, onset + 1).back(), 51);
