@@ -16,11 +16,17 @@
 // median), the other events it handled (the replays), and the rest of the process (the event loop's
 // own waking and waiting, and the other threads); then the three kinds of other event that took the
 // most (how many, their type and receiver, and their time).
+// Beside the exercise, on the same display and over the same seconds, two plain Qt programs are measured
+// as yardsticks of what this machine charges at that moment: a window whose label clock changes once a
+// second as any Qt label does, and a window that wakes once a second and draws nothing (the least a
+// program with a seconds clock can cost). Their figures say how loaded the machine was; the targets
+// are kvint50's own figures.
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
 // neither, and the output says so), with the machine's sound output (a null sink where there is no
 // sound device; KV_AUDIO=null forces it). The user has started the program once before (the
 // first start's wizard answered), so this start is a returning user's.
 //   bench_at_rest [--seconds N] [--offscreen] [--exercise-only]
+// (bench_at_rest --yardstick clock|wake WARM SECONDS is one of the yardsticks, started by the benchmark.)
 // --exercise-only measures the exercise alone (the start page's introduction is not waited for).
 #include "bench/private_display.h"
 #include "bench/private_program.h"
@@ -35,6 +41,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,6 +55,7 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -236,6 +245,97 @@ bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps,
     return ok;
 }
 
+// A yardstick: a plain Qt window of the program's size that wakes once a second and, as `clock`,
+// shows the time in a label (set as any Qt label is: laid out and painted by Qt); after `warm` seconds
+// it measures `seconds` and prints its share of a core.
+int Yardstick(int argc, char** argv, bool clock, int warm, int seconds)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(1000, 700);
+    auto* label = new QLabel(QStringLiteral("0:00:00"), &window);
+    label->move(900, 30);
+    window.show();
+    int elapsed = 0;
+    QTimer second;
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        if (clock)
+            label->setText(QTime(0, 0).addSecs(++elapsed).toString(QStringLiteral("h:mm:ss")));
+    });
+    second.start(1000);
+    double cpu0 = 0;
+    Clock::time_point t0;
+    QTimer::singleShot(warm * 1000, [&] {
+        cpu0 = CpuSeconds();
+        t0 = Clock::now();
+    });
+    QTimer::singleShot((warm + seconds) * 1000, [&] {
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("%.3f\n", (CpuSeconds() - cpu0) / wall * 100);
+        app.quit();
+    });
+    return app.exec();
+}
+
+// The yardsticks running beside the program: started together, each read when it has measured.
+class Yardsticks {
+public:
+    void Start(int warm, int seconds)
+    {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0)
+            return;
+        self[n] = 0;
+        // Made before the fork: the child only execs.
+        const std::string w = std::to_string(warm), s = std::to_string(seconds);
+        for (const char* kind : {"clock", "wake"}) {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                continue;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::dup2(fds[1], 1);
+                ::close(fds[0]);
+                ::close(fds[1]);
+                ::execl(self, self, "--yardstick", kind, w.c_str(), s.c_str(), static_cast<char*>(nullptr));
+                std::_Exit(127);
+            }
+            ::close(fds[1]);
+            if (pid < 0)
+                ::close(fds[0]);
+            else
+                running_.push_back({kind, pid, fds[0]});
+        }
+    }
+    // Each yardstick's share of a core by its kind ("clock", "wake"), once it has measured (none that
+    // failed).
+    std::map<std::string, double> Read()
+    {
+        std::map<std::string, double> out;
+        for (const Running& r : running_) {
+            std::string figure;
+            char c;
+            while (::read(r.fd, &c, 1) == 1 && c != '\n')
+                figure += c;
+            ::close(r.fd);
+            ::waitpid(r.pid, nullptr, 0);
+            if (!figure.empty())
+                out[r.kind] = std::atof(figure.c_str());
+        }
+        running_.clear();
+        return out;
+    }
+
+private:
+    struct Running {
+        const char* kind;
+        pid_t pid;
+        int fd;
+    };
+    std::vector<Running> running_;
+};
+
 QAction* Command(kv::TKvintarisMain* main, const char* name)
 {
     for (QAction* a : main->findChildren<QAction*>())
@@ -248,6 +348,8 @@ QAction* Command(kv::TKvintarisMain* main, const char* name)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && !std::strcmp(argv[1], "--yardstick"))
+        return Yardstick(argc, argv, !std::strcmp(argv[2], "clock"), std::atoi(argv[3]), std::atoi(argv[4]));
     int seconds = 10;
     bool offscreen = false, exerciseOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -318,9 +420,21 @@ int main(int argc, char** argv)
         ask->trigger();
     else
         std::printf("no question could be asked\n");
-    Run(4000); // the question plays
     const int replay = kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0;
-    ok = Report("exercise waiting for an answer:", MeasureRest(std::max(seconds, 2 * replay)), 0.05, 1.5, false) && ok;
+    const int measured = std::max(seconds, 2 * replay);
+    Yardsticks yardsticks;
+    if (display.OnScreen())
+        yardsticks.Start(4, measured);
+    Run(4000); // the question plays
+    const Rest waiting = MeasureRest(measured);
+    ok = Report("exercise waiting for an answer:", waiting, 0.05, 1.5, false) && ok;
+    const auto beside = yardsticks.Read();
+    if (beside.count("clock") && beside.count("wake"))
+        std::printf("  beside it, on the same display over the same seconds: a Qt window whose label clock changes "
+                    "once a second %.3f %% (kvint50 %.2f x that), a Qt window that wakes once a second and draws "
+                    "nothing %.3f %%\n",
+                    beside.at("clock"), beside.at("clock") > 0 ? waiting.share / beside.at("clock") : 0.0,
+                    beside.at("wake"));
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
