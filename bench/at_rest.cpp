@@ -245,16 +245,18 @@ bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps,
     return ok;
 }
 
-// A yardstick: a plain Qt window of the program's size that wakes once a second and, as `clock`,
-// shows the time in a label (set as any Qt label is: laid out and painted by Qt); after `warm` seconds
-// it measures `seconds` and prints its share of a core.
+// A yardstick: a plain Qt window that wakes once a second and, as `clock`, shows the time in a label
+// (set as any Qt label is: laid out and painted by Qt); after `warm` seconds it measures `seconds` and
+// prints its share of a core.
 int Yardstick(int argc, char** argv, bool clock, int warm, int seconds)
 {
     QApplication app(argc, argv);
+    // A small window along the screen's foot, clear of kvint50's (laid out in the middle of the screen).
     QWidget window;
-    window.resize(1000, 700);
+    window.setWindowTitle(clock ? QStringLiteral("label clock") : QStringLiteral("waking once a second"));
+    window.setGeometry(clock ? 10 : 270, 940, 240, 70);
     auto* label = new QLabel(QStringLiteral("0:00:00"), &window);
-    label->move(900, 30);
+    label->move(20, 25);
     window.show();
     int elapsed = 0;
     QTimer second;
