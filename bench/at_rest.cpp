@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -293,7 +294,7 @@ public:
         const std::string w = std::to_string(warm), s = std::to_string(seconds);
         for (const char* kind : {"clock", "wake"}) {
             int fds[2];
-            if (::pipe(fds) != 0)
+            if (::pipe2(fds, O_CLOEXEC) != 0) // the other yardstick does not hold this one's pipe
                 continue;
             const pid_t pid = ::fork();
             if (pid == 0) {
