@@ -285,12 +285,10 @@ class Yardsticks {
 public:
     void Start(int warm, int seconds)
     {
-        char self[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0)
-            return;
-        self[n] = 0;
         // Made before the fork: the child only execs.
+        const std::string self = kv::bench::OwnExecutable();
+        if (self.empty())
+            return;
         const std::string w = std::to_string(warm), s = std::to_string(seconds);
         for (const char* kind : {"clock", "wake"}) {
             int fds[2];
@@ -301,7 +299,8 @@ public:
                 ::dup2(fds[1], 1);
                 ::close(fds[0]);
                 ::close(fds[1]);
-                ::execl(self, self, "--yardstick", kind, w.c_str(), s.c_str(), static_cast<char*>(nullptr));
+                ::execl(self.c_str(), self.c_str(), "--yardstick", kind, w.c_str(), s.c_str(),
+                        static_cast<char*>(nullptr));
                 std::_Exit(127);
             }
             ::close(fds[1]);

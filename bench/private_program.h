@@ -21,6 +21,14 @@
 
 namespace kv::bench {
 
+// The benchmark's own executable (to start it again in another role), or `fallback` when unknown.
+inline std::string OwnExecutable(const std::string& fallback = {})
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : fallback;
+}
+
 // The program's sounds beside it, as installed (the start page plays its introduction).
 inline void InstallProgramSounds(const std::string& root)
 {

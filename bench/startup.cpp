@@ -286,9 +286,7 @@ int main(int argc, char** argv)
     // For bench_first_paint: adds the big data to a home that one start of kvint50 has made.
     if (argc >= 3 && std::string(argv[1]) == "--make-big-data")
         return AddBigData(argv[2]) ? 0 : 1;
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    g_self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv[0]);
+    g_self = kv::bench::OwnExecutable(argv[0]);
     bool offscreen = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--offscreen") {
