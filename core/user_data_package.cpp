@@ -727,7 +727,8 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
             // Which member was missing or of the wrong size, so the user knows what the folder lacks.
             MessageBox(LangText4026 + "\n"
                            + (missing ? ZipProblemText(ZipProblem::Missing) : std::string("a member of the wrong size"))
-                           + ": " + (headerBytes.size() != sizeof(TExportHeader) ? PackageHeaderMember : PackageUserMember),
+                           + ": "
+                           + (headerBytes.size() != sizeof(TExportHeader) ? PackageHeaderMember : PackageUserMember),
                        LangText5007, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
@@ -851,8 +852,8 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
         const bool known = PackageTutorLessons(kind, tutorBytes, commonTutor, lessons);
         rec.Tutor.Kind = kind;
         for (int i = 0; i < 20; ++i)
-            rec.Tutor.Counters[kind][i]
-                = ImportedLessonCounter(package.Tutor.Counters[kind][i], i, known ? &lessons : nullptr);
+            rec.Tutor.Counters[kind][i] = ImportedLessonCounter(package.Tutor.Counters[kind][i], i,
+                                                                known ? &lessons : nullptr);
         if (kind == 2)
             udata::Set(rec.Tutor.CustomFile, commonTutor, 255);
         if (!SaveUserRecord(rec, true))

@@ -799,8 +799,8 @@ bool TChordOps::StoreSetup(int exercise, TItemExerciseSetup& block, TDefinitions
 void TChordOps::ShowItemsTitle()
 {
     const int e = model_.Exercise;
-    const bool intervals
-        = e == TExercise::IntervalId || e == TExercise::IntervalComparison || e == TExercise::IntervalSinging;
+    const bool intervals = e == TExercise::IntervalId || e == TExercise::IntervalComparison
+        || e == TExercise::IntervalSinging;
     if (auto* items = findChild<QGroupBox*>(QStringLiteral("GroupBox_Items")))
         items->setTitle(LanguageToDisplay(intervals ? ColumnCaptions.IntervalItemsTitle : ColumnCaptions.ItemsTitle));
 }

@@ -39,7 +39,7 @@ struct TChordOpsCaptions {
     std::string DiatonicRoots = "Diatonic roots";          // 500
     std::string RootInBass = "Add root in the bass";       // 2100
     // The heading of the item list: chords and the other item exercises, or the interval exercises.
-    std::string ItemsTitle = "Chords to practice";             // 308
+    std::string ItemsTitle = "Chords to practice";            // 308
     std::string IntervalItemsTitle = "Intervals to practice"; // 309
 };
 

@@ -22,11 +22,11 @@ bool ZipFiles(const std::string& archiveName, const std::vector<std::string>& fi
 // Why an archive or one of its members was refused.
 enum class ZipProblem {
     None,
-    CannotOpen, // not a zip archive, or unreadable
+    CannotOpen,    // not a zip archive, or unreadable
     BadName,       // a folder part, "..", an absolute or drive name, a control character
     DuplicateName, // two members of one name (also when only the letter case differs)
-    NotAFile,   // a link, a folder entry or a device
-    TooLarge,   // larger than the limit
+    NotAFile,      // a link, a folder entry or a device
+    TooLarge,      // larger than the limit
     TooManyMembers,
     Damaged, // CRC or compressed data wrong
     Missing, // the member asked for is not there

@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # The house style's formatter, at the version the style is held with (tools/format.sh).
+  clang-format-14
   # Windows, dialogs, printing, pictures, help.
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6svg6
   # MIDI ports, built-in synthesizer with its General MIDI sound font, audio in and out, wave files, mixer.

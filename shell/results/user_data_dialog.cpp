@@ -343,7 +343,7 @@ void TExportImport::CheckImportFolder(const QString& folder)
     CheckBox_ImportResults->setEnabled(summary.Valid && (summary.Flags & ExportResults));
     CheckBox_ImportResults->setChecked(summary.Valid && (summary.Flags & ExportResults));
     // A package that breaks a rule says which, as the import would.
-    Label5->setText(summary.Valid              ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)})).trimmed()
+    Label5->setText(summary.Valid ? T(FormatLanguageText(LangText4032, {UserFullName(summary.FullName)})).trimmed()
                         : summary.Problem.empty() ? T(LangText4033)
                                                   : T(LangText4035 + "\n" + summary.Problem));
     PackageFound = summary.Valid;

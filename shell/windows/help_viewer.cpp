@@ -162,8 +162,13 @@ void InstallHelpKey()
 int WindowHelpContext(const QString& name)
 {
     static const std::pair<const char*, int> contexts[] = {
-        {"TProgramSettings", 10021}, {"TChordEdit", 10020}, {"TAkkProgEdit", 10020}, {"TRootsNkeysForm", 10016},
-        {"TKVfileChooser", 10022},   {"THighscore", 10027}, {"TMenuDialog", 10019},
+        {"TProgramSettings", 10021},
+        {"TChordEdit", 10020},
+        {"TAkkProgEdit", 10020},
+        {"TRootsNkeysForm", 10016},
+        {"TKVfileChooser", 10022},
+        {"THighscore", 10027},
+        {"TMenuDialog", 10019},
         // The export and import dialog: its import page (the export page sets 10036 on itself).
         {"TExportImport", 10037},
     };

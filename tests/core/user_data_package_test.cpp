@@ -937,7 +937,7 @@ TEST_F(PackageMembers, ResultsThatCannotBeUsedAreLeftOutAndCounted)
 TEST_F(PackageMembers, LessonCountersFromAPackageStayWithinTheTutor)
 {
     UseOwnTutor("mine.tut", TutorImage("Mine")); // one lesson, in exercise 2
-    int32_t (&counters)[20] = CurrentUser->Rec.Tutor.Counters[2];
+    int32_t(&counters)[20] = CurrentUser->Rec.Tutor.Counters[2];
     counters[2] = 1000000;
     counters[3] = 5;
     counters[4] = 70000;
@@ -969,8 +969,9 @@ TEST_F(PackageMembers, AMissingMemberIsNamed)
     fs::remove(members + PackageHeaderMember);
     messages.clear();
     EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
-    EXPECT_EQ(messages, std::vector<std::string>{"not imported\n" + std::string(ZipProblemText(ZipProblem::Missing))
-                                                 + ": " + PackageHeaderMember});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"not imported\n" + std::string(ZipProblemText(ZipProblem::Missing)) + ": "
+                                       + PackageHeaderMember});
     const TPackageSummary summary = InspectPackage(members);
     EXPECT_FALSE(summary.Valid);
     EXPECT_EQ(summary.Problem, "");
