@@ -234,8 +234,8 @@ bool ConvertOldResult(const uint8_t* Old, const uint8_t* Table, TConvertedResult
     PutWord(R + 138, answered);
 
     const int first = OldFirstUserItem(exercise);
-    const int builtIn = first > 0 ? first - 1 : ResultItemCount;
-    std::memcpy(R + 140, Old + 138, static_cast<size_t>(std::min(builtIn, ResultItemCount)) * 4);
+    const int builtIn = first > 0 ? first - 1 : ResultItemSlots;
+    std::memcpy(R + 140, Old + 138, static_cast<size_t>(std::min(builtIn, ResultItemSlots)) * 4);
     if (first > 0 && exercise != TExercise::IntervalId) {
         for (int i = first; i <= 60; ++i) {
             const uint8_t* item = Old + 138 + (i - 1) * 4;

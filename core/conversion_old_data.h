@@ -83,7 +83,6 @@ TOldChordImport LoadOldChordRecords(const QByteArray& File, uint8_t* Table, cons
 inline constexpr int OldResultSize = 380;
 inline constexpr int ResultRecSize = 294;
 inline constexpr int ResultDetailSize = 56;
-inline constexpr int ResultItemCount = 37;
 
 // "Result/User" + the user id padded to three digits + ".dat".
 QString OldResultFileName(int UserId);

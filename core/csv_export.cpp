@@ -164,7 +164,7 @@ std::string DataLine(const TResultRec& r, const TResultDetails& details, const s
         std::vector<bool> used(details.size(), false);
         for (int item = 1; item <= kMaxItems; ++item) {
             line += ",";
-            if (item <= 37 && r.ItemResults[item - 1][1] != 0) {
+            if (item <= ResultItemSlots && r.ItemResults[item - 1][1] != 0) {
                 line += ItemPercent(r.ItemResults[item - 1][0], r.ItemResults[item - 1][1]);
                 continue;
             }

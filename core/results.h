@@ -16,6 +16,10 @@
 namespace kv {
 
 #pragma pack(push, 1)
+// A result keeps the answers to each built-in item in one slot of its own (an item beyond these, such as
+// one of the user's own, is kept as a detail entry, found by its name).
+inline constexpr int ResultItemSlots = 37;
+
 struct TResultRec {
     uint16_t UserId;
     uint16_t Exercise;      // 1..12
@@ -28,7 +32,7 @@ struct TResultRec {
     uint16_t LessonQuestionCount;
     uint16_t Score;
     uint16_t Answered;
-    uint16_t ItemResults[37][2];
+    uint16_t ItemResults[ResultItemSlots][2];
     uint16_t DetailCount;
     uint32_t Crc;
 };

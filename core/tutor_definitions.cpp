@@ -19,10 +19,10 @@ void TutorCopyBuiltInNames(uint8_t* tutorTable)
         for (int i = 0; i < count; ++i)
             (table.*block).names[i] = (Definitions.*block).names[i];
     };
-    copy(&TDefinitionsTable::Intervals, 37);
-    copy(&TDefinitionsTable::Chords, 27);
-    copy(&TDefinitionsTable::Inversions, 26);
-    copy(&TDefinitionsTable::Scales, 31);
+    copy(&TDefinitionsTable::Intervals, kBuiltInIntervals);
+    copy(&TDefinitionsTable::Chords, kBuiltInChords);
+    copy(&TDefinitionsTable::Inversions, kBuiltInInversions);
+    copy(&TDefinitionsTable::Scales, kBuiltInScales);
     std::memcpy(tutorTable, &table, sizeof table);
 }
 

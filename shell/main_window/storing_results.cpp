@@ -55,7 +55,7 @@ TResultRec BuildResultRecord(int n, const TExerciseBaseClass& screen, uint16_t u
     details.clear();
     if (StoresItemResults(n) && items) {
         const int fixed = std::clamp(items->FixedItemCount, 0, 120);
-        for (int i = 1; i <= std::min(fixed, 37); ++i) {
+        for (int i = 1; i <= std::min(fixed, ResultItemSlots); ++i) {
             const uint32_t r = uint32_t(items->Results[size_t(i)]);
             rec.ItemResults[i - 1][0] = uint16_t(r >> 16);
             rec.ItemResults[i - 1][1] = uint16_t(r & 0xFFFF);

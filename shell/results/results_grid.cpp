@@ -162,12 +162,12 @@ void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& res
     // 2. Item and detail columns.
     if (!ResultColumns[9].Visible || !StoresItemResults(exercise))
         return;
-    std::array<bool, 38> asked{};
+    std::array<bool, ResultItemSlots + 1> asked{};
     for (size_t r = 0; r < results.size(); ++r) {
         const TResultInfo* info = results[r];
         if (!info)
             continue;
-        for (int item = 1; item <= 37; ++item)
+        for (int item = 1; item <= ResultItemSlots; ++item)
             if (info->Rec.ItemResults[item - 1][1] != 0)
                 asked[size_t(item)] = true;
         for (const TResultDetailRec& d : info->Details) {
@@ -181,7 +181,7 @@ void BuildResultColumns(int exercise, const std::vector<const TResultInfo*>& res
         }
     }
     // The grid has room for MaxGridColumns columns; what lies beyond is not shown.
-    for (int item = 1; item <= 37 && int(out.Map.size()) < MaxGridColumns; ++item)
+    for (int item = 1; item <= ResultItemSlots && int(out.Map.size()) < MaxGridColumns; ++item)
         if (asked[size_t(item)])
             out.Map.push_back(item + 9);
     for (size_t n = 0; n < out.DetailNames.size() && int(out.Map.size()) < MaxGridColumns; ++n)
