@@ -58,25 +58,6 @@ std::string ItemWithRootName(const std::string& item, const std::string& root)
     return item + " " + root;
 }
 
-bool BelongsToKey(const TPitchItem& item)
-{
-    return !item.Voicings.empty() && item.Voicings[0].count > 0
-        && ((item.Voicings[0].tones[0].pitch % 12) + 12) % 12 != 0;
-}
-
-bool KeyOfItemIsMinor(const TPitchItem& item)
-{
-    if (item.Voicings.empty())
-        return false;
-    const TChordRecord& v = item.Voicings[0];
-    for (int i = 0; i < v.count; ++i) {
-        const int pc = ((v.tones[i].pitch % 12) + 12) % 12;
-        if (pc == 3 || pc == 8)
-            return true;
-    }
-    return false;
-}
-
 std::string ItemOfKeyName(const std::string& item, const TQuestionTone& tone, const TChordTone& definitionTone,
                           bool minor)
 {

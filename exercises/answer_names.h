@@ -14,7 +14,6 @@ namespace kv {
 std::string ItemWithRootName(const std::string& item, const std::string& root);
 // A chord symbol rather than a name: one word that does not begin with a capital letter.
 bool IsChordSymbol(const std::string& item);
-struct TPitchItem;
 struct TQuestionTone;
 struct TChordTone;
 // A chord that belongs to a key rather than to a root of its own (its definition does not begin on
@@ -23,10 +22,6 @@ struct TChordTone;
 // written, `definitionTone` the same tone in the chord's definition over C; minor the key's mode.
 std::string ItemOfKeyName(const std::string& item, const TQuestionTone& tone, const TChordTone& definitionTone,
                           bool minor);
-// The item's definition does not begin on its C: the chord is named by the key of that C.
-bool BelongsToKey(const TPitchItem& item);
-// The key of such a chord is minor when the chord holds the minor third or the minor sixth of it.
-bool KeyOfItemIsMinor(const TPitchItem& item);
 // The name of item `item` of pitch kind `kind` inside an answer text: major and minor chords take
 // their full words (language texts 3001 and 3003) where the language has them; with language text
 // 1818 set to 1, interval names and those two words start in lower case.

@@ -326,7 +326,19 @@ void TIntervalSam::ResetExercise(bool zeroStatistics)
     RangeHigh = RangeLow = 60;
     if (InfoLabel)
         InfoLabel->setText(Text(LangText406));
+    // Nothing is asked until a new question: the last answer leaves the buttons, their frames and
+    // the instruments.
     Model.ClearTones();
+    Model.CountA = Model.CountB = 0;
+    Model.IndexA = Model.IndexB = 0;
+    Model.CorrectAnswer = 0;
+    BlinkCount = 0;
+    if (Shape1)
+        Shape1->hide();
+    if (Shape2)
+        Shape2->hide();
+    SetButtonTexts(false);
+    RepaintInstruments();
 }
 
 void TIntervalSam::MidiInput(uint32_t) { }
@@ -465,6 +477,8 @@ void TIntervalSam::PlaySingle(int which)
 {
     if (!QuestionAnswered && ReplayLimit > 0 && ReplayLimit <= PlayCount)
         return;
+    if ((which == 1 ? Model.CountA : Model.CountB) == 0)
+        return; // no question since the reset: nothing to hear
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
     SetButtonEnabled(3, false);

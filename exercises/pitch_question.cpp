@@ -51,7 +51,52 @@ int LetterStep(int pitch, int key)
 }
 
 constexpr uint16_t ScaleSet = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11);
+
+// The letter on which the tonic of a key on pitch class `pitch` is written so that the key has the
+// fewest accidentals: C-sharp minor (four sharps) rather than D-flat minor (eight flats), B-flat minor
+// rather than A-sharp minor. `letter` is kept when it is as good (E-flat and D-sharp minor both have
+// six).
+int FewestAccidentalsLetter(int pitch, int letter, bool minor)
+{
+    static constexpr int letterFifths[7] = {0, 2, 4, -1, 1, 3, 5}; // C D E F G A B on the circle of fifths
+    auto accidentals = [&](int l) {
+        const int sharps = Mod(pitch - StepSemitones[size_t(l)] + 6, 12) - 6;
+        return std::abs(letterFifths[l] + 7 * sharps - (minor ? 3 : 0));
+    };
+    int best = letter;
+    for (int l = 0; l < 7; ++l)
+        if (std::abs(Mod(pitch - StepSemitones[size_t(l)] + 6, 12) - 6) <= 2 && accidentals(l) < accidentals(best))
+            best = l;
+    return best;
+}
 } // namespace
+
+bool BelongsToKey(const TPitchItem& item)
+{
+    return !item.Voicings.empty() && item.Voicings[0].count > 0 && Mod(item.Voicings[0].tones[0].pitch, 12) != 0;
+}
+
+bool KeyOfItemIsMinor(const TPitchItem& item)
+{
+    if (item.Voicings.empty())
+        return false;
+    const TChordRecord& v = item.Voicings[0];
+    for (int i = 0; i < v.count; ++i) {
+        const int pc = Mod(v.tones[i].pitch, 12);
+        if (pc == 3 || pc == 8)
+            return true;
+    }
+    return false;
+}
+
+int TPitchQuestion::ChordFirstStep(const TPitchItem& item, int root, int firstStep) const
+{
+    if (Kind != KindChordID || !BelongsToKey(item))
+        return firstStep;
+    const int tonicLetter = TonicSteps(StaffKey + 3 * StaffMinor);
+    const int letter = FewestAccidentalsLetter(Mod(root, 12), Mod(tonicLetter + firstStep, 7), KeyOfItemIsMinor(item));
+    return Mod(letter - tonicLetter, 7);
+}
 
 TMelodyGenerator SetMelodyGenerator(TMelodyGenerator generator)
 {
@@ -433,10 +478,15 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                         StaffKey += 12;
                 }
             } else if (Kind == KindChordID) {
-                // Chord inversions keep minor 0: their first tones are not the chord's root.
-                minor = rootPos.count >= 3
-                    && (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3
-                        || rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
+                // Chord inversions keep minor 0: their first tones are not the chord's root. A chord
+                // that belongs to a key is asked in the mode its name gives that key, so that one key
+                // signature puts the Neapolitan and the augmented sixths on one tonic.
+                if (BelongsToKey(item))
+                    minor = KeyOfItemIsMinor(item);
+                else
+                    minor = rootPos.count >= 3
+                        && (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3
+                            || rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
             }
             StaffMinor = uint8_t(minor);
             if (Kind != KindChordProgID && RootToneMode)
@@ -536,6 +586,7 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
                                          std::span(voicing.tones, size_t(std::min<int>(ToneCount, kMaxItemTones))), 0,
                                          StaffKey, minor),
                 7);
+            FirstStep = ChordFirstStep(item, Root, FirstStep);
             Descending = (PlayStyle == 2 || PlayStyle == 6) && !StaffShowsChords;
             if (Descending)
                 PlayStyle = 1;
@@ -633,13 +684,14 @@ std::vector<TQuestionTone> TPitchQuestion::ItemTones(int item, size_t v, int roo
         return tones;
     const TChordRecord& voicing = it.Voicings[v];
     const int n = std::min<int>(voicing.count, ToneCapacity);
+    const int firstStep = ChordFirstStep(it, root, FirstStep);
     tones.assign(size_t(std::max(n, 0)), TQuestionTone{});
     for (int j = 0; j < n; ++j) {
         const TChordTone& c = voicing.tones[j];
         TQuestionTone& q = tones[size_t(Descending ? n - 1 - j : j)];
         q.note = int8_t(std::clamp(root + c.pitch, 1, 127));
         q.chordStep = uint8_t(ToneStep(c));
-        q.keyStep = uint8_t(Mod(q.chordStep + 7 + FirstStep, 7));
+        q.keyStep = uint8_t(Mod(q.chordStep + 7 + firstStep, 7));
         q.noteValue = NoteValue;
         q.mark = 2;
     }

@@ -51,6 +51,12 @@ struct TPitchItem {
     int Button = 0; // pool button number 1..120, 0 none
 };
 
+// A chord that belongs to a key rather than to a root of its own: its definition does not begin on
+// the C it is written over (the Neapolitan and the augmented sixths, whose C is their key's tonic).
+bool BelongsToKey(const TPitchItem& item);
+// The key of such a chord is minor when the chord holds the minor third or the minor sixth of it.
+bool KeyOfItemIsMinor(const TPitchItem& item);
+
 // What a generation did.
 enum class TGenerateResult { Ok, NoItems, NoRootCandidate, NoMelodyGenerator };
 
@@ -156,6 +162,10 @@ public:
 
 private:
     void FindRootCandidates(int mode, int R, int T, int minor);
+    // The letter step of the C of a chord of chord identification in the staff's key, firstStep as
+    // the question spells it: a chord that belongs to a key writes its C as that key's tonic with the
+    // fewest accidentals (C-sharp minor rather than D-flat minor).
+    int ChordFirstStep(const TPitchItem& item, int root, int firstStep) const;
     bool InScale(int pitch, int T) const;
 };
 

@@ -301,7 +301,7 @@ LangString TKvintarisMain::UnfinishedLessonsText() const
         return {};
     // The language file has no identifier for this text (it reads identifiers below 6100 only).
     auto answers = [](int n) {
-        return FormatLanguageText(n == 1 ? "The %d answer you gave is" : "The %d answers you gave are", {n});
+        return n == 1 ? LangString("The answer you gave is") : FormatLanguageText("The %d answers you gave are", {n});
     };
     if (left.size() == 1)
         return FormatLanguageText("You left the lesson \"%s\" (%s) before its end. %s kept in your results; the "

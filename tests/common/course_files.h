@@ -27,18 +27,27 @@ inline const TDefinitionsTable* EnglishButtonNames()
     return table.get();
 }
 
+// A course source of the repository (resources/Tutors/`source`) compiled as kvcourse compiles it,
+// over `table` (the built-in definitions). False, with the fault reported, when it does not compile.
+inline bool CompileCourse(const char* source, CompiledCourse& course, const TDefinitionsTable& table)
+{
+    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + source, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    const bool compiled = CompileCourseSource(text.str(), table, course, error, EnglishButtonNames());
+    EXPECT_TRUE(compiled) << source << ": " << error;
+    return compiled;
+}
+
 // A course source of the repository (resources/Tutors/`source`) written as a course file; adjust may
 // change the compiled course and the course's definitions first.
 inline bool WriteCourse(const char* source, const std::string& target,
                         const std::function<void(CompiledCourse&, TDefinitionsTable&)>& adjust = {})
 {
-    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + source, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     CompiledCourse course;
-    std::string error;
     auto table = std::make_unique<TDefinitionsTable>(DefaultDefinitions());
-    if (!CompileCourseSource(text.str(), *table, course, error, EnglishButtonNames()))
+    if (!CompileCourse(source, course, *table))
         return false;
     if (adjust)
         adjust(course, *table);

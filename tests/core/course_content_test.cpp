@@ -1,6 +1,7 @@
 // What the shipped courses teach, checked on the course files the build compiled (the .tut files
 // beside the program), read with the program's own tutor reader: how each lesson plays its items,
-// in which keys it asks them, and how far each lesson reaches beyond the one before it.
+// in which keys it asks them, what its text promises, and how far each lesson reaches beyond the one
+// before it.
 #include "core/answer_permissions.h"
 #include "core/definitions.h"
 #include "core/exercise_numbers.h"
@@ -70,6 +71,24 @@ bool IsEntranceTest(const TTutorObject& lesson) { return udata::Get(lesson.Rec.N
 
 bool IsItemExercise(int n) { return ExerciseBlockKind(n) == SetupBlockKind::Item; }
 
+// Interval comparison draws its roots from the whole tone range of its block: it asks in no key.
+bool AsksInKeys(int n)
+{
+    return (IsItemExercise(n) && n != TExercise::IntervalComparison) || n == TExercise::MelodicDictation;
+}
+
+bool IsIntervalExercise(int n)
+{
+    return n == TExercise::IntervalId || n == TExercise::IntervalComparison || n == TExercise::IntervalSinging;
+}
+
+// The scales a melody is written in the minor key of its signature for (by their scale byte): natural,
+// harmonic and melodic minor, the minor pentatonic and the minor bebop scale.
+bool IsMinorMelody(const TMelodyExerciseSetup& m)
+{
+    return m.Scale == 5 || m.Scale == 7 || m.Scale == 8 || m.Scale == 12 || m.Scale == 15;
+}
+
 // The key signatures a lesson asks (-6..5): the lesson's key block, or every key when its range
 // choice leaves the key block aside.
 std::set<int> KeysOf(int n, const TTutorLessonSetup& setup)
@@ -95,15 +114,20 @@ int LargestSignature(const std::set<int>& keys)
 // How far a lesson reaches: what it asks (items, keys, note values) and how long and wide its
 // questions are (bars, or notes of a melody without rhythm; the largest leap of a melody).
 struct Reach {
-    std::set<int> items;  // intervals by their size: up, down and together are one interval
-    std::set<int> keys;   // key signatures
-    std::set<int> values; // note values, rests and ties
-    bool rhythm = false;  // a melody with a rhythm (its length is in bars, else in notes)
+    std::set<int> items;    // intervals by their size: up, down and together are one interval
+    std::set<int> keys;     // key signatures
+    std::set<int> modeKeys; // keys as the student meets them: a signature in major or in minor
+    std::set<int> modes;    // 0 major, 1 minor (melodies in a minor scale)
+    std::set<int> ways;     // intervals: 0 together, 1 upwards, 2 downwards
+    std::set<int> values;   // note values, rests and ties
+    bool melody = false;    // melodic dictation: items holds the one scale
+    bool rhythm = false;    // a melody with a rhythm (its length is in bars, else in notes)
+    bool twoRoots = false;  // interval comparison: the two intervals start on different notes
     int length = 0;
     int leap = 0;
 };
 
-constexpr int kRests = 100, kTies = 101, kInverted = 1000;
+constexpr int kRests = 100, kTies = 101, kInverted = 1000, kMinorKey = 100;
 
 Reach ReachOf(int n, const TTutorObject& lesson)
 {
@@ -117,7 +141,22 @@ Reach ReachOf(int n, const TTutorObject& lesson)
         // Chords in inversion are more to hear than the same chords in root position.
         if (n == TExercise::ChordId && s.Item.Inversions != 0)
             r.items.insert(kInverted);
-        r.keys = KeysOf(n, s);
+        if (AsksInKeys(n))
+            r.keys = KeysOf(n, s);
+        if (n == TExercise::IntervalSinging) {
+            if (std::any_of(s.Item.Items + 1, s.Item.Items + 25, [](uint8_t f) { return f != 0; }))
+                r.ways.insert(1);
+            if (std::any_of(s.Item.Items + 25, s.Item.Items + 49, [](uint8_t f) { return f != 0; }))
+                r.ways.insert(2);
+        } else if (IsIntervalExercise(n)) {
+            const uint8_t flags[3] = {s.Item.PlayTogether, s.Item.PlayUp, s.Item.PlayDown};
+            for (int w = 0; w < 3; ++w)
+                if (flags[w])
+                    r.ways.insert(w);
+            if (r.ways.empty())
+                r.ways.insert(0); // no style: together
+        }
+        r.twoRoots = n == TExercise::IntervalComparison && !s.Item.SameRoot;
         break;
     case SetupBlockKind::Rhythm: {
         const TRhythmValueSet set = RhythmValueSetOfBlock(s.Rhythm);
@@ -132,6 +171,7 @@ Reach ReachOf(int n, const TTutorObject& lesson)
         break;
     }
     case SetupBlockKind::Melody:
+        r.melody = true;
         r.items.insert(s.Melody.Scale);
         r.keys = KeysOf(n, s);
         r.rhythm = s.Melody.Rhythm != 0;
@@ -149,6 +189,10 @@ Reach ReachOf(int n, const TTutorObject& lesson)
     case SetupBlockKind::None:
         break;
     }
+    const int mode = r.melody && IsMinorMelody(s.Melody) ? 1 : 0;
+    r.modes.insert(mode);
+    for (int k : r.keys)
+        r.modeKeys.insert(k + kMinorKey * mode);
     return r;
 }
 
@@ -156,7 +200,8 @@ Reach ReachOf(int n, const TTutorObject& lesson)
 
 // How a lesson's items sound: the play styles it offers are the ones its name and text promise.
 // Chords and inversions sound together unless the text says they are broken. Intervals sound in
-// the directions the lesson's name gives, and a direction the lesson before did not play is named.
+// the directions the lesson's name gives, and a direction the lesson before did not play is named
+// (a lesson without a play line plays its intervals both ways).
 struct StyleWords {
     TExercise exercise;
     std::initializer_list<const char*> together, up, down;
@@ -165,6 +210,7 @@ const StyleWords kStyleRules[] = {
     {TExercise::ChordId, {}, {"broken", "arpeggiated"}, {"broken", "arpeggiated"}},
     {TExercise::ChordInversion, {}, {"broken", "arpeggiated"}, {"broken", "arpeggiated"}},
     {TExercise::IntervalId, {"together", "at once", "same time"}, {"upwards", "up"}, {"downwards", "down"}},
+    {TExercise::IntervalComparison, {"together", "at once", "same time"}, {"upwards", "up"}, {"downwards", "down"}},
 };
 
 TEST(CourseContent, EveryLessonPlaysItsItemsAsItsTextSays)
@@ -180,7 +226,7 @@ TEST(CourseContent, EveryLessonPlaysItsItemsAsItsTextSays)
                 const std::string name = Lower(udata::Get(lesson->Rec.Name));
                 SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(NumberOf(rule.exercise)) + ", lesson "
                              + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
-                if (NumberOf(rule.exercise) == TExercise::IntervalId) {
+                if (IsIntervalExercise(NumberOf(rule.exercise))) {
                     const struct {
                         const char* style;
                         bool now, was;
@@ -259,7 +305,7 @@ TEST(CourseContent, LaterLessonsWidenTheKeys)
 {
     for (const char* file : kCourses)
         for (int n = 1; n <= 12; ++n) {
-            if (!IsItemExercise(n) && n != TExercise::MelodicDictation)
+            if (!AsksInKeys(n))
                 continue;
             const TLessonList& lessons = CompiledCourse(file).Lessons[size_t(n)];
             if (lessons.empty())
@@ -290,11 +336,115 @@ TEST(CourseContent, LaterLessonsWidenTheKeys)
         }
 }
 
+// An exercise that asks in no key (interval comparison draws its roots from the whole tone range
+// of its block, the rhythm exercises have no pitches) promises no key and no signature.
+TEST(CourseContent, LessonsWithoutKeysPromiseNone)
+{
+    for (const char* file : kCourses)
+        for (int n = 1; n <= 12; ++n) {
+            if (AsksInKeys(n))
+                continue;
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                const std::string words = Words(*lesson);
+                EXPECT_FALSE(
+                    SaysAny(words, {"keys", "any key", "every key", "the key", "key signature", "sharps", "flats"}))
+                    << file << ", exercise " << n << ", lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
+                    << "\" speaks of keys the exercise does not use";
+            }
+        }
+}
+
+// Interval comparison: a text that says both intervals start on the same note asks them on one root,
+// one that speaks of different notes or roots on two.
+TEST(CourseContent, ComparisonLessonsShareTheRootTheirTextSays)
+{
+    for (const char* file : kCourses) {
+        int number = 0;
+        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::IntervalComparison))]) {
+            ++number;
+            const std::string words = Words(*lesson);
+            SCOPED_TRACE(std::string(file) + ", interval comparison, lesson " + std::to_string(number) + " \""
+                         + udata::Get(lesson->Rec.Name) + "\"");
+            const bool same = SaysAny(words, {"same note", "shared root", "same root"});
+            const bool different = SaysAny(words, {"different notes", "different roots"});
+            EXPECT_FALSE(same && different);
+            if (same) {
+                EXPECT_TRUE(lesson->Rec.Setup.Item.SameRoot) << "the text promises one root";
+            }
+            if (different) {
+                EXPECT_FALSE(lesson->Rec.Setup.Item.SameRoot) << "the text promises two roots";
+            }
+        }
+    }
+}
+
+// The interval words of a size in semitones (0 the unison, 12 the octave, 19 the twelfth).
+std::vector<const char*> IntervalWords(int semitones)
+{
+    static const std::vector<std::vector<const char*>> words = {
+        {"unison", "unisons", "prime"},
+        {"second", "seconds"},
+        {"second", "seconds"},
+        {"third", "thirds"},
+        {"third", "thirds"},
+        {"fourth", "fourths"},
+        {"tritone", "tritones"},
+        {"fifth", "fifths"},
+        {"sixth", "sixths"},
+        {"sixth", "sixths"},
+        {"seventh", "sevenths"},
+        {"seventh", "sevenths"},
+        {"octave", "octaves"},
+        {"ninth", "ninths"},
+        {"ninth", "ninths"},
+        {"tenth", "tenths"},
+        {"tenth", "tenths"},
+        {"eleventh", "elevenths"},
+        {"tritone", "tritones"},
+        {"twelfth", "twelfths"},
+    };
+    return semitones >= 0 && semitones < int(words.size()) ? words[size_t(semitones)] : std::vector<const char*>{};
+}
+
+// An interval lesson names every interval it asks, in its name or its text, unless it speaks of
+// every interval at once: a student is not asked what the introduction never mentioned.
+TEST(CourseContent, IntervalLessonsNameWhatTheyAsk)
+{
+    for (const char* file : kCourses)
+        for (int n : {NumberOf(TExercise::IntervalId), NumberOf(TExercise::IntervalComparison),
+                      NumberOf(TExercise::IntervalSinging)}) {
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                const std::string words = Words(*lesson);
+                SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
+                             + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                if (SaysAny(words, {"every interval", "all intervals"}))
+                    continue;
+                for (int item : ReachOf(n, *lesson).items) {
+                    const std::vector<const char*> names = IntervalWords(item - 1);
+                    bool named = false;
+                    for (const char* w : names)
+                        named = named || Says(words, w);
+                    EXPECT_TRUE(named) << "interval " << item << " (" << (names.empty() ? "?" : names[0])
+                                       << ") is asked but not named";
+                }
+            }
+        }
+}
+
 // One thing at a time. A dimension widens when the lesson asks something its exercise has not asked
 // before, or more of it than the lesson before (more items, keys or note values; more bars or notes;
-// a larger leap). A lesson widens one dimension over the lesson before it (an entrance test two).
-// Steps stay small: at most four items and four keys new to the exercise, two new note values,
-// and never more than twice as many items as the largest lesson before.
+// a larger leap). Keys are met in their mode: the first minor lesson may ask the minor keys of the
+// signatures met in major, but a minor key is new to a student who has met only other minor keys. A
+// melody in another scale than the lesson before is something new to hear, unless the lesson also
+// turns the rhythm on or off (then that is its new thing). Intervals heard in another direction, or
+// in more directions at once, and two intervals on different roots are new as well. A lesson widens
+// one dimension over the lesson before it (an entrance test two). Steps stay small: at most four
+// items and four keys new to the exercise, two new note values, and never more than twice as many
+// items as the largest lesson before.
 struct Dimension {
     const char* name;
     bool (*widens)(const Reach& now, const Reach& before, const Reach& met);
@@ -308,12 +458,19 @@ bool Fresh(const std::set<int>& now, const std::set<int>& met)
 const Dimension kDimensions[] = {
     {"items",
      [](const Reach& a, const Reach& b, const Reach& m) {
-         return Fresh(a.items, m.items) || a.items.size() > b.items.size();
+         return Fresh(a.items, m.items) || a.items.size() > b.items.size()
+             || (a.melody && a.items != b.items && a.rhythm == b.rhythm);
      }},
     {"keys",
      [](const Reach& a, const Reach& b, const Reach& m) {
-         return Fresh(a.keys, m.keys) || a.keys.size() > b.keys.size();
+         return Fresh(a.keys, m.keys) || a.keys.size() > b.keys.size()
+             || (!Fresh(a.modes, m.modes) && Fresh(a.modeKeys, m.modeKeys));
      }},
+    {"directions",
+     [](const Reach& a, const Reach& b, const Reach& m) {
+         return Fresh(a.ways, m.ways) || a.ways.size() > b.ways.size();
+     }},
+    {"different roots", [](const Reach& a, const Reach& b, const Reach&) { return a.twoRoots && !b.twoRoots; }},
     {"note values",
      [](const Reach& a, const Reach& b, const Reach& m) {
          return Fresh(a.values, m.values) || a.values.size() > b.values.size();
@@ -327,6 +484,16 @@ constexpr std::size_t kMostNewItems = 4, kMostNewKeys = 4, kMostNewValues = 2;
 std::size_t NewOnes(const std::set<int>& now, const std::set<int>& met)
 {
     return std::size_t(std::count_if(now.begin(), now.end(), [&](int x) { return !met.count(x); }));
+}
+
+void Meet(Reach& met, const Reach& now)
+{
+    met.items.insert(now.items.begin(), now.items.end());
+    met.keys.insert(now.keys.begin(), now.keys.end());
+    met.modeKeys.insert(now.modeKeys.begin(), now.modeKeys.end());
+    met.modes.insert(now.modes.begin(), now.modes.end());
+    met.ways.insert(now.ways.begin(), now.ways.end());
+    met.values.insert(now.values.begin(), now.values.end());
 }
 
 TEST(CourseContent, EachLessonAddsOneThing)
@@ -351,13 +518,11 @@ TEST(CourseContent, EachLessonAddsOneThing)
                         }
                     EXPECT_LE(count, IsEntranceTest(*lesson) ? 2 : 1) << "widens " << widened;
                     EXPECT_LE(NewOnes(now.items, met.items), kMostNewItems) << "items";
-                    EXPECT_LE(NewOnes(now.keys, met.keys), kMostNewKeys) << "keys";
+                    EXPECT_LE(NewOnes(now.modeKeys, met.modeKeys), kMostNewKeys) << "keys";
                     EXPECT_LE(NewOnes(now.values, met.values), kMostNewValues) << "note values";
                     EXPECT_LE(now.items.size(), 2 * std::max<std::size_t>(2, mostItems)) << "items";
                 }
-                met.items.insert(now.items.begin(), now.items.end());
-                met.keys.insert(now.keys.begin(), now.keys.end());
-                met.values.insert(now.values.begin(), now.values.end());
+                Meet(met, now);
                 mostItems = std::max(mostItems, now.items.size());
                 before = now;
             }

@@ -1,8 +1,13 @@
 // The help page "Writing a course" and the README follow the compiler's own tables: every key of a
-// course source (CourseKeys) and every item name a course may use, built in or on a button.
+// course source (CourseKeys) and every item name a course may use, built in or on a button. The
+// other pages a course sends its students to say each command as the page's own list of commands
+// says it, and the courses and the help write American English.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -207,6 +212,51 @@ TEST(CourseHelp, TheReadmeNamesTheListOfKeysAndUsesOnlyItsKeys)
         EXPECT_NE(FindCourseKey(key, 0xFF), nullptr) << it->str();
     }
     EXPECT_GE(examples, 3);
+}
+
+// A page names the command of a function key with one name: how to answer and the list of the
+// question commands agree ("Show changes (F8)" in rhythm error detection, not "Check answer (F8)").
+TEST(CourseHelp, EachPageNamesAKeysCommandOneWay)
+{
+    const QDir folder(QString::fromStdString(std::string(KV_SOURCE_RESOURCES) + "/Help/English"));
+    const QStringList pages = folder.entryList({QStringLiteral("*.html")});
+    ASSERT_FALSE(pages.isEmpty());
+    static const std::regex command("<b>([^<]*)</b> \\((F[0-9]+)\\)");
+    int named = 0;
+    for (const QString& name : pages) {
+        const std::string page = ReadText(folder.filePath(name).toStdString());
+        std::map<std::string, std::string> commands; // key -> the first name given
+        for (std::sregex_iterator it(page.begin(), page.end(), command), end; it != end; ++it) {
+            ++named;
+            const auto [first, fresh] = commands.emplace((*it)[2].str(), (*it)[1].str());
+            EXPECT_EQ(first->second, (*it)[1].str()) << name.toStdString() << ": " << (*it)[2].str();
+        }
+    }
+    EXPECT_GT(named, 0);
+}
+
+// The courses and the help pages are written in American English, as the program's texts are: no
+// British spellings ("practise" as a verb, "colour", "favourite", "centre" ...).
+TEST(CourseHelp, CoursesAndHelpWriteAmericanEnglish)
+{
+    std::vector<std::string> files;
+    for (const char* course : {"standard_course.txt", "jazz_course.txt"})
+        files.push_back(std::string(KV_SOURCE_RESOURCES) + "/Tutors/" + course);
+    const QDir folder(QString::fromStdString(std::string(KV_SOURCE_RESOURCES) + "/Help/English"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.html")}))
+        files.push_back(folder.filePath(name).toStdString());
+    static const std::regex british(
+        "\\b(practis(e|es|ed|ing)|colour\\w*|favour\\w*|flavour\\w*|"
+        "honour\\w*|neighbour\\w*|behaviour\\w*|centre[sd]?|metres?|"
+        "recognis\\w*|organis(e|es|ed|ing|ation)|realis(e|es|ed|ing|ation)|analys(e|ed|ing)|grey|"
+        "catalogue|licence|learnt|spelt|whilst|amongst)\\b",
+        std::regex::icase);
+    for (const std::string& file : files) {
+        const std::string text = ReadText(file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (std::sregex_iterator it(text.begin(), text.end(), british), end; it != end; ++it)
+            ADD_FAILURE() << file << ": \"" << it->str() << "\"";
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QLabel>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <QWidget>
 
@@ -134,73 +135,162 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
     }
 }
 
-// A chord that belongs to a key (the Neapolitan and the augmented sixths) is named with the key that
-// its shown notes spell, in every key signature and over every root: G#-B-E is the Neapolitan of
-// D-sharp minor, Gb-Bbb-Ebb that of D-flat minor.
-TEST_F(DisplayFixture, ChordsOfAKeyNameTheKeyTheirNotesSpell)
+// Chords that belong to a key (items 28..31: the Neapolitan sixth F-Ab-Db and the Italian, German and
+// French sixths Ab-C-(D, Eb)-F#, all written over the C of C minor) are named after that minor key, and
+// their notes are that key's degrees.
+namespace {
+
+constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
+
+int LetterOf(int pitchClass)
 {
-    const std::string savedModes[2] = {LangTexts3001[0], LangTexts3001[1]};
-    LangTexts3001[0] = "Major";
-    LangTexts3001[1] = "Minor";
-    constexpr int kLetterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
-    auto letterOf = [&](int pc) {
-        for (int l = 0; l < 7; ++l)
-            if (kLetterPitch[l] == ((pc % 12) + 12) % 12)
-                return l;
-        return -1;
-    };
-    std::set<std::string> seen;
-    for (int item = 28; item <= 31; ++item) {
-        for (int key = -6; key <= 5; ++key) {
-            TItemExerciseSetup& b = setup.ChordIdentification;
-            std::fill(std::begin(b.Items), std::end(b.Items), 0);
-            b.Items[item - 1] = 1;
-            std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), 0);
-            b.Keys.KeyFlags[key + 6] = 1;
-            b.Keys.RootToneMode = 0;
-            b.Keys.Position = 0; // any root
-            b.RangeChoice = 16;
-            b.Keys.LowerLimit = 48;
-            b.Keys.UpperLimit = 72;
+    for (int l = 0; l < 7; ++l)
+        if (kLetterPitch[l] == ((pitchClass % 12) + 12) % 12)
+            return l;
+    return -1;
+}
+
+// The minor key a teacher names on each tonic pitch class: the one with the fewest accidentals.
+// C-sharp minor has four sharps where D-flat minor would need eight flats (a double flat in its
+// signature), F-sharp minor three against the nine of G-flat minor, G-sharp minor five against the
+// seven of A-flat minor, B-flat minor five against the seven sharps of A-sharp minor, B minor two
+// against the ten flats of C-flat minor. E-flat and D-sharp minor have six each: the key signature
+// decides, flats (and C major) E-flat, sharps D-sharp.
+std::string TeachersMinorKey(int tonic, int signature)
+{
+    static const char* const names[12] = {"C", "C#", "D", "", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+    return tonic == 3 ? (signature > 0 ? "D#" : "Eb") : names[tonic];
+}
+
+// The minor key of each key signature -6..5 (the relative minor of G-flat ... B major).
+const char* const kSignatureMinor[12] = {"Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#"};
+
+struct KeyChordFixture : DisplayFixture {
+    std::string savedModes[2] = {LangTexts3001[0], LangTexts3001[1]};
+    KeyChordFixture()
+    {
+        LangTexts3001[0] = "Major";
+        LangTexts3001[1] = "Minor";
+    }
+    ~KeyChordFixture() override
+    {
+        LangTexts3001[0] = savedModes[0];
+        LangTexts3001[1] = savedModes[1];
+    }
+    // Chord identification asking only `item`, in the key with `signature` (or, with roots, over the
+    // root tone of that key), the root placed by `position`.
+    TAkkord& Asking(int item, int signature, int position, bool roots, TPitchPlayback& pb)
+    {
+        TItemExerciseSetup& b = setup.ChordIdentification;
+        std::fill(std::begin(b.Items), std::end(b.Items), 0);
+        b.Items[item - 1] = 1;
+        std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), 0);
+        b.Keys.KeyFlags[signature + 6] = 1;
+        b.Keys.RootToneMode = roots ? 1 : 0;
+        b.Keys.Position = uint8_t(position);
+        b.RangeChoice = 16;
+        b.Keys.LowerLimit = 48;
+        b.Keys.UpperLimit = 72;
+        return Screen(1, pb);
+    }
+    // The question's notes are the degrees of one key, whose tonic is the chord's C: every tone is
+    // written on the letter its definition puts above C, counted from the tonic's letter, with at most
+    // a double accidental. Returns that tonic's name.
+    static std::string KeyOfTheNotes(const TAkkord& s)
+    {
+        const TChordRecord& v = s.Model.Items[size_t(s.Model.CurrentItem)].Voicings[size_t(s.Model.Inversion)];
+        const int tonic = ((s.Model.Root % 12) + 12) % 12;
+        int tonicLetter = -1;
+        for (int j = 0; j < s.Model.ToneCount; ++j) {
+            const TQuestionTone& t = s.Model.QuestionTones[size_t(j)];
+            EXPECT_GE(t.accidental, -2);
+            EXPECT_LE(t.accidental, 2);
+            const int letter
+                = ((LetterOf(t.note + t.accidental) - LetterOf(v.tones[j].pitch + v.tones[j].accidental)) % 7 + 7) % 7;
+            if (tonicLetter < 0)
+                tonicLetter = letter;
+            EXPECT_EQ(letter, tonicLetter) << "tone " << j << " is written on another key's letter";
+        }
+        int accidental = ((kLetterPitch[tonicLetter] - tonic) % 12 + 12) % 12; // flats positive
+        if (accidental > 6)
+            accidental -= 12;
+        return LetterToneName(tonic, accidental);
+    }
+};
+
+} // namespace
+
+// Over any root in any key signature, the chord is named after the minor key a teacher writes on its
+// C, and its notes are spelled in that key: in D-flat major the Neapolitan sixth over D-flat is that
+// of C-sharp minor, F#-A-D (not Gb-Bbb-Ebb of D-flat minor); in B major the Italian sixth over A-sharp
+// is that of B-flat minor, Gb-Bb-E (not F#-A#-D## of A-sharp minor).
+TEST_F(KeyChordFixture, AChordOfAKeyIsNamedAfterTheMinorKeyATeacherWrites)
+{
+    std::map<std::string, std::set<int>> tonics; // the tonics each item was asked on
+    for (int item = 28; item <= 31; ++item)
+        for (int signature = -6; signature <= 5; ++signature) {
             TPitchPlayback pb(1);
-            TAkkord& s = Screen(1, pb);
-            for (uint64_t seed = 1; seed <= 40; ++seed) {
+            TAkkord& s = Asking(item, signature, 0, false, pb); // any root
+            for (uint64_t seed = 1; seed <= 60; ++seed) {
                 RandomSeed(seed);
                 s.NewQuestion();
                 ASSERT_EQ(s.Model.CurrentItem, item);
-                const TChordRecord& v = s.Model.Items[size_t(item)].Voicings[size_t(s.Model.Inversion)];
-                // The key's tonic as the notes spell it: each written letter less the letter the
-                // definition puts between C and the tone; all tones agree.
-                const TQuestionTone& first = s.Model.QuestionTones[0];
-                const int tonicLetter = ((letterOf(first.note + first.accidental)
-                                          - letterOf(v.tones[0].pitch + v.tones[0].accidental))
-                                             % 7
-                                         + 7)
-                    % 7;
-                for (int j = 1; j < s.Model.ToneCount; ++j) {
-                    const TQuestionTone& t = s.Model.QuestionTones[size_t(j)];
-                    EXPECT_EQ(
-                        ((letterOf(t.note + t.accidental) - letterOf(v.tones[j].pitch + v.tones[j].accidental)) % 7 + 7)
-                            % 7,
-                        tonicLetter);
-                }
-                const int tonicPitch = ((s.Model.Root % 12) + 12) % 12;
-                int accidental = ((kLetterPitch[tonicLetter] - tonicPitch) % 12 + 12) % 12;
-                if (accidental > 6)
-                    accidental -= 12;
-                const std::string tonic = LetterToneName(tonicPitch, accidental);
-                const std::string expected = s.Model.Items[size_t(item)].Name + " (" + tonic + " minor)";
-                EXPECT_EQ(s.AnswerName(item), expected) << "key " << key << " seed " << seed;
-                seen.insert(expected);
+                const int tonic = ((s.Model.Root % 12) + 12) % 12;
+                const std::string key = TeachersMinorKey(tonic, signature);
+                SCOPED_TRACE("item " + std::to_string(item) + ", signature " + std::to_string(signature) + ", on "
+                             + key);
+                EXPECT_EQ(KeyOfTheNotes(s), key);
+                EXPECT_EQ(s.AnswerName(item), s.Model.Items[size_t(item)].Name + " (" + key + " minor)");
+                tonics[s.Model.Items[size_t(item)].Name].insert(tonic);
             }
         }
-    }
-    EXPECT_TRUE(seen.count("Neapolitan sixth (D# minor)"));
-    EXPECT_TRUE(seen.count("Neapolitan sixth (Db minor)"));
-    EXPECT_TRUE(seen.count("Italian sixth (Gb minor)"));
-    EXPECT_TRUE(seen.count("German sixth (F# minor)"));
-    LangTexts3001[0] = savedModes[0];
-    LangTexts3001[1] = savedModes[1];
+    for (const auto& [name, asked] : tonics)
+        EXPECT_EQ(asked.size(), 12u) << name << " was not asked on every tonic";
+}
+
+// On the tonic of the key, one key signature asks all four chords in one key, the minor key of the
+// signature (as it asks a minor triad on that tonic): in B major the Neapolitan and the augmented
+// sixths are all chords of G-sharp minor, none of B minor.
+TEST_F(KeyChordFixture, OnTheTonicOneSignatureAsksEveryChordOfAKeyInItsMinorKey)
+{
+    for (int signature = -6; signature <= 5; ++signature)
+        for (int item = 28; item <= 31; ++item) {
+            TPitchPlayback pb(1);
+            TAkkord& s = Asking(item, signature, 4, false, pb); // the root of the key
+            const std::string key = kSignatureMinor[signature + 6];
+            SCOPED_TRACE("item " + std::to_string(item) + ", signature " + std::to_string(signature));
+            for (uint64_t seed = 1; seed <= 4; ++seed) {
+                RandomSeed(seed);
+                s.NewQuestion();
+                ASSERT_EQ(s.Model.CurrentItem, item);
+                EXPECT_EQ(s.Model.StaffKey, signature);
+                EXPECT_EQ(KeyOfTheNotes(s), key);
+                EXPECT_EQ(s.AnswerName(item), s.Model.Items[size_t(item)].Name + " (" + key + " minor)");
+            }
+        }
+}
+
+// With root tones the chord stands on the chosen tone (its lowest note) and the staff shows the key
+// signature of the key the chord is named after: the Italian sixth on C is C-E-A# of E minor, one
+// sharp; the Neapolitan sixth on C is C-Eb-Ab of G minor, two flats.
+TEST_F(KeyChordFixture, OnRootTonesTheStaffShowsTheSignatureOfTheNamedKey)
+{
+    for (int tone = -6; tone <= 5; ++tone)
+        for (int item = 28; item <= 31; ++item) {
+            TPitchPlayback pb(1);
+            TAkkord& s = Asking(item, tone, 4, true, pb);
+            SCOPED_TRACE("item " + std::to_string(item) + ", root tone " + std::to_string(tone));
+            RandomSeed(7);
+            s.NewQuestion();
+            ASSERT_EQ(s.Model.CurrentItem, item);
+            int lowest = 127;
+            for (int j = 0; j < s.Model.ToneCount; ++j)
+                lowest = std::min<int>(lowest, s.Model.QuestionTones[size_t(j)].note);
+            EXPECT_EQ(((lowest % 12) + 12) % 12, ((7 * tone) % 12 + 12) % 12) << "the chord stands on its root tone";
+            const std::string key = kSignatureMinor[s.Model.StaffKey + 6];
+            EXPECT_EQ(KeyOfTheNotes(s), key);
+            EXPECT_EQ(s.AnswerName(item), s.Model.Items[size_t(item)].Name + " (" + key + " minor)");
+        }
 }
 
 TEST_F(DisplayFixture, ToneNamesShrinkTheLabelToNinePoints)

@@ -176,7 +176,8 @@ TEST_F(StudentMeets, OneLessonLeftWithOneAnswerIsSaidInTheSingular)
     const std::vector<ShownDialog> boxes = Messages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("\"Octave and fifth\" (Interval identification)"), std::string::npos) << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find("The 1 answer you gave is kept"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("The answer you gave is kept"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("1 answer"), std::string::npos) << "one answer is not counted: " << boxes[0].text;
 }
 
 TEST_F(StudentMeets, EscInALessonHalfWayAsksBeforeLeavingAndTheAnswerIsTheOnlyBox)
