@@ -35,11 +35,8 @@ TEST_F(PitchScreenWalk, GivingTheFirstNoteOverAnAnswerIsUndoneWholeInNoteOrder)
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         KvintarisProgram program(options);
-        TAkkord& s = Enter(program, 1);
-        Inputs(false, true);
-        SetCheck(w->NoteCommands()->NoteIdentificationItems[size_t(mode)], true);
+        TAkkord& s = EnterChordsWithGivenNote(program, mode);
         QAction* given = w->NoteCommands()->Menub_ShowFirstTone;
-        SetCheck(given, true);
         QTest::keyClick(w, Qt::Key_F5);
         QTest::keyClick(w, Qt::Key_F9); // the question is heard
         ASSERT_FALSE(s.QuestionAnswered);

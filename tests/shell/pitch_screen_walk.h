@@ -12,6 +12,7 @@
 #include "exercises/akkord.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/main_window/note_entry_commands.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/widgets/owner_drawn_controls.h"
 
@@ -73,6 +74,16 @@ protected:
         auto* screen = dynamic_cast<TAkkord*>(w->CurrentScreen());
         EXPECT_TRUE(screen);
         return *screen;
+    }
+    // Chord identification with the note identification mode (0 absolute, 1 any octave, 2 relative)
+    // and the first note given, answered on the piano and the staff.
+    TAkkord& EnterChordsWithGivenNote(KvintarisProgram& program, int mode)
+    {
+        TAkkord& s = Enter(program, 1);
+        Inputs(false, true);
+        SetCheck(w->NoteCommands()->NoteIdentificationItems[size_t(mode)], true);
+        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, true);
+        return s;
     }
     // Answer inputs as the toolbar sets them.
     void Inputs(bool buttons, bool piano, bool staff = true)

@@ -285,10 +285,7 @@ TEST_F(PitchScreenWalk, AGivenLowestNoteCountsInTheChordAnswer)
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         KvintarisProgram program(options);
-        TAkkord& s = Enter(program, 1);
-        Inputs(false, true);
-        SetCheck(w->NoteCommands()->NoteIdentificationItems[size_t(mode)], true);
-        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, true);
+        TAkkord& s = EnterChordsWithGivenNote(program, mode);
         QuestionActions[0]->trigger();
         ASSERT_GE(s.Model.ToneCount, 3);
         ASSERT_GE(s.Answer.Count, 1) << "the lowest note stands in the answer";
