@@ -37,11 +37,11 @@ protected:
         ResetTutor();
         RhythmScreens::TearDown();
     }
-    // The program shown and active on exercise (4 or 5): in the user's own exercises with the setup
-    // given, or in the standard course's first lesson of the exercise.
+    // The program shown and active on exercise (4 or 5): in the user's own exercises on one bar of
+    // halves and quarters, or in the standard course's first lesson of the exercise.
     tClapExercise& Walk(KvintarisProgram& program, int exercise, bool lesson)
     {
-        // One bar of halves and quarters, with the answer options of a new setup.
+        // With the answer options of a new setup.
         TRhythmExerciseSetup setup = test::MakeBlock({.TimeSignatures = {4}, .Plain = {2, 3}});
         setup.Permissions = DefaultAnswerPermissions();
         if (lesson) {
