@@ -319,14 +319,21 @@ QString TAkkord::InfoPrefix() const
     return Text(Model.PlayStyle == 0 ? LangText213 : LangText212);
 }
 
+void TAkkord::ShowPrompt(const QString& text)
+{
+    // In the screen's own font again: a verdict is set larger (ShowAnswer).
+    InfoLabel->setFont(QFont());
+    InfoLabel->setText(text);
+}
+
 void TAkkord::SetInfoLabel()
 {
     if (!InfoLabel)
         return;
     if (ShowFirstToneOn && InputBits != 1)
-        InfoLabel->setText(InfoPrefix() + QStringLiteral(" - ") + InfoText);
+        ShowPrompt(InfoPrefix() + QStringLiteral(" - ") + InfoText);
     else
-        InfoLabel->setText(InfoText);
+        ShowPrompt(InfoText);
 }
 
 void tExIntervalSing::SetInfoLabel()
@@ -339,9 +346,9 @@ void tExIntervalSing::SetInfoLabel()
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
     const std::string toneName = ToneNameBySystem(ref, Model.StaffKey, keyFlag);
     try {
-        InfoLabel->setText(Text(Format(format, {Model.Items[Model.CurrentItem].Name, toneName})));
+        ShowPrompt(Text(Format(format, {Model.Items[Model.CurrentItem].Name, toneName})));
     } catch (const FormatError&) {
-        InfoLabel->setText(Text(Model.Items[Model.CurrentItem].Name + " - " + toneName));
+        ShowPrompt(Text(Model.Items[Model.CurrentItem].Name + " - " + toneName));
     }
 }
 
@@ -596,7 +603,7 @@ void TAkkord::ResetExercise(bool full)
             shape->hide();
         }
     if (InfoLabel)
-        InfoLabel->setText(Text(LangText406));
+        ShowPrompt(Text(LangText406));
     QuestionAnswered = 1;
     HeldTone = 0;
     HeldSource = 0;
@@ -639,18 +646,9 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
     if (QuestionAnswered)
         return;
     const bool changed = remove ? Answer.Remove(tone, undoMode, position) : Answer.Insert(tone, undoMode, position);
-    if (changed)
-        RegroupMelodyAnswer();
-    UndoEnabled = Answer.UndoDepth() > 0;
-    if (IsCurrent())
-        if (QAction* undo = Shell().UndoAction())
-            undo->setEnabled(UndoEnabled);
     if (!changed)
         return;
-    ShowSelectedToneNames();
-    for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
-        if (w)
-            w->update();
+    AnswerChanged();
     // Automatic answer once the answer is complete (1) or right (2).
     int entered = Answer.Count;
     if (Kind == KindIntervalSing && Answer.Count == 1 && (!Answer.HasFirstTone || Answer.FirstToneState == 1))
@@ -659,6 +657,17 @@ void TAkkord::InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, in
         || (AutoAnswerMode == 2
             && CountCorrectTones(Model, Answer.Tones.data(), Answer.Count, NoteIdentification) >= Model.ToneCount))
         Button3Function();
+}
+
+void TAkkord::AnswerChanged()
+{
+    RegroupMelodyAnswer();
+    UndoEnabled = Answer.UndoDepth() > 0;
+    if (IsCurrent())
+        if (QAction* undo = Shell().UndoAction())
+            undo->setEnabled(UndoEnabled);
+    ShowSelectedToneNames();
+    RepaintInstruments();
 }
 
 void TAkkord::AnswerWithItem(int item, bool playOnly)

@@ -109,6 +109,9 @@ public:
     // An entered tone goes into (or, with remove, out of) the answer; undoMode 0 none, 1 new group,
     // 2 same group; position -1 automatic.
     void InsertAnswerTone(TQuestionTone tone, bool remove, int undoMode, int position = -1);
+    // After the answer changed (entry, undo, the given first tone): the melody's bars and beams, the
+    // Undo action by the undo depth, the info label's tone names and the instruments follow.
+    void AnswerChanged();
     // The answer button of item: plays it (playOnly) or answers with it.
     void AnswerWithItem(int item, bool playOnly);
     // Marks the question (item > 0: answered with that item's button).
@@ -205,6 +208,8 @@ protected:
     // lengths and its notes are beamed again, as the question's are.
     void RegroupMelodyAnswer();
     QString InfoPrefix() const;
+    // The info label shows a prompt (in the screen's font, not a verdict's).
+    void ShowPrompt(const QString& text);
 
 private:
     bool hadQuestion_ = false;

@@ -126,8 +126,16 @@ bool TPitchAnswer::Remove(const TQuestionTone& tone, int undoMode, int position)
 
 void TPitchAnswer::GiveFirstTone(const TQuestionTone& tone, uint8_t state)
 {
-    for (int i = Count - 1; i >= 0; --i)
-        RemoveToneAt(i, i == Count - 1 ? 1 : 2);
+    // The answer is cleared last tone first, as one undo group. Undone, its tones come back behind
+    // the given tone, which stands at place 0.
+    const int last = Count - 1;
+    for (int i = last; i >= 0; --i)
+        RemoveToneAt(i, i == last ? 1 : 2);
+    for (auto r = UndoStack.rbegin(); last >= 0 && r != UndoStack.rend(); ++r) {
+        ++r->Position;
+        if (r->Chain)
+            break;
+    }
     HasFirstTone = true;
     FirstTone = tone;
     FirstTone.mark = state == 2 ? 0 : 1;
@@ -148,17 +156,17 @@ bool TPitchAnswer::Undo()
 {
     if (UndoStack.empty())
         return false;
+    // Each record is taken back by the rules of entry, unrecorded: a tone comes back at its place
+    // (by note in the kinds kept in note order) and replaces a reference tone, and a tone goes out
+    // by its note, so that a given first tone put in or taken out since stays as it is.
     while (!UndoStack.empty()) {
         const TUndoRecord r = UndoStack.back();
         UndoStack.pop_back();
         if (r.Removed) {
-            Tones.insert(Tones.begin() + std::clamp<int>(r.Position, 0, Count), r.Tone);
-            Tones.pop_back();
-            ++Count;
-        } else if (r.Position >= 0 && r.Position < Count) {
-            Tones.erase(Tones.begin() + r.Position);
-            Tones.push_back(TQuestionTone{});
-            --Count;
+            Insert(r.Tone, 0, r.Position);
+        } else {
+            const bool atPlace = r.Position >= 0 && r.Position < Count && Tones[size_t(r.Position)].note == r.Tone.note;
+            Remove(r.Tone, 0, atPlace ? r.Position : -1);
         }
         if (r.Chain)
             break;
@@ -323,19 +331,19 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
                 r.LabelNumbers2 = {c2, q.ToneCount};
         }
     } else if (q.Kind == KindMelodicDict) {
+        // One rule for the score and the text, with or without a rhythm: a given first note is the
+        // student's by gift, so it is counted neither among the notes nor among the right ones.
         const int n = q.ToneCount - s;
         r.Score = n < 1 ? 0 : std::max(0, (c1 + c2 - 2 * s) * 100 / (2 * n));
         r.Correct = c1 == q.ToneCount;
         if (r.Correct) {
             r.LabelText = 230;
         } else if (!withRhythm) {
-            // One rule with or without a rhythm: every note of the melody is counted, the given first
-            // note among them (it stands right in the answer).
             r.LabelText = 1810;
-            r.LabelNumbers = {c1, q.ToneCount};
+            r.LabelNumbers = {std::max(c1 - s, 0), n};
         } else {
             r.LabelText = 238;
-            r.LabelNumbers = {c1, q.ToneCount, c2};
+            r.LabelNumbers = {std::max(c1 - s, 0), n, std::max(c2 - s, 0)};
         }
     } else {
         asked(q.CurrentItem);

@@ -109,7 +109,8 @@ void TAkkord::ShowFirstTone(bool on, bool redraw)
             FirstToneState = Answer.FirstToneState;
             FirstToneIndex = -1;
         }
-        RegroupMelodyAnswer();
+        AnswerChanged();
+        return;
     }
     for (QWidget* w : {Guitar_PaintBox, Piano_PaintBox, Staff_Paintbox})
         if (w)

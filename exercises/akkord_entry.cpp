@@ -286,13 +286,7 @@ void TAkkord::Undo()
     } else if (!Answer.Undo()) {
         return;
     }
-    RegroupMelodyAnswer();
-    UndoEnabled = Answer.UndoDepth() > 0;
-    if (IsCurrent())
-        if (QAction* undo = Shell().UndoAction())
-            undo->setEnabled(UndoEnabled);
-    ShowSelectedToneNames();
-    RepaintInstruments();
+    AnswerChanged();
 }
 
 void TAkkord::keyReleaseEvent(QKeyEvent* event)

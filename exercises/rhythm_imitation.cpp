@@ -134,10 +134,17 @@ void TRhythmImitation::SetCursor(int bar)
 
 void TRhythmImitation::AutoNewQuestTimerTimer(QObject*)
 {
-    if (ReplayPending)
-        PlayQuestion();
-    else
+    if (!ReplayPending) {
         NewQuestion();
+        return;
+    }
+    // After a wrong answer the automatic new question is the same rhythm again, a question of its
+    // own; its notation shows while it plays when the rhythm is shown after answers.
+    QuestionAnswered = 0;
+    answerCounted_ = false;
+    PlayQuestion();
+    if (Settings.AutoShowRhythm)
+        Button3Function();
 }
 
 void TRhythmImitation::SetExerciseSetup()
@@ -158,6 +165,7 @@ void TRhythmImitation::ResetExercise(bool zeroStatistics)
     MarkClaps = 0;
     LampCell = 0;
     QuestionAnswered = 0;
+    answerCounted_ = false;
     ClapSoundOn = true;
     ClapHeld = 0;
     LastScore = 100;
@@ -183,6 +191,7 @@ void TRhythmImitation::NewQuestion()
     LastScore = 100;
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
+    answerCounted_ = false;
     Rhythm->ClapCount = 0;
     ShowStaff(false);
     PlayQuestion();
@@ -192,6 +201,9 @@ void TRhythmImitation::PlayQuestion()
 {
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     ReplayPending = false;
+    // The marked rhythm clapped again is heard without its notation, as a new one is.
+    if (QuestionAnswered)
+        ShowStaff(false);
     if (!InternalReplay) {
         for (int i : {BtnNew, BtnRepeat, BtnAnswer, BtnPlaySelected})
             SetButtonEnabled(i, false);
@@ -288,8 +300,7 @@ void TRhythmImitation::HandleCommand(int code)
                 } else if (P < L) {
                     Timer_AutoRepeatQuestion->start();
                 } else {
-                    Shell().SetTimerTag(ShellTimer::QuestionTimeLimit, Shell().AnswerTimeLimitSeconds());
-                    Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, true);
+                    StartAnswerTimeLimit();
                 }
             }
         }
@@ -400,12 +411,19 @@ void TRhythmImitation::EvaluateClaps()
     MarkClaps = 0;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     Timer_AutoRepeatQuestion->stop();
-    ++AnsweredCount;
     std::string text;
     const int score = Rhythm->CalculateResult(text);
     LastScore = score;
-    ScoreSum += score;
     AnswerCorrect = score >= PassMark();
+    // A question counts once: clapped again after it was marked, it is marked and shown, and its
+    // answer, score and answer time stay as they were counted.
+    if (!answerCounted_) {
+        ++AnsweredCount;
+        ScoreSum += score;
+        answerCounted_ = true;
+    } else {
+        QuestionStart = 0;
+    }
     SetInfo(text);
     AnswerFeedback(AnswerCorrect);
     ShowScore();

@@ -153,7 +153,7 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     }
     m.AutoNewCheckedItem = m.AutoNewOn ? std::clamp(2 - m.AutoNewMode, 0, 2) : 0;
     m.AutoNewEnabled = user(AnswerOption::AutoNewQuestion);
-    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != TExercise::RhythmImitation;
+    m.AutoNewDelayEnabled = m.AutoNewEnabled;
     // 10. Automatic repeat.
     if (user(AnswerOption::AutoRepeat)) {
         m.AutoRepeat = s.AutoRepeat != 0;

@@ -32,6 +32,52 @@ bool CollapseExpandedToolBarOf(QWidget& window)
     return false;
 }
 
+// A clap of the Ctrl key lasts while the key is down. Ctrl held for a shortcut (Ctrl+O opens a
+// window, which then takes the key-up) or while another window takes the focus (and with it the
+// key-up) ends the clap there: the pad is not left pressed, and the next press of Ctrl claps.
+class TClapKeyWatch : public QObject {
+public:
+    explicit TClapKeyWatch(TKvintarisMain& window)
+        : QObject(&window)
+    {
+        setObjectName(QStringLiteral("ClapKeyWatch"));
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window is no main window any more while it is destroyed.
+        auto* window = qobject_cast<TKvintarisMain*>(watched);
+        if (window
+            && (event->type() == QEvent::WindowDeactivate
+                || (event->type() == QEvent::ShortcutOverride && IsShortcutWithCtrl(*static_cast<QKeyEvent*>(event)))))
+            if (auto* clap = dynamic_cast<tClapExercise*>(window->CurrentScreen()); clap && clap->ClapHeld) {
+                try {
+                    clap->ClapUp(false, 0);
+                } catch (const std::exception& error) {
+                    qWarning("%s", error.what()); // nothing may leave an event filter
+                }
+            }
+        return false;
+    }
+
+private:
+    static bool IsShortcutWithCtrl(const QKeyEvent& key)
+    {
+        switch (key.key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+            return false;
+        default:
+            return (key.modifiers() & Qt::ControlModifier) != 0;
+        }
+    }
+};
+
 } // namespace
 
 bool TKvintarisMain::CollapseExpandedToolBar() { return CollapseExpandedToolBarOf(*this); }
@@ -46,6 +92,8 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
     TExerciseBaseClass* screen = CurrentScreen();
     if (key == Qt::Key_Control && IsClapExercise(ex)) {
         // 1. The clap key.
+        if (!findChild<QObject*>(QStringLiteral("ClapKeyWatch"), Qt::FindDirectChildrenOnly))
+            new TClapKeyWatch(*this);
         if (auto* clap = dynamic_cast<tClapExercise*>(screen))
             clap->ClapDown(0, 0, 0);
     } else if (key == Qt::Key_Escape) {

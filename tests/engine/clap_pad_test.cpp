@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -100,16 +101,30 @@ TEST_F(ClapPad, PicturesDifferAndTheFocusFrameFollowsTheFocus)
     EXPECT_NE(a, c);
     EXPECT_NE(b, c);
 
+    // The focus frame: the pad's rectangle less 4 pixels at the bottom, dotted, while the pad has the
+    // focus; none without it.
     screen_.show();
-    screen_.activateWindow();
+    QApplication::setActiveWindow(&screen_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen_, 2000));
     pad_->setFocus();
-    pad_->grab(); // paints
-    if (pad_->hasFocus()) {
-        EXPECT_EQ(pad_->FocusRect(), QRect(0, 0, 50, 45));
-    }
+    ASSERT_TRUE(pad_->hasFocus());
+    const QImage focused = pad_->grab().toImage();
+    EXPECT_EQ(pad_->FocusRect(), QRect(0, 0, 50, 45));
     pad_->clearFocus();
-    pad_->grab();
+    ASSERT_FALSE(pad_->hasFocus());
+    const QImage unfocused = pad_->grab().toImage();
     EXPECT_TRUE(pad_->FocusRect().isNull());
+    // The frame's left edge is drawn (dotted: some of its pixels are the text colour) and is gone
+    // with the focus.
+    const qreal scale = focused.devicePixelRatio();
+    const QColor ink = pad_->palette().color(QPalette::WindowText);
+    int inFocused = 0, inUnfocused = 0;
+    for (int y = 2; y < 43; ++y) {
+        inFocused += focused.pixelColor(0, int(y * scale)) == ink;
+        inUnfocused += unfocused.pixelColor(0, int(y * scale)) == ink;
+    }
+    EXPECT_GT(inFocused, 10);
+    EXPECT_EQ(inUnfocused, 0);
 }
 
 } // namespace

@@ -154,6 +154,40 @@ TEST(PitchAnswer, VerdictsOfButtonsAndTones)
     EXPECT_EQ(ca.Tones[2].mark, 2);
 }
 
+// A first tone given over an entered answer clears it as one undo group; undone, the entered tones
+// come back beside the given tone: in note order where the answer is kept sorted, behind it where the
+// order of entry counts, and in place of a reference tone.
+TEST(PitchAnswer, GivingTheFirstToneIsUndoneAsOneGroup)
+{
+    struct Case {
+        uint8_t kind;
+        uint8_t state;
+        std::vector<int> undone;
+    };
+    const Case cases[] = {
+        {KindChordID, 0, {58, 64, 65}}, // sorted, the given 64 among them
+        {KindChordID, 2, {58, 65}},     // the reference gives way
+        {KindScaleID, 0, {64, 58, 65}}, // behind the given tone, in their order
+        {KindMelodicDict, 0, {64, 58, 65}}, {KindMelodicDict, 2, {58, 65}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " state " << int(c.state));
+        TPitchAnswer a(c.kind, 12, 1);
+        a.Insert(Tone(58), 1);
+        a.Insert(Tone(65), 1);
+        a.GiveFirstTone(Tone(64), c.state);
+        EXPECT_THAT(Notes(a), ::testing::ElementsAre(64));
+        EXPECT_EQ(a.UndoDepth(), 4);
+        EXPECT_TRUE(a.Undo());
+        EXPECT_EQ(Notes(a), c.undone);
+        // The entries themselves are undone by their notes, and the given tone stays or comes back.
+        EXPECT_TRUE(a.Undo());
+        EXPECT_TRUE(a.Undo());
+        EXPECT_THAT(Notes(a), ::testing::ElementsAre(64));
+        EXPECT_FALSE(a.Undo());
+    }
+}
+
 TEST(PitchAnswer, MelodyScoreAndSungInterval)
 {
     TPitchQuestion m = Question(KindMelodicDict, {60, 62, 64, 65, 67}, 0);
@@ -164,7 +198,21 @@ TEST(PitchAnswer, MelodyScoreAndSungInterval)
     EXPECT_FALSE(r.Correct);
     EXPECT_EQ(r.Score, (4 + 4 - 2) * 100 / 8); // 75: the given first tone earns no score
     EXPECT_EQ(r.LabelText, 1810);
-    EXPECT_THAT(r.LabelNumbers, ::testing::ElementsAre(4, 5)); // but it is one of the melody's notes
+    EXPECT_THAT(r.LabelNumbers, ::testing::ElementsAre(3, 4)); // nor is it counted in the verdict
+    // With a rhythm the note lengths are counted alike: 3 of 4 pitches, 2 of 4 lengths.
+    TPitchQuestion mr = Question(KindMelodicDict, {60, 62, 64, 65, 67}, 0);
+    TPitchAnswer ar(KindMelodicDict, 64, 32);
+    for (int n : {60, 62, 63, 65, 67}) {
+        TQuestionTone t = Tone(n);
+        t.noteValue = n == 65 || n == 67 ? 4 : 3;
+        ar.Insert(t, 1);
+    }
+    for (int i = 0; i < mr.ToneCount; ++i)
+        mr.QuestionTones[size_t(i)].noteValue = 3;
+    r = MarkPitchAnswer(mr, ar, 0, NoteModeAbsolute, true, true, false);
+    EXPECT_EQ(r.Score, (4 + 3 - 2) * 100 / 8);
+    EXPECT_EQ(r.LabelText, 238);
+    EXPECT_THAT(r.LabelNumbers, ::testing::ElementsAre(3, 4, 2));
 
     // Interval singing: the starting tone joins the sung one; sung downwards names the down item.
     TPitchQuestion s = Question(KindIntervalSing, {60, 67}, 8);

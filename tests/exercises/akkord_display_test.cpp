@@ -8,6 +8,7 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "engine/grading.h"
+#include "engine/guitar_icons.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
@@ -120,11 +121,30 @@ TEST_F(DisplayFixture, WrongAnswerShowsBothAndPaints)
             s.show();
             s.grab().save(path);
         }
-        // Every pane paints the marked question.
-        for (QWidget* w : {s.Staff_Paintbox, s.Piano_PaintBox, s.Guitar_PaintBox}) {
+        // Every pane paints the marked question: the staff the label over the answer (outlined red)
+        // and over the question behind it (green), or a progression's chords theirs (green); piano
+        // and fretboard the question's notes with the marker of right notes.
+        auto painted = [](QWidget* w) {
             w->resize(std::max(w->width(), 400), std::max(w->height(), 120));
-            const QImage image = w->grab().toImage();
-            EXPECT_FALSE(image.isNull());
+            return w->grab().toImage();
+        };
+        auto shows = [](const QImage& image, QColor colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                            + std::abs(c.blue() - colour.blue())
+                        <= 12)
+                        return true;
+                }
+            return false;
+        };
+        const QImage staff = painted(s.Staff_Paintbox);
+        EXPECT_TRUE(shows(staff, QColor(0x7C, 0xD3, 0x7C))) << "the question's label";
+        if (exercise != 10) {
+            EXPECT_TRUE(shows(staff, QColor(0xD6, 0x85, 0x85))) << "the answer's label";
+            EXPECT_TRUE(shows(painted(s.Piano_PaintBox), MarkerFill(IconRight))) << "the question on the piano";
+            EXPECT_TRUE(shows(painted(s.Guitar_PaintBox), MarkerFill(IconRight))) << "the question on the fretboard";
         }
         // The labels stand clear of the notes they name, also on a short staff.
         for (const QRect& box : s.PaintedLabels)

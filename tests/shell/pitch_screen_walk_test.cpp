@@ -1,8 +1,7 @@
 // The pitch screens worked as a student works them in the running program: the keys on the answer
 // buttons, the play-style actions during a lesson, a lesson's question bag, melodic dictation with a
 // rhythm, a given first note, and the chord-quality buttons of progressions.
-#include "common/course_files.h"
-#include "common/running_program.h"
+#include "pitch_screen_walk.h"
 
 #include "core/answer_permissions.h"
 #include "core/code_page.h"
@@ -45,96 +44,6 @@
 
 namespace kv {
 namespace {
-
-// The standard course compiled into the program folder, so that its course can be chosen.
-void InstallStandardCourse(const std::string& programFolder)
-{
-    ASSERT_TRUE(test::WriteCourse("standard_course.txt", programFolder + "/Language/Stdtut_English.tut"));
-}
-
-class PitchScreenWalk : public test::RunningProgram {
-protected:
-    // The answer-button pool belongs to the program that made it: each test starts without one.
-    void SetUp() override
-    {
-        ClearNavigationTables();
-        test::RunningProgram::SetUp();
-    }
-    void TearDown() override
-    {
-        ClearNavigationTables();
-        ResetTutor(); // no lesson of this program stays loaded for the next test
-        test::RunningProgram::TearDown();
-    }
-    // The program on exercise n, its window shown and active: in the customised mode through the
-    // Exercises menu, or from the start page in the standard course's lesson.
-    TAkkord& Enter(KvintarisProgram& program, int n, bool tutor = false)
-    {
-        if (tutor)
-            InstallStandardCourse(root + "prog");
-        EXPECT_TRUE(program.Start());
-        w = program.mainWindow();
-        Settings.ShownTips = 0;
-        w->show();
-        QApplication::setActiveWindow(w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000));
-        if (tutor) {
-            TMenuDialog* menu = w->MenuDialog();
-            menu->RadioButton_StandardTutor->Click();
-            menu->ExerciseButtons[size_t(n)]->click();
-            menu->Button_Begin->click();
-        } else {
-            if (w->TutorRunning() && w->MenuDialog())
-                w->MenuDialog()->RadioButton_CustomExSetup->Click();
-            w->ExerciseActions()[size_t(n)]->trigger();
-        }
-        EXPECT_EQ(w->CurrentExercise(), n);
-        EXPECT_EQ(w->TutorRunning(), tutor);
-        auto* screen = dynamic_cast<TAkkord*>(w->CurrentScreen());
-        EXPECT_TRUE(screen);
-        return *screen;
-    }
-    // Answer inputs as the toolbar sets them.
-    void Inputs(bool buttons, bool piano, bool staff = true)
-    {
-        CommandAction(*w, "Action_AnswerInput_Buttons")->setChecked(buttons);
-        CommandAction(*w, "Action_AnswerInput_Piano")->setChecked(piano);
-        CommandAction(*w, "Action_AnswerInput_Guitar")->setChecked(false);
-        CommandAction(*w, "Action_AnswerInput_Staff")->setChecked(staff);
-        w->Action_AnswerInput_StaffExecute();
-    }
-    // A check action of the menus set to on or off as a click sets it.
-    static void SetCheck(QAction* a, bool on)
-    {
-        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-        if (a->isChecked() != on)
-            a->trigger();
-        ASSERT_EQ(a->isChecked(), on);
-    }
-    static void ClickPianoKey(TAkkord& s, int note)
-    {
-        const QRect key = s.Piano->KeyRect(note);
-        ASSERT_FALSE(key.isEmpty()) << note;
-        QTest::mouseClick(s.Piano_PaintBox, Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 8));
-    }
-    // The answer button of the current item.
-    static int RightButton(const TAkkord& s)
-    {
-        const auto& items = s.Model.ItemList;
-        return int(std::find(items.begin(), items.end(), s.Model.CurrentItem) - items.begin()) + 1;
-    }
-    // The setup was changed (as the setup window leaves it): the screens take it over afresh.
-    void SetupChanged()
-    {
-        for (int n = 1; n <= 12; ++n)
-            if (TExerciseBaseClass* screen = w->ExerciseForms()[size_t(n)])
-                screen->ResetExercise(false);
-        w->SetTutorQuestionCount(0xFFFF, 0);
-        w->UpdateExerciseMenus();
-    }
-
-    TKvintarisMain* w = nullptr;
-};
 
 TEST_F(PitchScreenWalk, ArrowKeysWalkTheAnswerButtonsAndAnyOtherKeyPlaysTheItem)
 {
@@ -257,18 +166,6 @@ TEST_F(PitchScreenWalk, ALessonBagHoldsTheLessonsQuestionsAndIsNeverRefilled)
         EXPECT_LE(n, perItem) << "item " << item;
 }
 
-// The melody block: rhythm of one bar of eighths and halves, or plain tones.
-void MelodySetup(TMelodyExerciseSetup& m, bool rhythm, int tones)
-{
-    m.Rhythm = rhythm ? 1 : 0;
-    m.Bars = 1;
-    m.ToneCount = uint8_t(tones);
-    std::fill(std::begin(m.NoteValues), std::end(m.NoteValues), uint8_t(0));
-    m.NoteValues[1] = 1; // half
-    m.NoteValues[3] = 1; // eighth
-    std::fill(std::begin(m.RhythmPatterns), std::end(m.RhythmPatterns), uint8_t(0));
-}
-
 TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
 {
     KvintarisProgram program(options);
@@ -388,10 +285,7 @@ TEST_F(PitchScreenWalk, AGivenLowestNoteCountsInTheChordAnswer)
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         KvintarisProgram program(options);
-        TAkkord& s = Enter(program, 1);
-        Inputs(false, true);
-        SetCheck(w->NoteCommands()->NoteIdentificationItems[size_t(mode)], true);
-        SetCheck(w->NoteCommands()->Menub_ShowFirstTone, true);
+        TAkkord& s = EnterChordsWithGivenNote(program, mode);
         QuestionActions[0]->trigger();
         ASSERT_GE(s.Model.ToneCount, 3);
         ASSERT_GE(s.Answer.Count, 1) << "the lowest note stands in the answer";

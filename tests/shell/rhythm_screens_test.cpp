@@ -1,7 +1,6 @@
 // The four rhythm screens in the running program, worked as a student works them: the claps, the
 // note entry and the answer buttons, with the sequencer and the clock moved on by the test.
-#include "common/running_program.h"
-#include "engine/rhythm_test_support.h"
+#include "rhythm_screens.h"
 
 #include "core/exercise_setup.h"
 #include "core/settings.h"
@@ -38,55 +37,6 @@ namespace kv {
 namespace {
 
 constexpr int kEntryFirst = RhythmListCapacity + 1;
-
-class RhythmScreens : public test::RunningProgram {
-protected:
-    // Starts the program in the user's own exercises and enters the screen with the setup given.
-    TKvintarisMain* Enter(KvintarisProgram& program, int exercise, TRhythmExerciseSetup* block = nullptr,
-                          const TRhythmExerciseSetup& setup = {})
-    {
-        EXPECT_TRUE(program.Start());
-        TKvintarisMain* main = program.mainWindow();
-        Settings.ShownTips = 0;
-        Settings.TutorMode = 0;
-        main->ExerciseActions()[size_t(exercise)]->trigger();
-        EXPECT_EQ(main->CurrentExercise(), exercise);
-        if (block) {
-            *block = setup;
-            main->SetTutorQuestionCount(uint16_t(1u << (exercise - 1)), 0); // the screen takes it
-            // The tempo typed into the toolbar's box.
-            auto* tempo = main->findChild<QSpinBox*>("Toolb_SpinEditSpeed");
-            EXPECT_TRUE(tempo);
-            if (tempo)
-                tempo->setValue(90);
-            // The program's one sequencer is the test's: what the screens queue themselves goes there too.
-            sequencer.SeqSetTempo(90);
-            if (auto* clap = dynamic_cast<TRhythmImitation*>(main->CurrentScreen()))
-                clap->SetPlaybackTarget(nullptr, &sequencer);
-        }
-        return main;
-    }
-    static TRhythmExerciseSetup Block(const test::TBlockSpec& shape) { return test::MakeBlock(shape); }
-    // Time passes: the clock and the sequencer move on together, and what the sequencer sent (its
-    // cues) reaches the screens.
-    void Wait(int ms)
-    {
-        for (int t = 0; t < ms; t += 5) {
-            clock.Advance(5);
-            sequencer.AdvanceTo(sequencer.NowNs() + 5'000'000);
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
-public:
-    void WaitFor(int ms) { Wait(ms); }
-
-protected:
-    static QString Info(TExerciseBaseClass* screen) { return screen->InfoLabel->text(); }
-    static QString Display(const std::string& text) { return QString::fromStdString(text); }
-
-    VirtualClock clock;
-};
 
 // ---------------------------------------------------------------- rhythm dictation
 
@@ -216,22 +166,6 @@ TEST_F(RhythmScreens, ReadingInSixEightIsWrittenInDottedQuarters)
 }
 
 // ---------------------------------------------------------------- rhythm imitation
-
-// The rhythm is heard, then clapped on the space key of the clap pad: every note (all) or only the
-// first.
-void ClapTheRhythm(RhythmScreens& t, TRhythmImitation& screen, bool all)
-{
-    auto clap = [&] {
-        QTest::keyPress(screen.ClapControl, Qt::Key_Space);
-        QTest::keyRelease(screen.ClapControl, Qt::Key_Space);
-    };
-    clap(); // the first clap of a free answer starts the timing
-    const tClapRhythm& r = *screen.Rhythm;
-    for (int i = 2; all && i <= r.LastIndex(0); ++i) {
-        t.WaitFor(r.Notes[size_t(i)].StartMs - r.Notes[size_t(i - 1)].StartMs);
-        clap();
-    }
-}
 
 TEST_F(RhythmScreens, ImitationKeepsTheResultReadableUntilTheNextQuestion)
 {

@@ -481,12 +481,13 @@ TEST_F(StudentWrites, AMelodysGivenFirstNoteCountsAlikeInEveryLesson)
         QuestionActions[0]->trigger();
         QuestionActions[4]->trigger();
         ASSERT_EQ(s.Model.ToneCount, 3);
-        // The second note right, the third wrong.
+        // The second note right, the third wrong: of the two notes written, one is right.
         ClickPianoKey(s, s.Model.QuestionTones[1].note);
         ClickPianoKey(s, s.Model.QuestionTones[2].note + 1);
         QuestionActions[3]->trigger();
         ASSERT_TRUE(s.QuestionAnswered);
-        EXPECT_EQ(s.InfoLabel->text(), "2 of 3 notes correct.");
+        EXPECT_EQ(s.InfoLabel->text(), "1 of 2 notes correct.");
+        EXPECT_EQ(s.LastScore, 50);
     }
 }
 

@@ -75,7 +75,7 @@ TEST(ExerciseMenuState, LimitsAndAutomaticQuestions)
     EXPECT_EQ(m.AutoNewCheckedItem, 1); // only after a correct answer
     EXPECT_EQ(m.AutoNewDelay, 7);
     EXPECT_TRUE(m.AutoNewDelayEnabled);
-    EXPECT_FALSE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled); // rhythm imitation
+    EXPECT_TRUE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled); // rhythm imitation waits it too
 
     // Forced by the setup: its own limits, the automatic new question always, the items greyed.
     p.ReplayLimit = 1;

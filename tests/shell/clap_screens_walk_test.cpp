@@ -1,0 +1,239 @@
+// The clapping screens in the running program, as a student works them: the Ctrl key as a clap key
+// and as a shortcut's, clapping a marked rhythm again, the automatic new question's delay and the
+// answer time limit.
+#include "pitch_screen_walk.h"
+#include "rhythm_screens.h"
+
+#include "core/answer_permissions.h"
+#include "core/code_page.h"
+#include "core/midi_in.h"
+#include "core/text_table.h"
+#include "engine/clap_pad.h"
+#include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "engine/staff.h"
+#include "exercises/rhythm_reading.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
+#include "shell/windows/exercise_menu.h"
+#include "shell/widgets/owner_drawn_controls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+class ClapScreensWalk : public RhythmScreens {
+protected:
+    void TearDown() override
+    {
+        ResetTutor();
+        RhythmScreens::TearDown();
+    }
+    // The program shown and active on exercise (4 or 5): in the user's own exercises on one bar of
+    // halves and quarters, or in the standard course's first lesson of the exercise.
+    tClapExercise& Walk(KvintarisProgram& program, int exercise, bool lesson)
+    {
+        // With the answer options of a new setup.
+        TRhythmExerciseSetup setup = test::MakeBlock({.TimeSignatures = {4}, .Plain = {2, 3}});
+        setup.Permissions = DefaultAnswerPermissions();
+        if (lesson) {
+            InstallStandardCourse(root + "prog");
+            EXPECT_TRUE(program.Start());
+            w = program.mainWindow();
+            Settings.ShownTips = 0;
+            TMenuDialog* menu = w->MenuDialog();
+            menu->RadioButton_StandardTutor->Click();
+            menu->ExerciseButtons[size_t(exercise)]->click();
+            menu->Button_Begin->click();
+            EXPECT_TRUE(w->TutorRunning());
+            if (auto* imitation = dynamic_cast<TRhythmImitation*>(w->CurrentScreen()))
+                imitation->SetPlaybackTarget(nullptr, &sequencer);
+        } else {
+            w = Enter(program, exercise, exercise == 4 ? &ExerciseSetup.RhythmImitation : &ExerciseSetup.RhythmReading,
+                      setup);
+        }
+        EXPECT_EQ(w->CurrentExercise(), exercise);
+        w->show();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000));
+        auto* screen = dynamic_cast<tClapExercise*>(w->CurrentScreen());
+        EXPECT_TRUE(screen);
+        // The test's sequencer plays at the lesson's tempo, as the program's would.
+        if (lesson)
+            sequencer.SeqSetTempo(screen->Rhythm->TempoSet);
+        screen->ClapControl->setFocus();
+        return *screen;
+    }
+    void SetCheck(const char* action, bool on)
+    {
+        QAction* a = CommandAction(*w, action);
+        if (a->isChecked() != on)
+            a->trigger();
+        ASSERT_EQ(a->isChecked(), on) << action;
+    }
+    QString LessonQuestion() const { return w->findChild<QLabel*>("Label_LessonInfo2")->text(); }
+
+    TKvintarisMain* w = nullptr;
+};
+
+// Ctrl claps while it is down. Held for a shortcut, or while another window takes the focus, its
+// key-up goes elsewhere: the clap ends there, and the next press of Ctrl claps again.
+TEST_F(ClapScreensWalk, ACtrlShortcutOrAnotherWindowLeavesNoClapHeld)
+{
+    enum class Away { Shortcut, OtherWindow };
+    for (int exercise : {4, 5})
+        for (Away away : {Away::Shortcut, Away::OtherWindow}) {
+            SCOPED_TRACE(testing::Message()
+                         << "exercise " << exercise << (away == Away::Shortcut ? " Ctrl+O" : " focus"));
+            KvintarisProgram program(options);
+            tClapExercise& screen = Walk(program, exercise, false);
+            tClapControl& pad = *screen.ClapControl;
+            QTest::keyPress(&pad, Qt::Key_Control);
+            ASSERT_TRUE(pad.Pressed()) << "Ctrl claps";
+            const uint8_t pose = pad.Phase();
+            if (away == Away::Shortcut) {
+                // Ctrl+O opens the setup file chooser, which takes the key-up: none comes back.
+                bool padReleased = false;
+                dialogs.act = [&](const std::string&) {
+                    padReleased = !pad.Pressed() && !screen.ClapHeld;
+                    return 2; // Cancel
+                };
+                QTest::keyPress(&pad, Qt::Key_O, Qt::ControlModifier);
+                dialogs.act = nullptr;
+                ASSERT_FALSE(dialogs.names.empty());
+                EXPECT_EQ(dialogs.names.back(), "TKVfileChooser");
+                EXPECT_TRUE(padReleased) << "the window opens on a released pad";
+            } else {
+                QWidget other;
+                other.show();
+                QApplication::setActiveWindow(&other);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 2000));
+                QApplication::setActiveWindow(w);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(w, 2000));
+            }
+            EXPECT_FALSE(pad.Pressed());
+            EXPECT_FALSE(screen.ClapHeld);
+            QTest::keyPress(&pad, Qt::Key_Control);
+            EXPECT_TRUE(pad.Pressed()) << "the next press claps";
+            EXPECT_NE(pad.Phase(), pose) << "with the other pose";
+            QTest::keyRelease(&pad, Qt::Key_Control);
+            EXPECT_FALSE(pad.Pressed());
+        }
+}
+
+// F6 after a marked answer claps the same rhythm again: it is heard without its notation, as a new
+// question is, and the question stays counted once, in a lesson and in the user's own exercises.
+TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
+{
+    for (bool lesson : {true, false}) {
+        SCOPED_TRACE(lesson ? "lesson" : "own exercises");
+        KvintarisProgram program(options);
+        auto& screen = dynamic_cast<TRhythmImitation&>(Walk(program, 4, lesson));
+        SetCheck("Menub_ClapRhythmWithMetronome", false); // clap freely after listening
+        auto notationShown = [&] { return screen.Rhythm->StaffFrame->FrameVisible != 0; };
+
+        QTest::keyClick(w, Qt::Key_F5);
+        Wait(8000); // the lead-in and the bar
+        ASSERT_EQ(screen.InfoLabel->text().toStdString(), screen.Text830);
+        ClapTheRhythm(*this, screen, false); // the first note only
+        Wait(6000);
+        ASSERT_TRUE(screen.QuestionAnswered);
+        ASSERT_FALSE(screen.AnswerCorrect);
+        ASSERT_EQ(screen.AnsweredCount, 1);
+        const int scoreSum = screen.ScoreSum;
+        const double answerTime = screen.AnswerTime;
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
+        }
+        if (!notationShown())
+            QTest::keyClick(w, Qt::Key_F8); // Show rhythm
+        ASSERT_TRUE(notationShown());
+
+        ASSERT_TRUE(QuestionActions[1]->isEnabled());
+        QTest::keyClick(w, Qt::Key_F6); // Repeat rhythm
+        EXPECT_FALSE(notationShown()) << "the rhythm is heard again without its notation";
+        Wait(8000);
+        ASSERT_EQ(screen.InfoLabel->text().toStdString(), screen.Text830);
+        EXPECT_FALSE(notationShown());
+        ClapTheRhythm(*this, screen, true);
+        Wait(6000);
+        ASSERT_TRUE(screen.QuestionAnswered);
+        EXPECT_TRUE(screen.AnswerCorrect) << screen.InfoLabel->text().toStdString();
+        EXPECT_EQ(screen.AnsweredCount, 1) << "the question was counted already";
+        EXPECT_EQ(screen.ScoreSum, scoreSum);
+        EXPECT_EQ(screen.AnswerTime, answerTime);
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
+        }
+
+        // The next rhythm is the next question.
+        QTest::keyClick(w, Qt::Key_F5);
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 2 of 10");
+        }
+        Wait(8000);
+        ClapTheRhythm(*this, screen, true);
+        Wait(6000);
+        ASSERT_TRUE(screen.QuestionAnswered);
+        EXPECT_EQ(screen.AnsweredCount, 2);
+    }
+}
+
+// The automatic new question waits its delay after a marked rhythm in both clapping screens, so the
+// delay is the student's to set there.
+TEST_F(ClapScreensWalk, TheAutomaticNewQuestionsDelayIsSetWhereItIsWaited)
+{
+    for (int exercise : {4, 5}) {
+        SCOPED_TRACE(exercise);
+        KvintarisProgram program(options);
+        tClapExercise& screen = Walk(program, exercise, false);
+        ASSERT_TRUE(screen.AutoNewQuestion);
+        auto* delay = w->findChild<QSpinBox*>("MenubSpin_AutoNewDelay");
+        ASSERT_TRUE(delay);
+        EXPECT_TRUE(delay->isEnabled());
+        delay->setValue(9);
+        EXPECT_EQ(Settings.AutoNewDelay, 9);
+        EXPECT_EQ(w->Timer(ShellTimer::AutoNewQuestion)->interval(), 9001);
+    }
+}
+
+// The answer time limit starts when the rhythm has been heard, unless it runs already: hearing the
+// rhythm again (F6 after the MIDI pedal stopped it in a lesson) leaves the seconds left as they are.
+TEST_F(ClapScreensWalk, HearingTheRhythmAgainLeavesTheAnswerTimeLimitRunning)
+{
+    KvintarisProgram program(options);
+    Walk(program, 4, true);
+    SetCheck("Menub_ClapRhythmWithMetronome", false);
+    CommandMenu(*w, "Menub_AnswerTimeLimit")->actions()[4]->trigger(); // 10 seconds
+    CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
+    w->Menub_AnswerMIDIinClick(nullptr);
+    InputTarget = 4; // the keyboard is connected (no device on this machine)
+
+    QTest::keyClick(w, Qt::Key_F5);
+    Wait(8000);
+    QTimer* limit = w->Timer(ShellTimer::QuestionTimeLimit);
+    ASSERT_TRUE(limit->isActive()) << "the rhythm was heard";
+    ASSERT_EQ(Shell().TimerTag(ShellTimer::QuestionTimeLimit), 10);
+    w->QuestionTimeLimitTimerTimer(); // two seconds pass
+    w->QuestionTimeLimitTimerTimer();
+    ASSERT_EQ(Shell().TimerTag(ShellTimer::QuestionTimeLimit), 8);
+
+    w->MMMimData(0xB0u | (64u << 8) | (127u << 16)); // the pedal stops
+    ASSERT_TRUE(QuestionActions[1]->isEnabled());
+    EXPECT_TRUE(limit->isActive()) << "a lesson's time runs on";
+    QTest::keyClick(w, Qt::Key_F6);
+    Wait(8000);
+    EXPECT_TRUE(limit->isActive());
+    EXPECT_EQ(Shell().TimerTag(ShellTimer::QuestionTimeLimit), 8);
+}
+
+} // namespace
+} // namespace kv
