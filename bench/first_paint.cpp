@@ -173,25 +173,45 @@ void EndProcess(pid_t pid)
     ::waitpid(pid, nullptr, 0);
 }
 
-// Ends the program as a user does: its main window gets the close message a window manager sends
-// when the window's close button is clicked (WM_DELETE_WINDOW), so that it stores what it stores on
-// leaving; whatever it leaves behind in its process group is ended once it has gone. A program still
-// running after 15 s (a question asked on leaving, or no close message understood) is ended by a
-// signal, and that is said.
+// Sends `window` the close message a window manager sends when the window's close button is clicked
+// (WM_DELETE_WINDOW).
+void SendClose(Display* dpy, Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &close);
+    XFlush(dpy);
+}
+
+// Ends the program as a user does: the windows in front of its main window (a tip, a notice) are
+// closed first, then the main window, each with the close message a window manager sends when the
+// window's close button is clicked, so that the program stores what it stores on leaving; whatever it
+// leaves behind in its process group is ended once it has gone. A program still running after 15 s (a
+// question asked on leaving, or no close message understood) is ended by a signal, and that is said.
 void CloseAsUser(Display* dpy, const std::string& label, pid_t pid)
 {
     int x = 0, y = 0, w = 0, h = 0;
-    const Window window = MainWindowOf(dpy, x, y, w, h);
-    if (window) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, window, False, NoEventMask, &close);
-        XFlush(dpy);
+    const Window main = MainWindowOf(dpy, x, y, w, h);
+    if (main) {
+        Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (children[i] != main && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable
+                    && a.c_class == InputOutput)
+                    SendClose(dpy, children[i]);
+            }
+            if (children)
+                XFree(children);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        SendClose(dpy, main);
         for (int i = 0; i < 750; ++i) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                 ::kill(-pid, SIGTERM); // helpers it left in its group
@@ -201,7 +221,7 @@ void CloseAsUser(Display* dpy, const std::string& label, pid_t pid)
         }
     }
     std::printf("%s: %s, ended by a signal\n", label.c_str(),
-                window ? "still running 15 s after its window's close" : "no window to close");
+                main ? "still running 15 s after its window's close" : "no window to close");
     EndProcess(pid);
 }
 
