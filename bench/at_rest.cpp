@@ -180,6 +180,7 @@ struct Rest {
     std::vector<long> ticks;
     double processMs = 0, othersMs = 0;
     double mainMs = 0;        // the main thread's time on a processor
+    double threadsMs = 0;     // the other threads' time on a processor
     std::string otherThreads; // the other threads that took the most time on a processor
     std::map<std::string, std::pair<int, long>> otherKinds;
 };
@@ -217,6 +218,7 @@ Rest MeasureRest(int seconds)
             r.mainMs = ms;
         } else {
             times.emplace_back(ms, t.name);
+            r.threadsMs += ms;
         }
     }
     std::sort(rates.rbegin(), rates.rend());
@@ -254,7 +256,7 @@ bool Report(const char* what, const Rest& r, double maxMainWakeUps = -1)
     std::printf("  %.1f ms in all: the clock's %zu ticks %.1f ms (median %ld us), other events %.1f ms, the event loop "
                 "%.1f ms, the other threads %.1f ms (%s)\n",
                 r.processMs, r.ticks.size(), ticksMs, median, r.othersMs,
-                std::max(0.0, r.mainMs - ticksMs - r.othersMs), std::max(0.0, r.processMs - r.mainMs),
+                std::max(0.0, r.mainMs - ticksMs - r.othersMs), r.threadsMs,
                 r.otherThreads.empty() ? "none" : r.otherThreads.c_str());
     // The other events that took the most.
     std::vector<std::pair<long, std::string>> kinds;
