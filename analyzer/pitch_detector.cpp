@@ -910,13 +910,18 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
         // Up to two frames in a row without a tone inside a held note (its level dipping for a
         // moment, less than the time of one frame) keep the note for the client, so that a held
         // note is not ended and held again; the third ends it. A frame that keeps the note enters the
-        // history as that note, any other as a rest: four rests are a silence, after which any note
-        // is named at once. The note a rejected jump keeps stays as it was.
+        // history as that note. So does a frame whose period is still that of the note named last,
+        // below the gate: that note dying away (the tail of a plucked or struck note) is no rest, and
+        // a note after it is a step from it, not a note after a silence. Any other frame is a rest:
+        // four rests are a silence, after which any note is named at once. The note a rejected jump
+        // keeps stays as it was.
+        const bool dyingAway = toneSeen && lastAccepted_ > 0 && lastAcceptedFreq_ > 0.0
+            && SameTone(freq > 0.0 ? freq : periodFreq, lastAcceptedFreq_);
         if (++framesWithoutTone_ <= 2 && lastReported_ > 0) {
             KeepLastAccepted(result);
             Record(lastAccepted_);
         } else {
-            Record(0);
+            Record(dyingAway ? lastAccepted_ : 0);
         }
     }
     if (loud)

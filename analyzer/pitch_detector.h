@@ -87,7 +87,8 @@ public:
     // samples, see NewToneHeld) are named at once. Otherwise the previous accepted note stands until
     // two of the last four history entries agree with a note within four semitones of it (rests are
     // no agreeing entries), three with another. GetMidiTone records a buffer without a tone in the
-    // history as 0 (a rest), or as the note it keeps for the client.
+    // history as 0 (a rest), or as the note it keeps for the client, or as the note named last while
+    // that note's period is still heard below the gate (the note dying away).
     uint8_t FilterNote(uint8_t note, bool established = false);
     const std::array<uint8_t, 4>& History() const { return history_; }
     void SetHistory(const std::array<uint8_t, 4>& history, int index);

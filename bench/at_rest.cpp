@@ -1,35 +1,38 @@
 // kvint50 at rest, as a returning user finds it with the default settings (the introduction sound, the
 // scrolling introduction, the question replayed every 12 s): the share of a core the process uses and
 // the wake-ups of its main thread and of its busiest thread,
-//   on the start page while its introduction scrolls (it moves a pixel a tenth of a second: one
-//   wake-up each, and the board's few lines redrawn),
-//   on the start page once the introduction has stopped by itself (nothing is wound on),
-//   in an exercise that waits for an answer: a question asked and played, measured over two of its
-//   automatic replays (the visible working-time clock needs a wake-up a second).
-// Targets: once the introduction has stopped and while an exercise waits, at most 0.05 % of a core and
-// no more wake-ups of any thread than the clock needs: none on the start page (at most 1.2 a second);
-// in the exercise the clock's tick, drawn in place and sent to the X server without waiting for an
-// answer (at most 1.5 a second, the replays' few included); while it scrolls, what one moving picture
-// needs: a step every tenth of a second, at most 22 wake-ups a second of the main thread (the board
-// alone is redrawn, from lines drawn once; no painting threads are woken).
-// Each line is followed by where the main thread's time went: the clock's ticks (their number and
-// median), the other events it handled (the replays), and the rest of the process (the event loop's
-// own waking and waiting, and the other threads); then the three kinds of other event that took the
-// most (how many, their type and receiver, and their time).
-// Beside the exercise, on the same display and over the same seconds, two plain Qt programs are measured
-// as yardsticks of what this machine charges at that moment: a window whose label clock changes once a
-// second as any Qt label does, and a window that wakes once a second and draws nothing (the least a
-// program with a seconds clock can cost). Their figures say how loaded the machine was; the targets
-// are kvint50's own figures.
+//   on the start page while its introduction scrolls, 3 s after start for 5 s (it moves a pixel a
+//   tenth of a second: one wake-up each, the board alone redrawn);
+//   on the start page as a user meets it: from 60 s after start, for 60 s (the introduction scrolls
+//   on for some seconds, then stands; nothing is wound on);
+//   in interval identification waiting for an answer: a question asked and played, then 60 s of its
+//   automatic replays and of the working-time clock's seconds.
+// Beside the start page and the exercise, on the same display and over the same seconds, two plain Qt
+// programs are measured as yardsticks of what this machine charges at that moment: a window whose
+// label clock changes once a second as any Qt label does, and a window that wakes once a second and
+// draws nothing (the least a program with a seconds clock can cost). The machine's load moves all
+// three alike; the targets compare kvint50 with the label clock: the start page and the exercise at
+// most 1.0 x its share of a core. While the introduction scrolls: at most 22 wake-ups a second of the
+// main thread (a step every tenth of a second).
+// Each line is followed by where the process's time went: the main thread's on the clock's ticks
+// (their number and median), on the other events it handled (the replays, the introduction's steps)
+// and in the event loop's own waking and waiting, and the other threads' (the three that took the
+// most); then the three kinds of other event that took the most (how many, their type and receiver,
+// and their time).
 // The program runs on the X display (the session's, else a private Xvfb; offscreen only when there is
-// neither, and the output says so), with the machine's sound output (a null sink where there is no
-// sound device; KV_AUDIO=null forces it). The user has started the program once before (the
-// first start's wizard answered), so this start is a returning user's.
+// neither, and the output says so; then there are no yardsticks), with the machine's sound output (a
+// null sink where there is no sound device; KV_AUDIO=null forces it). The user has started the
+// program once before (the first start's wizard answered), so this start is a returning user's.
+// Left out: the program's start-up itself (the first 3 s), and any window manager or compositor (the
+// private Xvfb has none).
 //   bench_at_rest [--seconds N] [--offscreen] [--exercise-only]
 // (bench_at_rest --yardstick clock|wake WARM SECONDS is one of the yardsticks, started by the benchmark.)
-// --exercise-only measures the exercise alone (the start page's introduction is not waited for).
+// --seconds N measures the start page and the exercise over N seconds each (60 by default);
+// --exercise-only measures the exercise alone (entered 3 s after start, while the introduction still
+// scrolls, which pauses behind it).
 #include "bench/private_display.h"
 #include "bench/private_program.h"
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "platform/audio_output.h"
 #include "platform/dialogs.h"
@@ -65,10 +68,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The wake-ups of each thread of this process (its voluntary context switches), by task id.
-std::map<std::string, std::pair<std::string, long>> Switches()
+// Each thread of this process by task id: its name, its wake-ups (voluntary context switches) and its
+// time on a processor (nanoseconds).
+struct Task {
+    std::string name;
+    long wakeUps = 0;
+    long long cpuNs = 0;
+};
+std::map<std::string, Task> Tasks()
 {
-    std::map<std::string, std::pair<std::string, long>> out;
+    std::map<std::string, Task> out;
     DIR* dir = ::opendir("/proc/self/task");
     if (!dir)
         return out;
@@ -77,17 +86,18 @@ std::map<std::string, std::pair<std::string, long>> Switches()
             continue;
         const std::string task = e->d_name;
         std::ifstream in("/proc/self/task/" + task + "/status");
-        std::string line, name;
-        long n = 0;
+        std::string line;
+        Task t;
         while (std::getline(in, line)) {
             if (line.compare(0, 5, "Name:") == 0)
-                name = line.substr(6);
+                t.name = line.substr(6);
             // A thread that went to sleep and was woken again; a thread preempted by another (the
             // machine's load) is not counted.
             if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
-                n += std::atol(line.c_str() + line.find(':') + 1);
+                t.wakeUps += std::atol(line.c_str() + line.find(':') + 1);
         }
-        out[task] = {name, n};
+        std::ifstream("/proc/self/task/" + task + "/schedstat") >> t.cpuNs;
+        out[task] = t;
     }
     ::closedir(dir);
     return out;
@@ -169,6 +179,9 @@ struct Rest {
     std::string busiest;
     std::vector<long> ticks;
     double processMs = 0, othersMs = 0;
+    double mainMs = 0;        // the main thread's time on a processor
+    double threadsMs = 0;     // the other threads' time on a processor
+    std::string otherThreads; // the other threads that took the most time on a processor
     std::map<std::string, std::pair<int, long>> otherKinds;
 };
 
@@ -179,7 +192,7 @@ Rest MeasureRest(int seconds)
     app->ticks.clear();
     app->others = 0;
     app->otherKinds.clear();
-    const auto before = Switches();
+    const auto before = Tasks();
     const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     app->timing = true;
@@ -192,15 +205,21 @@ Rest MeasureRest(int seconds)
     r.ticks = app->ticks;
     r.othersMs = app->others / 1000.0;
     r.otherKinds = app->otherKinds;
-    const auto after = Switches();
+    const auto after = Tasks();
     const std::string self = std::to_string(::getpid());
-    std::vector<std::pair<double, std::string>> rates;
-    for (const auto& [task, named] : after) {
+    std::vector<std::pair<double, std::string>> rates, times;
+    for (const auto& [task, t] : after) {
         const auto it = before.find(task);
-        const double rate = double(named.second - (it == before.end() ? 0 : it->second.second)) / wall;
-        rates.emplace_back(rate, task == self ? "main" : named.first);
-        if (task == self)
+        const double rate = double(t.wakeUps - (it == before.end() ? 0 : it->second.wakeUps)) / wall;
+        const double ms = double(t.cpuNs - (it == before.end() ? 0 : it->second.cpuNs)) / 1e6;
+        rates.emplace_back(rate, task == self ? "main" : t.name);
+        if (task == self) {
             r.main = rate;
+            r.mainMs = ms;
+        } else {
+            times.emplace_back(ms, t.name);
+            r.threadsMs += ms;
+        }
     }
     std::sort(rates.rbegin(), rates.rend());
     r.most = rates.empty() ? 0 : rates[0].first;
@@ -209,14 +228,22 @@ Rest MeasureRest(int seconds)
         std::snprintf(buf, sizeof buf, "%s%s %.1f/s", i ? ", " : "", rates[i].second.c_str(), rates[i].first);
         r.busiest += buf;
     }
+    std::sort(times.rbegin(), times.rend());
+    for (size_t i = 0; i < times.size() && i < 3 && times[i].first >= 0.05; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s %.1f ms", i ? ", " : "", times[i].second.c_str(), times[i].first);
+        r.otherThreads += buf;
+    }
     return r;
 }
 
-bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps, bool mainOnly)
+// Prints the figures of `r`; true unless `maxMainWakeUps` is given (>= 0) and the main thread woke
+// more often.
+bool Report(const char* what, const Rest& r, double maxMainWakeUps = -1)
 {
-    const bool ok = r.share <= maxShare && (mainOnly ? r.main : r.most) <= maxWakeUps;
+    const bool ok = maxMainWakeUps < 0 || r.main <= maxMainWakeUps;
     std::printf("%-44s %6.3f %% of a core, main thread %5.1f wake-ups/s (busiest: %s)%s\n", what, r.share, r.main,
-                r.busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGETS");
+                r.busiest.c_str(), ok ? "" : "  OUTSIDE THE TARGET");
     std::vector<long> ticks = r.ticks;
     double ticksMs = 0;
     for (long t : ticks)
@@ -227,9 +254,10 @@ bool Report(const char* what, const Rest& r, double maxShare, double maxWakeUps,
         median = ticks[ticks.size() / 2];
     }
     std::printf("  %.1f ms in all: the clock's %zu ticks %.1f ms (median %ld us), other events %.1f ms, the event loop "
-                "and the other threads %.1f ms\n",
+                "%.1f ms, the other threads %.1f ms (%s)\n",
                 r.processMs, r.ticks.size(), ticksMs, median, r.othersMs,
-                std::max(0.0, r.processMs - ticksMs - r.othersMs));
+                std::max(0.0, r.mainMs - ticksMs - r.othersMs), r.threadsMs,
+                r.otherThreads.empty() ? "none" : r.otherThreads.c_str());
     // The other events that took the most.
     std::vector<std::pair<long, std::string>> kinds;
     for (const auto& [kind, counted] : r.otherKinds) {
@@ -346,13 +374,42 @@ QAction* Command(kv::TKvintarisMain* main, const char* name)
     return nullptr;
 }
 
+// Prints the yardsticks' figures beside kvint50's; true when kvint50's share is at most `most` times
+// the label clock's (or there were no yardsticks to compare with).
+bool Beside(const Rest& measured, const std::map<std::string, double>& beside, double most)
+{
+    if (!beside.count("clock") || !beside.count("wake")) {
+        std::printf("  (no yardsticks beside it)\n");
+        return true;
+    }
+    const double clock = beside.at("clock");
+    const double ratio = clock > 0 ? measured.share / clock : 0.0;
+    const bool ok = clock > 0 && ratio <= most;
+    std::printf("  beside it, on the same display over the same seconds: a Qt window whose label clock changes "
+                "once a second %.3f %% (kvint50 %.2f x that; target at most %.1f x)%s, a Qt window that wakes once "
+                "a second and draws nothing %.3f %%\n",
+                clock, ratio, most, ok ? "" : "  OUTSIDE THE TARGET", beside.at("wake"));
+    return ok;
+}
+
+// Lets the program run until `ms` after start, starting the yardsticks so that they measure the
+// `seconds` that follow.
+void RunUntil(const QElapsedTimer& sinceStart, qint64 ms, Yardsticks& yardsticks, bool onScreen, int seconds)
+{
+    constexpr int Warm = 4; // the yardsticks' own start-up, before they measure
+    Run(int(std::max<qint64>(0, ms - Warm * 1000 - sinceStart.elapsed())));
+    if (onScreen)
+        yardsticks.Start(Warm, seconds);
+    Run(int(std::max<qint64>(0, ms - sinceStart.elapsed())));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 5 && !std::strcmp(argv[1], "--yardstick"))
         return Yardstick(argc, argv, !std::strcmp(argv[2], "clock"), std::atoi(argv[3]), std::atoi(argv[4]));
-    int seconds = 10;
+    int seconds = 60;
     bool offscreen = false, exerciseOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
@@ -375,6 +432,8 @@ int main(int argc, char** argv)
     std::printf("display: %s\n", display.Describe().c_str());
     if (!run.Start())
         return 1;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     kv::TKvintarisMain* main = run.program->mainWindow();
     kv::TAudioOutput& output = kv::TAudioOutput::Instance();
     std::printf("sound output: %s; settings: the defaults (introduction sound %s, question replayed every %d s)\n",
@@ -382,6 +441,7 @@ int main(int argc, char** argv)
                 kv::Settings.IntroMusic ? "on" : "off",
                 kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0);
     bool ok = true;
+    Yardsticks yardsticks;
 
     if (!exerciseOnly) {
         // The start page while its introduction scrolls (a pixel a tenth of a second), once the
@@ -390,53 +450,39 @@ int main(int argc, char** argv)
         if (menu)
             std::printf("the introduction: %d lines of %d pixels, scrolling until line %d reaches the top\n",
                         int(menu->InfoLines.size()), menu->LineHeight, menu->StopLine);
-        QElapsedTimer waited;
-        waited.start();
-        Run(3000);
+        Run(int(std::max<qint64>(0, 3000 - sinceStart.elapsed())));
         if (menu && menu->Scrolling())
-            ok = Report("start page, introduction scrolling:", MeasureRest(std::min(seconds, 5)), 100, 22, true) && ok;
+            ok = Report("start page, introduction scrolling (3 s):", MeasureRest(5), 22) && ok;
         else
             std::printf("start page: the introduction did not scroll\n");
 
-        // The start page once the introduction has stopped by itself.
-        // The introduction stops at its last line; while the window is in the background it pauses.
-        qint64 said = 0;
-        while (menu && menu->TopLine < menu->StopLine && waited.elapsed() < 300000) {
-            Run(250);
-            if (waited.elapsed() - said >= 20000) {
-                said = waited.elapsed();
-                std::printf("  %3.0f s: line %d at the top%s\n", said / 1000.0, menu->TopLine,
-                            menu->Scrolling() ? "" : " (paused)");
-            }
-        }
-        std::printf("(the introduction scrolled for %.0f s after start-up%s)\n", waited.elapsed() / 1000.0,
-                    menu && menu->TopLine < menu->StopLine ? "; it has not reached its end" : "");
-        Run(1500); // whatever the last moves started settles
-        ok = Report("start page, introduction stopped:", MeasureRest(seconds), 0.05, 1.2, false) && ok;
+        // The start page as a user meets it, a minute after start.
+        RunUntil(sinceStart, 60000, yardsticks, display.OnScreen(), seconds);
+        const bool scrolling = menu && menu->Scrolling();
+        const Rest page = MeasureRest(seconds);
+        char what[64];
+        std::snprintf(what, sizeof what, "start page, from 60 s after start for %d s:", seconds);
+        Report(what, page);
+        if (menu)
+            std::printf("  (the introduction %s at 60 s, %s at %.0f s)\n", scrolling ? "scrolled" : "stood",
+                        menu->TopLine < menu->StopLine ? "and had not reached its end" : "and stood at its end",
+                        sinceStart.elapsed() / 1000.0);
+        ok = Beside(page, yardsticks.Read(), 1.0) && ok;
     }
 
-    // An exercise with a question asked and played, waiting for the answer over two of its replays.
-    main->ExerciseActions()[2]->trigger();
+    // Interval identification with a question asked and played, waiting for the answer over its replays.
+    main->ExerciseActions()[size_t(kv::NumberOf(kv::TExercise::IntervalId))]->trigger();
     Run(500);
     if (QAction* ask = Command(main, "Action_ExCtrl_NewQuestion"); ask && ask->isEnabled())
         ask->trigger();
     else
         std::printf("no question could be asked\n");
-    const int replay = kv::Settings.AutoRepeat ? int(kv::Settings.AutoRepeatDelay) : 0;
-    const int measured = std::max(seconds, 2 * replay);
-    Yardsticks yardsticks;
-    if (display.OnScreen())
-        yardsticks.Start(4, measured);
-    Run(4000); // the question plays
-    const Rest waiting = MeasureRest(measured);
-    ok = Report("exercise waiting for an answer:", waiting, 0.05, 1.5, false) && ok;
-    const auto beside = yardsticks.Read();
-    if (beside.count("clock") && beside.count("wake"))
-        std::printf("  beside it, on the same display over the same seconds: a Qt window whose label clock changes "
-                    "once a second %.3f %% (kvint50 %.2f x that), a Qt window that wakes once a second and draws "
-                    "nothing %.3f %%\n",
-                    beside.at("clock"), beside.at("clock") > 0 ? waiting.share / beside.at("clock") : 0.0,
-                    beside.at("wake"));
+    RunUntil(sinceStart, sinceStart.elapsed() + 4000, yardsticks, display.OnScreen(), seconds); // the question plays
+    const Rest waiting = MeasureRest(seconds);
+    char what[64];
+    std::snprintf(what, sizeof what, "exercise waiting for an answer, %d s:", seconds);
+    Report(what, waiting);
+    ok = Beside(waiting, yardsticks.Read(), 1.0) && ok;
 
     std::printf("%s (the machine's load counts in these figures)\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);

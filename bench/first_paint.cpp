@@ -3,7 +3,10 @@
 // a home folder of its own (with a private XDG_CONFIG_DIRS, so nothing it saves lands in the machine's
 // configuration), is started there once beforehand (kvint50's first-start wizard is answered with
 // Enter through xdotool), and is then started once a round in that home (interleaved, so a busy
-// machine slows all of them alike) and watched from outside:
+// machine slows all of them alike) and watched from outside. Each start ends as a user ends it: its
+// main window's close (the message a window manager sends when the window's close button is clicked),
+// so that the program stores its settings as it does on leaving and every start after the first is a
+// returning user's; a program still running 15 s later is ended by a signal, and that is said.
 //   mapped       the first viewable top-level window of at least 400 x 300 pixels;
 //   first paint  the first moment that window is painted all over: the root window is filled with a
 //                colour no program draws (magenta), which a window that has not painted yet still
@@ -170,6 +173,58 @@ void EndProcess(pid_t pid)
     ::waitpid(pid, nullptr, 0);
 }
 
+// Sends `window` the close message a window manager sends when the window's close button is clicked
+// (WM_DELETE_WINDOW).
+void SendClose(Display* dpy, Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &close);
+    XFlush(dpy);
+}
+
+// Ends the program as a user does: the windows in front of its main window (a tip, a notice) are
+// closed first, then the main window, each with the close message a window manager sends when the
+// window's close button is clicked, so that the program stores what it stores on leaving; whatever it
+// leaves behind in its process group is ended once it has gone. A program still running after 15 s (a
+// question asked on leaving, or no close message understood) is ended by a signal, and that is said.
+void CloseAsUser(Display* dpy, const std::string& label, pid_t pid)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    const Window main = MainWindowOf(dpy, x, y, w, h);
+    if (main) {
+        Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (children[i] != main && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable
+                    && a.c_class == InputOutput)
+                    SendClose(dpy, children[i]);
+            }
+            if (children)
+                XFree(children);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        SendClose(dpy, main);
+        for (int i = 0; i < 750; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                ::kill(-pid, SIGTERM); // helpers it left in its group
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::printf("%s: %s, ended by a signal\n", label.c_str(),
+                main ? "still running 15 s after its window's close" : "no window to close");
+    EndProcess(pid);
+}
+
 // One start: true when the window was mapped and painted within 30 s.
 bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std::string& home, bool firstStart = false)
 {
@@ -218,8 +273,8 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
     }
     if (firstStart && painted >= 0) {
         // The start that makes the user a returning one: kvint50's wizard (shown after the first
-        // paint) is answered with Enter until it closes; then the program is ended as a session end
-        // ends it, which stores the settings.
+        // paint) is answered with Enter until it closes; then the program is closed as a user closes
+        // it, which stores the settings.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (p.label.rfind("kvint50", 0) == 0) {
             const std::string keys = "DISPLAY=" + display
@@ -230,7 +285,10 @@ bool MeasureOnce(Display* dpy, const std::string& display, Program& p, const std
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
-    EndProcess(pid);
+    if (painted < 0)
+        EndProcess(pid);
+    else
+        CloseAsUser(dpy, p.label, pid);
     g_program = 0;
     if (painted < 0)
         return false;

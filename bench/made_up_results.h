@@ -18,15 +18,15 @@ namespace kv::bench {
 // The distinct lessons and setups that the made-up history names (a teacher's years of courses).
 inline constexpr int MadeUpLessonCount = 4000;
 
-// Result i of a user: the exercises in turn, every second one a tutor lesson (of seven courses),
-// the others one of the user's setups; 10 to 30 questions answered, spread over five items, each
-// item answered correctly at most as often as it was asked; result i starts i * step days after the
-// first.
-inline TResultRec MadeUpResult(uint16_t user, int i, double step)
+// Result i of a user: of `exercise`, or of the exercises in turn when it is 0; every second one a
+// tutor lesson (of seven courses), the others one of the user's setups; 10 to 30 questions answered,
+// spread over five items, each item answered correctly at most as often as it was asked, and scored
+// as its exercise scores; result i starts i * step days after the first.
+inline TResultRec MadeUpResult(uint16_t user, int i, double step, int exercise = 0)
 {
     TResultRec r{};
     r.UserId = user;
-    r.Exercise = uint16_t(1 + i % 12);
+    r.Exercise = uint16_t(exercise > 0 ? exercise : 1 + i % 12);
     r.FirstStart = 45000.0 + i * step;
     r.WorkTime = 0.003;
     r.AnswerTime = 0.0004;
@@ -56,14 +56,15 @@ inline TResultRec MadeUpResult(uint16_t user, int i, double step)
     return r;
 }
 
-// The detail entries of result i: 0..3 of the user's own items.
+// The detail entries of result i: 0..3 of the user's own items, each answered correctly (High) at most
+// as often as it was asked (Low).
 inline std::vector<TResultDetailRec> MadeUpDetails(int i)
 {
     std::vector<TResultDetailRec> d(std::size_t(i % 4));
     for (std::size_t k = 0; k < d.size(); ++k) {
         d[k] = TResultDetailRec{};
         d[k].High = uint16_t(1 + k);
-        d[k].Low = 1;
+        d[k].Low = uint16_t(2 + k);
         udata::Set(d[k].Name, "own chord " + std::to_string(28 + k));
     }
     return d;

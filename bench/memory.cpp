@@ -3,15 +3,20 @@
 // there is neither, and the output says so) with the machine's sound output, the program's sounds
 // beside it as installed (the start page plays its introduction):
 //   after start-up, the start page painted;
-//   once an exercise is entered (with a sound device the synthesizer starts reading its SoundFont);
+//   once an exercise is entered (the synthesizer starts reading its SoundFont);
 //   after a question in each of chord identification, interval identification and scales, played by
-//   the program itself (without a sound device no synthesizer is made: the program takes that path
-//   and the output says so).
+//   the program's own synthesizer.
+// Without a sound device the program would make no synthesizer at all; so that the figures are those
+// of a user who hears the questions, the built-in synthesizer then renders to a stand-in for the
+// sound card, which takes its samples at a sound card's pace (the output says so). Left out: the
+// sound system's own memory (PortAudio's and the sound server's buffers) where there is no device.
 // Targets: at most 50 MB after start; at most 75 MB after the three questions.
 //   bench_memory [--offscreen]
 #include "bench/private_display.h"
 #include "bench/private_program.h"
 #include "platform/audio_output.h"
+#include "platform/midi_devices.h"
+#include "platform/synth.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/startup.h"
 
@@ -20,11 +25,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +54,44 @@ void Run(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// The system's MIDI output devices, the built-in synthesizer rendering to a stand-in for a sound card:
+// an output whose samples a thread of its own takes, a block at a time, at the pace a sound card
+// takes them.
+class StandInSoundCard : public kv::IMidiOutDevices {
+public:
+    StandInSoundCard()
+        : pulling_([this] {
+            constexpr int Block = 512;
+            std::vector<float> block(2 * Block);
+            const auto period = std::chrono::nanoseconds(int64_t(Block) * 1000000000 / output_.SampleRate());
+            auto next = std::chrono::steady_clock::now();
+            while (!quit_.load()) {
+                output_.Mix(block.data(), Block);
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        })
+    { }
+    ~StandInSoundCard() override
+    {
+        quit_.store(true);
+        pulling_.join();
+    }
+    std::vector<kv::TMidiDeviceInfo> List() override { return system_.List(); }
+    std::unique_ptr<kv::IMidiOutput> Open(const kv::TMidiDeviceInfo& device, std::string& error) override
+    {
+        if (device.Id == kv::BuiltInSynthId)
+            return std::make_unique<kv::TSynthDevice>(output_);
+        return system_.Open(device, error);
+    }
+
+private:
+    kv::TAudioOutput output_{kv::TAudioOutput::Manual};
+    kv::TSystemMidiOutDevices system_;
+    std::atomic<bool> quit_{false};
+    std::thread pulling_;
+};
 
 QAction* Command(kv::TKvintarisMain* main, const char* name)
 {
@@ -70,15 +118,21 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     std::printf("display: %s\n", display.Describe().c_str());
-    if (!run.Start())
+    const bool device = !kv::TAudioOutput::Instance().IsNullSink();
+    std::unique_ptr<StandInSoundCard> standIn;
+    if (!device)
+        standIn = std::make_unique<StandInSoundCard>();
+    if (!run.Start([&](kv::StartupOptions& options) {
+            if (standIn)
+                options.midiOutDevices = standIn.get();
+        }))
         return 1;
     kv::TKvintarisMain* main = run.program->mainWindow();
     Run(1000); // the start page painted, its introduction under way
     const double afterStart = HwmMb();
-    const bool device = !kv::TAudioOutput::Instance().IsNullSink();
     std::printf("sound output of the program: %s\n",
                 device ? kv::TAudioOutput::Instance().DeviceName().c_str()
-                       : "none (null sink: the program makes no synthesizer and reads no SoundFont)");
+                       : "no sound device: the built-in synthesizer renders to a stand-in for a sound card");
 
     main->ExerciseActions()[1]->trigger();
     Run(1500);

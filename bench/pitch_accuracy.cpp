@@ -42,7 +42,9 @@
 // is posted), over every note: a note never named counts as never (shown as "never" when a percentile
 // falls on one); after that, how often the named note changes and how far the cents step from frame
 // to frame (what an exercise screen and the tuner's needle see). A passing note a fifth up for 100 ms
-// between two of the earlier notes must not be named. The benchmark fails (exit status 1) when a held
+// between two of the earlier notes must not be named: counted over every pair, also those whose
+// earlier note the detector did not name (their count is printed). The notes a figure leaves out (a
+// note never named has no changes or needle steps) are counted below the table. The benchmark fails (exit status 1) when a held
 // note is never named or a passing note is named.
 //
 // Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
@@ -859,10 +861,11 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
     print("sensitivity 3; the earlier note is released 0..50 ms after the new one starts (legato); start at a random");
     print("place in a buffer. median and p90 are over every note: a note never named counts as never.");
     print(
-        "\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is;");
-    print("notes: the pairs whose earlier note was named when the short one began).");
+        "\"passing\": a note a fifth up for 100 ms, then the earlier note again (named: how often the short note is,");
+    print("over every pair).");
     print("changes: how often per note the named note changes after it was first named (to another or to none);");
-    print("needle: the median over the notes of the mean step in cents between successive frames naming the note");
+    print("needle: the median over the notes of the mean step in cents between successive frames naming the note;");
+    print("the notes left out of a figure are counted below the table.");
     print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
     print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
     const std::vector<LatencyCase> cases{
@@ -938,18 +941,15 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
             }
         }
     }
+    std::vector<std::string> leftOut;
     for (const LatencyCase& c : cases)
         for (bool longFft : {false, true}) {
             std::vector<double> ms, needle;
             int changes = 0;
-            size_t notes = 0, named = 0;
+            size_t notes = 0, named = 0, earlierUnnamed = 0, namedAfterUnnamed = 0;
             const auto& list = pairs[c.name];
             for (const Pair& pair : list) {
                 const Heard heard = Hear(pair.samples, pair.onset, pair.key, longFft, 3);
-                // A passing note is held back only after a note that was heard: after one the detector
-                // did not name (a low piano note below the level), it is a note after silence.
-                if (c.passing && heard.before != pair.key - c.interval)
-                    continue;
                 ++notes;
                 // Over every note: one never named counts as never.
                 ms.push_back(heard.latencyMs >= 0.0 ? heard.latencyMs : INFINITY);
@@ -958,6 +958,12 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
                     changes += heard.changes;
                     if (!std::isnan(heard.needleStep))
                         needle.push_back(heard.needleStep);
+                }
+                // A passing note after an earlier note that was not named (a low piano note below the
+                // level) follows what the program took for silence.
+                if (c.interval >= 0 && heard.before != pair.key - c.interval) {
+                    ++earlierUnnamed;
+                    namedAfterUnnamed += heard.latencyMs >= 0.0;
                 }
                 if (ShowGross && (heard.latencyMs >= 0.0) == c.passing) {
                     std::cerr << (c.passing ? "named: " : "not named: ") << c.name << (longFft ? " long" : " short")
@@ -984,13 +990,40 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
                     std::snprintf(text, sizeof text, "%.0f", v);
                 return std::string(text);
             };
+            char needleText[16] = "-"; // no note named in two frames in a row
+            if (!needle.empty())
+                std::snprintf(needleText, sizeof needleText, "%.2f", Percentile(needle, 0.5));
             char line[200];
-            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6s | %6s | %7.2f | %6.2f |",
+            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6s | %6s | %7.2f | %6s |",
                           c.name.c_str(), longFft ? "long" : "short", notes, 100.0 * named / std::max<size_t>(1, notes),
                           c.passing ? "-" : percentile(0.5).c_str(), c.passing ? "-" : percentile(0.9).c_str(),
-                          static_cast<double>(changes) / std::max<size_t>(1, named), Percentile(needle, 0.5));
+                          static_cast<double>(changes) / std::max<size_t>(1, named), needleText);
             print(line);
+            // What no figure of the row counts, and why.
+            std::string out = "  " + c.name + ", " + (longFft ? "long" : "short") + ": ";
+            const size_t neverNamed = notes - named;
+            const size_t noNeedle = named - needle.size();
+            if (neverNamed == 0 && noNeedle == 0)
+                out += "none left out";
+            else {
+                if (neverNamed > 0)
+                    out += std::to_string(neverNamed) + " never named, left out of changes and needle";
+                if (noNeedle > 0)
+                    out += std::string(neverNamed > 0 ? "; " : "") + std::to_string(noNeedle)
+                        + " named in no two frames in a row, left out of needle";
+            }
+            if (c.interval >= 0 && earlierUnnamed > 0) {
+                char also[160];
+                std::snprintf(also, sizeof also,
+                              " (in %zu pairs the earlier note was not named; %zu of those notes named)",
+                              earlierUnnamed, namedAfterUnnamed);
+                out += also;
+            }
+            leftOut.push_back(out);
         }
+    print("Left out of a figure (every pair is in named, median and p90):");
+    for (const std::string& line : leftOut)
+        print(line);
     return failures;
 }
 

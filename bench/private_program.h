@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -53,9 +54,10 @@ inline StartupOptions PrivateProgram(const std::string& root)
 }
 
 // Makes the folder below root that of a returning user: the program's first start there (its wizard
-// answered by script) runs in a child process, so it leaves nothing in this one. Call before the
+// answered by script) runs in a child process, so it leaves nothing in this one; `then`, when given,
+// runs in that start before the program is closed (to lay out the user's data). Call before the
 // QApplication is made. False when the first start failed.
-inline bool PrepareReturningUser(const std::string& root)
+inline bool PrepareReturningUser(const std::string& root, const std::function<void(TKvintarisMain&)>& then = {})
 {
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -70,7 +72,10 @@ inline bool PrepareReturningUser(const std::string& root)
         bool ok = false;
         {
             KvintarisProgram program(PrivateProgram(root));
-            ok = program.Start() && program.mainWindow()->close();
+            ok = program.Start();
+            if (ok && then)
+                then(*program.mainWindow());
+            ok = ok && program.mainWindow()->close();
         }
         std::fflush(nullptr);
         std::_Exit(ok ? 0 : 1);
@@ -87,9 +92,13 @@ struct PrivateRun {
     ScopedScriptedDialogs dialogs;
     std::unique_ptr<KvintarisProgram> program;
 
-    bool Start()
+    // `adjust`, when given, changes the options first (the MIDI devices, say).
+    bool Start(const std::function<void(StartupOptions&)>& adjust = {})
     {
-        program = std::make_unique<KvintarisProgram>(PrivateProgram(dir.path().toStdString()));
+        StartupOptions options = PrivateProgram(dir.path().toStdString());
+        if (adjust)
+            adjust(options);
+        program = std::make_unique<KvintarisProgram>(std::move(options));
         if (program->Start())
             return true;
         std::printf("start-up stopped\n");

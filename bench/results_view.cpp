@@ -1,11 +1,18 @@
-// The results view of a teacher's history: 100,000 results of one exercise with 4,000 distinct lessons
-// and setups (half of them tutor lessons), each result as a session leaves it (its answers spread over
-// a few items, never more correct than asked, 0..3 detail entries). The results command opens the
-// view as the user does: the real window, shown modally on the X display (the session's, else a private
-// Xvfb; Qt's offscreen platform only when there is neither, and the output says so); the clock stops
-// once its grid has been painted and put on the screen, then the window is closed. Best attempts (the
-// view's default) and all attempts, the median of several openings each; target: at most 300 ms. Also
-// prints the memory the first opening adds (the grid lists the results themselves, no copy of them).
+// The results view of a teacher's history: 100,000 results of interval identification with 4,000
+// distinct lessons and setups (half of them tutor lessons), each result as a session leaves it (its
+// answers spread over a few items, never more correct than asked, scored as the exercise scores,
+// 0..3 detail entries). The results command opens the view as the user does: the real window, shown
+// modally on the X display (the session's, else a private Xvfb; Qt's offscreen platform only when
+// there is neither, and the output says so), with the machine's sound output (a null sink where there
+// is no sound device; the output says which); the clock stops once its grid has been painted and put
+// on the screen, then the window is closed. The user has started the program once before (the first
+// start's wizard answered), when the history was laid out.
+//   first opening   the user's first Ctrl+R: each in a fresh program (started, its start-up over,
+//                   the exercise entered, a second later the results command), the median of several;
+//   repeated        the openings that follow in one program, best attempts (the view's default) and
+//                   all attempts, the median of several openings each.
+// Target: at most 300 ms, the first opening included. Also prints the memory the first opening adds
+// (the grid lists the results themselves, no copy of them).
 //   bench_results_view [--groups N] [--rounds N] [--rule] [--offscreen]
 // --rule also times the best-attempt grouping by the earlier rule (each result against the results
 // chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
@@ -16,6 +23,7 @@
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "bench/private_program.h"
+#include "platform/audio_output.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -27,6 +35,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -41,6 +50,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -95,13 +106,15 @@ protected:
     }
 };
 
-// Result i of exercise 2: group i % groups, the first half of the groups tutor lessons.
+// The exercise whose results the history holds and the view shows.
+constexpr int Exercise = kv::NumberOf(kv::TExercise::IntervalId);
+
+// Result i of the exercise: group i % groups, the first half of the groups tutor lessons.
 void WriteHistory(uint16_t user, int count, int groups)
 {
     std::ofstream out(kv::ResultFileNameFor(user), std::ios::binary | std::ios::trunc);
     for (int i = 0; i < count; ++i) {
-        kv::TResultRec r = kv::bench::MadeUpResult(user, i, 0.0005);
-        r.Exercise = 2;
+        kv::TResultRec r = kv::bench::MadeUpResult(user, i, 0.0005, Exercise);
         const int g = i % groups;
         if (g < groups / 2) {
             kv::udata::Set(r.TutorTitle, "Standard course " + std::to_string(g % 7));
@@ -162,6 +175,100 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+void Run(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The program as the returning user has it once the start-up is over: the exercise entered (the setup
+// window the customised exercise opens is answered), a second later.
+kv::TKvintarisMain* StartOnExercise(kv::KvintarisProgram& program)
+{
+    if (!program.Start())
+        return nullptr;
+    kv::TKvintarisMain* main = program.mainWindow();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!(kv::CurrentUser && kv::CurrentUser->StatisticsValid) && Clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    kv::Settings.ShownTips = 0;
+    main->ExerciseActions()[Exercise]->trigger();
+    Run(1000);
+    return main;
+}
+
+QAction* ResultsCommand(kv::TKvintarisMain* main)
+{
+    for (QAction* a : main->findChildren<QAction*>())
+        if (a->objectName() == QLatin1String("Action_Results"))
+            return a;
+    return nullptr;
+}
+
+// Opens the results view with the results command and closes it once its grid is on the screen:
+// milliseconds to that, < 0 when it was not painted within 30 s.
+double OpenResults(QAction* results, Showing& dialogs, GridPainted& watch)
+{
+    const auto t0 = Clock::now();
+    double ms = -1;
+    watch.done = [&] { ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    watch.armed = true;
+    // Closed by the watch once painted; a view that never paints is closed after 30 s.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(30000);
+    dialogs.showAll = true;
+    results->trigger();
+    dialogs.showAll = false;
+    guard.stop();
+    watch.armed = false;
+    return ms;
+}
+
+// The user's first opening in a fresh program on the folder below root, in a child process: its
+// milliseconds, < 0 when it failed.
+double FirstOpeningInAFreshProgram(const std::string& root)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        int argc = 1;
+        char name[] = "kvint50";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        Showing dialogs;
+        GridPainted watch;
+        app.installEventFilter(&watch);
+        double ms = -1;
+        {
+            kv::KvintarisProgram program(kv::bench::PrivateProgram(root));
+            if (kv::TKvintarisMain* main = StartOnExercise(program))
+                if (QAction* results = ResultsCommand(main))
+                    ms = OpenResults(results, dialogs, watch);
+            if (::write(fds[1], &ms, sizeof ms) != sizeof ms)
+                ms = -1;
+            std::fflush(nullptr);
+            std::_Exit(0); // without the exit steps: the user's time ends with the view
+        }
+    }
+    ::close(fds[1]);
+    double ms = -1;
+    if (pid < 0 || ::read(fds[0], &ms, sizeof ms) != sizeof ms)
+        ms = -1;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,36 +286,49 @@ int main(int argc, char** argv)
             offscreen = true;
     }
     const int count = 100000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     kv::bench::BenchDisplay display(offscreen);
-    qputenv("KV_AUDIO", "null");
-    QApplication app(argc, argv);
-    std::printf("display: %s\n", display.Describe().c_str());
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    const kv::StartupOptions o = kv::bench::PrivateProgram(root);
-    Showing dialogs;
-    kv::KvintarisProgram program(o);
-    if (!program.Start()) {
-        std::printf("start-up stopped\n");
+    // The first start makes the user, whose history is then laid out.
+    if (!kv::bench::PrepareReturningUser(
+            root, [&](kv::TKvintarisMain& main) { WriteHistory(main.CurrentUserId(), count, groups); })) {
+        std::printf("the first start failed\n");
         return 1;
     }
-    kv::TKvintarisMain* main = program.mainWindow();
-    QApplication::processEvents();
-    main->ExerciseActions()[2]->trigger(); // the setup window the customised exercise opens is answered
-    kv::Settings.ShownTips = 0;
-    WriteHistory(main->CurrentUserId(), count, groups);
-    kv::LoadUserResults(main->CurrentUserId());
-    std::printf("%d results of one exercise, %d distinct lessons and setups\n", count, groups);
+    std::printf("display: %s\n", display.Describe().c_str());
+    std::printf("%d results of interval identification, %d distinct lessons and setups\n", count, groups);
 
-    QAction* results = nullptr;
-    for (QAction* a : main->findChildren<QAction*>())
-        if (a->objectName() == QLatin1String("Action_Results"))
-            results = a;
+    // The user's first opening, each in a fresh program (before this process makes its own).
+    std::vector<double> first;
+    for (int round = 0; round < std::max(3, rounds / 2); ++round) {
+        const double ms = FirstOpeningInAFreshProgram(root);
+        if (ms < 0) {
+            std::printf("the results view was not painted in a fresh program\n");
+            display.End();
+            return 1;
+        }
+        first.push_back(ms);
+    }
+
+    QApplication app(argc, argv);
+    Showing dialogs;
+    kv::KvintarisProgram program(kv::bench::PrivateProgram(root));
+    kv::TKvintarisMain* main = StartOnExercise(program);
+    QAction* results = main ? ResultsCommand(main) : nullptr;
     if (!results) {
-        std::printf("no results command\n");
+        std::printf("start-up stopped, or no results command\n");
         return 1;
     }
+    kv::TAudioOutput& output = kv::TAudioOutput::Instance();
+    std::printf("sound output: %s\n",
+                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
     bool ok = true;
+    const double firstMedian = Median(first);
+    std::printf("%-14s %7s  %8.1f ms to the window painted (median of %zu fresh programs, each its first opening; "
+                "target at most 300)\n",
+                "first opening", "", firstMedian, first.size());
+    ok = ok && firstMedian <= 300;
     GridPainted watch;
     app.installEventFilter(&watch);
     for (const bool best : {true, false}) {
@@ -218,48 +338,43 @@ int main(int argc, char** argv)
         double addedMb = 0;
         for (int round = 0; round < rounds; ++round) {
             const double rssBefore = RssMb();
-            const auto t0 = Clock::now();
-            bool painted = false;
-            watch.done = [&] {
-                painted = true;
-                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                rows = kv::UserResult->Rows.size();
-                if (round == 0)
-                    addedMb = RssMb() - rssBefore;
-            };
-            watch.armed = true;
-            // Closed by the watch once painted; a view that never paints is closed after 30 s.
-            QTimer guard;
-            guard.setSingleShot(true);
-            QObject::connect(&guard, &QTimer::timeout, [] {
-                if (QWidget* modal = QApplication::activeModalWidget())
-                    modal->close();
-            });
-            guard.start(30000);
-            dialogs.showAll = true;
-            results->trigger();
-            dialogs.showAll = false;
-            guard.stop();
-            watch.armed = false;
-            if (!painted) {
+            const double t = OpenResults(results, dialogs, watch);
+            if (t < 0) {
                 std::printf("the results view was not painted\n");
                 display.End();
                 return 1;
             }
+            ms.push_back(t);
+            rows = kv::UserResult->Rows.size();
+            if (round == 0 && best)
+                addedMb = RssMb() - rssBefore;
         }
         const double med = Median(ms);
-        std::printf("%-14s %7zu rows: %8.1f ms to the window painted (median of %zu; target at most 300), first "
-                    "opening +%.1f MB\n",
-                    best ? "best attempts" : "all attempts", rows, med, ms.size(), addedMb);
+        std::printf("%-14s %7zu rows: %8.1f ms to the window painted (median of %zu repeated openings in one program; "
+                    "its first %.1f ms; target at most 300)",
+                    best ? "best attempts" : "all attempts", rows, med, ms.size(), ms.front());
+        if (best)
+            std::printf(", first opening +%.1f MB", addedMb);
+        std::printf("\n");
         ok = ok && med <= 300;
     }
+    // A few rows as the grid shows them: the score within the answers given.
+    if (kv::UserResult) {
+        QAbstractItemModel* model = kv::UserResult->DrawGrid1->model();
+        for (int row = 0; model && row < std::min(3, model->rowCount()); ++row) {
+            std::string line = "  row:";
+            for (int column = 0; column < model->columnCount(); ++column)
+                line += " | " + model->index(row, column).data().toString().toStdString();
+            std::printf("%s\n", line.c_str());
+        }
+    }
     const auto g0 = Clock::now();
-    kv::SelectResults(2, true, false, -1);
+    kv::SelectResults(Exercise, true, false, -1);
     const double groupMs = std::chrono::duration<double, std::milli>(Clock::now() - g0).count();
     std::printf("best-attempt grouping alone: %.1f ms, %zu chosen\n", groupMs, kv::FilteredResults.size());
     if (rule) {
         const auto r0 = Clock::now();
-        const std::size_t chosen = BestAttemptsByTheEarlierRule(2);
+        const std::size_t chosen = BestAttemptsByTheEarlierRule(Exercise);
         std::printf("the same by the earlier rule:  %.1f ms, %zu chosen\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - r0).count(), chosen);
     }

@@ -1,6 +1,8 @@
 // Start-up time of kvint50 for a returning user (one start has been made in the folder beforehand), on
 // the X display (the session's, else a private Xvfb; Qt's offscreen platform only with --offscreen or
-// when there is neither, and the output says so):
+// when there is neither, and the output says so), with the machine's sound output (opened during the
+// start-up; a null sink where there is no sound device, and the output says which) and the program's
+// sounds beside it as installed (the start page plays its introduction):
 //   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
 //                               first paint has been put on the screen (user, folders, settings, the
 //                               exercise menu drawn);
@@ -21,6 +23,7 @@
 #include "core/results.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/audio_output.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -49,10 +52,11 @@
 
 namespace {
 
-// A program folder with the English language file, the data and the registry in root; no sound.
+// A program folder with the English language file and the program's sounds, the data and the
+// registry in root.
 kv::StartupOptions OptionsFor(const std::string& root)
 {
-    qputenv("KV_AUDIO", "null");
+    kv::bench::InstallProgramSounds(root);
     return kv::bench::PrivateProgram(root);
 }
 
@@ -299,6 +303,9 @@ int main(int argc, char** argv)
     kv::bench::BenchDisplay display(offscreen); // the children start on it too
     QApplication app(argc, argv);
     std::printf("display: %s\n", display.Describe().c_str());
+    const kv::TAudioOutput& output = kv::TAudioOutput::Instance();
+    std::printf("sound output: %s\n",
+                output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -26,21 +26,8 @@ double RealClock::NowDateTime()
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
                               % 1000);
-    // The local date, hour and minute stay as they are through a minute of the system clock (the
-    // offset from UTC changes only at the turn of a minute): they are worked out once a minute, and
-    // the second is counted on from there.
-    thread_local std::time_t minuteStart = 0;
-    thread_local std::tm minute{};
     std::tm tm{};
-    if (minuteStart == 0 || t < minuteStart || t >= minuteStart + 60) {
-        localtime_r(&t, &tm);
-        minute = tm;
-        minute.tm_sec = 0;
-        minuteStart = tm.tm_sec <= 59 ? t - tm.tm_sec : 0;
-    } else {
-        tm = minute;
-        tm.tm_sec = int(t - minuteStart);
-    }
+    localtime_r(&t, &tm);
     DateParts p;
     p.year = tm.tm_year + 1900;
     p.month = tm.tm_mon + 1;

@@ -13,8 +13,6 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6svg6
   # MIDI ports, built-in synthesizer with its General MIDI sound font, audio in and out, wave files, mixer.
   librtmidi-dev libfluidsynth-dev timgm6mb-soundfont portaudio19-dev libsndfile1-dev libasound2-dev
-  # The working-time clock's picture sent to the X server directly.
-  libxcb1-dev
   # User-data export and import packages.
   libzip-dev
   # Music symbols for the staff and rhythm pictures.

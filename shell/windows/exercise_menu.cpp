@@ -610,20 +610,22 @@ const QPixmap& TMenuDialog::IntroductionStrip(qreal dpr) const
 
 const QPixmap& TMenuDialog::BoardUnderlay(qreal dpr) const
 {
-    // The plate as it shows around the board's rounded corners: with it the board paints every one
-    // of its pixels, and a step of the scrolling repaints the board alone, not the plate and the
-    // page behind it.
+    // The board's picture over the plate as it shows around the board's rounded corners, drawn once:
+    // with it the board paints every one of its pixels, and a step of the scrolling repaints the board
+    // alone (not the plate and the page behind it), laying one opaque picture and the lines over it.
     const QPoint at = PaintBox_InfoBoard->pos() - PaintBox4->pos();
     if (underlay_.isNull() || underlayAt_ != at || underlayDpr_ != dpr) {
         underlayAt_ = at;
         underlayDpr_ = dpr;
         underlay_ = QPixmap(QSize(int(kBoardW * dpr), int(kBoardH * dpr)));
         underlay_.setDevicePixelRatio(dpr);
-        underlay_.fill(Qt::transparent);
+        underlay_.fill(palette().color(QPalette::Window)); // opaque: laid without blending
         QPainter p(&underlay_);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-at.x(), -at.y());
         DrawPlate(p);
+        p.resetTransform();
+        p.drawPixmap(0, 0, CachedPicture(13, dpr));
     }
     return underlay_;
 }
@@ -632,7 +634,6 @@ void TMenuDialog::PaintBoard(QPainter& p) const
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     p.drawPixmap(0, 0, BoardUnderlay(dpr));
-    p.drawPixmap(0, 0, CachedPicture(13, dpr));
     if (HoverTag < 1) {
         if (TopLine < int(InfoLines.size()) && (Timer_PageScroller->isActive() || TopLine >= StopLine)) {
             // Line TopLine stands at y = ScrollOffset, the lines after it below, as far as the board

@@ -118,7 +118,7 @@ private:
     int Measure(const QString& text) const;
     // The introduction's lines drawn once, for the scrolling to copy from.
     const QPixmap& IntroductionStrip(qreal dpr) const;
-    // The plate beneath the board, for the board to paint all of its pixels.
+    // The board's picture over the plate beneath it, for the board to paint all of its pixels.
     const QPixmap& BoardUnderlay(qreal dpr) const;
     TKvintarisMain* main_;
     int scrollTimerTag_ = 0; // 1 once the board has been started

@@ -685,6 +685,58 @@ TEST(NoteFilter, PassingToneBetweenHeldNotesIsNotNamed)
             }
 }
 
+TEST(NoteFilter, APassingToneAfterANoteThatDiedAwayBelowTheGateIsNotNamed)
+{
+    // A struck C4 dies away: half a second after its attack it has fallen below the gate of the
+    // default sensitivity, but its period is still heard. It is no silence: G4 for 0.1 s after it, then
+    // C4 struck again, is not named, as it is not after a C4 held on. Held, G4 is named; and after a
+    // real silence a G4 is named as soon as after a note that died away.
+    constexpr double Gate = 40 * 65536.0; // the program's default sensitivity
+    const auto c4 = Tone(261.6256, {9000.0, 4500.0, 2700.0});
+    const auto g4 = Tone(391.9954, {9000.0, 4500.0, 2700.0});
+    const auto dying = [&](int i) { return c4(i) * std::exp(-std::max(0, i - 2756) / 1500.0); };
+    for (bool longFft : {false, true})
+        for (int offset = 0; offset < 512; offset += 256) {
+            SCOPED_TRACE(::testing::Message() << (longFft ? "long" : "short") << ", offset " << offset);
+            const int onset = 11025 + offset, end = onset + 1102;
+            // C4 is named, and the frames just before G4 name no tone: C4 is below the gate.
+            PitchDetector alone(FixedClock());
+            alone.SetParameters(23, longFft, Gate);
+            std::vector<int16_t> frame(size_t(alone.FftSize()));
+            std::vector<int> notes;
+            for (int last = alone.FftSize(); last <= onset; last += 512) {
+                for (int k = 0; k < alone.FftSize(); ++k)
+                    frame[size_t(k)] = static_cast<int16_t>(std::lround(dying(last - alone.FftSize() + k)));
+                notes.push_back(alone.GetMidiTone(frame.data()).note);
+            }
+            ASSERT_GE(notes.size(), 8u);
+            EXPECT_EQ(notes.front(), 60);
+            ASSERT_EQ(std::vector<int>(notes.end() - 4, notes.end()), std::vector<int>(4, 0));
+
+            PitchDetector passing(FixedClock());
+            passing.SetParameters(23, longFft, Gate);
+            EXPECT_EQ(
+                FramesToName(
+                    passing, [&](int i) { return i < onset ? dying(i)
+                                              : i < end    ? g4(i)
+                                                           : c4(i - end); }, onset, 67),
+                -1);
+            PitchDetector held(FixedClock());
+            held.SetParameters(23, longFft, Gate);
+            const int afterDying = FramesToName(
+                held, [&](int i) { return i < onset ? dying(i) : g4(i); }, onset, 67);
+            EXPECT_GT(afterDying, 0);
+            PitchDetector quiet(FixedClock());
+            quiet.SetParameters(23, longFft, Gate);
+            const int afterSilence = FramesToName(
+                quiet, [&](int i) { return i < onset - 5512 ? c4(i)
+                                        : i < onset         ? 0.0
+                                                            : g4(i); }, onset, 67);
+            EXPECT_GT(afterSilence, 0);
+            EXPECT_LE(afterSilence, afterDying);
+        }
+}
+
 TEST(NoteFilter, AnOctaveLeapFromANoteThatEndsIsNamedNoLaterThanAFifth)
 {
     // A3 held for a second, then it stops and a note above it sounds: the frames that hear the new

@@ -24,8 +24,7 @@ TEST(Clock, RealClockIsMonotonicAndGivesTodaysDate)
     tm tm{};
     localtime_r(&t, &tm);
     EXPECT_EQ(p.day, tm.tm_mday);
-    // The first reading works the minute out, the next ones count the second on from it: each
-    // gives the local time of the moment it was taken.
+    // Each reading gives the local time of the moment it was taken.
     for (int i = 0; i < 3; ++i) {
         const time_t before = time(nullptr);
         const DateParts read = DecodeDateTime(NowDateTime());

@@ -1,21 +1,18 @@
 #include "switching_test_support.h"
-#include "common/event_counter.h"
 #include "common/main_window_probe.h"
+#include "common/running_program.h"
 
 #include "core/text_table.h"
 #include "engine/shell_hooks.h"
 #include "shell/main_window/question_timers.h"
+#include "shell/windows/setup_save_dialog.h"
 #include "shell/windows/tips_window.h"
 #include "shell/main_window/menu_bar.h"
-#include "shell/widgets/clock_label.h"
 
 #include <QApplication>
-#include <QBackingStore>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTest>
 
 namespace kv::test {
 namespace {
@@ -202,62 +199,33 @@ TEST_F(ShellWindow, TheStopwatchShowsTheWorkingTimeAndTheProgressItsValue)
     window->ChangeExercise(2);
     clock.Advance(65000);
     window->Timer_StopwatchTimer();
-    auto* clockLabel = window->findChild<TClockLabel*>("Label_ExerciseTime");
-    EXPECT_EQ(clockLabel->Time(), "0:01:05");
+    auto* clockLabel = window->findChild<QLabel*>("Label_ExerciseTime");
     EXPECT_EQ(clockLabel->text(), "0:01:05");
-    // A new second redraws the clock alone: its size stays, the tool bar is not laid out again, and
-    // the clock is drawn straight into the window's picture over its copy of what lies beneath it
-    // (no paint event, the tool bar is not painted again).
+    // A new second shows the new time in a clock of the same size: the tool bar around it is not laid
+    // out again.
     window->show();
-    for (int i = 0; i < 20 && !clockLabel->PaintsOverItsBackground(); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(clockLabel->PaintsOverItsBackground());
-    EventCounter requests(QEvent::LayoutRequest), barPaints(QEvent::Paint), clockPaints(QEvent::Paint);
-    clockLabel->parentWidget()->installEventFilter(&requests);
-    window->findChild<QWidget*>("ToolWin_Main")->installEventFilter(&barPaints);
-    clockLabel->installEventFilter(&clockPaints);
+    QApplication::processEvents();
     const QSize size = clockLabel->size();
+    const QRect place = clockLabel->geometry();
     for (int tick = 0; tick < 3; ++tick) {
         clock.Advance(1000);
         window->Timer_StopwatchTimer();
         QApplication::processEvents();
+        EXPECT_EQ(clockLabel->size(), size);
     }
-    EXPECT_EQ(clockLabel->Time(), "0:01:08");
-    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(clockLabel->text(), "0:01:08");
+    EXPECT_EQ(clockLabel->geometry(), place);
+    // Every time of as many characters fits, whatever its digits.
+    clock.Advance((9 * 3600 + 58 * 60 + 51) * 1000); // 9:59:59
+    window->Timer_StopwatchTimer();
+    QApplication::processEvents();
+    EXPECT_EQ(clockLabel->text(), "9:59:59");
     EXPECT_EQ(clockLabel->size(), size);
-    EXPECT_EQ(clockPaints.count, 0);
-    EXPECT_EQ(barPaints.count, 0);
-    // The window's picture shows the clock as a paint of it would.
-    auto shownClock = [&] {
-        const auto* picture = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
-        return picture ? picture->copy(QRect(clockLabel->mapTo(window.get(), QPoint(0, 0)), clockLabel->size()))
-                             .convertToFormat(QImage::Format_RGB32)
-                       : QImage();
-    };
-    const QImage painted = clockLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shownClock(), painted);
-    // It shows the time: the next second's picture differs from this one's.
-    clock.Advance(1000);
+    EXPECT_GE(clockLabel->contentsRect().width(), clockLabel->fontMetrics().horizontalAdvance("9:59:59"));
+    clock.Advance(1000); // at ten hours the clock grows to hold them
     window->Timer_StopwatchTimer();
-    EXPECT_NE(shownClock(), painted);
-    EXPECT_EQ(shownClock(), clockLabel->grab().toImage().convertToFormat(QImage::Format_RGB32));
-    // Where the clock is not shown whole, the next second goes through a paint event.
-    QWidget cover(clockLabel->parentWidget());
-    cover.setAttribute(Qt::WA_OpaquePaintEvent);
-    cover.setGeometry(clockLabel->geometry().adjusted(0, 0, -clockLabel->width() / 2, 0));
-    cover.show();
-    cover.raise();
-    QApplication::processEvents();
-    clockPaints.count = 0;
-    clock.Advance(1000);
-    window->Timer_StopwatchTimer();
-    QApplication::processEvents();
-    EXPECT_EQ(clockPaints.count, 1);
-    EXPECT_EQ(clockLabel->text(), "0:01:10");
-    cover.hide();
-    clock.Advance(40000000); // past ten hours the clock grows to hold them
-    window->Timer_StopwatchTimer();
-    EXPECT_GE(clockLabel->maximumWidth(), clockLabel->fontMetrics().horizontalAdvance(clockLabel->Time()));
+    EXPECT_EQ(clockLabel->text(), "10:00:00");
+    EXPECT_GE(clockLabel->contentsRect().width(), clockLabel->fontMetrics().horizontalAdvance("10:00:00"));
     window->SetProgress(67);
     EXPECT_EQ(window->findChild<QWidget*>("PaintBox_Progress")->property("Tag").toInt(), 67);
     // The hooks the engine calls reach the same window.
@@ -285,6 +253,53 @@ TEST_F(ShellWindow, TheFirstRunTipComesOnceAfterTheFirstExercise)
     window->ChangeExercise(0);
     window->ChangeExercise(2);
     EXPECT_FALSE(window->FirstRunTimer()->isActive());
+}
+
+// The working-time clock shows the time the student has worked on the exercise in front since its
+// work was last stored: the time of earlier visits counts, the time on the start page and in the save
+// dialog does not, and saving the setup neither restarts nor stops it.
+class WorkingTimeClock : public RunningProgram {
+protected:
+    QString Shown(TKvintarisMain& main)
+    {
+        main.Timer_StopwatchTimer(); // a second of the clock
+        return main.findChild<QLabel*>("Label_ExerciseTime")->text();
+    }
+    VirtualClock clock;
+};
+
+TEST_F(WorkingTimeClock, ItCountsTheWorkOnTheExerciseAcrossASave)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    clock.Advance(111000);
+    EXPECT_EQ(Shown(*main), "0:01:51");
+    // On the start page for a while, then back: the clock goes on from the earlier visit's time.
+    main->ExerciseActions()[0]->trigger();
+    clock.Advance(300000);
+    main->ExerciseActions()[2]->trigger();
+    EXPECT_EQ(Shown(*main), "0:01:51");
+    clock.Advance(20000);
+    EXPECT_EQ(Shown(*main), "0:02:11");
+    // Save as: the half minute in the save dialog is not working time.
+    dialogs.act = [this](const std::string& name) {
+        if (name != "TCustomSaveDialog")
+            return 2;
+        clock.Advance(30000);
+        CustomSaveDialog().ChosenFile = QString::fromStdString(PrivatePath) + "Intervals.kvr";
+        CustomSaveDialog().FilterIndex = 1;
+        return 1;
+    };
+    CommandAction(*main, "Action_SaveAsExSetup")->trigger();
+    dialogs.act = nullptr;
+    ASSERT_EQ(main->SetupFileName(), PrivatePath + "Intervals.kvr");
+    EXPECT_EQ(Shown(*main), "0:02:11");
+    clock.Advance(5000);
+    EXPECT_EQ(Shown(*main), "0:02:16");
+    // Saving again (Ctrl+S, no dialog) goes on counting.
+    CommandAction(*main, "Action_SaveExSetup")->trigger();
+    clock.Advance(4000);
+    EXPECT_EQ(Shown(*main), "0:02:20");
 }
 
 } // namespace

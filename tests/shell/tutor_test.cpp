@@ -64,6 +64,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace kv {
@@ -822,6 +823,37 @@ TEST_F(Tutoring, AnEmptyIntroductionStopsAtOnce)
     menu->Timer_PageScrollerTimer();
     EXPECT_FALSE(menu->Scrolling());
     EXPECT_FALSE(menu->Label_WhatExerciseToChoose->isHidden());
+}
+
+// A step of the scrolling introduction repaints the board alone: nothing asks for a new layout, and
+// nothing around the board is painted again.
+TEST_F(Tutoring, AScrollStepRepaintsTheBoardAloneAndAsksForNoLayout)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QTest::qWait(300); // the first paint and what the start-up posted after it
+    ASSERT_TRUE(menu->Scrolling());
+    struct Watch : QObject {
+        int layouts = 0;
+        std::set<QObject*> painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            layouts += e->type() == QEvent::LayoutRequest;
+            if (e->type() == QEvent::Paint)
+                painted.insert(o);
+            return false;
+        }
+    } watch;
+    const int offset = menu->ScrollOffset, line = menu->TopLine;
+    qApp->installEventFilter(&watch);
+    for (int step = 0; step < 5; ++step) {
+        menu->Timer_PageScrollerTimer();
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(menu->ScrollOffset != offset || menu->TopLine != line); // it moved
+    EXPECT_EQ(watch.layouts, 0);
+    EXPECT_EQ(watch.painted, std::set<QObject*>{menu->PaintBox_InfoBoard});
 }
 
 TEST_F(Tutoring, LinksOpenOnlyWebAndMailAddresses)
