@@ -426,7 +426,7 @@ std::vector<int> KeyCandidates(const QString& text, int marked)
 
 } // namespace
 
-std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
+std::vector<QString> WithAccessKeys(const std::vector<QString>& texts, const QString& reserved)
 {
     const size_t n = texts.size();
     std::vector<QString> plain(n);
@@ -437,6 +437,8 @@ std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
     }
     std::vector<int> chosen(n, -1); // position of each text's key in its plain text
     std::map<QChar, size_t> owner;  // key -> text that holds it
+    for (QChar key : reserved)
+        owner[key] = n; // held by no text
     auto keyAt = [&](size_t k, int i) { return plain[k][i].toLower(); };
     // A key the text already marks stays while no earlier text marks it too.
     for (size_t k = 0; k < n; ++k) {
@@ -462,7 +464,7 @@ std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
             if (!tried.insert(key).second)
                 continue;
             auto it = owner.find(key);
-            if (it == owner.end() || place(it->second, tried)) {
+            if (it == owner.end() || (it->second < n && place(it->second, tried))) {
                 owner[key] = k;
                 chosen[k] = i;
                 return true;
@@ -483,7 +485,7 @@ std::vector<QString> WithAccessKeys(const std::vector<QString>& texts)
 }
 
 namespace {
-void AssignKeys(const QList<QAction*>& actions)
+void AssignKeys(const QList<QAction*>& actions, const QString& reserved = {})
 {
     std::vector<QAction*> items;
     std::vector<QString> texts;
@@ -493,7 +495,7 @@ void AssignKeys(const QList<QAction*>& actions)
         items.push_back(a);
         texts.push_back(a->text());
     }
-    const std::vector<QString> keyed = WithAccessKeys(texts);
+    const std::vector<QString> keyed = WithAccessKeys(texts, reserved);
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i]->text() != keyed[i])
             items[i]->setText(keyed[i]);
@@ -502,7 +504,7 @@ void AssignKeys(const QList<QAction*>& actions)
 
 void AssignAccessKeys(QMenuBar& bar)
 {
-    AssignKeys(bar.actions());
+    AssignKeys(bar.actions(), QStringLiteral("ab"));
     for (QAction* a : bar.actions())
         if (QMenu* m = a->menu())
             AssignAccessKeys(*m);

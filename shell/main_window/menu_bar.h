@@ -79,9 +79,11 @@ bool CommandConnected(const QAction* action);
 // else the first letter of a word that no item before it has taken, else any free letter or
 // digit; when none is free, an earlier item moves to another of its letters so that this one gets
 // a key. "&&" stays a literal ampersand. A menu gives its keys again each time it opens.
+// The menu bar leaves Alt+A and Alt+B to the answer buttons A and B of interval comparison.
 void AssignAccessKeys(QMenuBar& bar);
 void AssignAccessKeys(QMenu& menu);
-// The same rule over plain texts (what the two above use).
-std::vector<QString> WithAccessKeys(const std::vector<QString>& texts);
+// The same rule over plain texts (what the two above use); no text takes a key of `reserved`
+// (lower-case letters), not even one it marks.
+std::vector<QString> WithAccessKeys(const std::vector<QString>& texts, const QString& reserved = {});
 
 } // namespace kv

@@ -111,6 +111,10 @@ TEST_F(MenuBar, HasEveryMenuInOrderWithItsOwnAccessKey)
     // The two menus that once shared Alt+E.
     EXPECT_NE(AccessKey(CommandAction(*window, "Menu_Exercises")->text()),
               AccessKey(CommandAction(*window, "Menub_ExerciseSettings")->text()));
+    // Alt+A and Alt+B belong to interval comparison's answer buttons A and B.
+    for (QAction* a : window->menuBar()->actions())
+        EXPECT_FALSE(AccessKey(a->text()) == QLatin1Char('a') || AccessKey(a->text()) == QLatin1Char('b'))
+            << a->text().toStdString();
 }
 
 TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
@@ -131,6 +135,9 @@ TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WithAccessKeys(c.in), c.out) << c.in.front().toStdString();
+    // A reserved key is taken by no text, not even one that marks it.
+    EXPECT_EQ(WithAccessKeys({"&Answer input", "Notation"}, QStringLiteral("ab")),
+              std::vector<QString>({"Answer &input", "&Notation"}));
 }
 
 TEST_F(MenuBar, ShortcutsOfTheCommands)
