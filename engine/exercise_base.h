@@ -78,6 +78,9 @@ public:
 
     // The mark an answer's percentage must reach: the lesson's own in a lesson, else the program's.
     int PassMark() const;
+    // Whether the question in front is among the AnsweredCount answers: once it is answered (a
+    // clapping screen keeps a rhythm clapped again after its marking counted, as it was).
+    virtual bool QuestionCounted() const { return QuestionAnswered != 0; }
 
     // ---- fields, in order
     int32_t ExerciseNumber = 0;

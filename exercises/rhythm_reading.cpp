@@ -114,6 +114,7 @@ void TRhythmReading::ResetExercise(bool zeroStatistics)
     LastScore = 100;
     AnswerCorrect = 0;
     QuestionAnswered = 0;
+    answerCounted_ = false;
     MarkClaps = 0;
     ReadingPrepared = false;
     Staff.Repaint();
@@ -134,6 +135,7 @@ void TRhythmReading::PrepareReading()
     // The rhythm is shown for the student to begin: New question (not "again") or a clap starts it.
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
+    answerCounted_ = false;
     MarkClaps = 0;
     ReadingPrepared = true;
     SetButtonEnabled(BtnNew, true);
@@ -332,10 +334,17 @@ void TRhythmReading::EvaluateClaps()
     const int score = Rhythm->CalculateResult(text);
     LastScore = score;
     AnswerCorrect = score >= PassMark();
+    // A rhythm counts once: clapped again after it was marked (Repeat), it is marked and shown, and
+    // its answer, score and answer time stay as they were counted.
+    if (!answerCounted_) {
+        ++AnsweredCount;
+        ScoreSum += score;
+        answerCounted_ = true;
+    } else {
+        QuestionStart = 0;
+    }
     SetInfo(text);
     AnswerFeedback(AnswerCorrect);
-    ++AnsweredCount;
-    ScoreSum += score;
     ShowScore();
     Staff.Repaint();
     if (Staff.ScrollBox)

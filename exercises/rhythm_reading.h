@@ -69,7 +69,10 @@ public:
     void Timer_ClapAniTimer();
     void SpeedButton_tipClick();
 
+    bool QuestionCounted() const override { return answerCounted_; }
+
 private:
+    bool answerCounted_ = false; // the rhythm's answer is counted (once, whatever repeats follow)
     void SetInfo(const std::string& text);
 };
 

@@ -464,7 +464,7 @@ void TKvintarisMain::ShowLessonInfo()
         const TTutorObject& entry = *LessonLists[size_t(ex)][size_t(lesson - 1)];
         // Before the first question the lesson stands at its first question.
         const int question = std::max(
-            1, screen->QuestionAnswered ? int(screen->AnsweredCount) : screen->AnsweredCount + 1);
+            1, screen->QuestionCounted() ? int(screen->AnsweredCount) : screen->AnsweredCount + 1);
         const QString name = LanguageToDisplay(udata::Get(entry.Rec.Name));
         if (Label_LessonInfo1) {
             Label_LessonInfo1->setToolTip(name);

@@ -187,6 +187,48 @@ TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
     }
 }
 
+// Repeat after a marked rhythm in rhythm reading claps the rhythm on show again: it is marked again,
+// and the question stays counted once (and the lesson at its question), in a lesson and in the
+// user's own exercises.
+TEST_F(ClapScreensWalk, ReadingAMarkedRhythmAgainCountsOnce)
+{
+    for (bool lesson : {true, false}) {
+        SCOPED_TRACE(lesson ? "lesson" : "own exercises");
+        KvintarisProgram program(options);
+        auto& screen = dynamic_cast<TRhythmReading&>(Walk(program, 5, lesson));
+        SetCheck("Menub_ClapRhythmWithMetronome", false); // clap freely
+
+        QTest::keyClick(w, Qt::Key_F5);
+        Wait(8000);                          // the lead-in
+        ClapTheRhythm(*this, screen, false); // the first note only
+        Wait(8000);
+        ASSERT_TRUE(screen.QuestionAnswered);
+        ASSERT_EQ(screen.AnsweredCount, 1);
+        const int scoreSum = screen.ScoreSum;
+        const double answerTime = screen.AnswerTime;
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
+        }
+
+        ASSERT_TRUE(QuestionActions[1]->isEnabled()) << "Repeat is allowed after the answer";
+        QTest::keyClick(w, Qt::Key_F6);
+        ASSERT_FALSE(screen.QuestionAnswered) << "the rhythm is clapped again";
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
+        }
+        Wait(8000);
+        ClapTheRhythm(*this, screen, true);
+        Wait(8000);
+        ASSERT_TRUE(screen.QuestionAnswered) << "and marked again";
+        EXPECT_EQ(screen.AnsweredCount, 1) << "the question was counted already";
+        EXPECT_EQ(screen.ScoreSum, scoreSum);
+        EXPECT_EQ(screen.AnswerTime, answerTime);
+        if (lesson) {
+            EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
+        }
+    }
+}
+
 // The automatic new question waits its delay after a marked rhythm in both clapping screens, so the
 // delay is the student's to set there.
 TEST_F(ClapScreensWalk, TheAutomaticNewQuestionsDelayIsSetWhereItIsWaited)

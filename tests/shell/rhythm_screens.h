@@ -74,7 +74,7 @@ protected:
 
 // The rhythm is heard, then clapped on the space key of the clap pad: every note that sounds (all)
 // or only the first. Rests and tied notes are not clapped.
-inline void ClapTheRhythm(RhythmScreens& t, TRhythmImitation& screen, bool all)
+inline void ClapTheRhythm(RhythmScreens& t, tClapExercise& screen, bool all)
 {
     auto clap = [&] {
         QTest::keyPress(screen.ClapControl, Qt::Key_Space);
