@@ -17,34 +17,23 @@ TMidiIn::TMidiIn(QObject* window, IMidiInDevices& devices)
     : Window(window)
     , devices_(devices)
 {
-    try {
-        ListDevices();
-    } catch (const std::exception& e) {
-        ShowMidiMessage(std::string("Error listing MIDI-in devices\n") + e.what());
-    }
+    ListMidiDevicesOrSay("in", [this] { ListDevices(); });
 }
 
 TMidiIn::~TMidiIn() { Close(); }
 
 void TMidiIn::ListDevices()
 {
-    Count = 0;
     deviceInfo_ = devices_.List();
     // Room is left for the placeholder entry.
-    for (const TMidiDeviceInfo& d : deviceInfo_) {
-        if (Count >= 19)
-            break;
-        Devices[size_t(Count)] = TMidiInDeviceEntry{d.Id, d.Name, 0};
-        ++Count;
-    }
-    deviceInfo_.resize(size_t(Count));
+    Count = TakeMidiDevices(deviceInfo_, Devices, MaxMidiDevices - 1);
 }
 
 void TMidiIn::AddPlaceholderDevice()
 {
     if (Count >= int(Devices.size()))
         return;
-    Devices[size_t(Count)] = TMidiInDeviceEntry{0, MidiText(102), 1};
+    Devices[size_t(Count)] = NoMidiDeviceEntry();
     ++Count;
 }
 
@@ -63,7 +52,7 @@ bool TMidiIn::ChangeDevice(int index)
     if (index < 1 || index > int(Devices.size()) || index > Count)
         return false;
     Close();
-    const TMidiInDeviceEntry& entry = Devices[size_t(index - 1)];
+    const TMidiDeviceEntry& entry = Devices[size_t(index - 1)];
     if (entry.Placeholder)
         return true;
     DeviceId = entry.Id;
