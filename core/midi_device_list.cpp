@@ -16,6 +16,16 @@ int TakeMidiDevices(std::vector<TMidiDeviceInfo>& listed, TMidiDeviceList& entri
     return count;
 }
 
+int MidiDeviceNamed(const TMidiDeviceList& entries, int count, const std::string& name)
+{
+    if (name.empty())
+        return 1;
+    for (int i = 1; i <= std::min(count, MaxMidiDevices); ++i)
+        if (entries[size_t(i - 1)].Name == name)
+            return i;
+    return 0;
+}
+
 TMidiDeviceEntry NoMidiDeviceEntry() { return TMidiDeviceEntry{0, MidiText(102), 0, 0, 1}; }
 
 void ListMidiDevicesOrSay(const char* direction, const std::function<void()>& list)

@@ -26,6 +26,10 @@ using TMidiDeviceList = std::array<TMidiDeviceEntry, MaxMidiDevices>;
 // were taken.
 int TakeMidiDevices(std::vector<TMidiDeviceInfo>& listed, TMidiDeviceList& entries, int room);
 
+// The entry (1..count) a stored device name chooses: the first of that name, entry 1 for an empty
+// name; 0 when no entry has the name.
+int MidiDeviceNamed(const TMidiDeviceList& entries, int count, const std::string& name);
+
 // The entry that is no device, named "(none)" (LangText102): choosing it means no MIDI.
 TMidiDeviceEntry NoMidiDeviceEntry();
 

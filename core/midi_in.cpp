@@ -71,12 +71,8 @@ bool TMidiIn::ChangeDevice(int index)
 
 bool TMidiIn::SelectDevice(const std::string& name)
 {
-    if (name.empty())
-        return ChangeDevice(1);
-    for (int i = 1; i <= Count; ++i)
-        if (Devices[size_t(i - 1)].Name == name)
-            return ChangeDevice(i);
-    return false;
+    const int index = MidiDeviceNamed(Devices, Count, name);
+    return index > 0 && ChangeDevice(index);
 }
 
 void TMidiIn::Start()

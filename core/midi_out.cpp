@@ -123,12 +123,8 @@ bool TMidiOut::ChangeDevice(int index)
 
 bool TMidiOut::SelectDevice(const std::string& name)
 {
-    if (name.empty())
-        return ChangeDevice(1);
-    for (int i = 1; i <= Count; ++i)
-        if (Devices[size_t(i - 1)].Name == name)
-            return ChangeDevice(i);
-    return false;
+    const int index = MidiDeviceNamed(Devices, Count, name);
+    return index > 0 && ChangeDevice(index);
 }
 
 void TMidiOut::QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style, bool secondVoice,
