@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include <QImage>
 #include <QPainter>
@@ -31,37 +32,45 @@ template <typename Paint> QImage Drawn(const QWidget& box, int frame, Paint pain
     return img;
 }
 
-struct Frames {
+// Frames placed at rects (an empty rect: no frame at that place) are given to the instrument by
+// attach and hooked; each frame then shows what the instrument's PaintFrame draws for its number, and
+// none shows anything of the instrument once it has gone.
+template <typename Instrument, typename Attach>
+void CheckFrames(std::unique_ptr<Instrument> instrument, const std::array<QRect, 4>& rects, Attach attach)
+{
     QWidget parent;
-    std::array<QWidget*, 4> boxes{};
-    explicit Frames(const std::array<QRect, 4>& places)
-    {
-        parent.resize(1200, 400);
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            boxes[i] = new QWidget(&parent);
-            boxes[i]->setGeometry(places[i]);
+    parent.resize(1200, 400);
+    std::array<QWidget*, 4> frames{};
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!rects[i].isEmpty()) {
+            frames[i] = new QWidget(&parent);
+            frames[i]->setGeometry(rects[i]);
         }
-    }
-};
+    attach(*instrument, frames);
+    const QImage empty = Shown(*frames[3]);
+    instrument->HookPaintHandlers();
+    instrument->HookPaintHandlers(); // hooked again (a new layout): painted once, as before
+    const auto paint = [&](QPainter& p, int frame, int w, int h) { instrument->PaintFrame(p, frame, w, h); };
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i]) {
+            EXPECT_EQ(Shown(*frames[i]), Drawn(*frames[i], int(i), paint)) << "frame " << i;
+        }
+    EXPECT_NE(Shown(*frames[3]), empty);
+    instrument.reset();
+    EXPECT_EQ(Shown(*frames[3]), empty) << "a frame still paints an instrument that has gone";
+}
 
 TEST(FramePainter, ThePianosFramesShowWhatThePianoPaints)
 {
     auto piano = std::make_unique<tPiano>();
     piano->ArrangeKeyboard(496, 200, 0, 0);
-    Frames f({piano->TopRect, piano->LeftRect, piano->RightRect, piano->BottomRect});
-    piano->TopFrame = f.boxes[0];
-    piano->LeftFrame = f.boxes[1];
-    piano->RightFrame = f.boxes[2];
-    piano->BottomFrame = f.boxes[3];
-    const QImage empty = Shown(*f.boxes[1]);
-    piano->HookPaintHandlers();
-    piano->HookPaintHandlers(); // hooked again (a new layout): painted once, as before
-    const auto paint = [&](QPainter& p, int frame, int w, int h) { piano->PaintFrame(p, frame, w, h); };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Shown(*f.boxes[size_t(i)]), Drawn(*f.boxes[size_t(i)], i, paint)) << "frame " << i;
-    EXPECT_NE(Shown(*f.boxes[1]), empty);
-    piano.reset();
-    EXPECT_EQ(Shown(*f.boxes[1]), empty) << "a frame still paints a piano that has gone";
+    const std::array<QRect, 4> rects = {piano->TopRect, piano->LeftRect, piano->RightRect, piano->BottomRect};
+    CheckFrames(std::move(piano), rects, [](tPiano& p, const std::array<QWidget*, 4>& f) {
+        p.TopFrame = f[0];
+        p.LeftFrame = f[1];
+        p.RightFrame = f[2];
+        p.BottomFrame = f[3];
+    });
 }
 
 TEST(FramePainter, TheFretboardsFramesShowWhatTheGuitarPaints)
@@ -69,18 +78,12 @@ TEST(FramePainter, TheFretboardsFramesShowWhatTheGuitarPaints)
     SetGuitarTuning(0);
     auto guitar = std::make_unique<tGuitar>();
     guitar->ArrangeFretboard(0, 654, 150, 0);
-    Frames f({QRect(), guitar->LeftRect, guitar->RightRect, guitar->BottomRect});
-    guitar->LeftFrame = f.boxes[1];
-    guitar->RightFrame = f.boxes[2];
-    guitar->BottomFrame = f.boxes[3];
-    const QImage empty = Shown(*f.boxes[3]);
-    guitar->HookPaintHandlers();
-    const auto paint = [&](QPainter& p, int frame, int w, int h) { guitar->PaintFrame(p, frame, w, h); };
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(Shown(*f.boxes[size_t(i)]), Drawn(*f.boxes[size_t(i)], i, paint)) << "frame " << i;
-    EXPECT_NE(Shown(*f.boxes[3]), empty);
-    guitar.reset();
-    EXPECT_EQ(Shown(*f.boxes[3]), empty) << "a frame still paints a guitar that has gone";
+    const std::array<QRect, 4> rects = {QRect(), guitar->LeftRect, guitar->RightRect, guitar->BottomRect};
+    CheckFrames(std::move(guitar), rects, [](tGuitar& g, const std::array<QWidget*, 4>& f) {
+        g.LeftFrame = f[1];
+        g.RightFrame = f[2];
+        g.BottomFrame = f[3];
+    });
 }
 
 // A frame that goes before its painter leaves nothing behind that the painter would touch.
