@@ -294,12 +294,6 @@ int NamedItem(DefinitionKind kind, const std::string& word, const ItemNameTables
     return found;
 }
 
-// The 49 items of interval singing: 1..25 the intervals of 0..24 semitones sung upwards, 26..49 those
-// of 1..24 semitones sung downwards (the interval definitions 2..25 again).
-constexpr int kSungItems = 49;
-constexpr int kSungIntervals = 25;
-int SungIntervalDefinition(int item) { return item <= kSungIntervals ? item : item - (kSungIntervals - 1); }
-
 // The item a word of an items line names: a number is an item number, a name an item of the exercise.
 // Interval singing: a name gives the interval (1..25); its direction is the lesson's (see BuildLesson).
 int ItemNumber(int exercise, const std::string& word, const ItemNameTables& names)
@@ -310,7 +304,7 @@ int ItemNumber(int exercise, const std::string& word, const ItemNameTables& name
     if (std::isdigit(static_cast<unsigned char>(word[0]))
         && word.find_first_not_of("0123456789") == std::string::npos) {
         // A number is an item number; the chords "6" and "9" would be read as other items.
-        const int item = Number(word, 1, singing ? kSungItems : 120, "items");
+        const int item = Number(word, 1, singing ? kSungIntervalItems : 120, "items");
         if (kind != DefinitionKind::Progressions) {
             const int named = NamedItem(kind, word, names, singing ? kSungIntervals : 120);
             if (named != 0 && (singing ? SungIntervalDefinition(item) : item) != named)
@@ -428,7 +422,7 @@ void SingIntervals(TItemExerciseSetup& b, const ItemLessonState& state)
         if (b.PlayUp || interval == 1)
             b.Items[interval - 1] = 1;
         if (b.PlayDown && interval > 1)
-            b.Items[interval + kSungIntervals - 2] = 1; // item interval + 24
+            b.Items[SungDownwardItem(interval) - 1] = 1;
     }
 }
 

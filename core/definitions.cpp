@@ -14,18 +14,9 @@ TLoadedItemCounts LoadedItemCounts{};
 
 DefinitionKind ItemKindOf(int exercise)
 {
-    switch (exercise) {
-    case NumberOf(TExercise::ChordId):
-        return DefinitionKind::Chords;
-    case NumberOf(TExercise::ChordInversion):
-        return DefinitionKind::Inversions;
-    case NumberOf(TExercise::Scales):
-        return DefinitionKind::Scales;
-    case NumberOf(TExercise::ChordProgression):
-        return DefinitionKind::Progressions;
-    default:
-        return DefinitionKind::Intervals;
-    }
+    // A kind is numbered by the exercise that asks it; interval comparison and interval singing ask
+    // intervals too.
+    return IsKnownKind(exercise) ? DefinitionKind(exercise) : DefinitionKind::Intervals;
 }
 
 int FirstUserItem(DefinitionKind kind)
@@ -47,7 +38,8 @@ int FirstUserItem(DefinitionKind kind)
 
 bool IsKnownKind(int kindByte)
 {
-    return kindByte == 1 || kindByte == 2 || kindByte == 7 || kindByte == 8 || kindByte == 10;
+    return std::any_of(DefinitionKinds.begin(), DefinitionKinds.end(),
+                       [kindByte](DefinitionKind kind) { return int(kind) == kindByte; });
 }
 
 int FirstOwnUserItem(int kindByte)

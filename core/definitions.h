@@ -3,6 +3,8 @@
 // the pitch exercises ask for, up to 120 items per kind, each a list of spelled tones (and, except
 // for progressions, a name). The layout is a file format: tutor files carry a copy of the table byte
 // for byte, so every offset below is fixed.
+#include "core/exercise_numbers.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +84,15 @@ static_assert(offsetof(TDefinitionsTable, Progressions) + offsetof(TProgressionB
 
 // The kinds of item, numbered by the exercise that asks them (also the kind byte of "Chord.da5").
 enum class DefinitionKind : uint8_t {
-    Chords = 1,
-    Intervals = 2,
-    Inversions = 7,
-    Scales = 8,
-    Progressions = 10,
+    Chords = NumberOf(TExercise::ChordId),
+    Intervals = NumberOf(TExercise::IntervalId),
+    Inversions = NumberOf(TExercise::ChordInversion),
+    Scales = NumberOf(TExercise::Scales),
+    Progressions = NumberOf(TExercise::ChordProgression),
 };
+inline constexpr std::array<DefinitionKind, 5> DefinitionKinds = {DefinitionKind::Chords, DefinitionKind::Intervals,
+                                                                  DefinitionKind::Inversions, DefinitionKind::Scales,
+                                                                  DefinitionKind::Progressions};
 
 // Number of built-in items per kind; the first item a user may define is one more.
 constexpr int kBuiltInChords = 27;
@@ -95,8 +100,14 @@ constexpr int kBuiltInInversions = 26;
 constexpr int kBuiltInIntervals = 37;
 constexpr int kBuiltInScales = 31;
 constexpr int kBuiltInProgressions = 0;
-// Interval singing asks 49 items derived from the intervals.
-constexpr int kSungIntervalItems = 49;
+// Interval singing asks 49 items derived from the intervals: 1..25 the intervals of 0..24 semitones
+// sung upwards, 26..49 those of 1..24 semitones sung downwards (the interval definitions 2..25 again).
+constexpr int kSungIntervals = 25;
+constexpr int kSungIntervalItems = 2 * kSungIntervals - 1;
+// The interval definition (1..25) that sung item n (1..49) sings.
+constexpr int SungIntervalDefinition(int item) { return item <= kSungIntervals ? item : item - (kSungIntervals - 1); }
+// The sung item that sings interval definition n (2..25) downwards.
+constexpr int SungDownwardItem(int interval) { return interval + kSungIntervals - 1; }
 // How many items of each kind DefaultDefinitions fills (chords 28..31 are filled but count as user slots,
 // all progressions are filled but are user slots).
 constexpr int kFilledChords = 31;
@@ -109,6 +120,7 @@ int FirstUserItem(DefinitionKind kind);
 int FirstOwnUserItem(int kindByte);
 // The kind of item exercise n asks (intervals for the exercises that ask no items).
 DefinitionKind ItemKindOf(int exercise);
+// The byte names one of DefinitionKinds.
 bool IsKnownKind(int kindByte);
 
 // Entry, count and name of item n (1..120) of a kind. Throws std::out_of_range for an item outside

@@ -66,6 +66,10 @@ constexpr bool HasAnswerButtons(int e) { return IsPitchScreen(e) && e != TExerci
 // The screens answered with the hands: clapping or tapping (also with the microphone's claps).
 constexpr bool IsClapExercise(int e) { return e == TExercise::RhythmImitation || e == TExercise::RhythmReading; }
 
+// The exercises whose results bar names the replay limit: all but the clapped ones (rhythm
+// imitation shows its limit on its own screen).
+constexpr bool ShowsReplayLimit(int e) { return IsExerciseNumber(e) && !IsClapExercise(e); }
+
 // The rhythm screens: imitation, reading, error detection and dictation.
 constexpr bool IsRhythmExercise(int e)
 {

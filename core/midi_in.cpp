@@ -17,34 +17,23 @@ TMidiIn::TMidiIn(QObject* window, IMidiInDevices& devices)
     : Window(window)
     , devices_(devices)
 {
-    try {
-        ListDevices();
-    } catch (const std::exception& e) {
-        ShowMidiMessage(std::string("Error listing MIDI-in devices\n") + e.what());
-    }
+    ListMidiDevicesOrSay("in", [this] { ListDevices(); });
 }
 
 TMidiIn::~TMidiIn() { Close(); }
 
 void TMidiIn::ListDevices()
 {
-    Count = 0;
     deviceInfo_ = devices_.List();
     // Room is left for the placeholder entry.
-    for (const TMidiDeviceInfo& d : deviceInfo_) {
-        if (Count >= 19)
-            break;
-        Devices[size_t(Count)] = TMidiInDeviceEntry{d.Id, d.Name, 0};
-        ++Count;
-    }
-    deviceInfo_.resize(size_t(Count));
+    Count = TakeMidiDevices(deviceInfo_, Devices, MaxMidiDevices - 1);
 }
 
 void TMidiIn::AddPlaceholderDevice()
 {
     if (Count >= int(Devices.size()))
         return;
-    Devices[size_t(Count)] = TMidiInDeviceEntry{0, MidiText(102), 1};
+    Devices[size_t(Count)] = NoMidiDeviceEntry();
     ++Count;
 }
 
@@ -63,7 +52,7 @@ bool TMidiIn::ChangeDevice(int index)
     if (index < 1 || index > int(Devices.size()) || index > Count)
         return false;
     Close();
-    const TMidiInDeviceEntry& entry = Devices[size_t(index - 1)];
+    const TMidiDeviceEntry& entry = Devices[size_t(index - 1)];
     if (entry.Placeholder)
         return true;
     DeviceId = entry.Id;
@@ -82,12 +71,8 @@ bool TMidiIn::ChangeDevice(int index)
 
 bool TMidiIn::SelectDevice(const std::string& name)
 {
-    if (name.empty())
-        return ChangeDevice(1);
-    for (int i = 1; i <= Count; ++i)
-        if (Devices[size_t(i - 1)].Name == name)
-            return ChangeDevice(i);
-    return false;
+    const int index = MidiDeviceNamed(Devices, Count, name);
+    return index > 0 && ChangeDevice(index);
 }
 
 void TMidiIn::Start()

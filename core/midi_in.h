@@ -2,6 +2,7 @@
 // MIDI input: the input device list, opening, starting and stopping input, the window that gets the
 // notes (the input target), the keys being held, and the remote-control codes that bind a MIDI key,
 // controller or program change to a question command.
+#include "core/midi_device_list.h"
 #include "platform/midi_devices.h"
 
 #include <array>
@@ -13,12 +14,6 @@
 class QObject;
 
 namespace kv {
-
-struct TMidiInDeviceEntry {
-    int32_t Id = 0;
-    std::string Name;
-    uint8_t Placeholder = 0; // the entry is no device (choosing it means no MIDI input)
-};
 
 class TMidiIn {
 public:
@@ -34,13 +29,13 @@ public:
     bool SelectDevice(const std::string& name);
     void Start();
     void Stop();
-    const TMidiInDeviceEntry& Device(int index) const { return Devices[size_t(index - 1)]; }
+    const TMidiDeviceEntry& Device(int index) const { return Devices[size_t(index - 1)]; }
 
     QObject* Window;
     int32_t DeviceId = 0;
     bool Open = false;
     bool Started = false;
-    std::array<TMidiInDeviceEntry, 20> Devices{};
+    TMidiDeviceList Devices{};
     int Count = 0;
 
 private:

@@ -62,28 +62,17 @@ TMidiOut::TMidiOut(ISequencer& sequencer, IMidiOutDevices& devices, const TSetti
     , devices_(devices)
 {
     noteChannel_.fill(-1);
-    try {
-        ListDevices();
-    } catch (const std::exception& e) {
-        ShowMidiMessage(std::string("Error listing MIDI-out devices\n") + e.what());
-    }
+    ListMidiDevicesOrSay("out", [this] { ListDevices(); });
 }
 
 TMidiOut::~TMidiOut() { CloseDevice(); }
 
 void TMidiOut::ListDevices()
 {
-    Count = 0;
     deviceInfo_ = devices_.List();
-    for (const TMidiDeviceInfo& d : deviceInfo_) {
-        if (Count >= MaxMidiDevices)
-            break;
-        Devices[size_t(Count)] = TMidiDeviceEntry{d.Id, d.Name, 0, 0, 0};
-        ++Count;
-    }
-    deviceInfo_.resize(size_t(Count));
+    Count = TakeMidiDevices(deviceInfo_, Devices, MaxMidiDevices);
     if (Count == 0) {
-        Devices[0] = TMidiDeviceEntry{0, MidiText(102), 0, 0, 1};
+        Devices[0] = NoMidiDeviceEntry();
         Count = 1;
     }
 }
@@ -134,12 +123,8 @@ bool TMidiOut::ChangeDevice(int index)
 
 bool TMidiOut::SelectDevice(const std::string& name)
 {
-    if (name.empty())
-        return ChangeDevice(1);
-    for (int i = 1; i <= Count; ++i)
-        if (Devices[size_t(i - 1)].Name == name)
-            return ChangeDevice(i);
-    return false;
+    const int index = MidiDeviceNamed(Devices, Count, name);
+    return index > 0 && ChangeDevice(index);
 }
 
 void TMidiOut::QueueTones(const std::vector<TQuestionTone>& tones, int first, int last, uint8_t style, bool secondVoice,

@@ -3,6 +3,7 @@
 // play styles that turn question tones into sequencer events, cues routed to the window in charge of
 // their code, and the sound test.
 #include "core/exercise_numbers.h"
+#include "core/midi_device_list.h"
 #include "core/question_tone.h"
 #include "core/settings.h"
 #include "platform/midi_devices.h"
@@ -24,16 +25,6 @@ namespace kv {
 // fields of the settings record.
 using TMidiNoteRec = TMidiSound;
 static_assert(offsetof(TMidiNoteRec, Velocity) == 4);
-
-struct TMidiDeviceEntry {
-    int32_t Id = 0;
-    std::string Name;
-    uint8_t Volume = 0;      // the device has a volume control
-    uint8_t LRVolume = 0;    // separate left and right volume
-    uint8_t Placeholder = 0; // the entry is no device
-};
-
-constexpr int MaxMidiDevices = 20;
 
 // The windows that cues reach. Exercises are numbered 1..12; null: the window does not exist (yet).
 struct TCueWindows {
@@ -127,7 +118,7 @@ public:
 
     int32_t DeviceId = 0;
     bool Open = false;
-    std::array<TMidiDeviceEntry, MaxMidiDevices> Devices{};
+    TMidiDeviceList Devices{};
     int Count = 0;
     int Selected = 0;
     uint8_t LastChannel = 0;

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "core/userdata_bridge.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
+#include "platform/file_lock.h"
 
 namespace kv {
 
@@ -639,17 +639,16 @@ bool ScanResultFile(const std::string& fileName, const std::function<void(const 
     if (fd < 0)
         return errno == ENOENT; // nothing stored yet
     // Readers share the file's lock and a writer holds it alone: while it is held here nothing is
-    // appended, cut back or rewritten under the mapping. A writer at work is waited for a moment;
-    // one that stays is left to the usual reading.
-    bool locked = false;
-    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
-        if (cancel && cancel->load())
-            break;
-        locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-        if (!locked && errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        if (!locked)
-            ::usleep(5000);
+    // appended, cut back or rewritten under the mapping. A writer at work is waited for a moment (half
+    // a second at most); one that stays is left to the usual reading.
+    // The lock is held for the whole scan, so a writer waits behind it that long: a result stored by
+    // another copy of the program waited 468 ms behind the scan of a 406 MB file.
+    bool locked = TryLock(fd, LockMode::Shared);
+    if (!locked && errno == EWOULDBLOCK) {
+        LockWaiter waiter(fd, LockMode::Shared);
+        for (int slice = 0; slice < 10 && !locked && !(cancel && cancel->load()); ++slice)
+            locked = waiter.WaitFor(50);
+        locked = locked || waiter.Cancel();
     }
     struct stat st { };
     if (!locked || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

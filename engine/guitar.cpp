@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QWidget>
 
 #include "core/code_page.h"
 #include "core/tone_naming.h"
+#include "engine/frame_painter.h"
 #include "engine/guitar_icons.h"
 #include "engine/tunings.h"
 #include "platform/runtime.h"
@@ -16,26 +16,6 @@
 namespace kv {
 
 namespace {
-
-// Paints the frames of a fretboard when they are asked to paint.
-class GuitarFramePainter : public QObject {
-public:
-    explicit GuitarFramePainter(tGuitar& guitar)
-        : guitar_(guitar)
-    { }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto* w = static_cast<QWidget*>(watched);
-        QPainter p(w);
-        guitar_.PaintFrame(p, w == guitar_.LeftFrame ? 1 : w == guitar_.RightFrame ? 2 : 3, w->width(), w->height());
-        return true;
-    }
-
-private:
-    tGuitar& guitar_;
-};
 
 QColor Bgr(uint32_t bgr) { return QColor::fromRgb(ArgbFromBgr(bgr)); }
 
@@ -87,12 +67,7 @@ QString OpenStringName(int note)
 // ---------------------------------------------------------------- tGuitar
 
 tGuitar::tGuitar() = default;
-tGuitar::~tGuitar()
-{
-    for (QWidget* w : {LeftFrame, RightFrame, BottomFrame})
-        if (w && framePainter_)
-            w->removeEventFilter(framePainter_.get());
-}
+tGuitar::~tGuitar() = default;
 
 void tGuitar::ArrangeFretboard(int paneTop, int paneWidth, int paneHeight, int leftFrameLeft)
 {
@@ -106,14 +81,7 @@ void tGuitar::ArrangeFretboard(int paneTop, int paneWidth, int paneHeight, int l
     LeftRect = QRect(leftFrameLeft, paneTop, 3, h);
     RightRect = QRect(BoxRect.x() + BoxRect.width(), paneTop, 10, h);
     BottomRect = QRect(leftFrameLeft, paneTop + h, paneWidth + 4, 10);
-    if (FretboardBox)
-        FretboardBox->setGeometry(BoxRect);
-    if (LeftFrame)
-        LeftFrame->setGeometry(LeftRect);
-    if (RightFrame)
-        RightFrame->setGeometry(RightRect);
-    if (BottomFrame)
-        BottomFrame->setGeometry(BottomRect);
+    PlaceBoxes({{FretboardBox, BoxRect}, {LeftFrame, LeftRect}, {RightFrame, RightRect}, {BottomFrame, BottomRect}});
     BoardWidth = BoxRect.width();
     BoardHeight = h;
     const int u = BoardWidth - 45;
@@ -126,11 +94,7 @@ void tGuitar::ArrangeFretboard() { ArrangeFretboard(PaneTop, PaneWidth, PaneHeig
 
 void tGuitar::HookPaintHandlers()
 {
-    if (!framePainter_)
-        framePainter_ = std::make_unique<GuitarFramePainter>(*this);
-    for (QWidget* w : {LeftFrame, RightFrame, BottomFrame})
-        if (w)
-            w->installEventFilter(framePainter_.get());
+    framePainter_ = PaintFramesOf(*this, {nullptr, LeftFrame, RightFrame, BottomFrame});
 }
 
 void tGuitar::PaintFrame(QPainter& p, int frame, int width, int height) const

@@ -1,6 +1,5 @@
 #include "engine/piano.h"
 
-#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/frame_painter.h"
 #include "engine/guitar_icons.h"
 #include "engine/shell_hooks.h"
 #include "platform/runtime.h"
@@ -39,27 +39,6 @@ struct TSpan {
 };
 constexpr std::array<TSpan, 5> BlackSpans = {{{12, 27, 1}, {39, 53, 3}, {78, 92, 6}, {103, 117, 8}, {128, 142, 10}}};
 constexpr std::array<int, 12> WhiteStepOfPc = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
-
-// Paints the frame boxes when they are asked to paint.
-class FramePainter : public QObject {
-public:
-    explicit FramePainter(tPiano& piano)
-        : piano_(piano)
-    { }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto* w = static_cast<QWidget*>(watched);
-        const int frame = w == piano_.TopFrame ? 0 : w == piano_.LeftFrame ? 1 : w == piano_.RightFrame ? 2 : 3;
-        QPainter p(w);
-        piano_.PaintFrame(p, frame, w->width(), w->height());
-        return true;
-    }
-
-private:
-    tPiano& piano_;
-};
 
 const QColor BodyDark(0x1E, 0x1F, 0x23);
 const QColor BodyLight(0x3A, 0x3C, 0x43);
@@ -99,13 +78,7 @@ std::pair<int, int> WhiteUpperSpan(int pitchClass)
 }
 
 tPiano::tPiano() = default;
-tPiano::~tPiano()
-{
-    // Frames may outlive the piano; they must stop asking it to paint.
-    for (QWidget* w : {TopFrame, LeftFrame, RightFrame, BottomFrame})
-        if (w && framePainter_)
-            w->removeEventFilter(framePainter_.get());
-}
+tPiano::~tPiano() = default;
 
 void tPiano::ArrangeKeyboard(int paneWidth, int paneHeight, int paneTop, int leftFrameLeft)
 {
@@ -121,16 +94,11 @@ void tPiano::ArrangeKeyboard(int paneWidth, int paneHeight, int paneTop, int lef
     LeftRect = QRect(L, T + 14, 16, boxH);
     RightRect = QRect(KeysRect.x() + K, T + 14, 23, boxH);
     BottomRect = QRect(L, T + H - 12, K + 39, 12);
-    if (KeysBox)
-        KeysBox->setGeometry(KeysRect);
-    if (TopFrame)
-        TopFrame->setGeometry(TopRect);
-    if (LeftFrame)
-        LeftFrame->setGeometry(LeftRect);
-    if (RightFrame)
-        RightFrame->setGeometry(RightRect);
-    if (BottomFrame)
-        BottomFrame->setGeometry(BottomRect);
+    PlaceBoxes({{KeysBox, KeysRect},
+                {TopFrame, TopRect},
+                {LeftFrame, LeftRect},
+                {RightFrame, RightRect},
+                {BottomFrame, BottomRect}});
 
     PanelX = K - PianoPanelWidth;
     const int n = std::min(K / WhiteKeyWidth, 52);
@@ -157,11 +125,7 @@ void tPiano::ArrangeKeyboard() { ArrangeKeyboard(PaneWidth, PaneHeight, PaneTop,
 
 void tPiano::HookPaintHandlers()
 {
-    if (!framePainter_)
-        framePainter_ = std::make_unique<FramePainter>(*this);
-    for (QWidget* w : {TopFrame, LeftFrame, RightFrame, BottomFrame})
-        if (w)
-            w->installEventFilter(framePainter_.get());
+    framePainter_ = PaintFramesOf(*this, {TopFrame, LeftFrame, RightFrame, BottomFrame});
 }
 
 TKeyPosition tPiano::KeyPosition(int note) const

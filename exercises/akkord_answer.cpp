@@ -281,8 +281,8 @@ TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem
             item = q.CurrentItem;
         } else {
             item = IdentifyItem(q, a.Tones.data(), a.Count);
-            if (q.Kind == KindIntervalSing && item >= 2 && item <= 25 && q.ReferenceTone == 1)
-                item += 24; // sung downwards
+            if (q.Kind == KindIntervalSing && item >= 2 && item <= kSungIntervals && q.ReferenceTone == 1)
+                item = SungDownwardItem(item);
             q.AnsweredItem = uint8_t(item);
             c2 = -1;
         }

@@ -94,9 +94,8 @@ void ChordOptionsModel::Load(int exercise, const uint8_t* counts, const TChordEn
     Counts.fill(0);
     std::array<TItemName, kMaxItems> itemNames{};
     if (exercise == TExercise::IntervalSinging) {
-        // items 1..25 are intervals 1..25, items 26..49 repeat intervals 2..25 (downwards)
-        for (int i = 1; i <= 49; ++i) {
-            const int src = i <= 25 ? i : i - 24;
+        for (int i = 1; i <= kSungIntervalItems; ++i) {
+            const int src = SungIntervalDefinition(i);
             Structures[size_t(i - 1)] = structures[src - 1];
             Counts[size_t(i - 1)] = counts[src - 1];
         }

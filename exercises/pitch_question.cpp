@@ -206,18 +206,17 @@ void TPitchQuestion::ApplySetup(TExerciseSetupRec& setup, const TDefinitionsTabl
         remapStyles();
         break;
     case KindIntervalSing: {
-        // 49 items: intervals 1..25 upwards, then intervals 2..25 again downwards.
-        std::array<uint8_t, 49> counts{};
-        std::array<TChordEntry, 49> entries{};
-        std::vector<std::string> derived(50);
-        for (int i = 1; i <= 49; ++i) {
-            const int src = i <= 25 ? i : i - 24;
+        std::array<uint8_t, kSungIntervalItems> counts{};
+        std::array<TChordEntry, kSungIntervalItems> entries{};
+        std::vector<std::string> derived(kSungIntervalItems + 1);
+        for (int i = 1; i <= kSungIntervalItems; ++i) {
+            const int src = SungIntervalDefinition(i);
             counts[size_t(i - 1)] = table.Intervals.counts[src - 1];
             entries[size_t(i - 1)] = table.Intervals.entries[src - 1];
             derived[size_t(i)] = names[size_t(src)];
         }
         setup.IntervalSinging.Inversions = 0;
-        BuildItemList(setup.IntervalSinging, 49, counts.data(), entries.data(), derived);
+        BuildItemList(setup.IntervalSinging, kSungIntervalItems, counts.data(), entries.data(), derived);
         PlayStyleCount = 2;
         PlayStyles = {1, 2, 0};
         break;
@@ -431,7 +430,7 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         const TPitchItem& item = Items[CurrentItem];
         // 5. play style
         if (Kind == KindIntervalSing)
-            PlayStyle = CurrentItem <= 25 ? PlayStyles[0] : PlayStyles[1];
+            PlayStyle = CurrentItem <= kSungIntervals ? PlayStyles[0] : PlayStyles[1];
         else
             PlayStyle = PlayStyles[size_t(Random(std::max<int>(PlayStyleCount, 1)))];
         // 6. inversion

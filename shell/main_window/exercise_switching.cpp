@@ -21,17 +21,14 @@ bool InputMayResume(const TAnswerPermissions& p, uint32_t option) { return ((p.U
 
 namespace {
 using E = TExercise;
-constexpr uint16_t AllExercises = ExerciseSet(
-    {E::ChordId, E::IntervalId, E::IntervalComparison, E::RhythmImitation, E::RhythmReading, E::RhythmErrorDetection,
-     E::ChordInversion, E::Scales, E::MelodicDictation, E::ChordProgression, E::RhythmDictation, E::IntervalSinging});
-constexpr uint16_t PitchScreens = ExerciseSet({E::ChordId, E::IntervalId, E::ChordInversion, E::Scales,
-                                               E::MelodicDictation, E::ChordProgression, E::IntervalSinging});
+constexpr uint16_t AllExercises = ExerciseSet(IsExerciseNumber);
+constexpr uint16_t PitchScreens = ExerciseSet(IsPitchScreen);
 // The pitch screens and interval comparison: the exercises with a staff.
 constexpr uint16_t StaffExercises = PitchScreens | ExerciseSet({E::IntervalComparison});
 // The exercises that play with a metronome.
 constexpr uint16_t MetronomeExercises = ExerciseSet(
     {E::RhythmImitation, E::RhythmReading, E::RhythmErrorDetection, E::MelodicDictation, E::RhythmDictation});
-constexpr uint16_t Clapped = ExerciseSet({E::RhythmImitation, E::RhythmReading});
+constexpr uint16_t Clapped = ExerciseSet(IsClapExercise);
 
 constexpr TExerciseItemRule kItemRules[] = {
     {"Action_MetronomeVisible", MetronomeExercises, KeepState},

@@ -81,6 +81,15 @@ constexpr uint16_t ExerciseSet(std::initializer_list<TExercise> exercises)
         set = uint16_t(set | (1u << NumberOf(e)));
     return set;
 }
+// The exercises 1..12 that a group of core/exercise_numbers.h holds (IsPitchScreen, ...).
+constexpr uint16_t ExerciseSet(bool (*inGroup)(int))
+{
+    uint16_t set = 0;
+    for (int e = NumberOf(TExercise::ChordId); e <= NumberOf(TExercise::IntervalSinging); ++e)
+        if (inGroup(e))
+            set = uint16_t(set | (1u << e));
+    return set;
+}
 constexpr bool InExerciseSet(uint16_t set, int exercise)
 {
     return exercise >= 0 && exercise <= 12 && (set >> exercise) & 1;

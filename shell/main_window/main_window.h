@@ -6,9 +6,12 @@
 // connect with ConnectCommand.
 //
 // The window's creation and events (main_window.cpp) wire the command handlers (main_window_<topic>.cpp,
-// note_entry_commands.cpp, exercise_option_commands.cpp); the handlers reach the window back only
-// through the routines of main_window_state.cpp (the login user, the screen in front, tool windows),
-// the command table and ShellHooks, never through the window's creation and events.
+// note_entry_commands.cpp, exercise_option_commands.cpp). The handlers, and the commands and dialogs
+// of results/, settings/, microphone/, tutor/ and windows/ that include this header, reach the window
+// through its public operations (the state of main_window_state.cpp: the login user, the screen in
+// front, tool windows; switching, suspending, storing results, setup files), the command table and
+// ShellHooks; some dialogs take only the helpers at the end (UseMainWindowFont, SmallFonts). None of
+// them runs the window's creation and events (FormCreate to FormResize, the window messages).
 #include "core/language_loader.h"
 #include "engine/shell_hooks.h"
 #include "platform/account.h"

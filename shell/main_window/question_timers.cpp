@@ -66,8 +66,7 @@ TLimitTexts ComposeLimitTexts(int exercise, int replayLimit, const std::string& 
     TLimitTexts t;
     if (exercise <= 0)
         return t;
-    const bool replayApplies = exercise <= 3 || exercise >= 6;
-    if (replayApplies && replayLimit > 0)
+    if (ShowsReplayLimit(exercise) && replayLimit > 0)
         t.Line1 = FormatLanguageText(replayFormat, {replayText});
     if (timeLimitOn) {
         std::string text = FormatLanguageText(timeLimitFormat, {secondsShown});

@@ -3,15 +3,15 @@
 #include "core/results.h"
 #include "core/users.h"
 
-#include <QMetaObject>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace kv {
 
@@ -34,6 +34,12 @@ void RunHook()
 // How often a file that keeps changing under the worker is read again before the GUI thread reads it.
 constexpr int kMaxReads = 4;
 
+struct Figures {
+    bool read = false;
+    std::array<TUserStatistic, 12> statistics{};
+    TResultFileStamp stamp;
+};
+
 class UserFiguresReader : public QObject {
 public:
     UserFiguresReader(QWidget* window, uint16_t userId)
@@ -41,14 +47,17 @@ public:
         , userId_(userId)
         , file_(ResultFileNameFor(userId))
     {
-        setObjectName(QStringLiteral("UserFiguresReader"));
+        connect(&worker_, &QFutureWatcher<Figures>::finished, this, [this] {
+            arrived_ = true;
+            if (painted_)
+                HandOver();
+        });
         Read();
     }
     ~UserFiguresReader() override
     {
         cancel_ = true;
-        if (worker_.joinable())
-            worker_.join();
+        worker_.waitForFinished();
     }
     UserFiguresReader(const UserFiguresReader&) = delete;
     UserFiguresReader& operator=(const UserFiguresReader&) = delete;
@@ -63,36 +72,17 @@ public:
     }
 
 private:
-    struct Figures {
-        bool read = false;
-        std::array<TUserStatistic, 12> statistics{};
-        TResultFileStamp stamp;
-    };
-
     void Read()
     {
-        if (worker_.joinable())
-            worker_.join(); // it has handed over its figures and is ending
         arrived_ = false;
         ++reads_;
         days_ = ResultSumDays;
-        const double periodStart = StatisticsPeriodStart();
-        worker_ = std::thread([this, file = file_, periodStart] {
+        worker_.setFuture(QtConcurrent::run([&cancel = cancel_, file = file_, periodStart = StatisticsPeriodStart()] {
             Figures figures;
-            figures.read = ReadUserStatistics(file, periodStart, figures.statistics, figures.stamp, &cancel_);
+            figures.read = ReadUserStatistics(file, periodStart, figures.statistics, figures.stamp, &cancel);
             RunHook();
-            if (cancel_)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, figures = std::move(figures)]() mutable {
-                    figures_ = std::move(figures);
-                    arrived_ = true;
-                    if (painted_)
-                        HandOver();
-                },
-                Qt::QueuedConnection);
-        });
+            return figures;
+        }));
     }
 
     // On the GUI thread, once the window has been painted and the figures have come.
@@ -104,11 +94,12 @@ private:
             deleteLater();
             return;
         }
-        const bool standing = days_ == ResultSumDays && figures_.stamp == ResultFileStampOf(file_);
-        if (figures_.read && standing) {
-            user->Statistics = figures_.statistics;
+        const Figures figures = worker_.result();
+        const bool standing = days_ == ResultSumDays && figures.stamp == ResultFileStampOf(file_);
+        if (figures.read && standing) {
+            user->Statistics = figures.statistics;
             user->StatisticsValid = 1;
-        } else if (figures_.read && reads_ < kMaxReads) {
+        } else if (figures.read && reads_ < kMaxReads) {
             Read(); // changed meanwhile
             return;
         } else {
@@ -119,36 +110,29 @@ private:
 
     const uint16_t userId_;
     const std::string file_;
-    std::thread worker_;
     std::atomic<bool> cancel_{false};
-    Figures figures_;
+    QFutureWatcher<Figures> worker_;
     int days_ = 0;
     int reads_ = 0;
     bool arrived_ = false;
     bool painted_ = false;
 };
 
-// The reader of window (no other object is given its name).
-UserFiguresReader* ReaderOf(QWidget* window)
-{
-    QObject* reader = window
-        ? window->findChild<QObject*>(QStringLiteral("UserFiguresReader"), Qt::FindDirectChildrenOnly)
-        : nullptr;
-    return static_cast<UserFiguresReader*>(reader);
-}
+// The reader at work: one at a time, for the one logged-in user; it goes with its window.
+QPointer<UserFiguresReader> g_reader;
 
 } // namespace
 
 void StartReadingUserFigures(QWidget* window, TUserInfo& user)
 {
-    delete ReaderOf(window);
-    new UserFiguresReader(window, user.Rec.UserId);
+    delete g_reader;
+    g_reader = new UserFiguresReader(window, user.Rec.UserId);
 }
 
 void UserFiguresWindowPainted(QWidget* window)
 {
-    if (UserFiguresReader* reader = ReaderOf(window))
-        reader->Painted();
+    if (g_reader && g_reader->parent() == window)
+        g_reader->Painted();
 }
 
 void SetUserFiguresReadHook(std::function<void()> hook)

@@ -97,11 +97,7 @@ void CheckLessons(const ShippedCourse& c)
             switch (ExerciseBlockKind(n)) {
             case SetupBlockKind::Item: {
                 const TItemExerciseSetup& b = r.Setup.Item;
-                const DefinitionKind kind = n == 1 ? DefinitionKind::Chords
-                    : n == 7                       ? DefinitionKind::Inversions
-                    : n == 8                       ? DefinitionKind::Scales
-                    : n == 10                      ? DefinitionKind::Progressions
-                                                   : DefinitionKind::Intervals;
+                const DefinitionKind kind = ItemKindOf(n);
                 int asked = 0;
                 for (int item = 1; item <= 120; ++item)
                     if (b.Items[item - 1]) {
@@ -347,7 +343,7 @@ public:
         switch (ItemKindOf(exercise)) {
         case DefinitionKind::Intervals:
             // Interval singing's items 26..49 are the intervals of 1..24 semitones sung down.
-            return IntervalNamed(exercise == 12 && item > 25 ? item - 25 : item - 1, text);
+            return IntervalNamed(exercise == 12 ? SungIntervalDefinition(item) - 1 : item - 1, text);
         case DefinitionKind::Chords:
             return ChordNamed(item, text);
         case DefinitionKind::Inversions:

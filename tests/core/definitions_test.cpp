@@ -79,6 +79,28 @@ TEST(DefinitionsLayout, FirstUserItems)
     EXPECT_EQ(FirstUserItem(DefinitionKind::Progressions), 1);
 }
 
+// A kind is numbered by the exercise that asks it ("Chord.da5" stores that number); every other
+// exercise that asks items asks intervals, and no other byte is a kind.
+TEST(DefinitionsLayout, EachKindIsNumberedByTheExerciseThatAsksIt)
+{
+    for (DefinitionKind kind : DefinitionKinds) {
+        EXPECT_TRUE(IsItemExercise(int(kind))) << int(kind);
+        EXPECT_EQ(ItemKindOf(int(kind)), kind);
+    }
+    for (int e = 0; e <= NumberOf(TExercise::IntervalSinging); ++e)
+        if (IsItemExercise(e) && !IsKnownKind(e)) {
+            EXPECT_EQ(ItemKindOf(e), DefinitionKind::Intervals) << e;
+        }
+    for (int b = 0; b < 256; ++b) {
+        const bool listed = std::find(DefinitionKinds.begin(), DefinitionKinds.end(), DefinitionKind(b))
+            != DefinitionKinds.end();
+        EXPECT_EQ(IsKnownKind(b), listed) << b;
+    }
+    EXPECT_EQ(FirstOwnUserItem(int(DefinitionKind::Intervals)), 0);
+    EXPECT_EQ(FirstOwnUserItem(int(DefinitionKind::Scales)), FirstUserItem(DefinitionKind::Scales));
+    EXPECT_EQ(FirstOwnUserItem(3), 0);
+}
+
 TEST_F(DefaultDefinitionsTest, ChordsHaveTheGivenTonesAndSpelling)
 {
     struct Case {

@@ -29,6 +29,7 @@ TEST(ExerciseNumbers, EachGroupHoldsExactlyItsExercises)
         {"IsSingleTonePitchScreen", IsSingleTonePitchScreen, {1, 2, 7, 8, 9, 12}},
         {"HasAnswerButtons", HasAnswerButtons, {1, 2, 7, 8, 9, 10}},
         {"IsClapExercise", IsClapExercise, {4, 5}},
+        {"ShowsReplayLimit", ShowsReplayLimit, {1, 2, 3, 6, 7, 8, 9, 10, 11, 12}},
         {"IsRhythmExercise", IsRhythmExercise, {4, 5, 6, 11}},
         {"IsItemExercise", IsItemExercise, {1, 2, 3, 7, 8, 10, 12}},
         {"StoresItemResults", StoresItemResults, {1, 2, 7, 8, 10, 12}},

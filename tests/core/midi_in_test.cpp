@@ -124,6 +124,26 @@ TEST(MidiInDevice, WithNoDeviceOnlyThePlaceholderIsListed)
     EXPECT_TRUE(devices.Journal.empty());
 }
 
+// The input list holds as many entries as the output list, one of them kept for the placeholder;
+// an entry opens the device listed at its place.
+TEST(MidiInDevice, ALongListKeepsRoomForThePlaceholder)
+{
+    TFakeInDevices devices;
+    devices.Devices.clear();
+    for (int i = 0; i < MaxMidiDevices + 5; ++i)
+        devices.Devices.push_back({i, "Port " + std::to_string(i + 1)});
+    TMidiIn in(nullptr, devices);
+    EXPECT_EQ(in.Count, MaxMidiDevices - 1);
+    in.AddPlaceholderDevice();
+    ASSERT_EQ(in.Count, MaxMidiDevices);
+    EXPECT_EQ(int(in.Devices.size()), MaxMidiDevices);
+    EXPECT_EQ(in.Device(MaxMidiDevices).Placeholder, 1);
+    in.AddPlaceholderDevice(); // no room left
+    EXPECT_EQ(in.Count, MaxMidiDevices);
+    ASSERT_TRUE(in.ChangeDevice(MaxMidiDevices - 1));
+    EXPECT_THAT(devices.Journal, ElementsAre("open Port " + std::to_string(MaxMidiDevices - 1)));
+}
+
 TEST(MidiInDevice, StartAndStopMidiInputSetTheTarget)
 {
     TFakeInDevices devices;

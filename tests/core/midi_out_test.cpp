@@ -1,5 +1,6 @@
 #include "core/midi_out.h"
 
+#include "core/midi_in.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 namespace kv {
 namespace {
@@ -177,6 +179,48 @@ TEST(MidiOutDevices, WithNoDeviceTheListHoldsOnePlaceholderAndNothingIsSent)
     out.Stop();
     EXPECT_THAT(seq.Calls, IsEmpty());
     EXPECT_THAT(devices.Journal, IsEmpty());
+}
+
+// A long list keeps its first MaxMidiDevices devices; an entry opens the device listed at its place.
+TEST(MidiOutDevices, ALongListKeepsItsFirstDevices)
+{
+    TRecordingSequencer seq;
+    TFakeDevices devices;
+    devices.Devices.clear();
+    for (int i = 0; i < MaxMidiDevices + 5; ++i)
+        devices.Devices.push_back({i, "Port " + std::to_string(i + 1)});
+    TSettingsRec settings = SoundSettings();
+    TMidiOut out(seq, devices, settings);
+    ASSERT_EQ(out.Count, MaxMidiDevices);
+    EXPECT_EQ(out.Device(MaxMidiDevices).Name, "Port " + std::to_string(MaxMidiDevices));
+    EXPECT_EQ(out.Device(MaxMidiDevices).Placeholder, 0);
+    EXPECT_FALSE(out.ChangeDevice(MaxMidiDevices + 1));
+    devices.Journal.clear();
+    ASSERT_TRUE(out.ChangeDevice(MaxMidiDevices));
+    EXPECT_THAT(devices.Journal, testing::Contains("open Port " + std::to_string(MaxMidiDevices)));
+}
+
+// A device list that cannot be read is reported, naming the direction, and lists nothing.
+TEST(MidiOutDevices, AListThatCannotBeReadIsReportedForEachDirection)
+{
+    struct TBrokenOut : IMidiOutDevices {
+        std::vector<TMidiDeviceInfo> List() override { throw std::runtime_error("no sequencer"); }
+        std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override { return nullptr; }
+    } brokenOut;
+    struct TBrokenIn : IMidiInDevices {
+        std::vector<TMidiDeviceInfo> List() override { throw std::runtime_error("no sequencer"); }
+        std::unique_ptr<IMidiInput> Open(const TMidiDeviceInfo&, QObject*, std::string&) override { return nullptr; }
+    } brokenIn;
+    ScopedScriptedDialogs dialogs;
+    TRecordingSequencer seq;
+    TSettingsRec settings = SoundSettings();
+    TMidiOut out(seq, brokenOut, settings);
+    TMidiIn in(nullptr, brokenIn);
+    EXPECT_EQ(out.Count, 0);
+    EXPECT_EQ(in.Count, 0);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].text, "Error listing MIDI-out devices\nno sequencer");
+    EXPECT_EQ(dialogs.shown()[1].text, "Error listing MIDI-in devices\nno sequencer");
 }
 
 TEST(MidiOutDevices, AFailedOpenIsReportedWithTheDeviceName)

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "core/userdata_file.h"
+#include "platform/file_lock.h"
 #include "tests/core/users_test_support.h"
 
 using namespace kv;
@@ -527,6 +532,57 @@ TEST_F(UserDataTest, StatisticsReadFromTheFileAreThoseOfTheLoadedList)
         // A result stored afterwards changes the stamp.
         ASSERT_TRUE(SaveResult(result(1, today, 0.01, 1, 1, "later"), {}));
         EXPECT_NE(stamp, ResultFileStampOf(file));
+    }
+}
+
+// The scan shares the file's lock with other readers: it waits a moment for a writer at work and
+// reads once the writer is done; a writer that stays, or a cancel, leaves the file to the usual
+// reading.
+TEST_F(UserDataTest, TheScanWaitsAMomentForAWriter)
+{
+    TResultRec r{};
+    r.UserId = 3;
+    r.Exercise = 2;
+    r.FirstStart = 46000.0;
+    ASSERT_TRUE(SaveResult(r, {}));
+    ASSERT_TRUE(SaveResult(r, {}));
+    const std::string file = ResultFileNameFor(3);
+    int entries = 0;
+    const auto count = [&entries](const TResultRec&) { ++entries; };
+    TResultFileStamp stamp;
+    {
+        SCOPED_TRACE("a reader at the same time");
+        FileLock reader(file, LockMode::Shared);
+        ASSERT_TRUE(reader.locked());
+        EXPECT_TRUE(ScanResultFile(file, count, stamp));
+        EXPECT_EQ(entries, 2);
+    }
+    {
+        SCOPED_TRACE("a writer that is done soon");
+        auto writer = std::make_unique<FileLock>(file, LockMode::Exclusive);
+        ASSERT_TRUE(writer->locked());
+        std::thread done([&writer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            writer->release();
+        });
+        entries = 0;
+        EXPECT_TRUE(ScanResultFile(file, count, stamp));
+        done.join();
+        EXPECT_EQ(entries, 2);
+    }
+    {
+        SCOPED_TRACE("a writer that stays");
+        FileLock writer(file, LockMode::Exclusive);
+        ASSERT_TRUE(writer.locked());
+        entries = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ScanResultFile(file, count, stamp));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_EQ(entries, 0);
+        SCOPED_TRACE("and a cancel");
+        const std::atomic<bool> cancel{true};
+        EXPECT_FALSE(ScanResultFile(file, count, stamp, &cancel));
+        EXPECT_EQ(entries, 0);
     }
 }
 

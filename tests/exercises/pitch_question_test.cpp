@@ -114,14 +114,15 @@ TEST(PitchSetup, DefaultSetupsOfTheKinds)
         EXPECT_LE(scales.Q.PlayStyles[size_t(i)], 2); // not remapped
 
     TModel sing(KindIntervalSing);
-    AskEverything(sing.Block(), 49, 0);
+    AskEverything(sing.Block(), kSungIntervalItems, 0);
     sing.Apply();
-    EXPECT_EQ(sing.Q.ItemCount(), 49u);
+    EXPECT_EQ(sing.Q.ItemCount(), size_t(kSungIntervalItems));
     EXPECT_EQ(sing.Q.PlayStyleCount, 2);
     EXPECT_EQ(sing.Q.PlayStyles[0], 1);
     EXPECT_EQ(sing.Q.PlayStyles[1], 2);
-    for (int i = 26; i <= 49; ++i)
-        EXPECT_EQ(sing.Q.Items[size_t(i)].Name, NameText(sing.Table.Intervals.names[i - 25])) << i;
+    for (int i = kSungIntervals + 1; i <= kSungIntervalItems; ++i)
+        EXPECT_EQ(sing.Q.Items[size_t(i)].Name, NameText(sing.Table.Intervals.names[SungIntervalDefinition(i) - 1]))
+            << i;
 
     TModel intervals(KindIntervalID);
     AskEverything(intervals.Block(), 120, 0);
@@ -216,10 +217,17 @@ TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange)
         uint8_t inversions;
     };
     const Case cases[] = {
-        {KindChordID, 27, 0, 0},      {KindChordID, 27, 3, 1},      {KindChordID, 27, 1, 2},
-        {KindChordInvID, 26, 3, 0},   {KindIntervalID, 37, 1, 0},   {KindIntervalID, 37, 2, 0},
-        {KindIntervalID, 37, 3, 0},   {KindScaleID, 31, 0, 0},      {KindChordProgID, 35, 0, 0},
-        {KindIntervalSing, 49, 0, 0}, {KindIntervalSing, 49, 3, 0},
+        {KindChordID, 27, 0, 0},
+        {KindChordID, 27, 3, 1},
+        {KindChordID, 27, 1, 2},
+        {KindChordInvID, 26, 3, 0},
+        {KindIntervalID, 37, 1, 0},
+        {KindIntervalID, 37, 2, 0},
+        {KindIntervalID, 37, 3, 0},
+        {KindScaleID, 31, 0, 0},
+        {KindChordProgID, 35, 0, 0},
+        {KindIntervalSing, kSungIntervalItems, 0, 0},
+        {KindIntervalSing, kSungIntervalItems, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " position " << int(c.position));

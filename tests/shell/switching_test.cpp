@@ -104,6 +104,36 @@ TEST(ExerciseMenuState, TheRhythmDictationShowsItsOwnSetupTempo)
     EXPECT_EQ(TempoForExercise(0, 120, rhythm), 120);
 }
 
+// The items of the pitch screens, of the clapped exercises and of every exercise follow the groups
+// of the exercise numbers; the exercise menu (0) has none of them.
+TEST(ExerciseItemRules, TheItemsOfAGroupFollowItsExercises)
+{
+    struct Case {
+        const char* item;
+        bool visible; // which side of the rule follows the group
+        bool (*group)(int);
+    };
+    const Case cases[] = {
+        {"Menub_NoteIdentification", true, IsPitchScreen},
+        {"Menub_Autoanswer", true, IsPitchScreen},
+        {"Menub_Autoanswer", false, IsPitchScreen},
+        {"Menu_PlayTonic", true, IsPitchScreen},
+        {"Menub_ClapRhythmWithMetronome", false, IsClapExercise},
+        {"Menub_Speed", false, IsExerciseNumber},
+        {"Menub_AnswerTimeLimit", false, IsExerciseNumber},
+    };
+    for (const Case& c : cases) {
+        const TExerciseItemRule* rule = ExerciseItemRule(c.item);
+        ASSERT_NE(rule, nullptr) << c.item;
+        for (int e = 0; e <= 12; ++e)
+            EXPECT_EQ(InExerciseSet(c.visible ? rule->Visible : rule->Enabled, e), c.group(e))
+                << c.item << (c.visible ? " shown" : " enabled") << " in " << e;
+    }
+    // Clef and tone naming: the pitch screens and interval comparison, the exercises with a staff.
+    for (int e = 0; e <= 12; ++e)
+        EXPECT_EQ(InExerciseSet(ExerciseItemRule("Menub_Tonenaming")->Visible, e), StaffKindOf(e) != 0) << e;
+}
+
 // ---------------------------------------------------------------- changing exercises
 
 TEST_F(ShellWindow, ChoosingTheExerciseInFrontChangesNothing)

@@ -82,6 +82,8 @@ TEST(QuestionTimers, LimitTextsAndExerciseTime)
     // Rhythm imitation and reading show no replay limit; a faulty text stands as it is.
     EXPECT_EQ(ComposeLimitTexts(4, 2, replay, "twice", false, 0, within).Line1, "");
     EXPECT_EQ(ComposeLimitTexts(2, 1, "Plays: %d", "once", false, 0, within).Line1, "Plays: %d");
+    for (int e = 1; e <= 12; ++e)
+        EXPECT_EQ(ComposeLimitTexts(e, 1, replay, "once", false, 0, within).Line1.empty(), !ShowsReplayLimit(e)) << e;
 
     EXPECT_DOUBLE_EQ(ExerciseTimeDays(0.25, 0, 100), 0.25);
     EXPECT_DOUBLE_EQ(ExerciseTimeDays(0.25, 99.5, 100), 0.75);
