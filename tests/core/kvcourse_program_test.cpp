@@ -47,16 +47,20 @@ protected:
         return names;
     }
 
+    // How a file-size limit meets the program: as a full disk (the limit's signal ignored, a write
+    // beyond it fails), or as `ulimit -f` in a shell sets it (the signal as the system leaves it).
+    enum class SizeLimit { LikeAFullDisk, AsTheShellSetsIt };
+
     // Runs kvcourse SOURCE OUTPUT in a child process whose files may grow to at most `sizeLimit`
     // bytes (0: no limit); the exit status, or -1 when it did not exit.
-    int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0)
+    int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0,
+            SizeLimit kind = SizeLimit::LikeAFullDisk)
     {
         const fs::path log = dir + ".log";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (sizeLimit) {
-                // Like a full disk: a write beyond the limit fails (EFBIG) instead of ending the program.
-                ::signal(SIGXFSZ, SIG_IGN);
+                ::signal(SIGXFSZ, kind == SizeLimit::LikeAFullDisk ? SIG_IGN : SIG_DFL);
                 rlimit limit{sizeLimit, sizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -121,6 +125,48 @@ TEST_F(KvcourseProgram, AFailedWriteLeavesTheOldCourseWholeAndNoTemporaryFile)
     // A first write that fails leaves no file at all.
     EXPECT_EQ(Run(dir + "/c.txt", dir + "/new.tut", 4096), 1) << messages;
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+}
+
+// Under `ulimit -f 10` (10,240 bytes) the course does not fit: the program says so and ends like at
+// a full disk, leaving the course already there as it was and no file behind.
+TEST_F(KvcourseProgram, AFileSizeLimitIsToldAndLeavesNothingBehind)
+{
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    Write(dir + "/c.txt", source);
+    ASSERT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
+    const std::string old = Read(dir + "/c.tut");
+    Write(dir + "/c.txt", source + "[lesson]\nexercise: 2\nname: More\nquestions: 5\nitems: P4\n");
+    for (const char* output : {"c.tut", "new.tut"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(Run(dir + "/c.txt", dir + "/" + output, 10240, SizeLimit::AsTheShellSetsIt), 1);
+        EXPECT_EQ(messages,
+                  dir + "/" + output + ": the course cannot be written: File too large\n" + dir + "/" + output + "\n");
+        EXPECT_EQ(Read(dir + "/c.tut"), old);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+    }
+}
+
+// A course is never written over its source, by whatever name the output gives the source.
+TEST_F(KvcourseProgram, TheOutputIsNeverTheSourceItself)
+{
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    Write(dir + "/c.txt", source);
+    fs::create_directory(dir + "/sub");
+    fs::create_hard_link(dir + "/c.txt", dir + "/sub/hard.txt");
+    fs::create_symlink(dir + "/c.txt", dir + "/sub/link.txt");
+    const std::vector<std::string> before = Files();
+    for (const std::string& output :
+         {dir + "/c.txt", dir + "/sub/../c.txt", dir + "//c.txt", dir + "/sub/hard.txt", dir + "/sub/link.txt"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(Run(dir + "/c.txt", output), 2);
+        EXPECT_EQ(messages,
+                  output + ": is the source itself; name another file for the course (the source stays as it is)\n");
+        EXPECT_EQ(Read(dir + "/c.txt"), source);
+        EXPECT_EQ(Files(), before);
+    }
+    // The source named through a link is the same file too.
+    EXPECT_EQ(Run(dir + "/sub/link.txt", dir + "/c.txt"), 2);
+    EXPECT_EQ(Read(dir + "/c.txt"), source);
 }
 
 TEST_F(KvcourseProgram, ASourceFaultWritesNothing)
