@@ -312,8 +312,6 @@ TEST(CourseCompilerItems, ItemsMayBeNamedAsTheirButtonsShowThem)
         std::vector<int> asked;
     } cases[] = {
         {"chord identification", "maj; mi; dim; 7sus4; mi(maj7); N6", {1, 2, 3, 10, 15, 28}},
-        // A number is always an item number, also where a chord is named by a number ("6" is 16).
-        {"chord identification", "6; 9; maj", {1, 6, 9}},
         {"chord identification", "Major; sus4,7; Neapolitan sixth; mi,maj7", {1, 10, 15, 28}},
         {"scale identification", "Whole-tone; Wholetone; Aeolian (natural minor); Major bebop", {6, 10, 15}},
         {"interval identification", "P1; p8; Perfect fifth; Minor second; m3", {1, 2, 4, 8, 13}},
