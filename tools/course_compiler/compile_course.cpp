@@ -82,6 +82,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the course cannot be written: %s\n", argv[2], error.c_str());
         return 1;
     }
-    std::printf("%s: %d lessons\n", argv[2], course.LessonTotal());
+    std::printf("%s: %d %s\n", argv[2], course.LessonTotal(), course.LessonTotal() == 1 ? "lesson" : "lessons");
     return 0;
 }
