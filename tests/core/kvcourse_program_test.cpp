@@ -111,39 +111,30 @@ TEST_F(KvcourseProgram, CompilesASourceThatNamesItemsAsTheButtonsShowThem)
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
 }
 
+// A full disk, or a file-size limit as `ulimit -f 10` sets it (10,240 bytes, whose signal would end
+// the program without a word): the compiler says why, the course already there stays as it was, a
+// first write leaves no file at all, and no temporary file is left.
 TEST_F(KvcourseProgram, AFailedWriteLeavesTheOldCourseWholeAndNoTemporaryFile)
 {
     const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
     Write(dir + "/c.txt", source);
     ASSERT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
     const std::string old = Read(dir + "/c.tut");
-    // The course changes, but the disk is full: nothing beyond 4,096 bytes can be written.
+    // The course changes, but it cannot be written whole.
     Write(dir + "/c.txt", source + "[lesson]\nexercise: 2\nname: More\nquestions: 5\nitems: P4\n");
-    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut", 4096), 1) << messages;
-    EXPECT_EQ(Read(dir + "/c.tut"), old);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
-    // A first write that fails leaves no file at all.
-    EXPECT_EQ(Run(dir + "/c.txt", dir + "/new.tut", 4096), 1) << messages;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
-}
-
-// Under `ulimit -f 10` (10,240 bytes) the course does not fit: the program says so and ends like at
-// a full disk, leaving the course already there as it was and no file behind.
-TEST_F(KvcourseProgram, AFileSizeLimitIsToldAndLeavesNothingBehind)
-{
-    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
-    Write(dir + "/c.txt", source);
-    ASSERT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
-    const std::string old = Read(dir + "/c.tut");
-    Write(dir + "/c.txt", source + "[lesson]\nexercise: 2\nname: More\nquestions: 5\nitems: P4\n");
-    for (const char* output : {"c.tut", "new.tut"}) {
-        SCOPED_TRACE(output);
-        EXPECT_EQ(Run(dir + "/c.txt", dir + "/" + output, 10240, SizeLimit::AsTheShellSetsIt), 1);
-        EXPECT_EQ(messages,
-                  dir + "/" + output + ": the course cannot be written: File too large\n" + dir + "/" + output + "\n");
-        EXPECT_EQ(Read(dir + "/c.tut"), old);
-        EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
-    }
+    const struct {
+        rlim_t limit;
+        SizeLimit kind;
+    } limits[] = {{4096, SizeLimit::LikeAFullDisk}, {10240, SizeLimit::AsTheShellSetsIt}};
+    for (const auto& l : limits)
+        for (const char* output : {"c.tut", "new.tut"}) {
+            SCOPED_TRACE(std::to_string(l.limit) + " " + output);
+            const std::string target = dir + "/" + output;
+            EXPECT_EQ(Run(dir + "/c.txt", target, l.limit, l.kind), 1) << messages;
+            EXPECT_EQ(messages, target + ": the course cannot be written: File too large\n" + target + "\n");
+            EXPECT_EQ(Read(dir + "/c.tut"), old);
+            EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+        }
 }
 
 // A course is never written over its source, by whatever name the output gives the source.
