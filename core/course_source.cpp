@@ -303,14 +303,9 @@ int ItemNumber(int exercise, const std::string& word, const ItemNameTables& name
     const TDefinitionsTable& table = names.builtIn;
     if (std::isdigit(static_cast<unsigned char>(word[0]))
         && word.find_first_not_of("0123456789") == std::string::npos) {
-        // A number is an item number; the chords "6" and "9" would be read as other items.
+        // A number is always an item number, also where an item is named by a number (the chords
+        // "6" and "9" are items 16 and 25).
         const int item = Number(word, 1, singing ? kSungIntervalItems : 120, "items");
-        if (kind != DefinitionKind::Progressions) {
-            const int named = NamedItem(kind, word, names, singing ? kSungIntervals : 120);
-            if (named != 0 && (singing ? SungIntervalDefinition(item) : item) != named)
-                throw Fault{"items: " + word + " is read as item number " + word + ", not as the item named \"" + word
-                            + "\" (write its number, " + std::to_string(named) + ")"};
-        }
         const int definition = singing ? SungIntervalDefinition(item) : item;
         if (ItemCount(table, kind, definition) == 0)
             throw Fault{"items: item " + word + " is not defined"};
@@ -931,7 +926,8 @@ bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, 
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, ec));
     if (ReplaceFileAtomically(fileName, image.data(), image.size(), "The course cannot be written", &error))
         return true;
-    // The open made an empty file where there was none: a failed first write leaves nothing behind.
+    // Where the file system cannot hold a file without a name, the write's open made an empty file
+    // where there was none: a failed first write leaves nothing behind there either.
     if (!existed)
         std::filesystem::remove(fileName, ec);
     return false;

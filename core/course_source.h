@@ -137,9 +137,10 @@ bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, 
 // The exercise number of a name or number ("1", "chord identification"); 0 when unknown.
 int CourseExerciseNumber(const std::string& text);
 
-// Writes a compiled course as a course file the way the program replaces its files: a temporary file
-// beside it, renamed over the old one, so a failed write (a full disk) leaves the old file whole.
-// A file the write created and could not fill is removed again. False with `error` on failure.
+// Writes a compiled course as a course file the way the program replaces its files
+// (ReplaceFileAtomically): the course is written whole before it takes the file's name, so a failed
+// write (a full disk, a file-size limit) or a killed compiler leaves an old file whole, makes no new
+// one and leaves no temporary file. False with `error` on failure.
 bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, const TDefinitionsTable& definitions,
                      std::string& error);
 

@@ -8,6 +8,7 @@
 #include "core/results.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "core/tutor.h"
 #include "core/userdata_file.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
@@ -17,7 +18,9 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
 
 namespace kv {
@@ -126,15 +129,8 @@ std::string ResultItemName(int exercise, int item)
 
 namespace {
 
-std::string SectionHeader(int exercise)
-{
-    std::string line = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
-                       "\"LessonName\",\"Questions\",\"Correct%\"";
-    if (StoresItemResults(exercise))
-        for (int item = 1; item <= kMaxItems; ++item)
-            line += "," + HeaderField(ResultItemName(exercise, item));
-    return line + "\r\n";
-}
+// A text the program keeps (bytes in the language's code page) as the file's text: UTF-8.
+std::string FileText(std::string_view recordText) { return LanguageToDisplay(recordText).toStdString(); }
 
 // The correct share of an item as a field: "" when it was never asked.
 std::string ItemPercent(uint16_t correct, uint16_t asked)
@@ -142,16 +138,106 @@ std::string ItemPercent(uint16_t correct, uint16_t asked)
     return asked != 0 ? std::to_string(uint32_t(correct) * 100u / asked) + "%" : std::string();
 }
 
-std::string DataLine(const TResultRec& r, const TResultDetails& details, const std::vector<std::string>& captions)
+// The item columns of one exercise's section. A result keeps the answers to each built-in item in a
+// slot of its own; the answers to any other item (a user's own, or chords 28..31, which a user may
+// redefine) are a detail entry that carries the item's name as it was when the result was stored.
+// A detail belongs to the item that has that name now or, for a chord 28..31 that is the built-in
+// chord, the built-in name (a course's table names them so). A detail that is no item's gets a
+// column of its own after the 120 item columns, headed by its name: no stored result is left out.
+struct SectionColumns {
+    std::vector<std::string> captions; // [1..120] the items' names now (record text)
+    std::vector<std::string> builtIn;  // [1..120] a built-in chord's built-in name where it differs, else ""
+    std::vector<std::string> extra;    // the names of the details that are no item's (record text)
+};
+
+SectionColumns ItemColumnsOf(int exercise)
+{
+    SectionColumns c;
+    c.captions.resize(kMaxItems + 1);
+    c.builtIn.resize(kMaxItems + 1);
+    for (int item = 1; item <= kMaxItems; ++item)
+        c.captions[std::size_t(item)] = ResultItemName(exercise, item);
+    if (exercise == NumberOf(TExercise::ChordId))
+        for (int item = kBuiltInChords + 1; item <= kFilledChords; ++item) {
+            const std::string name = NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, item));
+            if (IsBuiltInChord(Definitions, item) && name != c.captions[std::size_t(item)])
+                c.builtIn[std::size_t(item)] = name;
+        }
+    return c;
+}
+
+// One result's fields of the item columns ([1..120]) and of its details that are no item's (name and
+// field, in the order of the details).
+struct ItemFields {
+    std::vector<std::string> items;
+    std::vector<std::pair<std::string, std::string>> others;
+};
+
+ItemFields ItemFieldsOf(const TResultRec& r, const TResultDetails& details, const SectionColumns& columns)
+{
+    ItemFields f;
+    f.items.resize(kMaxItems + 1);
+    std::vector<bool> taken(kMaxItems + 1, false);
+    for (int item = 1; item <= ResultItemSlots; ++item)
+        if (r.ItemResults[item - 1][1] != 0) {
+            f.items[std::size_t(item)] = ItemPercent(r.ItemResults[item - 1][0], r.ItemResults[item - 1][1]);
+            taken[std::size_t(item)] = true;
+        }
+    // Each detail goes to the first free item of its name now, else of its built-in name.
+    std::vector<bool> used(details.size(), false);
+    for (const std::vector<std::string>* names : {&columns.captions, &columns.builtIn})
+        for (int item = 1; item <= kMaxItems; ++item) {
+            const std::string& name = (*names)[std::size_t(item)];
+            if (taken[std::size_t(item)] || name.empty())
+                continue;
+            for (std::size_t i = 0; i < details.size(); ++i)
+                if (!used[i] && udata::Get(details[i].Name) == name) {
+                    used[i] = taken[std::size_t(item)] = true;
+                    f.items[std::size_t(item)] = ItemPercent(details[i].High, details[i].Low);
+                    break;
+                }
+        }
+    for (std::size_t i = 0; i < details.size(); ++i)
+        if (!used[i])
+            f.others.emplace_back(udata::Get(details[i].Name), ItemPercent(details[i].High, details[i].Low));
+    return f;
+}
+
+// The extra columns a section needs for the others of every row: a name that comes twice in one
+// result gets two columns.
+void AddOtherColumns(SectionColumns& columns, const ItemFields& fields)
+{
+    std::map<std::string, std::size_t> seen;
+    for (const auto& [name, field] : fields.others) {
+        const std::size_t nth = seen[name]++;
+        if (std::size_t(std::count(columns.extra.begin(), columns.extra.end(), name)) <= nth)
+            columns.extra.push_back(name);
+    }
+}
+
+std::string SectionHeader(int exercise, const SectionColumns& columns)
+{
+    std::string line = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
+                       "\"LessonName\",\"Questions\",\"Correct%\"";
+    if (StoresItemResults(exercise)) {
+        for (int item = 1; item <= kMaxItems; ++item)
+            line += "," + HeaderField(FileText(columns.captions[std::size_t(item)]));
+        for (const std::string& name : columns.extra)
+            line += "," + HeaderField(FileText(name));
+    }
+    return line + "\r\n";
+}
+
+std::string DataLine(const TResultRec& r, const ItemFields& fields, const SectionColumns& columns)
 {
     const int exercise = r.Exercise;
     std::string line = DataField(DateText(r.FirstStart));
     line += "," + DataField(TimeText(r.FirstStart));
-    line += "," + DataField(ExerciseNames[exercise]);
+    line += "," + DataField(FileText(ExerciseNames[exercise]));
     line += "," + DataField(TimeText(r.WorkTime));
-    line += "," + DataField(udata::Get(r.TutorTitle));
+    line += "," + DataField(FileText(udata::Get(r.TutorTitle)));
     line += "," + std::to_string(r.LessonNumber);
-    line += "," + DataField(udata::Get(r.LessonName));
+    line += "," + DataField(FileText(udata::Get(r.LessonName)));
     line += "," + std::to_string(r.Answered);
     line += ",";
     if (!ScoreCountsAnswers(exercise))
@@ -159,22 +245,16 @@ std::string DataLine(const TResultRec& r, const TResultDetails& details, const s
     else if (r.Answered != 0)
         line += std::to_string(uint32_t(r.Score) * 100u / r.Answered) + "%";
     if (StoresItemResults(exercise)) {
-        // The built-in items come from the item pairs; the user's own items from the detail entries,
-        // found by the name of the item's column (each entry counted once).
-        std::vector<bool> used(details.size(), false);
-        for (int item = 1; item <= kMaxItems; ++item) {
+        for (int item = 1; item <= kMaxItems; ++item)
+            line += "," + fields.items[std::size_t(item)];
+        // The extra columns, each taken by the row's first other detail of its name not yet placed.
+        std::vector<bool> placed(fields.others.size(), false);
+        for (const std::string& name : columns.extra) {
             line += ",";
-            if (item <= ResultItemSlots && r.ItemResults[item - 1][1] != 0) {
-                line += ItemPercent(r.ItemResults[item - 1][0], r.ItemResults[item - 1][1]);
-                continue;
-            }
-            const std::string& caption = captions[std::size_t(item)];
-            if (caption.empty())
-                continue;
-            for (std::size_t i = 0; i < details.size(); ++i)
-                if (!used[i] && udata::Get(details[i].Name) == caption) {
-                    used[i] = true;
-                    line += ItemPercent(details[i].High, details[i].Low);
+            for (std::size_t i = 0; i < fields.others.size(); ++i)
+                if (!placed[i] && fields.others[i].first == name) {
+                    placed[i] = true;
+                    line += fields.others[i].second;
                     break;
                 }
         }
@@ -187,23 +267,28 @@ void WriteExerciseRows(std::string& out, int exercise, double since)
 {
     if (!UserResults)
         return;
-    bool header = false;
-    std::vector<std::string> captions(kMaxItems + 1);
+    SectionColumns columns;
     if (StoresItemResults(exercise))
-        for (int item = 1; item <= kMaxItems; ++item)
-            captions[std::size_t(item)] = ResultItemName(exercise, item);
+        columns = ItemColumnsOf(exercise);
+    std::vector<std::pair<const TResultRec*, ItemFields>> rows;
     for (const auto& e : *UserResults) {
         if (!e.Info)
             continue;
         const TResultRec& r = e.Info->Rec;
         if (r.Exercise != exercise || !(r.FirstStart >= since))
             continue;
-        if (!header) {
-            out += SectionHeader(exercise);
-            header = true;
+        ItemFields fields;
+        if (StoresItemResults(exercise)) {
+            fields = ItemFieldsOf(r, e.Info->Details, columns);
+            AddOtherColumns(columns, fields);
         }
-        out += DataLine(r, e.Info->Details, captions);
+        rows.emplace_back(&r, std::move(fields));
     }
+    if (rows.empty())
+        return;
+    out += SectionHeader(exercise, columns);
+    for (const auto& [r, fields] : rows)
+        out += DataLine(*r, fields, columns);
 }
 
 std::string WithSlash(const std::string& folder)
@@ -213,10 +298,13 @@ std::string WithSlash(const std::string& folder)
     return folder;
 }
 
+// The file in UTF-8, marked as such by a byte-order mark in front for the spreadsheets that read
+// another character set without one (a file with no text stays empty).
 bool WriteWhole(const std::string& path, const std::string& text)
 {
+    const std::string bytes = text.empty() ? text : "\xEF\xBB\xBF" + text;
     std::string error;
-    if (ReplaceFileAtomically(path, text.data(), text.size(), "CSV export", &error))
+    if (ReplaceFileAtomically(path, bytes.data(), bytes.size(), "CSV export", &error))
         return true;
     // A file that cannot be opened has been reported by the open itself.
     if (error.rfind("cannot open ", 0) != 0)
@@ -232,9 +320,9 @@ void SetCsvDateTimeFormats(const std::string& dateFormat, const std::string& tim
     g_timeFormat = timeFormat;
 }
 
-std::string CsvFileNameForUser(const std::string& userName)
+std::string CsvFileNameForUser(const std::string& loginName)
 {
-    std::string name = userName.empty() ? std::string("results") : userName;
+    std::string name = loginName.empty() ? std::string("results") : loginName;
     for (char& c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '_';
@@ -243,8 +331,8 @@ std::string CsvFileNameForUser(const std::string& userName)
             break;
         c = '_';
     }
-    // Lower case by the rules of the language's characters; the file system takes UTF-8 names.
-    return LanguageToDisplay(name).toLower().toStdString() + ".csv";
+    // Lower case by the rules of the name's characters; the file system takes UTF-8 names.
+    return QString::fromStdString(name).toLower().toStdString() + ".csv";
 }
 
 std::string BuildUserResultsCsv(uint16_t mask, double since)
@@ -256,12 +344,12 @@ std::string BuildUserResultsCsv(uint16_t mask, double since)
     return out;
 }
 
-bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& userName, double since,
+bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginName, double since,
                        const std::string& folder)
 {
     if ((mask & 0xFFF) == 0)
         return false;
-    const std::string fileName = CsvFileNameForUser(userName);
+    const std::string fileName = CsvFileNameForUser(loginName);
     LoadUserResults(userId);
     if (!WriteWhole(WithSlash(folder) + fileName, BuildUserResultsCsv(mask, since)))
         return false;
@@ -275,11 +363,14 @@ std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>&
     for (const auto& [key, user] : users) {
         if (!user)
             continue;
-        // The name is cut so that it and its separator fit 32 characters.
-        std::string name = udata::Get(user->Rec.LoginName).substr(0, 31);
+        // The name is cut so that it and its separator fit 32 characters (a character never in half).
+        QString login = QString::fromStdString(LoginNameText(user->Rec)).left(31);
+        if (!login.isEmpty() && login.back().isHighSurrogate())
+            login.chop(1);
+        const std::string name = login.toStdString();
         std::string access = AccessNames.InRange(user->Rec.Kind) ? AccessNames[user->Rec.Kind] : std::string();
-        out += DataField(name) + "," + DataField(user->FullName) + "," + DataField(access) + ","
-            + DataField(user->ClassName) + "\r\n";
+        out += DataField(name) + "," + DataField(FileText(user->FullName)) + "," + DataField(FileText(access)) + ","
+            + DataField(FileText(user->ClassName)) + "\r\n";
     }
     return out;
 }
@@ -303,7 +394,7 @@ bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, u
     for (const auto& [key, user] : users) {
         if (!user)
             continue;
-        if (!ExportUserResults(mask, user->Rec.UserId, udata::Get(user->Rec.LoginName), since, folder))
+        if (!ExportUserResults(mask, user->Rec.UserId, LoginNameText(user->Rec), since, folder))
             return false;
     }
     return true;

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,40 +276,102 @@ std::vector<uint8_t> DataFile::ReadAll()
     return data;
 }
 
+namespace {
+
+// A new file in folder dirFd that has no name yet (O_TMPFILE): a program killed while it writes the
+// file leaves nothing behind. -1 where the file system cannot make one.
+int CreateUnnamedIn(int dirFd) { return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }
+
+// Gives the unnamed file fd the name `name` in folder dirFd; never over a file of that name (errno
+// EEXIST then).
+bool NameUnnamed(int fd, int dirFd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    return errno != EEXIST && ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Names the unnamed file fd as a temporary file of the program's own (stem + the marker + six
+// letters, a name no file has), for the rename that puts it in place. False with errno.
+bool NameUnnamedAsTemporary(int fd, int dirFd, const std::string& stem, std::string& name)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}() ^ (uint64_t(::getpid()) << 32));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + TemporaryNameMarker;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        if (NameUnnamed(fd, dirFd, name))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return false;
+}
+
+// Writes size bytes into the new file fd and makes them durable.
+bool FillNewFile(int fd, mode_t mode, const void* data, size_t size)
+{
+    ::fchmod(fd, mode);
+    return WriteAllAt(fd, static_cast<const char*>(data), size, 0) && ::fsync(fd) == 0;
+}
+
+} // namespace
+
 bool DataFile::ReplaceContents(const void* data, size_t size, const std::string& tempStem)
 {
     if (fd_ < 0 || dirFd_ < 0 || !writable_) {
         lastError_ = EBADF;
         return false;
     }
-    std::string tmp;
-    const int fd = CreateTemporaryIn(dirFd_, tempStem.empty() ? base_ : tempStem, tmp);
-    if (fd < 0) {
-        lastError_ = errno;
-        return false;
-    }
+    const std::string stem = tempStem.empty() ? base_ : tempStem;
     // The new file keeps the old one's permissions (a shared data folder's at least).
     struct stat st { };
     mode_t mode = (::fstat(fd_, &st) == 0) ? (st.st_mode & 07777) : 0644;
     const DataRootModes& shared = CurrentDataRootModes();
     if ((shared.groupWritable || shared.worldWritable) && IsBelowDataRoot(path_))
         mode |= shared.fileMode;
-    ::fchmod(fd, mode);
-    bool ok = WriteAllAt(fd, static_cast<const char*>(data), size, 0) && ::fsync(fd) == 0;
-    int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        // The lock on the old file is held across the rename: an appender that opened the old name
-        // gets its lock only now, sees that the name holds the new file and opens that one.
-        CallLockHook(LockStep::BeforeRename, path_);
-        ok = ::renameat(dirFd_, tmp.c_str(), dirFd_, base_.c_str()) == 0;
-        error = errno;
-    }
-    if (!ok) {
+    // The new contents are written into a file without a name and named only once they are whole
+    // and durable, just before the rename; where the file system cannot name such a file, into a
+    // temporary file of their own from the start.
+    // The lock on the old file is held across the rename: an appender that opened the old name gets
+    // its lock only now, sees that the name holds the new file and opens that one.
+    std::string tmp;
+    auto fail = [&](int error) {
         lastError_ = error ? error : EIO;
-        ::unlinkat(dirFd_, tmp.c_str(), 0);
+        if (!tmp.empty())
+            ::unlinkat(dirFd_, tmp.c_str(), 0);
         return false;
+    };
+    if (const int fd = CreateUnnamedIn(dirFd_); fd >= 0) {
+        if (!FillNewFile(fd, mode, data, size)) {
+            const int error = errno;
+            ::close(fd); // the unnamed file goes with it
+            return fail(error);
+        }
+        CallLockHook(LockStep::BeforeRename, path_);
+        const bool named = NameUnnamedAsTemporary(fd, dirFd_, stem, tmp);
+        const int error = errno;
+        if (::close(fd) != 0 && named)
+            return fail(errno);
+        if (!named && error == EEXIST)
+            return fail(error);
     }
+    if (tmp.empty()) {
+        const int fd = CreateTemporaryIn(dirFd_, stem, tmp);
+        if (fd < 0)
+            return fail(errno);
+        bool ok = FillNewFile(fd, mode, data, size);
+        const int error = errno;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok)
+            return fail(error);
+        CallLockHook(LockStep::BeforeRename, path_);
+    }
+    if (::renameat(dirFd_, tmp.c_str(), dirFd_, base_.c_str()) != 0)
+        return fail(errno);
     ::fsync(dirFd_); // the rename itself durable
     Close();
     return true;
@@ -452,9 +515,67 @@ DataFile OpenDataFileForWrite(const std::string& fileName, const std::string& er
     return OpenDataFileWithMode(fileName, true, errorPrefix);
 }
 
+namespace {
+
+enum class NewFile { Made, Failed, NotMade };
+
+// Makes fileName, which is not there yet, whole at once: its contents are written into a file
+// without a name, which takes the name only when they are whole and durable, and never over a file
+// that took the name meanwhile. Nothing is ever seen under the name before that, and a program
+// killed on the way leaves nothing behind. Failed: the contents could not be written (error says
+// why). NotMade: the name is taken, or the folder cannot be opened here or cannot hold such a file;
+// nothing was written and the caller goes the way of a file that is there.
+NewFile MakeNewFileWhole(const std::string& fileName, const void* data, size_t size, std::string& error)
+{
+    const auto slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..")
+        return NewFile::NotMade;
+    const int dirFd = OpenFolderNoLinks(folder);
+    if (dirFd < 0)
+        return NewFile::NotMade;
+    struct stat st { };
+    const int fd = ::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+        ? CreateUnnamedIn(dirFd)
+        : -1;
+    if (fd < 0) {
+        ::close(dirFd);
+        return NewFile::NotMade;
+    }
+    ApplySharedFileMode(fd, fileName);
+    NewFile made = NewFile::NotMade;
+    if (!WriteAllAt(fd, static_cast<const char*>(data), size, 0) || ::fsync(fd) != 0) {
+        error = SystemErrorText(errno) + "\n" + fileName;
+        made = NewFile::Failed;
+    } else {
+        CallLockHook(LockStep::BeforeRename, fileName);
+        if (NameUnnamed(fd, dirFd, base)) {
+            made = NewFile::Made;
+            ::fsync(dirFd); // the new name durable
+        }
+    }
+    ::close(fd);
+    ::close(dirFd);
+    return made;
+}
+
+} // namespace
+
 bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size, const std::string& errorPrefix,
                            std::string* error)
 {
+    std::string why;
+    switch (MakeNewFileWhole(fileName, data, size, why)) {
+    case NewFile::Made:
+        return true;
+    case NewFile::Failed:
+        if (error)
+            *error = why;
+        return false;
+    case NewFile::NotMade:
+        break;
+    }
     DataFile file = OpenDataFileForWrite(fileName, errorPrefix);
     if (!file) {
         if (error)

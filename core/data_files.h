@@ -13,7 +13,10 @@
 // whole or absent: a short write (a full disk) is undone. A file that is rewritten whole goes
 // through a temporary file of its own in the same folder, renamed over the file while its lock is
 // held (ReplaceContents / ReplaceFileAtomically), so an appender waiting for the lock finds the new
-// file and nothing written is lost.
+// file and nothing written is lost. The new contents are written into a file without a name
+// (O_TMPFILE, where the file system has it) that is named only when it is whole, so a program killed
+// while writing leaves no temporary file; a file that is not there yet is made the same way and
+// appears under its name whole or not at all.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,10 +91,11 @@ public:
     bool Flush(); // fsync
     // The whole file from the start (position left at the end).
     std::vector<uint8_t> ReadAll();
-    // Replaces the file (opened for writing) by size bytes: they go into a new temporary file of this
-    // writer's own in the same folder (tempStem + ".kvtmp-" + six letters; the file's name when tempStem is
-    // empty), which is flushed and renamed over the file while the lock is still held. The file is
-    // closed afterwards. On failure the file is unchanged and the temporary file is removed.
+    // Replaces the file (opened for writing) by size bytes: they go into a new file of this writer's
+    // own in the same folder, unnamed while it is written where the file system allows, which is
+    // flushed, named as a temporary file (tempStem + ".kvtmp-" + six letters; the file's name when
+    // tempStem is empty) and renamed over the file while the lock is still held. The file is closed
+    // afterwards. On failure the file is unchanged and no temporary file stays.
     bool ReplaceContents(const void* data, size_t size, const std::string& tempStem = {});
     void Close();
 
@@ -113,7 +117,9 @@ DataFile OpenDataFileForWrite(const std::string& fileName, const std::string& er
 
 // Replaces the whole file atomically: writes a temporary file in the same folder, flushes it and
 // renames it over fileName, while holding the file's write lock (waiting like OpenDataFileForWrite).
-// On failure the old file is untouched; error (when given) receives the reason.
+// A file that is not there yet is written without a name and then given it, never over a file that
+// took the name meanwhile: nothing shows under the name before the contents are whole. On failure
+// the old file is untouched (a new one is not made); error (when given) receives the reason.
 bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t size,
                            const std::string& errorPrefix = {}, std::string* error = nullptr);
 

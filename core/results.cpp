@@ -714,6 +714,16 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     TResultRec rec = recIn;
     rec.DetailCount = static_cast<uint16_t>(std::min<std::size_t>(details.size(), MaxResultDetails));
     rec.Crc = ResultRecCrc(rec, details.data(), rec.DetailCount);
+    // Only what the file can give back is stored: a record the reader would take for damage (a date
+    // outside 1899-12-30 .. 9999-12-31, say from a clock set wrong) is refused here, not acknowledged
+    // and then lost at the next reading.
+    if (!ResultRecPlausible(rec)) {
+        udata::ShowMessage(udata::bridge::LangText(5027, "Could not save the result") + "\n"
+                           + (IsExerciseNumber(rec.Exercise)
+                                  ? "The result's date lies outside the years 1899 to 9999; check the computer's clock."
+                                  : "The result names no exercise of the program."));
+        return false;
+    }
     udata::EnsureFolder(udata::ResultsFolder());
     DataFile file = OpenDataFileForWrite(ResultFileNameFor(rec.UserId),
                                          udata::bridge::LangText(5027, "Could not save the result"));

@@ -17,6 +17,7 @@
 namespace kv {
 
 class TUserInfo;
+struct TDefinitionsTable;
 
 constexpr uint16_t TutorFormatCurrent = 24234; // $5EAA
 constexpr uint16_t TutorFormatOlder = 24229;   // $5EA5
@@ -152,11 +153,18 @@ struct TutorServices {
 TutorServices& Tutor();
 
 // The built-in behaviour over Definitions, SavedDefinitions and DefinitionsSaved: the names of the
-// 37 intervals, 27 chords, 26 inversions and 31 scales come from Definitions; the user's table is put
-// aside once (unless already) and the tutor's takes its place; ResetTutor puts the user's back.
+// 37 intervals, 27 chords, 26 inversions and 31 scales come from Definitions, and so do those of
+// chords 28..31 where the tutor and Definitions both hold the built-in chord there (the tutor under
+// its built-in name); the user's table is put aside once (unless already) and the tutor's takes its
+// place; ResetTutor puts the user's back.
 void TutorCopyBuiltInNames(uint8_t* tutorTable);
 void TutorUseDefinitions(const uint8_t* tutorTable);
 void TutorRestoreUserDefinitions();
+
+// Whether chord `item` (1..120) of table is the chord the built-in table has there, by its tones.
+// Chords 28..31 are filled in the built-in table, yet a user or a tutor may put chords of its own
+// in their places.
+bool IsBuiltInChord(const TDefinitionsTable& table, int item);
 
 std::string TutorFallbackTitle(const std::string& fileName);
 

@@ -631,9 +631,10 @@ std::string PackageTutorName(const TUserRec& package)
 }
 
 // The results of a result-file image as they are to be merged for userId: records whose fields
-// cannot be used are left out, as is a last entry cut short; a record whose CRC holds gets a new one
-// for its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule,
-// when a record holds values the program could not have stored.
+// cannot be used are left out, as is a last entry cut short (a record whose details run past the end,
+// or a piece of a record), and each counts in leftOut; a record whose CRC holds gets a new one for
+// its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule, when a
+// record holds values the program could not have stored.
 bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule,
                     int* leftOut = nullptr)
 {
@@ -647,8 +648,10 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
         std::memcpy(&rec, bytes.data() + pos, sizeof rec);
         pos += sizeof rec;
         const size_t detailBytes = size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        if (pos + detailBytes > bytes.size())
-            break; // the details are cut short: the end of the file
+        if (pos + detailBytes > bytes.size()) {
+            pos -= sizeof rec; // the details are cut short: the rest is the last entry, cut short
+            break;
+        }
         entry.Details.resize(rec.DetailCount);
         if (detailBytes)
             std::memcpy(entry.Details.data(), bytes.data() + pos, detailBytes);
@@ -670,6 +673,9 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
             rec.Crc = ResultRecCrc(rec, entry.Details);
         out.push_back(std::move(entry));
     }
+    // Bytes left over are the last entry, cut short: a result left out like the others.
+    if (pos < bytes.size() && leftOut)
+        ++*leftOut;
     return true;
 }
 

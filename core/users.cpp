@@ -16,6 +16,8 @@
 #include "core/userdata_file.h"
 #include "platform/clock.h"
 
+#include <QStringDecoder>
+
 namespace kv {
 
 std::unique_ptr<TUserInfo> CurrentUser;
@@ -111,6 +113,14 @@ std::string UserLastName(std::string_view name)
 }
 
 std::string UserFullName(std::string_view name) { return UserFirstName(name) + " " + UserLastName(name); }
+
+std::string LoginNameText(const TUserRec& rec)
+{
+    const std::string stored = udata::Get(rec.LoginName);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(stored.data(), qsizetype(stored.size())));
+    return (utf8.hasError() ? LanguageToDisplay(stored) : text).toStdString();
+}
 
 std::string UserSortName(std::string_view name)
 {

@@ -134,6 +134,11 @@ bool SaveUserBackup(const TUserRec& rec);
 // The users of UserList by kind mask (bit 1 kind 1, 2 kind 2, 4 kind 3; negative = all) and class.
 void ReadUserNames(std::vector<std::pair<std::string, TUserInfo*>>& list, int kindMask, int classId);
 
+// The login name a user record holds, as UTF-8 text. The record keeps the login name as the system
+// gives it (UTF-8), so that it matches the account at the next start; a name that is not UTF-8
+// (written by an older installation) is read in the language's code page.
+std::string LoginNameText(const TUserRec& rec);
+
 std::string UserFirstName(std::string_view name);
 std::string UserLastName(std::string_view name);
 std::string UserFullName(std::string_view name);

@@ -30,6 +30,7 @@ namespace {
     X(zip_error_strerror)               \
     X(zip_error_fini)                   \
     X(zip_get_num_entries)              \
+    X(zip_get_name)                     \
     X(zip_name_locate)                  \
     X(zip_stat_init)                    \
     X(zip_stat_index)                   \
@@ -129,7 +130,11 @@ ZipProblem CheckMember(zip_t* z, zip_uint64_t index, uint64_t maxSize, zip_stat_
     const std::string name = st.name;
     if (!name.empty() && name.back() == '/')
         return ZipProblem::NotAFile;
-    if (!IsSafeMemberName(name))
+    // The name as libzip gives it may be translated from the archive's code page (a control
+    // character of an old DOS name becomes a picture character): the bytes the archive stores
+    // pass the rule too.
+    const char* raw = Zip().zip_get_name(z, index, ZIP_FL_ENC_RAW);
+    if (!raw || !IsSafeMemberName(name) || !IsSafeMemberName(raw))
         return ZipProblem::BadName;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;

@@ -5,7 +5,6 @@
 #include "core/data_files.h"
 #include "core/exercise_order.h"
 #include "core/text_table.h"
-#include "core/userdata_file.h"
 #include "core/users.h"
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
@@ -38,14 +37,14 @@ namespace {
 
 QString T(const LangString& text) { return LanguageToDisplay(text); }
 
-// The login name of a user id: the logged-in user's, else the one in the user list.
+// The login name of a user id (UTF-8): the logged-in user's, else the one in the user list.
 std::string UserNameOf(int userId)
 {
     if (CurrentUser && CurrentUser->Rec.UserId == userId)
-        return udata::Get(CurrentUser->Rec.LoginName);
+        return LoginNameText(CurrentUser->Rec);
     for (const auto& [name, info] : UserList)
         if (info && info->Rec.UserId == userId)
-            return udata::Get(info->Rec.LoginName);
+            return LoginNameText(info->Rec);
     return {};
 }
 
@@ -262,8 +261,9 @@ void TExportResultsForm::Button_ExportClick()
         CalcAllUserStatistics(false);
         ok = ExportUsers(UserList, mask, folder, SinceDate);
     }
+    // The file names are the file system's (UTF-8): the message is UTF-8 as a whole.
     if (ok)
-        ShowMessage(LangText6068 + ExportedFiles);
+        ShowMessage(T(LangText6068).toStdString() + ExportedFiles);
 }
 
 // ---------------------------------------------------------------- showing it

@@ -216,22 +216,26 @@ TEST(Courses, ASourceFaultNamesItsLine)
     }
 }
 
-// The chords named "6" and "9" are items 16 and 25; the numbers 6 and 9 are sus4 and maj7.
-TEST(Courses, AChordNamedByANumberIsNotTakenForAnotherItem)
+// A number is always an item number, as the help says: 6 and 9 are sus4 and maj7, also where chords
+// are named "6" and "9" (items 16 and 25, written by their numbers).
+TEST(Courses, ANumberIsAlwaysAnItemNumberAlsoWhereAChordIsNamedByANumber)
 {
     const std::string head = "title: T\n\n[lesson]\nexercise: chord identification\nname: L\nquestions: 5\n";
-    for (const auto& [items, named] : {std::pair{"Major; 6", "16"}, std::pair{"maj9; 9", "25"}}) {
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, 16)), "6");
+    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, 25)), "9");
+    for (const auto& [items, asked] :
+         {std::pair{"Major; 6; 9", std::vector<int>{1, 6, 9}}, std::pair{"7; 16; 25", std::vector<int>{7, 16, 25}}}) {
         CompiledCourse out;
         std::string error;
-        EXPECT_FALSE(CompileCourseSource(head + "items: " + items + "\n", DefaultDefinitions(), out, error)) << items;
-        EXPECT_NE(error.find(std::string("write its number, ") + named), std::string::npos) << error;
+        ASSERT_TRUE(CompileCourseSource(head + "items: " + items + "\n", DefaultDefinitions(), out, error))
+            << items << ": " << error;
+        const TItemExerciseSetup& b = out.Lessons[1][0]->Rec.Setup.Item;
+        std::vector<int> got;
+        for (int i = 1; i <= 120; ++i)
+            if (b.Items[i - 1])
+                got.push_back(i);
+        EXPECT_EQ(got, asked) << items;
     }
-    CompiledCourse out;
-    std::string error;
-    ASSERT_TRUE(CompileCourseSource(head + "items: 7; 16; 25\n", DefaultDefinitions(), out, error)) << error;
-    const TItemExerciseSetup& b = out.Lessons[1][0]->Rec.Setup.Item;
-    EXPECT_EQ(NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, 16)), "6");
-    EXPECT_EQ(b.Items[6] + b.Items[15] + b.Items[24], 3);
 }
 
 TEST(Courses, ALessonBlockBecomesItsLessonRecord)

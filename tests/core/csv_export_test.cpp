@@ -5,7 +5,10 @@
 #include <vector>
 #include <fstream>
 
+#include <QStringDecoder>
+
 #include "core/csv_export.h"
+#include "core/code_page.h"
 #include "core/definitions.h"
 #include "core/exercise_order.h"
 #include "core/text_table.h"
@@ -25,6 +28,9 @@ std::string Repeat(const std::string& s, int n)
         out += s;
     return out;
 }
+
+// What every file that holds text begins with: the byte-order mark of UTF-8.
+const std::string kBom = "\xEF\xBB\xBF";
 
 const std::string kMainHeader = "\"Date\",\"Time\",\"Exercise\",\"Duration\",\"Tutor\",\"LessonNumber\","
                                 "\"LessonName\",\"Questions\",\"Correct%\"";
@@ -176,16 +182,17 @@ TEST_F(CsvExportTest, TwoUsersGiveTheirFilesAndTheUserList)
         + "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,77%,66%" + Repeat(",", 35) + ",100%"
         + Repeat(",", 83) + "\r\n" + "2024-03-08,10:30:00,Ex1,00:05:07,,0,my setup,0," + emptyItems + "\r\n"
         + kMainHeader + "\r\n" + "2024-03-07,10:30:00,Ex4,00:05:07,,0,my setup,10,85%\r\n";
-    EXPECT_EQ(Read(out + "anna.csv"), annaWant);
+    EXPECT_EQ(Read(out + "anna.csv"), kBom + annaWant);
 
     const std::string brunoWant = kMainHeader + Repeat(",\"\"", 120) + "\r\n"
         + "2024-03-05,10:30:00,Ex8,00:05:07,,0,my setup,4,75%" + emptyItems + "\r\n";
-    EXPECT_EQ(Read(out + "bruno.csv"), brunoWant);
+    EXPECT_EQ(Read(out + "bruno.csv"), kBom + brunoWant);
 
     EXPECT_EQ(Read(out + "Users.csv"),
-              "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n"
-              "Anna,Anna Berg,Student,4b\r\n"
-              "Bruno,Bruno Casal,Teacher,\r\n");
+              kBom
+                  + "\"Username\",\"Full name\",\"Access\",\"Class\"\r\n"
+                    "Anna,Anna Berg,Student,4b\r\n"
+                    "Bruno,Bruno Casal,Teacher,\r\n");
     EXPECT_EQ(ExportedFiles, "\nUsers.csv anna.csv bruno.csv");
 }
 
@@ -203,7 +210,8 @@ TEST_F(CsvExportTest, AllResultsSinceDayOneAndNothingWithoutExercises)
     EXPECT_TRUE(std::filesystem::is_empty(out));
 
     ASSERT_TRUE(ExportUserResults(0xFFF, 1, "Anna", 1.0, out.substr(0, out.size() - 1))); // no "/"
-    EXPECT_EQ(Read(out + "anna.csv"), kMainHeader + "\r\n2001-01-02,00:00:00,Ex3,00:05:07,,0,my setup,2,50%\r\n");
+    EXPECT_EQ(Read(out + "anna.csv"),
+              kBom + kMainHeader + "\r\n2001-01-02,00:00:00,Ex3,00:05:07,,0,my setup,2,50%\r\n");
 }
 
 TEST_F(CsvExportTest, FileNamesAreLowerCaseAndStayInTheFolder)
@@ -211,7 +219,8 @@ TEST_F(CsvExportTest, FileNamesAreLowerCaseAndStayInTheFolder)
     const std::pair<std::string, std::string> cases[] = {
         {"", "results.csv"},
         {"Anna Berg", "anna berg.csv"},
-        {"\xC9LODIE", "\xC3\xA9lodie.csv"}, // CP1252 bytes, lower-cased, as a UTF-8 file name
+        {"\xC3\x89LODIE", "\xC3\xA9lodie.csv"}, // a login name is UTF-8, lower-cased by its letters
+        {"\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0", "\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0.csv"}, // "Ольга"
         {"../../etc/passwd", "___.._etc_passwd.csv"},
         {"..", "__.csv"},
         {".hidden", "_hidden.csv"},
@@ -338,3 +347,103 @@ TEST_F(CsvExportTest, TheUsersOwnItemsHaveTheirResultsInTheirColumns)
 }
 
 } // namespace
+
+namespace {
+
+// The texts of a file as UTF-8 text; empty when the bytes are not UTF-8.
+QString Utf8Text(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return utf8.hasError() ? QString() : text;
+}
+
+} // namespace
+
+// The files are UTF-8 with a byte-order mark, as a spreadsheet on Linux reads them: the texts the
+// program keeps in the language's code page (CP1252 here) are converted on their way out, and the
+// login name, which the system gives as UTF-8, names the file as it is written.
+TEST_F(CsvExportTest, TheFilesAreUtf8AndNamedAfterTheLoginAsItIs)
+{
+    const std::string olga = "\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0"; // "ольга"
+    ExerciseNames[4] = "Rhythmus h\xF6ren";
+    AccessNames[1] = "Sch\xFCler";
+    TResultRec r = Result(1, 4, EncodeDate(2024, 3, 1), 80, 5);
+    udata::Set(r.TutorTitle, "Geh\xF6rbildung");
+    udata::Set(r.LessonName,
+               "Erste \xDC"
+               "bung");
+    ASSERT_TRUE(SaveResult(r, {}));
+    TUserInfo user;
+    udata::Set(user.Rec.LoginName, olga);
+    user.Rec.UserId = 1;
+    user.Rec.Kind = 1;
+    user.FullName = "Zo\xEB Br\xFCnner";
+    user.ClassName = "K\xF6ln 4b";
+    ASSERT_TRUE(ExportUsers({{olga, &user}}, MaskOf({4}), out, 1.0));
+    EXPECT_EQ(ExportedFiles, "\nUsers.csv " + olga + ".csv");
+
+    const std::string results = Read(out + olga + ".csv");
+    ASSERT_EQ(results.substr(0, 3), kBom);
+    EXPECT_EQ(Utf8Text(results.substr(3)),
+              QString::fromStdString(kMainHeader)
+                  + QString::fromUtf8(
+                      "\r\n2024-03-01,00:00:00,Rhythmus hören,00:05:07,Gehörbildung,0,Erste Übung,5,80%\r\n"));
+    const std::string users = Read(out + "Users.csv");
+    ASSERT_EQ(users.substr(0, 3), kBom);
+    EXPECT_EQ(
+        Utf8Text(users.substr(3)),
+        QString::fromUtf8("\"Username\",\"Full name\",\"Access\",\"Class\"\r\nольга,Zoë Brünner,Schüler,Köln 4b\r\n"));
+    // A login name of an older installation, in the code page, is read in it.
+    udata::Set(user.Rec.LoginName, "\xC9lodie");
+    EXPECT_EQ(LoginNameText(user.Rec), "\xC3\x89lodie");
+}
+
+// An item's result goes to the item's column, whatever name its detail entry carries: the name the
+// item has now, or the built-in name of a built-in chord 28..31 (a course's table named N6 so before
+// it took the language's names). A result of an item that is no longer there gets a column of its
+// own, headed by its name; none is left out.
+TEST_F(CsvExportTest, AnItemsResultGoesToTheItemsColumnAndNoneIsLeftOut)
+{
+    Definitions = DefaultDefinitions();
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 28), "N6"); // as the language names it
+    auto detail = [](const char* name, uint16_t correct, uint16_t asked) {
+        TResultDetailRec d{};
+        d.High = correct;
+        d.Low = asked;
+        udata::Set(d.Name, name);
+        return d;
+    };
+    TResultRec r = Result(1, 1, EncodeDate(2024, 3, 1), 4, 4);
+    ASSERT_TRUE(SaveResult(r, {detail("Neapolitan sixth", 4, 4)}));
+    r.FirstStart += 1;
+    ASSERT_TRUE(SaveResult(r, {detail("Gone", 1, 4), detail("N6", 1, 2)}));
+    ASSERT_TRUE(ExportUserResults(MaskOf({1}), 1, "Anna", 1.0, out));
+    auto rows = ParseCsv(Read(out + "anna.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 9u + 120u + 1u);
+    EXPECT_EQ(rows[0][9 + 27], "N6");
+    EXPECT_EQ(rows[0][9 + 120], "Gone");
+    ASSERT_EQ(rows[1].size(), rows[0].size());
+    EXPECT_EQ(rows[1][9 + 27], "100%");
+    EXPECT_EQ(rows[1][9 + 120], "");
+    ASSERT_EQ(rows[2].size(), rows[0].size());
+    EXPECT_EQ(rows[2][9 + 27], "50%");
+    EXPECT_EQ(rows[2][9 + 120], "25%");
+
+    // Where the user keeps a chord of their own in place 28, the course's N6 is no result of it.
+    ItemEntry(Definitions, DefinitionKind::Chords, 28).tones[0].pitch = 61;
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 28), "Mine");
+    ASSERT_TRUE(ExportUserResults(MaskOf({1}), 1, "Anna", 1.0, out));
+    rows = ParseCsv(Read(out + "anna.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 9u + 120u + 3u);
+    EXPECT_EQ(rows[0][9 + 27], "Mine");
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 9 + 120, rows[0].end()),
+              (std::vector<std::string>{"Neapolitan sixth", "Gone", "N6"}));
+    EXPECT_EQ(rows[1][9 + 27], "");
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 9 + 120, rows[1].end()),
+              (std::vector<std::string>{"100%", "", ""}));
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 9 + 120, rows[2].end()),
+              (std::vector<std::string>{"", "25%", "50%"}));
+}

@@ -4,15 +4,24 @@
 
 #include <string>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/code_page.h"
 #include "core/course_source.h"
 #include "core/definitions.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "platform/file_lock.h"
 
 using namespace kv;
 
@@ -94,6 +103,59 @@ TEST(CourseCompiler, MoreLessonsThanATutorFileHoldsAreRefused)
     std::string error;
     EXPECT_FALSE(CompileCourseSource(source, DefaultDefinitions(), out, error));
     EXPECT_EQ(error, "the course has more than 65,535 lessons, more than a course file can hold");
+}
+
+// A compiler killed the moment its course is about to take the output's name (the write done, the
+// rename next) leaves the source and a course already there as they were, and no file of its own.
+TEST(CourseCompiler, KilledAtItsRenameItLeavesNothingBehind)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/kv_kvcourse_kill_XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    std::ofstream(dir + "/c.txt", std::ios::binary) << source;
+    CompiledCourse course;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
+    ASSERT_TRUE(WriteCourseFile(dir + "/old.tut", course, DefaultDefinitions(), error)) << error;
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string oldCourse = read(dir + "/old.tut");
+    CompiledCourse changed;
+    ASSERT_TRUE(CompileCourseSource(source + "[lesson]\nexercise: 2\nname: M\nquestions: 5\nitems: P4\n",
+                                    DefaultDefinitions(), changed, error))
+        << error;
+    for (const char* output : {"old.tut", "new.tut"}) {
+        SCOPED_TRACE(output);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SetLockHook([](LockStep step, const std::string&) {
+                if (step == LockStep::BeforeRename)
+                    ::raise(SIGKILL);
+            });
+            std::string why;
+            WriteCourseFile(dir + "/" + output, changed, DefaultDefinitions(), why);
+            ::_exit(0); // not killed: the test fails below
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read(dir + "/c.txt"), source);
+        EXPECT_EQ(read(dir + "/old.tut"), oldCourse);
+        EXPECT_EQ(files(), (std::vector<std::string>{"c.txt", "old.tut"}));
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -47,16 +47,20 @@ protected:
         return names;
     }
 
+    // How a file-size limit meets the program: as a full disk (the limit's signal ignored, a write
+    // beyond it fails), or as `ulimit -f` in a shell sets it (the signal as the system leaves it).
+    enum class SizeLimit { LikeAFullDisk, AsTheShellSetsIt };
+
     // Runs kvcourse SOURCE OUTPUT in a child process whose files may grow to at most `sizeLimit`
     // bytes (0: no limit); the exit status, or -1 when it did not exit.
-    int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0)
+    int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0,
+            SizeLimit kind = SizeLimit::LikeAFullDisk)
     {
         const fs::path log = dir + ".log";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (sizeLimit) {
-                // Like a full disk: a write beyond the limit fails (EFBIG) instead of ending the program.
-                ::signal(SIGXFSZ, SIG_IGN);
+                ::signal(SIGXFSZ, kind == SizeLimit::LikeAFullDisk ? SIG_IGN : SIG_DFL);
                 rlimit limit{sizeLimit, sizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -107,20 +111,53 @@ TEST_F(KvcourseProgram, CompilesASourceThatNamesItemsAsTheButtonsShowThem)
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
 }
 
+// A full disk, or a file-size limit as `ulimit -f 10` sets it (10,240 bytes, whose signal would end
+// the program without a word): the compiler says why, the course already there stays as it was, a
+// first write leaves no file at all, and no temporary file is left.
 TEST_F(KvcourseProgram, AFailedWriteLeavesTheOldCourseWholeAndNoTemporaryFile)
 {
     const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
     Write(dir + "/c.txt", source);
     ASSERT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
     const std::string old = Read(dir + "/c.tut");
-    // The course changes, but the disk is full: nothing beyond 4,096 bytes can be written.
+    // The course changes, but it cannot be written whole.
     Write(dir + "/c.txt", source + "[lesson]\nexercise: 2\nname: More\nquestions: 5\nitems: P4\n");
-    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut", 4096), 1) << messages;
-    EXPECT_EQ(Read(dir + "/c.tut"), old);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
-    // A first write that fails leaves no file at all.
-    EXPECT_EQ(Run(dir + "/c.txt", dir + "/new.tut", 4096), 1) << messages;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+    const struct {
+        rlim_t limit;
+        SizeLimit kind;
+    } limits[] = {{4096, SizeLimit::LikeAFullDisk}, {10240, SizeLimit::AsTheShellSetsIt}};
+    for (const auto& l : limits)
+        for (const char* output : {"c.tut", "new.tut"}) {
+            SCOPED_TRACE(std::to_string(l.limit) + " " + output);
+            const std::string target = dir + "/" + output;
+            EXPECT_EQ(Run(dir + "/c.txt", target, l.limit, l.kind), 1) << messages;
+            EXPECT_EQ(messages, target + ": the course cannot be written: File too large\n" + target + "\n");
+            EXPECT_EQ(Read(dir + "/c.tut"), old);
+            EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+        }
+}
+
+// A course is never written over its source, by whatever name the output gives the source.
+TEST_F(KvcourseProgram, TheOutputIsNeverTheSourceItself)
+{
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    Write(dir + "/c.txt", source);
+    fs::create_directory(dir + "/sub");
+    fs::create_hard_link(dir + "/c.txt", dir + "/sub/hard.txt");
+    fs::create_symlink(dir + "/c.txt", dir + "/sub/link.txt");
+    const std::vector<std::string> before = Files();
+    for (const std::string& output :
+         {dir + "/c.txt", dir + "/sub/../c.txt", dir + "//c.txt", dir + "/sub/hard.txt", dir + "/sub/link.txt"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(Run(dir + "/c.txt", output), 2);
+        EXPECT_EQ(messages,
+                  output + ": is the source itself; name another file for the course (the source stays as it is)\n");
+        EXPECT_EQ(Read(dir + "/c.txt"), source);
+        EXPECT_EQ(Files(), before);
+    }
+    // The source named through a link is the same file too.
+    EXPECT_EQ(Run(dir + "/sub/link.txt", dir + "/c.txt"), 2);
+    EXPECT_EQ(Read(dir + "/c.txt"), source);
 }
 
 TEST_F(KvcourseProgram, ASourceFaultWritesNothing)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -159,6 +160,35 @@ TEST_F(UserDataTest, DamagedRecordsAreSkippedAndLaterOnesStillLoad)
     EXPECT_EQ(udata::Get((*UserResults)[2].Info->Rec.LessonName), "c");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Res007.da5"), std::string::npos);
+}
+
+// What is stored can be read back: a record the reader would take for damage (a date past the end
+// of year 9999, from a clock set wrong) is refused when it is stored, with a message, and the file
+// stays as it was; the last day of 9999 is stored and stays through "delete old results".
+TEST_F(UserDataTest, AResultIsStoredOnlyWhenItCanBeReadBack)
+{
+    ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45000.5, 1, 1), {}));
+    const auto before = ReadBytes(ResultsPath("Res007.da5"));
+    const double refused[] = {2958466.0, 3.0e6, -1.0, std::nan("")};
+    for (double date : refused) {
+        SCOPED_TRACE(date);
+        messages.clear();
+        EXPECT_FALSE(SaveResult(MakeResult(7, 2, date, 1, 1), {}));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("outside the years 1899 to 9999"), std::string::npos) << messages[0];
+        EXPECT_EQ(ReadBytes(ResultsPath("Res007.da5")), before);
+    }
+    messages.clear();
+    EXPECT_FALSE(SaveResult(MakeResult(7, 13, 45000.5, 1, 1), {}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("names no exercise"), std::string::npos) << messages[0];
+
+    ASSERT_TRUE(SaveResult(MakeResult(7, 2, 2958465.5, 1, 1), {})); // 9999-12-31, noon
+    int deleted = -1;
+    ASSERT_TRUE(DeleteResultsBefore(7, deleted, 45000.0));
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(LoadUserResults(7), 0);
+    EXPECT_EQ(UserResults->size(), 2u);
 }
 
 TEST_F(UserDataTest, ACutOffLastEntryAloneIsNotReportedAsDamage)

@@ -69,3 +69,31 @@ TEST_F(TutorDefinitionsTest, OwnItemsReplaceTheTableUntilTheTutorIsReset)
     ResetTutor();
     EXPECT_EQ(std::memcmp(&Definitions, &user, sizeof user), 0);
 }
+
+// Chords 28..31 (N6 and the augmented sixths) are filled in the built-in table yet count as places
+// for chords of one's own. A course that carries them as built in shows them by the names the
+// language gives them, as the user's table does; a course's own chord there, or a place where the
+// user keeps a chord of their own, keeps the course's name.
+TEST_F(TutorDefinitionsTest, TheFilledChordPlacesTakeTheLanguagesNamesWhereBothHoldTheBuiltInChord)
+{
+    const char* const language[] = {"N6", "It+6", "Ger+6", "Fr+6"}; // chords 28..31, as English names them
+    for (int item = 28; item <= 31; ++item)
+        SetNameText(ItemName(Definitions, DefinitionKind::Chords, item), language[item - 28]);
+    // The user keeps a chord of their own in place 31.
+    ItemEntry(Definitions, DefinitionKind::Chords, 31).tones[1].pitch = 70;
+    SetNameText(ItemName(Definitions, DefinitionKind::Chords, 31), "Mine");
+    // A course as kvcourse writes it (the built-in table), with a chord of its own in place 30.
+    TDefinitionsTable course = DefaultDefinitions();
+    ItemEntry(course, DefinitionKind::Chords, 30).tones[0].pitch = 61;
+    SetNameText(ItemName(course, DefinitionKind::Chords, 30), "Course's own");
+    TutorCopyBuiltInNames(reinterpret_cast<uint8_t*>(&course));
+    const std::string builtIn31 = NameText(ItemName(DefaultDefinitions(), DefinitionKind::Chords, 31));
+    const std::pair<int, std::string> want[] = {{27, NameText(ItemName(Definitions, DefinitionKind::Chords, 27))},
+                                                {28, "N6"},
+                                                {29, "It+6"},
+                                                {30, "Course's own"},
+                                                {31, builtIn31}};
+    for (const auto& [item, name] : want)
+        EXPECT_EQ(NameText(ItemName(course, DefinitionKind::Chords, item)), name) << item;
+    EXPECT_EQ(builtIn31, "French sixth");
+}

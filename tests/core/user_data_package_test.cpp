@@ -437,6 +437,13 @@ TEST_F(UserDataPackageTest, HostilePackagesAreRefusedAndWriteNothingOutside)
         {"an absolute name", {{victim, "x"}}, badName + ": " + victim},
         {"a folder part", {{"sub/exresult.kv5", "x"}}, badName + ": sub/exresult.kv5"},
         {"a drive name", {{"C:victim.kv5", "x"}}, badName + ": C:victim.kv5"},
+        // Stored as a DOS name, which libzip translates (the control character becomes a picture
+        // character, U+263A): the bytes in the archive are what breaks the rule.
+        {"a control character",
+         {{"a\x01"
+           "b.kv5",
+           "x"}},
+         badName + ": a\u263Ab.kv5"},
         {"a link", {{"link.kv5", victim, 0120777}}, notAFile + ": link.kv5"},
         {"a device", {{"dev.kv5", "", 0020666}}, notAFile + ": dev.kv5"},
         {"a name twice in other case",
@@ -930,6 +937,38 @@ TEST_F(PackageMembers, ResultsThatCannotBeUsedAreLeftOutAndCounted)
     EXPECT_EQ(ImportedMessage(2), "imported\n\n2 results of the package could not be used and were left out.");
     EXPECT_EQ(ImportedMessage(1), "imported\n\n1 result of the package could not be used and was left out.");
     LangText4029.clear();
+}
+
+// A result cut short at the end of the package (its details run past the end, or only a piece of its
+// record is there) is left out and counted like the others; the whole ones before it come in.
+TEST_F(PackageMembers, AResultCutShortAtTheEndIsCountedWithThoseLeftOut)
+{
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    std::vector<TResultDetailRec> details(2);
+    udata::Set(details[0].Name, "Mine");
+    udata::Set(details[1].Name, "Also mine");
+    const std::vector<uint8_t> whole = Entry(Result(7, 2, 45000.5, 8));
+    const std::vector<uint8_t> withDetails = Entry(Result(7, 1, 45001.5, 8), details);
+    const struct {
+        const char* what;
+        std::size_t keep; // bytes of the last entry in the package
+    } cases[] = {
+        {"details cut short", withDetails.size() - 10},
+        {"a piece of a record", 100},
+    };
+    MoveToSecondInstallation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = whole;
+        file.insert(file.end(), withDetails.begin(), withDetails.begin() + std::ptrdiff_t(c.keep));
+        WriteResultMember(file);
+        int leftOut = -1;
+        ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(leftOut, 1);
+        EXPECT_EQ(StoredResults(7), 1);
+    }
 }
 
 // Lesson counters from a package are kept within the lessons of the tutor (at most what a tutor can

@@ -2,14 +2,31 @@
 // Usage: kvcourse SOURCE.txt OUTPUT.tut [LANGUAGE]
 // Items may be named as the answer buttons show them in LANGUAGE (a language of the program's
 // Language folder, English when not given) as well as by their built-in names.
+// Exit status: 0 compiled, 1 the source has a fault or the course cannot be written (nothing was
+// written), 2 wrong arguments (also an output that is the source itself).
 #include "core/course_source.h"
 #include "core/definitions.h"
 #include "core/language_loader.h"
 #include "platform/folders.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Whether two names are one file (by any path, a link or a second name of it).
+bool SameFile(const char* a, const char* b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +34,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SOURCE.txt OUTPUT.tut [LANGUAGE]\n", argv[0]);
         return 2;
     }
+    // A course written over its own source would leave the teacher without the text.
+    if (SameFile(argv[1], argv[2])) {
+        std::fprintf(stderr, "%s: is the source itself; name another file for the course (the source stays as it is)\n",
+                     argv[2]);
+        return 2;
+    }
+    // Past a file-size limit a write fails and is told like a full disk, instead of the limit's
+    // signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
@@ -56,6 +82,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the course cannot be written: %s\n", argv[2], error.c_str());
         return 1;
     }
-    std::printf("%s: %d lessons\n", argv[2], course.LessonTotal());
+    std::printf("%s: %d %s\n", argv[2], course.LessonTotal(), course.LessonTotal() == 1 ? "lesson" : "lessons");
     return 0;
 }
