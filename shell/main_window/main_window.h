@@ -149,8 +149,9 @@ public:
     // Tells the student, in one box, which lessons left half-way start over (before tutor mode goes
     // off); nothing when the student was already asked about them (Esc).
     void NoticeUnfinishedLessons();
-    // The lessons left half-way, each with its exercise and its answers; empty when there is none.
-    LangString UnfinishedLessonsText() const;
+    // The lessons left half-way, each with its exercise and its answers, told after leaving or asked
+    // before (asking); empty when there is none.
+    LangString UnfinishedLessonsText(bool asking) const;
     // Esc in a lesson half-way asks first; true when the student may leave.
     bool MayLeaveLessons();
     // Closes a toolbar's open chevron pop-up; false when none is open.
