@@ -402,9 +402,13 @@ void TKvintarisMain::FormShow()
     if ((r.State & 0xFF) == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        // The place it was left at, fitted into the screen it opens on now (which may be smaller).
-        if (r.Width > 0 && r.Height > 0)
-            setGeometry(FitIntoScreen(QRect(r.Left, r.Top, r.Width, r.Height), FrameMargins(*this)));
+        // The place it was left at, fitted into the screen it opens on now (which may be smaller);
+        // again once the window manager has framed it, when its frame is not known yet.
+        if (r.Width > 0 && r.Height > 0) {
+            const QMargins frame = FrameMargins(*this);
+            setGeometry(FitIntoScreen(QRect(r.Left, r.Top, r.Width, r.Height), frame));
+            framePending_ = frame.isNull();
+        }
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     }
     if (SplashForm)
@@ -822,6 +826,20 @@ void TKvintarisMain::StoreSettings()
 
 bool TKvintarisMain::event(QEvent* event)
 {
+    // A place restored before the window manager had framed the window is fitted again, frame and
+    // all, once the frame is known (the first time it is).
+    if (framePending_
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move || event->type() == QEvent::Resize
+            || event->type() == QEvent::Expose)) {
+        const QMargins frame = FrameMargins(*this);
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+            framePending_ = false;
+        } else if (!frame.isNull()) {
+            framePending_ = false;
+            if (const QRect fitted = FitIntoScreen(geometry(), frame); fitted != geometry())
+                setGeometry(fitted);
+        }
+    }
     if (event->type() == TWindowMessage::EventType()) {
         DispatchWindowMessage(*static_cast<TWindowMessage*>(event));
         return true;

@@ -464,6 +464,7 @@ private:
     bool terminateRequested_ = false;
     bool sessionEnding_ = false; // EndSession runs: nothing is asked and nothing keeps the window open
     bool destroyed_ = false;
+    bool framePending_ = false; // the restored place is fitted again once the window's frame is known
     bool placeholderInputDevice_ = false;
     std::unique_ptr<TLanguageHost> languageHost_;
     friend class MainLanguageHost;

@@ -542,7 +542,9 @@ TEST_F(StartPageHelp, TheQuestionUnderTheBoardOpensTheHelpOnChoosing)
         menu->Timer_PageScrollerTimer(); // the student waits for the board to stop
     ASSERT_TRUE(menu->Label_WhatExerciseToChoose->isVisible());
     CloseHelp();
-    QTest::mouseClick(menu->Label_WhatExerciseToChoose, Qt::LeftButton);
+    // Clicked on the screen: through the window, as the window system delivers it.
+    QLabel* question = menu->Label_WhatExerciseToChoose;
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, question->mapTo(main, question->rect().center()));
     EXPECT_EQ(HelpPage().toStdString(), "exercise_menu.html");
     EXPECT_TRUE(HelpWindow() && HelpWindow()->isVisible());
 }
