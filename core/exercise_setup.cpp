@@ -7,6 +7,7 @@
 #include "core/data_files.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/texts_fallback.h"
 #include "platform/dialogs.h"
 
 #include <QFile>
@@ -353,6 +354,8 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec
 
     if (LengthPrefixedIs(bytes, 15, SetupTagV2)) {
         TExerciseSetupRecV2 old;
+        if (FileSize < static_cast<qint64>(sizeof(TExerciseSetupRecV2)))
+            return SetupReadResult::Damaged;
         if (!ReadSetupV2(Data, FileSize, old) || !LengthPrefixedIs(old.Tag, 15, SetupTagV2))
             return SetupReadResult::Unknown;
         TExerciseSetupRecV4 v4;
@@ -364,13 +367,13 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec
         work.ChordProgressions = DefaultExerciseSetup().ChordProgressions;
     } else if (LengthPrefixedIs(bytes, 15, SetupTagV4)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRecV4)))
-            return SetupReadResult::Unknown;
+            return SetupReadResult::Damaged;
         TExerciseSetupRecV4 v4;
         std::memcpy(&v4, bytes, sizeof v4);
         ConvertSetupV4ToV5(v4, work);
     } else if (LengthPrefixedIs(bytes, 15, SetupTagV5)) {
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRec)))
-            return SetupReadResult::Unknown;
+            return SetupReadResult::Damaged;
         std::memcpy(&work, bytes, sizeof work);
         ClampExerciseSetup(work);
     } else {
@@ -416,11 +419,13 @@ bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bo
         return true;
     if (Quiet || r == SetupReadResult::NoFileName)
         return false;
+    // Each message names the file, so that the user knows which one was refused.
+    const std::string path = DisplayToLanguage(ExpandSetupPath(FileName));
     if (r == SetupReadResult::Missing)
-        MessageBox(LangText5010 + "\n\r\r" + DisplayToLanguage(ExpandSetupPath(FileName)), LangText5005, MsgButtons::Ok,
-                   MsgIcon::Error);
+        MessageBox(LangText5010 + "\n\r\r" + path, LangText5005, MsgButtons::Ok, MsgIcon::Error);
     else
-        MessageBox(LangText5015, LangText5007, MsgButtons::Ok, MsgIcon::None);
+        MessageBox((r == SetupReadResult::Damaged ? CoreText(7306) : std::string(LangText5015)) + "\n\n" + path,
+                   LangText5007, MsgButtons::Ok, MsgIcon::None);
     return false;
 }
 

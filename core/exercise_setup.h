@@ -173,7 +173,8 @@ enum class SetupReadResult {
     Ok,
     NoFileName, // empty file name
     Missing,    // the file does not exist or cannot be opened
-    Unknown,    // no known version, or a damaged or short record
+    Unknown,    // no known version
+    Damaged,    // a known version whose record the file does not hold whole (cut short)
 };
 
 // Reads a ".kvr" file in any of its forms from its first bytes (Data) and its size in bytes
@@ -185,7 +186,8 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec
 QString ExpandSetupPath(const QString& FileName);
 
 // Reads a setup file; True exactly when Setup now holds a current-version record. Unless Quiet a
-// missing file ("File does not exist:") or an unknown or damaged one is reported in a message box.
+// missing file ("File does not exist:"), an unknown or a damaged one is reported in a message box
+// that names the file.
 // A missing file is never created. On failure Setup is untouched.
 bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bool Quiet);
 SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup);

@@ -42,6 +42,8 @@ const char* BuiltIn(int id)
                "brought back.";
     case 7305:
         return "The setups of the made-up lessons take the place of the exercise setup \"%s\". Go on?";
+    case 7306:
+        return "This exercise setup is damaged: the file ends before the setup does.";
     case 7301:
         return "%s\n\nis neither an exercise setup (.kvr) nor a course (.tut) and was not opened.";
     }

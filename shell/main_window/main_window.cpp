@@ -402,8 +402,13 @@ void TKvintarisMain::FormShow()
     if ((r.State & 0xFF) == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        if (r.Width > 0 && r.Height > 0)
-            setGeometry(r.Left, r.Top, r.Width, r.Height);
+        // The place it was left at, fitted into the screen it opens on now (which may be smaller);
+        // again once the window manager has framed it, when its frame is not known yet.
+        if (r.Width > 0 && r.Height > 0) {
+            const QMargins frame = FrameMargins(*this);
+            setGeometry(FitIntoScreen(QRect(r.Left, r.Top, r.Width, r.Height), frame));
+            framePending_ = frame.isNull();
+        }
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     }
     if (SplashForm)
@@ -529,17 +534,11 @@ void TKvintarisMain::ApplyCommandLine()
     TUserRec& rec = CurrentUser->Rec;
     switch (ClassifyCommandLineFile(p)) {
     case CommandLineFile::ExerciseSetup: {
-        // A file that is no setup is refused with the reason, and the user keeps the setup he had.
+        // A file that is no setup is refused with the reason (naming the file), and the user keeps
+        // the setup he had.
         TExerciseSetupRec check;
-        if (const SetupReadResult r = ReadExerciseSetupFileResult(QString::fromStdString(p), check);
-            r != SetupReadResult::Ok) {
-            // The message names the file, so that the user knows which one was refused.
-            MessageBox((r == SetupReadResult::Missing ? LangText5010 : LangText5015) + "\n\n"
-                           + TextToRecord(QString::fromStdString(p)),
-                       r == SetupReadResult::Missing ? LangText5005 : LangText5007, MsgButtons::Ok,
-                       r == SetupReadResult::Missing ? MsgIcon::Error : MsgIcon::None);
+        if (!ReadExerciseSetupFile(QString::fromStdString(p), check, false))
             break;
-        }
         // The full path: the file is found again whatever the folder of the next start.
         udata::Set(rec.CustomSetupFile, Cut(CompactCommonPath(AbsoluteFilePath(p)), 255));
         rec.OwnSetup = 1;
@@ -720,17 +719,23 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
 {
     if (f.family().isEmpty())
         return;
-    // The forms inside the main window take its font; the other top-level forms get it here.
+    // Every form takes the font; the forms inside the main window (the screens, the exercise menu)
+    // take it from the main window.
+    setFont(f);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
             w->setFont(f);
-    // The labels with a size and weight of their own take only the font's name; the splash keeps its
-    // small print; the exercise menu and the lesson introduction size their headings themselves.
-    auto nameAndStyle = [&f](QWidget* label) {
+    // The labels with a size of their own keep it and take the font's name and style; a heading
+    // stays bold. (A Qt font has no character set: the texts are Unicode by then.)
+    auto nameAndStyle = [&f](QWidget* label, bool heading) {
         if (!label)
             return;
         QFont g = label->font();
         g.setFamily(f.family());
+        g.setWeight(heading ? std::max(f.weight(), QFont::Bold) : f.weight());
+        g.setItalic(f.italic());
+        g.setUnderline(f.underline());
+        g.setStrikeOut(f.strikeOut());
         label->setFont(g);
     };
     if (SplashForm) {
@@ -738,14 +743,23 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
         small.setPointSize(8);
         SplashForm->setFont(small);
     }
-    nameAndStyle(Label_ExerciseName);
+    nameAndStyle(Label_ExerciseName, true);
     for (size_t n = 1; n <= 12; ++n)
         if (TExerciseBaseClass* screen = exerciseForms_[n]) {
-            nameAndStyle(screen->InfoLabel);
-            nameAndStyle(screen->InfoLabel2);
+            nameAndStyle(screen->InfoLabel, false);
+            nameAndStyle(screen->InfoLabel2, false);
+        }
+    // The chord progression screen's label of the chord qualities takes the font's name and size.
+    if (TExerciseBaseClass* progressions = exerciseForms_[size_t(NumberOf(TExercise::ChordProgression))])
+        if (auto* quality = progressions->findChild<QLabel*>(QStringLiteral("Label_ChordQuality"))) {
+            QFont g = quality->font();
+            g.setFamily(f.family());
+            if (f.pointSizeF() > 0)
+                g.setPointSizeF(f.pointSizeF());
+            quality->setFont(g);
         }
     if (ExSetupParentForm)
-        nameAndStyle(ExSetupParentForm->Label1);
+        nameAndStyle(ExSetupParentForm->Label1, true);
     if (menuDialog_)
         menuDialog_->SetInfoBoardFont(f);
     if (TTutorLessonIntro* intro = TutorLessonIntro())
@@ -812,6 +826,20 @@ void TKvintarisMain::StoreSettings()
 
 bool TKvintarisMain::event(QEvent* event)
 {
+    // A place restored before the window manager had framed the window is fitted again, frame and
+    // all, once the frame is known (the first time it is).
+    if (framePending_
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move || event->type() == QEvent::Resize
+            || event->type() == QEvent::Expose)) {
+        const QMargins frame = FrameMargins(*this);
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+            framePending_ = false;
+        } else if (!frame.isNull()) {
+            framePending_ = false;
+            if (const QRect fitted = FitIntoScreen(geometry(), frame); fitted != geometry())
+                setGeometry(fitted);
+        }
+    }
     if (event->type() == TWindowMessage::EventType()) {
         DispatchWindowMessage(*static_cast<TWindowMessage*>(event));
         return true;
@@ -1004,11 +1032,19 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     canClose = true;
     if (terminateRequested_)
         return; // the first show stopped the program: nothing was loaded to store
+    // While the close asks its questions the exercise stands still, as behind any modal window: no
+    // automatic question comes and no answer time runs out, so the work stored is the work done.
+    TExerciseSuspendState suspended;
+    SuspendExercise(true, suspended);
+    auto stayOpen = [&] {
+        canClose = false;
+        SuspendExercise(false, suspended);
+    };
     // 1. Work of five answers or more: asked (stored without asking in tutor mode); Cancel keeps the
     //    program open. At the end of a session it has been stored without asking already (EndSession).
     switch (sessionEnding_ ? TStoreAnswer::NothingToStore : AskToStoreResults(0xFFFF, true)) {
     case TStoreAnswer::Cancel:
-        canClose = false;
+        stayOpen();
         return;
     case TStoreAnswer::Stored:
         ResetAllExercises();
@@ -1019,7 +1055,7 @@ void TKvintarisMain::FormCloseQuery(bool& canClose)
     // 2. A changed setup is saved or autosaved; a failure keeps the program open (not when the
     //    session ends: then the program goes whatever happens).
     if (!AutosaveExerciseSetup() && !sessionEnding_) {
-        canClose = false;
+        stayOpen();
         return;
     }
     // 3.-4. The user's own setup file, unless it is the autosave file; the user record with its backup.

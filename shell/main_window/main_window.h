@@ -152,8 +152,9 @@ public:
     // Tells the student, in one box, which lessons left half-way start over (before tutor mode goes
     // off); nothing when the student was already asked about them (Esc).
     void NoticeUnfinishedLessons();
-    // The lessons left half-way, each with its exercise and its answers; empty when there is none.
-    LangString UnfinishedLessonsText() const;
+    // The lessons left half-way, each with its exercise and its answers, told after leaving or asked
+    // before (asking); empty when there is none.
+    LangString UnfinishedLessonsText(bool asking) const;
     // Esc in a lesson half-way asks first; true when the student may leave.
     bool MayLeaveLessons();
     // Closes a toolbar's open chevron pop-up; false when none is open.
@@ -466,6 +467,7 @@ private:
     bool terminateRequested_ = false;
     bool sessionEnding_ = false; // EndSession runs: nothing is asked and nothing keeps the window open
     bool destroyed_ = false;
+    bool framePending_ = false; // the restored place is fitted again once the window's frame is known
     bool placeholderInputDevice_ = false;
     std::unique_ptr<TLanguageHost> languageHost_;
     friend class MainLanguageHost;

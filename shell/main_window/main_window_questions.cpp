@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
@@ -298,21 +299,44 @@ void TKvintarisMain::ToolWin_ResultsResize()
     };
     const int ex = currentExercise_;
     const bool percentOnly = ScoreCountsAnswers(ex);
+    // The row lays its parts out with its own spacing, and a bevel with that spacing on either side
+    // stands in front of each group after the first. The layout arithmetic counts a 10-pixel gap
+    // before the limits and the lessons and 34 pixels for the tutor head: the widths it gets are
+    // what each part takes in the row, less what the arithmetic adds itself.
+    QWidget* row = Label_CorrectTotal->parentWidget();
+    const int spacing = row->layout()->spacing();
+    const QMargins margins = row->layout()->contentsMargins();
+    const int front = spacing + ResultsBevels[0]->sizeHint().width() + spacing;
+    const bool headInRow = PaintBox_TutorHead && PaintBox_TutorHead->parentWidget() == row;
     TResultsBarWidths w;
-    w.ClientWidth = ResultsWindowRoom();
     w.TutorMode = Settings.TutorMode != 0;
+    // The results window's room, less its own parts beside the row (its margins and close button: as
+    // laid out, else by the size hints) and the row's margins.
+    const int laidOut = results->width() - row->width();
+    const int ownParts = row->width() > 0 && laidOut >= 0 && laidOut < results->width() / 2
+        ? laidOut
+        : results->sizeHint().width() - row->sizeHint().width();
+    w.ClientWidth = ResultsWindowRoom() - ownParts - margins.left() - margins.right() - (spacing - 10);
+    if (w.TutorMode && headInRow)
+        w.ClientWidth -= PaintBox_TutorHead->width() + spacing - TutorHeadRoom;
     w.CorrectTotal = widthOf(Label_CorrectTotal, FormatLanguageText(LangText220, {88, 888}));
     const int scoreText = widthOf(
         Label_Score, percentOnly ? FormatLanguageText(LangText241, {100}) : FormatLanguageText(LangText243, {88, 100}));
-    w.Score = scoreText + PaintBox_Progress->width() + 16;
+    w.Score = front - spacing + PaintBox_Progress->width() + spacing + scoreText;
     w.HasLimits = !Label_TimeInfo1->text().isEmpty();
-    w.Limits = std::max({widthOf(Label_TimeInfo1, FormatLanguageText(LangText420, {88})),
-                         Label_TimeInfo1->fontMetrics().horizontalAdvance(Label_TimeInfo1->text()) + 4,
-                         Label_TimeInfo2->fontMetrics().horizontalAdvance(Label_TimeInfo2->text()) + 4});
+    // The two limit labels stand side by side: each as wide as its text, and at least as wide as the
+    // time limit's sample text (its seconds count down), with the row's spacing between them.
+    const int timeSample = widthOf(Label_TimeInfo1, FormatLanguageText(LangText420, {88}));
+    auto limitWidth = [&](const QLabel* label) {
+        return std::max(timeSample, label->fontMetrics().horizontalAdvance(label->text()) + 4);
+    };
+    w.Limits = front + limitWidth(Label_TimeInfo1) - 10;
+    if (!Label_TimeInfo2->text().isEmpty())
+        w.Limits += spacing + limitWidth(Label_TimeInfo2);
     const TResultsBarLayout l = ResultsBarLayout(w);
     // Each part is shown or hidden only where that changes: every change asks the main window for
     // a new layout, which comes back here.
-    if (PaintBox_TutorHead && PaintBox_TutorHead->parentWidget() == Label_CorrectTotal->parentWidget())
+    if (headInRow)
         PaintBox_TutorHead->setVisible(l.TutorHead);
     Label_CorrectTotal->setMinimumWidth(w.CorrectTotal);
     Label_Score->setMinimumWidth(scoreText);
@@ -321,7 +345,9 @@ void TKvintarisMain::ToolWin_ResultsResize()
     Label_LessonInfo1->setVisible(l.Lessons);
     Label_LessonInfo2->setVisible(l.Lessons);
     if (l.Lessons) {
-        const int room = std::max(0, l.LessonWidth - Label_LessonInfo2->sizeHint().width() - 16);
+        // The lessons' group has its bevel in front where the arithmetic counted 10 pixels.
+        const int lessons = l.LessonWidth + 10 - front;
+        const int room = std::max(0, lessons - Label_LessonInfo2->sizeHint().width() - spacing);
         Label_LessonInfo1->setMaximumWidth(room);
         // The lesson's name (its hint) shortened only as far as the room it now has asks.
         if (const QString name = Label_LessonInfo1->toolTip(); !name.isEmpty())

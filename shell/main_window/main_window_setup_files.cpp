@@ -113,7 +113,15 @@ void TKvintarisMain::ShowSetupCaption()
             setWindowTitle(QString::fromStdString(BaseCaption) + QStringLiteral(" - ") + mode->Caption());
             return;
         }
-    const QString name = SetupDisplayName(QString::fromStdString(setupFileName_));
+    // Outside a course the title names a setup: in an exercise the one in use; on the start page the
+    // one an exercise will begin with, the student's own file while "My exercise setup" is chosen,
+    // else the customised exercise.
+    std::string setup = setupFileName_;
+    if (currentExercise_ == 0 && menuDialog_ && Settings.TutorMode == 0 && CurrentUser) {
+        const std::string own = udata::Get(CurrentUser->Rec.CustomSetupFile);
+        setup = CurrentUser->Rec.OwnSetup && !own.empty() ? own : PrivatePath + AutosaveSetupName;
+    }
+    const QString name = SetupDisplayName(QString::fromStdString(setup));
     setWindowTitle(name.trimmed().isEmpty() ? QString::fromStdString(BaseCaption)
                                             : QString::fromStdString(BaseCaption) + " - " + name);
 }

@@ -269,10 +269,11 @@ void TKvintarisMain::ForgetHeldLessons()
         }
 }
 
-LangString TKvintarisMain::UnfinishedLessonsText() const
+LangString TKvintarisMain::UnfinishedLessonsText(bool asking) const
 {
-    // Leaving tutor mode starts every lesson over: a student who leaves one half-way is told that the
-    // count begins again and that the answers are not lost. The exercise just left comes first.
+    // Leaving tutor mode starts every lesson over: a student who leaves one half-way is told (or,
+    // before leaving, asked) knowing that the count begins again and that the answers are not lost.
+    // The exercise just left comes first.
     struct Left {
         std::string Lesson, Exercise;
         int Answers;
@@ -304,23 +305,29 @@ LangString TKvintarisMain::UnfinishedLessonsText() const
         return n == 1 ? LangString("The answer you gave is") : FormatLanguageText("The %d answers you gave are", {n});
     };
     if (left.size() == 1)
-        return FormatLanguageText("You left the lesson \"%s\" (%s) before its end. %s kept in your results; the "
-                                  "lesson starts again at its first question when you come back.",
+        return FormatLanguageText(asking ? "The lesson \"%s\" (%s) is not finished. %s kept in your results; the "
+                                           "lesson starts again at its first question when you come back.\n\n"
+                                           "Leave it and go back to the exercise overview?"
+                                         : "You left the lesson \"%s\" (%s) before its end. %s kept in your "
+                                           "results; the lesson starts again at its first question when you come "
+                                           "back.",
                                   {left[0].Lesson, left[0].Exercise, answers(left[0].Answers)});
-    LangString text = "You left these lessons before their end:";
+    LangString text = asking ? "These lessons are not finished:" : "You left these lessons before their end:";
     for (const Left& l : left)
         text += FormatLanguageText(l.Answers == 1 ? "\n\"%s\" (%s): %d answer" : "\n\"%s\" (%s): %d answers",
                                    {l.Lesson, l.Exercise, l.Answers});
-    return text
-        + "\nThe answers you gave are kept in your results; each lesson starts again at its first question "
-          "when you come back.";
+    text += "\nThe answers you gave are kept in your results; each lesson starts again at its first question "
+            "when you come back.";
+    if (asking)
+        text += "\n\nLeave them and go back to the exercise overview?";
+    return text;
 }
 
 void TKvintarisMain::NoticeUnfinishedLessons()
 {
     const bool asked = lessonsLeaveAsked_;
     lessonsLeaveAsked_ = false;
-    const LangString text = UnfinishedLessonsText();
+    const LangString text = UnfinishedLessonsText(false);
     if (!asked && !text.empty())
         MessageBox(text, {}, MsgButtons::Ok, MsgIcon::Information);
 }
@@ -330,11 +337,10 @@ bool TKvintarisMain::MayLeaveLessons()
     lessonsLeaveAsked_ = false;
     if (!tutorRunning_)
         return true;
-    const LangString text = UnfinishedLessonsText();
+    const LangString text = UnfinishedLessonsText(true);
     if (text.empty())
         return true;
-    if (MessageBox(text + "\n\nGo back to the exercise overview now?", {}, MsgButtons::YesNo, MsgIcon::Question)
-        != MsgResult::Yes)
+    if (MessageBox(text, {}, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return false;
     lessonsLeaveAsked_ = true;
     return true;

@@ -216,6 +216,8 @@ KvintarisProgram::KvintarisProgram(StartupOptions options)
 
 KvintarisProgram::~KvintarisProgram()
 {
+    // The signals are handled as before the program started.
+    sessionEnd_.reset();
     // The dialogs go first, before the main window, the devices and the texts they use.
     dialogs_->FreeAll();
     // 17. Exit: free the splash. The registry object lives for the process.
@@ -308,8 +310,30 @@ QWidget* KvintarisProgram::form(const QString& className) const
     return nullptr;
 }
 
+void KvintarisProgram::EndSession()
+{
+    sessionEnded_ = true;
+    if (started_ && main_)
+        main_->EndSession();
+    // Every event loop that runs ends: the message loop, or while starting the wizard's or a box's.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool KvintarisProgram::EndedWhileStarting()
+{
+    if (!sessionEnded_)
+        return false;
+    if (main_)
+        main_->EndSession();
+    return true;
+}
+
 bool KvintarisProgram::Start()
 {
+    // A logout or a stop signal from now on ends the program as closing it does.
+    if (options_.watchSessionEnd && !sessionEnd_)
+        sessionEnd_ = std::make_unique<SessionEndWatcher>([this] { EndSession(); });
     // No box or dialog of the start-up opens beneath the splash.
     SplashHidingDialogs splashAway;
     // The program's style, before the first window is made.
@@ -378,7 +402,7 @@ bool KvintarisProgram::Start()
     }
     // 13. Show the main window: its first show brings in the user, the settings and the language.
     main_->show();
-    if (main_->TerminateRequested())
+    if (main_->TerminateRequested() || EndedWhileStarting())
         return false;
     // 15. The exercise menu in front with the current training mode selected: the first picture.
     main_->ShowMaximizedQuietly(menu);
@@ -387,6 +411,8 @@ bool KvintarisProgram::Start()
         main_->MenuDialog()->SelectTrainingMode();
     // Nothing the first picture does not need runs before it is on the screen.
     WaitForFirstPaint(main_);
+    if (EndedWhileStarting())
+        return false;
     // The splash has been put away by the first show: its window and picture go (the About command
     // makes it anew).
     if (SplashForm && !SplashForm->isVisible()) {
@@ -400,16 +426,19 @@ bool KvintarisProgram::Start()
     //     stored, or no instrument chosen yet).
     ConfigWizardDecide(*main_);
     RunConfigWizard(*main_);
+    if (EndedWhileStarting())
+        return false;
     // The board starts scrolling (with the introduction sound); the welcome tip follows a moment later.
     if (main_->MenuDialog())
         main_->MenuDialog()->StartInfoBoard();
     main_->OfferStartPageTip();
+    started_ = true;
     return true;
 }
 
 int KvintarisProgram::Run()
 {
-    if (main_ && main_->TerminateRequested())
+    if ((main_ && main_->TerminateRequested()) || sessionEnded_)
         return 0;
     return QApplication::exec();
 }
@@ -429,14 +458,14 @@ int RunKvintaris(int argc, char** argv)
     StartupOptions options;
     for (int i = 1; i < argc; ++i)
         options.arguments.emplace_back(argv[i]);
+    // The end of the desktop session, SIGTERM and SIGHUP store the work and end the program, also
+    // while it starts.
+    options.watchSessionEnd = true;
     int code = 0;
     {
         KvintarisProgram program(std::move(options));
-        if (program.Start()) {
-            // The end of the desktop session, SIGTERM and SIGHUP store the work and end the program.
-            std::unique_ptr<SessionEndWatcher> sessionEnd = WatchSessionEnd(program.mainWindow());
+        if (program.Start())
             code = program.Run();
-        }
     }
     InstallDialogs(nullptr);
     return code;

@@ -18,6 +18,7 @@ namespace kv {
 
 class TKvintarisMain;
 class ProgramDialogs;
+class SessionEndWatcher;
 class ISequencer;
 class IMidiOutDevices;
 class IMidiInDevices;
@@ -38,6 +39,9 @@ struct StartupOptions {
     std::function<std::string()> audioNullSinkReason;
     // The account information of a login name; empty: the password database.
     std::function<bool(const std::string& login, TUserAccountInfo& info)> accountInfo;
+    // SIGTERM, SIGHUP and the end of the desktop session store the work and the settings and end the
+    // program, from the start of Start() on (the configuration wizard may be open).
+    bool watchSessionEnd = false;
 };
 
 // "Datapath_DefaultIsCommonApp" under the program's key: the machine-wide value, else the user's.
@@ -53,10 +57,13 @@ public:
     KvintarisProgram(const KvintarisProgram&) = delete;
     KvintarisProgram& operator=(const KvintarisProgram&) = delete;
 
-    // Start-up steps up to showing the exercise menu. False when the first show ended the program.
+    // Start-up steps up to showing the exercise menu. False when the first show ended the program,
+    // or the session ended while it started.
     bool Start();
     // The message loop; returns the exit code.
     int Run();
+    // A stop signal or the end of the session was received (watchSessionEnd).
+    bool SessionEnded() const { return sessionEnded_; }
 
     TKvintarisMain* mainWindow() const { return main_; }
     // The class names of the application forms in the order they were created.
@@ -66,6 +73,12 @@ public:
 
 private:
     QWidget* CreateForm(const QString& className);
+    // The session ends: once the program has started, the main window stores and closes at once;
+    // while it starts, every event loop running is left and Start() ends it at its next step.
+    void EndSession();
+    // Start()'s check after each step that runs event loops: true when the session has ended (the
+    // main window, once it exists, has stored and closed).
+    bool EndedWhileStarting();
 
     StartupOptions options_;
     // The dialogs made on first use (and the export and import dialog of the start-up order).
@@ -75,6 +88,9 @@ private:
     std::vector<QWidget*> forms_;
     TExerciseScreens screens_;
     bool screensMade_ = false;
+    std::unique_ptr<SessionEndWatcher> sessionEnd_;
+    bool sessionEnded_ = false;
+    bool started_ = false;
 };
 
 // main(): the QApplication, the dialogs, the program.

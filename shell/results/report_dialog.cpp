@@ -12,6 +12,8 @@
 #include "shell/results/exercise_boxes.h"
 #include "shell/main_window/main_window.h"
 #include "shell/results/report_texts.h"
+#include "shell/main_window/startup.h"
+#include "shell/settings/settings_applied.h"
 #include "shell/windows/program_dialogs.h"
 
 #include <QAbstractScrollArea>
@@ -492,22 +494,24 @@ TPreviewer::TPreviewer(QWidget* parent)
     connect(TBXComboBoxItem1->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { ApplyZoomText(TBXComboBoxItem1->currentText()); });
 
-    // The last place and size, as long as the window stays on the screen; else a page's width at
-    // 100 %, as tall as the screen allows, in the middle of it.
+    // The last place and size (the place is the frame's), fitted with the frame into the screen; else
+    // a page's width at 100 %, as tall as the screen allows, in the middle of it. The frame is not
+    // known before the window is shown: the main window's, made by the same window manager, stands in.
     const TFormRect& r = Settings.FormRects[7];
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1280, 1024);
-    const QRect last(r.Left, r.Top, r.Width, r.Height);
-    if (r.Width >= 400 && r.Height >= 300 && area.contains(last)) {
-        resize(last.size());
-        move(last.topLeft()); // frame positions, as they were stored
-        if (r.State == 2)
-            setWindowState(Qt::WindowMaximized);
-    } else {
+    const QMargins frame = KvintarisMain ? FrameMargins(*KvintarisMain) : QMargins();
+    const QPoint inside(frame.left(), frame.top());
+    QRect place(QPoint(r.Left, r.Top) + inside, QSize(r.Width, r.Height));
+    if (r.Width < 400 || r.Height < 300) {
         const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 80));
-        resize(size);
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area).topLeft());
+        place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
     }
+    place = FitIntoScreen(place, frame);
+    resize(place.size());
+    move(place.topLeft() - inside);
+    if (r.State == 2)
+        setWindowState(Qt::WindowMaximized);
 }
 
 bool TPreviewer::ApplyZoomText(const QString& typed)

@@ -781,7 +781,19 @@ void TProgramSettings::SyncClick()
     }
     Button_SyncBegin->setProperty("Tag", 2);
     Button_SyncBegin->setText(Display(LangText805));
-    SequencerEvent(2);
+    QueueSyncClick(750);
+}
+
+void TProgramSettings::QueueSyncClick(uint16_t length)
+{
+    if (!MidiOut)
+        return;
+    // A flash, then the click, then the cue that queues the next pair.
+    MidiOut->Stop();
+    MidiOut->QueueCue(1);
+    const TMidiNoteRec note = Settings.TapSounds[RhythmSoundIndex < 2 ? RhythmSoundIndex : 0];
+    MidiOut->QueueNote(length, 0, note, false, 0, 2);
+    MidiOut->Play();
 }
 
 void TProgramSettings::SequencerEvent(int code)
@@ -791,14 +803,9 @@ void TProgramSettings::SequencerEvent(int code)
         Shape2->setStyleSheet(white ? "background: #000000;" : "background: #ffffff;");
         return;
     }
-    if (Button_SyncBegin->property("Tag").toInt() != 2 || !MidiOut)
-        return;
-    // One click with a flash in front of it, over and over until the test is stopped.
-    MidiOut->Stop();
-    MidiOut->QueueCue(1);
-    const TMidiNoteRec note = Settings.TapSounds[RhythmSoundIndex < 2 ? RhythmSoundIndex : 0];
-    MidiOut->QueueNote(750, 0, note, false, 0, 2);
-    MidiOut->Play();
+    // The flash and a shorter click repeat until the test is stopped.
+    if (Button_SyncBegin->property("Tag").toInt() == 2)
+        QueueSyncClick(500);
 }
 
 bool TProgramSettings::event(QEvent* event)

@@ -126,6 +126,8 @@ private:
     void RefreshRemoteRows();
     void ShowFontSample();
     void SyncClick();
+    // One flash and click of the synchronisation test; the click's length in the sequencer's ticks.
+    void QueueSyncClick(uint16_t length);
     QString drumEntryText_ = QStringLiteral("Drum");
 };
 

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolBar>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -76,6 +77,23 @@ QRect KeepOnScreen(const QRect& place, const QRect& screen)
     r.moveLeft(std::clamp(r.left(), screen.left(), screen.right() + 1 - r.width()));
     r.moveTop(std::clamp(r.top(), screen.top(), screen.bottom() + 1 - r.height()));
     return r;
+}
+
+QMargins FrameMargins(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry(), inner = window.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+QRect FitIntoScreen(const QRect& place, const QMargins& frame)
+{
+    QScreen* screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return place;
+    return KeepOnScreen(place.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/tutor/tutor_pictures.h"
+#include "shell/windows/help_viewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -381,7 +382,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
             a->trigger();
     });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
-        if (QAction* a = MainAction(main_, "Menub_LoadExSetup"))
+        if (QAction* a = MainAction(main_, "Action_LoadExSetup"))
             a->trigger();
     });
 
@@ -443,6 +444,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
     }
     Label_WhatExerciseToChoose->setStyleSheet(QStringLiteral("color: #284a8c; background: transparent;"));
     Label_WhatExerciseToChoose->setCursor(Qt::PointingHandCursor);
+    Label_WhatExerciseToChoose->installEventFilter(this); // a click opens the help on choosing
     Label_WhatExerciseToChoose->hide();
     Button_Begin = new QPushButton(QStringLiteral("Begin"), this);
     Button_Begin->setObjectName(QStringLiteral("Button_Begin"));
@@ -712,6 +714,12 @@ bool TMenuDialog::eventFilter(QObject* watched, QEvent* event)
         const QVariant tag = watched->property("Tag");
         if (tag.isValid())
             Hover(tag.toInt());
+    }
+    // The question under the board is a link to the help on choosing an exercise.
+    if (watched == Label_WhatExerciseToChoose && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        HelpContext(ExerciseHelpContext(NumberOf(TExercise::Overview))); // the page on choosing
+        return true;
     }
     // A double-click on an exercise begins it (its first click has chosen it).
     if (event->type() == QEvent::MouseButtonDblClick) {

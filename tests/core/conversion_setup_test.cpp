@@ -567,10 +567,11 @@ TEST(ConversionSetup, VersionTwoFileFormsReadAlike)
     EXPECT_EQ(std::memcmp(&a.RhythmDictation, &DefaultExerciseSetup().RhythmDictation, 83), 0);
     EXPECT_EQ(std::memcmp(&a.IntervalSinging, &DefaultExerciseSetup().IntervalSinging, 166), 0);
 
-    // Other sizes are refused.
+    // Other sizes are refused: a shorter file as damaged.
     TExerciseSetupRec d = DefaultExerciseSetup();
     for (int size : {384, 387, 389, 400}) {
         QByteArray f = plain.leftJustified(size, '\0', true);
-        EXPECT_EQ(ParseExerciseSetupFile(f, d), SetupReadResult::Unknown) << size;
+        EXPECT_EQ(ParseExerciseSetupFile(f, d), size < 385 ? SetupReadResult::Damaged : SetupReadResult::Unknown)
+            << size;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/conversion.h"
 #include "core/data_files.h"
 #include "core/text_table.h"
+#include "core/texts_fallback.h"
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -274,24 +275,27 @@ TEST_F(SetupFiles, MissingFileIsReportedAndNeverCreated)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
+TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedNamedAndTheSetupKept)
 {
     ScopedScriptedDialogs dialogs;
     LangText5015 = "Not a setup file";
     const QByteArray full = BytesOf(DefaultExerciseSetup());
+    const std::string damaged = CoreText(7306);
     struct Case {
         const char* name;
         QByteArray bytes;
+        SetupReadResult result;
     };
     const Case cases[] = {
-        {"empty", QByteArray()},
-        {"tag only", TagBytes("Kvintaris 5.0")},
-        {"5.0 one byte short", full.left(1578)},
-        {"unknown tag", TagBytes("Kvintaris 6.0") + full.mid(16)},
-        {"tag longer than its field", QByteArray(1, char(40)) + full.mid(1)},
-        {"4.0 short", TagBytes("Kvintaris 4.0") + QByteArray(600, '\0')},
-        {"2.0 of 387 bytes", TagBytes("Kvintaris 2.0") + QByteArray(371, '\0')},
-        {"2.0 of 384 bytes", TagBytes("Kvintaris 2.0") + QByteArray(368, '\0')},
+        {"empty", QByteArray(), SetupReadResult::Unknown},
+        {"unknown tag", TagBytes("Kvintaris 6.0") + full.mid(16), SetupReadResult::Unknown},
+        {"tag longer than its field", QByteArray(1, char(40)) + full.mid(1), SetupReadResult::Unknown},
+        {"2.0 of 387 bytes", TagBytes("Kvintaris 2.0") + QByteArray(371, '\0'), SetupReadResult::Unknown},
+        // A known version cut short is damaged.
+        {"tag only", TagBytes("Kvintaris 5.0"), SetupReadResult::Damaged},
+        {"5.0 one byte short", full.left(1578), SetupReadResult::Damaged},
+        {"4.0 short", TagBytes("Kvintaris 4.0") + QByteArray(600, '\0'), SetupReadResult::Damaged},
+        {"2.0 of 384 bytes", TagBytes("Kvintaris 2.0") + QByteArray(368, '\0'), SetupReadResult::Damaged},
     };
     TExerciseSetupRec r = DefaultExerciseSetup();
     r.MelodicDictation.ToneCount = 9;
@@ -299,10 +303,11 @@ TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedAndTheSetupKept)
     for (const Case& c : cases) {
         WriteFile(Path("bad.kvr"), c.bytes);
         dialogs.clear();
-        EXPECT_EQ(ReadExerciseSetupFileResult(Path("bad.kvr"), r), SetupReadResult::Unknown) << c.name;
+        EXPECT_EQ(ReadExerciseSetupFileResult(Path("bad.kvr"), r), c.result) << c.name;
         EXPECT_FALSE(ReadExerciseSetupFile(Path("bad.kvr"), r, false)) << c.name;
         ASSERT_EQ(dialogs.shown().size(), 1u) << c.name;
-        EXPECT_EQ(dialogs.shown()[0].text, "Not a setup file") << c.name;
+        const std::string reason = c.result == SetupReadResult::Damaged ? damaged : std::string("Not a setup file");
+        EXPECT_EQ(dialogs.shown()[0].text, reason + "\n\n" + Path("bad.kvr").toStdString()) << c.name;
         EXPECT_FALSE(ExerciseSetupChanged(before, r)) << c.name;
     }
 }

@@ -192,21 +192,100 @@ TEST_F(NamesAndSetups, ASetupNamedWithADotOrAccentsIsSavedListedAndOpenedAgain)
     }
 }
 
-// A file that is no setup is refused with the reason, from Ctrl+O on the start page as inside an
-// exercise, and the student keeps the setup and training mode he had.
-TEST_F(NamesAndSetups, Ctrl_O_OnTheStartPageRefusesADamagedSetup)
+// A file that is no setup is refused with the reason and its name, from Ctrl+O on the start page as
+// inside an exercise; a setup cut short is called damaged. The student keeps the setup and training
+// mode he had.
+TEST_F(NamesAndSetups, Ctrl_O_RefusesADamagedOrForeignFileNamingIt)
 {
+    KvintarisProgram program(options);
+    TKvintarisMain* main = program.Start() ? program.mainWindow() : nullptr;
+    ASSERT_NE(main, nullptr);
+    Settings.ShownTips = 0;
+    std::ofstream(PrivatePath + "garbage.kvr", std::ios::binary) << std::string(3000, 'J');
+    const QByteArray whole = ExerciseSetupFileBytes(DefaultExerciseSetup(), false, {});
+    std::ofstream(PrivatePath + "cut short.kvr", std::ios::binary) << whole.left(900).toStdString();
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"garbage.kvr", "not a Kvintaris 5.0 exercise setup"},
+        {"cut short.kvr", "damaged"},
+    };
+    for (int exercise : {0, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(exercise) + " " + c.file);
+            main->ExerciseActions()[size_t(exercise)]->trigger();
+            ASSERT_EQ(main->CurrentExercise(), exercise);
+            udata::Set(CurrentUser->Rec.CustomSetupFile, "");
+            Settings.TutorMode = exercise == 0 ? 1 : 0;
+            const std::string setupBefore = main->SetupFileName();
+            dialogs.clear();
+            EXPECT_TRUE(OpenWithCtrlO(*main, QString::fromLatin1(c.file)));
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_TRUE(Messages()[0].contains(QString::fromLatin1(c.reason))) << Messages()[0].toStdString();
+            EXPECT_TRUE(Messages()[0].contains(QString::fromStdString(PrivatePath) + QString::fromLatin1(c.file)))
+                << Messages()[0].toStdString();
+            EXPECT_EQ(udata::Get(CurrentUser->Rec.CustomSetupFile), "");
+            EXPECT_EQ(Settings.TutorMode, exercise == 0 ? 1 : 0);
+            EXPECT_EQ(main->SetupFileName(), setupBefore);
+        }
+}
+
+// The folder button beside "My exercise setup" opens the file chooser, and the file chosen becomes
+// the student's setup.
+TEST_F(NamesAndSetups, TheFolderButtonBesideMyExerciseSetupOpensASetup)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    ExerciseSetup.IntervalIdentification.Items[4] ^= 1;
+    main->SetSetupModified(true);
+    SaveAs(*main, QStringLiteral("mine"));
+    WriteExerciseSetupFile(QString::fromStdString(PrivatePath + "other.kvr"), DefaultExerciseSetup(), false);
+    main->ExerciseActions()[0]->trigger();
+    ASSERT_TRUE(OpenWithCtrlO(*main, QStringLiteral("mine.kvr"))); // the student's own setup now
+    TMenuDialog* menu = main->MenuDialog();
+    ASSERT_TRUE(menu->SpeedButton2->isVisibleTo(menu));
+    bool listed = false;
+    dialogs.names.clear();
+    dialogs.act = [&](const std::string& name) {
+        if (name != "TKVfileChooser")
+            return 2;
+        TKVfileChooser& chooser = KVfileChooser();
+        for (int row = 0; row < chooser.ListView1->topLevelItemCount(); ++row)
+            if (chooser.ListView1->topLevelItem(row)->text(0) == QStringLiteral("other.kvr")) {
+                listed = true;
+                chooser.SelectItem(row);
+                return 1;
+            }
+        return 2;
+    };
+    QTest::mouseClick(menu->SpeedButton2, Qt::LeftButton);
+    dialogs.act = nullptr;
+    EXPECT_EQ(dialogs.names, std::vector<std::string>{"TKVfileChooser"});
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(udata::Get(CurrentUser->Rec.CustomSetupFile), PrivatePath + "other.kvr");
+    EXPECT_TRUE(menu->RadioButton_LoadExSetup->Caption().contains(QStringLiteral("other")))
+        << menu->RadioButton_LoadExSetup->Caption().toStdString();
+}
+
+// While "My exercise setup" is chosen on the start page the title names that setup, whether it was
+// named on the command line or chosen with a click; the customised exercise is named as such.
+TEST_F(NamesAndSetups, TheStartPageTitleNamesTheOwnSetupWhileItIsChosen)
+{
+    ASSERT_TRUE(ForceDirectories(root + "files"));
+    WriteExerciseSetupFile(QString::fromStdString(root + "files/Gr. 7 intervals.kvr"), DefaultExerciseSetup(), false);
+    options.arguments = {root + "files/Gr. 7 intervals.kvr"};
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
     TKvintarisMain* main = program.mainWindow();
-    std::ofstream(PrivatePath + "garbage.kvr", std::ios::binary) << std::string(3000, 'J');
-    udata::Set(CurrentUser->Rec.CustomSetupFile, "");
-    Settings.TutorMode = 1;
-    dialogs.clear();
-    EXPECT_TRUE(OpenWithCtrlO(*main, QStringLiteral("garbage.kvr")));
-    EXPECT_TRUE(Told(QStringLiteral("not a Kvintaris 5.0 exercise setup")));
-    EXPECT_EQ(udata::Get(CurrentUser->Rec.CustomSetupFile), "");
-    EXPECT_EQ(Settings.TutorMode, 1);
+    TMenuDialog* menu = main->MenuDialog();
+    ASSERT_EQ(main->CurrentExercise(), 0);
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Gr. 7 intervals.kvr");
+    menu->RadioButton_CustomExSetup->Click();
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Customized");
+    menu->RadioButton_LoadExSetup->Click();
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Gr. 7 intervals.kvr");
 }
 
 // A file named on the command line that cannot be opened as a setup or tutor is not passed over
@@ -446,6 +525,28 @@ TEST_F(ResultsTools, F1InTheResultsDialogsOpensTheirPagesInFront)
         dialogs.act = nullptr;
         EXPECT_TRUE(asked);
     }
+}
+
+// "Which exercise do you want to practice?" under the start page's board, once the introduction has
+// scrolled up, is a link to the help on choosing an exercise.
+class StartPageHelp : public ResultsTools { };
+
+TEST_F(StartPageHelp, TheQuestionUnderTheBoardOpensTheHelpOnChoosing)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->ExerciseActions()[0]->trigger();
+    main->show();
+    TMenuDialog* menu = main->MenuDialog();
+    for (int tick = 0; tick < 20000 && !menu->Label_WhatExerciseToChoose->isVisible(); ++tick)
+        menu->Timer_PageScrollerTimer(); // the student waits for the board to stop
+    ASSERT_TRUE(menu->Label_WhatExerciseToChoose->isVisible());
+    CloseHelp();
+    // Clicked on the screen: through the window, as the window system delivers it.
+    QLabel* question = menu->Label_WhatExerciseToChoose;
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, question->mapTo(main, question->rect().center()));
+    EXPECT_EQ(HelpPage().toStdString(), "exercise_menu.html");
+    EXPECT_TRUE(HelpWindow() && HelpWindow()->isVisible());
 }
 
 // Closing the main window with the help open ends the program: nothing is left that keeps it

@@ -22,6 +22,7 @@
 #include "tests/shell/switching_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -34,6 +35,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -494,6 +496,33 @@ TEST_F(ReportInProgram, PrintInTheResultsViewReportsItsExercise)
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
     EXPECT_TRUE(reportShown);
+}
+
+// The preview opens whole on the screen, its frame included: its bottom, with the status bar, is
+// not cut off.
+TEST_F(ReportInProgram, ThePreviewOpensWithinTheScreen)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = RunningProgram::StartOn(program, 2);
+    QRect shown;
+    dialogs.act = [&](const std::string& name) {
+        if (name == "TReports") {
+            ReportsInstance()->Button_Preview->click();
+        } else if (name == "TPreviewer") {
+            TPreviewer* preview = PreviewerInstance();
+            preview->show();
+            QApplication::processEvents();
+            shown = preview->frameGeometry();
+            preview->hide();
+        }
+        return 2;
+    };
+    CommandAction(*main, "Action_Print")->trigger();
+    dialogs.act = nullptr;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_FALSE(shown.isEmpty()) << "no preview";
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shell/main_window/startup.h"
 #include "common/main_window_probe.h"
 
+#include "common/acting_dialogs.h"
 #include "common/running_program.h"
 #include "../core/tutor_test_support.h"
 
@@ -37,6 +38,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QScreen>
 #include <QWindow>
 #include <QPaintEvent>
 #include <QFile>
@@ -206,11 +209,15 @@ TEST_F(Startup, AFirstStartCreatesTheUserAndItsSettingsAndTheSecondFindsThem)
         EXPECT_TRUE(WizardShown());                        // a first start asks for the sound and the instrument
         EXPECT_EQ(Settings.SetupFolder.str(), CommonPath); // missing folders fall back
         EXPECT_EQ(Settings.TutorFolder.str(), CommonPath);
-        // The settings were applied: the window has the size FormRects[0] says (once shown and
-        // painted, the offscreen platform shifts it by its frame).
+        // The settings were applied: the window has the place FormRects[0] says, as far as the
+        // screen holds it with the window's frame (the built-in place is as wide as this screen).
         const TFormRect r = Settings.FormRects[0];
-        EXPECT_EQ(main->size(), QSize(r.Width, r.Height));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int frame = main->frameGeometry().width() - main->width();
+        EXPECT_TRUE(screen.contains(main->frameGeometry()));
         EXPECT_EQ(main->geometry().top(), r.Top);
+        EXPECT_EQ(main->height(), r.Height);
+        EXPECT_EQ(main->frameGeometry().width(), std::min(r.Width + frame, screen.width()));
         EXPECT_EQ(main->palette().color(QPalette::Window), QColor(0xE8, 0xD0, 0xA0));
         // The first-run flag is reset for the next start (no machine-wide key: in the user's).
         EXPECT_EQ(ReadRegistry(RegistryRoot::CurrentUser, kProgramKey, "Firsttime"), "FALSE");
@@ -526,6 +533,90 @@ TEST_F(Startup, ClosingStoresTheWindowPlaceAndAMaximisedWindowKeepsItsNormalPlac
     r = Settings.FormRects[0];
     EXPECT_EQ(r.State, 2);
     EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(40, 50, 700, 500));
+}
+
+// A window left larger than the screen it opens on now (or beyond its edge) is fitted into the
+// screen: its whole frame, with Begin, the results bar and the status bar, is in sight.
+TEST_F(Startup, ARestoredWindowIsFittedIntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QRect left;
+        bool fillsTheScreen; // else it keeps its size
+    };
+    const Case cases[] = {
+        {QRect(screen.left() + 40, screen.top() + 30, screen.width() + 250, screen.height() + 250), true},
+        {QRect(screen.right() - 100, screen.bottom() - 80, 500, 400), false}, // beyond the edge
+    };
+    for (const auto& [left, fills] : cases) {
+        SCOPED_TRACE(
+            QString("%1,%2 %3x%4").arg(left.x()).arg(left.y()).arg(left.width()).arg(left.height()).toStdString());
+        uint16_t id = 0;
+        {
+            KvintarisProgram program(options);
+            ASSERT_TRUE(program.Start());
+            TKvintarisMain* main = program.mainWindow();
+            id = main->CurrentUserId();
+            main->setGeometry(left); // as a larger screen let it be
+            ASSERT_TRUE(main->close());
+        }
+        Settings = BuiltInSettings();
+        ASSERT_TRUE(LoadSettings(id));
+        const TFormRect r = Settings.FormRects[0];
+        ASSERT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), left);
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        EXPECT_TRUE(screen.contains(main->frameGeometry()))
+            << main->frameGeometry().x() << "," << main->frameGeometry().y() << " " << main->frameGeometry().width()
+            << "x" << main->frameGeometry().height();
+        EXPECT_EQ(fills ? main->frameGeometry().size() : main->size(), fills ? screen.size() : left.size());
+        ASSERT_TRUE(main->close());
+    }
+}
+
+// A logout or a stop signal while the configuration wizard of the first start is open ends the
+// program as closing it does: the settings (with the window's place) are stored, and the program
+// does not go on into its message loop.
+TEST_F(Startup, AStopSignalWhileTheWizardIsOpenEndsTheProgramAsClosingDoes)
+{
+    options.watchSessionEnd = true;
+    uint16_t id = 0;
+    const QRect place(50, 60, 700, 500);
+    bool handled = false;
+    {
+        KvintarisProgram program(options);
+        test::ActingDialogs acting;
+        acting.act = [&](const std::string& name) {
+            if (name != "TConfigWizard")
+                return 2;
+            TKvintarisMain* main = program.mainWindow();
+            id = main->CurrentUserId();
+            main->setGeometry(place);
+            // The signal is taken, not left to end the process at once.
+            struct sigaction current { };
+            ::sigaction(SIGTERM, nullptr, &current);
+            handled = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+            if (!handled)
+                return 2;
+            ::raise(SIGTERM);
+            // The wizard's own event loop runs until the program leaves it.
+            QEventLoop wizardLoop;
+            QTimer::singleShot(10000, &wizardLoop, [&wizardLoop] { wizardLoop.exit(7); });
+            EXPECT_NE(wizardLoop.exec(), 7) << "the wizard was not left";
+            return 2;
+        };
+        EXPECT_FALSE(program.Start());
+        ASSERT_TRUE(handled) << "SIGTERM would end the program at once (status 143)";
+        EXPECT_TRUE(program.SessionEnded());
+        EXPECT_TRUE(program.mainWindow()->SessionEnding());
+        EXPECT_FALSE(program.mainWindow()->isVisible());
+        EXPECT_EQ(program.Run(), 0); // no message loop
+    }
+    Settings = BuiltInSettings();
+    ASSERT_TRUE(LoadSettings(id));
+    const TFormRect r = Settings.FormRects[0];
+    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), place);
 }
 
 TEST_F(Startup, AChangedSetupIsAutosavedAtCloseAndACancelKeepsTheProgramOpen)

@@ -8,6 +8,7 @@
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/settings.h"
+#include "core/results.h"
 #include "core/text_table.h"
 #include "core/tutor.h"
 #include "core/users.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -190,6 +192,11 @@ TEST_F(StudentMeets, EscInALessonHalfWayAsksBeforeLeavingAndTheAnswerIsTheOnlyBo
     EXPECT_EQ(main->CurrentExercise(), 2) << "No keeps the lesson";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].buttons, MsgButtons::YesNo);
+    // Asked before anything is left, in the words of a question.
+    const std::string asked = Messages()[0].text;
+    EXPECT_EQ(asked.find("You left"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("\"Octave and fifth\" (Interval identification) is not finished"), std::string::npos) << asked;
+    EXPECT_EQ(asked.back(), '?') << asked;
     EXPECT_EQ(main->ExerciseForms()[2]->AnsweredCount, 1);
     dialogs.clear();
     dialogs.AnswerWith(MsgResult::Yes);
@@ -247,7 +254,8 @@ TEST_F(StudentMeets, TheStartPageTitleNamesTheChosenTrainingMode)
 
 TEST_F(StudentMeets, TheLessonAndAnActiveLimitStayInSightAtTheUsualSizes)
 {
-    for (QSize size : {main->size(), QSize(1024, 768)}) {
+    // The window's size on a 1280 x 1024 screen, and a 1024 x 768 screen.
+    for (QSize size : {QSize(1050, 850), QSize(1024, 768)}) {
         SCOPED_TRACE(size.width());
         main->resize(size);
         QApplication::processEvents();
@@ -268,6 +276,89 @@ TEST_F(StudentMeets, TheLessonAndAnActiveLimitStayInSightAtTheUsualSizes)
         EXPECT_TRUE(ShownInResults("Label_LessonInfo2"));
         CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[0]->trigger();
     }
+}
+
+// A replay limit and an answer time limit stand side by side: with both shown, the lesson and the
+// question count are shown whole (the lesson's name shortened with "..." at most) where they fit
+// beside them, and left out where they do not; no text of the bar is cut.
+TEST_F(StudentMeets, WithBothLimitsShownNoTextOfTheResultsBarIsCut)
+{
+    Begin(menu->RadioButton_StandardTutor, 3);
+    CommandMenu(*main, "Menub_ReplayQuestionLimit")->actions()[1]->trigger(); // play once
+    CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[3]->trigger();     // 6 seconds
+    for (QSize size : {QSize(1050, 850), QSize(1024, 768), QSize(1270, 850)}) {
+        SCOPED_TRACE(size.width());
+        main->resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(ShownInResults("Label_TimeInfo1"));
+        EXPECT_TRUE(ShownInResults("Label_TimeInfo2"));
+        EXPECT_EQ(ShownInResults("Label_LessonInfo1"), ShownInResults("Label_LessonInfo2"));
+        for (const char* name : {"Label_TimeInfo1", "Label_TimeInfo2", "Label_LessonInfo1", "Label_LessonInfo2"}) {
+            QLabel* l = Label(name);
+            if (l->isVisibleTo(main->ToolWindows()[4])) {
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()))
+                    << name << " \"" << l->text().toStdString() << "\"";
+            }
+        }
+    }
+    // Where there is room, the lesson stands beside the limits.
+    EXPECT_TRUE(ShownInResults("Label_LessonInfo1"));
+    EXPECT_EQ(Label("Label_LessonInfo2")->text(), "Question 1 of 15");
+    CommandMenu(*main, "Menub_ReplayQuestionLimit")->actions()[0]->trigger();
+    CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[0]->trigger();
+}
+
+// ---------------------------------------------------------------- closing
+
+// While the close asks whether to save the results, the exercise stands still: the answer time
+// limit of the open question does not run out behind the question and mark a wrong answer.
+TEST_F(StudentMeets, TheAnswerTimeLimitStandsStillBehindTheCloseQuestion)
+{
+    menu->RadioButton_CustomExSetup->Click();
+    main->ExerciseActions()[2]->trigger(); // the setup window it opens is closed
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    ASSERT_FALSE(main->TutorRunning());
+    CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[1]->trigger(); // 2 seconds
+    TExerciseBaseClass* screen = main->ExerciseForms()[2];
+    screen->FirstStart = NowDateTime() - 1.0 / 24;
+    screen->AnsweredCount = 6;
+    screen->ScoreSum = 3;
+    QuestionActions[0]->trigger();
+    QTimer* limit = main->Timer(ShellTimer::QuestionTimeLimit);
+    for (int ms = 0; ms < 20000 && !limit->isActive(); ms += 10) {
+        sequencer.AdvanceTo(sequencer.NowNs() + 10'000'000);
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_TRUE(limit->isActive()) << "the question has been played and its time runs";
+
+    // The student reads the question for longer than the time limit, then says Yes.
+    struct ReadingSlowly : ScriptedDialogs {
+        std::function<void()> reading;
+        MsgResult Message(const MessageRequest& request) override
+        {
+            if (reading)
+                reading();
+            return ScriptedDialogs::Message(request);
+        }
+    } boxes;
+    DialogsImpl* before = InstallDialogs(&boxes);
+    bool limitRanBehind = true, newQuestionDue = true;
+    boxes.reading = [&] {
+        limitRanBehind = limit->isActive();
+        newQuestionDue = main->Timer(ShellTimer::AutoNewQuestion)->isActive();
+        QTest::qWait(2500);
+    };
+    boxes.AnswerWith(MsgResult::Yes);
+    const bool closed = main->close();
+    InstallDialogs(before);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(limitRanBehind);
+    EXPECT_FALSE(newQuestionDue);
+    LoadUserResults(main->CurrentUserId());
+    ASSERT_TRUE(UserResults && !UserResults->empty());
+    EXPECT_EQ(UserResults->back().Info->Rec.Exercise, 2);
+    EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
+    EXPECT_EQ(UserResults->back().Info->Rec.Score, 3);
 }
 
 // ---------------------------------------------------------------- the cancelled wizard
