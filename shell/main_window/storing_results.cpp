@@ -166,9 +166,16 @@ TKvintarisMain::TStoreAnswer TKvintarisMain::AskToStoreResults(uint16_t mask, bo
     if (!AnsweredExercises(mask, 5, found))
         return TStoreAnswer::NothingToStore;
     MsgResult answer = MsgResult::Yes;
-    if (!tutorRunning_)
+    if (!tutorRunning_) {
+        // While the question is asked the exercise stands still, as behind any modal window: no
+        // automatic question comes and no answer time runs out behind it, so the work stored is the
+        // work done.
+        TExerciseSuspendState suspended;
+        SuspendExercise(true, suspended);
         answer = MessageBox(LangText98, LangText5008, withCancel ? MsgButtons::YesNoCancel : MsgButtons::YesNo,
                             MsgIcon::Question);
+        SuspendExercise(false, suspended);
+    }
     if (answer == MsgResult::Cancel)
         return TStoreAnswer::Cancel;
     if (answer != MsgResult::Yes)

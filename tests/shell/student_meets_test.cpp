@@ -310,55 +310,64 @@ TEST_F(StudentMeets, WithBothLimitsShownNoTextOfTheResultsBarIsCut)
 
 // ---------------------------------------------------------------- closing
 
-// While the close asks whether to save the results, the exercise stands still: the answer time
-// limit of the open question does not run out behind the question and mark a wrong answer.
-TEST_F(StudentMeets, TheAnswerTimeLimitStandsStillBehindTheCloseQuestion)
+// While the close, or Results > Reset (Ctrl+Del), asks whether to save the results, the exercise
+// stands still: the answer time limit of the open question does not run out behind the question and
+// mark a wrong answer.
+TEST_F(StudentMeets, TheAnswerTimeLimitStandsStillBehindTheSaveQuestion)
 {
-    menu->RadioButton_CustomExSetup->Click();
-    main->ExerciseActions()[2]->trigger(); // the setup window it opens is closed
-    ASSERT_EQ(main->CurrentExercise(), 2);
-    ASSERT_FALSE(main->TutorRunning());
-    CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[1]->trigger(); // 2 seconds
-    TExerciseBaseClass* screen = main->ExerciseForms()[2];
-    screen->FirstStart = NowDateTime() - 1.0 / 24;
-    screen->AnsweredCount = 6;
-    screen->ScoreSum = 3;
-    QuestionActions[0]->trigger();
-    QTimer* limit = main->Timer(ShellTimer::QuestionTimeLimit);
-    for (int ms = 0; ms < 20000 && !limit->isActive(); ms += 10) {
-        sequencer.AdvanceTo(sequencer.NowNs() + 10'000'000);
-        QCoreApplication::sendPostedEvents();
-    }
-    ASSERT_TRUE(limit->isActive()) << "the question has been played and its time runs";
-
-    // The student reads the question for longer than the time limit, then says Yes.
-    struct ReadingSlowly : ScriptedDialogs {
-        std::function<void()> reading;
-        MsgResult Message(const MessageRequest& request) override
-        {
-            if (reading)
-                reading();
-            return ScriptedDialogs::Message(request);
+    for (bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "Ctrl+Del");
+        menu->RadioButton_CustomExSetup->Click();
+        main->ExerciseActions()[2]->trigger(); // the setup window it opens is closed
+        ASSERT_EQ(main->CurrentExercise(), 2);
+        ASSERT_FALSE(main->TutorRunning());
+        CommandMenu(*main, "Menub_AnswerTimeLimit")->actions()[1]->trigger(); // 2 seconds
+        TExerciseBaseClass* screen = main->ExerciseForms()[2];
+        screen->FirstStart = NowDateTime() - 1.0 / 24;
+        screen->AnsweredCount = 6;
+        screen->ScoreSum = 3;
+        QuestionActions[0]->trigger();
+        QTimer* limit = main->Timer(ShellTimer::QuestionTimeLimit);
+        for (int ms = 0; ms < 20000 && !limit->isActive(); ms += 10) {
+            sequencer.AdvanceTo(sequencer.NowNs() + 10'000'000);
+            QCoreApplication::sendPostedEvents();
         }
-    } boxes;
-    DialogsImpl* before = InstallDialogs(&boxes);
-    bool limitRanBehind = true, newQuestionDue = true;
-    boxes.reading = [&] {
-        limitRanBehind = limit->isActive();
-        newQuestionDue = main->Timer(ShellTimer::AutoNewQuestion)->isActive();
-        QTest::qWait(2500);
-    };
-    boxes.AnswerWith(MsgResult::Yes);
-    const bool closed = main->close();
-    InstallDialogs(before);
-    EXPECT_TRUE(closed);
-    EXPECT_FALSE(limitRanBehind);
-    EXPECT_FALSE(newQuestionDue);
-    LoadUserResults(main->CurrentUserId());
-    ASSERT_TRUE(UserResults && !UserResults->empty());
-    EXPECT_EQ(UserResults->back().Info->Rec.Exercise, 2);
-    EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
-    EXPECT_EQ(UserResults->back().Info->Rec.Score, 3);
+        ASSERT_TRUE(limit->isActive()) << "the question has been played and its time runs";
+
+        // The student reads the question for longer than the time limit, then says Yes.
+        struct ReadingSlowly : ScriptedDialogs {
+            std::function<void()> reading;
+            MsgResult Message(const MessageRequest& request) override
+            {
+                if (reading)
+                    reading();
+                return ScriptedDialogs::Message(request);
+            }
+        } boxes;
+        DialogsImpl* before = InstallDialogs(&boxes);
+        bool limitRanBehind = true, newQuestionDue = true;
+        boxes.reading = [&] {
+            limitRanBehind = limit->isActive();
+            newQuestionDue = main->Timer(ShellTimer::AutoNewQuestion)->isActive();
+            QTest::qWait(2500);
+        };
+        boxes.AnswerWith(MsgResult::Yes);
+        if (closing) {
+            EXPECT_TRUE(main->close());
+        } else {
+            QTest::keyClick(main, Qt::Key_Delete, Qt::ControlModifier);
+            EXPECT_EQ(screen->AnsweredCount, 0) << "the exercise starts over";
+        }
+        InstallDialogs(before);
+        ASSERT_FALSE(boxes.shown().empty()) << "the question was asked";
+        EXPECT_FALSE(limitRanBehind);
+        EXPECT_FALSE(newQuestionDue);
+        LoadUserResults(main->CurrentUserId());
+        ASSERT_TRUE(UserResults && !UserResults->empty());
+        EXPECT_EQ(UserResults->back().Info->Rec.Exercise, 2);
+        EXPECT_EQ(UserResults->back().Info->Rec.Answered, 6);
+        EXPECT_EQ(UserResults->back().Info->Rec.Score, 3);
+    }
 }
 
 // ---------------------------------------------------------------- the cancelled wizard
