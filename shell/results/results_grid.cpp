@@ -878,12 +878,13 @@ void ShowDeleteResultsDialog(TUserInfo& user, const QString& caption)
             QApplication::restoreOverrideCursor();
         }
         // The display name (first and last name), else the login name.
-        // The name is in the record's code page: trimmed as bytes, never read as UTF-8.
+        // The name is in the record's code page: trimmed as bytes, never read as UTF-8; the login
+        // name is the system's (UTF-8) and goes into the code page once.
         std::string name = user.FullName;
         name.erase(0, std::min(name.size(), name.find_first_not_of(' ')));
         name.erase(name.find_last_not_of(' ') + 1);
         if (name.empty())
-            name = udata::Get(user.Rec.LoginName);
+            name = Utf8ToRecord(LoginNameText(user.Rec));
         DeleteDialog->Label1->setText(LanguageToDisplay(FormatLanguageText(LangText4522, {name})));
         DeleteDialog->UserId = user.Rec.UserId;
         DeleteDialog->UserName = name;

@@ -145,6 +145,26 @@ TEST_F(ResultsView, CtrlRShowsTheWorkInRedBeforeItIsStoredAndInBlackAfter)
     });
 }
 
+// A user without a full name is named by the login, as the system spells it.
+TEST_F(ResultsView, TheDeleteDialogNamesAUserWithoutAFullNameByTheLogin)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    ASSERT_TRUE(SaveResult(Stored(*main, 2, Today() - 40, 1, 2), std::vector<TResultDetailRec>{}));
+    LoadUserResults(main->CurrentUserId());
+    udata::Set(CurrentUser->Rec.LoginName, std::string("ольга"));
+    CurrentUser->FullName.clear();
+    QString asked;
+    dialogs.act = [&](const std::string&) {
+        if (DeleteDialog)
+            asked = DeleteDialog->Label1->text();
+        return 2; // Close
+    };
+    CommandAction(*main, "Menub_Deleteresults")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_NE(asked.indexOf(QString::fromUtf8("ольга")), -1) << asked.toStdString();
+}
+
 TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
 {
     KvintarisProgram program(options);
