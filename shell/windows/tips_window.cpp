@@ -235,6 +235,22 @@ void TTipform::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
+bool TTipform::event(QEvent* e)
+{
+    // A window that stops the program came in front (the end of a lesson, a message): a tip beside the
+    // exercise could no longer be reached until that window and any after it were gone, so it goes,
+    // left for another run.
+    if (e->type() == QEvent::WindowBlocked && asideTip_ >= 0 && isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (asideTip_ >= 0 && isVisible())
+                    reject();
+            },
+            Qt::QueuedConnection);
+    return QDialog::event(e);
+}
+
 int TTipform::RunModal()
 {
     showing_ = true;
@@ -252,10 +268,15 @@ int TTipform::RunModal()
 void TTipform::SetAside(bool aside)
 {
     // A tip beside the exercise is a tool window that is never activated: the keyboard stays with
-    // the exercise, and the student closes the tip with the mouse when done reading.
+    // the exercise, and the student closes the tip with the mouse when done reading. A blocking tip
+    // is a dialog window. The window type is set whole: the tool type shares its bits with the
+    // window bit, so clearing only those would leave a child widget drawn into its owner, which no
+    // click or key reaches while it runs modally.
     setModal(false);
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, aside);
-    setWindowFlag(Qt::Tool, aside);
+    const Qt::WindowFlags kept = windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowDoesNotAcceptFocus);
+    const Qt::WindowFlags flags = kept | (aside ? Qt::Tool | Qt::WindowDoesNotAcceptFocus : Qt::Dialog);
+    if (flags != windowFlags())
+        setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, aside);
     for (QWidget* w : std::initializer_list<QWidget*>{Button_Ok, Button_Cancel, CheckBox_HideTip})
         w->setFocusPolicy(aside ? Qt::NoFocus : Qt::StrongFocus);
@@ -358,18 +379,39 @@ TTipform* Tipform()
     return &KeepDialog(new TTipform(nullptr)); // lives as long as the program
 }
 
+// Whether tip tipNo may show now: a tip of the twelve, not hidden by the user, with a text, and the
+// window free.
+bool TipMayShow(uint8_t tipNo)
+{
+    if (tipNo >= 12)
+        return false;
+    SettleTipBits(Settings.ShownTips);
+    return (Settings.ShownTips & (1u << tipNo)) && !TipTexts[tipNo].empty() && !TipformShowing();
+}
+
 } // namespace
+
+void SettleTipBits(uint32_t& shownTips)
+{
+    if (shownTips & TipBitsSettled)
+        return;
+    // Written before the welcome had a number of its own: bit 0 held whether the welcome was still to
+    // be shown, and tip 0 had never been shown.
+    const uint32_t welcome = 1u << WelcomeTip;
+    shownTips = (shownTips & ~welcome) | ((shownTips & 1u) ? welcome : 0u) | 1u | TipBitsSettled;
+}
 
 bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
+    if (!TipMayShow(tipNo))
         return defaultResult;
     return Tipform()->ExecuteTip(tipNo, asQuestion);
 }
 
 bool ShowTipAside(uint8_t tipNo, QWidget* beside)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
+    // Never under a window that stops the program: it could not be reached before that one is gone.
+    if (!TipMayShow(tipNo) || QApplication::activeModalWidget())
         return false;
     Tipform()->ShowAside(tipNo, beside);
     return true;

@@ -20,6 +20,19 @@ class QPushButton;
 
 namespace kv {
 
+// Tips with a fixed place: after new sound devices or a new sound-card delay, in the melody options,
+// and the welcome on the exercise menu.
+inline constexpr uint8_t DevicesTip = 0;
+inline constexpr uint8_t MelodyOptionsTip = 2;
+inline constexpr uint8_t WelcomeTip = 11;
+// The bit of ShownTips that marks a set of tip bits in the numbering above (the default and the
+// reset of the settings leave it clear; tips 0..11 use bits 0..11).
+inline constexpr uint32_t TipBitsSettled = 1u << 31;
+// Brings a set of tip bits written before the welcome had a number of its own into the numbering
+// above: the welcome's bit 0 moves to bit WelcomeTip, and tip 0 (never shown then) is still to be
+// shown. A settled set is left as it is.
+void SettleTipBits(uint32_t& shownTips);
+
 // Shows tip tipNo (0..11) when its bit in Settings.ShownTips is set, its text (TipTexts) is not
 // empty and the tips window is not already showing; otherwise returns defaultResult at once.
 // A question returns True when the user pressed OK; a plain tip True when the "hide" box was left
@@ -71,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void SetMarkup(const QString& markup);
