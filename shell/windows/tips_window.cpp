@@ -4,10 +4,12 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "engine/form_helpers.h"
+#include "engine/skin_button.h"
 #include "platform/dialogs.h"
 #include "shell/main_window/main_window.h"
 #include "shell/windows/program_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -73,6 +75,36 @@ protected:
 QString Escape(QStringView s) { return s.toString().toHtmlEscaped(); }
 
 } // namespace
+
+QPoint AsidePlace(const QWidget& page, QSize size)
+{
+    // At the right, above the foot of the lowest pane, where the answer's labels stand (two lines of
+    // text in their boxes), and under the controls of the question (the verdict, the question
+    // commands, the answer buttons and their marks) when the page has the room; the staff above the
+    // labels stays in view as far as the room allows.
+    constexpr int margin = 16, gap = 8;
+    const QRect area(page.mapToGlobal(QPoint(0, 0)), page.size());
+    const int left = area.right() - size.width() - margin;
+    int below = area.top() + margin; // under the controls in the tip's columns
+    int foot = -1;                   // the foot of the lowest pane across the page
+    for (const QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&page))
+            continue;
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const TztSkinButton*>(w)
+            || (label && !label->text().isEmpty()) || w->objectName().startsWith(QLatin1String("Shape_"));
+        if (control && r.right() >= left && r.left() <= left + size.width())
+            below = std::max(below, r.bottom() + 1 + gap);
+        else if (!control && !label && r.width() >= area.width() / 2 && r.height() > 3 * gap
+                 && w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            foot = std::max(foot, r.bottom()); // a pane that paints: the staff, the fretboard, the piano
+    }
+    if (foot < 0)
+        foot = area.bottom() - margin;
+    const int labels = 2 * page.fontMetrics().height() + 3 * gap;
+    return {left, std::max(below, foot - labels - size.height())};
+}
 
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links, int clickedMask, int hoveredLink)
 {
@@ -226,9 +258,7 @@ void TTipform::showEvent(QShowEvent* e)
 {
     FitToText();
     if (asideTip_ >= 0 && beside_) {
-        // Beside the exercise, at its lower right, clear of the question in the middle.
-        const QRect area(beside_->mapToGlobal(QPoint(0, 0)), beside_->size());
-        move(area.right() - width() - 16, area.bottom() - height() - 16);
+        move(AsidePlace(*beside_, size()));
     } else if (QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }

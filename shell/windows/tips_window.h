@@ -51,6 +51,10 @@ bool TipSpeaksOfExercise(int tipNo, int exercise);
 // already showing.
 void ShowTipMessage(const std::string& text);
 
+// Where a tip of size stands beside the exercise page (screen coordinates of its top left corner):
+// clear of the controls of the question and of the feedback below them, where the page has room.
+QPoint AsidePlace(const QWidget& page, QSize size);
+
 // The markup as rich text; link n gets the address "n" (its text is links[n]).
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr, int clickedMask = 0,
                         int hoveredLink = -1);

@@ -10,6 +10,8 @@
 #include "core/text_table.h"
 #include "core/users.h"
 #include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "exercises/akkord.h"
 #include "exercises/chord_editor.h"
 #include "exercises/chord_options.h"
 #include "exercises/melody_options.h"
@@ -466,6 +468,62 @@ TEST_F(TipsInTheProgram, F1InThePreviewTheSaveDialogAndTheFolderChoiceOpensTheir
                                               {"TPreviewer", "print_results.html"}}));
     for (const auto& seen : student.seen)
         EXPECT_TRUE(seen.closedByKey) << seen.name;
+}
+
+// A tip beside the exercise stands clear of the answer it comments on: under the verdict, the question
+// commands and the answer buttons, and off the labels that name the answer and the right one. The
+// cases met: the automatic-question tip in scales at the default size, the answer-button tip in chord
+// progressions at 1024 x 768.
+TEST_F(TipsInTheProgram, ATipBesideTheExerciseKeepsClearOfTheAnswer)
+{
+    struct Case {
+        int exercise, width, height, tip;
+    };
+    for (const Case c : {Case{8, 1050, 850, 10}, Case{10, 921, 691, 9}}) {
+        SCOPED_TRACE(c.exercise);
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, c.exercise);
+        main->resize(c.width, c.height);
+        main->show();
+        auto* screen = qobject_cast<TAkkord*>(main->CurrentScreen());
+        ASSERT_NE(screen, nullptr);
+        Settings.ShownTips = (1u << c.tip) | TipBitsSettled;
+        Shell().ShowTip(c.tip, false, false); // offered: it comes with the next question
+        for (int question = 0; question < 3; ++question) {
+            QuestionActions[0]->trigger();
+            ASSERT_EQ(TipShownAside(), c.tip);
+            // A wrong answer with an answer button.
+            for (int k = 1; k <= AnswerButtonCount; ++k)
+                if (AnswerButtons[size_t(k)]->isVisible()
+                    && screen->Model.ItemList[size_t(k - 1)] != screen->Model.CurrentItem) {
+                    QTest::mouseClick(AnswerButtons[size_t(k)], Qt::LeftButton);
+                    break;
+                }
+            if (!screen->QuestionAnswered)
+                QuestionActions[3]->trigger();
+            ASSERT_TRUE(screen->QuestionAnswered);
+            screen->Staff_Paintbox->grab(); // paints the labels
+            ASSERT_FALSE(screen->PaintedLabels.empty());
+            const QRect tip = TipformInstance()->frameGeometry();
+            for (QRect label : screen->PaintedLabels) {
+                label.moveTopLeft(screen->Staff_Paintbox->mapToGlobal(label.topLeft()));
+                EXPECT_FALSE(tip.intersects(label)) << "over the label at " << label.x() << "," << label.y();
+            }
+            std::vector<QWidget*> controls{screen->InfoLabel};
+            for (int k = 1; k <= AnswerButtonCount; ++k)
+                controls.push_back(AnswerButtons[size_t(k)]);
+            for (QWidget* b : NavigationButtons)
+                controls.push_back(b);
+            for (QWidget* w : controls) {
+                if (w && w->isVisible()) {
+                    EXPECT_FALSE(tip.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                        << w->objectName().toStdString();
+                }
+            }
+        }
+        QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
+        main->hide();
+    }
 }
 
 } // namespace
