@@ -191,7 +191,7 @@ std::string Utf8ToRecord(std::string_view utf8, bool* lost)
 std::string LostCharactersMessage(std::string_view stored)
 {
     try {
-        return Format(CoreText(7300), {std::string(stored)});
+        return Format(CoreText(6070), {std::string(stored)});
     } catch (const FormatError&) {
         return "\"" + std::string(stored) + "\"";
     }

@@ -424,7 +424,8 @@ bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bo
     if (r == SetupReadResult::Missing)
         MessageBox(LangText5010 + "\n\r\r" + path, LangText5005, MsgButtons::Ok, MsgIcon::Error);
     else
-        MessageBox((r == SetupReadResult::Damaged ? CoreText(7306) : std::string(LangText5015)) + "\n\n" + path,
+        MessageBox((r == SetupReadResult::Damaged ? std::string(LangText6078) : std::string(LangText5015)) + "\n\n"
+                       + path,
                    LangText5007, MsgButtons::Ok, MsgIcon::None);
     return false;
 }

@@ -29,23 +29,9 @@ const char* BuiltIn(int id)
         return "The data folder is on a network drive. Kvintaris cannot run from there.";
     case 4528:
         return "%d sec.";
-    case 7300:
+    case 6070:
         return "Some letters of a name cannot be written in the character set of the program's language. It "
                "is kept as \"%s\".";
-    case 7302:
-        return "This setup asks for items of a user's own that are not defined on this computer. They are "
-               "left out:";
-    case 7303:
-        return "You scored %s in lesson %d and completed every lesson of this exercise!";
-    case 7304:
-        return "Delete every result of %s recorded before %s, in all exercises? Deleted results cannot be "
-               "brought back.";
-    case 7305:
-        return "The setups of the made-up lessons take the place of the exercise setup \"%s\". Go on?";
-    case 7306:
-        return "This exercise setup is damaged: the file ends before the setup does.";
-    case 7301:
-        return "%s\n\nis neither an exercise setup (.kvr) nor a course (.tut) and was not opened.";
     }
     return "";
 }

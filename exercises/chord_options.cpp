@@ -700,9 +700,10 @@ TChordOps::TChordOps(QWidget* parent)
     text(500, "ColumnCaptions[5]", ColumnCaptions.DiatonicRoots);
     text(2100, "ColumnCaptions[6]", ColumnCaptions.RootInBass);
     add(63, "GroupBox_Options", options, "title");
-    // The list's heading names what the exercise asks: intervals in the interval exercises.
+    // The list's heading names what the exercise asks: intervals in the interval exercises, scales.
     for (auto [id, target] : {std::pair<int, std::string*>{308, &ColumnCaptions.ItemsTitle},
-                              std::pair<int, std::string*>{309, &ColumnCaptions.IntervalItemsTitle}})
+                              std::pair<int, std::string*>{309, &ColumnCaptions.IntervalItemsTitle},
+                              std::pair<int, std::string*>{317, &ColumnCaptions.ScaleItemsTitle}})
         table.Add(
             LanguageGroupMain, id, "TChordOps.GroupBox_Items",
             [this, target](const LangString& t) {
@@ -800,8 +801,11 @@ void TChordOps::ShowItemsTitle()
     const int e = model_.Exercise;
     const bool intervals = e == TExercise::IntervalId || e == TExercise::IntervalComparison
         || e == TExercise::IntervalSinging;
+    const std::string& title = intervals ? ColumnCaptions.IntervalItemsTitle
+        : e == TExercise::Scales         ? ColumnCaptions.ScaleItemsTitle
+                                         : ColumnCaptions.ItemsTitle;
     if (auto* items = findChild<QGroupBox*>(QStringLiteral("GroupBox_Items")))
-        items->setTitle(LanguageToDisplay(intervals ? ColumnCaptions.IntervalItemsTitle : ColumnCaptions.ItemsTitle));
+        items->setTitle(LanguageToDisplay(title));
 }
 
 void TChordOps::ModelToForm()
@@ -997,7 +1001,8 @@ void TChordOps::Action_Chord_DeleteExecute()
     const int row = CheckListBox_Items->currentRow();
     if (!model_.CanEdit(row))
         return;
-    if (!Shell().ShowTip(3 + model_.TipOffset, true, false))
+    // Asked while the student still wants to be asked; once that tip is hidden, the deletion goes ahead.
+    if (!Shell().ShowTip(3 + model_.TipOffset, true, true))
         return;
     FormToModel();
     model_.DeleteRow(row);

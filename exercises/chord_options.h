@@ -38,9 +38,10 @@ struct TChordOpsCaptions {
     std::string SameRoot = "Same root for both intervals"; // 760
     std::string DiatonicRoots = "Diatonic roots";          // 500
     std::string RootInBass = "Add root in the bass";       // 2100
-    // The heading of the item list: chords and the other item exercises, or the interval exercises.
+    // The heading of the item list: chords and the other item exercises, the interval exercises, scales.
     std::string ItemsTitle = "Chords to practice";            // 308
     std::string IntervalItemsTitle = "Intervals to practice"; // 309
+    std::string ScaleItemsTitle = "Scales to practice";       // 317
 };
 
 class ChordOptionsModel {

@@ -568,7 +568,7 @@ void TKvintarisMain::ApplyCommandLine()
                 MessageBox(LangText5010 + "\n\n" + TextToRecord(QString::fromStdString(p)), LangText5005,
                            MsgButtons::Ok, MsgIcon::Error);
             else
-                MessageBox(Format(CoreText(7301), {TextToRecord(QString::fromStdString(p))}), LangText5005,
+                MessageBox(TextToRecord(QString::fromStdString(p)) + "\n\n" + LangText6071, LangText5005,
                            MsgButtons::Ok, MsgIcon::Error);
         }
         break;

@@ -7,7 +7,6 @@
 
 #include "core/data_files.h"
 #include "core/definitions.h"
-#include "core/texts_fallback.h"
 #include "core/code_page.h"
 #include "core/exercise_setup.h"
 #include "core/identifier_table.h"
@@ -69,7 +68,7 @@ void ReportMissingOwnItems(const TExerciseSetupRec& setup)
 {
     const std::string missing = MissingOwnItems(setup);
     if (!missing.empty())
-        MessageBox(CoreText(7302) + "\n" + missing, LangText5007, MsgButtons::Ok, MsgIcon::Warning);
+        MessageBox(LangText6072 + "\n" + missing, LangText5007, MsgButtons::Ok, MsgIcon::Warning);
 }
 } // namespace
 

@@ -37,7 +37,9 @@ bool TipSpeaksOfExercise(int tipNo, int exercise)
 
 bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
 {
-    if (asQuestion || tipNo < 0 || tipNo > 11)
+    // A question, and the melody options' tip on the note values "ticked here", belong to the window
+    // in front at this moment: they come at once.
+    if (asQuestion || tipNo < 0 || tipNo > 11 || tipNo == MelodyOptionsTip)
         return ShowTip(uint8_t(std::clamp(tipNo, 0, 255)), asQuestion, defaultResult);
     if (TipsThisRun & (1u << tipNo))
         return defaultResult;
@@ -60,26 +62,30 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
 
 void TKvintarisMain::OfferStartPageTip()
 {
-    if (TipsThisRun & 1u)
+    constexpr uint32_t welcome = 1u << WelcomeTip;
+    if (TipsThisRun & welcome)
         return;
     // A moment after the menu shows, so that the student sees the page the tip speaks of; a window
     // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
     QPointer<TKvintarisMain> self(this);
     QTimer::singleShot(StartPageTipDelayMs, this, [self] {
-        if (!self || (self->TipsThisRun & 1u) || self->currentExercise_ != 0 || self->changingExercise_)
+        if (!self || (self->TipsThisRun & welcome) || self->currentExercise_ != 0 || self->changingExercise_)
             return;
         if (QApplication::activeModalWidget()) {
             self->OfferStartPageTip();
             return;
         }
-        self->TipsThisRun |= 1u;
-        ShowTip(0, false, false);
+        self->TipsThisRun |= welcome;
+        ShowTip(WelcomeTip, false, false);
     });
 }
 
 void TKvintarisMain::ShowPendingTips()
 {
-    // One tip at a time; a tip about another screen waits for that screen.
+    // One tip at a time; a tip about another screen waits for that screen, and every tip for a window
+    // that stops the program (the end of a lesson, the next lesson's introduction) to be gone.
+    if (QApplication::activeModalWidget())
+        return;
     for (auto it = PendingTips.begin(); it != PendingTips.end(); ++it) {
         if (!TipSpeaksOfExercise(*it, currentExercise_))
             continue;

@@ -7,7 +7,6 @@
 #include "core/language_loader.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
-#include "core/texts_fallback.h"
 #include "core/userdata_file.h"
 #include "core/users.h"
 #include "engine/form_helpers.h"
@@ -844,8 +843,8 @@ void TDeleteDialog::BitBtn1Click()
     // Nothing is deleted before the student has said yes to what goes: whose results, up to which
     // day, and that every exercise is concerned.
     const std::string day = DisplayToLanguage(QLocale::system().toString(d, QLocale::ShortFormat));
-    if (MessageBox(Format(CoreText(7304), {UserName, day}), DisplayToLanguage(windowTitle()), MsgButtons::YesNo,
-                   MsgIcon::Warning)
+    if (MessageBox(FormatLanguageText(LangText6074, {UserName, day}), DisplayToLanguage(windowTitle()),
+                   MsgButtons::YesNo, MsgIcon::Warning)
         != MsgResult::Yes)
         return;
     int count = 0;

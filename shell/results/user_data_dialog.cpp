@@ -50,6 +50,7 @@ TFolderChooser DefaultChooser()
         std::string chosen;
         ExecModal("SelectDirectory", [&] {
             QFileDialog dialog(QApplication::activeWindow(), LanguageToDisplay(caption), QString::fromStdString(start));
+            dialog.setObjectName(QStringLiteral("SelectDirectory")); // F1: the export and import page
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly, true);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

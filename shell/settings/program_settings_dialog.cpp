@@ -1163,9 +1163,8 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
     } else {
         const TSettingsRec old = Settings;
         dialog->ControlsToSettings(Settings);
-        // The devices take effect now. (Tip 0 does not follow a change of them: it welcomes the student
-        // on the exercise menu, and the menu shows it.)
-        dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
+        // The devices take effect now.
+        const bool devicesChanged = dialog->ApplyDevices(MidiInDeviceName, MidiOutDeviceName);
         if (Settings.Language.str() != old.Language.str()) {
             ShowMessage(LangText5016);
             Settings.FontCharset = CharsetOfLanguage(Settings.Language.str());
@@ -1200,6 +1199,10 @@ void OpenProgramSettings(TKvintarisMain& w, int page)
             }
         }
         SaveMidiRegistry();
+        // New devices or a new delay: the tip about them, for users who may set them up.
+        if ((devicesChanged || Settings.SoundCardDelay != old.SoundCardDelay) && CurrentUser
+            && CurrentUser->Rec.Kind >= 2)
+            ShowTip(DevicesTip, false, false);
         if (TExerciseBaseClass* screen = w.CurrentScreen())
             screen->update();
     }

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/tutor/tutor_pictures.h"
+#include "shell/windows/help_viewer.h"
 #include "shell/windows/program_dialogs.h"
 
 #include <QComboBox>
@@ -115,6 +116,10 @@ THighscore::THighscore(QWidget* parent)
     Button_Close = new QPushButton(TutorText(LangText95, "Close"), this);
     Button_Close->setDefault(true);
     connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept);
+    Button_Help = new QPushButton(TutorText(LangText80, "Help"), this);
+    Button_Help->setAutoDefault(false);
+    Button_Help->setProperty("HelpContext", WindowHelpContext(objectName())); // as F1 in the window
+    ConnectHelpButtons(*this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new PictureBox(this));
@@ -122,6 +127,7 @@ THighscore::THighscore(QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(ComboBox_ExerciseSelect, 1);
     bottom->addWidget(Button_Close);
+    bottom->addWidget(Button_Help);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(ListView1, 1);
@@ -188,19 +194,24 @@ TUserProperties::TUserProperties(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("TUserProperties"));
-    setWindowTitle(QStringLiteral("User properties"));
+    // The caption is the menu item's that opens the window.
+    setWindowTitle(TutorText(LangText18, "User information"));
     Edit_Fullname = new QLineEdit(this);
     Edit_Fullname->setMaxLength(31);
     Edit_Email = new QLineEdit(this);
     Edit_Email->setMaxLength(127);
-    Button_Ok = new QPushButton(QStringLiteral("OK"), this);
+    Label_Fullname = new QLabel(TutorText(LangText6076, "Full name") + QLatin1Char(':'), this);
+    Label_Fullname->setBuddy(Edit_Fullname);
+    Label_Email = new QLabel(TutorText(LangText6077, "E-mail address") + QLatin1Char(':'), this);
+    Label_Email->setBuddy(Edit_Email);
+    Button_Ok = new QPushButton(TutorText(LangText90, "OK"), this);
     Button_Ok->setDefault(true);
     Button_Cancel = new QPushButton(TutorText(LangText93, "Cancel"), this);
     connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Full name:"), Edit_Fullname);
-    form->addRow(QStringLiteral("E-mail:"), Edit_Email);
+    form->addRow(Label_Fullname, Edit_Fullname);
+    form->addRow(Label_Email, Edit_Email);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button_Ok);

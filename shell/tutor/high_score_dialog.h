@@ -38,6 +38,7 @@ public:
     QTreeWidget* ListView1 = nullptr;
     QComboBox* ComboBox_ExerciseSelect = nullptr;
     QPushButton* Button_Close = nullptr;
+    QPushButton* Button_Help = nullptr;
     // Reads the high scores of the logged-in user's tutor; false when there is no file.
     bool Load();
     void ComboBox_ExerciseSelectChange();
@@ -53,6 +54,8 @@ public:
     explicit TUserProperties(QWidget* parent = nullptr);
     QLineEdit* Edit_Fullname = nullptr; // at most 31 characters
     QLineEdit* Edit_Email = nullptr;    // at most 127 characters
+    QLabel* Label_Fullname = nullptr;
+    QLabel* Label_Email = nullptr;
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_Cancel = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "core/code_page.h"
 #include "core/exercise_numbers.h"
 #include "core/exercise_setup.h"
-#include "core/texts_fallback.h"
+#include "core/language_loader.h"
 #include "core/results.h"
 #include "core/tutor.h"
 #include "core/userdata_file.h"
@@ -113,7 +113,8 @@ void RunLessonGenerator(TKvintarisMain& window)
     if (!window.AutosaveExerciseSetup())
         return;
     const std::string setup = TextToRecord(SetupDisplayName(QString::fromStdString(window.SetupFileName())));
-    if (MessageBox(Format(CoreText(7305), {setup}), {}, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+    if (MessageBox(FormatLanguageText(LangText6075, {setup}), {}, MsgButtons::YesNo, MsgIcon::Question)
+        != MsgResult::Yes)
         return;
     std::mt19937 random(std::random_device{}());
     AddMadeUpLessonResults(count, window.CurrentUserId(), random);

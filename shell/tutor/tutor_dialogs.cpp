@@ -6,7 +6,6 @@
 #include "core/identifier_table.h"
 #include "core/language_loader.h"
 #include "core/results.h"
-#include "core/texts_fallback.h"
 #include "core/text_table.h"
 #include "core/tutor.h"
 #include "core/userdata_file.h"
@@ -219,7 +218,9 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
         Label4->setText(TutorFormat(LangText4322, "You scored %s in lesson %d and completed the course!",
                                     {std::to_string(score) + "%", lesson}));
     else if (v.ResultId == 4322)
-        Label4->setText(TutorFormat(CoreText(7303), "", {std::to_string(score) + "%", lesson}));
+        Label4->setText(TutorFormat(LangText6073,
+                                    "You scored %s in lesson %d and completed every lesson of this exercise!",
+                                    {std::to_string(score) + "%", lesson}));
     else
         Label4->setText(TutorFormat(LangText4324, "You scored %s in lesson %d.", {scoreText, lesson}));
     PaintBox_Tutorhead->setProperty("Tag", v.Passed ? 1 : 0);

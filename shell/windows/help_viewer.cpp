@@ -182,6 +182,9 @@ QString WindowHelpTopic(const QString& name)
 {
     static const std::pair<const char*, const char*> topics[] = {
         {"TReports", "print_results.html"},
+        {"TPreviewer", "print_results.html#preview"},
+        {"CustomSaveDialog", "exercise_setup.html#save"},
+        {"SelectDirectory", "export_import.html"}, // the folder of an export or an import
         {"TDeleteDialog", "results.html#delete"},
         {"TUserProperties", "user_properties.html"},
     };

@@ -4,10 +4,12 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "engine/form_helpers.h"
+#include "engine/skin_button.h"
 #include "platform/dialogs.h"
 #include "shell/main_window/main_window.h"
 #include "shell/windows/program_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -73,6 +75,36 @@ protected:
 QString Escape(QStringView s) { return s.toString().toHtmlEscaped(); }
 
 } // namespace
+
+QPoint AsidePlace(const QWidget& page, QSize size)
+{
+    // At the right, above the foot of the lowest pane, where the answer's labels stand (two lines of
+    // text in their boxes), and under the controls of the question (the verdict, the question
+    // commands, the answer buttons and their marks) when the page has the room; the staff above the
+    // labels stays in view as far as the room allows.
+    constexpr int margin = 16, gap = 8;
+    const QRect area(page.mapToGlobal(QPoint(0, 0)), page.size());
+    const int left = area.right() - size.width() - margin;
+    int below = area.top() + margin; // under the controls in the tip's columns
+    int foot = -1;                   // the foot of the lowest pane across the page
+    for (const QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&page))
+            continue;
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const TztSkinButton*>(w)
+            || (label && !label->text().isEmpty()) || w->objectName().startsWith(QLatin1String("Shape_"));
+        if (control && r.right() >= left && r.left() <= left + size.width())
+            below = std::max(below, r.bottom() + 1 + gap);
+        else if (!control && !label && r.width() >= area.width() / 2 && r.height() > 3 * gap
+                 && w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            foot = std::max(foot, r.bottom()); // a pane that paints: the staff, the fretboard, the piano
+    }
+    if (foot < 0)
+        foot = area.bottom() - margin;
+    const int labels = 2 * page.fontMetrics().height() + 3 * gap;
+    return {left, std::max(below, foot - labels - size.height())};
+}
 
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links, int clickedMask, int hoveredLink)
 {
@@ -226,13 +258,27 @@ void TTipform::showEvent(QShowEvent* e)
 {
     FitToText();
     if (asideTip_ >= 0 && beside_) {
-        // Beside the exercise, at its lower right, clear of the question in the middle.
-        const QRect area(beside_->mapToGlobal(QPoint(0, 0)), beside_->size());
-        move(area.right() - width() - 16, area.bottom() - height() - 16);
+        move(AsidePlace(*beside_, size()));
     } else if (QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
     QDialog::showEvent(e);
+}
+
+bool TTipform::event(QEvent* e)
+{
+    // A window that stops the program came in front (the end of a lesson, a message): a tip beside the
+    // exercise could no longer be reached until that window and any after it were gone, so it goes,
+    // left for another run.
+    if (e->type() == QEvent::WindowBlocked && asideTip_ >= 0 && isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (asideTip_ >= 0 && isVisible())
+                    reject();
+            },
+            Qt::QueuedConnection);
+    return QDialog::event(e);
 }
 
 int TTipform::RunModal()
@@ -252,10 +298,15 @@ int TTipform::RunModal()
 void TTipform::SetAside(bool aside)
 {
     // A tip beside the exercise is a tool window that is never activated: the keyboard stays with
-    // the exercise, and the student closes the tip with the mouse when done reading.
+    // the exercise, and the student closes the tip with the mouse when done reading. A blocking tip
+    // is a dialog window. The window type is set whole: the tool type shares its bits with the
+    // window bit, so clearing only those would leave a child widget drawn into its owner, which no
+    // click or key reaches while it runs modally.
     setModal(false);
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, aside);
-    setWindowFlag(Qt::Tool, aside);
+    const Qt::WindowFlags kept = windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowDoesNotAcceptFocus);
+    const Qt::WindowFlags flags = kept | (aside ? Qt::Tool | Qt::WindowDoesNotAcceptFocus : Qt::Dialog);
+    if (flags != windowFlags())
+        setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, aside);
     for (QWidget* w : std::initializer_list<QWidget*>{Button_Ok, Button_Cancel, CheckBox_HideTip})
         w->setFocusPolicy(aside ? Qt::NoFocus : Qt::StrongFocus);
@@ -358,18 +409,39 @@ TTipform* Tipform()
     return &KeepDialog(new TTipform(nullptr)); // lives as long as the program
 }
 
+// Whether tip tipNo may show now: a tip of the twelve, not hidden by the user, with a text, and the
+// window free.
+bool TipMayShow(uint8_t tipNo)
+{
+    if (tipNo >= 12)
+        return false;
+    SettleTipBits(Settings.ShownTips);
+    return (Settings.ShownTips & (1u << tipNo)) && !TipTexts[tipNo].empty() && !TipformShowing();
+}
+
 } // namespace
+
+void SettleTipBits(uint32_t& shownTips)
+{
+    if (shownTips & TipBitsSettled)
+        return;
+    // Written before the welcome had a number of its own: bit 0 held whether the welcome was still to
+    // be shown, and tip 0 had never been shown.
+    const uint32_t welcome = 1u << WelcomeTip;
+    shownTips = (shownTips & ~welcome) | ((shownTips & 1u) ? welcome : 0u) | 1u | TipBitsSettled;
+}
 
 bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
+    if (!TipMayShow(tipNo))
         return defaultResult;
     return Tipform()->ExecuteTip(tipNo, asQuestion);
 }
 
 bool ShowTipAside(uint8_t tipNo, QWidget* beside)
 {
-    if (tipNo >= 12 || !(Settings.ShownTips & (1u << tipNo)) || TipTexts[tipNo].empty() || TipformShowing())
+    // Never under a window that stops the program: it could not be reached before that one is gone.
+    if (!TipMayShow(tipNo) || QApplication::activeModalWidget())
         return false;
     Tipform()->ShowAside(tipNo, beside);
     return true;

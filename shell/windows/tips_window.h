@@ -20,6 +20,19 @@ class QPushButton;
 
 namespace kv {
 
+// Tips with a fixed place: after new sound devices or a new sound-card delay, in the melody options,
+// and the welcome on the exercise menu.
+inline constexpr uint8_t DevicesTip = 0;
+inline constexpr uint8_t MelodyOptionsTip = 2;
+inline constexpr uint8_t WelcomeTip = 11;
+// The bit of ShownTips that marks a set of tip bits in the numbering above (the default and the
+// reset of the settings leave it clear; tips 0..11 use bits 0..11).
+inline constexpr uint32_t TipBitsSettled = 1u << 31;
+// Brings a set of tip bits written before the welcome had a number of its own into the numbering
+// above: the welcome's bit 0 moves to bit WelcomeTip, and tip 0 (never shown then) is still to be
+// shown. A settled set is left as it is.
+void SettleTipBits(uint32_t& shownTips);
+
 // Shows tip tipNo (0..11) when its bit in Settings.ShownTips is set, its text (TipTexts) is not
 // empty and the tips window is not already showing; otherwise returns defaultResult at once.
 // A question returns True when the user pressed OK; a plain tip True when the "hide" box was left
@@ -37,6 +50,10 @@ bool TipSpeaksOfExercise(int tipNo, int exercise);
 // Shows text (language bytes, in the markup above) with a close button only, unless the window is
 // already showing.
 void ShowTipMessage(const std::string& text);
+
+// Where a tip of size stands beside the exercise page (screen coordinates of its top left corner):
+// clear of the controls of the question and of the feedback below them, where the page has room.
+QPoint AsidePlace(const QWidget& page, QSize size);
 
 // The markup as rich text; link n gets the address "n" (its text is links[n]).
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr, int clickedMask = 0,
@@ -71,6 +88,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void SetMarkup(const QString& markup);

@@ -280,7 +280,8 @@ TEST_F(SetupFiles, DamagedAndUnknownFilesAreRejectedNamedAndTheSetupKept)
     ScopedScriptedDialogs dialogs;
     LangText5015 = "Not a setup file";
     const QByteArray full = BytesOf(DefaultExerciseSetup());
-    const std::string damaged = CoreText(7306);
+    LangText6078 = "Damaged setup";
+    const std::string damaged = LangText6078;
     struct Case {
         const char* name;
         QByteArray bytes;

@@ -400,6 +400,22 @@ TEST_F(LanguageLoaderTest, DataLayerTextsComeFromTheTextTable)
     EXPECT_EQ(CoreText(5005), "Error");
 }
 
+// The program's later messages (a name kept with stand-ins, a file that is no setup, items left out,
+// the last lesson of an exercise, deleting old results, the made-up lessons) and the user properties'
+// labels have identifiers of the file like every other text.
+TEST_F(LanguageLoaderTest, TheLaterMessagesComeFromTheLanguageFile)
+{
+    std::string file;
+    for (int id = 6070; id <= 6077; ++id)
+        file += std::to_string(id) + "=text " + std::to_string(id) + "\n";
+    ASSERT_TRUE(Load(file));
+    for (int id = 6070; id <= 6077; ++id) {
+        ASSERT_NE(LangTextVariable(id), nullptr) << id;
+        EXPECT_EQ(*LangTextVariable(id), "text " + std::to_string(id));
+    }
+    EXPECT_EQ(CoreText(6070), "text 6070");
+}
+
 TEST_F(LanguageLoaderTest, MessagesGoToTheDialogsWrapperByDefault)
 {
     struct PlainHost : TLanguageHost {

@@ -85,7 +85,7 @@ TEST_F(TipsWindowTest, QuestionsReturnTheAnswerAndTheBoxHidesThemForGood)
     dialogs.AnswerModal(2);
     EXPECT_FALSE(ShowTip(3, true, true));
     EXPECT_EQ(Settings.ShownTips & (1u << 3), 0u);
-    EXPECT_EQ(Settings.ShownTips | (1u << 3), 0x00FFFFFFu);
+    EXPECT_EQ(Settings.ShownTips | (1u << 3), 0x00FFFFFFu | TipBitsSettled);
     dialogs.whileShowing = nullptr;
     EXPECT_TRUE(ShowTip(3, true, true));
     EXPECT_EQ(dialogs.shown().size(), 2u);
@@ -145,6 +145,28 @@ TEST_F(TipsWindowTest, MessagesShowOnlyTheTextAndAClose)
     EXPECT_EQ(opened[0].toString(), "http://www.example.org");
     EXPECT_EQ(opened[1].scheme(), "mailto");
     EXPECT_EQ(opened[1].path(), "Mail@example.org");
+}
+
+// A set of tip bits from before the welcome had a number of its own keeps what it says: the welcome
+// hidden or not (bit 0 then, bit 11 now), and tip 0, never shown then, still to be shown. A settled set,
+// also one that clears bit 0 or bit 11 later, stays as it is.
+TEST(TipBits, ASetFromBeforeTheWelcomeHadItsNumberKeepsItsMeaning)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x00FFFFFF, 0x00FFFFFF | TipBitsSettled},                  // the default, and after a reset
+        {0x00FFFFFE, 0x00FFF7FF | TipBitsSettled},                  // the welcome was hidden
+        {0x00FFFFFE & ~(1u << 3), 0x00FFF7F7 | TipBitsSettled},     // and the deletion question too
+        {0, 1u | TipBitsSettled},                                   // everything hidden
+        {0x00FFFFFE | TipBitsSettled, 0x00FFFFFE | TipBitsSettled}, // tip 0 hidden since
+        {0x00FFF7FF | TipBitsSettled, 0x00FFF7FF | TipBitsSettled}, // the welcome hidden since
+    };
+    for (const auto& [stored, settled] : cases) {
+        uint32_t bits = stored;
+        SettleTipBits(bits);
+        EXPECT_EQ(bits, settled) << std::hex << stored;
+        SettleTipBits(bits);
+        EXPECT_EQ(bits, settled) << "settled once";
+    }
 }
 
 TEST(TipMarkup, BecomesRichTextWithNumberedLinks)

@@ -31,6 +31,7 @@
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/windows/splash_window.h"
+#include "shell/windows/tips_window.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "engine/navigation.h"
 #include "engine/rhythm.h"
@@ -347,7 +348,7 @@ TEST_F(Tutoring, TheSetupWindowOpensOnlyInTheCustomisedModeAndAnotherTutorOnlyIn
 
 TEST_F(Tutoring, TheWelcomeTipComesOnTheExerciseMenuOnceARun)
 {
-    ASSERT_TRUE(QString::fromStdString(TipTexts[0]).contains("Begin"));
+    ASSERT_TRUE(QString::fromStdString(TipTexts[WelcomeTip]).contains("Begin"));
     Settings.ShownTips = 0x00FFFFFF;
     dialogs.clear();
     QTest::qWait(StartPageTipDelayMs + 300);

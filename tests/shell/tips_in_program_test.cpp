@@ -1,0 +1,530 @@
+// The tips as a student meets them in the running program: a tip beside the exercise and then a tip
+// that waits for an answer, each closed as the student closes it (also with the end of a lesson in
+// front); the tips that the setup window, the settings and the start page show; and their texts.
+#include "common/running_program.h"
+
+#include "core/code_page.h"
+#include "core/data_files.h"
+#include "core/definitions.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/users.h"
+#include "engine/navigation.h"
+#include "engine/shell_hooks.h"
+#include "exercises/akkord.h"
+#include "exercises/chord_editor.h"
+#include "exercises/chord_options.h"
+#include "exercises/melody_options.h"
+#include "shell/main_window/menu_bar.h"
+#include "shell/results/report_dialog.h"
+#include "shell/settings/program_settings_dialog.h"
+#include "shell/tutor/high_score_dialog.h"
+#include "shell/tutor/tutor_dialogs.h"
+#include "shell/windows/exercise_menu.h"
+#include "shell/windows/exercise_setup_window.h"
+#include "shell/windows/help_viewer.h"
+#include "shell/windows/setup_save_dialog.h"
+#include "shell/windows/tips_window.h"
+#include "shell/widgets/owner_drawn_controls.h"
+#include "common/course_files.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+// The modal windows of the names given are shown for real, as the student meets them: when one shows,
+// the student looks at it, may act in it, and closes it with a key sent through the window system as a
+// real key press is, so a window that no key reaches stays open. A guard closes what is left open
+// after a few seconds; a window that cannot be closed at all ends the test program with a message
+// instead of hanging. Other modal windows are answered by act, as in ActingDialogs.
+class StudentAtTheWindows : public test::ActingDialogs {
+public:
+    struct Way {
+        std::function<QWidget*()> find;         // the window of that name
+        Qt::Key key = Qt::Key_Escape;           // the key that closes it
+        std::function<void(QWidget&)> inWindow; // what the student does in it first
+    };
+    struct Seen {
+        std::string name;
+        bool window = false;      // a window of its own
+        bool inFront = false;     // the window that takes the keys and clicks
+        bool closedByKey = false; // the key closed it
+    };
+    std::map<std::string, Way> real;
+    std::vector<Seen> seen;
+
+    int Modal(const std::string& name, const std::function<int()>& show) override
+    {
+        const auto way = real.find(name);
+        if (way == real.end())
+            return ActingDialogs::Modal(name, show);
+        names.push_back(name);
+        const size_t index = seen.size();
+        seen.push_back({name});
+        const Way w = way->second;
+        QTimer look, guard, end;
+        for (QTimer* t : {&look, &guard, &end})
+            t->setSingleShot(true);
+        QObject::connect(&look, &QTimer::timeout, [this, w, index] {
+            QPointer<QWidget> window = w.find();
+            if (!window)
+                return;
+            seen[index].window = window->isWindow();
+            seen[index].inFront = QApplication::activeModalWidget() == window;
+            if (w.inWindow)
+                w.inWindow(*window);
+            if (window && window->windowHandle())
+                QTest::keyClick(window->windowHandle(), w.key);
+            seen[index].closedByKey = window && window->isHidden();
+        });
+        QObject::connect(&guard, &QTimer::timeout, [w] {
+            if (auto* dialog = qobject_cast<QDialog*>(w.find()); dialog && !dialog->isHidden())
+                dialog->done(QDialog::Rejected);
+        });
+        // A window that not even that closes leaves its caller waiting for ever, as the program would.
+        QObject::connect(&end, &QTimer::timeout, [name] {
+            std::fprintf(stderr, "The modal window %s cannot be closed: its caller never returns.\n", name.c_str());
+            std::_Exit(1);
+        });
+        look.start(50);
+        guard.start(4000);
+        end.start(6000);
+        return show();
+    }
+};
+
+class TipsInTheProgram : public test::RunningProgram {
+protected:
+    StudentAtTheWindows student;
+};
+
+// The reproduction: a tip beside the exercise, closed; then Save exercise setup as in the older file
+// type, whose tip waits for the student. It is a window in front that the Escape key closes, and the
+// save ends as it should.
+TEST_F(TipsInTheProgram, ABlockingTipAfterATipBesideTheExerciseIsAWindowThatCloses)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    Settings.ShownTips = 0x00FFFFFF;
+    // Another answer input: the tip about them comes beside the exercise; the student closes it.
+    CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
+    QTest::qWait(20);
+    ASSERT_EQ(TipShownAside(), 8);
+    QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
+    ASSERT_EQ(TipShownAside(), -1);
+
+    // File, Save exercise setup as: the "Kvintaris 4.0" file type and the name v4c.
+    student.real["TTipform"] = {[] { return TipformInstance(); }, Qt::Key_Escape, nullptr};
+    student.act = [](const std::string& name) {
+        if (name != "TCustomSaveDialog")
+            return 2;
+        CustomSaveDialog().ChosenFile = QString::fromStdString(PrivatePath) + "v4c";
+        CustomSaveDialog().FilterIndex = 2;
+        return 1;
+    };
+    CommandAction(*main, "Action_SaveAsExSetup")->trigger();
+    ASSERT_EQ(student.seen.size(), 1u);
+    EXPECT_TRUE(student.seen[0].window);
+    EXPECT_TRUE(student.seen[0].inFront);
+    EXPECT_TRUE(student.seen[0].closedByKey);
+    EXPECT_FALSE(TipformShowing());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(PrivatePath) + "v4c.kvr").size(), 670);
+    EXPECT_TRUE(main->windowTitle().endsWith("v4c.kvr")) << main->windowTitle().toStdString();
+    // The next Save as proposes the new file.
+    QString proposed;
+    student.act = [&](const std::string&) {
+        proposed = CustomSaveDialog().Dialog->selectedFiles().value(0);
+        return 2;
+    };
+    CommandAction(*main, "Action_SaveAsExSetup")->trigger();
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "v4c.kvr");
+}
+
+// The end of a lesson comes while a tip stands beside the exercise: the tip goes, so nothing is left
+// that cannot be reached; a tip that waits for the student over the end-of-lesson window is in front
+// of it and closes; then the end of the lesson and the next lesson's introduction close as usual.
+TEST_F(TipsInTheProgram, TheEndOfALessonLeavesNoTipOutOfReach)
+{
+    ASSERT_TRUE(test::WriteCourse("standard_course.txt", root + "prog/Language/Stdtut_English.tut"));
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    TMenuDialog* menu = main->MenuDialog();
+    Settings.ShownTips = 0;
+    student.act = [](const std::string&) { return 1; }; // the first lesson's introduction
+    menu->RadioButton_StandardTutor->Click();
+    menu->ExerciseButtons[2]->click();
+    menu->Button_Begin->click();
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    ASSERT_TRUE(main->TutorRunning());
+    main->show();
+    QApplication::setActiveWindow(main);
+
+    Settings.ShownTips = 0x00FFFFFF;
+    CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
+    QTest::qWait(20);
+    ASSERT_EQ(TipShownAside(), 8);
+    // The last question of the lesson, answered with an answer button.
+    TExerciseBaseClass* screen = main->CurrentScreen();
+    screen->AnsweredCount = screen->TutorQuestionCount - 1;
+    screen->ScoreSum = screen->AnsweredCount;
+    QuestionActions[0]->trigger();
+    ASSERT_GE(AnswerButtonCount, 1);
+    int asideDuringEnd = -2;
+    student.real["TEndTutorLesson"] = {[] { return static_cast<QWidget*>(EndTutorLessonDialog()); }, Qt::Key_Return,
+                                       [&](QWidget&) {
+                                           asideDuringEnd = TipShownAside();
+                                           // A tip that waits for the student, over this window.
+                                           ShowTip(3, true, false);
+                                       }};
+    student.real["TTipform"] = {[] { return TipformInstance(); }, Qt::Key_Escape, nullptr};
+    student.real["TTutorLessonIntro"] = {[] { return static_cast<QWidget*>(TutorLessonIntro()); }, Qt::Key_Return,
+                                         nullptr};
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    EXPECT_EQ(asideDuringEnd, -1) << "a tip beside the exercise stayed under the end of the lesson";
+    std::vector<std::string> order;
+    for (const auto& s : student.seen) {
+        order.push_back(s.name);
+        EXPECT_TRUE(s.window) << s.name;
+        EXPECT_TRUE(s.inFront) << s.name;
+        EXPECT_TRUE(s.closedByKey) << s.name;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"TEndTutorLesson", "TTipform", "TTutorLessonIntro"}));
+    EXPECT_EQ(screen->TutorLessonNumber, 2) << "the end of the lesson went on to the next one";
+    EXPECT_FALSE(TipformShowing());
+    main->hide();
+}
+
+// Two chords of the user's own, rows 28 and 29 of chord identification.
+void TwoOwnChords()
+{
+    for (int i : {27, 28}) {
+        Definitions.Chords.entries[i] = Definitions.Chords.entries[0];
+        Definitions.Chords.counts[i] = Definitions.Chords.counts[0];
+        SetNameText(Definitions.Chords.names[i], i == 27 ? "Mine one" : "Mine two");
+    }
+}
+
+// Deleting a chord of one's own asks with the deletion question while the student still wants it;
+// once that tip is hidden, the button and the toolbar delete at once.
+TEST_F(TipsInTheProgram, DeletingAChordAsksUntilTheQuestionIsHiddenThenDeletesAtOnce)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    TwoOwnChords();
+    QListWidget* list = ChordOps->CheckListBox_Items;
+    const QString empty = LanguageToDisplay(LangText510);
+    QString asked;
+    int answer = 2;
+    auto inSetup = [&](const std::function<void()> steps) {
+        student.act = [&, steps](const std::string& name) {
+            if (name == "TTipform") {
+                asked = TipformInstance()->JvLinkLabel1->text();
+                return answer;
+            }
+            if (name == "ExSetupParentForm")
+                steps();
+            return 2;
+        };
+        CommandAction(*main, "Action_ExSetup")->trigger();
+    };
+    auto press = [&](int row, bool toolbar) {
+        list->setCurrentRow(row);
+        if (toolbar)
+            static_cast<QToolButton*>(
+                ExSetupParentForm->Toolbar_ChordItems->widgetForAction(ChordOps->Action_Chord_Delete))
+                ->click();
+        else
+            ChordOps->Button_Delete->click();
+    };
+
+    // Still asked: No keeps the chord, Yes deletes it.
+    Settings.ShownTips = 0x00FFFFFF | TipBitsSettled;
+    inSetup([&] {
+        answer = 2;
+        press(27, false);
+        EXPECT_EQ(list->item(27)->text(), "Mine one");
+        EXPECT_TRUE(asked.contains("Delete")) << asked.toStdString();
+        answer = 1;
+        press(27, false);
+        EXPECT_EQ(list->item(27)->text(), empty);
+    });
+    EXPECT_EQ(std::count(student.names.begin(), student.names.end(), "TTipform"), 2);
+
+    // The question hidden: the button and the toolbar delete without a word.
+    Settings.ShownTips = (0x00FFFFFF & ~(1u << 3)) | TipBitsSettled;
+    student.names.clear();
+    inSetup([&] {
+        press(27, false);
+        EXPECT_EQ(list->item(27)->text(), empty) << "the button";
+        press(28, true);
+        EXPECT_EQ(list->item(28)->text(), empty) << "the toolbar";
+    });
+    EXPECT_EQ(student.names, std::vector<std::string>{"ExSetupParentForm"});
+}
+
+// The scale list of the setup window is headed as scales, not chords.
+TEST_F(TipsInTheProgram, TheScalesPageIsHeadedWithScales)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 8);
+    QString heading;
+    student.act = [&](const std::string&) {
+        heading = ChordOps->findChild<QGroupBox*>(QStringLiteral("GroupBox_Items"))->title();
+        return 2;
+    };
+    CommandAction(*main, "Action_ExSetup")->trigger();
+    EXPECT_EQ(heading, "Scales to practice");
+}
+
+// Adding a scale of one's own: the tip on the note values "ticked here" comes right after the chord
+// editor, also after Cancel, in front of the melody options, and not later beside a question.
+TEST_F(TipsInTheProgram, TheMelodyOptionsTipComesRightAfterTheEditor)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 9);
+    Settings.ShownTips = (1u << MelodyOptionsTip) | TipBitsSettled;
+    QString tip;
+    student.act = [&](const std::string& name) {
+        if (name == "ExSetupParentForm")
+            MelodyOps->Button_AddCustomScale->click();
+        if (name == "TTipform")
+            tip = TipformInstance()->JvLinkLabel1->text();
+        return 2; // the editor and the setup window cancelled
+    };
+    student.names.clear();
+    CommandAction(*main, "Action_ExSetup")->trigger();
+    EXPECT_EQ(student.names, (std::vector<std::string>{"ExSetupParentForm", "ChordEdit", "TTipform"}));
+    EXPECT_TRUE(tip.contains("note values")) << tip.toStdString();
+    student.act = nullptr;
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(TipShownAside(), -1);
+}
+
+// New sound settings: tip 0 follows for a user who may set them up (access kind 2 or more), not for a
+// student, and not when nothing of them changed.
+TEST_F(TipsInTheProgram, TheSoundTipFollowsANewSoundCardDelay)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    struct Case {
+        uint8_t kind;
+        int delayChange;
+        bool tip;
+    };
+    const Case cases[] = {{2, 20, true}, {3, 10, true}, {1, 20, false}, {2, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.delayChange));
+        CurrentUser->Rec.Kind = c.kind;
+        Settings.ShownTips = 0x00FFFFFF | TipBitsSettled;
+        QString tip;
+        student.names.clear();
+        student.act = [&](const std::string& name) {
+            if (name == "TTipform") {
+                tip = TipformInstance()->JvLinkLabel1->text();
+                return 2;
+            }
+            QSpinBox* delay = ProgramSettingsDialog()->Edit_SoundCardDelay;
+            delay->setValue(delay->value() + c.delayChange);
+            return 1; // OK
+        };
+        CommandAction(*main, "Menub_Programsettings")->trigger();
+        const bool tipShown = std::find(student.names.begin(), student.names.end(), "TTipform") != student.names.end();
+        EXPECT_EQ(tipShown, c.tip);
+        if (c.tip) {
+            EXPECT_TRUE(tip.contains("delay")) << tip.toStdString();
+        }
+    }
+}
+
+// The welcome on the start page has a number of its own and its own text. A user who hid it before it
+// had its number keeps it hidden, and still gets the tip after new sound settings, which had shared
+// its number.
+TEST_F(TipsInTheProgram, TheWelcomeKeepsWhatAUserChoseBeforeItHadItsOwnNumber)
+{
+    student.act = [](const std::string&) { return 2; };
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        QTest::qWait(StartPageTipDelayMs + 300);
+        ASSERT_EQ(std::count(student.names.begin(), student.names.end(), "TTipform"), 1);
+        EXPECT_TRUE(TipformInstance()->JvLinkLabel1->text().contains("Welcome"));
+        Settings.ShownTips = 0x00FFFFFE; // as written when bit 0 was the welcome's: hidden
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    student.names.clear();
+    QTest::qWait(StartPageTipDelayMs + 300);
+    EXPECT_EQ(std::count(student.names.begin(), student.names.end(), "TTipform"), 0) << "the welcome stays hidden";
+    CurrentUser->Rec.Kind = 2;
+    student.act = [](const std::string& name) {
+        if (name == "TProgramSettings") {
+            QSpinBox* delay = ProgramSettingsDialog()->Edit_SoundCardDelay;
+            delay->setValue(delay->value() + 20);
+            return 1;
+        }
+        return 2;
+    };
+    CommandAction(*main, "Menub_Programsettings")->trigger();
+    EXPECT_EQ(std::count(student.names.begin(), student.names.end(), "TTipform"), 1) << "tip 0 comes";
+    EXPECT_TRUE(TipformInstance()->JvLinkLabel1->text().contains("delay"));
+}
+
+// The high-score list has a Help button, and the user's properties take their caption, labels and
+// buttons from the language file.
+TEST_F(TipsInTheProgram, HighScoresHaveHelpAndTheUsersPropertiesSpeakTheLanguage)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    CloseHelp();
+    QString page;
+    student.act = [&](const std::string& name) {
+        if (name != "THighscore")
+            return 2;
+        for (QPushButton* b : HighScoreDialog()->findChildren<QPushButton*>())
+            if (b->text() == LanguageToDisplay(LangText80))
+                b->click();
+        page = HelpWindow() ? HelpWindow()->CurrentPage() : QString();
+        return 2;
+    };
+    CommandAction(*main, "Action_Highscore")->trigger();
+    EXPECT_EQ(page, "results.html");
+
+    QStringList texts;
+    student.act = [&](const std::string& name) {
+        if (name != "TUserProperties")
+            return 2;
+        TUserProperties* w = UserPropertiesDialog();
+        texts << w->windowTitle();
+        for (QLabel* l : w->findChildren<QLabel*>())
+            texts << l->text();
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            texts << b->text();
+        return 2;
+    };
+    CommandAction(*main, "Action_LoginUserInfo")->trigger();
+    EXPECT_EQ(texts, (QStringList{"User information", "Full name:", "E-mail address:", "OK", "Cancel"}));
+}
+
+// F1 in the print preview, in Save exercise setup as, and in the folder choice of Save to disk opens the
+// page on that window, not the contents.
+TEST_F(TipsInTheProgram, F1InThePreviewTheSaveDialogAndTheFolderChoiceOpensTheirPages)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    std::map<std::string, QString> pages;
+    auto f1 = [&](const char* name) {
+        return [&pages, name](QWidget& w) {
+            QWidget* focus = w.focusWidget() ? w.focusWidget() : &w;
+            QTest::keyClick(focus, Qt::Key_F1);
+            pages[name] = HelpWindow() ? HelpWindow()->CurrentPage() : QString();
+        };
+    };
+    student.real["TPreviewer"] = {[] { return static_cast<QWidget*>(PreviewerInstance()); }, Qt::Key_Escape,
+                                  f1("TPreviewer")};
+    student.real["TCustomSaveDialog"] = {[] { return static_cast<QWidget*>(CustomSaveDialog().Dialog); },
+                                         Qt::Key_Escape, f1("TCustomSaveDialog")};
+    student.real["SelectDirectory"] = {[] { return QApplication::activeModalWidget(); }, Qt::Key_Escape,
+                                       f1("SelectDirectory")};
+    student.act = [](const std::string& name) {
+        if (name == "TReports")
+            ReportsInstance()->Button_Preview->click();
+        return 2;
+    };
+    for (const char* command : {"Action_Print", "Action_SaveAsExSetup", "Menub_ExportDisk"}) {
+        CloseHelp();
+        CommandAction(*main, command)->trigger();
+    }
+    EXPECT_EQ(pages,
+              (std::map<std::string, QString>{{"SelectDirectory", "export_import.html"},
+                                              {"TCustomSaveDialog", "exercise_setup.html"},
+                                              {"TPreviewer", "print_results.html"}}));
+    for (const auto& seen : student.seen)
+        EXPECT_TRUE(seen.closedByKey) << seen.name;
+}
+
+// A tip beside the exercise stands clear of the answer it comments on: under the verdict, the question
+// commands and the answer buttons, and off the labels that name the answer and the right one. The
+// cases met: the automatic-question tip in scales at the default size, the answer-button tip in chord
+// progressions at 1024 x 768.
+TEST_F(TipsInTheProgram, ATipBesideTheExerciseKeepsClearOfTheAnswer)
+{
+    struct Case {
+        int exercise, width, height, tip;
+    };
+    for (const Case c : {Case{8, 1050, 850, 10}, Case{10, 921, 691, 9}}) {
+        SCOPED_TRACE(c.exercise);
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, c.exercise);
+        main->resize(c.width, c.height);
+        main->show();
+        auto* screen = qobject_cast<TAkkord*>(main->CurrentScreen());
+        ASSERT_NE(screen, nullptr);
+        Settings.ShownTips = (1u << c.tip) | TipBitsSettled;
+        Shell().ShowTip(c.tip, false, false); // offered: it comes with the next question
+        for (int question = 0; question < 3; ++question) {
+            QuestionActions[0]->trigger();
+            ASSERT_EQ(TipShownAside(), c.tip);
+            // A wrong answer with an answer button.
+            for (int k = 1; k <= AnswerButtonCount; ++k)
+                if (AnswerButtons[size_t(k)]->isVisible()
+                    && screen->Model.ItemList[size_t(k - 1)] != screen->Model.CurrentItem) {
+                    QTest::mouseClick(AnswerButtons[size_t(k)], Qt::LeftButton);
+                    break;
+                }
+            if (!screen->QuestionAnswered)
+                QuestionActions[3]->trigger();
+            ASSERT_TRUE(screen->QuestionAnswered);
+            screen->Staff_Paintbox->grab(); // paints the labels
+            ASSERT_FALSE(screen->PaintedLabels.empty());
+            const QRect tip = TipformInstance()->frameGeometry();
+            for (QRect label : screen->PaintedLabels) {
+                label.moveTopLeft(screen->Staff_Paintbox->mapToGlobal(label.topLeft()));
+                EXPECT_FALSE(tip.intersects(label)) << "over the label at " << label.x() << "," << label.y();
+            }
+            std::vector<QWidget*> controls{screen->InfoLabel};
+            for (int k = 1; k <= AnswerButtonCount; ++k)
+                controls.push_back(AnswerButtons[size_t(k)]);
+            for (QWidget* b : NavigationButtons)
+                controls.push_back(b);
+            for (QWidget* w : controls) {
+                if (w && w->isVisible()) {
+                    EXPECT_FALSE(tip.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                        << w->objectName().toStdString();
+                }
+            }
+        }
+        QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
+        main->hide();
+    }
+}
+
+} // namespace
+} // namespace kv
