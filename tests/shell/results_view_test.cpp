@@ -152,7 +152,7 @@ TEST_F(ResultsView, TheDeleteDialogNamesAUserWithoutAFullNameByTheLogin)
     TKvintarisMain* main = StartOn(program, 2);
     ASSERT_TRUE(SaveResult(Stored(*main, 2, Today() - 40, 1, 2), std::vector<TResultDetailRec>{}));
     LoadUserResults(main->CurrentUserId());
-    udata::Set(CurrentUser->Rec.LoginName, std::string("ольга"));
+    udata::Set(CurrentUser->Rec.LoginName, std::string("bj\xc3\xb6rn"));
     CurrentUser->FullName.clear();
     QString asked;
     dialogs.act = [&](const std::string&) {
@@ -162,7 +162,7 @@ TEST_F(ResultsView, TheDeleteDialogNamesAUserWithoutAFullNameByTheLogin)
     };
     CommandAction(*main, "Menub_Deleteresults")->trigger();
     dialogs.act = nullptr;
-    EXPECT_NE(asked.indexOf(QString::fromUtf8("ольга")), -1) << asked.toStdString();
+    EXPECT_NE(asked.indexOf(QString::fromUtf8("bj\xc3\xb6rn")), -1) << asked.toStdString();
 }
 
 TEST_F(ResultsView, DeletingBeforeADayRemovesExactlyTheResultsBeforeIt)
