@@ -469,10 +469,37 @@ void TQBOwnerDrawnControl::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Space && isEnabled())
         Click();
+    if (!checkBox_ && MoveInGroup(e->key()))
+        return;
     if (OnKeyPress)
         OnKeyPress(this, e);
     if (e->key() != Qt::Key_Space)
         QWidget::keyPressEvent(e);
+}
+
+bool TQBOwnerDrawnControl::MoveInGroup(int key)
+{
+    // The arrow keys go round the radio buttons of one parent, as in any dialog: the next one that
+    // can take the focus takes it and is clicked.
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right)
+        step = 1;
+    else if (key == Qt::Key_Up || key == Qt::Key_Left)
+        step = -1;
+    if (step == 0 || !parentWidget())
+        return false;
+    std::vector<TQBRadioButton*> group;
+    for (QObject* o : parentWidget()->children())
+        if (auto* rb = qobject_cast<TQBRadioButton*>(o); rb && (rb == this || (rb->isEnabled() && rb->isVisible())))
+            group.push_back(rb);
+    const auto self = std::find(group.begin(), group.end(), this);
+    if (group.size() < 2 || self == group.end())
+        return true;
+    const int n = int(group.size());
+    TQBRadioButton* next = group[size_t(((self - group.begin()) + step + n) % n)];
+    next->setFocus(Qt::OtherFocusReason);
+    next->Click();
+    return true;
 }
 
 void TQBOwnerDrawnControl::focusInEvent(QFocusEvent* e)

@@ -165,6 +165,8 @@ private:
     void PaintWithHost(QPainter& p);
     void PaintWithoutHost(QPainter& p);
     void UpdateMnemonic();
+    // A radio button's arrow key: moves to the next or previous one of its group. False for other keys.
+    bool MoveInGroup(int key);
 
     const bool checkBox_;
     uint8_t alignment_ = 0;

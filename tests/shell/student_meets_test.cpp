@@ -250,6 +250,24 @@ TEST_F(StudentMeets, TheStartPageTitleNamesTheChosenTrainingMode)
     EXPECT_FALSE(main->windowTitle().contains("course")) << main->windowTitle().toStdString();
 }
 
+// The training modes are chosen with the arrow keys as in any dialog: each key moves the choice and
+// the mode with it.
+TEST_F(StudentMeets, TheArrowKeysChooseTheTrainingMode)
+{
+    menu->RadioButton_StandardTutor->Click();
+    QTest::keyClick(menu->RadioButton_StandardTutor, Qt::Key_Down);
+    EXPECT_TRUE(menu->RadioButton_JazzTutor->Checked());
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Jazz course");
+    QTest::keyClick(menu->RadioButton_JazzTutor, Qt::Key_Right); // past the hidden and disabled ones
+    EXPECT_TRUE(menu->RadioButton_CustomExSetup->Checked());
+    EXPECT_EQ(Settings.TutorMode, 0);
+    QTest::keyClick(menu->RadioButton_CustomExSetup, Qt::Key_Up);
+    QTest::keyClick(menu->RadioButton_JazzTutor, Qt::Key_Left);
+    EXPECT_TRUE(menu->RadioButton_StandardTutor->Checked());
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Standard course");
+    EXPECT_FALSE(menu->RadioButton_JazzTutor->Checked());
+}
+
 // ---------------------------------------------------------------- the results bar
 
 TEST_F(StudentMeets, TheLessonAndAnActiveLimitStayInSightAtTheUsualSizes)
