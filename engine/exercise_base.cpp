@@ -673,6 +673,22 @@ bool tClapExercise::eventFilter(QObject* watched, QEvent* event)
 void tClapExercise::mousePressEvent(QMouseEvent*) { ClapDown(0, 0, 0); }
 void tClapExercise::mouseReleaseEvent(QMouseEvent*) { ClapUp(false, 0); }
 
+std::string tClapExercise::MarkClappedRhythm()
+{
+    std::string text;
+    const int score = Rhythm->CalculateResult(text);
+    LastScore = score;
+    AnswerCorrect = score >= PassMark();
+    if (!answerCounted_) {
+        ++AnsweredCount;
+        ScoreSum += score;
+        answerCounted_ = true;
+    } else {
+        QuestionStart = 0;
+    }
+    return text;
+}
+
 bool tClapExercise::LayoutReady() const { return Rhythm && InfoLabel; }
 
 void tClapExercise::ClapDown(int, int64_t, int) { throw AbstractMethodError("ClapDown"); }

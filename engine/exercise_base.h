@@ -293,6 +293,12 @@ protected:
     // Laid out once the rhythm and the info label exist.
     bool LayoutReady() const override;
 
+    // Marks the clapped rhythm (LastScore, AnswerCorrect) and returns its text. A question counts
+    // once: clapped again after it was marked, it is marked and shown, and its answer, score and
+    // answer time stay as they were counted. A new question clears answerCounted_.
+    std::string MarkClappedRhythm();
+    bool answerCounted_ = false;
+
     // The rhythm records the end of a clap; the clap pad is drawn released; the rhythm engine's
     // current tap sound (RhythmSoundIndex, an index into TSettingsRec.TapSounds).
     virtual void RecordClapEnd(int64_t time);

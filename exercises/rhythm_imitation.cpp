@@ -411,20 +411,7 @@ void TRhythmImitation::EvaluateClaps()
     MarkClaps = 0;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     Timer_AutoRepeatQuestion->stop();
-    std::string text;
-    const int score = Rhythm->CalculateResult(text);
-    LastScore = score;
-    AnswerCorrect = score >= PassMark();
-    // A question counts once: clapped again after it was marked, it is marked and shown, and its
-    // answer, score and answer time stay as they were counted.
-    if (!answerCounted_) {
-        ++AnsweredCount;
-        ScoreSum += score;
-        answerCounted_ = true;
-    } else {
-        QuestionStart = 0;
-    }
-    SetInfo(text);
+    SetInfo(MarkClappedRhythm()); // a retry after the marking counts no second time
     AnswerFeedback(AnswerCorrect);
     ShowScore();
     if (TutorQuestionCount) {
@@ -436,6 +423,7 @@ void TRhythmImitation::EvaluateClaps()
         ClapSoundOn = false;
     }
     // The result stays on the screen: stopping keeps the marked answer, its claps and its verdict.
+    const int score = LastScore;
     const uint8_t correct = AnswerCorrect;
     keepAnswer_ = true;
     StopPlaying(false, true);

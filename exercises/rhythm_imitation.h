@@ -84,8 +84,7 @@ public:
     void SpeedButton_TipClick();
 
 private:
-    bool keepAnswer_ = false;    // StopPlaying after the marking keeps the answer
-    bool answerCounted_ = false; // the question's answer is counted (once, whatever retries follow)
+    bool keepAnswer_ = false; // StopPlaying after the marking keeps the answer
     void SetInfo(const std::string& text);
     bool StaffVisible() const;
     void ShowStaff(bool visible);

@@ -330,20 +330,7 @@ void TRhythmReading::EvaluateClaps()
     SetButtonEnabled(BtnAnswer, true);
     SetButtonEnabled(BtnPlaySelected, true);
     SetButtonEnabled(BtnRepeat, RepeatAfterAnswerAllowed(Permissions));
-    std::string text;
-    const int score = Rhythm->CalculateResult(text);
-    LastScore = score;
-    AnswerCorrect = score >= PassMark();
-    // A rhythm counts once: clapped again after it was marked (Repeat), it is marked and shown, and
-    // its answer, score and answer time stay as they were counted.
-    if (!answerCounted_) {
-        ++AnsweredCount;
-        ScoreSum += score;
-        answerCounted_ = true;
-    } else {
-        QuestionStart = 0;
-    }
-    SetInfo(text);
+    SetInfo(MarkClappedRhythm()); // clapped again after Repeat, it counts no second time
     AnswerFeedback(AnswerCorrect);
     ShowScore();
     Staff.Repaint();

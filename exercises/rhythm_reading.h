@@ -72,7 +72,6 @@ public:
     bool QuestionCounted() const override { return answerCounted_; }
 
 private:
-    bool answerCounted_ = false; // the rhythm's answer is counted (once, whatever repeats follow)
     void SetInfo(const std::string& text);
 };
 
