@@ -3,6 +3,8 @@
 // leaves, the note names of the user's settings from the start, the setup window opened first on a
 // melody or rhythm exercise, a wrong progression answered with a button, and a tip beside the
 // exercise that stays above its window.
+#include "pitch_screen_walk.h"
+
 #include "common/running_program.h"
 
 #include "core/exercise_setup.h"
@@ -60,18 +62,8 @@ std::map<std::string, ItemState> OpenMenu(QMenu* menu)
     return items;
 }
 
-class ExerciseMenusWalk : public test::RunningProgram {
+class ExerciseMenusWalk : public PitchScreenWalk {
 protected:
-    void SetUp() override
-    {
-        ClearNavigationTables();
-        test::RunningProgram::SetUp();
-    }
-    void TearDown() override
-    {
-        ClearNavigationTables();
-        test::RunningProgram::TearDown();
-    }
     // The program started, its window shown and active, on the exercise menu.
     TKvintarisMain* Start(KvintarisProgram& program, QSize size = QSize(1000, 700))
     {
@@ -94,7 +86,6 @@ protected:
     {
         return OpenMenu(CommandMenu(*w, "Menub_ExerciseSettings"));
     }
-    TKvintarisMain* w = nullptr;
 };
 
 // ---------------------------------------------------------------- the Exercise settings menu
