@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "shell/windows/exercise_menu.h"
+#include "shell/windows/tips_window.h"
 #include "shell/microphone/microphone_wizard.h"
 #include "shell/widgets/clock_label.h"
 #include "shell/widgets/owner_drawn_controls.h"
@@ -51,6 +52,9 @@ void TKvintarisMain::ChangeExercise(int newExercise)
     // 2.
     changingExercise_ = true;
     LayoutChanging = true;
+    // A tip beside the exercise speaks of the screen it stood beside: it goes with that screen.
+    if (const int tip = TipShownAside(); tip >= 0 && !TipSpeaksOfExercise(tip, newExercise))
+        CloseTipAside();
     const int old = currentExercise_;
     TExerciseBaseClass* oldScreen = CurrentScreen();
     currentExercise_ = uint8_t(newExercise);

@@ -453,6 +453,12 @@ int TipShownAside()
     return form && form->isVisible() ? form->AsideTip() : -1;
 }
 
+void CloseTipAside()
+{
+    if (TipShownAside() >= 0)
+        TipformInstance()->reject();
+}
+
 void ShowTipMessage(const std::string& text)
 {
     if (TipformShowing())

@@ -44,6 +44,8 @@ bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult);
 bool ShowTipAside(uint8_t tipNo, QWidget* beside);
 // The tip shown beside the exercise while it is showing, else -1.
 int TipShownAside();
+// Closes the tip beside the exercise, if one is shown, as its Close button does.
+void CloseTipAside();
 // Whether plain tip tipNo speaks of exercise 1..12 (the answer-button tip of a pitch screen is no
 // use on a rhythm screen).
 bool TipSpeaksOfExercise(int tipNo, int exercise);

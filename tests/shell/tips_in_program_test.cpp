@@ -163,6 +163,26 @@ TEST_F(TipsInTheProgram, ABlockingTipAfterATipBesideTheExerciseIsAWindowThatClos
     EXPECT_EQ(QFileInfo(proposed).fileName(), "v4c.kvr");
 }
 
+// A tip beside the exercise speaks of it: it stays when the student goes to another exercise it
+// speaks of too, and goes with the exercise when the student leaves for the start page (Escape).
+TEST_F(TipsInTheProgram, ATipBesideTheExerciseGoesWithTheExercise)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    Settings.ShownTips = 0x00FFFFFF;
+    CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
+    QTest::qWait(20);
+    ASSERT_EQ(TipShownAside(), 8);
+    main->ExerciseActions()[2]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 2);
+    EXPECT_EQ(TipShownAside(), 8);
+    QTest::keyClick(main, Qt::Key_Escape);
+    ASSERT_EQ(main->CurrentExercise(), 0);
+    EXPECT_EQ(TipShownAside(), -1);
+    EXPECT_FALSE(TipformInstance()->isVisible());
+    EXPECT_NE(Settings.ShownTips & (1u << 8), 0u) << "not hidden for good: the student did not ask for it";
+}
+
 // The end of a lesson comes while a tip stands beside the exercise: the tip goes, so nothing is left
 // that cannot be reached; a tip that waits for the student over the end-of-lesson window is in front
 // of it and closes; then the end of the lesson and the next lesson's introduction close as usual.
