@@ -396,6 +396,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
         "QToolButton { text-align: left; border: 1px solid transparent; border-radius: 4px; padding-left: 2px; }"
         "QToolButton:hover { background: #e8eef8; border-color: #b8c6de; }"
         "QToolButton:checked { background: #cddcf4; border-color: #7d98c8; font-weight: bold; }"
+        "QToolButton:focus { border: 1px dotted #284a8c; }"
         "QToolButton:disabled { color: #a0a0a0; }"));
     for (int row = 0; row < 12; ++row) {
         const int n = NumberOf(ExerciseMenuOrder[size_t(row)]);
