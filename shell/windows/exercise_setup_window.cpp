@@ -1,5 +1,9 @@
 #include "shell/windows/exercise_setup_window.h"
 
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/startup.h"
+#include "shell/settings/settings_applied.h"
+
 #include "core/code_page.h"
 #include "core/exercise_numbers.h"
 #include "core/exercise_order.h"
@@ -391,14 +395,16 @@ bool TExSetupParentForm::ExecuteSetup(int exercise, const TDefinitionsTable& def
     SelectExercise(exercise);
     ArrangeForMode();
     // The stored place, at least wide enough for the options and their toolbars.
+    // A place stored on a larger screen is fitted, frame and all, into this one.
     const TFormRect r = Settings.FormRects[1]; // a copy: the record is packed
     resize(std::max<int>(r.Width, 880), std::max<int>(r.Height, 640));
     if (r.Left != 0 || r.Top != 0)
         move(r.Left, r.Top);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        resize(std::min(width(), avail.width()), std::min(height(), avail.height()));
-    }
+    const QMargins frame = KvintarisMain ? FrameMargins(*KvintarisMain) : QMargins();
+    const QPoint inside(frame.left(), frame.top());
+    const QRect place = FitIntoScreen(QRect(pos() + inside, size()), frame);
+    resize(place.size());
+    move(place.topLeft() - inside);
     // 6. Modal.
     const int result = ExecModal("ExSetupParentForm", [this] { return exec(); });
     TopDock->setProperty("PlacesKnown", true); // its toolbars have been laid out on the screen

@@ -27,7 +27,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -303,6 +305,31 @@ TEST_F(ExerciseMenusWalk, TheSetupWindowOpenedFirstShowsOnlyTheOptionsOfItsExerc
         dialogs.act = nullptr;
         ASSERT_TRUE(w->close());
     }
+}
+
+// The setup window's place, stored on a larger screen, is fitted into this one: its OK and Cancel
+// stay in reach.
+TEST_F(ExerciseMenusWalk, TheSetupWindowStoredOnALargerScreenFitsThisOne)
+{
+    KvintarisProgram program(options);
+    Start(program);
+    Choose(2);
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    Settings.FormRects[1].Left = int32_t(avail.right() - 300);
+    Settings.FormRects[1].Top = int32_t(avail.bottom() - 200);
+    Settings.FormRects[1].Width = int32_t(avail.width() + 256);
+    Settings.FormRects[1].Height = int32_t(avail.height() + 256);
+    QRect shown;
+    dialogs.act = [&](const std::string& name) {
+        if (name == "ExSetupParentForm")
+            shown = ExSetupParentForm->frameGeometry();
+        return 2;
+    };
+    CommandAction(*w, "Action_ExSetup")->trigger();
+    dialogs.act = nullptr;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(avail.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                       << shown.height();
 }
 
 // ---------------------------------------------------------------- a wrong progression by button
