@@ -1,6 +1,7 @@
 // TKvintarisMain: the keys. The window sees every key first (the screens hand theirs on): Ctrl is the
-// clap key of the clapping exercises, Esc cancels a held tone or goes back to the exercise menu,
-// Ctrl+F5 switches the automatic new question, and the pitch screens take the rest.
+// clap key of the clapping exercises, Esc cancels a held tone, closes a tip beside the exercise or
+// goes back to the exercise menu, Ctrl+F5 switches the automatic new question, and the pitch screens
+// take the rest.
 #include "shell/main_window/main_window.h"
 
 #include "core/exercise_numbers.h"
@@ -9,6 +10,7 @@
 #include "exercises/akkord.h"
 #include "shell/tutor/lesson_generator.h"
 #include "shell/windows/splash_window.h"
+#include "shell/windows/tips_window.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -97,13 +99,16 @@ void TKvintarisMain::FormKeyDown(int key, int modifiers)
         if (auto* clap = dynamic_cast<tClapExercise*>(screen))
             clap->ClapDown(0, 0, 0);
     } else if (key == Qt::Key_Escape) {
-        // 2. Esc cancels a held tone, or goes back to the exercise menu.
+        // 2. Esc cancels a held tone, closes a tip beside the exercise, or goes back to the exercise menu.
         auto* pitch = IsPitchScreen(ex) ? dynamic_cast<TAkkord*>(screen) : nullptr;
         if (pitch && pitch->HeldTone != 0 && pitch->HeldSource >= 1 && pitch->HeldSource <= 5) {
             pitch->KeyHeld = 0;
             pitch->StopPlaying(false, true);
         } else if (CollapseExpandedToolBar()) {
             // The Esc closed a toolbar's chevron pop-up, and nothing more.
+        } else if (TipShownAside() >= 0) {
+            // The tip beside the exercise takes no keys: the Esc closes it, and nothing more.
+            CloseTipAside();
         } else if (exerciseActions_[0] && (ex == 0 || MayLeaveLessons())) {
             exerciseActions_[0]->trigger();
         }

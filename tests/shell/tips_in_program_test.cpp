@@ -29,6 +29,7 @@
 #include "common/course_files.h"
 
 #include <QApplication>
+#include <QStackedWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -164,7 +165,8 @@ TEST_F(TipsInTheProgram, ABlockingTipAfterATipBesideTheExerciseIsAWindowThatClos
 }
 
 // A tip beside the exercise speaks of it: it stays when the student goes to another exercise it
-// speaks of too, and goes with the exercise when the student leaves for the start page (Escape).
+// speaks of too; Esc closes it, and it goes with the exercise when the student leaves for the start
+// page.
 TEST_F(TipsInTheProgram, ATipBesideTheExerciseGoesWithTheExercise)
 {
     KvintarisProgram program(options);
@@ -176,7 +178,14 @@ TEST_F(TipsInTheProgram, ATipBesideTheExerciseGoesWithTheExercise)
     main->ExerciseActions()[2]->trigger();
     ASSERT_EQ(main->CurrentExercise(), 2);
     EXPECT_EQ(TipShownAside(), 8);
+    // The tip takes no keys; the first Esc closes it and the exercise stays.
     QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_EQ(main->CurrentExercise(), 2);
+    EXPECT_EQ(TipShownAside(), -1);
+    // Shown again, it goes with the exercise.
+    TipformInstance()->ShowAside(8, main->Pages()->currentWidget());
+    ASSERT_EQ(TipShownAside(), 8);
+    main->ExerciseActions()[0]->trigger();
     ASSERT_EQ(main->CurrentExercise(), 0);
     EXPECT_EQ(TipShownAside(), -1);
     EXPECT_FALSE(TipformInstance()->isVisible());
