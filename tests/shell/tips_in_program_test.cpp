@@ -120,6 +120,17 @@ public:
 class TipsInTheProgram : public test::RunningProgram {
 protected:
     StudentAtTheWindows student;
+    // The program on interval identification with every tip to be shown, and another answer input
+    // chosen: the tip about the inputs stands beside the exercise.
+    TKvintarisMain* WithATipBeside(KvintarisProgram& program)
+    {
+        TKvintarisMain* main = StartOn(program, 1);
+        Settings.ShownTips = 0x00FFFFFF;
+        CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
+        QTest::qWait(20);
+        EXPECT_EQ(TipShownAside(), 8);
+        return main;
+    }
 };
 
 // The reproduction: a tip beside the exercise, closed; then Save exercise setup as in the older file
@@ -128,11 +139,8 @@ protected:
 TEST_F(TipsInTheProgram, ABlockingTipAfterATipBesideTheExerciseIsAWindowThatCloses)
 {
     KvintarisProgram program(options);
-    TKvintarisMain* main = StartOn(program, 1);
-    Settings.ShownTips = 0x00FFFFFF;
     // Another answer input: the tip about them comes beside the exercise; the student closes it.
-    CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
-    QTest::qWait(20);
+    TKvintarisMain* main = WithATipBeside(program);
     ASSERT_EQ(TipShownAside(), 8);
     QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
     ASSERT_EQ(TipShownAside(), -1);
@@ -170,10 +178,7 @@ TEST_F(TipsInTheProgram, ABlockingTipAfterATipBesideTheExerciseIsAWindowThatClos
 TEST_F(TipsInTheProgram, ATipBesideTheExerciseGoesWithTheExercise)
 {
     KvintarisProgram program(options);
-    TKvintarisMain* main = StartOn(program, 1);
-    Settings.ShownTips = 0x00FFFFFF;
-    CommandAction(*main, "Action_AnswerInput_Piano")->trigger();
-    QTest::qWait(20);
+    TKvintarisMain* main = WithATipBeside(program);
     ASSERT_EQ(TipShownAside(), 8);
     main->ExerciseActions()[2]->trigger();
     ASSERT_EQ(main->CurrentExercise(), 2);
