@@ -720,8 +720,10 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
     if (!ResultRecPlausible(rec)) {
         udata::ShowMessage(udata::bridge::LangText(5027, "Could not save the result") + "\n"
                            + (IsExerciseNumber(rec.Exercise)
-                                  ? "The result's date lies outside the years 1899 to 9999; check the computer's clock."
-                                  : "The result names no exercise of the program."));
+                                  ? udata::bridge::LangText(6079,
+                                                            "The result's date lies outside the years 1899 to "
+                                                            "9999; check the computer's clock.")
+                                  : udata::bridge::LangText(6080, "The result names no exercise of the program.")));
         return false;
     }
     udata::EnsureFolder(udata::ResultsFolder());

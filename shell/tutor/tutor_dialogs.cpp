@@ -204,8 +204,8 @@ TEndLessonVerdict TEndTutorLesson::Prepare(int score, int lesson, int lessonCoun
         ->setChecked(true);
     const char* advice = v.AdviceId == 4314 ? "Well done! You are ready for the next lesson."
         : v.AdviceId == 4312                ? "Congratulations! You have completed every lesson of this exercise."
-        : v.AdviceId == 4316 ? "This was difficult. Go back to the previous lesson and practise some more."
-                             : "Practise this lesson once more.";
+        : v.AdviceId == 4316 ? "This was difficult. Go back to the previous lesson and practice some more."
+                             : "Practice this lesson once more.";
     const std::string& adviceText = v.AdviceId == 4314 ? LangText4314
         : v.AdviceId == 4312                           ? LangText4312
         : v.AdviceId == 4316                           ? LangText4316

@@ -1,7 +1,7 @@
 #pragma once
 // The tutor's picture: a mortarboard on a round badge, drawn by the program. The plain badge stands
 // for a tutor (exercise menu, tutor window, lesson introduction); the end of a lesson shows it with
-// a tick (passed) or a circling arrow (practise again).
+// a tick (passed) or a circling arrow (practice again).
 #include <QRect>
 
 class QPainter;

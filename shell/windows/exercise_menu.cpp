@@ -436,7 +436,7 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
     PaintBox_InfoBoard->setProperty("Tag", 0);
     PaintBox_InfoBoard->installEventFilter(this);
     boardFont_ = font();
-    Label_WhatExerciseToChoose = new QLabel(QStringLiteral("Which exercise do you want to practise?"), this);
+    Label_WhatExerciseToChoose = new QLabel(QStringLiteral("Which exercise do you want to practice?"), this);
     Label_WhatExerciseToChoose->setObjectName(QStringLiteral("Label_WhatExerciseToChoose"));
     {
         QFont f = Label_WhatExerciseToChoose->font();
