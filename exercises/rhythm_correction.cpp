@@ -213,7 +213,7 @@ void TRhythmCorrection::PlayQuestion()
     UserStopped = 0;
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
-    SetButtonEnabled(3, AnswerWhilePlaying());
+    SetButtonEnabled(3, false);
     SetButtonEnabled(4, true);
     FocusQuestionButton(*this, 4);
     ShowPlayingStart(Text1225);
@@ -229,7 +229,7 @@ void TRhythmCorrection::PlaySelected()
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     SetButtonEnabled(1, false);
     SetButtonEnabled(2, false);
-    SetButtonEnabled(3, AnswerWhilePlaying());
+    SetButtonEnabled(3, false);
     if (Settings.PlayLeadIn) {
         if (InfoLabel)
             InfoLabel->setText(Text(LangText820));
@@ -293,11 +293,6 @@ void TRhythmCorrection::Button3Function()
     Shell().SetTimerEnabled(ShellTimer::AutoRepeatQuestion, false);
     if (QuestionAnswered)
         return;
-    // An answer given while the rhythm plays (a replay) ends the playing first.
-    if (TMidiOut* out = Out())
-        out->Stop();
-    BarCounter = -1;
-    SetButtonEnabled(4, false);
     QuestionAnswered = 1;
     ShowAnswerButtons();
     Rhythm->StaffFrame->FrameHeight = ChangedHeight > 0 ? ChangedHeight : Rhythm->StaffFrame->FrameHeight;
@@ -387,10 +382,6 @@ void TRhythmCorrection::PaintBox_ChangedPaint(QPainter& canvas)
     if (BarCounter >= 0 && PlayingChanged)
         DrawCursor(*Rhythm, 1, BarCounter + 1, canvas);
 }
-
-// Once the changed rhythm has been played, a replay of either rhythm (the automatic repeat
-// included) never takes the answer away: the notes can be marked and answered while it plays.
-bool TRhythmCorrection::AnswerWhilePlaying() const { return !QuestionAnswered && PlayCount > 0; }
 
 void TRhythmCorrection::RepaintStaves()
 {

@@ -88,7 +88,6 @@ public:
     void PaintBox_ChangedPaint(QPainter& canvas);
 
 private:
-    bool AnswerWhilePlaying() const;
     void RepaintStaves() override;
 };
 

@@ -132,20 +132,7 @@ void TRhythmImitation::SetCursor(int bar)
 
 // ---------------------------------------------------------------- virtual operations
 
-void TRhythmImitation::AutoNewQuestTimerTimer(QObject*)
-{
-    if (!ReplayPending) {
-        NewQuestion();
-        return;
-    }
-    // After a wrong answer the automatic new question is the same rhythm again, a question of its
-    // own; its notation shows while it plays when the rhythm is shown after answers.
-    QuestionAnswered = 0;
-    answerCounted_ = false;
-    PlayQuestion();
-    if (Settings.AutoShowRhythm)
-        Button3Function();
-}
+void TRhythmImitation::AutoNewQuestTimerTimer(QObject*) { NewQuestion(); }
 
 void TRhythmImitation::SetExerciseSetup()
 {
@@ -200,10 +187,6 @@ void TRhythmImitation::NewQuestion()
 void TRhythmImitation::PlayQuestion()
 {
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
-    ReplayPending = false;
-    // The marked rhythm clapped again is heard without its notation, as a new one is.
-    if (QuestionAnswered)
-        ShowStaff(false);
     if (!InternalReplay) {
         for (int i : {BtnNew, BtnRepeat, BtnAnswer, BtnPlaySelected})
             SetButtonEnabled(i, false);
@@ -418,28 +401,39 @@ void TRhythmImitation::EvaluateClaps()
         if (Shell().CheckTutorQuestionCount()) // the lesson is over
             return;
     }
-    if (AutoNewQuestion && !Settings.PlayLeadIn) {
-        ClapUp(false, 0);
-        ClapSoundOn = false;
+    if (!AutoNewQuestion) {
+        // Stopping clears the verdict of a question stopped unanswered; the marked answer keeps
+        // its own, and the focus follows it.
+        const int score = LastScore;
+        const uint8_t correct = AnswerCorrect;
+        StopPlaying(false, true);
+        LastScore = score;
+        AnswerCorrect = correct;
+        if (AnswerCorrect && !ClapControl->hasFocus())
+            FocusNavigation(BtnNew);
+        if (Settings.AutoShowRhythm)
+            Button3Function();
+    } else {
+        // The automatic new question comes at once: a new rhythm after a right answer, the same
+        // rhythm again after a wrong one (a question of its own, shown when the rhythm is shown
+        // after answers).
+        if (!Settings.PlayLeadIn) {
+            ClapUp(false, 0);
+            ClapSoundOn = false;
+        }
+        InternalReplay = true;
+        if (AnswerCorrect) {
+            NewQuestion();
+        } else {
+            answerCounted_ = false;
+            PlayQuestion();
+            if (Settings.AutoShowRhythm)
+                Button3Function();
+        }
+        InternalReplay = false;
     }
-    // The result stays on the screen: stopping keeps the marked answer, its claps and its verdict.
-    const int score = LastScore;
-    const uint8_t correct = AnswerCorrect;
-    keepAnswer_ = true;
-    StopPlaying(false, true);
-    keepAnswer_ = false;
-    LastScore = score;
-    AnswerCorrect = correct;
-    if (AnswerCorrect && !ClapControl->hasFocus())
-        FocusNavigation(BtnNew);
-    if (Settings.AutoShowRhythm)
-        Button3Function();
-    if (AutoNewQuestion) {
-        // After the automatic new question's delay: a new rhythm after a right answer, the same one
-        // again after a wrong one.
-        ReplayPending = !AnswerCorrect;
-        Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, true);
-    }
+    if (!(AutoNewQuestion && !Settings.PlayLeadIn))
+        Shell().RepaintMetronome();
 }
 
 void TRhythmImitation::StopPlaying(bool, bool)
@@ -456,12 +450,9 @@ void TRhythmImitation::StopPlaying(bool, bool)
     SetBarsLamp(0);
     SetCursor(0);
     BarCounter = -1;
-    if (!keepAnswer_) {
-        ReplayPending = false;
-        if (AutoNewQuestion) {
-            Rhythm->ClapCount = 0;
-            QuestionAnswered = 0;
-        }
+    if (AutoNewQuestion) {
+        Rhythm->ClapCount = 0;
+        QuestionAnswered = 0;
     }
     Staff.ScrollToTop();
     const bool tutor = Shell().TutorMode();

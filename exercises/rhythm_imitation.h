@@ -48,8 +48,6 @@ public:
 
     // The bar the cursor is drawn under (0 none).
     int CursorBar = 0;
-    // The automatic new question plays the same rhythm again (after a wrong answer).
-    bool ReplayPending = false;
     // Where the screen plays (tests point it at a recording sequencer).
     TClapPlayback Playback;
 
@@ -84,7 +82,6 @@ public:
     void SpeedButton_TipClick();
 
 private:
-    bool keepAnswer_ = false; // StopPlaying after the marking keeps the answer
     void SetInfo(const std::string& text);
     bool StaffVisible() const;
     void ShowStaff(bool visible);

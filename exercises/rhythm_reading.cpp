@@ -116,7 +116,6 @@ void TRhythmReading::ResetExercise(bool zeroStatistics)
     QuestionAnswered = 0;
     answerCounted_ = false;
     MarkClaps = 0;
-    ReadingPrepared = false;
     Staff.Repaint();
 }
 
@@ -132,14 +131,13 @@ void TRhythmReading::MidiInput(uint32_t message)
 
 void TRhythmReading::PrepareReading()
 {
-    // The rhythm is shown for the student to begin: New question (not "again") or a clap starts it.
+    // The rhythm is shown for the student to read; Repeat begins the clapping.
     Rhythm->GenerateRhythm();
     QuestionAnswered = 0;
     answerCounted_ = false;
-    MarkClaps = 0;
-    ReadingPrepared = true;
-    SetButtonEnabled(BtnNew, true);
-    for (int i : {BtnRepeat, BtnAnswer, BtnPlaySelected, BtnStop})
+    SetButtonEnabled(BtnNew, false);
+    SetButtonEnabled(BtnRepeat, true);
+    for (int i : {BtnAnswer, BtnPlaySelected, BtnStop})
         SetButtonEnabled(i, false);
     SetInfo(LangText1006);
     Rhythm->ClapCount = 0;
@@ -148,15 +146,13 @@ void TRhythmReading::PrepareReading()
 
 void TRhythmReading::NewQuestion()
 {
-    // The clapping of the question starts at once; a rhythm on show not yet clapped is the question.
-    if (!ReadingPrepared || QuestionAnswered)
-        PrepareReading();
+    // A new rhythm, whose clapping starts at once.
+    PrepareReading();
     PlayQuestion();
 }
 
 void TRhythmReading::PlayQuestion()
 {
-    ReadingPrepared = false;
     Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false);
     QuestionAnswered = 0;
     Rhythm->ClapCount = 0;
@@ -288,14 +284,7 @@ void TRhythmReading::ClapDown(int source, int64_t time, int velocity)
 {
     if (ClapHeld)
         return;
-    // A clap on a rhythm on show that was not yet begun begins it: with a count-in the count-in
-    // starts, without one the clap is the first of the answer.
-    bool countInStarted = false;
-    if (ReadingPrepared && !MarkClaps && !QuestionAnswered && Rhythm->NoteEnd[0] > 0) {
-        PlayQuestion();
-        countInStarted = Settings.ClapRhythmWithMetronome || Settings.PlayLeadIn;
-    }
-    if (MarkClaps && !countInStarted) {
+    if (MarkClaps) {
         if (!Settings.ClapRhythmWithMetronome && !Rhythm->ClapsShown) {
             // The first clap of a free answer starts the timing; the rest is timed silently.
             Rhythm->TimingPending = 0;

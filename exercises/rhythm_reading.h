@@ -32,9 +32,6 @@ public:
 
     // ---- own fields, in order
     bool PlaybackMode = false;
-    // A rhythm is on show that the student has not yet begun to clap (a lesson's setup prepares one):
-    // New question or the first clap begins it, without a new rhythm.
-    bool ReadingPrepared = false;
     int32_t BarCounter = -1;
     LangString Text830 = "Clap the rhythm";
 

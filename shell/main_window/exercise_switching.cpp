@@ -150,7 +150,8 @@ TExerciseMenuState ComputeExerciseMenuState(const TAnswerPermissions& p, int exe
     }
     m.AutoNewCheckedItem = m.AutoNewOn ? std::clamp(2 - m.AutoNewMode, 0, 2) : 0;
     m.AutoNewEnabled = user(AnswerOption::AutoNewQuestion);
-    m.AutoNewDelayEnabled = m.AutoNewEnabled;
+    // Rhythm imitation asks its next question at once after the answer: no delay to set there.
+    m.AutoNewDelayEnabled = m.AutoNewEnabled && exercise != TExercise::RhythmImitation;
     // 10. Automatic repeat.
     if (user(AnswerOption::AutoRepeat)) {
         m.AutoRepeat = s.AutoRepeat != 0;

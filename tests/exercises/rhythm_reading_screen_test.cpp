@@ -31,19 +31,17 @@ struct Reading : ::testing::Test, TClapScreenFixture<TRhythmReading> {
 
 } // namespace
 
-TEST_F(Reading, SetupPreparesARhythmAndNewQuestionStartsClappingIt)
+TEST_F(Reading, SetupPreparesARhythmAndRepeatStartsClapping)
 {
     EXPECT_EQ(S->ButtonStates[1].ImageIndex, 7);
     EXPECT_EQ(S->ButtonStates[3].ImageIndex, 3);
     S->SetExerciseSetup();
     EXPECT_EQ(S->Rhythm->NoteCountOf(0), 8);
-    // Nothing was clapped yet: New question begins the rhythm on show, there is nothing to clap again.
-    EXPECT_TRUE(Enabled(0));
-    EXPECT_FALSE(Enabled(1));
-    const int firstTicks = S->Rhythm->Notes[1].Ticks;
-    S->NewQuestion();
+    // The rhythm on show is begun with Repeat; New question waits until it has been clapped.
+    EXPECT_FALSE(Enabled(0));
+    EXPECT_TRUE(Enabled(1));
+    S->PlayQuestion();
     EXPECT_TRUE(S->MarkClaps);
-    EXPECT_EQ(S->Rhythm->Notes[1].Ticks, firstTicks);
     EXPECT_TRUE(Enabled(4));
     EXPECT_FALSE(Enabled(1));
 }

@@ -1,6 +1,6 @@
 // The clapping screens in the running program, as a student works them: the Ctrl key as a clap key
-// and as a shortcut's, clapping a marked rhythm again, the automatic new question's delay and the
-// answer time limit.
+// and as a shortcut's, clapping a marked rhythm again, the automatic new question and the answer
+// time limit.
 #include "pitch_screen_walk.h"
 #include "rhythm_screens.h"
 
@@ -13,6 +13,7 @@
 #include "engine/shell_hooks.h"
 #include "engine/staff.h"
 #include "exercises/rhythm_reading.h"
+#include "platform/runtime.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_bar.h"
 #include "shell/windows/exercise_menu.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace kv {
 namespace {
@@ -129,15 +132,19 @@ TEST_F(ClapScreensWalk, ACtrlShortcutOrAnotherWindowLeavesNoClapHeld)
         }
 }
 
-// F6 after a marked answer claps the same rhythm again: it is heard without its notation, as a new
-// question is, and the question stays counted once, in a lesson and in the user's own exercises.
-TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
+// F6 after a marked answer (without the automatic new question) claps the same rhythm again: the
+// notation stays as the student left it, and the question stays counted once, in a lesson and in
+// the user's own exercises.
+TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainCountsOnce)
 {
     for (bool lesson : {true, false}) {
         SCOPED_TRACE(lesson ? "lesson" : "own exercises");
         KvintarisProgram program(options);
         auto& screen = dynamic_cast<TRhythmImitation&>(Walk(program, 4, lesson));
         SetCheck("Menub_ClapRhythmWithMetronome", false); // clap freely after listening
+        if (screen.AutoNewQuestion)
+            CommandMenu(*w, "Menub_AutoNewQuestion")->actions()[0]->trigger(); // the student asks for each rhythm
+        ASSERT_FALSE(screen.AutoNewQuestion);
         auto notationShown = [&] { return screen.Rhythm->StaffFrame->FrameVisible != 0; };
 
         QTest::keyClick(w, Qt::Key_F5);
@@ -148,21 +155,23 @@ TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
         ASSERT_TRUE(screen.QuestionAnswered);
         ASSERT_FALSE(screen.AnswerCorrect);
         ASSERT_EQ(screen.AnsweredCount, 1);
+        const QString verdict = screen.InfoLabel->text();
         const int scoreSum = screen.ScoreSum;
         const double answerTime = screen.AnswerTime;
         if (lesson) {
             EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
         }
+        Wait(5000);
+        EXPECT_EQ(screen.InfoLabel->text(), verdict) << "the verdict stays";
         if (!notationShown())
             QTest::keyClick(w, Qt::Key_F8); // Show rhythm
         ASSERT_TRUE(notationShown());
 
         ASSERT_TRUE(QuestionActions[1]->isEnabled());
         QTest::keyClick(w, Qt::Key_F6); // Repeat rhythm
-        EXPECT_FALSE(notationShown()) << "the rhythm is heard again without its notation";
+        EXPECT_TRUE(notationShown()) << "the rhythm shown stays shown";
         Wait(8000);
         ASSERT_EQ(screen.InfoLabel->text().toStdString(), screen.Text830);
-        EXPECT_FALSE(notationShown());
         ClapTheRhythm(*this, screen, true);
         Wait(6000);
         ASSERT_TRUE(screen.QuestionAnswered);
@@ -176,6 +185,7 @@ TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
 
         // The next rhythm is the next question.
         QTest::keyClick(w, Qt::Key_F5);
+        EXPECT_FALSE(notationShown());
         if (lesson) {
             EXPECT_EQ(LessonQuestion().toStdString(), "Question 2 of 10");
         }
@@ -184,6 +194,69 @@ TEST_F(ClapScreensWalk, ClappingAMarkedRhythmAgainHidesItsNotationAndCountsOnce)
         Wait(6000);
         ASSERT_TRUE(screen.QuestionAnswered);
         EXPECT_EQ(screen.AnsweredCount, 2);
+    }
+}
+
+// With the automatic new question, rhythm imitation asks the next question as soon as the claps are
+// marked: a new rhythm after a right answer, the same rhythm again after a wrong one (shown, as the
+// rhythm is shown after answers), each a question of its own. There is no delay to wait or set.
+TEST_F(ClapScreensWalk, ImitationsAutomaticNewQuestionComesAtOnce)
+{
+    KvintarisProgram program(options);
+    auto& screen = dynamic_cast<TRhythmImitation&>(Walk(program, 4, false));
+    SetCheck("Menub_ClapRhythmWithMetronome", false); // clap freely after listening
+    SetCheck("Menub_AutoShowRhythm", true);
+    ASSERT_TRUE(Settings.PlayLeadIn);
+    ASSERT_TRUE(screen.AutoNewQuestion);
+    auto notationShown = [&] { return screen.Rhythm->StaffFrame->FrameVisible != 0; };
+    auto rhythmOf = [&] {
+        std::vector<int> ticks;
+        for (int i = 1; i <= screen.Rhythm->LastIndex(0); ++i)
+            ticks.push_back(screen.Rhythm->Notes[size_t(i)].Ticks);
+        return ticks;
+    };
+    // Every rhythm made draws random numbers: counting them tells a new rhythm from the same one.
+    int draws = 0;
+    std::mt19937 numbers(55);
+    struct CountedDraws {
+        RandomSource builtIn;
+        ~CountedDraws() { SetRandomSource(builtIn); }
+    } counted{SetRandomSource([&](int n) {
+        ++draws;
+        return int(numbers() % unsigned(n));
+    })};
+    QTimer* next = w->Timer(ShellTimer::AutoNewQuestion);
+
+    QTest::keyClick(w, Qt::Key_F5);
+    for (bool right : {true, false, true}) {
+        SCOPED_TRACE(right ? "right" : "wrong");
+        Wait(8000); // the lead-in and the bar
+        ASSERT_EQ(screen.InfoLabel->text().toStdString(), screen.Text830);
+        const std::vector<int> rhythm = rhythmOf();
+        const int answered = screen.AnsweredCount;
+        draws = 0;
+        ClapTheRhythm(*this, screen, right);
+        for (int t = 0; t < 8000 && screen.AnsweredCount == answered; t += 5)
+            Wait(5);
+        ASSERT_EQ(screen.AnsweredCount, answered + 1) << "each marked rhythm is a question of its own";
+        EXPECT_EQ(bool(screen.AnswerCorrect), right) << screen.Rhythm->ClapCount << " claps";
+
+        // At once the next rhythm plays: no delay is waited.
+        EXPECT_FALSE(next->isActive());
+        EXPECT_TRUE(QuestionActions[4]->isEnabled()) << "it plays (Stop)";
+        EXPECT_FALSE(QuestionActions[0]->isEnabled());
+        EXPECT_EQ(screen.InfoLabel->text(), LanguageToDisplay(LangText820)) << "its lead-in";
+        if (right) {
+            EXPECT_GT(draws, 0) << "a new rhythm";
+            EXPECT_FALSE(notationShown());
+        } else {
+            EXPECT_EQ(draws, 0) << "the same rhythm";
+            EXPECT_EQ(rhythmOf(), rhythm);
+            EXPECT_TRUE(notationShown()) << "shown while it is played again";
+        }
+        Wait(3000);
+        EXPECT_EQ(screen.InfoLabel->text().toStdString(), screen.Text825);
+        EXPECT_FALSE(screen.QuestionAnswered);
     }
 }
 
@@ -198,7 +271,7 @@ TEST_F(ClapScreensWalk, ReadingAMarkedRhythmAgainCountsOnce)
         auto& screen = dynamic_cast<TRhythmReading&>(Walk(program, 5, lesson));
         SetCheck("Menub_ClapRhythmWithMetronome", false); // clap freely
 
-        QTest::keyClick(w, Qt::Key_F5);
+        QTest::keyClick(w, Qt::Key_F6);      // begin the rhythm on show
         Wait(8000);                          // the lead-in
         ClapTheRhythm(*this, screen, false); // the first note only
         Wait(8000);
@@ -229,22 +302,27 @@ TEST_F(ClapScreensWalk, ReadingAMarkedRhythmAgainCountsOnce)
     }
 }
 
-// The automatic new question waits its delay after a marked rhythm in both clapping screens, so the
-// delay is the student's to set there.
-TEST_F(ClapScreensWalk, TheAutomaticNewQuestionsDelayIsSetWhereItIsWaited)
+// The automatic new question's delay is the student's to set in rhythm reading, which waits it after
+// a marked rhythm, and not in rhythm imitation, which asks its next question at once: going from one
+// screen to the other and back, the menu follows.
+TEST_F(ClapScreensWalk, TheAutomaticNewQuestionsDelayIsSetOnlyWhereItIsWaited)
 {
-    for (int exercise : {4, 5}) {
+    KvintarisProgram program(options);
+    Walk(program, 4, false);
+    auto* delay = w->findChild<QSpinBox*>("MenubSpin_AutoNewDelay");
+    ASSERT_TRUE(delay);
+    for (int exercise : {4, 5, 4}) {
         SCOPED_TRACE(exercise);
-        KvintarisProgram program(options);
-        tClapExercise& screen = Walk(program, exercise, false);
-        ASSERT_TRUE(screen.AutoNewQuestion);
-        auto* delay = w->findChild<QSpinBox*>("MenubSpin_AutoNewDelay");
-        ASSERT_TRUE(delay);
-        EXPECT_TRUE(delay->isEnabled());
-        delay->setValue(9);
-        EXPECT_EQ(Settings.AutoNewDelay, 9);
-        EXPECT_EQ(w->Timer(ShellTimer::AutoNewQuestion)->interval(), 9001);
+        w->ExerciseActions()[size_t(exercise)]->trigger();
+        ASSERT_EQ(w->CurrentExercise(), exercise);
+        EXPECT_TRUE(w->CurrentScreen()->AutoNewQuestion);
+        EXPECT_TRUE(CommandMenu(*w, "Menub_AutoNewQuestion")->actions()[0]->isEnabled()) << "it can be switched";
+        EXPECT_EQ(delay->isEnabled(), exercise == 5);
     }
+    w->ExerciseActions()[5]->trigger();
+    delay->setValue(9);
+    EXPECT_EQ(Settings.AutoNewDelay, 9);
+    EXPECT_EQ(w->Timer(ShellTimer::AutoNewQuestion)->interval(), 9001);
 }
 
 // The answer time limit starts when the rhythm has been heard, unless it runs already: hearing the

@@ -167,72 +167,6 @@ TEST_F(RhythmScreens, ReadingInSixEightIsWrittenInDottedQuarters)
 
 // ---------------------------------------------------------------- rhythm imitation
 
-TEST_F(RhythmScreens, ImitationKeepsTheResultReadableUntilTheNextQuestion)
-{
-    TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {2, 3}, .Bars = 1});
-    KvintarisProgram program(options);
-    TKvintarisMain* main = Enter(program, 4, &ExerciseSetup.RhythmImitation, setup);
-    auto* screen = dynamic_cast<TRhythmImitation*>(main->CurrentScreen());
-    ASSERT_TRUE(screen);
-    auto rhythmOf = [&] {
-        std::vector<int> ticks;
-        for (int i = 1; i <= screen->Rhythm->LastIndex(0); ++i)
-            ticks.push_back(screen->Rhythm->Notes[size_t(i)].Ticks);
-        return ticks;
-    };
-    CommandAction(*main, "Menub_ClapRhythmWithMetronome")->trigger(); // clap freely after listening
-    ASSERT_EQ(Settings.ClapRhythmWithMetronome, 0);
-    ASSERT_TRUE(Settings.PlayLeadIn);
-    ASSERT_TRUE(screen->AutoNewQuestion);
-    QTimer* next = main->Timer(ShellTimer::AutoNewQuestion);
-
-    for (bool right : {true, false}) {
-        SCOPED_TRACE(right);
-        QuestionActions[0]->trigger();
-        Wait(6000); // the lead-in and the bar
-        ASSERT_EQ(Info(screen), Display(screen->Text830));
-        const std::vector<int> rhythm = rhythmOf();
-        ClapTheRhythm(*this, *screen, right);
-        Wait(4000);
-        ASSERT_TRUE(screen->QuestionAnswered);
-        ASSERT_EQ(bool(screen->AnswerCorrect), right)
-            << Info(screen).toStdString() << " claps " << screen->Rhythm->ClapCount;
-        const QString result = Info(screen);
-        EXPECT_EQ(result == Display(LangText811), right) << result.toStdString();
-
-        // The result stays while the automatic new question waits its delay.
-        EXPECT_TRUE(next->isActive());
-        EXPECT_GE(next->interval(), 1000);
-        Wait(2000);
-        EXPECT_EQ(Info(screen), result);
-        EXPECT_TRUE(screen->QuestionAnswered);
-        EXPECT_TRUE(QuestionActions[2]->isEnabled()) << "the claps can be heard again meanwhile";
-
-        // Then a new rhythm after a right answer, the same one again after a wrong one.
-        main->AutoNewQuestTimerTimer(); // the delay is over
-        EXPECT_FALSE(next->isActive());
-        EXPECT_EQ(Info(screen), Display(LangText820));
-        Wait(3000);
-        EXPECT_EQ(Info(screen), Display(screen->Text825));
-        if (!right) {
-            EXPECT_EQ(rhythmOf(), rhythm);
-        }
-        CommandAction(*main, "Action_ExCtrl_Stop")->trigger();
-    }
-
-    // Listening to one's own claps meanwhile is not cut short by the next question.
-    QuestionActions[0]->trigger();
-    Wait(6000);
-    ClapTheRhythm(*this, *screen, true);
-    Wait(4000);
-    ASSERT_TRUE(screen->QuestionAnswered);
-    ASSERT_TRUE(next->isActive());
-    QuestionActions[2]->trigger(); // Play my answer
-    EXPECT_FALSE(next->isActive());
-    Wait(4000);
-    EXPECT_TRUE(screen->QuestionAnswered) << "no new rhythm came";
-}
-
 TEST_F(RhythmScreens, ImitationDrawsTheTimeSignatureOnTheLeadInLamp)
 {
     TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {3}, .Bars = 2});
@@ -264,7 +198,10 @@ TEST_F(RhythmScreens, ImitationDrawsTheTimeSignatureOnTheLeadInLamp)
 
 // ---------------------------------------------------------------- rhythm error detection
 
-TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
+// "Show changes" answers while nothing plays: it is grey while the changed rhythm plays (also in the
+// automatic repeat) and while the shown rhythm plays; the notes can be marked meanwhile, and once the
+// playing ends or is stopped the answer is given.
+TEST_F(RhythmScreens, ErrorDetectionAnswersWhileNothingPlays)
 {
     TRhythmExerciseSetup setup = Block({.TimeSignatures = {4}, .Plain = {2, 3}, .Bars = 2});
     setup.Changes = 1;
@@ -272,17 +209,27 @@ TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
     TKvintarisMain* main = Enter(program, 6, &ExerciseSetup.RhythmErrorDetection, setup);
     auto* screen = dynamic_cast<TRhythmCorrection*>(main->CurrentScreen());
     ASSERT_TRUE(screen);
+    main->show();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 2000));
     ASSERT_TRUE(Settings.AutoRepeat);
-    QTimer* repeat = main->Timer(ShellTimer::AutoRepeatQuestion);
+    ASSERT_EQ(screen->ButtonStates[3].Caption, QStringLiteral("Show changes"));
+    auto tryToAnswer = [&] {
+        QTest::keyClick(main, Qt::Key_F8);
+        QTest::mouseClick(NavigationButtons[3], Qt::LeftButton);
+    };
     ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "the question is made: Repeat plays it";
-    QuestionActions[1]->trigger();
-    Wait(9000); // the lead-in and two bars
+    QTest::keyClick(main, Qt::Key_F6);
+    Wait(3500); // the lead-in and into the first bar
+    ASSERT_TRUE(QuestionActions[4]->isEnabled()) << "the changed rhythm plays";
+    EXPECT_FALSE(QuestionActions[3]->isEnabled());
+    tryToAnswer();
+    EXPECT_FALSE(screen->QuestionAnswered);
+    Wait(6000);
     ASSERT_EQ(Info(screen), Display(screen->Text1230));
-    ASSERT_TRUE(repeat->isActive());
-    EXPECT_EQ(repeat->interval(), 12000);
+    EXPECT_TRUE(QuestionActions[3]->isEnabled()) << "played: it can be answered";
 
-    // The automatic repeat plays the changed rhythm again; meanwhile the changed note is marked
-    // and "Show changes" is clicked.
+    // The automatic repeat plays the changed rhythm again; meanwhile the changed note is marked.
     main->AutoRepeatQuestionTimerTimer(); // its delay is over
     Wait(3500);
     ASSERT_TRUE(QuestionActions[4]->isEnabled()) << "the replay plays";
@@ -293,21 +240,24 @@ TEST_F(RhythmScreens, ErrorDetectionAnswersDuringTheAutomaticReplay)
     const TRhythmNote& changed = r.Notes[r.Changes[0].Note];
     QTest::mouseClick(screen->PaintBox_Orig, Qt::LeftButton, {},
                       QPoint(changed.X, changed.Row * RhythmRowHeight + RhythmLineY));
-    ASSERT_EQ(screen->ButtonStates[3].Caption, QStringLiteral("Show changes"));
-    QTest::mouseClick(NavigationButtons[3], Qt::LeftButton);
-    ASSERT_TRUE(screen->QuestionAnswered) << "the click answers";
-    EXPECT_EQ(screen->AnsweredCount, 1);
-    EXPECT_EQ(screen->PlayCount, 2) << "and plays nothing";
-    EXPECT_TRUE(screen->AnswerCorrect); // the changed note was marked
-    EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "the replay stopped";
-    EXPECT_FALSE(screen->Label_Changed->isHidden());
+    EXPECT_FALSE(QuestionActions[3]->isEnabled());
+    tryToAnswer();
+    EXPECT_FALSE(screen->QuestionAnswered);
 
-    // No automatic repeat after the answer: the result stays.
-    Wait(3000);
-    main->AutoRepeatQuestionTimerTimer();
-    Wait(6000);
-    EXPECT_EQ(screen->PlayCount, 2);
-    EXPECT_EQ(Info(screen), Display(LangText230));
+    // The shown rhythm, played with F7, takes the answer away as well; Stop gives it back.
+    QTest::keyClick(main, Qt::Key_F7);
+    Wait(1000);
+    ASSERT_TRUE(QuestionActions[4]->isEnabled());
+    EXPECT_FALSE(QuestionActions[3]->isEnabled());
+    tryToAnswer();
+    EXPECT_FALSE(screen->QuestionAnswered);
+    QTest::keyClick(main, Qt::Key_F9);
+    ASSERT_TRUE(QuestionActions[3]->isEnabled());
+    QTest::keyClick(main, Qt::Key_F8);
+    ASSERT_TRUE(screen->QuestionAnswered);
+    EXPECT_EQ(screen->AnsweredCount, 1);
+    EXPECT_TRUE(screen->AnswerCorrect) << "the changed note was marked during the replay";
+    EXPECT_FALSE(screen->Label_Changed->isHidden());
 }
 
 // ---------------------------------------------------------------- the tip buttons

@@ -527,11 +527,19 @@ TEST_F(StudentClaps, RhythmImitationCountsTheQuestionsOfTheLesson)
     }
 }
 
-TEST_F(StudentClaps, RhythmReadingAfterTheIntroductionStartsWithNewQuestionOrAClap)
+// After the lesson's introduction the rhythm is on show to be read: Repeat (F6) begins its clapping,
+// New question waits until it has been clapped, and a clap before the beginning is not marked.
+TEST_F(StudentClaps, RhythmReadingAfterTheIntroductionBeginsTheRhythmOnShowWithRepeat)
 {
     Begin(menu->RadioButton_StandardTutor, 5);
     auto* screen = dynamic_cast<TRhythmReading*>(main->CurrentScreen());
     ASSERT_NE(screen, nullptr);
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 2000));
+    if (Settings.ClapRhythmWithMetronome)
+        CommandAction(*main, "Menub_ClapRhythmWithMetronome")->trigger();
+    if (Settings.PlayLeadIn)
+        CommandAction(*main, "Menub_PlayLeadIn")->trigger();
     auto rhythm = [&] {
         std::vector<int> ticks;
         for (int i = 1; i <= screen->Rhythm->LastIndex(0); ++i)
@@ -541,29 +549,22 @@ TEST_F(StudentClaps, RhythmReadingAfterTheIntroductionStartsWithNewQuestionOrACl
     ASSERT_GT(screen->Rhythm->LastIndex(0), 0) << "the lesson's rhythm is on show";
     const std::vector<int> shown = rhythm();
     EXPECT_EQ(screen->InfoLabel->text(), LanguageToDisplay(LangText1006));
-    EXPECT_TRUE(QuestionActions[0]->isEnabled()) << "New question begins";
-    EXPECT_FALSE(QuestionActions[1]->isEnabled()) << "nothing to clap again yet";
-    // New question (F5) begins the clapping of the rhythm on show.
-    QuestionActions[0]->trigger();
-    EXPECT_TRUE(screen->MarkClaps);
-    EXPECT_EQ(rhythm(), shown);
-    EXPECT_TRUE(QuestionActions[4]->isEnabled());
-    EXPECT_NE(screen->InfoLabel->text(), LanguageToDisplay(LangText1006));
-}
+    EXPECT_FALSE(QuestionActions[0]->isEnabled()) << "no new rhythm before this one is clapped";
+    EXPECT_TRUE(QuestionActions[1]->isEnabled()) << "Repeat begins the clapping";
 
-TEST_F(StudentClaps, RhythmReadingTakesAFirstClapOnTheRhythmOnShow)
-{
-    Begin(menu->RadioButton_StandardTutor, 5);
-    auto* screen = dynamic_cast<TRhythmReading*>(main->CurrentScreen());
-    ASSERT_NE(screen, nullptr);
-    if (Settings.ClapRhythmWithMetronome)
-        CommandAction(*main, "Menub_ClapRhythmWithMetronome")->trigger();
-    if (Settings.PlayLeadIn)
-        CommandAction(*main, "Menub_PlayLeadIn")->trigger();
-    ASSERT_FALSE(screen->MarkClaps);
+    // A clap on the rhythm not yet begun sounds, but nothing is marked.
     Clap(screen->ClapControl);
+    EXPECT_FALSE(screen->MarkClaps);
+    EXPECT_EQ(screen->Rhythm->ClapCount, 0);
+    EXPECT_FALSE(QuestionActions[4]->isEnabled());
+
+    QTest::keyClick(main, Qt::Key_F6);
     EXPECT_TRUE(screen->MarkClaps);
-    EXPECT_EQ(screen->Rhythm->ClapCount, 1) << "the clap is the answer's first";
+    EXPECT_EQ(rhythm(), shown) << "the rhythm on show is the one clapped";
+    EXPECT_TRUE(QuestionActions[4]->isEnabled());
+    EXPECT_EQ(screen->InfoLabel->text(), LanguageToDisplay(screen->Text830));
+    Clap(screen->ClapControl);
+    EXPECT_EQ(screen->Rhythm->ClapCount, 1) << "now the clap is the answer's first";
 }
 
 class StudentWrites : public StudentMeets {

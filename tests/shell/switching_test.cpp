@@ -75,7 +75,9 @@ TEST(ExerciseMenuState, LimitsAndAutomaticQuestions)
     EXPECT_EQ(m.AutoNewCheckedItem, 1); // only after a correct answer
     EXPECT_EQ(m.AutoNewDelay, 7);
     EXPECT_TRUE(m.AutoNewDelayEnabled);
-    EXPECT_TRUE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled); // rhythm imitation waits it too
+    // Rhythm imitation asks its next question at once: the delay is not its to set.
+    EXPECT_TRUE(ComputeExerciseMenuState(p, 4, s, false).AutoNewEnabled);
+    EXPECT_FALSE(ComputeExerciseMenuState(p, 4, s, false).AutoNewDelayEnabled);
 
     // Forced by the setup: its own limits, the automatic new question always, the items greyed.
     p.ReplayLimit = 1;
