@@ -473,8 +473,11 @@ void TRhythmImitation::StopPlaying(bool, bool)
     } else {
         SelectionMode = false;
     }
-    if (!QuestionAnswered)
+    if (!QuestionAnswered) {
+        // Nothing is to be heard or clapped any more: the line and its "listen" icon both go.
         SetInfo("");
+        ShowFeedbackIcon(0);
+    }
     Shell().RepaintMetronome();
     Staff.Repaint();
     tmpLabel_info2->hide();

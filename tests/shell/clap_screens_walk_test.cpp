@@ -1,6 +1,6 @@
 // The clapping screens in the running program, as a student works them: the Ctrl key as a clap key
-// and as a shortcut's, clapping a marked rhythm again, the automatic new question and the answer
-// time limit.
+// and as a shortcut's, clapping a marked rhythm again, the automatic new question, Stop before the
+// answer and the answer time limit.
 #include "pitch_screen_walk.h"
 #include "rhythm_screens.h"
 
@@ -258,6 +258,33 @@ TEST_F(ClapScreensWalk, ImitationsAutomaticNewQuestionComesAtOnce)
         EXPECT_EQ(screen.InfoLabel->text().toStdString(), screen.Text825);
         EXPECT_FALSE(screen.QuestionAnswered);
     }
+}
+
+// Stop on a rhythm not yet answered empties the info line, and the "listen" icon beside it goes with
+// it: while the rhythm plays and while the claps are awaited, with and without the automatic new
+// question.
+TEST_F(ClapScreensWalk, StopOnAnUnansweredRhythmTakesTheListenIconAway)
+{
+    KvintarisProgram program(options);
+    auto& screen = dynamic_cast<TRhythmImitation&>(Walk(program, 4, false));
+    SetCheck("Menub_ClapRhythmWithMetronome", false);
+    const int iconLeft = screen.FeedbackIcon->x();
+    for (bool autoNew : {true, false})
+        for (int heard : {1000, 8000}) { // in the lead-in, after the rhythm (the claps awaited)
+            SCOPED_TRACE(testing::Message()
+                         << (autoNew ? "automatic new question" : "each asked for") << " " << heard << " ms");
+            CommandMenu(*w, "Menub_AutoNewQuestion")->actions()[autoNew ? 2 : 0]->trigger();
+            ASSERT_EQ(bool(screen.AutoNewQuestion), autoNew);
+            QTest::keyClick(w, Qt::Key_F5);
+            EXPECT_TRUE(screen.FeedbackIcon->isVisible()) << "listen";
+            Wait(heard);
+            ASSERT_FALSE(screen.QuestionAnswered);
+            QTest::keyClick(w, Qt::Key_F9);
+            EXPECT_TRUE(screen.InfoLabel->text().isEmpty());
+            EXPECT_FALSE(screen.FeedbackIcon->isVisible());
+            EXPECT_EQ(screen.InfoLabel->x(), iconLeft) << "the line starts where the icon stood";
+            EXPECT_TRUE(QuestionActions[0]->isEnabled());
+        }
 }
 
 // Repeat after a marked rhythm in rhythm reading claps the rhythm on show again: it is marked again,
