@@ -211,7 +211,6 @@ void TRhythmImitation::PlayQuestion()
 
 void TRhythmImitation::PlaySelected()
 {
-    Shell().SetTimerEnabled(ShellTimer::AutoNewQuestion, false); // the student listens first
     Timer_PageScroller->stop();
     SetButtonEnabled(BtnNew, false);
     SetButtonEnabled(BtnRepeat, false);
