@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QPointer>
 #include <QWindow>
 #include <QPaintEvent>
 #include <QFile>
@@ -115,6 +116,9 @@ protected:
         options.sequencer = &sequencer;
         options.midiOutDevices = &outDevices;
         options.midiInDevices = &inDevices;
+        // The start-up waits for the first paint however long a loaded machine takes to draw it: the
+        // order of what comes before and after it does not hang on the machine's speed.
+        options.firstPaintTimeLimitMs = 0;
     }
     void TearDown() override { test::TearDownPrivateProgram(); }
     QTemporaryDir dir;
@@ -790,6 +794,67 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
         EXPECT_TRUE(main->windowHandle()->isExposed());
         ASSERT_TRUE(main->close());
     }
+}
+
+// The first expose of the main window held back by `delayMs`, as a loaded machine holds back the first
+// paint; then it is handed to the window.
+class LateExpose : public QObject {
+public:
+    explicit LateExpose(int delayMs)
+        : delayMs_(delayMs)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~LateExpose() override { qApp->removeEventFilter(this); }
+    bool held = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (held || event->type() != QEvent::Expose || !window || !KvintarisMain
+            || window != KvintarisMain->windowHandle() || !window->isExposed())
+            return false;
+        held = true;
+        QPointer<QWindow> later(window);
+        QTimer::singleShot(delayMs_, this, [later] {
+            if (!later)
+                return;
+            QExposeEvent expose(QRegion(QRect(QPoint(), later->size())));
+            QCoreApplication::sendEvent(later, &expose);
+        });
+        return true;
+    }
+
+private:
+    int delayMs_;
+};
+
+// A first paint that comes later than the start-up would wait for it on its own keeps the order all
+// the same: nothing of the work after it runs before it.
+TEST_F(Startup, AFirstPaintThatComesLateStillComesBeforeTheWorkAfterIt)
+{
+    // A returning user.
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(WaitForUserFigures());
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
+    outDevices.opened.clear();
+    FirstPaintProbe probe;
+    probe.devices = &outDevices;
+    LateExpose late(StartupOptions().firstPaintTimeLimitMs + 500);
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(late.held);
+    ASSERT_TRUE(probe.painted) << "the start-up went on before the first paint";
+    EXPECT_FALSE(probe.figuresWorkedOut);
+    EXPECT_FALSE(probe.devicesOpened);
+    EXPECT_EQ(program.mainWindow()->ExerciseForms()[2]->AnsweredCount, 0); // the resets ran after the paint
+    EXPECT_TRUE(WaitForUserFigures());
+    EXPECT_FALSE(outDevices.opened.empty());
+    ASSERT_TRUE(program.mainWindow()->close());
 }
 
 // A result of exercise 2 of the user, started `daysAgo` days ago.
