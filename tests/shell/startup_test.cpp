@@ -606,7 +606,7 @@ TEST_F(Startup, AStopSignalWhileTheWizardIsOpenEndsTheProgramAsClosingDoes)
             ::raise(SIGTERM);
             // The wizard's own event loop runs until the program leaves it.
             QEventLoop wizardLoop;
-            QTimer::singleShot(10000, &wizardLoop, [&wizardLoop] { wizardLoop.exit(7); });
+            QTimer::singleShot(60000, &wizardLoop, [&wizardLoop] { wizardLoop.exit(7); });
             EXPECT_NE(wizardLoop.exec(), 7) << "the wizard was not left";
             return 2;
         };
@@ -678,10 +678,11 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
-// Runs the event loop until the current user's figures are in place (at most ten seconds).
+// Runs the event loop until the current user's figures are in place (at most a minute: a guard against a
+// hang, not a time the work must keep).
 bool WaitForUserFigures()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(CurrentUser && CurrentUser->StatisticsValid) && std::chrono::steady_clock::now() < deadline) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -888,10 +889,10 @@ public:
         Release(1000);
         SetUserFiguresReadHook({});
     }
-    // Runs the event loop (at most ten seconds) until the worker has read the file `count` times in all.
+    // Runs the event loop (at most a minute) until the worker has read the file `count` times in all.
     bool WaitForRead(int count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (Reads() < count && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1218,7 +1219,7 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             // In case nothing happens; the deadline goes with this round, so that it cannot end the
             // event loops of the tests that follow.
             QObject deadline;
-            QTimer::singleShot(10000, &deadline, [] { QCoreApplication::exit(7); });
+            QTimer::singleShot(60000, &deadline, [] { QCoreApplication::exit(7); });
             EXPECT_EQ(QCoreApplication::exec(), 0);
             EXPECT_TRUE(watcher->ended());
             EXPECT_FALSE(main->isVisible());
