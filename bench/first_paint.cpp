@@ -12,8 +12,9 @@
 //                colour no program draws (magenta), which a window that has not painted yet still
 //                shows, and no point of a 48 x 48 grid over the window may show it (a window with an
 //                unpainted hole is not painted); the window shows at least three colours.
-// Prints the median of each program and the ratios of kvint50's first paint to the others' (targets:
-// at most 0.5 of Minuet's and 0.4 of Solfege's). A peer that is not installed is skipped, and said so.
+// Prints the medians of each program (map to paint: the median of each start's own difference) and the
+// ratios of kvint50's first paint to the others' (targets: at most 0.5 of Minuet's and 0.4 of
+// Solfege's). A peer that is not installed is skipped, and said so.
 // With --big-data COPY, a second installation of kvint50 (COPY: its program in another install prefix)
 // also starts in each round: its data folder (in its prefix) gets 1,000 more users and 100,000 results
 // of the login user (made by bench_startup --make-big-data beside this program, after one start has
@@ -424,9 +425,14 @@ int main(int argc, char** argv)
     std::printf("a returning user's starts on a private Xvfb (no window manager), painted all over:\n");
     std::printf("%-12s %8s %16s %16s %14s\n", "program", "starts", "mapped (median)", "painted (median)",
                 "map to paint");
-    for (const Program& p : programs)
+    for (const Program& p : programs) {
+        // Map to paint start by start.
+        std::vector<double> toPaint;
+        for (size_t i = 0; i < p.painted.size(); ++i)
+            toPaint.push_back(p.painted[i] - p.mapped[i]);
         std::printf("%-12s %8zu %13.0f ms %13.0f ms %11.0f ms\n", p.label.c_str(), p.painted.size(), Median(p.mapped),
-                    Median(p.painted), Median(p.painted) - Median(p.mapped));
+                    Median(p.painted), Median(toPaint));
+    }
     const double own = Median(programs[0].painted);
     bool ok = true;
     if (g_xErrors)

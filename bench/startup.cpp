@@ -1,21 +1,27 @@
-// Start-up time of kvint50 for a returning user (one start has been made in the folder beforehand), on
-// the X display (the session's, else a private Xvfb; Qt's offscreen platform only with --offscreen or
-// when there is neither, and the output says so), with the machine's sound output (opened during the
-// start-up; a null sink where there is no sound device, and the output says which) and the program's
-// sounds beside it as installed (the start page plays its introduction):
-//   ColdStartToShownMainWindow  a fresh process (loading the program and Qt) until the main window's
-//                               first paint has been put on the screen (user, folders, settings, the
-//                               exercise menu drawn);
-//   ColdStartWithBigData        the same with 1,000 users in the users file and 100,000 results in the
-//                               login user's result file (4,000 lessons of seven courses and own
-//                               setups, with their detail entries);
-//   ...ThroughDeferredLoad      both once more, until the start-up is over: the work done after the
-//                               first paint has run (the exercises reset; the user's figures, read
-//                               from the whole result file on a worker thread from the first show on,
-//                               handed over and in place) and the program answers.
-// The ratio big / none through the deferred load is the headline (target: at most 1.1); the ratio of
-// the first paints and the time the deferred load of the big data takes are printed beside it.
-//   StartToShownMainWindow      the start-up inside a running process (no loading).
+// Start-up time of kvint50 for a returning user (one start has been made in the folder beforehand and
+// closed as the user closes it), on the X display (the session's, else a private Xvfb; Qt's offscreen
+// platform only with --offscreen or when there is neither, and the output says so), with the machine's
+// sound output (opened during the start-up; a null sink where there is no sound device, and the output
+// says which) and the program's sounds beside it as installed (the start page plays its introduction).
+// Two folders are started in turn, round by round (a machine whose load changes slows both alike):
+//   none   the user alone;
+//   big    the same with 1,000 users in the users file and 100,000 results in the login user's result
+//          file (4,000 lessons of seven courses and own setups, with their detail entries).
+// Each start is a fresh process (loading the program and Qt), timed to two moments of that one start:
+//   first paint     the main window's first paint has been put on the screen (user, folders, settings,
+//                   the exercise menu drawn);
+//   start-up over   the work after the first paint has run (the exercises reset; the user's figures,
+//                   read from the whole result file on a worker thread from the first show on, handed
+//                   over and in place) and the program answers;
+// and "after the paint", the second less the first, is taken start by start. Then the program is
+// closed as the user closes it: its main window's close (which stores the settings and the user
+// record, as on leaving), and it ends as it ends then; one still running 15 s later is ended by a
+// signal, and the output says so. The time to close is not in the figures.
+// Printed: the medians of each folder, and the headline: big / none of the start-up over, the ratio
+// taken round by round (the two starts of a round side by side), its median (target: at most 1.1); the
+// same of the first paints beside it.
+//   StartToShownMainWindow   (a Google benchmark) the start-up inside a running process (no loading).
+// Usage: bench_startup [--rounds N] [--offscreen] [Google benchmark options]   (10 rounds by default)
 #include "bench/made_up_results.h"
 #include "bench/private_display.h"
 #include "bench/private_program.h"
@@ -43,8 +49,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <csignal>
 #include <sys/wait.h>
@@ -91,7 +97,7 @@ private:
 
 // The child process: start up, report through fd ('p' once the main window's first paint is on the
 // screen, 'd' when the start-up is over: the work after the paint has run, the user's figures read;
-// 'n' when start-up failed), leave without tearing down.
+// 'n' when start-up failed), then close the main window as the user does and end as the program ends.
 int ChildMain(const std::string& root, int fd)
 {
     int argc = 1;
@@ -101,45 +107,56 @@ int ChildMain(const std::string& root, int fd)
     kv::ScopedScriptedDialogs dialogs; // the notices are answered at once
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
-    kv::KvintarisProgram program(OptionsFor(root));
-    const bool ok = program.Start() && program.mainWindow();
     auto say = [fd](char c) {
         if (::write(fd, &c, 1) != 1)
             _exit(2);
     };
-    if (!ok) {
-        say('n');
-        _exit(1);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid)
-           && std::chrono::steady_clock::now() < deadline)
-        app.processEvents(QEventLoop::AllEvents, 50);
-    // Whatever the start-up posted runs before the program is taken as answering.
-    app.processEvents();
-    say('d');
-    _exit(0);
+    bool closed = false;
+    {
+        kv::KvintarisProgram program(OptionsFor(root));
+        if (!program.Start() || !program.mainWindow()) {
+            say('n');
+            _exit(1);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(watch.painted && kv::CurrentUser && kv::CurrentUser->StatisticsValid)
+               && std::chrono::steady_clock::now() < deadline)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        // Whatever the start-up posted runs before the program is taken as answering.
+        app.processEvents();
+        say('d');
+        app.removeEventFilter(&watch);
+        // The user closes the window: the settings and the user record are stored as on leaving.
+        closed = program.mainWindow()->close();
+    } // the exit steps
+    ::close(fd);
+    return closed ? 0 : 3;
 }
 
 std::string g_self;
-std::map<std::string, double> g_medianMs;
 
 double Median(std::vector<double> v)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void ColdStarts(benchmark::State& state, const std::string& root, const char* name, bool deferred);
+// One start of a fresh process of the program on root: the milliseconds to its first paint and to the
+// end of its start-up (both < 0 when it did not start up). The program is then closed by itself as the
+// user closes it; `closedAsUser` says whether it ended so within 15 s (else it is ended by a signal).
+struct TimedStart {
+    double paint = -1, over = -1;
+    bool closedAsUser = false;
+};
 
-// Starts a fresh process of the program on root and waits until its main window has been painted
-// (deferred: until its deferred load has run): the time that took in milliseconds, or -1 when it did
-// not start up.
-double TimedChildStart(const std::string& root, bool deferred = false)
+TimedStart TimedChildStart(const std::string& root)
 {
+    TimedStart t;
     int pipefd[2];
     if (::pipe(pipefd) != 0)
-        return -1;
+        return t;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -149,14 +166,31 @@ double TimedChildStart(const std::string& root, bool deferred = false)
         _exit(127);
     }
     ::close(pipefd[1]);
-    const char want = deferred ? 'd' : 'p';
+    auto since = [start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     char c = 0;
-    while (::read(pipefd[0], &c, 1) == 1 && c != want && c != 'n') { }
-    const auto end = std::chrono::steady_clock::now();
+    while (::read(pipefd[0], &c, 1) == 1) {
+        if (c == 'p')
+            t.paint = since();
+        else if (c == 'd') {
+            t.over = since();
+            break;
+        } else if (c == 'n')
+            break;
+    }
     ::close(pipefd[0]);
+    int status = 0;
+    for (int i = 0; i < 750; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            t.closedAsUser = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return t;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return c == want ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+    return t;
 }
 
 // Fills the data folder of a start-up in root with 1,000 more users and 100,000 results of the login
@@ -188,79 +222,72 @@ bool AddBigData(const std::string& root)
     return kv::bench::WriteMadeUpResultFile(login.UserId, 100000, 0.001) > 0;
 }
 
-// A folder below root where one start has been made: the starts timed are a returning user's.
-const std::string& Returning(const std::string& root)
-{
-    static std::map<std::string, bool> made;
-    if (!made[root]) {
-        made[root] = true;
-        TimedChildStart(root, true);
-    }
-    return root;
-}
+struct Folder {
+    const char* name;
+    std::string root;
+    std::vector<TimedStart> starts;
+};
 
-void ColdStartToShownMainWindow(benchmark::State& state)
+// The starts of both folders, round by round, and what they come to. False when a start failed.
+bool ColdStarts(int rounds)
 {
-    static QTemporaryDir dir;
-    ColdStarts(state, Returning(dir.path().toStdString()), "none", false);
-}
-BENCHMARK(ColdStartToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// A folder with the big data, made once.
-const std::string& BigDataRoot()
-{
-    static QTemporaryDir dir;
-    static std::string root;
-    if (root.empty()) {
-        root = dir.path().toStdString();
-        // One start makes the login user; then the big data goes in beside it.
-        TimedChildStart(root);
-        if (!AddBigData(root))
-            root = "-";
-    }
-    return root;
-}
-
-void ColdStartWithBigData(benchmark::State& state)
-{
-    if (BigDataRoot() == "-") {
-        state.SkipWithError("the big data could not be written");
-        return;
-    }
-    ColdStarts(state, BigDataRoot(), "big", false);
-}
-BENCHMARK(ColdStartWithBigData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void ColdStartThroughDeferredLoad(benchmark::State& state)
-{
-    static QTemporaryDir dir;
-    ColdStarts(state, Returning(dir.path().toStdString()), "none, deferred", true);
-}
-BENCHMARK(ColdStartThroughDeferredLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void ColdStartWithBigDataThroughDeferredLoad(benchmark::State& state)
-{
-    if (BigDataRoot() == "-") {
-        state.SkipWithError("the big data could not be written");
-        return;
-    }
-    ColdStarts(state, BigDataRoot(), "big, deferred", true);
-}
-BENCHMARK(ColdStartWithBigDataThroughDeferredLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void ColdStarts(benchmark::State& state, const std::string& root, const char* name, bool deferred)
-{
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double ms = TimedChildStart(root, deferred);
-        if (ms < 0) {
-            state.SkipWithError("the child did not start up");
-            break;
+    static QTemporaryDir noneDir, bigDir;
+    Folder none{"none", noneDir.path().toStdString(), {}};
+    Folder big{"big", bigDir.path().toStdString(), {}};
+    // One start makes the login user of each (its wizard answered, the program closed as the user
+    // closes it); then the big data goes in beside the one user.
+    for (Folder* f : {&none, &big}) {
+        kv::bench::InstallProgramSounds(f->root);
+        if (!kv::bench::PrepareReturningUser(f->root)) {
+            std::printf("%s: the first start failed\n", f->name);
+            return false;
         }
-        state.SetIterationTime(ms / 1000.0);
-        times.push_back(ms);
     }
-    g_medianMs[name] = Median(times);
+    if (!AddBigData(big.root)) {
+        std::printf("the big data could not be written\n");
+        return false;
+    }
+    int signalled = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // The folder that starts first changes round by round.
+        Folder* const order[2] = {r % 2 ? &big : &none, r % 2 ? &none : &big};
+        for (Folder* f : order) {
+            const TimedStart t = TimedChildStart(f->root);
+            if (t.paint < 0 || t.over < 0) {
+                std::printf("%s round %d: the program did not start up\n", f->name, r + 1);
+                return false;
+            }
+            signalled += !t.closedAsUser;
+            f->starts.push_back(t);
+        }
+    }
+    std::printf("%d rounds, each a start on the folder without data and one on the folder with the big data, in "
+                "turn (fresh processes):\n",
+                rounds);
+    std::printf("%-6s %20s %22s %26s\n", "folder", "first paint (median)", "start-up over (median)",
+                "after the paint (median)");
+    for (const Folder* f : {&none, &big}) {
+        std::vector<double> paint, over, after;
+        for (const TimedStart& t : f->starts) {
+            paint.push_back(t.paint);
+            over.push_back(t.over);
+            after.push_back(t.over - t.paint);
+        }
+        std::printf("%-6s %17.0f ms %19.0f ms %23.0f ms\n", f->name, Median(paint), Median(over), Median(after));
+    }
+    std::vector<double> overRatio, paintRatio;
+    for (size_t i = 0; i < none.starts.size() && i < big.starts.size(); ++i) {
+        overRatio.push_back(big.starts[i].over / none.starts[i].over);
+        paintRatio.push_back(big.starts[i].paint / none.starts[i].paint);
+    }
+    std::printf("start-up over, 1,000 users and 100,000 results / none (median of the rounds' ratios): %.2f (target "
+                "at most 1.1)\n",
+                Median(overRatio));
+    std::printf("first paint, big / none (median of the rounds' ratios): %.2f\n", Median(paintRatio));
+    if (signalled)
+        std::printf("%d start(s) still running 15 s after the window's close were ended by a signal\n", signalled);
+    std::fflush(stdout);
+    return true;
 }
 
 void StartToShownMainWindow(benchmark::State& state)
@@ -292,17 +319,25 @@ int main(int argc, char** argv)
         return AddBigData(argv[2]) ? 0 : 1;
     g_self = kv::bench::OwnExecutable(argv[0]);
     bool offscreen = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--offscreen") {
+    int rounds = 10;
+    // The options of this program; the rest go to the Google benchmark.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--offscreen")
             offscreen = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+        else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     kv::bench::BenchDisplay display(offscreen); // the children start on it too
-    QApplication app(argc, argv);
     std::printf("display: %s\n", display.Describe().c_str());
+    std::fflush(stdout);
+    // The cold starts first: the folders' first starts run in child processes, before this process
+    // makes its QApplication.
+    const bool ok = ColdStarts(rounds);
+    QApplication app(argc, argv);
     const kv::TAudioOutput& output = kv::TAudioOutput::Instance();
     std::printf("sound output: %s\n",
                 output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
@@ -310,17 +345,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_medianMs.count("none, deferred") && g_medianMs.count("big, deferred") && g_medianMs["none, deferred"] > 0)
-        std::printf("start-up over (first paint and the work after it), 1,000 users and 100,000 results / none "
-                    "(medians): %.2f (target at most 1.1)\n",
-                    g_medianMs["big, deferred"] / g_medianMs["none, deferred"]);
-    if (g_medianMs.count("none") && g_medianMs.count("big") && g_medianMs["none"] > 0)
-        std::printf("first paint alone, big / none (medians): %.2f\n", g_medianMs["big"] / g_medianMs["none"]);
-    if (g_medianMs.count("big") && g_medianMs.count("big, deferred"))
-        std::printf("the work after the first paint with the big data (until the user's figures, read from the "
-                    "result file on a worker thread, are in place): %.0f ms\n",
-                    g_medianMs["big, deferred"] - g_medianMs["big"]);
     std::fflush(stdout);
     display.End();
-    return 0;
+    return ok ? 0 : 1;
 }

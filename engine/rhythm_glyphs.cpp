@@ -161,12 +161,24 @@ void PaintRhythmResultMark(QPainter& painter, int mark, const QRect& box)
 
 bool TMusicRhythmGlyphSource::NoteValueGlyphs(std::array<QImage, 6>& glyphs)
 {
-    for (int v = 1; v <= 6; ++v)
-        glyphs[size_t(v - 1)] = RhythmNotePicture(v);
+    for (int v = 1; v <= 6; ++v) {
+        QImage& picture = noteValues_[size_t(v - 1)];
+        if (picture.isNull())
+            picture = RhythmNotePicture(v);
+        glyphs[size_t(v - 1)] = picture;
+    }
     return true;
 }
 
-QImage TMusicRhythmGlyphSource::TimeSignatureGlyph(int number) { return RhythmTimeSignaturePicture(number); }
+QImage TMusicRhythmGlyphSource::TimeSignatureGlyph(int number)
+{
+    if (number < 1 || number > TimeSignatureCount)
+        return {};
+    QImage& picture = timeSignatures_[size_t(number)];
+    if (picture.isNull())
+        picture = RhythmTimeSignaturePicture(number);
+    return picture;
+}
 
 TScopedRhythmGlyphSource::TScopedRhythmGlyphSource()
     : previous_(SetRhythmGlyphSource(&source_))

@@ -45,11 +45,16 @@ QImage RhythmTimeSignaturePicture(int number);
 // Paints result mark 0 late, 1 early, 2 missed, 3 on time into the rectangle.
 void PaintRhythmResultMark(QPainter& painter, int mark, const QRect& box);
 
-// The pictures above as the rhythm objects' glyph source.
+// The pictures above as the rhythm objects' glyph source. Each picture is drawn once, at the first
+// object that asks for it; the objects made after it share it.
 class TMusicRhythmGlyphSource : public IRhythmGlyphSource {
 public:
     bool NoteValueGlyphs(std::array<QImage, 6>& glyphs) override;
     QImage TimeSignatureGlyph(int number) override;
+
+private:
+    std::array<QImage, 6> noteValues_;
+    std::array<QImage, TimeSignatureCount + 1> timeSignatures_;
 };
 
 // Installs a TMusicRhythmGlyphSource for the life of the object (the one before comes back after).

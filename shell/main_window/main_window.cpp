@@ -86,8 +86,8 @@ namespace {
 // Runs work once window has first been shown on the screen: after the expose that paints it (its
 // widgets are painted and put on the screen while the expose is handled); at once, through the event
 // loop, when the window is not shown or already on the screen. A window that is shown but not put on
-// the screen (started minimised) gets the work after a few seconds all the same; either way the work
-// runs once.
+// the screen (started minimised) gets the work after timeLimitMs all the same (0: never); either way
+// the work runs once.
 class FirstExposeWatch : public QObject {
 public:
     FirstExposeWatch(QWindow* window, std::function<void()> work)
@@ -119,7 +119,7 @@ private:
 // painted, as its first picture does not need them.
 bool g_devicesAfterFirstPaint = false;
 
-void AfterFirstPaint(QWidget* window, std::function<void()> work)
+void AfterFirstPaint(QWidget* window, int timeLimitMs, std::function<void()> work)
 {
     QWindow* handle = window->windowHandle();
     if (window->isVisible() && handle && !handle->isExposed()) {
@@ -128,7 +128,8 @@ void AfterFirstPaint(QWidget* window, std::function<void()> work)
             if (std::function<void()> w = std::exchange(*pending, nullptr))
                 w();
         };
-        QTimer::singleShot(3000, window, once);
+        if (timeLimitMs > 0)
+            QTimer::singleShot(timeLimitMs, window, once);
         new FirstExposeWatch(handle, once);
     } else
         QTimer::singleShot(0, window, std::move(work));
@@ -439,7 +440,7 @@ void TKvintarisMain::RunFirstShow()
     // Temporary files and package work folders that a copy of the program killed mid-write left
     // behind (once the window has been painted: the first picture does not need it); a data folder
     // that anyone on the machine can change is pointed out.
-    AfterFirstPaint(this, [] {
+    AfterFirstPaint(this, env_.firstPaintTimeLimitMs, [] {
         RemoveStaleTemporaryFiles();
         RemoveStalePackageFolders();
     });
@@ -474,7 +475,7 @@ void TKvintarisMain::RunFirstShow()
     if (currentUserExisted_)
         ApplySettings();
     g_devicesAfterFirstPaint = false;
-    AfterFirstPaint(this, [this] { SelectMidiDevices(); });
+    AfterFirstPaint(this, env_.firstPaintTimeLimitMs, [this] { SelectMidiDevices(); });
     // 10. A data folder on a network drive stops the program.
     if (env_.isRemoteFolder(SharedPath)) {
         MessageBox(CoreText(5050), {}, MsgButtons::Ok, MsgIcon::None);
@@ -492,7 +493,7 @@ void TKvintarisMain::RunFirstShow()
     // the first paint nor the program's answers.
     if (CurrentUser) {
         CalcUserStatistics(*CurrentUser, false);
-        AfterFirstPaint(this, [this] { UserFiguresWindowPainted(this); });
+        AfterFirstPaint(this, env_.firstPaintTimeLimitMs, [this] { UserFiguresWindowPainted(this); });
     }
     // 12. On the first run on this computer: the data of a version-4 installation.
     if (firstRun_)

@@ -85,6 +85,9 @@ struct MainWindowEnvironment {
     std::function<std::string()> audioNullSinkReason;
     // The account information of a login name (default: the password database).
     std::function<bool(const std::string& login, TUserAccountInfo& info)> accountInfo;
+    // How long the work held back until the first paint waits for a window that the system does not
+    // put on the screen (0: until the window has been painted, however long that takes).
+    int firstPaintTimeLimitMs = 3000;
 };
 
 class TKvintarisMain : public QMainWindow {

@@ -150,7 +150,7 @@ QCursor NoteEntryCursor(int number)
     return QCursor(pm, hot.x(), hot.y());
 }
 
-QIcon TieIcon()
+QPixmap TiePicture()
 {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -163,8 +163,11 @@ QIcon TieIcon()
     arc.cubicTo(18, 40, 30, 40, 38, 30);
     p.setPen(QPen(QColor(0x20, 0x20, 0x20), 2.5));
     p.drawPath(arc);
-    return QIcon(pm);
+    p.end();
+    return pm;
 }
+
+QIcon TieIcon() { return LaterIcon(EntryIconSize, TiePicture); }
 
 // A display of the tool windows: a fixed-size box painted by a routine of its own.
 class PaintedBox : public QWidget {

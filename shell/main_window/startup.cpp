@@ -103,18 +103,20 @@ private:
 
 // Runs the event loop (without user input) until window has been painted and put on the screen;
 // at once when it is not shown. A window the system does not put on the screen (started minimised)
-// is waited for a few seconds at most.
+// is waited for timeLimitMs at most (0: no limit).
 class FirstPaintWait : public QObject {
 public:
-    explicit FirstPaintWait(QWidget* window)
+    FirstPaintWait(QWidget* window, int timeLimitMs)
         : window_(window)
+        , timeLimitMs_(timeLimitMs)
     { }
     void Wait()
     {
         if (!window_->isVisible() || window_->isMinimized())
             return;
         qApp->installEventFilter(this);
-        QTimer::singleShot(3000, &loop_, &QEventLoop::quit);
+        if (timeLimitMs_ > 0)
+            QTimer::singleShot(timeLimitMs_, &loop_, &QEventLoop::quit);
         loop_.exec(QEventLoop::ExcludeUserInputEvents);
         qApp->removeEventFilter(this);
     }
@@ -133,11 +135,12 @@ protected:
 
 private:
     QWidget* window_;
+    int timeLimitMs_;
     QEventLoop loop_;
     bool painted_ = false;
 };
 
-void WaitForFirstPaint(QWidget* window) { FirstPaintWait(window).Wait(); }
+void WaitForFirstPaint(QWidget* window, int timeLimitMs) { FirstPaintWait(window, timeLimitMs).Wait(); }
 
 // The desktop's style, but the arrows of a menu bar or toolbar too narrow for its items are drawn
 // here: the style would read them from image files, which brings in every image plugin while the
@@ -378,6 +381,7 @@ bool KvintarisProgram::Start()
     env.midiInDevices = options_.midiInDevices;
     env.audioNullSinkReason = options_.audioNullSinkReason;
     env.accountInfo = options_.accountInfo;
+    env.firstPaintTimeLimitMs = options_.firstPaintTimeLimitMs;
     main_ = new TKvintarisMain(std::move(env));
     KvintarisMain = main_;
     InstallUserStatsProgress(main_);
@@ -410,7 +414,7 @@ bool KvintarisProgram::Start()
     if (main_->MenuDialog())
         main_->MenuDialog()->SelectTrainingMode();
     // Nothing the first picture does not need runs before it is on the screen.
-    WaitForFirstPaint(main_);
+    WaitForFirstPaint(main_, options_.firstPaintTimeLimitMs);
     if (EndedWhileStarting())
         return false;
     // The splash has been put away by the first show: its window and picture go (the About command

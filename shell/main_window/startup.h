@@ -42,6 +42,10 @@ struct StartupOptions {
     // SIGTERM, SIGHUP and the end of the desktop session store the work and the settings and end the
     // program, from the start of Start() on (the configuration wizard may be open).
     bool watchSessionEnd = false;
+    // How long the start-up waits for the main window's first paint before it goes on without it (a
+    // window the system never puts on the screen); 0: until the window has been painted, however long
+    // that takes.
+    int firstPaintTimeLimitMs = 3000;
 };
 
 // "Datapath_DefaultIsCommonApp" under the program's key: the machine-wide value, else the user's.

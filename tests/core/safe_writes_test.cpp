@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/data_files.h"
 #include "core/settings.h"
 #include "core/user_data_package.h"
 #include "core/userdata_file.h"
@@ -328,11 +329,13 @@ TEST_F(SafeWrites, TwoUsersRewritingAtOnceKeepTheirOwnResults)
         return DeleteResultsBefore(2, count, 45001.0) && count == 1 ? 0 : 1;
     });
     ASSERT_TRUE(aboutToRename.Take());
-    const auto started = std::chrono::steady_clock::now();
+    int waits = 0; // the waits for a lock held elsewhere, of 200 ms each
+    SetOpenRetryObserver([&waits](int) { ++waits; });
     int count = -1;
     EXPECT_TRUE(DeleteResultsBefore(3, count, 46001.0));
+    SetOpenRetryObserver(nullptr);
     EXPECT_EQ(count, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)); // nobody waited
+    EXPECT_EQ(waits, 0); // nobody waited
     otherDone.Give();
     ASSERT_EQ(WaitChild(child), 0);
 

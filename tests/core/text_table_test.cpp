@@ -81,13 +81,19 @@ TEST_F(TextTableTest, BuiltInInstrumentAndDrumNames)
 
 TEST_F(TextTableTest, ItemKindOfExerciseNamesTheListAnItemExerciseAsks)
 {
-    // An index into ItemKindNames for the exercises that ask items, none for the others.
+    // An index into ItemKindNames (0 intervals, 1 chords, 2 scales; inversions and progressions are
+    // chords), -1 for the exercises that ask no items, by exercise number 1..12.
+    const std::pair<TExercise, int32_t> kinds[] = {
+        {TExercise::ChordId, 1},          {TExercise::IntervalId, 0},       {TExercise::IntervalComparison, 0},
+        {TExercise::RhythmImitation, -1}, {TExercise::RhythmReading, -1},   {TExercise::RhythmErrorDetection, -1},
+        {TExercise::ChordInversion, 1},   {TExercise::Scales, 2},           {TExercise::MelodicDictation, -1},
+        {TExercise::ChordProgression, 1}, {TExercise::RhythmDictation, -1}, {TExercise::IntervalSinging, 0},
+    };
+    ASSERT_EQ(std::size(kinds), 12u);
     for (int n = 1; n <= 12; ++n) {
-        EXPECT_EQ(ItemKindOfExercise[n] >= 0, IsItemExercise(n)) << "exercise " << n;
-        EXPECT_LE(ItemKindOfExercise[n], 2) << "exercise " << n;
+        EXPECT_EQ(NumberOf(kinds[n - 1].first), n);
+        EXPECT_EQ(ItemKindOfExercise[n], kinds[n - 1].second) << "exercise " << n;
     }
-    EXPECT_EQ(ItemKindOfExercise[NumberOf(TExercise::Scales)], 2);
-    EXPECT_EQ(ItemKindOfExercise[NumberOf(TExercise::IntervalSinging)], 0);
 }
 
 TEST_F(TextTableTest, SignedIntToStr)

@@ -107,7 +107,16 @@ TEST_F(MainWindowBars, TheResultsBarSettlesAfterLayingItselfOut)
     KvintarisProgram program(options);
     TKvintarisMain* main = StartOn(program, 2);
     main->show();
-    QTest::qWait(200);
+    // Laid out however long a loaded machine takes: until a spell of the event loop brings no layout
+    // request (a bar that never settles runs through the spells and is counted below).
+    for (int spell = 0; spell < 100; ++spell) {
+        test::EventCounter settling(QEvent::LayoutRequest);
+        main->installEventFilter(&settling);
+        QTest::qWait(100);
+        main->removeEventFilter(&settling);
+        if (settling.count == 0)
+            break;
+    }
     test::EventCounter counter(QEvent::LayoutRequest);
     main->installEventFilter(&counter);
     QTest::qWait(300);

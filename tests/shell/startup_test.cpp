@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QPointer>
 #include <QWindow>
 #include <QPaintEvent>
 #include <QFile>
@@ -115,6 +116,9 @@ protected:
         options.sequencer = &sequencer;
         options.midiOutDevices = &outDevices;
         options.midiInDevices = &inDevices;
+        // The start-up waits for the first paint however long a loaded machine takes to draw it: the
+        // order of what comes before and after it does not hang on the machine's speed.
+        options.firstPaintTimeLimitMs = 0;
     }
     void TearDown() override { test::TearDownPrivateProgram(); }
     QTemporaryDir dir;
@@ -602,7 +606,7 @@ TEST_F(Startup, AStopSignalWhileTheWizardIsOpenEndsTheProgramAsClosingDoes)
             ::raise(SIGTERM);
             // The wizard's own event loop runs until the program leaves it.
             QEventLoop wizardLoop;
-            QTimer::singleShot(10000, &wizardLoop, [&wizardLoop] { wizardLoop.exit(7); });
+            QTimer::singleShot(60000, &wizardLoop, [&wizardLoop] { wizardLoop.exit(7); });
             EXPECT_NE(wizardLoop.exec(), 7) << "the wizard was not left";
             return 2;
         };
@@ -674,10 +678,11 @@ TEST_F(Startup, MidiInputReachesTheHeldNotesTransposed)
     ClearHeldNotes();
 }
 
-// Runs the event loop until the current user's figures are in place (at most ten seconds).
+// Runs the event loop until the current user's figures are in place (at most a minute: a guard against a
+// hang, not a time the work must keep).
 bool WaitForUserFigures()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(CurrentUser && CurrentUser->StatisticsValid) && std::chrono::steady_clock::now() < deadline) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -792,6 +797,67 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
     }
 }
 
+// The first expose of the main window held back by `delayMs`, as a loaded machine holds back the first
+// paint; then it is handed to the window.
+class LateExpose : public QObject {
+public:
+    explicit LateExpose(int delayMs)
+        : delayMs_(delayMs)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~LateExpose() override { qApp->removeEventFilter(this); }
+    bool held = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (held || event->type() != QEvent::Expose || !window || !KvintarisMain
+            || window != KvintarisMain->windowHandle() || !window->isExposed())
+            return false;
+        held = true;
+        QPointer<QWindow> later(window);
+        QTimer::singleShot(delayMs_, this, [later] {
+            if (!later)
+                return;
+            QExposeEvent expose(QRegion(QRect(QPoint(), later->size())));
+            QCoreApplication::sendEvent(later, &expose);
+        });
+        return true;
+    }
+
+private:
+    int delayMs_;
+};
+
+// A first paint that comes later than the start-up would wait for it on its own keeps the order all
+// the same: nothing of the work after it runs before it.
+TEST_F(Startup, AFirstPaintThatComesLateStillComesBeforeTheWorkAfterIt)
+{
+    // A returning user.
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(WaitForUserFigures());
+        ASSERT_TRUE(program.mainWindow()->close());
+    }
+    outDevices.opened.clear();
+    FirstPaintProbe probe;
+    probe.devices = &outDevices;
+    LateExpose late(StartupOptions().firstPaintTimeLimitMs + 500);
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(late.held);
+    ASSERT_TRUE(probe.painted) << "the start-up went on before the first paint";
+    EXPECT_FALSE(probe.figuresWorkedOut);
+    EXPECT_FALSE(probe.devicesOpened);
+    EXPECT_EQ(program.mainWindow()->ExerciseForms()[2]->AnsweredCount, 0); // the resets ran after the paint
+    EXPECT_TRUE(WaitForUserFigures());
+    EXPECT_FALSE(outDevices.opened.empty());
+    ASSERT_TRUE(program.mainWindow()->close());
+}
+
 // A result of exercise 2 of the user, started `daysAgo` days ago.
 TResultRec MadeResult(uint16_t user, double daysAgo, uint16_t score, uint16_t answered)
 {
@@ -823,10 +889,10 @@ public:
         Release(1000);
         SetUserFiguresReadHook({});
     }
-    // Runs the event loop (at most ten seconds) until the worker has read the file `count` times in all.
+    // Runs the event loop (at most a minute) until the worker has read the file `count` times in all.
     bool WaitForRead(int count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (Reads() < count && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1153,7 +1219,7 @@ TEST_F(Startup, AStopSignalStoresTheWorkAndTheSettingsWithoutAskingAndEndsThePro
             // In case nothing happens; the deadline goes with this round, so that it cannot end the
             // event loops of the tests that follow.
             QObject deadline;
-            QTimer::singleShot(10000, &deadline, [] { QCoreApplication::exit(7); });
+            QTimer::singleShot(60000, &deadline, [] { QCoreApplication::exit(7); });
             EXPECT_EQ(QCoreApplication::exec(), 0);
             EXPECT_TRUE(watcher->ended());
             EXPECT_FALSE(main->isVisible());

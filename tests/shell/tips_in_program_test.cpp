@@ -403,7 +403,10 @@ TEST_F(TipsInTheProgram, TheWelcomeKeepsWhatAUserChoseBeforeItHadItsOwnNumber)
     {
         KvintarisProgram program(options);
         ASSERT_TRUE(program.Start());
-        QTest::qWait(StartPageTipDelayMs + 300);
+        // A moment after the page shows, however long a loaded machine makes that moment.
+        for (int waited = 0; waited < 60000 && std::count(student.names.begin(), student.names.end(), "TTipform") == 0;
+             waited += 50)
+            QTest::qWait(50);
         ASSERT_EQ(std::count(student.names.begin(), student.names.end(), "TTipform"), 1);
         EXPECT_TRUE(TipformInstance()->JvLinkLabel1->text().contains("Welcome"));
         Settings.ShownTips = 0x00FFFFFE; // as written when bit 0 was the welcome's: hidden

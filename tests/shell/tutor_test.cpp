@@ -351,7 +351,9 @@ TEST_F(Tutoring, TheWelcomeTipComesOnTheExerciseMenuOnceARun)
     ASSERT_TRUE(QString::fromStdString(TipTexts[WelcomeTip]).contains("Begin"));
     Settings.ShownTips = 0x00FFFFFF;
     dialogs.clear();
-    QTest::qWait(StartPageTipDelayMs + 300);
+    // A moment after the page shows, however long a loaded machine makes that moment.
+    for (int waited = 0; waited < 60000 && ModalNames().empty(); waited += 50)
+        QTest::qWait(50);
     EXPECT_EQ(ModalNames(), std::vector<std::string>{"TTipform"});
     main->OfferStartPageTip();
     QTest::qWait(StartPageTipDelayMs + 300);
@@ -832,7 +834,25 @@ TEST_F(Tutoring, AScrollStepRepaintsTheBoardAloneAndAsksForNoLayout)
 {
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    QTest::qWait(300); // the first paint and what the start-up posted after it
+    // The first paint and what the start-up posted after it, however long a loaded machine takes: until
+    // a spell of the event loop lays nothing out and paints nothing but the board.
+    for (int spell = 0; spell < 100; ++spell) {
+        struct Settling : QObject {
+            QObject* board = nullptr;
+            bool busy = false;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                busy = busy || e->type() == QEvent::LayoutRequest || (e->type() == QEvent::Paint && o != board);
+                return false;
+            }
+        } settling;
+        settling.board = menu->PaintBox_InfoBoard;
+        qApp->installEventFilter(&settling);
+        QTest::qWait(100);
+        qApp->removeEventFilter(&settling);
+        if (!settling.busy)
+            break;
+    }
     ASSERT_TRUE(menu->Scrolling());
     struct Watch : QObject {
         int layouts = 0;
