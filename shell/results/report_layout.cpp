@@ -1,6 +1,7 @@
 #include "shell/results/report_layout.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/language_loader.h"
 #include "core/results.h"
 #include "core/small_routines.h"
@@ -433,7 +434,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 if (counts) {
                     r.Correct = QString::number(rec.Score) + QStringLiteral(" /");
                     if (rec.Answered > 0) {
-                        r.PercentValue = int(rec.Score) * 100 / rec.Answered;
+                        r.PercentValue = int(CorrectPercent(rec.Score, rec.Answered));
                         r.Percent = QString::number(r.PercentValue) + QLatin1Char('%');
                     }
                 } else {
@@ -456,7 +457,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 e.TotalQuestions = QString::number(totalQuestions);
                 e.TotalCorrect = QString::number(totalCorrect) + QStringLiteral(" /");
                 if (totalQuestions > 0) {
-                    e.TotalPercentValue = int(uint64_t(totalCorrect) * 100 / totalQuestions);
+                    e.TotalPercentValue = int(CorrectPercent(totalCorrect, totalQuestions));
                     e.TotalPercent = QString::number(e.TotalPercentValue) + QLatin1Char('%');
                 }
             } else if (!e.Rows.empty()) {
