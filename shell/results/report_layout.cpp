@@ -358,6 +358,9 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
             shortFormat.erase(0, start == std::string::npos ? shortFormat.size() : start);
         }
     }
+    // The tutor as the row names it: whole, or its first characters and "…".
+    const QString tutorWhole = Display(row.TutorTitle);
+    QString tutorShown = tutorWhole;
     auto format = [&](const std::string& lesson) {
         if (!shortFormat.empty()) {
             QString t = Display(FormatLanguageText(shortFormat, {row.LessonNumber, lesson}));
@@ -365,10 +368,31 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
                 t[0] = t[0].toUpper();
             return t;
         }
-        return Display(FormatLanguageText(doc.LessonFormat, {row.TutorTitle, row.LessonNumber, lesson}));
+        // The tutor's place is marked, formatted, and filled with the tutor as shown.
+        const std::string mark = "\x01";
+        return Display(FormatLanguageText(doc.LessonFormat, {mark, row.LessonNumber, lesson}))
+            .replace(QChar(1), tutorShown);
+    };
+    // Shortens the tutor in its middle, where course titles of one teacher tend to agree (never below
+    // `keep` characters), until the text fits; true when it does.
+    int tutorKept = int(tutorWhole.size());
+    auto shortenTutor = [&](const std::string& lesson, int keep) {
+        while (!fits(format(lesson)) && tutorKept > keep) {
+            --tutorKept;
+            tutorShown = tutorWhole.left((tutorKept + 1) / 2).trimmed() + QChar(0x2026)
+                + tutorWhole.right(tutorKept / 2).trimmed();
+        }
+        return fits(format(lesson));
     };
     std::string lesson = row.LessonName;
     QString text = format(lesson);
+    // Rows of several tutors name each its tutor: a long tutor gives way first, so that the lesson's
+    // number and name stay readable; it keeps its first and last characters, enough to tell it from
+    // another.
+    constexpr int kTutorKept = 12;
+    if (!fits(text) && shortFormat.empty() && shortenTutor(lesson, kTutorKept))
+        return format(lesson);
+    text = format(lesson);
     // Cut the lesson name back to its last space while the text is too wide.
     while (!fits(text)) {
         std::string base = lesson;
@@ -378,6 +402,11 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
         if (space == std::string::npos || space == 0)
             break;
         lesson = base.substr(0, space) + "...";
+        text = format(lesson);
+    }
+    // Then the tutor gives way further.
+    if (!fits(text) && shortFormat.empty()) {
+        shortenTutor(lesson, 1);
         text = format(lesson);
     }
     // A name without a space to cut at ends where it fits, and says so.
