@@ -36,6 +36,7 @@ constexpr int kHeadingsHeight = 62;
 constexpr int kExerciseHeight = 85;
 constexpr int kRowHeight = 55;
 constexpr int kTotalsHeight = 75;
+constexpr int kNoteHeight = 160;
 
 const QColor kInk(0x20, 0x24, 0x2a);
 const QColor kAccent(0x1f, 0x3a, 0x5f);
@@ -87,7 +88,7 @@ QFont ReportFont(int size, bool bold = false)
     return f;
 }
 
-enum class BandKind { Title, User, Headings, ExerciseTitle, Row, Totals };
+enum class BandKind { Title, User, Headings, ExerciseTitle, Row, Totals, Note };
 
 struct Band {
     BandKind Kind;
@@ -112,6 +113,8 @@ int HeightOf(BandKind k)
         return kRowHeight;
     case BandKind::Totals:
         return kTotalsHeight;
+    case BandKind::Note:
+        return kNoteHeight;
     }
     return 0;
 }
@@ -121,6 +124,8 @@ std::vector<Band> Bands(const TReportDocument& doc)
     std::vector<Band> out{{BandKind::Title}};
     for (const TReportUser& user : doc.Users) {
         out.push_back({BandKind::User, &user});
+        if (user.Exercises.empty())
+            continue; // no exercise ticked: no column headings either
         out.push_back({BandKind::Headings, &user});
         for (const TReportExercise& ex : user.Exercises) {
             if (ex.Rows.empty())
@@ -133,6 +138,8 @@ std::vector<Band> Bands(const TReportDocument& doc)
                 out.push_back({BandKind::Totals, &user, &ex});
         }
     }
+    if (!doc.NoExercise.isEmpty())
+        out.push_back({BandKind::Note});
     return out;
 }
 
@@ -286,6 +293,18 @@ void PaintBand(QPainter& p, const TReportDocument& doc, const Band& b, int y)
         Text(p, c.Duration, y, c.Attempts - c.Duration - 10, h, r.Duration, Qt::AlignRight);
         if (!doc.AllAttempts)
             Text(p, c.Attempts, y, c.End - c.Attempts - 10, h, r.Attempts, Qt::AlignRight);
+        break;
+    }
+    case BandKind::Note: {
+        // Why the page lists no results, in words that may take two lines.
+        p.setPen(kMuted);
+        p.setFont(ReportFont(36));
+        const QRect room(0, y + 40, kPageWidth, h - 40);
+        if (g_pageTexts)
+            g_pageTexts->push_back(
+                {doc.NoExercise,
+                 !room.contains(p.boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap, doc.NoExercise))});
+        p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, doc.NoExercise);
         break;
     }
     case BandKind::Totals: {

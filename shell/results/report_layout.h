@@ -51,6 +51,7 @@ struct TReportDocument {
     QString ExerciseTitleHeader; // the one exercise printed (empty: several)
     QString UserCount;
     QString Selection;        // which results
+    QString NoExercise;       // said on the page when no exercise is ticked (empty: some are)
     bool AllAttempts = false; // every attempt listed: no attempts column, a wider level column
     QString HeadDate, HeadTime, HeadLevel, HeadCorrect, HeadDuration, HeadAttempts;
     std::string LessonFormat; // language text "%s, lesson %d: %s"

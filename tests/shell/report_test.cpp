@@ -35,6 +35,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QTest>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -570,6 +571,49 @@ TEST_F(ReportInProgram, PrintInTheResultsViewReportsItsExercise)
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
     EXPECT_TRUE(reportShown);
+}
+
+// With no exercise ticked the preview's page says so, in the language file's words, whether the
+// report was opened from File - Print or from the results view.
+TEST_F(ReportInProgram, APreviewWithNoExerciseTickedSaysWhy)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = RunningProgram::StartOn(program, 2);
+    const QString why = LanguageToDisplay(LangText6054);
+    ASSERT_TRUE(why.startsWith("No exercise is ticked")) << why.toStdString();
+    int previews = 0;
+    dialogs.act = [&](const std::string& name) -> int {
+        if (name == "ExSetupParentForm") {
+            ExSetupParentForm->Action_Print->trigger();
+        } else if (name == "TReports") {
+            TReports* r = ReportsInstance();
+            QCheckBox* box = r->ExerciseBoxes[size_t(ExerciseListPosition[2])];
+            EXPECT_TRUE(box->isChecked());
+            QTest::keyClick(box, Qt::Key_Space); // the student unticks it
+            EXPECT_EQ(r->CheckBox_AllExercises->checkState(), Qt::Unchecked);
+            QTest::mouseClick(r->Button_Preview, Qt::LeftButton);
+            // Ticked again, the page lists the exercise and says nothing of it.
+            QTest::keyClick(box, Qt::Key_Space);
+            EXPECT_TRUE(r->PrepareReport());
+            EXPECT_TRUE(r->Document().NoExercise.isEmpty());
+        } else if (name == "TPreviewer") {
+            ++previews;
+            TPreviewer* preview = PreviewerInstance();
+            EXPECT_EQ(preview->PageCount, 1);
+            QStringList texts;
+            for (const TReportPageText& t : ReportPageTexts(ReportsInstance()->Document(), 1)) {
+                texts << t.Text;
+                EXPECT_FALSE(t.Overflows) << t.Text.toStdString();
+            }
+            EXPECT_TRUE(texts.contains(why)) << texts.join(" | ").toStdString();
+        }
+        return 2;
+    };
+    CommandAction(*main, "Action_Print")->trigger();
+    EXPECT_EQ(previews, 1);
+    CommandAction(*main, "Action_Results")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_EQ(previews, 2);
 }
 
 // The preview opens whole on the screen, its frame included: its bottom, with the status bar, is
