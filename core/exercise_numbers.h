@@ -3,6 +3,7 @@
 // lists show them in. Stored records, settings and the windows keep the plain numbers 0..12; compare
 // such a number with a name directly (`ex == TExercise::Scales`).
 #include <array>
+#include <cstdint>
 
 namespace kv {
 
@@ -102,6 +103,15 @@ constexpr bool ScoreCountsAnswers(int e)
 {
     return e == TExercise::ChordId || e == TExercise::IntervalId || e == TExercise::IntervalComparison
         || e == TExercise::ChordInversion || e == TExercise::Scales || e == TExercise::IntervalSinging;
+}
+
+// The percentage of right answers out of those given, the one rounding of every place that shows or
+// writes it (the end of a lesson, the results bar, the results view, the report, the CSV file, the
+// high scores): to the nearest whole percent, halves up, so 2 of 3 is 67 % everywhere. 0 when none
+// were given.
+constexpr uint32_t CorrectPercent(uint32_t correct, uint32_t given)
+{
+    return given == 0 ? 0 : uint32_t((uint64_t(correct) * 100 + given / 2) / given);
 }
 
 } // namespace kv

@@ -108,8 +108,10 @@ void TKvintarisMain::ShowSetupCaption()
     // On the start page the title names the training mode chosen there: a course by its title.
     if (const int kind = TutorKind();
         currentExercise_ == 0 && menuDialog_ && Settings.TutorMode != 0 && kind >= 0 && kind <= 2)
-        if (TQBRadioButton* mode = menuDialog_->TrainingModeButtons[size_t(kind)]) {
-            setWindowTitle(QString::fromStdString(BaseCaption) + QStringLiteral(" - ") + mode->Caption());
+        if (menuDialog_->TrainingModeButtons[size_t(kind)]) {
+            // Named whole: the title bar has the room the start page's button may not have.
+            setWindowTitle(QString::fromStdString(BaseCaption) + QStringLiteral(" - ")
+                           + menuDialog_->TrainingModeTitle(kind));
             return;
         }
     // Outside a course the title names a setup: in an exercise the one in use; on the start page the

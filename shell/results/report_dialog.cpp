@@ -324,6 +324,11 @@ bool TReports::PrepareReport()
         }
     if (sel.Exercises.size() == 1)
         Report.ExerciseTitleHeader = sel.ExerciseTitles[0];
+    // Without an exercise the page says why it lists nothing, where the results would stand.
+    if (sel.Exercises.empty()) {
+        Report.Selection.clear();
+        Report.NoExercise = LangText6054.empty() ? QStringLiteral("No exercise is ticked.") : T(LangText6054);
+    }
     Report.HeadDate = ReportText(4500, "Date");
     Report.HeadTime = ReportText(4502, "Time");
     Report.HeadLevel = ReportText(4506, "Lesson");

@@ -1,6 +1,7 @@
 #include "shell/results/report_layout.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/language_loader.h"
 #include "core/results.h"
 #include "core/small_routines.h"
@@ -35,6 +36,7 @@ constexpr int kHeadingsHeight = 62;
 constexpr int kExerciseHeight = 85;
 constexpr int kRowHeight = 55;
 constexpr int kTotalsHeight = 75;
+constexpr int kNoteHeight = 160;
 
 const QColor kInk(0x20, 0x24, 0x2a);
 const QColor kAccent(0x1f, 0x3a, 0x5f);
@@ -86,7 +88,7 @@ QFont ReportFont(int size, bool bold = false)
     return f;
 }
 
-enum class BandKind { Title, User, Headings, ExerciseTitle, Row, Totals };
+enum class BandKind { Title, User, Headings, ExerciseTitle, Row, Totals, Note };
 
 struct Band {
     BandKind Kind;
@@ -111,6 +113,8 @@ int HeightOf(BandKind k)
         return kRowHeight;
     case BandKind::Totals:
         return kTotalsHeight;
+    case BandKind::Note:
+        return kNoteHeight;
     }
     return 0;
 }
@@ -120,6 +124,8 @@ std::vector<Band> Bands(const TReportDocument& doc)
     std::vector<Band> out{{BandKind::Title}};
     for (const TReportUser& user : doc.Users) {
         out.push_back({BandKind::User, &user});
+        if (user.Exercises.empty())
+            continue; // no exercise ticked: no column headings either
         out.push_back({BandKind::Headings, &user});
         for (const TReportExercise& ex : user.Exercises) {
             if (ex.Rows.empty())
@@ -132,6 +138,8 @@ std::vector<Band> Bands(const TReportDocument& doc)
                 out.push_back({BandKind::Totals, &user, &ex});
         }
     }
+    if (!doc.NoExercise.isEmpty())
+        out.push_back({BandKind::Note});
     return out;
 }
 
@@ -287,6 +295,18 @@ void PaintBand(QPainter& p, const TReportDocument& doc, const Band& b, int y)
             Text(p, c.Attempts, y, c.End - c.Attempts - 10, h, r.Attempts, Qt::AlignRight);
         break;
     }
+    case BandKind::Note: {
+        // Why the page lists no results, in words that may take two lines.
+        p.setPen(kMuted);
+        p.setFont(ReportFont(36));
+        const QRect room(0, y + 40, kPageWidth, h - 40);
+        if (g_pageTexts)
+            g_pageTexts->push_back(
+                {doc.NoExercise,
+                 !room.contains(p.boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap, doc.NoExercise))});
+        p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, doc.NoExercise);
+        break;
+    }
     case BandKind::Totals: {
         const TReportExercise& e = *b.Exercise;
         p.setPen(QPen(kMuted, 2));
@@ -357,6 +377,9 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
             shortFormat.erase(0, start == std::string::npos ? shortFormat.size() : start);
         }
     }
+    // The tutor as the row names it: whole, or its first characters and "…".
+    const QString tutorWhole = Display(row.TutorTitle);
+    QString tutorShown = tutorWhole;
     auto format = [&](const std::string& lesson) {
         if (!shortFormat.empty()) {
             QString t = Display(FormatLanguageText(shortFormat, {row.LessonNumber, lesson}));
@@ -364,10 +387,31 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
                 t[0] = t[0].toUpper();
             return t;
         }
-        return Display(FormatLanguageText(doc.LessonFormat, {row.TutorTitle, row.LessonNumber, lesson}));
+        // The tutor's place is marked, formatted, and filled with the tutor as shown.
+        const std::string mark = "\x01";
+        return Display(FormatLanguageText(doc.LessonFormat, {mark, row.LessonNumber, lesson}))
+            .replace(QChar(1), tutorShown);
+    };
+    // Shortens the tutor in its middle, where course titles of one teacher tend to agree (never below
+    // `keep` characters), until the text fits; true when it does.
+    int tutorKept = int(tutorWhole.size());
+    auto shortenTutor = [&](const std::string& lesson, int keep) {
+        while (!fits(format(lesson)) && tutorKept > keep) {
+            --tutorKept;
+            tutorShown = tutorWhole.left((tutorKept + 1) / 2).trimmed() + QChar(0x2026)
+                + tutorWhole.right(tutorKept / 2).trimmed();
+        }
+        return fits(format(lesson));
     };
     std::string lesson = row.LessonName;
     QString text = format(lesson);
+    // Rows of several tutors name each its tutor: a long tutor gives way first, so that the lesson's
+    // number and name stay readable; it keeps its first and last characters, enough to tell it from
+    // another.
+    constexpr int kTutorKept = 12;
+    if (!fits(text) && shortFormat.empty() && shortenTutor(lesson, kTutorKept))
+        return format(lesson);
+    text = format(lesson);
     // Cut the lesson name back to its last space while the text is too wide.
     while (!fits(text)) {
         std::string base = lesson;
@@ -377,6 +421,11 @@ QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
         if (space == std::string::npos || space == 0)
             break;
         lesson = base.substr(0, space) + "...";
+        text = format(lesson);
+    }
+    // Then the tutor gives way further.
+    if (!fits(text) && shortFormat.empty()) {
+        shortenTutor(lesson, 1);
         text = format(lesson);
     }
     // A name without a space to cut at ends where it fits, and says so.
@@ -433,7 +482,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 if (counts) {
                     r.Correct = QString::number(rec.Score) + QStringLiteral(" /");
                     if (rec.Answered > 0) {
-                        r.PercentValue = int(rec.Score) * 100 / rec.Answered;
+                        r.PercentValue = int(CorrectPercent(rec.Score, rec.Answered));
                         r.Percent = QString::number(r.PercentValue) + QLatin1Char('%');
                     }
                 } else {
@@ -456,7 +505,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 e.TotalQuestions = QString::number(totalQuestions);
                 e.TotalCorrect = QString::number(totalCorrect) + QStringLiteral(" /");
                 if (totalQuestions > 0) {
-                    e.TotalPercentValue = int(uint64_t(totalCorrect) * 100 / totalQuestions);
+                    e.TotalPercentValue = int(CorrectPercent(totalCorrect, totalQuestions));
                     e.TotalPercent = QString::number(e.TotalPercentValue) + QLatin1Char('%');
                 }
             } else if (!e.Rows.empty()) {

@@ -51,6 +51,7 @@ struct TReportDocument {
     QString ExerciseTitleHeader; // the one exercise printed (empty: several)
     QString UserCount;
     QString Selection;        // which results
+    QString NoExercise;       // said on the page when no exercise is ticked (empty: some are)
     bool AllAttempts = false; // every attempt listed: no attempts column, a wider level column
     QString HeadDate, HeadTime, HeadLevel, HeadCorrect, HeadDuration, HeadAttempts;
     std::string LessonFormat; // language text "%s, lesson %d: %s"
@@ -72,8 +73,10 @@ struct TReportSelection {
 void FillReportUsers(TReportDocument& doc, const TReportSelection& selection);
 
 // The level text of a row: the lesson form "tutor, lesson n: name" (without the tutor when the
-// exercise's heading names it: tutor given), the lesson name cut back at its last space (with "...")
-// while the text does not fit; or the lesson name alone. A text that still does not fit ends in "…".
+// exercise's heading names it: tutor given); or the lesson name alone. While the lesson form does not
+// fit, a long tutor gives way first (shortened in its middle with "…", to 12 characters), then the
+// lesson name is cut back at its last space (with "..."), then the tutor gives way further. A text
+// that still does not fit ends in "…".
 QString ReportLevelText(const TReportDocument& doc, const TReportRow& row,
                         const std::function<bool(const QString&)>& fits, const std::string& tutor = {});
 // The heading of an exercise's rows: its title, and the tutor of its lessons when one names them all.

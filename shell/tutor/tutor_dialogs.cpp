@@ -133,7 +133,7 @@ bool OtherExercisesPassed(int exercise)
             const TResultRec& r = e.Info->Rec;
             if (r.Exercise != n || r.LessonNumber != last || udata::Get(r.TutorTitle) != TutorHeader.Title)
                 continue;
-            const int percent = ScoreCountsAnswers(n) ? (r.Answered ? r.Score * 100 / r.Answered : 0) : r.Score;
+            const int percent = ScoreCountsAnswers(n) ? int(CorrectPercent(r.Score, r.Answered)) : r.Score;
             passed = passed || percent >= passMark;
         }
         if (!passed)

@@ -783,8 +783,9 @@ void TMenuDialog::RefreshTrainingModes()
             && ReadTutorHeader(file, TutorHeaders[size_t(k)]);
         rb->setEnabled(enabled);
         TutorHeaderRead[size_t(k)] = enabled;
-        rb->SetCaption(enabled ? LanguageToDisplay(TutorHeaders[size_t(k)].Title)
-                               : Text(k == 0 ? LangText5260 : LangText5261));
+        TrainingModeTitles[size_t(k)] = enabled ? LanguageToDisplay(TutorHeaders[size_t(k)].Title)
+                                                : Text(k == 0 ? LangText5260 : LangText5261);
+        rb->SetCaption(TrainingModeTitles[size_t(k)]);
     }
     // The student's other tutor.
     const bool otherVisible = !otherFile.empty() && ReadTutorHeader(otherFile, TutorHeaders[2]);
@@ -795,6 +796,7 @@ void TMenuDialog::RefreshTrainingModes()
         const QString caption = QString(Text(LangText5262))
                                     .replace(QStringLiteral("%s"),
                                              QLatin1Char('"') + LanguageToDisplay(TutorHeaders[2].Title));
+        TrainingModeTitles[2] = caption + QLatin1Char('"');
         RadioButton_OtherTutor->SetCaption(
             FitTextToWidth(caption, fontMetrics(), RadioButton_OtherTutor->width() - 20, true));
         RadioButton_OtherTutor->setEnabled(mayOpenOthers || kind == 2);
@@ -844,6 +846,16 @@ void TMenuDialog::RefreshTrainingModes()
         ExerciseButtons[size_t(n)]->setChecked(n == Settings.LastExercise);
     }
     Speed1Click();
+}
+
+QString TMenuDialog::TrainingModeTitle(int mode) const
+{
+    if (mode >= 0 && mode < int(TrainingModeTitles.size()) && !TrainingModeTitles[size_t(mode)].isEmpty())
+        return TrainingModeTitles[size_t(mode)];
+    const TQBRadioButton* button = mode >= 0 && mode < int(TrainingModeButtons.size())
+        ? TrainingModeButtons[size_t(mode)]
+        : nullptr;
+    return button ? button->Caption() : QString();
 }
 
 void TMenuDialog::SelectTrainingMode()

@@ -60,6 +60,9 @@ public:
     std::array<TQBRadioButton*, 5> TrainingModeButtons{}; // by training mode
     std::array<TTutorHeader, 3> TutorHeaders;
     std::array<bool, 3> TutorHeaderRead{};
+    // The three course modes named whole, as the window's title names them (their buttons may have
+    // to shorten them).
+    std::array<QString, 3> TrainingModeTitles;
 
     // ---- controls
     QWidget* PaintBox4 = nullptr; // the plate
@@ -90,6 +93,8 @@ public:
     void StopIntroSound();
     void RefreshTrainingModes();
     void SelectTrainingMode();
+    // A training mode's name as the window's title shows it: whole.
+    QString TrainingModeTitle(int mode) const;
     void UpdateExerciseButtons(int kind);
     void Speed1Click();
     void Button_BeginClick();

@@ -68,7 +68,7 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         int ex;
         uint16_t score, answered;
         int percent;
-    } cases[] = {{2, 7, 9, 77},
+    } cases[] = {{2, 7, 9, 78}, // rounded, as everywhere
                  {2, 7, 0, 100},
                  {12, 3, 3, 100},
                  {4, 85, 10, 85},
@@ -80,6 +80,21 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
                  {5, 300, 3, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
+}
+
+// The one rounding of a share of right answers: to the nearest percent, halves up.
+TEST(ResultRecord, CorrectPercentRoundsToTheNearestHalvesUp)
+{
+    const struct {
+        uint32_t correct, given, percent;
+    } cases[] = {
+        {4, 6, 67},          {2, 3, 67},          {1, 3, 33},      {7, 9, 78}, {5, 8, 63}, // 62.5
+        {1, 8, 13},          {1, 200, 1},         {199, 200, 100},                         // 12.5, 0.5, 99.5
+        {0, 7, 0},           {7, 7, 100},         {0, 0, 0},                               // none given
+        {65535, 65535, 100}, {65535, 1, 6553500},                                          // no overflow
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CorrectPercent(c.correct, c.given), c.percent) << c.correct << "/" << c.given;
 }
 
 TEST(ResultRecord, ChainedCrcFeedsTheDetailsIntoTheRecordCrc)

@@ -707,6 +707,47 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
     finish(1, "You scored 100% in lesson 1 and completed the course!");
 }
 
+// A last lesson passed with 2 of 3 answers (67 % against a pass mark of 67 %) counts as passed when
+// the course's completion is judged, as the end of that lesson said.
+TEST_F(NamesAndSetups, ALessonPassedAtItsMarkCountsForTheCourse)
+{
+    const std::string source
+        = "title: Two steps\n\n"
+          "[lesson]\nexercise: 2\nname: Thirds\nquestions: 3\npass: 67\nrepeat: 20\nitems: m3; M3\n\n"
+          "[lesson]\nexercise: 1\nname: Triads\nquestions: 3\npass: 67\nrepeat: 20\nitems: Major; Minor\n";
+    CompiledCourse course;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
+    ASSERT_TRUE(WriteCourseFile(root + "two.tut", course, DefaultDefinitions(), error)) << error;
+    options.arguments = {root + "two.tut"};
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    Settings.ShownTips = 0;
+    TKvintarisMain* main = program.mainWindow();
+    TMenuDialog* menu = main->MenuDialog();
+    auto finish = [&](int exercise, int right, const char* headline) {
+        SCOPED_TRACE(exercise);
+        dialogs.clear();
+        dialogs.AnswerModal(1); // the lesson's introduction
+        menu->RadioButton_OtherTutor->Click();
+        menu->ExerciseButtons[size_t(exercise)]->click();
+        menu->Button_Begin->click();
+        ASSERT_EQ(main->CurrentExercise(), exercise);
+        TExerciseBaseClass* screen = main->ExerciseForms()[size_t(exercise)];
+        screen->FirstStart = NowDateTime() - 1.0 / 24;
+        screen->AnsweredCount = 3;
+        screen->ScoreSum = right;
+        dialogs.AnswerModal(10); // repeat
+        dialogs.AnswerModal(1);  // the introduction again
+        EXPECT_TRUE(main->CheckTutorQuestionCount());
+        ASSERT_NE(EndTutorLessonDialog(), nullptr);
+        EXPECT_EQ(EndTutorLessonDialog()->Label4->text().toStdString(), headline);
+        main->ExerciseActions()[0]->trigger();
+    };
+    finish(2, 2, "You scored 67% in lesson 1 and completed every lesson of this exercise!");
+    finish(1, 3, "You scored 100% in lesson 1 and completed the course!");
+}
+
 // A tutor that an import brings is offered on the start page at once.
 TEST_F(NamesAndSetups, AnImportedTutorIsOfferedOnTheStartPageAtOnce)
 {

@@ -35,6 +35,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QTest>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -223,8 +224,9 @@ TEST_F(Report, TheLessonNameIsCutBackAtASpaceToFit)
     EXPECT_EQ(ReportLevelText(doc, row, within(100)), "Tutor, lesson 2: alpha beta gamma");
     EXPECT_EQ(ReportLevelText(doc, row, within(30)), "Tutor, lesson 2: alpha beta...");
     EXPECT_EQ(ReportLevelText(doc, row, within(25)), "Tutor, lesson 2: alpha...");
-    // A name without a space to cut at (or a setup's name) ends where it fits, with "…".
-    EXPECT_EQ(ReportLevelText(doc, row, within(19)), QString::fromUtf8("Tutor, lesson 2: a…"));
+    // A name without a space to cut at (or a setup's name) ends where it fits, with "…", after the
+    // tutor has given way.
+    EXPECT_EQ(ReportLevelText(doc, row, within(19)), QString::fromUtf8("T…, lesson 2: alph…"));
     row.LessonNumber = 0;
     EXPECT_EQ(ReportLevelText(doc, row, within(100)), "alpha beta gamma");
     EXPECT_EQ(ReportLevelText(doc, row, within(3)), QString::fromUtf8("al…"));
@@ -232,6 +234,79 @@ TEST_F(Report, TheLessonNameIsCutBackAtASpaceToFit)
     row.LessonNumber = 2;
     EXPECT_EQ(ReportLevelText(doc, row, within(100), "Tutor"), "Lesson 2: alpha beta gamma");
     EXPECT_EQ(ReportLevelText(doc, row, within(100), "Other tutor"), "Tutor, lesson 2: alpha beta gamma");
+}
+
+// A row that names a long tutor keeps its lesson: the tutor gives way in its middle (where two
+// courses of one teacher tend to agree) before the lesson name is cut, and further only when that
+// is enough.
+TEST_F(Report, ALongTutorGivesWayToTheLesson)
+{
+    TReportDocument doc;
+    doc.LessonFormat = "%s, lesson %d: %s";
+    TReportRow row;
+    row.TutorTitle = "Long course for class 7B"; // 24 characters
+    row.LessonNumber = 3;
+    row.LessonName = "alpha beta";
+    auto within = [](int n) { return [n](const QString& t) { return t.size() <= n; }; };
+    const struct {
+        int width;
+        const char* text;
+    } cases[] = {
+        {46, "Long course for class 7B, lesson 3: alpha beta"},
+        {44, "Long course…r class 7B, lesson 3: alpha beta"},
+        {35, "Long c…ass 7B, lesson 3: alpha beta"}, // the tutor at its 12 characters
+        {33, "Long c…ass 7B, lesson 3: alpha..."},   // then the lesson name is cut back
+        {28, "Long…7B, lesson 3: alpha..."},         // then the tutor gives way further
+        {20, "L…, lesson 3: alpha…"},                // still too long: cut at the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportLevelText(doc, row, within(c.width)), QString::fromUtf8(c.text)) << c.width;
+}
+
+// One exercise with lessons of two courses whose long titles differ only at their end: every row of
+// every page keeps its course apart, and its lesson's number and name readable (as the report of a
+// teacher's two classes showed only "Sehr langer Kurstitel für die Prüfung Klasse 7B,…").
+TEST_F(Report, LessonsOfTwoLongCoursesKeepTheirNumberAndName)
+{
+    const std::string titles[2] = {Utf8ToRecord("Sehr langer Kurstitel für die Prüfung Klasse 7B"),
+                                   Utf8ToRecord("Sehr langer Kurstitel für die Prüfung Klasse 7C")};
+    const double day = EncodeDate(2026, 9, 1);
+    for (int k = 0; k < 70; ++k) {
+        TResultRec r{};
+        r.UserId = 3;
+        r.Exercise = 2;
+        r.FirstStart = day + k + 0.5;
+        r.WorkTime = 5 / 1440.0;
+        r.Answered = 10;
+        r.Score = 7;
+        r.LessonNumber = uint16_t(k / 2 + 1); // lessons 1 to 35 of each course
+        udata::Set(r.TutorTitle, titles[k % 2]);
+        udata::Set(r.LessonName, Utf8ToRecord("Intervalle hören und singen"));
+        ASSERT_TRUE(SaveResult(r, std::vector<TResultDetailRec>{}));
+    }
+    TReports r;
+    r.Prepare(2, false);
+    ASSERT_TRUE(r.PrepareReport());
+    const TReportDocument& doc = r.Document();
+    ASSERT_EQ(doc.Users[0].Exercises.at(0).Rows.size(), 70u);
+    EXPECT_TRUE(doc.Users[0].Exercises.at(0).Tutor.empty()) << "two courses: each row names its own";
+    // The rows by date alternate between the courses.
+    int rows = 0;
+    for (int page = 1; page <= CountReportPages(doc); ++page)
+        for (const TReportPageText& t : ReportPageTexts(doc, page)) {
+            EXPECT_FALSE(t.Overflows) << "cut off: " << t.Text.toStdString();
+            const qsizetype at = t.Text.indexOf(QStringLiteral(", lesson "));
+            if (at < 0)
+                continue;
+            const QString course = t.Text.left(at);
+            EXPECT_TRUE(course.startsWith(QStringLiteral("Sehr")) && course.contains(QChar(0x2026))
+                        && course.endsWith(rows % 2 == 0 ? QStringLiteral(" 7B") : QStringLiteral(" 7C")))
+                << t.Text.toStdString();
+            EXPECT_TRUE(t.Text.mid(at + 2).startsWith(QStringLiteral("lesson %1: Intervalle").arg(rows / 2 + 1)))
+                << t.Text.toStdString();
+            ++rows;
+        }
+    EXPECT_EQ(rows, 70);
 }
 
 // A report as a teacher hands it out, looked at page by page: every page that goes on with an
@@ -496,6 +571,49 @@ TEST_F(ReportInProgram, PrintInTheResultsViewReportsItsExercise)
     CommandAction(*main, "Action_Results")->trigger();
     dialogs.act = nullptr;
     EXPECT_TRUE(reportShown);
+}
+
+// With no exercise ticked the preview's page says so, in the language file's words, whether the
+// report was opened from File - Print or from the results view.
+TEST_F(ReportInProgram, APreviewWithNoExerciseTickedSaysWhy)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = RunningProgram::StartOn(program, 2);
+    const QString why = LanguageToDisplay(LangText6054);
+    ASSERT_TRUE(why.startsWith("No exercise is ticked")) << why.toStdString();
+    int previews = 0;
+    dialogs.act = [&](const std::string& name) -> int {
+        if (name == "ExSetupParentForm") {
+            ExSetupParentForm->Action_Print->trigger();
+        } else if (name == "TReports") {
+            TReports* r = ReportsInstance();
+            QCheckBox* box = r->ExerciseBoxes[size_t(ExerciseListPosition[2])];
+            EXPECT_TRUE(box->isChecked());
+            QTest::keyClick(box, Qt::Key_Space); // the student unticks it
+            EXPECT_EQ(r->CheckBox_AllExercises->checkState(), Qt::Unchecked);
+            QTest::mouseClick(r->Button_Preview, Qt::LeftButton);
+            // Ticked again, the page lists the exercise and says nothing of it.
+            QTest::keyClick(box, Qt::Key_Space);
+            EXPECT_TRUE(r->PrepareReport());
+            EXPECT_TRUE(r->Document().NoExercise.isEmpty());
+        } else if (name == "TPreviewer") {
+            ++previews;
+            TPreviewer* preview = PreviewerInstance();
+            EXPECT_EQ(preview->PageCount, 1);
+            QStringList texts;
+            for (const TReportPageText& t : ReportPageTexts(ReportsInstance()->Document(), 1)) {
+                texts << t.Text;
+                EXPECT_FALSE(t.Overflows) << t.Text.toStdString();
+            }
+            EXPECT_TRUE(texts.contains(why)) << texts.join(" | ").toStdString();
+        }
+        return 2;
+    };
+    CommandAction(*main, "Action_Print")->trigger();
+    EXPECT_EQ(previews, 1);
+    CommandAction(*main, "Action_Results")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_EQ(previews, 2);
 }
 
 // The preview opens whole on the screen, its frame included: its bottom, with the status bar, is

@@ -292,7 +292,7 @@ TEST_F(ResultsView, ItemAndDetailColumnsFollowTheColumnChoices)
         // Interval comparison never has item columns.
         ExSetupParentForm->ExerciseActions[3]->trigger();
         EXPECT_EQ(ColumnOf(10), -1);
-        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 77%");
+        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 78%"); // rounded, as the lesson's end says
         EXPECT_FALSE(grid.Action_ViewColumn_Details->isVisible());
     });
 }

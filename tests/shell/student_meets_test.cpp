@@ -25,6 +25,7 @@
 #include "shell/main_window/menu_bar.h"
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/settings/program_settings_dialog.h"
+#include "shell/tutor/tutor_dialogs.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/windows/splash_window.h"
@@ -248,6 +249,44 @@ TEST_F(StudentMeets, TheStartPageTitleNamesTheChosenTrainingMode)
     EXPECT_EQ(main->windowTitle(), "Kvintaris - Jazz course");
     menu->RadioButton_CustomExSetup->Click();
     EXPECT_FALSE(main->windowTitle().contains("course")) << main->windowTitle().toStdString();
+}
+
+// A course of a long name: its button on the start page shortens it, the window's title names it
+// whole, when the course is opened and when it is chosen again, and in its lesson.
+TEST_F(StudentMeets, TheTitleNamesAnotherCourseWhole)
+{
+    const std::string title = "Gehörbildung für die Mittelstufe, Klasse 7B";
+    CompiledCourse course;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource("title: " + title
+                                        + "\n[lesson]\nexercise: interval identification\nname: Quinten\n"
+                                          "questions: 5\nitems: 7; 12\n",
+                                    DefaultDefinitions(), course, error))
+        << error;
+    const std::string file = root + "gehoer.tut";
+    ASSERT_TRUE(WriteCourseFile(file, course, DefaultDefinitions(), error)) << error;
+    const QString whole = QString::fromStdString("Kvintaris - Other course \"" + title + "\"");
+
+    // Opened on the start page (Ctrl+Alt+O).
+    TutorFileChooser = [&](std::string& chosen) {
+        chosen = file;
+        return true;
+    };
+    CommandAction(*main, "Action_Tutor_Open")->trigger();
+    TutorFileChooser = nullptr;
+    ASSERT_TRUE(menu->RadioButton_OtherTutor->Checked());
+    EXPECT_TRUE(menu->RadioButton_OtherTutor->Caption().endsWith("...\"")) << "the button has to shorten it";
+    EXPECT_EQ(main->windowTitle(), whole);
+    // Chosen again after another mode.
+    menu->RadioButton_StandardTutor->Click();
+    EXPECT_EQ(main->windowTitle(), "Kvintaris - Standard course");
+    menu->RadioButton_OtherTutor->Click();
+    EXPECT_EQ(main->windowTitle(), whole);
+    // In its lesson, and back on the start page.
+    Begin(menu->RadioButton_OtherTutor, 2);
+    EXPECT_EQ(main->windowTitle(), QString::fromStdString("Kvintaris - " + title + " - Lesson 1 of 1"));
+    main->ExerciseActions()[0]->trigger();
+    EXPECT_EQ(main->windowTitle(), whole);
 }
 
 // The training modes are chosen with the arrow keys as in any dialog: each key moves the choice and
