@@ -420,6 +420,8 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
         SetAnswerOption(b.Permissions, AnswerOption::ShowKeySignature, value, key);
     } else if (key == "keyname") {
         SetAnswerOption(b.Permissions, AnswerOption::ShowKeyName, value, key);
+    } else if (key == "firstnote") {
+        SetAnswerOption(b.Permissions, AnswerOption::ShowFirstTone, value, key);
     } else {
         throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
     }

@@ -80,6 +80,7 @@ inline constexpr CourseKey CourseKeys[] = {
     {"sameroot", ItemLessonKeys, "no"},
     {"keysignature", ItemLessonKeys, "off"},
     {"keyname", ItemLessonKeys, "user"},
+    {"firstnote", ItemLessonKeys, "off"},
     {"time", RhythmLessonKeys, "3/4, 4/4"},
     {"values", RhythmLessonKeys | MelodyLessonKeys, "half, quarter"},
     {"dotted", RhythmLessonKeys, "half"},
