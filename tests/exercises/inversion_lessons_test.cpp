@@ -65,9 +65,10 @@ TEST(InversionLessons, TheNoteALessonMayShowFirstNamesNoPosition)
     // The rule holds for a lesson that shows the first note in few keys: it fails there.
     CompiledCourse few;
     std::string error;
-    ASSERT_TRUE(CompileCourseSource("title: T\n[lesson]\nexercise: chord inversions\nname: L\nquestions: 15\n"
-                                    "items: maj (root position); maj (first inversion)\nplay: together\nkeys: F, C, G\n",
-                                    DefaultDefinitions(), few, error, test::EnglishButtonNames()))
+    ASSERT_TRUE(
+        CompileCourseSource("title: T\n[lesson]\nexercise: chord inversions\nname: L\nquestions: 15\n"
+                            "items: maj (root position); maj (first inversion)\nplay: together\nkeys: F, C, G\n",
+                            DefaultDefinitions(), few, error, test::EnglishButtonNames()))
         << error;
     const std::map<int, std::set<int>> items = ItemsByFirstNote(*few.Lessons[7][0]);
     ASSERT_TRUE(items.count(5) && items.count(9)); // F and A
