@@ -536,6 +536,21 @@ namespace {
 
 enum class NewFile { Made, Failed, NotMade };
 
+// The permissions a file made by open() gets here: 0666 less the process's umask (read without
+// changing it, which other threads could meet half-way).
+mode_t OrdinaryNewFileMode()
+{
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
 // Gives the whole temporary file `tmp` of folder dirFd the name `base`, never over a file that has
 // it: as a second name (a hard link) where the file system has them, else by a rename that does not
 // replace, else (a file system that has neither) by a plain rename once no file has the name. EEXIST
@@ -585,8 +600,11 @@ NewFile MakeNewFileWhole(const std::string& fileName, const void* data, size_t s
     }
     std::string tmp; // the temporary name, where the file system has no unnamed files
     int fd = CreateUnnamedIn(dirFd);
-    if (fd < 0)
+    if (fd < 0) {
         fd = CreateTemporaryIn(dirFd, base, tmp);
+        if (fd >= 0)
+            ::fchmod(fd, OrdinaryNewFileMode()); // a temporary file is made for its owner alone
+    }
     if (fd < 0) {
         ::close(dirFd);
         return NewFile::NotMade;

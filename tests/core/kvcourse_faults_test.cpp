@@ -243,6 +243,9 @@ TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
                 : std::vector<std::string>{"c.txt", "new.tut", "old.tut"};
             EXPECT_EQ(names, expected);
             EXPECT_NE(read(target), oldCourse);
+            // A new course can be read as any new file of its folder can.
+            std::ofstream(dir + "/plain.txt") << "x";
+            EXPECT_EQ(fs::status(target).permissions(), fs::status(dir + "/plain.txt").permissions());
             fs::remove_all(dir);
         }
 }
