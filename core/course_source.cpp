@@ -182,7 +182,7 @@ int Choice(const std::string& value, std::initializer_list<const char*> words, c
 // Keys by their key signature: flag k is the signature with k - 6 accidentals. A key is named by its
 // major key ("Eb", "Eb major") or its minor key ("Cm", "C minor"); both name the same signature, and
 // a lesson in minor (a minor scale or progression) is asked in the minor key of each signature.
-int KeyFlag(const std::string& name)
+int KeyFlag(const std::string& name, bool* namedMinor = nullptr)
 {
     static const std::map<std::string, int> major = {
         {"gb", 0}, {"db", 1}, {"ab", 2}, {"eb", 3}, {"bb", 4}, {"f", 5},
@@ -206,6 +206,8 @@ int KeyFlag(const std::string& name)
         table = &minor;
     else
         cut("major");
+    if (namedMinor)
+        *namedMinor = table == &minor;
     auto it = table->find(key);
     if (it == table->end())
         throw Fault{"keys: \"" + name + "\" is no key of the program (major Gb .. B, minor Ebm .. G#m)"};
@@ -221,9 +223,18 @@ void SetAnswerOption(TAnswerPermissions& p, uint32_t bit, const std::string& val
     p.Forced = choice == 1 ? p.Forced | bit : p.Forced & ~bit;
 }
 
-void SetKeys(TSetupKeyBlock& keys, const std::string& value)
+// The minor key of each key signature, by its flag, as a source writes it.
+constexpr const char* kMinorKeyNames[12] = {"Ebm", "Bbm", "Fm", "Cm",  "Gm",  "Dm",
+                                            "Am",  "Em",  "Bm", "F#m", "C#m", "G#m"};
+
+// The keys a keys line names by their major key ("C", "Eb major"), as written.
+using MajorKeyNames = std::vector<std::string>;
+
+void SetKeys(TSetupKeyBlock& keys, const std::string& value, MajorKeyNames* namedMajor = nullptr)
 {
     std::fill(std::begin(keys.KeyFlags), std::end(keys.KeyFlags), uint8_t(0));
+    if (namedMajor)
+        namedMajor->clear();
     if (Lower(value) == "all") {
         std::fill(std::begin(keys.KeyFlags), std::end(keys.KeyFlags), uint8_t(1));
         return;
@@ -231,8 +242,12 @@ void SetKeys(TSetupKeyBlock& keys, const std::string& value)
     const std::vector<std::string> names = Split(value, ',');
     if (names.empty())
         throw Fault{"keys: no key given (keys are separated by \",\", or all)"};
-    for (const std::string& k : names)
-        keys.KeyFlags[KeyFlag(k)] = 1;
+    for (const std::string& k : names) {
+        bool minor = false;
+        keys.KeyFlags[KeyFlag(k, &minor)] = 1;
+        if (!minor && namedMajor)
+            namedMajor->push_back(k);
+    }
 }
 
 // Interval words a musician writes, by semitones. The perfect intervals may also be written with
@@ -336,6 +351,7 @@ int ItemNumber(int exercise, const std::string& word, const ItemNameTables& name
 // What an item lesson's lines leave for the lesson as a whole to settle.
 struct ItemLessonState {
     std::vector<int> sungIntervals; // interval singing: the intervals named, 1..25
+    MajorKeyNames majorKeys;        // the keys the keys line names by their major key
 };
 
 void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, const std::string& value,
@@ -375,7 +391,7 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
         if (exercise == TExercise::IntervalSinging && !b.PlayUp && !b.PlayDown)
             throw Fault{"play: interval singing sings up or down (play: up, down or both)"};
     } else if (key == "keys") {
-        SetKeys(b.Keys, value);
+        SetKeys(b.Keys, value, &state.majorKeys);
     } else if (key == "keyorder") {
         b.Keys.KeyOrder = uint8_t(Choice(value, {"random", "clockwise", "counter-clockwise"}, key));
     } else if (key == "position") {
@@ -404,6 +420,8 @@ void ApplyItemKey(int exercise, TItemExerciseSetup& b, const std::string& key, c
         SetAnswerOption(b.Permissions, AnswerOption::ShowKeySignature, value, key);
     } else if (key == "keyname") {
         SetAnswerOption(b.Permissions, AnswerOption::ShowKeyName, value, key);
+    } else if (key == "firstnote") {
+        SetAnswerOption(b.Permissions, AnswerOption::ShowFirstTone, value, key);
     } else {
         throw Fault{"\"" + key + "\" is no setting of " + kExerciseNames[exercise]};
     }
@@ -589,6 +607,93 @@ std::string JoinText(const std::vector<std::string>& lines)
     throw Fault{key + ": " + text, at == d.lines.end() ? 0 : at->second};
 }
 
+// A chord that belongs to a key rather than to a root of its own (the Neapolitan and the augmented
+// sixths): its definition does not begin on the C it is written over, the tonic of its key.
+bool ChordBelongsToKey(const TDefinitionsTable& table, int item)
+{
+    return ItemCount(table, DefinitionKind::Chords, item) > 0
+        && (ItemEntry(table, DefinitionKind::Chords, item).tones[0].pitch % 12 + 12) % 12 != 0;
+}
+
+// Where the key lines of an item lesson (keys, keyorder, position, roots, and the lowest and highest
+// root) cannot do what a teacher reads them to do, the compiler says so and what they do instead:
+// - interval comparison asks in no key: its roots are any notes of its range;
+// - a range choice without 16 asks every key in random order over the preset's range;
+// - chord identification asks a chord that belongs to a key (N6, the augmented sixths) in the minor
+//   key of a signature only with position: root; with another position it is asked on other notes
+//   of the keys (in other keys), with roots: yes the keys name its lowest note, and a key named by
+//   its major key is the signature of the minor key it is asked in.
+void WarnOfKeysWithoutEffect(const LessonDraft& d, const TItemExerciseSetup& b, const ItemNameTables& names,
+                             const ItemLessonState& state, std::vector<std::string>& warnings)
+{
+    auto at = [&](const char* key) {
+        const auto line = d.lines.find(key);
+        return line == d.lines.end() ? "lesson from line " + std::to_string(d.line) + " (\"" + d.name + "\"): " + key
+                                     : "line " + std::to_string(line->second) + ": " + key;
+    };
+    const char* const keyLines[] = {"keys", "keyorder", "position", "roots", "lowest", "highest"};
+    if (d.exercise == TExercise::IntervalComparison) {
+        for (const char* key : keyLines)
+            if (d.lines.count(key) && std::string(key) != "lowest" && std::string(key) != "highest")
+                warnings.push_back(at(key)
+                                   + ": interval comparison asks in no key (its roots are any notes from lowest to "
+                                     "highest): the line has no effect");
+        return;
+    }
+    if ((b.RangeChoice & 16) == 0) {
+        for (const char* key : keyLines)
+            if (d.lines.count(key))
+                warnings.push_back(at(key) + ": range " + std::to_string(b.RangeChoice)
+                                   + " asks every key in random order over its own range: the line has no effect "
+                                     "(range: 16 takes the lesson's keys)");
+        return;
+    }
+    if (d.exercise != TExercise::ChordId)
+        return;
+    std::vector<std::string> bound;
+    const TDefinitionsTable& shown = names.buttons ? *names.buttons : names.builtIn;
+    for (int item = 1; item <= kMaxItems; ++item)
+        if (b.Items[item - 1] && ChordBelongsToKey(names.builtIn, item))
+            bound.push_back(LanguageToDisplay(NameText(ItemName(shown, DefinitionKind::Chords, item))).toStdString());
+    if (bound.empty())
+        return;
+    auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+        return text;
+    };
+    const bool one = bound.size() == 1;
+    const std::string chords = joined(bound);
+    const std::string them = one ? "it" : "them";
+    std::vector<std::string> keys;
+    for (int flag = 0; flag < 12; ++flag)
+        if (b.Keys.KeyFlags[flag])
+            keys.push_back(kMinorKeyNames[flag]);
+    const std::string minorKeys = joined(keys);
+    static const char* const positions[] = {"any", "scale", "steps", "diatonic", "root"};
+    if (b.Keys.RootToneMode) {
+        warnings.push_back(at("roots") + ": with roots: yes the keys name the lowest note of " + chords
+                           + ", not the key" + (one ? " it belongs" : "s they belong") + " to; write position: root "
+                           + "instead of roots: yes to ask " + them + " in " + minorKeys);
+    } else if (b.Keys.Position != 4) {
+        warnings.push_back(at("keys") + ": " + chords
+                           + (one ? " belongs to a key of its own" : " belong to keys of their own")
+                           + ", but with position: " + positions[std::min<int>(b.Keys.Position, 4)] + " "
+                           + (one ? "it is" : "they are") + " asked on other notes of these keys, that is in other "
+                           + "keys; add position: root to ask " + them + " in " + minorKeys
+                           + " (the minor key of each signature given)");
+    } else {
+        for (const std::string& major : state.majorKeys) {
+            const int flag = KeyFlag(major);
+            warnings.push_back(
+                at("keys") + ": \"" + major + "\" is the signature of " + kMinorKeyNames[flag] + " too, and " + chords
+                + (one ? " belongs to a minor key: it is" : " belong to minor keys: they are") + " asked in "
+                + kMinorKeyNames[flag] + " (write the minor key you mean, as Cm for C minor)");
+        }
+    }
+}
+
 std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const ItemNameTables& names,
                                           std::vector<std::string>& warnings)
 {
@@ -654,6 +759,7 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const ItemNameTa
         TItemExerciseSetup& b = rec.Setup.Item;
         if (d.exercise == TExercise::IntervalSinging)
             SingIntervals(b, itemState);
+        WarnOfKeysWithoutEffect(d, b, names, itemState, warnings);
         if (std::none_of(std::begin(b.Items), std::end(b.Items), [](uint8_t f) { return f; }))
             LessonFault(d, "items", "the lesson asks no items");
         if ((d.exercise == TExercise::IntervalId || d.exercise == TExercise::IntervalSinging) && !b.PlayTogether
@@ -706,19 +812,39 @@ std::string WrittenKey(const std::string& line)
     return plain ? key : std::string();
 }
 
+// The exercises as a source may name them, for a refusal: "1 chord identification, ..., 8 scale
+// identification or Scales, ...", with the name the program shows where it is another.
+std::string ExerciseChoices(const std::array<std::string, 13>* shown)
+{
+    std::string list;
+    for (int n = 1; n <= 12; ++n) {
+        list += (n > 1 ? ", " : "") + std::to_string(n) + " " + kExerciseNames[n];
+        if (!shown)
+            continue;
+        const std::string name = Trim((*shown)[size_t(n)]);
+        if (!name.empty() && LanguageLowerCase(name) != kExerciseNames[n])
+            list += " or " + LanguageToDisplay(name).toStdString();
+    }
+    return list;
+}
+
 } // namespace
 
-int CourseExerciseNumber(const std::string& text)
+const char* ExerciseSourceName(int n) { return n >= 1 && n <= 12 ? kExerciseNames[n] : ""; }
+
+int CourseExerciseNumber(const std::string& text, const std::array<std::string, 13>* shown)
 {
-    const std::string v = Lower(Trim(text));
+    const std::string v = LanguageLowerCase(Trim(text));
     for (int n = 1; n <= 12; ++n)
-        if (v == kExerciseNames[n] || v == std::to_string(n))
+        if (v == kExerciseNames[n] || v == std::to_string(n)
+            || (shown && !(*shown)[size_t(n)].empty() && v == LanguageLowerCase(Trim((*shown)[size_t(n)]))))
             return n;
     return 0;
 }
 
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
-                         std::string& error, const TDefinitionsTable* buttonNames)
+                         std::string& error, const TDefinitionsTable* buttonNames,
+                         const std::array<std::string, 13>* exerciseNames)
 {
     out = CompiledCourse();
     const ItemNameTables names{definitions, buttonNames};
@@ -833,9 +959,10 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
                 if (!value.empty())
                     draft->textLines.push_back(value);
             } else if (key == "exercise") {
-                draft->exercise = CourseExerciseNumber(value);
+                draft->exercise = CourseExerciseNumber(value, exerciseNames);
                 if (draft->exercise == 0)
-                    throw Fault{"exercise: \"" + value + "\" is no exercise"};
+                    throw Fault{"exercise: \"" + value + "\" is no exercise; name one by its number or its name: "
+                                + ExerciseChoices(exerciseNames)};
             } else if (key == "name") {
                 draft->name = value;
             } else if (key == "questions") {
@@ -884,6 +1011,33 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
     return true;
 }
 
+bool ShownExerciseNames(const std::string& languageFile, std::array<std::string, 13>& names, std::string& error)
+{
+    // The language texts the program's exercise actions take their captions from; the start page,
+    // the toolbar, the results and the CSV export show the exercises by them (ExerciseNames).
+    static constexpr int kNameTexts[13] = {0, 200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000, 1100, 450};
+    std::ifstream in(languageFile, std::ios::binary);
+    if (!in) {
+        error = languageFile + ": the language file cannot be read";
+        return false;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    names = {};
+    TLanguageLineSplitter splitter;
+    auto take = [&](std::string_view text) {
+        const TLanguageLine line = ParseLanguageLine(text);
+        if (line.Kind != TLanguageLineKind::Entry)
+            return;
+        for (int n = 1; n <= 12; ++n)
+            if (line.Identifier == kNameTexts[n])
+                names[size_t(n)] = line.Text;
+    };
+    splitter.Feed(bytes.str(), take);
+    splitter.Finish(take);
+    return true;
+}
+
 bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error)
 {
     std::ifstream in(languageFile, std::ios::binary);
@@ -922,6 +1076,8 @@ bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, 
 {
     const std::vector<uint8_t> image = BuildTutorImage(course.Title, course.Description, course.Author,
                                                        reinterpret_cast<const uint8_t*>(&definitions), course.Lessons);
+    // What an earlier run left when it was killed on its way goes first.
+    RemoveTemporaryFilesOfDeadWriters(fileName);
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, ec));
     if (ReplaceFileAtomically(fileName, image.data(), image.size(), "The course cannot be written", &error))

@@ -80,6 +80,7 @@ inline constexpr CourseKey CourseKeys[] = {
     {"sameroot", ItemLessonKeys, "no"},
     {"keysignature", ItemLessonKeys, "off"},
     {"keyname", ItemLessonKeys, "user"},
+    {"firstnote", ItemLessonKeys, "off"},
     {"time", RhythmLessonKeys, "3/4, 4/4"},
     {"values", RhythmLessonKeys | MelodyLessonKeys, "half, quarter"},
     {"dotted", RhythmLessonKeys, "half"},
@@ -125,8 +126,13 @@ struct CompiledCourse {
 //
 // Interval singing sings the intervals a lesson names in the directions of its play line: up asks
 // items 1..25, down the downward items 26..49, both ask both. Item numbers are taken as they stand.
+//
+// An exercise is named by its number, its name in ExerciseSourceName or, given `exerciseNames`
+// (ShownExerciseNames), the name the program shows it by ("Scales"); a name that is none of them is
+// refused with the names that are.
 bool CompileCourseSource(const std::string& source, const TDefinitionsTable& definitions, CompiledCourse& out,
-                         std::string& error, const TDefinitionsTable* buttonNames = nullptr);
+                         std::string& error, const TDefinitionsTable* buttonNames = nullptr,
+                         const std::array<std::string, 13>* exerciseNames = nullptr);
 
 // The item names as the program's answer buttons show them in the language of `languageFile`: the
 // built-in table renamed by that file where the language loader renames it, with the inversion
@@ -134,13 +140,26 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
 // were. False with `error` when the file cannot be read.
 bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error);
 
-// The exercise number of a name or number ("1", "chord identification"); 0 when unknown.
-int CourseExerciseNumber(const std::string& text);
+// The names the program shows the exercises by on the start page, the toolbar, the results and
+// their export, as the language of `languageFile` gives them ([1..12], in the language's code page).
+// False with `error` when the file cannot be read.
+bool ShownExerciseNames(const std::string& languageFile, std::array<std::string, 13>& names, std::string& error);
+
+// The name of exercise n (1..12) as a source writes it and the compiler's messages name it
+// ("scale identification"); "" for another n.
+const char* ExerciseSourceName(int n);
+
+// The exercise number of a name or number ("1", "chord identification", or a name of `shown`, the
+// names the program shows, any case); 0 when unknown.
+int CourseExerciseNumber(const std::string& text, const std::array<std::string, 13>* shown = nullptr);
 
 // Writes a compiled course as a course file the way the program replaces its files
 // (ReplaceFileAtomically): the course is written whole before it takes the file's name, so a failed
-// write (a full disk, a file-size limit) or a killed compiler leaves an old file whole, makes no new
-// one and leaves no temporary file. False with `error` on failure.
+// write (a full disk, a file-size limit) or a killed compiler leaves an old file whole and makes no
+// new one, on every file system. A compiler killed in the moment between naming its temporary file
+// and renaming it leaves that file (the output's name + ".kvtmp-" + six letters); the next write of
+// the same course removes it, and any other that a writer no longer holds
+// (RemoveTemporaryFilesOfDeadWriters). False with `error` on failure.
 bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, const TDefinitionsTable& definitions,
                      std::string& error);
 

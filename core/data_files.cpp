@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,9 +280,22 @@ std::vector<uint8_t> DataFile::ReadAll()
 
 namespace {
 
+bool g_unnamedFilesOff = false; // tests: as on a file system without O_TMPFILE
+
 // A new file in folder dirFd that has no name yet (O_TMPFILE): a program killed while it writes the
-// file leaves nothing behind. -1 where the file system cannot make one.
-int CreateUnnamedIn(int dirFd) { return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }
+// file leaves nothing behind. It is locked at once (see CreateTemporaryIn), so that it stays locked
+// under every name it is given while this writer holds it. -1 where the file system cannot make one.
+int CreateUnnamedIn(int dirFd)
+{
+    if (g_unnamedFilesOff) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
 
 // Gives the unnamed file fd the name `name` in folder dirFd; never over a file of that name (errno
 // EEXIST then).
@@ -335,44 +350,46 @@ bool DataFile::ReplaceContents(const void* data, size_t size, const std::string&
         mode |= shared.fileMode;
     // The new contents are written into a file without a name and named only once they are whole
     // and durable, just before the rename; where the file system cannot name such a file, into a
-    // temporary file of their own from the start.
+    // temporary file of their own from the start. The new file stays open, and so locked, until it
+    // has taken the file's name: a temporary file that is not locked was left by a writer that died.
     // The lock on the old file is held across the rename: an appender that opened the old name gets
     // its lock only now, sees that the name holds the new file and opens that one.
     std::string tmp;
+    int tmpFd = -1;
     auto fail = [&](int error) {
         lastError_ = error ? error : EIO;
         if (!tmp.empty())
             ::unlinkat(dirFd_, tmp.c_str(), 0);
+        if (tmpFd >= 0)
+            ::close(tmpFd);
         return false;
     };
     if (const int fd = CreateUnnamedIn(dirFd_); fd >= 0) {
-        if (!FillNewFile(fd, mode, data, size)) {
-            const int error = errno;
-            ::close(fd); // the unnamed file goes with it
-            return fail(error);
-        }
+        tmpFd = fd;
+        if (!FillNewFile(fd, mode, data, size))
+            return fail(errno); // the unnamed file goes with its descriptor
         CallLockHook(LockStep::BeforeRename, path_);
-        const bool named = NameUnnamedAsTemporary(fd, dirFd_, stem, tmp);
-        const int error = errno;
-        if (::close(fd) != 0 && named)
-            return fail(errno);
-        if (!named && error == EEXIST)
-            return fail(error);
+        if (!NameUnnamedAsTemporary(fd, dirFd_, stem, tmp)) {
+            const int error = errno;
+            ::close(tmpFd);
+            tmpFd = -1;
+            if (error == EEXIST)
+                return fail(error);
+        }
     }
     if (tmp.empty()) {
-        const int fd = CreateTemporaryIn(dirFd_, stem, tmp);
-        if (fd < 0)
+        tmpFd = CreateTemporaryIn(dirFd_, stem, tmp);
+        if (tmpFd < 0)
             return fail(errno);
-        bool ok = FillNewFile(fd, mode, data, size);
-        const int error = errno;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok)
-            return fail(error);
+        if (!FillNewFile(tmpFd, mode, data, size))
+            return fail(errno);
         CallLockHook(LockStep::BeforeRename, path_);
     }
+    CallLockHook(LockStep::Named, path_);
     if (::renameat(dirFd_, tmp.c_str(), dirFd_, base_.c_str()) != 0)
         return fail(errno);
     ::fsync(dirFd_); // the rename itself durable
+    ::close(tmpFd);
     Close();
     return true;
 }
@@ -519,11 +536,52 @@ namespace {
 
 enum class NewFile { Made, Failed, NotMade };
 
+// The permissions a file made by open() gets here: 0666 less the process's umask (read without
+// changing it, which other threads could meet half-way).
+mode_t OrdinaryNewFileMode()
+{
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Gives the whole temporary file `tmp` of folder dirFd the name `base`, never over a file that has
+// it: as a second name (a hard link) where the file system has them, else by a rename that does not
+// replace, else (a file system that has neither) by a plain rename once no file has the name. EEXIST
+// when the name is taken.
+bool NameTemporaryWithoutReplacing(int dirFd, const std::string& tmp, const std::string& base)
+{
+    if (::linkat(dirFd, tmp.c_str(), dirFd, base.c_str(), 0) == 0) {
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (::renameat2(dirFd, tmp.c_str(), dirFd, base.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+        return false;
+    struct stat st { };
+    if (::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dirFd, tmp.c_str(), dirFd, base.c_str()) == 0;
+}
+
 // Makes fileName, which is not there yet, whole at once: its contents are written into a file
-// without a name, which takes the name only when they are whole and durable, and never over a file
-// that took the name meanwhile. Nothing is ever seen under the name before that, and a program
-// killed on the way leaves nothing behind. Failed: the contents could not be written (error says
-// why). NotMade: the name is taken, or the folder cannot be opened here or cannot hold such a file;
+// without a name (or, where the file system cannot make one, into a temporary file of the program's
+// own), which takes the name only when they are whole and durable, and never over a file that took
+// the name meanwhile. Nothing is ever seen under the name before that; a program killed on the way
+// leaves at most its temporary file, which the next writer of the file removes
+// (RemoveTemporaryFilesOfDeadWriters). Failed: the contents could not be written (error says why).
+// NotMade: the name is taken, or the folder cannot be opened here or cannot hold such a file;
 // nothing was written and the caller goes the way of a file that is there.
 NewFile MakeNewFileWhole(const std::string& fileName, const void* data, size_t size, std::string& error)
 {
@@ -536,9 +594,17 @@ NewFile MakeNewFileWhole(const std::string& fileName, const void* data, size_t s
     if (dirFd < 0)
         return NewFile::NotMade;
     struct stat st { };
-    const int fd = ::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-        ? CreateUnnamedIn(dirFd)
-        : -1;
+    if (::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        ::close(dirFd);
+        return NewFile::NotMade;
+    }
+    std::string tmp; // the temporary name, where the file system has no unnamed files
+    int fd = CreateUnnamedIn(dirFd);
+    if (fd < 0) {
+        fd = CreateTemporaryIn(dirFd, base, tmp);
+        if (fd >= 0)
+            ::fchmod(fd, OrdinaryNewFileMode()); // a temporary file is made for its owner alone
+    }
     if (fd < 0) {
         ::close(dirFd);
         return NewFile::NotMade;
@@ -550,12 +616,17 @@ NewFile MakeNewFileWhole(const std::string& fileName, const void* data, size_t s
         made = NewFile::Failed;
     } else {
         CallLockHook(LockStep::BeforeRename, fileName);
-        if (NameUnnamed(fd, dirFd, base)) {
+        if (!tmp.empty())
+            CallLockHook(LockStep::Named, fileName);
+        if (tmp.empty() ? NameUnnamed(fd, dirFd, base) : NameTemporaryWithoutReplacing(dirFd, tmp, base)) {
             made = NewFile::Made;
+            tmp.clear();
             ::fsync(dirFd); // the new name durable
         }
     }
-    ::close(fd);
+    if (!tmp.empty())
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+    ::close(fd); // the lock goes only now: the temporary name is gone
     ::close(dirFd);
     return made;
 }
@@ -588,6 +659,8 @@ bool ReplaceFileAtomically(const std::string& fileName, const void* data, size_t
         *error = file.lastErrorText();
     return false;
 }
+
+void SetUnnamedFilesForTests(bool available) { g_unnamedFilesOff = !available; }
 
 void SetOpenRetryObserver(std::function<void(int attempt)> observer)
 {
@@ -659,6 +732,56 @@ int RemoveStaleTemporaryFiles()
         ::closedir(dir);
         ::close(dirFd);
     }
+    return removed;
+}
+
+int RemoveTemporaryFilesOfDeadWriters(const std::string& fileName)
+{
+    const auto slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..")
+        return 0;
+    // Only what was there before this call: a writer that starts meanwhile is none of our business.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto before = [&](const timespec& t) {
+        return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
+    };
+    const int dirFd = OpenFolderNoLinks(folder);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const std::string prefix = base + TemporaryNameMarker;
+    int removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0
+            || !std::all_of(name.begin() + long(prefix.size()), name.end(),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat named { };
+        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
+            || !before(named.st_mtim))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened { };
+        // A writer that still runs holds the lock of its temporary file until the file is gone.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
+            && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    ::close(dirFd);
     return removed;
 }
 

@@ -16,7 +16,9 @@
 // file and nothing written is lost. The new contents are written into a file without a name
 // (O_TMPFILE, where the file system has it) that is named only when it is whole, so a program killed
 // while writing leaves no temporary file; a file that is not there yet is made the same way and
-// appears under its name whole or not at all.
+// appears under its name whole or not at all, also where the file system has no unnamed files (its
+// temporary file then takes the name when it is whole). A writer keeps its temporary file locked
+// while it exists, so a temporary file that nobody locks was left by a writer that was killed.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -136,6 +138,14 @@ inline constexpr const char* OldResultsTemporaryName = "User.tmp";
 int RemoveStaleTemporaryFiles();
 // True for a name that the program itself gives its temporary files ("<name>.kvtmp-XXXXXX" above).
 bool IsOwnTemporaryFileName(const std::string& name);
+// Removes what writers of fileName left when they were killed: the files of its folder named
+// fileName + ".kvtmp-" + six letters or digits that are regular files, changed before this call and
+// locked by no one (a writer holds the lock of its temporary file until the file has gone). No
+// other file is touched. Returns how many were removed.
+int RemoveTemporaryFilesOfDeadWriters(const std::string& fileName);
+// For tests: write as on a file system that cannot make a file without a name (no O_TMPFILE, as on
+// many FUSE mounts), or as usual again.
+void SetUnnamedFilesForTests(bool available);
 
 // When the data root can be written by everyone on the machine, says so once per run (a message
 // box) and returns true. ResetDataRootWarning lets tests see it again.

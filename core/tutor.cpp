@@ -449,10 +449,12 @@ bool CopyIntoCommon(const std::string& source, const std::string& name)
         if (ok)
             done += static_cast<size_t>(n);
     }
-    ok = ::close(fd) == 0 && ok;
-    // linkat() puts the copy in place only when no file of that name has appeared meanwhile.
+    ok = ::fsync(fd) == 0 && ok;
+    // linkat() puts the copy in place only when no file of that name has appeared meanwhile. The
+    // copy stays open (and so locked) until its temporary name has gone.
     ok = ok && (::linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) == 0 || errno == EEXIST);
     ::unlinkat(dirFd, temp.c_str(), 0);
+    ok = ::close(fd) == 0 && ok;
     ::close(dirFd);
     return ok;
 }

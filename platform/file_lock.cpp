@@ -318,6 +318,9 @@ int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name)
             candidate += kLetters[random() % (sizeof kLetters - 1)];
         const int fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // A new file nobody else has opened: the lock is granted at once (a file system
+            // without locks leaves it unlocked).
+            ::flock(fd, LOCK_EX | LOCK_NB);
             name = candidate;
             return fd;
         }

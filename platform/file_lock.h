@@ -83,7 +83,9 @@ inline constexpr const char* TemporaryNameMarker = ".kvtmp-";
 
 // Creates a new empty file in folder dirFd with a name of its own: stem + TemporaryNameMarker + six
 // random letters and digits (what mkstemp does, relative to an open folder). Never follows or reuses
-// a name.
+// a name. The file is locked (flock, exclusive) through the returned fd at once: keep the fd open
+// until the temporary name is gone, so that a clean-up can tell a temporary file whose writer still
+// runs (locked) from one a killed writer left (unlocked).
 // Returns the fd (O_RDWR) and its name in name, or -1 with errno.
 int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name);
 
@@ -92,6 +94,7 @@ enum class LockStep {
     Opened,       // the file is open, the lock not yet asked for
     Locked,       // the lock is granted, the file not yet compared with its name
     BeforeRename, // a rewrite has written its temporary file and holds the lock; rename next
+    Named,        // the written file stands under its temporary name; it takes the file's name next
 };
 using LockHook = std::function<void(LockStep step, const std::string& path)>;
 // Installs a hook (nullptr removes it). For tests only: e.g. a delay at one step in one process.

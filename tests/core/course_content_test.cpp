@@ -120,6 +120,7 @@ struct Reach {
     std::set<int> modes;    // 0 major, 1 minor (melodies in a minor scale)
     std::set<int> ways;     // intervals: 0 together, 1 upwards, 2 downwards
     std::set<int> values;   // note values, rests and ties
+    std::set<int> times;    // time signatures
     bool melody = false;    // melodic dictation: items holds the one scale
     bool rhythm = false;    // a melody with a rhythm (its length is in bars, else in notes)
     bool twoRoots = false;  // interval comparison: the two intervals start on different notes
@@ -167,6 +168,9 @@ Reach ReachOf(int n, const TTutorObject& lesson)
             r.values.insert(kRests);
         if (s.Rhythm.Ties)
             r.values.insert(kTies);
+        for (int t = 1; t <= TimeSignatureCount; ++t)
+            if ((TimeSignatureSetOfBlock(s.Rhythm) >> t) & 1)
+                r.times.insert(t);
         r.length = s.Rhythm.Bars;
         break;
     }
@@ -527,6 +531,143 @@ TEST(CourseContent, EachLessonAddsOneThing)
                 before = now;
             }
         }
+}
+
+// An entrance test tests what the lessons before it taught: it may ask more of it at once, but
+// nothing that no lesson of its exercise asked before: no item, key (in its mode), direction, note
+// value or time signature, no longer rhythm or melody and no larger leap, and two roots only where
+// a lesson asked two before.
+TEST(CourseContent, AnEntranceTestBringsNothingNew)
+{
+    int tests = 0;
+    for (const char* file : kCourses)
+        for (int n = 1; n <= 12; ++n) {
+            Reach met;
+            std::map<bool, int> longest; // by rhythm: bars, else notes
+            int widest = 0;
+            bool twoRoots = false;
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                const Reach now = ReachOf(n, *lesson);
+                if (IsEntranceTest(*lesson)) {
+                    ++tests;
+                    SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
+                                 + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                    const struct {
+                        const char* what;
+                        const std::set<int>& now;
+                        const std::set<int>& met;
+                    } parts[] = {{"items", now.items, met.items},
+                                 {"keys", now.modeKeys, met.modeKeys},
+                                 {"directions", now.ways, met.ways},
+                                 {"note values", now.values, met.values},
+                                 {"time signatures", now.times, met.times}};
+                    for (const auto& p : parts)
+                        for (int x : p.now)
+                            EXPECT_TRUE(p.met.count(x)) << p.what << ": " << x << " is new";
+                    EXPECT_LE(now.length, longest[now.rhythm]) << "the length (bars, or notes of a melody)";
+                    EXPECT_LE(now.leap, widest) << "the largest leap";
+                    EXPECT_TRUE(!now.twoRoots || twoRoots) << "two roots";
+                }
+                Meet(met, now);
+                met.times.insert(now.times.begin(), now.times.end());
+                longest[now.rhythm] = std::max(longest[now.rhythm], now.length);
+                widest = std::max(widest, now.leap);
+                twoRoots = twoRoots || now.twoRoots;
+            }
+        }
+    EXPECT_GT(tests, 0);
+}
+
+// Interval comparison draws the two intervals of a question from the lesson's items independently:
+// a lesson that speaks of neighboring or close sizes asks only intervals that lie a whole step
+// apart at most, so that every question compares such sizes.
+TEST(CourseContent, AComparisonLessonPromisesOnlyTheSizesItsQuestionsCompare)
+{
+    for (const char* file : kCourses) {
+        int number = 0;
+        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::IntervalComparison))]) {
+            ++number;
+            const std::string words = Words(*lesson);
+            if (!SaysAny(words, {"neighbor", "neighbors", "neighboring", "close", "closest"}))
+                continue;
+            const std::set<int>& items = ReachOf(NumberOf(TExercise::IntervalComparison), *lesson).items;
+            ASSERT_FALSE(items.empty());
+            EXPECT_LE(*items.rbegin() - *items.begin(), 2)
+                << file << ", interval comparison, lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
+                << "\" promises close sizes, but its intervals lie up to " << *items.rbegin() - *items.begin()
+                << " half steps apart";
+        }
+    }
+}
+
+// The sizes in semitones a phrase names: "the minor third" 3, "the thirds" 3 and 4, "the fifth" 7.
+std::set<int> IntervalsNamed(const std::string& phrase)
+{
+    auto noun = [](int semitones) {
+        const std::vector<const char*> words = IntervalWords(semitones);
+        return words.empty() ? std::string() : std::string(words[0]);
+    };
+    std::set<int> sizes;
+    std::istringstream in(phrase);
+    std::string word, before;
+    while (in >> word) {
+        while (!word.empty() && !std::isalpha(static_cast<unsigned char>(word.back())))
+            word.pop_back();
+        for (int semitones = 0; semitones <= 17; ++semitones) {
+            const std::vector<const char*> words = IntervalWords(semitones);
+            if (std::none_of(words.begin(), words.end(), [&](const char* w) { return word == w; }))
+                continue;
+            // "minor" and "major" choose the smaller or the larger of a second, third, sixth ...
+            const bool smaller = noun(semitones + 1) == noun(semitones);
+            const bool larger = semitones > 0 && noun(semitones - 1) == noun(semitones);
+            if (!(smaller || larger) || (before != "minor" && before != "major") || (before == "minor") == smaller)
+                sizes.insert(semitones);
+        }
+        before = word;
+    }
+    return sizes;
+}
+
+// "... stays in the lesson": a text says of an interval that it stays only when the lesson before
+// asked it too (and this one still does).
+TEST(CourseContent, WhatATextSaysStaysWasInTheLessonBefore)
+{
+    int claims = 0;
+    for (const char* file : kCourses)
+        for (int n : {NumberOf(TExercise::IntervalId), NumberOf(TExercise::IntervalComparison),
+                      NumberOf(TExercise::IntervalSinging)}) {
+            Reach before;
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                const Reach now = ReachOf(n, *lesson);
+                const std::string text = Lower(lesson->Text);
+                for (const char* claim : {"stays in the lesson", "stay in the lesson"})
+                    for (std::size_t at = text.find(claim); at != std::string::npos; at = text.find(claim, at + 1)) {
+                        // The phrase back to the start of its sentence or clause.
+                        const std::size_t from = text.find_last_of(".;:!?", at);
+                        const std::string phrase = text.substr(from == std::string::npos ? 0 : from + 1,
+                                                               at - (from == std::string::npos ? 0 : from + 1));
+                        const std::set<int> sizes = IntervalsNamed(phrase);
+                        ++claims;
+                        EXPECT_FALSE(sizes.empty()) << "\"" << phrase << "\" names no interval";
+                        for (int semitones : sizes) {
+                            EXPECT_TRUE(before.items.count(semitones + 1))
+                                << file << ", exercise " << n << ", lesson " << number << " \""
+                                << udata::Get(lesson->Rec.Name) << "\": \"" << phrase << claim << "\", but the "
+                                << IntervalWords(semitones)[0] << " of " << semitones
+                                << " half steps was not in the lesson before";
+                            EXPECT_TRUE(now.items.count(semitones + 1))
+                                << file << ", exercise " << n << ", lesson " << number << ": \"" << phrase << claim
+                                << "\", but the lesson does not ask it";
+                        }
+                    }
+                before = now;
+            }
+        }
+    EXPECT_GT(claims, 0);
 }
 
 // Harder lessons count more in the high scores: the weight rises from every lesson to the next.

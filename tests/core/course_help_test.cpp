@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/answer_permissions.h"
 #include "core/code_page.h"
 #include "core/course_source.h"
 #include "core/definitions.h"
@@ -212,6 +213,29 @@ TEST(CourseHelp, TheReadmeNamesTheListOfKeysAndUsesOnlyItsKeys)
         EXPECT_NE(FindCourseKey(key, 0xFF), nullptr) << it->str();
     }
     EXPECT_GE(examples, 3);
+}
+
+// The page "Courses and lessons" says which lessons hide the key name and signature: those of the
+// courses that come with the program, whose chord, inversion and progression lessons switch them off.
+// A teacher's chord lesson leaves them to the student unless it says keysignature: off.
+TEST(CourseHelp, TheCoursePageSaysWhichLessonsHideTheKey)
+{
+    CompiledCourse own;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource("title: T\n[lesson]\nexercise: 1\nname: L\nquestions: 5\nitems: Major\n",
+                                    DefaultDefinitions(), own, error))
+        << error;
+    const TAnswerPermissions& p = own.Lessons[1][0]->Rec.Setup.Item.Permissions;
+    EXPECT_NE(p.UserChoice & AnswerOption::ShowKeySignature, 0u) << "a teacher's chord lesson hides the key";
+    const std::string page = ReadText(std::string(KV_SOURCE_RESOURCES) + "/Help/English/tutor.html");
+    std::string text = std::regex_replace(page, std::regex("<[^>]*>"), "");
+    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    const std::size_t hidden = text.find("stay hidden");
+    ASSERT_NE(hidden, std::string::npos);
+    const std::size_t sentence = text.rfind(". ", hidden);
+    const std::string claim = text.substr(sentence == std::string::npos ? 0 : sentence + 2, hidden - sentence);
+    EXPECT_NE(claim.find("courses that come with Kvintaris"), std::string::npos) << claim;
+    EXPECT_NE(text.find("A course of your own shows them unless its lessons switch them off"), std::string::npos);
 }
 
 // A page names the command of a function key with one name: how to answer and the list of the

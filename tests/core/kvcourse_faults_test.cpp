@@ -5,6 +5,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,11 +14,15 @@
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/code_page.h"
 #include "core/course_source.h"
+#include "core/data_files.h"
 #include "core/definitions.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
@@ -155,6 +160,137 @@ TEST(CourseCompiler, KilledAtItsRenameItLeavesNothingBehind)
         EXPECT_EQ(read(dir + "/old.tut"), oldCourse);
         EXPECT_EQ(files(), (std::vector<std::string>{"c.txt", "old.tut"}));
     }
+    fs::remove_all(dir);
+}
+
+// A compiler killed after its new course got its temporary name (and, where the file system has no
+// unnamed files, at any moment of its write) leaves nothing under the output's name that is not a
+// whole course: the old course as it was, or no file. What it left is its temporary file only, and
+// the next compile of the same course removes it.
+TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
+{
+    namespace fs = std::filesystem;
+    const std::string source = "title: T\n[lesson]\nexercise: 2\nname: L\nquestions: 5\nitems: P5\n";
+    CompiledCourse course, changed;
+    std::string error;
+    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
+    ASSERT_TRUE(CompileCourseSource(source + "[lesson]\nexercise: 2\nname: M\nquestions: 5\nitems: P4\n",
+                                    DefaultDefinitions(), changed, error))
+        << error;
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const struct {
+        bool unnamedFiles; // the file system makes files without a name (O_TMPFILE)
+        LockStep step;     // where the compiler is killed
+    } cases[] = {
+        {true, LockStep::Named},
+        {false, LockStep::BeforeRename},
+        {false, LockStep::Named},
+    };
+    for (const auto& c : cases)
+        for (const char* output : {"old.tut", "new.tut"}) {
+            // A new file made without a name never has a temporary one (the test above).
+            if (c.unnamedFiles && std::string(output) == "new.tut")
+                continue;
+            SCOPED_TRACE(std::string(output) + (c.unnamedFiles ? ", unnamed files" : ", no unnamed files")
+                         + (c.step == LockStep::Named ? ", killed once named" : ", killed before the rename"));
+            char tmpl[] = "/tmp/kv_kvcourse_kill_XXXXXX";
+            const std::string dir = ::mkdtemp(tmpl);
+            std::ofstream(dir + "/c.txt", std::ios::binary) << source;
+            ASSERT_TRUE(WriteCourseFile(dir + "/old.tut", course, DefaultDefinitions(), error)) << error;
+            const std::string oldCourse = read(dir + "/old.tut");
+            const std::string target = dir + "/" + output;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                SetUnnamedFilesForTests(c.unnamedFiles);
+                const LockStep step = c.step;
+                SetLockHook([step](LockStep at, const std::string&) {
+                    if (at == step)
+                        ::raise(SIGKILL);
+                });
+                std::string why;
+                WriteCourseFile(target, changed, DefaultDefinitions(), why);
+                ::_exit(0); // not killed: the test fails below
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            EXPECT_EQ(read(dir + "/c.txt"), source);
+            EXPECT_EQ(read(dir + "/old.tut"), oldCourse);
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string name = e.path().filename().string();
+                if (name != "c.txt" && name != "old.tut")
+                    left.push_back(name);
+            }
+            // Only the killed compiler's temporary file, never a file under the output's own name.
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].rfind(std::string(output) + ".kvtmp-", 0), 0u) << left[0];
+            // The next compile of the course writes it and removes what the killed one left.
+            SetUnnamedFilesForTests(c.unnamedFiles);
+            EXPECT_TRUE(WriteCourseFile(target, changed, DefaultDefinitions(), error)) << error;
+            SetUnnamedFilesForTests(true);
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            const std::vector<std::string> expected = std::string(output) == "old.tut"
+                ? std::vector<std::string>{"c.txt", "old.tut"}
+                : std::vector<std::string>{"c.txt", "new.tut", "old.tut"};
+            EXPECT_EQ(names, expected);
+            EXPECT_NE(read(target), oldCourse);
+            // A new course can be read as any new file of its folder can.
+            std::ofstream(dir + "/plain.txt") << "x";
+            EXPECT_EQ(fs::status(target).permissions(), fs::status(dir + "/plain.txt").permissions());
+            fs::remove_all(dir);
+        }
+}
+
+// What the next run removes is only what a killed writer of the same file left: the output's name
+// with the temporary marker and six letters, a regular file that no running writer holds and that
+// was there before the run. Everything else stays.
+TEST(CourseCompiler, TheNextRunRemovesOnlyWhatADeadWriterOfItsOutputLeft)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/kv_kvcourse_left_XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    auto make = [&](const std::string& name, int ageSeconds) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << "left";
+        timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= ageSeconds;
+        times[1] = times[0];
+        ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
+    };
+    make("c.tut.kvtmp-Ab3dE9", 10);   // a killed run's: removed
+    make("c.tut.kvtmp-Zz9yY8", 7200); // also an old one: removed
+    make("c.tut.kvtmp-Locked", 10);   // a running writer holds it
+    make("c.tut.kvtmp-Young1", -60);  // changed after the run began
+    make("d.tut.kvtmp-Ab3dE9", 10);   // another file's
+    make("c.tut.kvtmp-Ab3", 10);      // not the program's form
+    make("c.tut.kvtmp-Ab3dE9x", 10);
+    make("c.tut.backup", 10);
+    make("mine.txt", 10);
+    fs::create_symlink(dir + "/mine.txt", dir + "/c.tut.kvtmp-Link01");
+    const int held = ::open((dir + "/c.tut.kvtmp-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(RemoveTemporaryFilesOfDeadWriters(dir + "/c.tut"), 2);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"c.tut.backup", "c.tut.kvtmp-Ab3", "c.tut.kvtmp-Ab3dE9x", "c.tut.kvtmp-Link01",
+                                        "c.tut.kvtmp-Locked", "c.tut.kvtmp-Young1", "d.tut.kvtmp-Ab3dE9", "mine.txt"}));
+    // Once its writer is gone, the held one goes too.
+    ::close(held);
+    EXPECT_EQ(RemoveTemporaryFilesOfDeadWriters(dir + "/c.tut"), 1);
+    EXPECT_FALSE(fs::exists(dir + "/c.tut.kvtmp-Locked"));
     fs::remove_all(dir);
 }
 
@@ -382,6 +518,102 @@ TEST(CourseCompilerItems, NoNameStandsForTwoItems)
                 const auto [at, fresh] = seen.emplace(name, item);
                 EXPECT_EQ(at->second, item) << "\"" << name << "\" of kind " << int(kind);
             }
+    }
+}
+
+// ---- Exercises by the names the program shows ------------------------------------------------
+
+// The start page, the toolbar, the results and their export call exercise 8 "Scales": a lesson may
+// name its exercise so. A name that is no exercise is refused with the names that are.
+TEST(CourseCompilerExercises, AnExerciseMayBeNamedAsTheProgramShowsIt)
+{
+    std::array<std::string, 13> shown;
+    std::string error;
+    ASSERT_TRUE(ShownExerciseNames(English(), shown, error)) << error;
+    EXPECT_EQ(shown[8], "Scales");
+    EXPECT_EQ(shown[1], "Chord identification");
+    auto compile = [&](const std::string& exercise, const std::array<std::string, 13>* names) {
+        Compiled c;
+        c.ok = CompileCourseSource("title: T\n[lesson]\nexercise: " + exercise + "\nname: L\nquestions: 5\n",
+                                   DefaultDefinitions(), c.course, c.error, &EnglishButtons(), names);
+        return c;
+    };
+    for (const char* name : {"Scales", "scales", "SCALES", "scale identification", "8"}) {
+        const Compiled c = compile(name, &shown);
+        ASSERT_TRUE(c.ok) << name << ": " << c.error;
+        EXPECT_EQ(c.course.Lessons[8].size(), 1u) << name;
+    }
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(CourseExerciseNumber(shown[size_t(n)], &shown), n) << shown[size_t(n)];
+    const Compiled refused = compile("Scale", &shown);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error,
+              "line 3: exercise: \"Scale\" is no exercise; name one by its number or its name: 1 chord identification, "
+              "2 interval identification, 3 interval comparison, 4 rhythm imitation, 5 rhythm reading, 6 rhythm "
+              "error detection, 7 chord inversions, 8 scale identification or Scales, 9 melodic dictation, 10 chord "
+              "progressions, 11 rhythm dictation, 12 interval singing");
+    EXPECT_FALSE(ShownExerciseNames(English() + ".missing", shown, error));
+    EXPECT_EQ(error, English() + ".missing: the language file cannot be read");
+}
+
+// ---- Keys that cannot do what they say ---------------------------------------------------------
+
+// Where a lesson's keys cannot decide what a teacher reads them to decide, the compiler says what
+// they do instead (the course is written all the same).
+TEST(CourseCompilerKeys, AWarningSaysWhereALessonsKeysCannotTakeEffect)
+{
+    struct Case {
+        const char* exercise;
+        const char* lines;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        // The Neapolitan and the augmented sixths are asked in a key of a signature only on its tonic.
+        {"1",
+         "items: N6; It+6\nkeys: Am\n",
+         {"line 7: keys: N6 and It+6 belong to keys of their own, but with position: scale they are asked on other "
+          "notes of these keys, that is in other keys; add position: root to ask them in Am (the minor key of each "
+          "signature given)"}},
+        {"1",
+         "items: maj; Ger+6\nposition: steps\nkeys: C, F#m\n",
+         {"line 8: keys: Ger+6 belongs to a key of its own, but with position: steps it is asked on other notes of "
+          "these keys, that is in other keys; add position: root to ask it in Am and F#m (the minor key of each "
+          "signature given)"}},
+        {"1",
+         "items: N6\n",
+         {"lesson from line 2 (\"L\"): keys: N6 belongs to a key of its own, but with position: scale it is asked on "
+          "other notes of these keys, that is in other keys; add position: root to ask it in Dm, Am and Em (the "
+          "minor key of each signature given)"}},
+        {"1",
+         "items: N6; maj\nkeys: C, Am, F#m, Eb\nposition: root\n",
+         {"line 7: keys: \"C\" is the signature of Am too, and N6 belongs to a minor key: it is asked in Am (write "
+          "the minor key you mean, as Cm for C minor)",
+          "line 7: keys: \"Eb\" is the signature of Cm too, and N6 belongs to a minor key: it is asked in Cm (write "
+          "the minor key you mean, as Cm for C minor)"}},
+        {"1",
+         "items: Fr+6\nkeys: A\nroots: yes\n",
+         {"line 8: roots: with roots: yes the keys name the lowest note of Fr+6, not the key it belongs to; write "
+          "position: root instead of roots: yes to ask it in F#m"}},
+        // Keys are taken as they are written.
+        {"1", "items: N6; It+6\nkeys: Am, F#m\nposition: root\n", {}},
+        {"1", "items: N6\nkeys: all\nposition: root\n", {}},
+        {"1", "items: maj; mi; 7\nkeys: C, Am\n", {}},
+        // Keys that nothing asks in.
+        {"3",
+         "items: m3; M3\nkeys: C, G\nposition: root\n",
+         {"line 7: keys: interval comparison asks in no key (its roots are any notes from lowest to highest): the "
+          "line has no effect",
+          "line 8: position: interval comparison asks in no key (its roots are any notes from lowest to highest): "
+          "the line has no effect"}},
+        {"2",
+         "items: m3; M3\nkeys: C, G\nrange: 1\n",
+         {"line 7: keys: range 1 asks every key in random order over its own range: the line has no effect (range: "
+          "16 takes the lesson's keys)"}},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = Compile(std::string("title: T\n[lesson]\nexercise: ") + c.exercise
+                                   + "\nname: L\nquestions: 5\n" + c.lines);
+        ASSERT_TRUE(r.ok) << c.lines << ": " << r.error;
+        EXPECT_EQ(r.course.Warnings, c.warnings) << c.lines;
     }
 }
 

@@ -91,6 +91,8 @@ const char* const kSource = "title: Choir\n"
                             "name: Triads\n"
                             "questions: 5\n"
                             "items: maj; mi; dim; 7sus4; mi(maj7); N6\n"
+                            "keys: Dm, Am, Em\n"
+                            "position: root\n"
                             "[lesson]\n"
                             "exercise: scale identification\n"
                             "name: Scales\n"
@@ -101,12 +103,18 @@ const char* const kSource = "title: Choir\n"
                             "name: Sing down\n"
                             "questions: 5\n"
                             "items: P1; m3; Perfect fifth\n"
-                            "play: down\n";
+                            "play: down\n"
+                            "[lesson]\n"
+                            "exercise: Scales\n"
+                            "name: Scales as the start page names them\n"
+                            "questions: 5\n"
+                            "items: Ionian (major); Whole-tone\n";
 
 TEST_F(KvcourseProgram, CompilesASourceThatNamesItemsAsTheButtonsShowThem)
 {
     Write(dir + "/c.txt", kSource);
     EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
+    EXPECT_EQ(messages, "");
     EXPECT_GT(fs::file_size(dir + "/c.tut"), 54808u);
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
 }

@@ -1,6 +1,7 @@
 // What a student meets in the running program from a fresh home: leaving lessons half-way, the
 // window's title on the start page, the lesson in the results bar, the answer buttons after a
 // cancelled wizard, the questions of the lessons and their marking, and the small things around.
+#include "common/course_files.h"
 #include "common/running_program.h"
 
 #include "core/code_page.h"
@@ -58,7 +59,7 @@ void InstallCourse(const char* source, const std::string& target)
     CompiledCourse course;
     std::string error;
     const TDefinitionsTable& table = DefaultDefinitions();
-    ASSERT_TRUE(CompileCourseSource(text.str(), table, course, error)) << error;
+    ASSERT_TRUE(CompileCourseSource(text.str(), table, course, error, test::EnglishButtonNames())) << error;
     const auto image = BuildTutorImage(course.Title, course.Description, course.Author,
                                        reinterpret_cast<const uint8_t*>(&table), course.Lessons);
     std::ofstream out(target, std::ios::binary);

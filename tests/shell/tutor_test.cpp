@@ -5,11 +5,13 @@
 #include "common/course_files.h"
 #include "common/running_program.h"
 
+#include "core/code_page.h"
 #include "core/course_source.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
 #include "core/exercise_setup.h"
 #include "core/high_scores.h"
+#include "core/language_loader.h"
 #include "core/midi_in.h"
 #include "core/midi_out.h"
 #include "core/results.h"
@@ -448,6 +450,21 @@ TEST_F(Tutoring, F1InTheLessonWindowsOpensTheCoursePage)
     QTest::keyClick(&end, Qt::Key_F1);
     end.hide();
     EXPECT_EQ(HelpWindow()->CurrentPage(), "tutor.html");
+}
+
+// A course source names an exercise as the program shows it: the course compiler reads the same
+// names from the language file as the start page, the toolbar, the results and their export show.
+TEST_F(Tutoring, TheCourseCompilerKnowsTheExercisesByTheNamesTheProgramShows)
+{
+    std::array<std::string, 13> shown;
+    std::string error;
+    ASSERT_TRUE(ShownExerciseNames(FindLanguageFile(LanguagePath, Settings.Language.str()), shown, error)) << error;
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(shown[size_t(n)], ExerciseNames[n]);
+        EXPECT_EQ(LanguageToDisplay(shown[size_t(n)]), main->ExerciseActions()[size_t(n)]->text().remove('&'));
+        EXPECT_EQ(CourseExerciseNumber(shown[size_t(n)], &shown), n);
+    }
 }
 
 TEST_F(Tutoring, EveryLessonOfBothCoursesAsksAQuestion)

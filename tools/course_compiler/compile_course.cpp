@@ -1,7 +1,8 @@
 // Compiles a course source (the readable text form, see core/course_source.h) into a course file.
 // Usage: kvcourse SOURCE.txt OUTPUT.tut [LANGUAGE]
 // Items may be named as the answer buttons show them in LANGUAGE (a language of the program's
-// Language folder, English when not given) as well as by their built-in names.
+// Language folder, English when not given) as well as by their built-in names, and exercises by the
+// names the program shows them by in that language.
 // Exit status: 0 compiled, 1 the source has a fault or the course cannot be written (nothing was
 // written), 2 wrong arguments (also an output that is the source itself).
 #include "core/course_source.h"
@@ -9,6 +10,7 @@
 #include "core/language_loader.h"
 #include "platform/folders.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -56,8 +58,10 @@ int main(int argc, char** argv)
     const std::string language = argc == 4 ? argv[3] : kv::DefaultLanguage;
     const std::string languageFile = kv::FindLanguageFile(kv::ProgramFolder() + "Language/", language);
     kv::TDefinitionsTable buttons;
+    std::array<std::string, 13> exercises;
     std::string error;
-    const bool haveButtons = !languageFile.empty() && kv::ButtonItemNames(languageFile, buttons, error);
+    const bool haveButtons = !languageFile.empty() && kv::ButtonItemNames(languageFile, buttons, error)
+        && kv::ShownExerciseNames(languageFile, exercises, error);
     if (!haveButtons) {
         if (argc == 4) {
             std::fprintf(stderr, "%s: no language file of the program (%s)\n", language.c_str(),
@@ -71,7 +75,8 @@ int main(int argc, char** argv)
     }
 
     kv::CompiledCourse course;
-    if (!kv::CompileCourseSource(source.str(), table, course, error, haveButtons ? &buttons : nullptr)) {
+    if (!kv::CompileCourseSource(source.str(), table, course, error, haveButtons ? &buttons : nullptr,
+                                 haveButtons ? &exercises : nullptr)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
