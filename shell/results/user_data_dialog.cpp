@@ -304,6 +304,9 @@ void TExportImport::Prepare(bool exportPage, bool toEmail, uint8_t flags)
             Edit_FromFolder->setText(path);
     }
     UpdateControls();
+    // The layout is worked out afresh for the page shown: one made for the other page (and its
+    // constraints) would leave a text that wraps, such as a long package name, a single line high.
+    layout()->invalidate();
     adjustSize();
 }
 

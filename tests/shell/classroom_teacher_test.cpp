@@ -14,6 +14,7 @@
 #include "exercises/chord_options.h"
 #include "platform/clock.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/results/csv_export_dialog.h"
 #include "shell/results/results_grid.h"
 #include "shell/results/user_data_dialog.h"
 #include "shell/tutor/high_score_dialog.h"
@@ -626,6 +627,104 @@ TEST_F(Teacher, TheOwnFolderEntryNamesTheUserWithoutAStrayBlank)
     CommandAction(*main, "Action_LoadExSetup")->trigger();
     dialogs.act = nullptr;
     EXPECT_EQ(entry, QString::fromUtf8("My own folder (?ukasz W\xC3\xB3jcik)"));
+}
+
+// F1 in Export results, and its Help button, open the page on the CSV export at its top.
+TEST_F(Teacher, F1InExportResultsOpensThePageOnTheCsvExport)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    for (const bool button : {false, true}) {
+        SCOPED_TRACE(button ? "Help button" : "F1");
+        CloseHelp();
+        bool asked = false;
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TExportResultsForm")
+                return 2;
+            TExportResultsForm* w = ExportResultsFormInstance();
+            EXPECT_NE(w, nullptr);
+            if (!w)
+                return 2;
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+            if (button)
+                QTest::mouseClick(w->Button_Help, Qt::LeftButton);
+            else
+                QTest::keyClick(w, Qt::Key_F1);
+            asked = true;
+            EXPECT_EQ(HelpPage().toStdString(), "csv_export.html");
+            QTextBrowser* browser = HelpWindow() ? HelpWindow()->Browser() : nullptr;
+            EXPECT_NE(browser, nullptr);
+            if (browser) {
+                EXPECT_EQ(browser->documentTitle().toStdString(), "Export results as CSV");
+                EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+                EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("named after your login name")));
+            }
+            w->hide();
+            w->setWindowModality(Qt::NonModal);
+            return 2;
+        };
+        CommandAction(*main, "Menub_ExportResults")->trigger();
+        dialogs.act = nullptr;
+        EXPECT_TRUE(asked);
+    }
+}
+
+// "Package of: ..." of a name that takes two lines is shown whole, whether the dialog opens on the
+// package's folder at once, after its export page was shown, or the folder is typed.
+TEST_F(Teacher, TheImportPageShowsALongPackageNameWhole)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    udata::Set(CurrentUser->Rec.FullName, "WWWWWWWWWWWWWWW_MMMMMMMMMMMMMMM");
+    const std::string package = root + "package/";
+    ASSERT_TRUE(ForceDirectories(package));
+    SelectedUser = CurrentUser.get();
+    ASSERT_TRUE(ExportUserData(ExportResults | ExportTutorData, package, true, false));
+    WriteExportPath(package);
+    auto whole = [&](const char* how, bool typed) {
+        TExportImport& w = ExportImport();
+        w.show();
+        QApplication::processEvents();
+        if (typed) {
+            // Another folder, then the package's folder typed again while the dialog is open.
+            w.Edit_FromFolder->setText(QString::fromStdString(root));
+            QApplication::processEvents();
+            w.Edit_FromFolder->setText(QString::fromStdString(package));
+            QApplication::processEvents();
+        }
+        QLabel* label = w.Label5;
+        EXPECT_TRUE(label->text().contains(QStringLiteral("MMMM"))) << how;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << how << ": " << label->height() << " high for " << label->heightForWidth(label->width());
+        EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2) << how << ": two lines";
+        w.hide();
+    };
+    const struct {
+        const char* how;
+        const char* command;
+    } ways[] = {{"opened on the folder", "Menub_ImportUser"},
+                {"the export page first", "Menub_ExportAdvanced"},
+                {"then the import page", "Menub_ImportUser"},
+                {"the folder typed", "Menub_ImportUser"}};
+    for (const auto& way : ways) {
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TExportImport")
+                return 2;
+            if (std::string(way.command) == "Menub_ImportUser") {
+                whole(way.how, std::string(way.how) == "the folder typed");
+            } else {
+                ExportImport().show();
+                QApplication::processEvents();
+                ExportImport().hide();
+            }
+            return 2;
+        };
+        CommandAction(*main, way.command)->trigger();
+        dialogs.act = nullptr;
+        WriteExportPath(package);
+    }
 }
 
 } // namespace
