@@ -665,6 +665,8 @@ TPackageTutorName PackageTutorName(const TUserRec& package)
 // counts as one (a last entry cut short).
 int ResultsInStretch(const std::vector<uint8_t>& bytes, size_t from, size_t to)
 {
+    if (to <= from)
+        return 0;
     int count = 0;
     size_t pos = from;
     while (to - pos >= sizeof(TResultRec)) {
@@ -674,7 +676,7 @@ int ResultsInStretch(const std::vector<uint8_t>& bytes, size_t from, size_t to)
         pos += rec.DetailCount <= MaxResultDetails && whole <= to - pos ? whole : sizeof(TResultRec);
         ++count;
     }
-    return count == 0 && to > from ? 1 : count;
+    return count == 0 ? 1 : count;
 }
 
 // The results of a result-file image as they are to be merged for userId: every result the program's
