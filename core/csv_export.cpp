@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace kv {
@@ -344,17 +345,49 @@ std::string BuildUserResultsCsv(uint16_t mask, double since)
     return out;
 }
 
-bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginName, double since,
-                       const std::string& folder)
+std::vector<std::string> CsvFileNamesForExport(const std::vector<std::string>& loginNames, bool withUserList)
+{
+    // Compared as a file system that ignores case compares them (a memory stick), so that no file of
+    // the export takes the place of another there either.
+    std::set<QString> taken;
+    auto take = [&](const std::string& name) {
+        return taken.insert(QString::fromStdString(name).toCaseFolded()).second;
+    };
+    if (withUserList)
+        take("Users.csv");
+    std::vector<std::string> names;
+    names.reserve(loginNames.size());
+    for (const std::string& login : loginNames) {
+        const std::string plain = CsvFileNameForUser(login);
+        const std::string stem = plain.substr(0, plain.size() - 4);
+        std::string name = plain;
+        for (int n = 2; !take(name); ++n)
+            name = stem + "-" + std::to_string(n) + ".csv";
+        names.push_back(name);
+    }
+    return names;
+}
+
+namespace {
+
+bool ExportUserResultsAs(uint16_t mask, uint16_t userId, const std::string& fileName, double since,
+                         const std::string& folder)
 {
     if ((mask & 0xFFF) == 0)
         return false;
-    const std::string fileName = CsvFileNameForUser(loginName);
     LoadUserResults(userId);
     if (!WriteWhole(WithSlash(folder) + fileName, BuildUserResultsCsv(mask, since)))
         return false;
     ExportedFiles += " " + fileName;
     return true;
+}
+
+} // namespace
+
+bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginName, double since,
+                       const std::string& folder)
+{
+    return ExportUserResultsAs(mask, userId, CsvFileNameForUser(loginName), since, folder);
 }
 
 std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users)
@@ -391,12 +424,18 @@ bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, u
         return false;
     if (!WriteUsersCsv(users, folder))
         return false;
-    for (const auto& [key, user] : users) {
-        if (!user)
-            continue;
-        if (!ExportUserResults(mask, user->Rec.UserId, LoginNameText(user->Rec), since, folder))
+    std::vector<const TUserInfo*> listed;
+    std::vector<std::string> logins;
+    for (const auto& [key, user] : users)
+        if (user) {
+            listed.push_back(user);
+            logins.push_back(LoginNameText(user->Rec));
+        }
+    // Each user a file of their own, also where two names make the same file name.
+    const std::vector<std::string> names = CsvFileNamesForExport(logins, true);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (!ExportUserResultsAs(mask, listed[i]->Rec.UserId, names[i], since, folder))
             return false;
-    }
     return true;
 }
 

@@ -41,6 +41,11 @@ void SetCsvDateTimeFormats(const std::string& dateFormat, const std::string& tim
 // "results" when empty, lower-cased, with ".csv".
 std::string CsvFileNameForUser(const std::string& loginName);
 
+// The file names of the users of one export, in order: each user a file of their own. A name that
+// an earlier user of the export took (or "Users.csv", when the user list is written), compared
+// without regard to case, gets "-2", "-3", ... in front of ".csv".
+std::vector<std::string> CsvFileNamesForExport(const std::vector<std::string>& loginNames, bool withUserList);
+
 // The whole text of one user's results file: for each exercise of Mask (bit n-1 = list position n,
 // see ExerciseListOrder) the section of results dated at or after since. Takes the results from
 // UserResults (loaded by the caller).
@@ -56,7 +61,8 @@ bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginN
 std::string BuildUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users);
 bool WriteUsersCsv(const std::vector<std::pair<std::string, TUserInfo*>>& users, const std::string& folder);
 
-// "Users.csv" and then the results file of every user, in list order, while each step succeeds.
+// "Users.csv" and then the results file of every user, in list order, while each step succeeds; the
+// files are named by CsvFileNamesForExport.
 bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, uint16_t mask, const std::string& folder,
                  double since);
 

@@ -1,5 +1,6 @@
 #include "core/user_data_package.h"
 
+#include "core/code_page.h"
 #include "core/crc32.h"
 #include "core/data_files.h"
 #include "core/language_loader.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -122,11 +124,27 @@ std::string MemberPath(const std::string& folder, const std::string& name)
 
 bool FolderUsable(const std::string& folder) { return !folder.empty(); }
 
-std::string LowerText(const std::string& bytes)
+// A file name as the file system keeps it (UTF-8) in lower case, by the rules of its letters. A
+// name that is no UTF-8, or whose lower case would be longer than a file name may be, has only its
+// ASCII letters lowered.
+std::string LowerFileName(const std::string& name)
 {
-    // Names are bytes of the language's code page; Latin-1 lower-casing covers the Western ones.
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toLower().toLatin1().toStdString();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(name.data(), qsizetype(name.size())));
+    if (!utf8.hasError()) {
+        const QByteArray lower = text.toLower().toUtf8();
+        if (lower.size() <= 255)
+            return lower.toStdString();
+    }
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
 }
+
+// A file name (UTF-8) in a message, which holds the language's code page.
+std::string FileNameText(const std::string& name) { return Utf8ToRecord(name); }
 
 // The folder `name` in dirFd opened for listing, never through a link (null when it cannot be).
 DIR* OpenFolderNoFollow(int dirFd, const std::string& name)
@@ -619,63 +637,81 @@ void RefusePackage(const std::string& rule)
     ShowMessage(rule.empty() ? std::string(LangText4035) : LangText4035 + "\n" + rule);
 }
 
-// The bare, lower-cased file name of the package user's own tutor ("" when it is no plain file name).
-std::string PackageTutorName(const TUserRec& package)
+// The file name of the package user's own tutor: as the package holds it (the bare name the user's
+// record keeps) and in lower case, the name it is installed under. Both empty when it is no plain
+// file name of a tutor.
+struct TPackageTutorName {
+    std::string Member;
+    std::string Installed;
+};
+TPackageTutorName PackageTutorName(const TUserRec& package)
 {
     std::string stored = udata::Get(package.Tutor.CustomFile);
     std::replace(stored.begin(), stored.end(), '\\', '/');
     const auto slash = stored.find_last_of('/');
-    const std::string name = LowerText(slash == std::string::npos ? stored : stored.substr(slash + 1));
-    const bool tutorName = IsSafeMemberName(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".tut") == 0;
-    return tutorName ? name : std::string();
+    TPackageTutorName name;
+    name.Member = slash == std::string::npos ? stored : stored.substr(slash + 1);
+    name.Installed = LowerFileName(name.Member);
+    const std::string& lower = name.Installed;
+    if (!IsSafeMemberName(name.Member) || !IsSafeMemberName(lower) || lower.size() <= 4
+        || lower.compare(lower.size() - 4, 4, ".tut") != 0)
+        return {};
+    return name;
 }
 
-// The results of a result-file image as they are to be merged for userId: records whose fields
-// cannot be used are left out, as is a last entry cut short (a record whose details run past the end,
-// or a piece of a record), and each counts in leftOut; a record whose CRC holds gets a new one for
-// its new owner, a tampered one keeps its old CRC (it shows as damaged). False, with the rule, when a
-// record holds values the program could not have stored.
+// How many results a stretch of a result-file image held that the reader could not take: a record
+// is counted with the details its own count gives, where that count is one a record can have and
+// they lie within the stretch, else alone; a piece shorter than a record, alone in its stretch,
+// counts as one (a last entry cut short).
+int ResultsInStretch(const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    if (to <= from)
+        return 0;
+    int count = 0;
+    size_t pos = from;
+    while (to - pos >= sizeof(TResultRec)) {
+        TResultRec rec;
+        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
+        const size_t whole = sizeof(TResultRec) + size_t(rec.DetailCount) * sizeof(TResultDetailRec);
+        pos += rec.DetailCount <= MaxResultDetails && whole <= to - pos ? whole : sizeof(TResultRec);
+        ++count;
+    }
+    return count == 0 ? 1 : count;
+}
+
+// The results of a result-file image as they are to be merged for userId: every result the program's
+// own reader takes from it (a damaged stretch is skipped and the reader finds its way back to the
+// results after it). What it skips, a damaged record or a last entry cut short, is counted in
+// leftOut. A record whose CRC holds gets a new one for its new owner, a tampered one keeps its old
+// CRC (it shows as damaged). False, with the rule, when a record holds values the program could not
+// have stored.
 bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule,
                     int* leftOut = nullptr)
 {
     out.clear();
     if (leftOut)
         *leftOut = 0;
-    size_t pos = 0;
-    while (pos + sizeof(TResultRec) <= bytes.size()) {
-        TNewResult entry;
-        TResultRec& rec = entry.Rec;
-        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
-        pos += sizeof rec;
-        const size_t detailBytes = size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        if (pos + detailBytes > bytes.size()) {
-            pos -= sizeof rec; // the details are cut short: the rest is the last entry, cut short
-            break;
-        }
-        entry.Details.resize(rec.DetailCount);
-        if (detailBytes)
-            std::memcpy(entry.Details.data(), bytes.data() + pos, detailBytes);
-        pos += detailBytes;
-        // A record whose fields cannot be used (exercise, detail count, date) is not taken in, and
-        // counted, so that the user is told.
-        if (!ResultRecPlausible(rec)) {
-            if (leftOut)
-                ++*leftOut;
-            continue;
-        }
-        if (!ResultValuesInRange(rec, entry.Details.data(), entry.Details.size())) {
+    const ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
+    int skipped = 0;
+    size_t at = 0;
+    for (const ParsedResult& e : parsed.Entries) {
+        skipped += ResultsInStretch(bytes, at, e.Offset);
+        at = e.Offset + e.Size;
+        if (!ResultValuesInRange(e.Rec, e.Details.data(), e.Details.size())) {
             rule = "a result with values out of range (times, score or item counts)";
             return false;
         }
+        TNewResult entry{e.Rec, e.Details};
+        TResultRec& rec = entry.Rec;
         const bool valid = ResultRecCrc(rec, entry.Details) == rec.Crc;
         rec.UserId = userId;
         if (valid)
             rec.Crc = ResultRecCrc(rec, entry.Details);
         out.push_back(std::move(entry));
     }
-    // Bytes left over are the last entry, cut short: a result left out like the others.
-    if (pos < bytes.size() && leftOut)
-        ++*leftOut;
+    skipped += ResultsInStretch(bytes, at, bytes.size());
+    if (leftOut)
+        *leftOut = skipped;
     return true;
 }
 
@@ -719,7 +755,8 @@ int32_t ImportedLessonCounter(int32_t counter, int slot, const TTutorHeader* hea
 // The import of a package's members, read from source. Everything is read and checked first; only
 // then are the results merged, the tutor installed and the user record changed, in that order, so a
 // failure to store the results changes nothing.
-bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed, int* leftOut)
+bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed, int* leftOut,
+                      const std::function<void()>& beforeChanges)
 {
     std::vector<uint8_t> headerBytes, userBytes;
     bool missing = false;
@@ -751,7 +788,7 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     ReadUserRecord(rec);
     const std::string packageName = udata::Get(package.FullName);
     const std::string targetName = udata::Get(rec.FullName);
-    if (LowerText(packageName) != LowerText(targetName)) {
+    if (LanguageLowerCase(packageName) != LanguageLowerCase(targetName)) {
         const std::string question = FormatLanguageText(
             LangText4020,
             {"\"" + Trim(UserFullName(packageName)) + "\"", "\"" + Trim(UserFullName(targetName)) + "\""});
@@ -762,10 +799,10 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     const bool takeTutor = (header.Flags & ExportTutorData) && (allowed & ExportTutorData);
     const bool takeResults = (header.Flags & ExportResults) && (allowed & ExportResults);
     const int32_t kind = package.Tutor.Kind;
-    std::string tutorName;
+    TPackageTutorName tutorName;
     if (takeTutor && kind == 2) {
         tutorName = PackageTutorName(package);
-        if (tutorName.empty()) {
+        if (tutorName.Member.empty()) {
             RefusePackage("the tutor's name is not a plain file name");
             return false;
         }
@@ -773,8 +810,8 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     std::vector<std::string> needed;
     if (takeResults)
         needed.push_back(PackageResultMember);
-    if (!tutorName.empty())
-        needed.push_back(tutorName);
+    if (!tutorName.Member.empty())
+        needed.push_back(tutorName.Member);
     if (!source.FitTogether(needed)) {
         RefusePackage(source.rule());
         return false;
@@ -800,12 +837,15 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     }
 
     // The tutor: its name, and, when it is to be installed, the member whole, its CRC and a tutor.
-    std::string commonTutor;
+    std::string commonTutor, storedTutor;
     std::vector<uint8_t> tutorBytes;
     bool takeCounters = takeTutor && kind >= 0 && kind <= 1;
     if (takeTutor && kind == 2) {
-        // The tutor installed under that name in any case of its letters.
-        commonTutor = FindFileCaseInsensitive(CommonPath + tutorName);
+        // The tutor installed under that name in any case of its letters, or under the name the
+        // package holds.
+        commonTutor = FindFileCaseInsensitive(CommonPath + tutorName.Installed);
+        if (commonTutor.empty())
+            commonTutor = FindFileCaseInsensitive(CommonPath + tutorName.Member);
         bool present = false, install = true;
         if (!commonTutor.empty()) {
             uint32_t crc = 0;
@@ -817,20 +857,30 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
                 install = false;
             }
         } else {
-            commonTutor = CommonPath + tutorName;
+            commonTutor = CommonPath + tutorName.Installed;
+        }
+        const std::string shown = FileNameText(tutorName.Member);
+        // The user's record keeps the whole path; one too long for it is kept relative to the shared
+        // folder.
+        storedTutor = commonTutor;
+        if (storedTutor.size() > 255)
+            storedTutor = "$$COMMON$$\\" + commonTutor.substr(commonTutor.find_last_of('/') + 1);
+        if (storedTutor.size() > 255) {
+            RefusePackage("the tutor's name is too long to be kept: " + shown);
+            return false;
         }
         if (install) {
-            if (!source.Read(tutorName, PackageMemberLimit, tutorBytes, missing)) {
-                RefusePackage(missing ? "the tutor is missing: " + tutorName : source.rule());
+            if (!source.Read(tutorName.Member, PackageMemberLimit, tutorBytes, missing)) {
+                RefusePackage(missing ? "the tutor is missing: " + shown : source.rule());
                 return false;
             }
             if (MemberCrc(tutorBytes) != header.TutorCrc) {
-                RefusePackage("the tutor's CRC is wrong: " + tutorName);
+                RefusePackage("the tutor's CRC is wrong: " + shown);
                 return false;
             }
             std::string why;
-            if (!CheckTutorImage(tutorBytes.data(), tutorBytes.size(), tutorName, why)) {
-                RefusePackage("the tutor is no tutor file (" + why + "): " + tutorName);
+            if (!CheckTutorImage(tutorBytes.data(), tutorBytes.size(), tutorName.Member, why)) {
+                RefusePackage("the tutor is no tutor file (" + why + "): " + shown);
                 return false;
             }
         }
@@ -838,6 +888,8 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     }
 
     // Everything has been read and checked: now the changes.
+    if (beforeChanges)
+        beforeChanges();
     if (takeResults) {
         if (!MergeEntries(entries, rec.UserId, nullptr)) {
             ShowMessage(LangText4026);
@@ -854,17 +906,20 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
         }
     }
     if (takeCounters) {
+        // The package's tutor fields are taken over; everything else the user has chosen, stored or
+        // not yet, stays as it is.
+        TUserRec updated = target.Rec;
         TTutorHeader lessons;
         const bool known = PackageTutorLessons(kind, tutorBytes, commonTutor, lessons);
-        rec.Tutor.Kind = kind;
+        updated.Tutor.Kind = kind;
         for (int i = 0; i < 20; ++i)
-            rec.Tutor.Counters[kind][i] = ImportedLessonCounter(package.Tutor.Counters[kind][i], i,
-                                                                known ? &lessons : nullptr);
+            updated.Tutor.Counters[kind][i] = ImportedLessonCounter(package.Tutor.Counters[kind][i], i,
+                                                                    known ? &lessons : nullptr);
         if (kind == 2)
-            udata::Set(rec.Tutor.CustomFile, commonTutor, 255);
-        if (!SaveUserRecord(rec, true))
+            udata::Set(updated.Tutor.CustomFile, storedTutor, 255);
+        if (!SaveUserRecord(updated, true))
             return false;
-        target.Rec = rec;
+        target.Rec = updated;
     }
     return true;
 }
@@ -915,7 +970,8 @@ bool MergeResults(const std::string& fileName, uint16_t userId, int* addedOut)
 }
 
 namespace {
-bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive, int* leftOut)
+bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive, int* leftOut,
+                const std::function<void()>& beforeChanges)
 {
     if (leftOut)
         *leftOut = 0;
@@ -927,18 +983,19 @@ bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, b
             RefusePackage(source.rule());
         return false;
     }
-    return ImportFromSource(source, user, allowed, leftOut);
+    return ImportFromSource(source, user, allowed, leftOut, beforeChanges);
 }
 } // namespace
 
 bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed, int* leftOut)
 {
-    return ImportFrom(folderIn, target, allowed, false, leftOut);
+    return ImportFrom(folderIn, target, allowed, false, leftOut, {});
 }
 
-bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed, int* leftOut)
+bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed, int* leftOut,
+                       const std::function<void()>& beforeChanges)
 {
-    return ImportFrom(folderIn, user, allowed, true, leftOut);
+    return ImportFrom(folderIn, user, allowed, true, leftOut, beforeChanges);
 }
 
 std::string ImportedMessage(int leftOut)

@@ -89,9 +89,14 @@ TPackageSummary InspectPackage(const std::string& folder);
 // Only the members needed are read, into memory (nothing is unpacked into a folder), each within
 // PackageMemberLimit and all within PackageTotalLimit. Everything is read and checked (CRCs, the
 // results' values, the tutor being a whole tutor) before anything changes; a hostile or damaged
-// package is refused with a message naming the rule it broke, and changes nothing. Results whose
-// fields cannot be used (exercise, detail count, date) are left out; leftOut receives how many.
-bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr);
+// package is refused with a message naming the rule it broke, and changes nothing. Every result the
+// program's result reader takes from the package comes in; what it skips (a damaged record, a last
+// entry cut short) is left out, and leftOut receives how many. Of the user's record only the tutor
+// fields change (the tutor kind, that kind's lesson counters, the own tutor's file); what else the
+// user has chosen, stored or not, stays. beforeChanges, when given, runs once everything has been
+// checked, just before the first change (only when the import goes ahead).
+bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr,
+                       const std::function<void()>& beforeChanges = {});
 
 // The import from a folder of loose members (never followed through a link).
 bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr);

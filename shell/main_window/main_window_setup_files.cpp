@@ -129,8 +129,14 @@ void TKvintarisMain::ShowSetupCaption()
 
 void TKvintarisMain::SetOwnSetupFlag()
 {
-    if (CurrentUser)
-        CurrentUser->Rec.OwnSetup = IsAutosaveSetup(QString::fromStdString(setupFileName_)) ? 0 : 1;
+    if (!CurrentUser)
+        return;
+    // A setup file opened or saved becomes the user's own setup at once: the start page offers it and
+    // the next Begin loads it.
+    const bool own = !IsAutosaveSetup(QString::fromStdString(setupFileName_));
+    CurrentUser->Rec.OwnSetup = own ? 1 : 0;
+    if (own)
+        udata::Set(CurrentUser->Rec.CustomSetupFile, setupFileName_, 255);
 }
 
 void TKvintarisMain::SetSetupModified(bool modified)

@@ -304,6 +304,9 @@ void TExportImport::Prepare(bool exportPage, bool toEmail, uint8_t flags)
             Edit_FromFolder->setText(path);
     }
     UpdateControls();
+    // The layout is worked out afresh for the page shown: one made for the other page (and its
+    // constraints) would leave a text that wraps, such as a long package name, a single line high.
+    layout()->invalidate();
     adjustSize();
 }
 
@@ -378,7 +381,7 @@ void TExportImport::Button_ImportClick()
     Idle = false;
     UpdateControls();
     int leftOut = 0;
-    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed, &leftOut))
+    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed, &leftOut, BeforeImport))
         ShowMessage(ImportedMessage(leftOut));
     Idle = true;
     UpdateControls();
@@ -479,13 +482,28 @@ void ConnectUserDataCommands(TKvintarisMain& w)
         ConnectCommand(w, name, [&w, a] { ExportCommand(w, a->data().toInt()); });
     }
     ConnectCommand(w, "Menub_ImportUser", [&w] {
-        // Tutor mode ends first (with its storing).
-        if (QAction* tutor = CommandAction(w, "Action_Tutor"); w.TutorRunning() && tutor)
-            tutor->trigger();
+        TExerciseSuspendState suspended;
+        w.SuspendExercise(true, suspended);
         SelectedUser = CurrentUser.get();
-        ExportImport().Execute(false, false, 0);
-        // An imported tutor is offered on the start page at once.
-        if (w.MenuDialog()) {
+        TExportImport& dialog = ExportImport();
+        // Tutor mode ends (with its storing) when a checked package is about to be taken in, not
+        // when the dialog opens: closing the dialog, or a package that is refused, leaves the lesson
+        // as it was.
+        dialog.BeforeImport = [&w, &suspended] {
+            QAction* tutor = CommandAction(w, "Action_Tutor");
+            if (!w.TutorRunning() || !tutor)
+                return;
+            tutor->trigger();
+            // The screens have started over: no question is waiting for its answer.
+            suspended.AutoNewWasOn = false;
+            suspended.StopwatchWasRunning = false;
+        };
+        dialog.Execute(false, false, 0);
+        dialog.BeforeImport = nullptr;
+        w.SuspendExercise(false, suspended);
+        // An imported tutor is offered on the start page at once (an exercise's way back to the start
+        // page renews it anyway).
+        if (w.MenuDialog() && w.CurrentExercise() == 0) {
             w.MenuDialog()->RefreshTrainingModes();
             w.MenuDialog()->SelectTrainingMode();
         }

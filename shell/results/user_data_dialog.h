@@ -43,6 +43,8 @@ public:
     void Button_ImportClick();
     // Takes a dropped file: the folder of a package "ExpUserdata.zip" (any case) is inspected.
     bool DropFile(const QString& path);
+    // Runs when an import has checked its package and is about to take it in.
+    std::function<void()> BeforeImport;
 
     QStackedWidget* PageControl1;
     QWidget* TabSheet_import;

@@ -227,9 +227,10 @@ bool TKVfileChooser::Execute(bool tutorMode, std::string& fileName)
     if (FirstShow) {
         FirstShow = false;
         if (CurrentUser) {
-            const std::string name = UserFullName(udata::Get(CurrentUser->Rec.FullName));
-            if (!name.empty())
-                ComboBox_DefaultFolders->setItemText(1, personalFolderText_ + " (" + LanguageToDisplay(name) + ")");
+            // (A name without a last name has no blank after it.)
+            const QString name = LanguageToDisplay(UserFullName(udata::Get(CurrentUser->Rec.FullName))).trimmed();
+            if (!name.isEmpty())
+                ComboBox_DefaultFolders->setItemText(1, personalFolderText_ + " (" + name + ")");
         }
     }
     // 4. The folder of the last choice.

@@ -245,6 +245,45 @@ TEST_F(CsvExportTest, FileNamesAreLowerCaseAndStayInTheFolder)
     EXPECT_EQ(ExportedFiles, " ___evil.csv results.csv");
 }
 
+// Each user of one export gets a file of their own, also where two login names make one file name
+// (case, a character a file name cannot hold, an empty name beside "results", "Users" beside the
+// user list); a file that was there before the export is replaced.
+TEST_F(CsvExportTest, EachUserOfOneExportGetsAFileOfTheirOwn)
+{
+    const std::string emile = "\xC3\x89MILE", emile2 = "\xC3\xA9MILE"; // ÉMILE, éMILE
+    const std::vector<std::string> logins{emile, emile2, "A/B", "A_B", "a_b-2", "", "RESULTS", "users", "Anna"};
+    const std::vector<std::string> want{"\xC3\xA9mile.csv", "\xC3\xA9mile-2.csv", "a_b.csv",
+                                        "a_b-2.csv",        "a_b-2-2.csv",        "results.csv",
+                                        "results-2.csv",    "users-2.csv",        "anna.csv"};
+    EXPECT_EQ(CsvFileNamesForExport(logins, true), want);
+    EXPECT_EQ(CsvFileNamesForExport({"users", "Users"}, false), (std::vector<std::string>{"users.csv", "users-2.csv"}));
+
+    // The export: one user per login, each with one result of their own (the score tells them apart).
+    std::vector<TUserInfo> infos(logins.size());
+    std::vector<std::pair<std::string, TUserInfo*>> users;
+    for (std::size_t i = 0; i < logins.size(); ++i) {
+        infos[i].Rec.UserId = uint16_t(i + 1);
+        udata::Set(infos[i].Rec.LoginName, logins[i]);
+        ASSERT_TRUE(SaveResult(Result(uint16_t(i + 1), 4, EncodeDate(2024, 1, 1), uint16_t(10 + i), 10), {}));
+        users.emplace_back(logins[i], &infos[i]);
+    }
+    // What an earlier export left in the folder is replaced.
+    std::ofstream(out + "anna.csv") << "from before";
+    ASSERT_TRUE(ExportUsers(users, MaskOf({4}), out, 1.0));
+    std::string listed;
+    for (std::size_t i = 0; i < logins.size(); ++i) {
+        SCOPED_TRACE(want[i]);
+        EXPECT_NE(Read(out + want[i]).find(",10," + std::to_string(10 + i) + "%"), std::string::npos)
+            << "the file holds its own user's result";
+        listed += " " + want[i];
+    }
+    EXPECT_EQ(ExportedFiles, "\nUsers.csv" + listed) << "each file named once";
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, logins.size() + 1);
+}
+
 TEST_F(CsvExportTest, AWriteFailureIsReportedAndStopsTheExport)
 {
     TUserInfo anna;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "core/code_page.h"
 #include "core/crc32.h"
 #include "core/tutor.h"
 #include "core/data_files.h"
@@ -1025,3 +1027,189 @@ TEST(ZipArchive, MemberNames)
 }
 
 } // namespace
+
+// A course whose file name goes beyond ASCII travels in a package and is installed under its name
+// in lower case (by the rules of its letters); the user trains with it on the other installation.
+// A name too long for the record's whole path is kept relative to the shared folder.
+TEST_F(UserDataPackageTest, ACourseNamedBeyondAsciiImports)
+{
+    std::string longName;
+    for (int i = 0; i < 115; ++i)
+        longName += "\xC3\x9C"; // Ü
+    const struct {
+        std::string name, installed;
+    } cases[] = {
+        {"Geh\xC3\xB6rbildung \xC3\x9C"
+         "1.tut",
+         "geh\xC3\xB6rbildung \xC3\xBC"
+         "1.tut"}, // Gehörbildung Ü1
+        {"\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0.TUT", "\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0.tut"}, // ОЛЬГА
+        {"\xC4\xB0stanbul.tut", "i\xCC\x87stanbul.tut"}, // İ: its lower case is longer
+        {"Jazz: Level 1.tut", "jazz: level 1.tut"},
+        {longName + ".tut",
+         [&] {
+             std::string lower;
+             for (int i = 0; i < 115; ++i)
+                 lower += "\xC3\xBC";
+             return lower + ".tut";
+         }()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        const std::string home1 = root + "/home1-" + std::to_string(n) + "/",
+                          home2 = root + "/home2-" + std::to_string(n) + "/",
+                          folder = root + "/export-" + std::to_string(n) + "/";
+        ++n;
+        for (const std::string& home : {home1, home2}) {
+            fs::create_directories(home + "Data/Results");
+            fs::create_directories(home + "Common");
+        }
+        fs::create_directories(folder);
+        SetSharedPath(home1);
+        const std::vector<uint8_t> tutor = TutorImage("Mine " + std::to_string(n));
+        UseOwnTutor(c.name, tutor);
+        ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5 + n, 8), std::vector<TResultDetailRec>{}));
+        messages.clear();
+        ASSERT_TRUE(ExportUserData(ExportTutorData | ExportResults, folder, true, false))
+            << ::testing::PrintToString(messages);
+
+        SetSharedPath(home2);
+        UserResults.reset();
+        UserResultsOwner = -1;
+        CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+        ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+        messages.clear();
+        ASSERT_TRUE(ImportUserPackage(folder, *CurrentUser, ExportTutorData | ExportResults))
+            << ::testing::PrintToString(messages);
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(ReadBytes(CommonPath + c.installed), tutor);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 5);
+        const std::string stored = udata::Get(CurrentUser->Rec.Tutor.CustomFile);
+        EXPECT_EQ(ExpandCommonPath(stored), CommonPath + c.installed);
+        TTutorHeader header;
+        EXPECT_TRUE(ReadTutorHeader(stored, header)) << "the course is found by the name the user keeps";
+        EXPECT_EQ(StoredResults(7), 1);
+        // Once more: the same course is there already, nothing is asked, nothing is added.
+        dialogs.clear();
+        ASSERT_TRUE(ImportUserPackage(folder, *CurrentUser, ExportTutorData | ExportResults));
+        EXPECT_TRUE(dialogs.shown().empty());
+        EXPECT_EQ(StoredResults(7), 1);
+        std::size_t files = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator(CommonPath))
+            ++files;
+        EXPECT_EQ(files, 1u) << "one copy of the course";
+    }
+}
+
+// The names of two users are compared by the letters of the record's code page: a name beyond
+// ASCII in another case is the same user and nothing is asked.
+TEST_F(UserDataPackageTest, NamesBeyondAsciiInAnotherCaseAreTheSameUser)
+{
+    SetLanguageCodePage("CP1251");
+    struct Restore {
+        ~Restore() { SetLanguageCodePage("CP1252"); }
+    } restore;
+    udata::Set(CurrentUser->Rec.FullName, "\xD7\xE5\xF5\xEE\xE2_\xCE\xEB\xFC\xE3\xE0"); // Чехов_Ольга
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
+    MoveToSecondInstallation();
+    udata::Set(CurrentUser->Rec.FullName, "\xF7\xE5\xF5\xEE\xE2_\xEE\xEB\xFC\xE3\xE0"); // чехов_ольга
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    dialogs.clear();
+    dialogs.AnswerWith(MsgResult::No);
+    EXPECT_TRUE(ImportUserPackage(out, *CurrentUser, 0xFF));
+    EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().text;
+    EXPECT_EQ(StoredResults(7), 1);
+}
+
+// A damaged record in the middle of a package's results: every result the program's own reader
+// takes comes in, and exactly the damaged one is counted as left out, whatever the damage (a record
+// of no exercise, a detail count no record can have, a count far beyond the file, bytes overwritten).
+TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
+{
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    std::vector<TResultDetailRec> details(3);
+    for (auto& d : details) {
+        d.High = 1;
+        d.Low = 2;
+    }
+    udata::Set(details[0].Name, "Mine");
+    udata::Set(details[1].Name, "Also mine");
+    udata::Set(details[2].Name, "Third");
+    // 21 results, some with details; the sixth is damaged.
+    std::vector<std::vector<uint8_t>> entries;
+    for (int i = 0; i < 21; ++i) {
+        const bool withDetails = i % 4 == 1;
+        entries.push_back(Entry(Result(7, withDetails ? 1 : 2, 45000.5 + i, 5),
+                                withDetails ? details : std::vector<TResultDetailRec>{}));
+    }
+    ASSERT_EQ(entries[5].size(), sizeof(TResultRec) + 3 * sizeof(TResultDetailRec));
+    auto setWord = [](std::vector<uint8_t>& e, std::size_t at, uint16_t v) { std::memcpy(e.data() + at, &v, 2); };
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"no exercise", [&](auto& e) { setWord(e, offsetof(TResultRec, Exercise), 0xFFFF); }},
+        {"121 details", [&](auto& e) { setWord(e, offsetof(TResultRec, DetailCount), 121); }},
+        {"60,000 details", [&](auto& e) { setWord(e, offsetof(TResultRec, DetailCount), 60000); }},
+        {"4 details of 3", [&](auto& e) { setWord(e, offsetof(TResultRec, DetailCount), 4); }},
+        {"bytes overwritten", [](auto& e) { std::fill(e.begin() + 2, e.begin() + 200, uint8_t(0xAB)); }},
+    };
+    MoveToSecondInstallation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file;
+        for (int i = 0; i < 21; ++i) {
+            std::vector<uint8_t> e = entries[std::size_t(i)];
+            if (i == 5)
+                c.damage(e);
+            file.insert(file.end(), e.begin(), e.end());
+        }
+        const ParsedResultFile read = ParseResultFile(file.data(), file.size());
+        ASSERT_EQ(read.Entries.size(), 20u) << "the reader skips the damaged record and no other";
+        WriteResultMember(file);
+        fs::remove(ResultFileNameFor(7));
+        int leftOut = -1;
+        messages.clear();
+        ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(leftOut, 1);
+        EXPECT_EQ(StoredResults(7), 20);
+        int withDetails = 0;
+        for (const auto& r : *UserResults)
+            withDetails += r.Info->Details.size() == 3 ? 1 : 0;
+        EXPECT_EQ(withDetails, 4) << "the details stay with their results";
+    }
+}
+
+// The import takes over the package's tutor fields; what the user has chosen and not yet stored
+// (here an own setup opened a moment ago) stays, in memory and in the users file.
+TEST_F(UserDataPackageTest, TheUsersOwnChoicesSurviveTheImport)
+{
+    CurrentUser->Rec.Tutor.Kind = 1;
+    CurrentUser->Rec.Tutor.Counters[1][2] = 4;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    ASSERT_TRUE(ExportUserData(ExportTutorData, out, true, false));
+    MoveToSecondInstallation();
+    CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+    ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+    // Chosen since the record was stored.
+    CurrentUser->Rec.OwnSetup = 1;
+    udata::Set(CurrentUser->Rec.CustomSetupFile, PrivatePath + "mine.kvr");
+    CurrentUser->Rec.Tutor.Counters[0][6] = 3;
+    ASSERT_TRUE(ImportUserPackage(out, *CurrentUser, 0xFF)) << ::testing::PrintToString(messages);
+    TUserRec stored = CurrentUser->Rec;
+    ASSERT_TRUE(ReadUserRecord(stored));
+    for (const TUserRec* rec : {&CurrentUser->Rec, &stored}) {
+        SCOPED_TRACE(rec == &stored ? "in the users file" : "in memory");
+        EXPECT_EQ(rec->OwnSetup, 1);
+        EXPECT_EQ(udata::Get(rec->CustomSetupFile), PrivatePath + "mine.kvr");
+        EXPECT_EQ(rec->Tutor.Counters[0][6], 3);
+        EXPECT_EQ(rec->Tutor.Kind, 1);
+        EXPECT_EQ(rec->Tutor.Counters[1][2], 4);
+    }
+}

@@ -14,11 +14,18 @@
 #include "exercises/chord_options.h"
 #include "platform/clock.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/results/csv_export_dialog.h"
 #include "shell/results/results_grid.h"
 #include "shell/results/user_data_dialog.h"
 #include "shell/tutor/high_score_dialog.h"
 #include "shell/windows/exercise_setup_window.h"
 #include "shell/windows/help_viewer.h"
+#include "common/course_files.h"
+#include "engine/navigation.h"
+#include "shell/widgets/owner_drawn_controls.h"
+#include "shell/windows/setup_save_dialog.h"
+#include "shell/windows/file_chooser.h"
+#include "shell/windows/exercise_menu.h"
 #include "../core/tutor_test_support.h"
 
 #include <QApplication>
@@ -28,6 +35,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,6 +75,69 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     static QString HelpPage() { return HelpWindow() ? HelpWindow()->CurrentPage() : QString(); }
+    // Saves the current setup under a name typed into the save dialog (the folder is the user's).
+    void SaveAs(TKvintarisMain& main, const QString& typed)
+    {
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TCustomSaveDialog")
+                return 2;
+            CustomSaveDialog().ChosenFile = QString::fromStdString(PrivatePath) + typed;
+            CustomSaveDialog().FilterIndex = 1;
+            return 1;
+        };
+        CommandAction(main, "Action_SaveAsExSetup")->trigger();
+        dialogs.act = nullptr;
+    }
+    // Chooses the listed file whose caption reads `caption` in the file chooser of Ctrl+O.
+    bool OpenWithCtrlO(TKvintarisMain& main, const QString& caption)
+    {
+        bool listed = false;
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TKVfileChooser")
+                return 2;
+            TKVfileChooser& chooser = KVfileChooser();
+            for (int row = 0; row < chooser.ListView1->topLevelItemCount(); ++row)
+                if (chooser.ListView1->topLevelItem(row)->text(0) == caption) {
+                    listed = true;
+                    chooser.SelectItem(row);
+                    return 1;
+                }
+            return 2;
+        };
+        CommandAction(main, "Action_LoadExSetup")->trigger();
+        dialogs.act = nullptr;
+        return listed;
+    }
+    // File > Import > Import user data...: the folder typed, then Import clicked (none: the dialog is
+    // closed at once).
+    void Import(TKvintarisMain& main, const std::string& folder)
+    {
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TExportImport" || folder.empty())
+                return 2;
+            TExportImport& w = ExportImport();
+            w.Edit_FromFolder->setText(QString::fromStdString(folder));
+            EXPECT_TRUE(w.Button_Import->isEnabled());
+            QTest::mouseClick(w.Button_Import, Qt::LeftButton);
+            return 2;
+        };
+        CommandAction(main, "Menub_ImportUser")->trigger();
+        dialogs.act = nullptr;
+    }
+    // Begins exercise n from the start page in a training mode, with a click on Begin.
+    static void Begin(TKvintarisMain& main, TQBRadioButton* mode, int n)
+    {
+        TMenuDialog* menu = main.MenuDialog();
+        mode->Click();
+        menu->ExerciseButtons[size_t(n)]->click();
+        ASSERT_TRUE(menu->Button_Begin->isEnabled());
+        QTest::mouseClick(menu->Button_Begin, Qt::LeftButton);
+    }
+    static int StoredResults(uint16_t id)
+    {
+        LoadUserResults(id);
+        return UserResults ? int(UserResults->size()) : 0;
+    }
 };
 
 // File > User information: each name is stored in the language's code page (CP1252 for English); a
@@ -344,6 +419,312 @@ TEST_F(Teacher, TheHelpTellsWhereTheClassroomsDataLives)
         EXPECT_TRUE(text.contains(QString::fromUtf8(fact))) << fact;
     ASSERT_TRUE(HelpContents());
     EXPECT_TRUE(HelpWindow()->Browser()->toHtml().contains("classroom.html"));
+}
+
+// A package imported for oneself takes over its course progress and leaves the setup just opened
+// with Ctrl+O on the start page: "My exercise setup" stays chosen, in the title, in the users file,
+// and after a restart.
+TEST_F(Teacher, AnImportKeepsTheSetupJustOpened)
+{
+    std::string package = root + "package/";
+    {
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 2);
+        ExerciseSetup.IntervalIdentification.Items[4] ^= 1;
+        main->SetSetupModified(true);
+        SaveAs(*main, QStringLiteral("mine"));
+        // The package: the lesson counters of the standard course, and the results.
+        CurrentUser->Rec.Tutor.Counters[0][2] = 3;
+        ASSERT_TRUE(ForceDirectories(package));
+        SelectedUser = CurrentUser.get();
+        ASSERT_TRUE(ExportUserData(ExportTutorData | ExportResults, package, true, false));
+        // The customised exercise chosen on the start page and stored; then "mine" opened there with
+        // Ctrl+O (not stored yet).
+        main->ExerciseActions()[0]->trigger();
+        TMenuDialog* menu = main->MenuDialog();
+        menu->RadioButton_CustomExSetup->Click();
+        CurrentUser->Rec.Tutor.Counters[0][2] = 1;
+        ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+        ASSERT_TRUE(OpenWithCtrlO(*main, QStringLiteral("mine.kvr")));
+        ASSERT_TRUE(menu->RadioButton_LoadExSetup->Checked());
+        dialogs.clear();
+        Import(*main, package);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{LangText4029});
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[0][2], 3) << "the course progress is taken over";
+        EXPECT_TRUE(menu->RadioButton_LoadExSetup->Checked());
+        EXPECT_TRUE(menu->RadioButton_LoadExSetup->Caption().contains(QStringLiteral("mine.kvr")));
+        EXPECT_EQ(main->windowTitle(), "Kvintaris - mine.kvr");
+        TUserRec stored = CurrentUser->Rec;
+        ASSERT_TRUE(ReadUserRecord(stored));
+        EXPECT_EQ(stored.OwnSetup, 1);
+        EXPECT_EQ(udata::Get(stored.CustomSetupFile), PrivatePath + "mine.kvr");
+        ASSERT_TRUE(main->close());
+    }
+    ExerciseSetup = DefaultExerciseSetup();
+    KvintarisProgram again(options);
+    ASSERT_TRUE(again.Start());
+    EXPECT_TRUE(again.mainWindow()->MenuDialog()->RadioButton_LoadExSetup->Checked());
+    EXPECT_EQ(again.mainWindow()->windowTitle(), "Kvintaris - mine.kvr");
+}
+
+// File > Import > Import user data... in a lesson: closing the dialog, or a package that is refused,
+// leaves the lesson as it was (its answers, tutor mode, nothing stored); an import ends it first,
+// with its storing, as leaving it does.
+TEST_F(Teacher, OpeningTheImportInALessonLeavesTheLessonUntilSomethingIsImported)
+{
+    ASSERT_TRUE(test::WriteCourse("standard_course.txt", root + "prog/Language/Stdtut_English.tut"));
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    Settings.ShownTips = 0;
+    const uint16_t id = main->CurrentUserId();
+    // A package of this user's (one result from elsewhere), and a damaged one.
+    const std::string package = root + "package/", damaged = root + "damaged/";
+    ASSERT_TRUE(ForceDirectories(package));
+    ASSERT_TRUE(ForceDirectories(damaged));
+    TResultRec r{};
+    r.UserId = id;
+    r.Exercise = 3;
+    r.FirstStart = std::floor(NowDateTime()) - 3;
+    r.Answered = 10;
+    r.Score = 5;
+    ASSERT_TRUE(SaveResult(r, std::vector<TResultDetailRec>{}));
+    SelectedUser = CurrentUser.get();
+    ASSERT_TRUE(ExportUserData(ExportResults, package, true, false));
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, damaged));
+    ASSERT_EQ(flags, ExportResults);
+    fs::remove(ResultFileNameFor(id));
+    std::vector<uint8_t> header(20);
+    {
+        std::ifstream in(damaged + PackageHeaderMember, std::ios::binary);
+        in.read(reinterpret_cast<char*>(header.data()), 20);
+    }
+    header[12] ^= 0xFF; // the results' CRC no longer fits
+    WriteFile(damaged + PackageHeaderMember, header);
+
+    // A lesson of interval identification, two answers given.
+    dialogs.act = [](const std::string& name) { return name == "TTutorLessonIntro" ? 1 : 2; };
+    Begin(*main, main->MenuDialog()->RadioButton_StandardTutor, 2);
+    dialogs.act = nullptr;
+    ASSERT_TRUE(main->TutorRunning());
+    TExerciseBaseClass* screen = main->ExerciseForms()[2];
+    for (int i = 0; i < 2; ++i) {
+        QuestionActions[0]->trigger();
+        ASSERT_NE(AnswerButtons[1], nullptr);
+        QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    }
+    ASSERT_EQ(screen->AnsweredCount, 2);
+    const std::string title = main->windowTitle().toStdString();
+
+    for (const std::string& folder : {std::string(), damaged}) {
+        SCOPED_TRACE(folder.empty() ? "closed" : "refused");
+        dialogs.clear();
+        Import(*main, folder);
+        EXPECT_TRUE(main->TutorRunning());
+        EXPECT_EQ(main->CurrentExercise(), 2);
+        EXPECT_EQ(screen->AnsweredCount, 2);
+        EXPECT_EQ(main->windowTitle().toStdString(), title);
+        EXPECT_EQ(StoredResults(id), 0) << "nothing stored";
+        const std::vector<std::string> boxes = Boxes();
+        if (folder.empty())
+            EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        else
+            EXPECT_EQ(boxes.size(), 1u) << "only the refusal: " << ::testing::PrintToString(boxes);
+    }
+    // The lesson goes on where it was.
+    QuestionActions[0]->trigger();
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    EXPECT_EQ(screen->AnsweredCount, 3);
+
+    // An import: the lesson ends first, its answers stored as a lesson row, then the package comes in.
+    dialogs.clear();
+    Import(*main, package);
+    EXPECT_FALSE(main->TutorRunning());
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), LangText4029);
+    ASSERT_EQ(StoredResults(id), 2);
+    int lessonRows = 0;
+    for (const auto& e : *UserResults)
+        lessonRows += e.Info->Rec.LessonNumber > 0 && e.Info->Rec.Answered == 3 ? 1 : 0;
+    EXPECT_EQ(lessonRows, 1);
+}
+
+// A setup opened (Ctrl+O) or saved inside an exercise is the one the start page offers and Begin
+// loads: the teacher's last choice, not an older own setup or the customised exercise.
+TEST_F(Teacher, TheStartPageAndBeginFollowTheSetupOpenedOrSavedLast)
+{
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    Settings.ShownTips = 0;
+    TMenuDialog* menu = main->MenuDialog();
+    TExerciseSetupRec older = DefaultExerciseSetup(), grade7 = DefaultExerciseSetup();
+    older.IntervalIdentification.Items[6] ^= 1;
+    grade7.IntervalIdentification.Items[8] ^= 1;
+    WriteExerciseSetupFile(QString::fromStdString(PrivatePath + "older.kvr"), older, false);
+    WriteExerciseSetupFile(QString::fromStdString(PrivatePath + "Gr. 7 intervals.kvr"), grade7, false);
+
+    const struct {
+        const char* how;
+        bool olderFirst; // an older own setup was chosen on the start page before
+        bool save;       // saved with Save as, else opened with Ctrl+O
+    } cases[] = {{"opened, none before", false, false},
+                 {"opened, an older one before", true, false},
+                 {"saved, an older one before", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.olderFirst) {
+            ASSERT_TRUE(OpenWithCtrlO(*main, QStringLiteral("older.kvr")));
+        }
+        Begin(*main, c.olderFirst ? menu->RadioButton_LoadExSetup : menu->RadioButton_CustomExSetup, 2);
+        dialogs.clear();
+        ASSERT_EQ(main->CurrentExercise(), 2);
+        QString expected = QStringLiteral("Gr. 7 intervals.kvr");
+        if (c.save) {
+            ExerciseSetup.IntervalIdentification.Items[10] ^= 1;
+            main->SetSetupModified(true);
+            SaveAs(*main, QStringLiteral("saved"));
+            expected = QStringLiteral("saved.kvr");
+        } else {
+            ASSERT_TRUE(OpenWithCtrlO(*main, expected));
+        }
+        EXPECT_EQ(main->windowTitle(), "Kvintaris - " + expected);
+        const TExerciseSetupRec chosen = ExerciseSetup;
+        main->ExerciseActions()[0]->trigger();
+        EXPECT_TRUE(menu->RadioButton_LoadExSetup->Checked());
+        EXPECT_TRUE(menu->RadioButton_LoadExSetup->Caption().contains(expected.chopped(4))) // (the caption fits)
+            << menu->RadioButton_LoadExSetup->Caption().toStdString();
+        EXPECT_EQ(main->windowTitle(), "Kvintaris - " + expected);
+        // Begin, as the start page stands.
+        menu->ExerciseButtons[2]->click();
+        QTest::mouseClick(menu->Button_Begin, Qt::LeftButton);
+        ASSERT_EQ(main->CurrentExercise(), 2);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(main->SetupFileName())).fileName(), expected);
+        EXPECT_FALSE(ExerciseSetupChanged(ExerciseSetup, chosen)) << "no other setup was loaded";
+        EXPECT_TRUE(std::none_of(dialogs.shown().begin(), dialogs.shown().end(), [](const ShownDialog& d) {
+            return d.kind == ShownDialog::Message;
+        })) << "nothing asked";
+        main->ExerciseActions()[0]->trigger();
+        ExerciseSetup = DefaultExerciseSetup();
+    }
+}
+
+// The file chooser's own-folder entry names the user without a blank after a name that has no last
+// name.
+TEST_F(Teacher, TheOwnFolderEntryNamesTheUserWithoutAStrayBlank)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    udata::Set(CurrentUser->Rec.FullName, "?ukasz W\xF3jcik"); // as "Łukasz Wójcik" is kept in CP1252
+    QString entry;
+    dialogs.act = [&](const std::string& name) {
+        if (name == "TKVfileChooser")
+            entry = KVfileChooser().ComboBox_DefaultFolders->itemText(1);
+        return 2;
+    };
+    CommandAction(*main, "Action_LoadExSetup")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_EQ(entry, QString::fromUtf8("My own folder (?ukasz W\xC3\xB3jcik)"));
+}
+
+// F1 in Export results, and its Help button, open the page on the CSV export at its top.
+TEST_F(Teacher, F1InExportResultsOpensThePageOnTheCsvExport)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    for (const bool button : {false, true}) {
+        SCOPED_TRACE(button ? "Help button" : "F1");
+        CloseHelp();
+        bool asked = false;
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TExportResultsForm")
+                return 2;
+            TExportResultsForm* w = ExportResultsFormInstance();
+            EXPECT_NE(w, nullptr);
+            if (!w)
+                return 2;
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+            if (button)
+                QTest::mouseClick(w->Button_Help, Qt::LeftButton);
+            else
+                QTest::keyClick(w, Qt::Key_F1);
+            asked = true;
+            EXPECT_EQ(HelpPage().toStdString(), "csv_export.html");
+            QTextBrowser* browser = HelpWindow() ? HelpWindow()->Browser() : nullptr;
+            EXPECT_NE(browser, nullptr);
+            if (browser) {
+                EXPECT_EQ(browser->documentTitle().toStdString(), "Export results as CSV");
+                EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+                EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("named after your login name")));
+            }
+            w->hide();
+            w->setWindowModality(Qt::NonModal);
+            return 2;
+        };
+        CommandAction(*main, "Menub_ExportResults")->trigger();
+        dialogs.act = nullptr;
+        EXPECT_TRUE(asked);
+    }
+}
+
+// "Package of: ..." of a name that takes two lines is shown whole, whether the dialog opens on the
+// package's folder at once, after its export page was shown, or the folder is typed.
+TEST_F(Teacher, TheImportPageShowsALongPackageNameWhole)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    udata::Set(CurrentUser->Rec.FullName, "WWWWWWWWWWWWWWW_MMMMMMMMMMMMMMM");
+    const std::string package = root + "package/";
+    ASSERT_TRUE(ForceDirectories(package));
+    SelectedUser = CurrentUser.get();
+    ASSERT_TRUE(ExportUserData(ExportResults | ExportTutorData, package, true, false));
+    WriteExportPath(package);
+    auto whole = [&](const char* how, bool typed) {
+        TExportImport& w = ExportImport();
+        w.show();
+        QApplication::processEvents();
+        if (typed) {
+            // Another folder, then the package's folder typed again while the dialog is open.
+            w.Edit_FromFolder->setText(QString::fromStdString(root));
+            QApplication::processEvents();
+            w.Edit_FromFolder->setText(QString::fromStdString(package));
+            QApplication::processEvents();
+        }
+        QLabel* label = w.Label5;
+        EXPECT_TRUE(label->text().contains(QStringLiteral("MMMM"))) << how;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << how << ": " << label->height() << " high for " << label->heightForWidth(label->width());
+        EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2) << how << ": two lines";
+        w.hide();
+    };
+    const struct {
+        const char* how;
+        const char* command;
+    } ways[] = {{"opened on the folder", "Menub_ImportUser"},
+                {"the export page first", "Menub_ExportAdvanced"},
+                {"then the import page", "Menub_ImportUser"},
+                {"the folder typed", "Menub_ImportUser"}};
+    for (const auto& way : ways) {
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TExportImport")
+                return 2;
+            if (std::string(way.command) == "Menub_ImportUser") {
+                whole(way.how, std::string(way.how) == "the folder typed");
+            } else {
+                ExportImport().show();
+                QApplication::processEvents();
+                ExportImport().hide();
+            }
+            return 2;
+        };
+        CommandAction(*main, way.command)->trigger();
+        dialogs.act = nullptr;
+        WriteExportPath(package);
+    }
 }
 
 } // namespace

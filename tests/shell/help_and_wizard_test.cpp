@@ -79,7 +79,7 @@ TEST_F(Help, ContextNumbersKeywordsAndTheContents)
         {10036, "export_import.html"},
         {10027, "results.html"},
         {10023, "results.html"},
-        {10028, "results.html"},
+        {10028, "csv_export.html"},
     };
     for (auto [context, page] : contexts) {
         EXPECT_TRUE(HelpContext(context)) << context;
