@@ -45,14 +45,7 @@ void MajorOnC(TItemExerciseSetup& b)
     b.Items[0] = 1; // major
     b.PlayTogether = 1;
     b.PlayUp = b.PlayDown = 0;
-    b.RangeChoice = 16; // the key block below
-    std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), uint8_t(0));
-    b.Keys.KeyFlags[6] = 1; // C major
-    b.Keys.KeyOrder = 0;
-    b.Keys.RootToneMode = 0;
-    b.Keys.Position = 4; // the root of the key
-    b.Keys.UpperLimit = 72;
-    b.Keys.LowerLimit = 55;
+    OneKeyOnItsRoot(b, 6); // C major
     b.Inversions = 0;
 }
 
