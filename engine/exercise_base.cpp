@@ -526,8 +526,12 @@ void tInstrumentExercise::ArrangeInstruments(int height)
 void tInstrumentExercise::FitInstrumentRange()
 {
     ReadInstrumentPanes();
-    PianoPane.OctaveShift = OctaveShiftToShow(PianoPane.LowNote, PianoPane.HighNote, RangeLow, RangeHigh);
-    GuitarPane.OctaveShift = OctaveShiftToShow(GuitarPane.LowNote, GuitarPane.HighNote, RangeLow, RangeHigh);
+    // An instrument not laid out yet shows no keys: it is fitted when it is laid out.
+    const auto shift = [this](const TInstrumentPane& pane) {
+        return pane.HighNote > pane.LowNote ? OctaveShiftToShow(pane.LowNote, pane.HighNote, RangeLow, RangeHigh) : 0;
+    };
+    PianoPane.OctaveShift = shift(PianoPane);
+    GuitarPane.OctaveShift = shift(GuitarPane);
     StaffPane.OctaveShift = 0;
     AnswerHigh = 1;
     AnswerLow = 127;
@@ -536,7 +540,7 @@ void tInstrumentExercise::FitInstrumentRange()
         AnswerLow = std::min(AnswerLow, StaffPane.LowNote);
     }
     for (const TInstrumentPane* pane : {&GuitarPane, &PianoPane})
-        if (pane->Visible) {
+        if (pane->Visible && pane->HighNote > pane->LowNote) {
             AnswerHigh = std::max(AnswerHigh, pane->HighNote + pane->OctaveShift);
             AnswerLow = std::min(AnswerLow, pane->LowNote + pane->OctaveShift);
         }

@@ -591,7 +591,12 @@ QImage TSheet::RenderNotes(TQuestionTone* Tones, int Count, bool Reserve)
     QPainter canvas(&image);
     Top = ScrollBarShown() ? TopBase - ScrollBar->value() : TopBase;
     PaintBackground(canvas, size);
-    PaintStaffItems(canvas, LayOutNotes(Tones, Count, Reserve, PaintWidth()));
+    const std::vector<TStaffItem> items = LayOutNotes(Tones, Count, Reserve, PaintWidth());
+    ToneSymbolRects.clear();
+    for (const TStaffItem& item : items)
+        if (item.Tone >= 0 && (item.Kind == TStaffItem::TKind::NoteHead || item.Kind == TStaffItem::TKind::Accidental))
+            ToneSymbolRects.emplace_back(item.Tone, StaffSymbolBounds(item));
+    PaintStaffItems(canvas, items);
     canvas.end();
     return image;
 }
@@ -946,6 +951,16 @@ void TSheet::LayOutOneNote(std::vector<TStaffItem>& items, int index, const TQue
     }
 }
 
+QRect StaffSymbolBounds(const TStaffItem& item)
+{
+    using K = TStaffItem::TKind;
+    if (item.Kind != K::Clef && item.Kind != K::KeyAccidental && item.Kind != K::NoteHead && item.Kind != K::Flag
+        && item.Kind != K::Accidental)
+        return {};
+    const TGlyphImage& glyph = MusicGlyph(item.Symbol, item.Space, item.Colour, item.Flipped);
+    return QRect(glyph.TopLeftFor(item.Place), glyph.Image.size());
+}
+
 void PaintStaffItems(QPainter& canvas, const std::vector<TStaffItem>& items)
 {
     using K = TStaffItem::TKind;
@@ -1290,14 +1305,16 @@ void TSheet::UpdateScrollBar(int High, int Low, bool Progression)
     StaffLowNote = low;
 }
 
-void TSheet::DrawStepSizes(QPainter& canvas, const TQuestionTone* Tones, int First, int Count) const
+void TSheet::DrawStepSizes(QPainter& canvas, const TQuestionTone* Tones, int First, int Count)
 {
+    StepSizeRects.clear();
     if (!Tones)
         return;
     QFont font(QStringLiteral("serif"));
     font.setPixelSize(std::max(9, LineSpacing + 1));
     canvas.setFont(font);
     canvas.setPen(kInk);
+    const QFontMetrics metrics(font);
     auto pairs = [&](int from, int to) {
         for (int i = from; i + 1 < to; ++i) {
             const TQuestionTone& a = Tones[i];
@@ -1307,9 +1324,20 @@ void TSheet::DrawStepSizes(QPainter& canvas, const TQuestionTone* Tones, int Fir
             const QString text = StepSizeText(std::abs(b.note - a.note));
             if (text.isEmpty())
                 continue;
-            const int mx = (a.x + b.x) / 2;
-            const int my = (a.y + b.y) / 2 - LineSpacing;
-            canvas.drawText(QRect(mx - 15, my - 10, 30, 20), Qt::AlignCenter, text);
+            // Midway, a line above the two notes; raised over the head or accidental it would touch
+            // (the accidental of the second note stands between the two).
+            QRect box(0, 0, metrics.horizontalAdvance(text) + 2, metrics.ascent() + 1);
+            box.moveCenter(QPoint((a.x + b.x) / 2, (a.y + b.y) / 2 - LineSpacing));
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const auto& [tone, r] : ToneSymbolRects)
+                    if ((tone == i || tone == i + 1) && r.intersects(box)) {
+                        box.moveBottom(r.top() - 2);
+                        moved = true;
+                    }
+            }
+            StepSizeRects.push_back(box);
+            canvas.drawText(box.adjusted(-4, -metrics.descent(), 4, metrics.descent()), Qt::AlignCenter, text);
         }
     };
     pairs(0, First);

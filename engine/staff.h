@@ -142,6 +142,8 @@ struct TStaffItem {
 
 // Draws the items in their order.
 void PaintStaffItems(QPainter& canvas, const std::vector<TStaffItem>& items);
+// The box a symbol item (clef, head, flag, accidental) covers when drawn; empty for other items.
+QRect StaffSymbolBounds(const TStaffItem& item);
 
 class TSheet : public tBasicStaff {
 public:
@@ -206,7 +208,12 @@ public:
     bool InKeyArea(int x, int y) const;
     void CheckCompactLayout(const TQuestionTone* Tones, int Count, int Second);
     void UpdateScrollBar(int High, int Low, bool Progression);
-    void DrawStepSizes(QPainter& canvas, const TQuestionTone* Tones, int First, int Count) const;
+    // The step sizes stand midway between the notes, clear of their heads and accidentals.
+    void DrawStepSizes(QPainter& canvas, const TQuestionTone* Tones, int First, int Count);
+    // What the last RenderNotes drew for each tone (its index): the boxes of heads and accidentals.
+    std::vector<std::pair<int, QRect>> ToneSymbolRects;
+    // The boxes of the step sizes of the last DrawStepSizes.
+    std::vector<QRect> StepSizeRects;
 
     // ---- geometry shared by drawing and hit-testing (pure arithmetic)
     bool GrandStaff() const { return ClefKind <= 2; }

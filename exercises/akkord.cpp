@@ -312,6 +312,16 @@ void TAkkord::UpdateInstrumentPanels(int inputs)
         Shell().ShowTip(8, false, false);
 }
 
+void TAkkord::ChoosePlayStyle(int tag)
+{
+    CheckedPlayStyleAction = tag == 0 ? 0 : (tag == 1 || tag == 5) ? 1 : 2;
+    // The tones of a scale asked downwards stand from the top down: played in their order they go
+    // down, played backwards up.
+    if (Model.Descending && tag != 0)
+        tag = (tag == 1 || tag == 5) ? tag + 1 : tag - 1;
+    Model.PlayStyle = uint8_t(tag);
+}
+
 QString TAkkord::InfoPrefix() const
 {
     if (Kind == KindChordProgID)
@@ -365,17 +375,42 @@ void TAkkord::PrepareAnswer()
         }
         if (Model.ToneCount > 0)
             Answer.Tones[size_t(Model.ToneCount - 1)].barEnd = 2;
-        AnswerBoundaries.fill(0);
-        for (int i = 0; i <= Model.ToneCount && i < 13; ++i)
-            AnswerBoundaries[size_t(i)] = i;
         Answer.Count = Model.ToneCount;
         AnswerCursor = 0;
+        // The empty chords are voiced too: one silent voice each, so the staff shows no chord before
+        // the student enters one (the voices of the last answer would give the new one away).
+        VoiceAnswerChords();
     } else {
-        if (Guitar && Kind != KindScaleID && Kind != KindMelodicDict)
-            SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(Model.QuestionTones.data(), Model.ToneCount),
-                                Model.ToneCount);
+        answerOnFretboard_ = false;
+        PlaceGuitarStrings();
         ShowFirstTone(ShowFirstToneOn != 0, true);
     }
+}
+
+void TAkkord::PlaceGuitarStrings()
+{
+    if (!Guitar || Kind == KindChordProgID)
+        return; // progressions mark each chord's bass string, whatever the fretboard shows
+    const bool spread = Kind != KindScaleID && Kind != KindMelodicDict;
+    auto place = [&](TQuestionTone* tones, int count) {
+        if (count <= 0)
+            return;
+        for (int i = 0; i < count; ++i)
+            if (tones[i].note != 0)
+                FindGuitarString(tones[i], Guitar->OctaveShift);
+        if (spread)
+            SpreadGuitarStrings(*Guitar, std::span<TQuestionTone>(tones, size_t(count)), count);
+    };
+    const int questionTones = std::min<int>(Model.ToneCount, int(Model.QuestionTones.size()));
+    place(Model.QuestionTones.data(), questionTones);
+    const int answered = std::min<int>(Answer.Count, int(Answer.Tones.size()));
+    if (!answerOnFretboard_)
+        place(Answer.Tones.data(), answered);
+    // After the answer the question stands behind it: its tones as the question's.
+    if (QuestionAnswered)
+        for (int i = 0; i < questionTones && answered + i < int(Answer.Tones.size()); ++i)
+            if (Answer.Tones[size_t(answered + i)].note == Model.QuestionTones[size_t(i)].note)
+                Answer.Tones[size_t(answered + i)].guitarString = Model.QuestionTones[size_t(i)].guitarString;
 }
 
 void TAkkord::RegroupMelodyAnswer()
@@ -459,6 +494,9 @@ void TAkkord::NewQuestion()
     Shell().UpdateNotationActions();
     const int style = Model.PlayStyle;
     CheckedPlayStyleAction = style == 0 ? 0 : (style == 1 || style == 5) ? 1 : (style == 2 || style == 6) ? 2 : 1;
+    // A scale asked downwards keeps its tones from the top down and plays them in that order.
+    if (Model.Descending)
+        CheckedPlayStyleAction = 2;
     PlayStyleActionsEnabled = !Shell().TutorMode();
     Shell().PlayStyleChanged();
     SetButtonEnabled(0, !Shell().TutorMode());
@@ -667,6 +705,7 @@ void TAkkord::AnswerChanged()
         if (QAction* undo = Shell().UndoAction())
             undo->setEnabled(UndoEnabled);
     ShowSelectedToneNames();
+    PlaceGuitarStrings();
     RepaintInstruments();
 }
 
@@ -711,6 +750,9 @@ void TAkkord::AnswerWithItem(int item, bool playOnly)
                 for (size_t i = 0; i < shown.size(); ++i)
                     Answer.Tones[i] = shown[i];
                 Answer.Count = int(shown.size());
+                // The item's chord lies on the fretboard as the question's does.
+                answerOnFretboard_ = false;
+                PlaceGuitarStrings();
             }
         }
         Model.AnsweredItem = uint8_t(item);
@@ -783,10 +825,7 @@ QString TAkkord::VerdictText(const TMarkResult& m) const
         text = fmt(LangText234, {AnswerName(Model.CurrentItem)});
         break;
     case 235:
-        text = fmt(LangText235,
-                   {m.Item >= 1 && m.Item <= kMaxItems ? AnswerItemName(Kind, m.Item, Model.Items[size_t(m.Item)].Name)
-                                                       : std::string(),
-                    AnswerName(Model.CurrentItem)});
+        text = fmt(LangText235, {AnsweredName(m.Item), AnswerName(Model.CurrentItem)});
         break;
     case 236:
         text = LangText236;

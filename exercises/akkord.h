@@ -72,6 +72,8 @@ public:
     int CheckedPlayStyleAction = 0;
     bool PlayStyleActionsEnabled = true; // off while a tutor lesson's question is open
     int PlayStyleUpTag = 5, PlayStyleDownTag = 6;
+    // A play-style action (its Tag) was chosen: the question's replays follow it.
+    void ChoosePlayStyle(int tag);
     int AlterationQualityDown = -1; // -1: "no alteration" is down
 
     // Where the screen plays (the program's MIDI output and sequencer unless set; tests record).
@@ -117,6 +119,9 @@ public:
     // Marks the question (item > 0: answered with that item's button).
     void ShowAnswer(int item);
     std::string AnswerName(int item) const;
+    // The name of the item the student answered, with the root of the answer's tones where the
+    // item's name takes one ("B minor" where the question's answer is "B major").
+    std::string AnsweredName(int item) const;
     QString VerdictText(const TMarkResult& mark) const;
     void ActivateExercise() override;
     void ArrangeLayout() override;
@@ -193,6 +198,10 @@ public:
     // Question button index (0 New question .. 4 Stop) takes the focus when it can.
     void FocusNavigation(int index);
     void UpdateInstrumentPanels(int inputs);
+    // The strings the fretboard marks the tones on, for the fretboard as it is laid out now: the
+    // question's tones (spread over the strings as a chord is played, except in scales and melodies)
+    // and the answer's the same way, unless the student placed answer tones on the fretboard.
+    void PlaceGuitarStrings();
     // The exercise setup the screen reads (the program's current one unless set).
     TExerciseSetupRec* Setup = nullptr;
     const TDefinitionsTable* Table = nullptr;
@@ -217,6 +226,7 @@ private:
     int8_t soundingNote_ = 0; // the held note sounding (transposed), 0 none
     int8_t micInserted_ = 0;  // a sung note already inserted, not taken again while it lasts
     bool mouseHolding_ = false;
+    bool answerOnFretboard_ = false; // a tone of the answer was entered on the fretboard
     void MakeAlterationButtons();
     void RepaintInstruments();
     void VoiceAnswerChords();

@@ -226,6 +226,25 @@ int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* a, int count)
     return 0;
 }
 
+int ChordRootIndex(const TPitchItem& item, const TQuestionTone* a, int count)
+{
+    if (!a || count < 2)
+        return 0;
+    for (const TChordRecord& v : item.Voicings) {
+        if (v.count != count)
+            continue;
+        bool same = true;
+        for (int i = 0; i + 1 < count && same; ++i)
+            same = a[i + 1].note - a[i].note == v.tones[i + 1].pitch - v.tones[i].pitch;
+        if (!same)
+            continue;
+        for (int j = 0; j < count; ++j)
+            if ((v.tones[j].pitch % 12 + 12) % 12 == 0)
+                return j;
+    }
+    return 0;
+}
+
 TMarkResult MarkPitchAnswer(TPitchQuestion& q, TPitchAnswer& a, int answeredItem, int noteMode, bool withRhythm,
                             bool firstToneShown, bool staffInput)
 {

@@ -65,6 +65,10 @@ int CountCorrectTones(const TPitchQuestion& q, const TQuestionTone* answer, int 
 // The lowest item (selected or not) with a voicing of the answer's size and the same distances
 // between neighbouring tones; 0 with fewer than two tones or in progressions.
 int IdentifyItem(const TPitchQuestion& q, const TQuestionTone* answer, int count);
+// Which of the answer's tones is the root of a chord item: in the item's voicing with the answer's
+// distances between neighbouring tones, the first tone an octave or unison above the root (0 when
+// no voicing has them: the lowest tone).
+int ChordRootIndex(const TPitchItem& item, const TQuestionTone* answer, int count);
 
 struct TMarkResult {
     bool Correct = false;

@@ -6,6 +6,7 @@
 #include "exercises/answer_names.h"
 
 #include "core/code_page.h"
+#include "core/exercise_numbers.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
@@ -64,6 +65,11 @@ TPitchPaneTops StackPitchPanes(int top, int staffHeight, int guitarHeight, int p
 
 namespace {
 QString Text(const std::string& bytes) { return LanguageToDisplay(bytes); }
+// The outlines of the label boxes, as colour values (blue in the high byte).
+QColor Bgr(uint32_t bgr) { return QColor::fromRgb(ArgbFromBgr(bgr)); }
+constexpr uint32_t StudentOutline = 0x8585D6; // the student's answer after a wrong answer
+constexpr uint32_t RightOutline = 0x7CD37C;   // the question, and a right answer
+constexpr uint32_t OpenOutline = 0x008080;    // the chords entered before the answer
 
 // A rounded box with one or two centred lines between x1 and x2, its top at y.
 void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline,
@@ -198,8 +204,8 @@ void TAkkord::PaintStaff(QPainter& canvas)
         };
         for (int i = 0; i < n; ++i)
             PaintedHeads.emplace_back(Answer.Tones[size_t(i)].x, Answer.Tones[size_t(i)].y);
-        box(answered, 0, Answer.Count, QColor(0xD6, 0x85, 0x85));
-        box(right, Answer.Count, n, QColor(0x7C, 0xD3, 0x7C));
+        box(answered, 0, Answer.Count, Bgr(StudentOutline));
+        box(right, Answer.Count, n, Bgr(RightOutline));
     }
 }
 
@@ -226,10 +232,8 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
         LabelBox(canvas, Text(ChordDegreeSymbol(c, 60)), Text(name), x, x, top, outline, &PaintedLabels);
     };
     const bool wrong = QuestionAnswered && !LastMark.Correct;
-    const QColor studentColour = !QuestionAnswered ? QColor(0, 0x80, 0x80)
-        : wrong                                    ? QColor(0xD6, 0x85, 0x85)
-                                                   : QColor(0x7C, 0xD3, 0x7C);
-    const QColor rightColour(0x7C, 0xD3, 0x7C);
+    const QColor studentColour = Bgr(!QuestionAnswered ? OpenOutline : wrong ? StudentOutline : RightOutline);
+    const QColor rightColour = Bgr(RightOutline);
     std::vector<int> answerX(size_t(Model.ToneCount), Sheet->FirstNoteX);
     if (cells) {
         // A row of cells, one chord each, named as text.
@@ -333,6 +337,32 @@ int TAkkord::LabelTop(const TQuestionTone* tones, int first, int end, int boxHei
     return rowTop + 3;
 }
 
+std::string TAkkord::AnsweredName(int item) const
+{
+    if (item < 1 || item > kMaxItems)
+        return {};
+    const TPitchItem& it = Model.Items[size_t(item)];
+    std::string t = AnswerItemName(Kind, item, it.Name);
+    const int count = std::min<int>(Answer.Count, int(Answer.Tones.size()));
+    if (count <= 0 || Kind == KindIntervalID || Kind == KindIntervalSing || Kind == KindChordProgID
+        || Kind == KindMelodicDict)
+        return t;
+    const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
+    const std::vector<TChordRecord>& voicings = it.Voicings;
+    // The root as entered: the first answer tone; for an inversion that carries its inversion
+    // number n the tone (tone count - n) mod tone count; for a chord the tone that stands for the
+    // root in the voicing the answer forms (a chord entered in an inversion has another bass).
+    int root = 0;
+    if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255)
+        root = (count - voicings[0].tones[1].chord % count) % count;
+    if (Kind == KindChordID) {
+        if (BelongsToKey(it) && !voicings.empty())
+            return ItemOfKeyName(t, Answer.Tones[0], voicings[0].tones[0], KeyOfItemIsMinor(it));
+        root = ChordRootIndex(it, Answer.Tones.data(), count);
+    }
+    return ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
+}
+
 std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
 {
     const uint8_t keyFlag = (Sheet && Sheet->ShowKey) || Model.PlayTonic ? 1 : 0;
@@ -351,20 +381,8 @@ std::pair<QString, QString> TAkkord::WrongAnswerLabels() const
         answered = Text(LangText1815) + QLatin1Char('\n') + melodyName(0, Answer.Count);
     else if (item <= 0)
         answered = QStringLiteral("?");
-    else {
-        std::string t = AnswerItemName(Kind, item, Model.Items[size_t(item)].Name);
-        // The root as entered: the first answer tone, or for an inversion that carries its
-        // inversion number n the tone (tone count - n) mod tone count.
-        int root = 0;
-        const std::vector<TChordRecord>& voicings = Model.Items[size_t(item)].Voicings;
-        if (Kind == KindChordInvID && !voicings.empty() && voicings[0].tones[0].chord != 255 && Answer.Count > 0)
-            root = (Answer.Count - voicings[0].tones[1].chord % Answer.Count) % Answer.Count;
-        if (Kind == KindChordID && BelongsToKey(Model.Items[size_t(item)]) && Answer.Count > 0)
-            t = ItemOfKeyName(t, Answer.Tones[0], voicings[0].tones[0], KeyOfItemIsMinor(Model.Items[size_t(item)]));
-        else if (Kind != KindIntervalID && Kind != KindIntervalSing && Answer.Count > 0)
-            t = ItemWithRootName(t, ToneNameBySystem(Answer.Tones[size_t(root)], Model.StaffKey, keyFlag));
-        answered = Text(t);
-    }
+    else
+        answered = Text(AnsweredName(item));
     const QString right = Kind == KindMelodicDict ? Text(LangText1816) + QLatin1Char('\n') + melodyName(Answer.Count, n)
         : Model.CurrentItem                       ? Text(AnswerName(Model.CurrentItem))
                                                   : Text(LangText1816);
@@ -469,6 +487,12 @@ void TAkkord::ArrangeLayout()
     if (pianoShown)
         Piano->ArrangeKeyboard(Piano->PaneWidth, Piano->PaneHeight, tops.Piano,
                                Piano->LeftFrame ? Piano->LeftFrame->x() : PitchPaneLeft);
+    // The instruments as laid out now show the question's range: a piano or fretboard switched on
+    // during a question takes it over as if it had been on from the start.
+    if (IsExerciseNumber(ExerciseNumber)) {
+        FitInstrumentRange();
+        PlaceGuitarStrings();
+    }
 }
 
 void TAkkord::resizeEvent(QResizeEvent* event)

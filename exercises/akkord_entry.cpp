@@ -156,10 +156,14 @@ void TAkkord::EndHeldTone(bool remove, bool discard)
         t.keyStep = 255;
         t.noteValue = NotationEntry.NoteValue ? NotationEntry.NoteValue : 1;
         const int position = source == SourceStaff && Sheet ? Sheet->InsertIndex : -1;
-        if (Kind == KindChordProgID)
+        if (Kind == KindChordProgID) {
             SetAnswerChord(note, AlterationQualityDown < 0 ? 0 : AlterationQualityDown, true);
-        else
+        } else {
+            // A tone placed on the fretboard keeps its string: the student chose it.
+            if (source == SourceGuitar && !remove)
+                answerOnFretboard_ = true;
             InsertAnswerTone(t, remove, 1, position);
+        }
     }
     if (soundingNote_ != 0) {
         if (TMidiOut* out = Out())

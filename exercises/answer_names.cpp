@@ -47,13 +47,27 @@ bool IsChordSymbol(const std::string& item)
 
 std::string ItemWithRootName(const std::string& item, const std::string& root)
 {
-    if (IsChordSymbol(item)) {
+    // A chord symbol, alone or with a remark in brackets ("7 (root position)"), stands against its
+    // root as chord identification writes it: "G7 (root position)".
+    const size_t remarkAt = item.find(" (");
+    const std::string head = remarkAt == std::string::npos ? item : item.substr(0, remarkAt);
+    if (IsChordSymbol(head)) {
+        const std::string remark = remarkAt == std::string::npos ? std::string() : item.substr(remarkAt);
         const size_t rootAt = LangText1817.find("%1"), itemAt = LangText1817.find("%0");
         const bool rootFirst = rootAt == std::string::npos || itemAt == std::string::npos || rootAt < itemAt;
-        return rootFirst ? root + item : item + root;
+        return (rootFirst ? root + head : head + root) + remark;
+    }
+    // Inside the sentence a name's first word is a common word ("G minor pentatonic"), unless it is
+    // a name itself ("D Dorian", "A Hungarian minor").
+    std::string name = item;
+    if (LowerCaseInSentence()) {
+        const std::string first = item.substr(0, item.find_first_of(" ("));
+        const bool proper = first.size() > 2 && first.compare(first.size() - 2, 2, "an") == 0;
+        if (!proper)
+            name = LowerFirst(name);
     }
     std::string out;
-    if (TryFormat(LangText1817, {item, root}, out))
+    if (TryFormat(LangText1817, {name, root}, out))
         return out;
     return item + " " + root;
 }

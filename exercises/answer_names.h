@@ -9,8 +9,10 @@
 namespace kv {
 
 // Item and root placed by language text 1817 (%0:s the item, %1:s the root); without a usable text
-// the item comes first. A chord symbol ("+", "7(b9)", "mi7") is written against its root as
-// musicians write it: "F#+", "Ab7(b9)", in the order text 1817 gives.
+// the item comes first. A chord symbol ("+", "7(b9)", "mi7"), also one with a remark in brackets
+// ("7 (root position)"), is written against its root as musicians write it: "F#+", "Ab7(b9)",
+// "G7 (root position)", in the order text 1817 gives. With language text 1818 set to 1 the item's
+// first word starts in lower case unless it is a name itself ("G minor pentatonic", "D Dorian").
 std::string ItemWithRootName(const std::string& item, const std::string& root);
 // A chord symbol rather than a name: one word that does not begin with a capital letter.
 bool IsChordSymbol(const std::string& item);

@@ -193,8 +193,7 @@ void TNoteCommands::PlaystyleExecute(QAction* sender)
     const int tag = sender->data().toInt();
     const int checked = tag == 0 ? 0 : (tag == 1 || tag == 5) ? 1 : 2;
     if (TAkkord* screen = PitchScreen()) {
-        screen->Model.PlayStyle = uint8_t(tag);
-        screen->CheckedPlayStyleAction = checked;
+        screen->ChoosePlayStyle(tag);
     } else if (w_.CurrentExercise() == TExercise::IntervalComparison) {
         if (auto* comparison = dynamic_cast<TIntervalSam*>(w_.CurrentScreen())) {
             comparison->Model.PlayStyle = uint8_t(tag);

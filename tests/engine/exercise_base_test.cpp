@@ -424,6 +424,12 @@ TEST(InstrumentExercise, PanesFollowTheQuestionRange)
     s.FitInstrumentRange();
     EXPECT_EQ(s.AnswerLow, 21);
     EXPECT_EQ(s.AnswerHigh, 108);
+    // A piano not laid out yet shows no keys: it is not moved and answers no note until it is.
+    s.PianoPane = {true, 0, 0};
+    s.StaffPane.Visible = false;
+    s.FitInstrumentRange();
+    EXPECT_EQ(s.PianoPane.OctaveShift, 0);
+    EXPECT_GT(s.AnswerLow, s.AnswerHigh);
 }
 
 TEST(InstrumentExercise, PaneHeights)

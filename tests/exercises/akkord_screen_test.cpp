@@ -312,10 +312,16 @@ TEST_F(ScreenFixture, AnswerTextsNameTheRootFirstAsTheLanguageSays)
         std::string expected; // "<root>" stands for the question's root name
     };
     const Case cases[] = {
-        {1, 1, &english, "Correct: <root> major"}, {1, 2, &english, "Correct: <root> minor"},
+        {1, 1, &english, "Correct: <root> major"},
+        {1, 2, &english, "Correct: <root> minor"},
         {1, 7, &english, "Correct: <root>7"}, // a chord symbol stands against its root
-        {2, 5, &english, "Correct: major third"},  {8, 2, &english, "Correct: <root> Dorian"},
-        {1, 1, &none, "Correct!: Major <root>"},   {2, 5, &none, "Correct!: Major third"},
+        {2, 5, &english, "Correct: major third"},
+        {8, 2, &english, "Correct: <root> Dorian"},
+        {7, 14, &english, "Correct: <root>7 (root position)"}, // as chord identification writes it
+        {8, 13, &english, "Correct: <root> minor pentatonic"},
+        {8, 31, &english, "Correct: <root> Hungarian minor"},
+        {1, 1, &none, "Correct!: Major <root>"},
+        {2, 5, &none, "Correct!: Major third"},
     };
     for (const Case& c : cases) {
         TItemExerciseSetup& b = *ItemBlockOf(setup, c.exercise);

@@ -127,6 +127,20 @@ protected:
     TKvintarisMain* w = nullptr;
 };
 
+// An item block asking in one key (flag 0 six flats .. 6 C major .. 11 five sharps) on the key's
+// root, chosen from roots between lower and upper.
+inline void OneKeyOnItsRoot(TItemExerciseSetup& b, int keyFlag, int lower = 55, int upper = 72)
+{
+    b.RangeChoice = 16; // the key block
+    std::fill(std::begin(b.Keys.KeyFlags), std::end(b.Keys.KeyFlags), uint8_t(0));
+    b.Keys.KeyFlags[keyFlag] = 1;
+    b.Keys.KeyOrder = 0;
+    b.Keys.RootToneMode = 0;
+    b.Keys.Position = 4; // the root of the key
+    b.Keys.UpperLimit = uint8_t(upper);
+    b.Keys.LowerLimit = uint8_t(lower);
+}
+
 // The melody block: rhythm of one bar of eighths and halves, or plain tones.
 inline void MelodySetup(TMelodyExerciseSetup& m, bool rhythm, int tones)
 {
