@@ -13,6 +13,7 @@
 #include "shell/main_window/question_timers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -174,14 +175,29 @@ void TKvintarisMain::AutoRepeatQuestionTimerTimer()
 
 void TKvintarisMain::QuestionTimeLimitTimerTimer()
 {
+    // No question is marked while a window of the program stands in front of it. The timer may run
+    // on under a modal window (in a course the suspension of the exercise leaves it running, and some
+    // windows do not suspend the exercise): the seconds under the window are not counted, and the
+    // count goes on from where it stood once the window is closed.
+    if (QApplication::activeModalWidget())
+        return;
     const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
     TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
     if (t.RefreshLimitInfo)
         ShowLimitInfo();
     if (t.Expired) {
         TimeLimitExpired(currentExercise_);
-        Timer(ShellTimer::QuestionTimeLimit)->stop();
+        EndQuestionTimeLimit();
     }
+}
+
+void TKvintarisMain::EndQuestionTimeLimit()
+{
+    QTimer* limit = Timer(ShellTimer::QuestionTimeLimit);
+    if (!limit->isActive())
+        return;
+    limit->stop();
+    ShowLimitInfo();
 }
 
 void TKvintarisMain::TimeLimitExpired(int exercise)
