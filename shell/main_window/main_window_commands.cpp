@@ -110,6 +110,8 @@ public:
     {
         if (on)
             w_.Timer(t)->start();
+        else if (t == ShellTimer::QuestionTimeLimit)
+            w_.EndQuestionTimeLimit();
         else
             w_.Timer(t)->stop();
     }

@@ -106,8 +106,15 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
         ReplayLimitTag = Settings.ReplayLimit;
     }
     ReplayLimitTag = ReplayLimitFromTag(ReplayLimitTag);
-    if (TExerciseBaseClass* screen = CurrentScreen())
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
+        // A limit chosen while a question is open counts for it at once: once the question has been
+        // heard (and is not playing), Repeat is on offer exactly while the new limit allows another
+        // hearing, as the screen itself decides when a playback ends.
+        if (sender && ShowsReplayLimit(currentExercise_) && !screen->QuestionAnswered && screen->PlayCount > 0
+            && QuestionActions[4] && !QuestionActions[4]->isEnabled())
+            screen->SetButtonEnabled(1, ReplayLimitTag == 0 || screen->PlayCount < ReplayLimitTag);
+    }
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
     if (TExerciseBaseClass* screen = CurrentScreen();
         screen && currentExercise_ == TExercise::RhythmImitation && screen->InfoLabel2) {
