@@ -3,6 +3,7 @@
 // and no count of seconds left stays on the bar after the verdict.
 #include "pitch_screen_walk.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -81,6 +82,38 @@ TEST_F(LimitsMidQuestion, TheSecondsLeftLeaveTheBarWithTheVerdict)
         }
         ASSERT_TRUE(s.QuestionAnswered);
         EXPECT_EQ(Bar("Label_TimeInfo1"), "Answer within 45 seconds");
+    }
+}
+
+// Both limits chosen mid-question, in the customised mode and in a course: the window keeps the width
+// it has (921 pixels is its width on a 1024 x 768 screen), whatever the width, and the bar shows the
+// limits and the lesson only where their texts fit whole.
+TEST_F(LimitsMidQuestion, BothLimitsNeverWidenTheWindow)
+{
+    for (bool course : {false, true}) {
+        SCOPED_TRACE(course ? "course" : "customised");
+        KvintarisProgram program(options);
+        Enter(program, 2, course);
+        w->resize(921, 690);
+        QApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_F5);
+        ReplayLimitItem(1)->trigger(); // once
+        TimeLimitItem(3)->trigger();   // 6 seconds
+        QApplication::processEvents();
+        EXPECT_EQ(w->width(), 921);
+        EXPECT_TRUE(w->findChild<QLabel*>("Label_TimeInfo2")->isVisibleTo(w));
+        for (int width = 1300; width >= 700; width -= 3) {
+            w->resize(width, 690);
+            QApplication::processEvents();
+            ASSERT_EQ(w->width(), std::max(width, w->minimumSizeHint().width())) << "set to " << width;
+            for (const char* name : {"Label_TimeInfo1", "Label_TimeInfo2", "Label_LessonInfo1", "Label_LessonInfo2"}) {
+                const QLabel* l = w->findChild<QLabel*>(name);
+                if (l->isVisibleTo(w)) {
+                    ASSERT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()))
+                        << name << " \"" << l->text().toStdString() << "\" at " << width;
+                }
+            }
+        }
     }
 }
 

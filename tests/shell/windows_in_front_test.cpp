@@ -38,8 +38,8 @@ public:
 
     std::function<void(const std::string&)> whileOpen;
     std::function<void(QDialog&, const std::string&)> closeWith; // none: Esc
-    std::vector<std::string> opened;   // the windows, in order
-    std::vector<std::string> inFront;  // those that stood in front of the main window as modal windows
+    std::vector<std::string> opened;                             // the windows, in order
+    std::vector<std::string> inFront; // those that stood in front of the main window as modal windows
 
     int Modal(const std::string& name, const std::function<int()>& show) override
     {
