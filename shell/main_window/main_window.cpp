@@ -303,6 +303,7 @@ void TKvintarisMain::FormCreate()
     noteCommands_ = new TNoteCommands(*this);
     noteCommands_->Create();
     noteCommands_->Install(qobject_cast<QToolBar*>(toolWindows_[6]));
+    CreateKeypadKeys();
     CreateExerciseSetupCommand();
     CreateResultsCommands();
     pages_ = new QStackedWidget(this);

@@ -202,6 +202,9 @@ public:
     void AnswerbuttonBlinkTimer();
     void Timer_FirstRunOnComputerTimer();
     void TimeLimitExpired(int exercise);
+    // The answer time limit of the question ends (answered, run out, left): the timer stops, and the
+    // results bar shows the limit itself again instead of the seconds that were left.
+    void EndQuestionTimeLimit();
     void ShowLimitInfo();
     void SetProgress(int value);
     void ToolWin_ResultsResize();
@@ -348,6 +351,8 @@ private:
     void CreateAnswerInputActions();
     void CreateTimers();
     void CreateMenusAndToolbars();
+    // The keypad keys of the Notation menu, taken before the window's shortcuts (main_window_keys.cpp).
+    void CreateKeypadKeys();
     void CreateTutorCommands();
     void SetTutorActionStates();
     // Screens (bit n-1 for exercise n) with at least `minimum` answers, and storing their results.

@@ -110,6 +110,8 @@ public:
     {
         if (on)
             w_.Timer(t)->start();
+        else if (t == ShellTimer::QuestionTimeLimit)
+            w_.EndQuestionTimeLimit();
         else
             w_.Timer(t)->stop();
     }
@@ -479,8 +481,9 @@ void TKvintarisMain::CreateMenusAndToolbars()
     layout->addWidget(Label_LessonInfo2);
     for (QLabel* l : {Label_TimeInfo1, Label_TimeInfo2, Label_LessonInfo1, Label_LessonInfo2})
         l->hide();
-    // The lesson labels take the room the window has; they never make it wider.
-    for (QLabel* l : {Label_LessonInfo1, Label_LessonInfo2})
+    // The limit and lesson labels take the room the window has (the layout of the bar shows them only
+    // where they fit); they never make it wider.
+    for (QLabel* l : {Label_TimeInfo1, Label_TimeInfo2, Label_LessonInfo1, Label_LessonInfo2})
         l->setMinimumWidth(1);
     results->addWidget(row);
     addToolBar(Qt::BottomToolBarArea, results);

@@ -1,7 +1,7 @@
 // TKvintarisMain: the keys. The window sees every key first (the screens hand theirs on): Ctrl is the
 // clap key of the clapping exercises, Esc cancels a held tone, closes a tip beside the exercise or
 // goes back to the exercise menu, Ctrl+F5 switches the automatic new question, and the pitch screens
-// take the rest.
+// take the rest. The keypad keys of the Notation menu are taken before any of that (TKeypadKeys).
 #include "shell/main_window/main_window.h"
 
 #include "core/exercise_numbers.h"
@@ -13,6 +13,7 @@
 #include "shell/windows/tips_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
@@ -80,7 +81,68 @@ private:
     }
 };
 
+// The keypad keys of the Notation menu (keypad 7, 8, 9 the accidentals, 6 to 1 the note values, 0
+// rest, "." dotted, "*" triplet, "/" tied, "-" the eraser) are the commands whose shortcuts carry
+// the keypad mark; the digit keys of the main keyboard add intervals. Qt's shortcut matching cannot
+// be left to tell them apart: on X11 it sees a keypad digit as the plain digit (so keypad 9 added an
+// interval tone) and finds no shortcut at all for the keypad's "-", "*", "." and "/". The window
+// therefore takes a keypad key of one of its commands itself, before the shortcuts are matched, and
+// its key press runs that command (a command that is not on offer takes the key and does nothing).
+// A field that takes typed digits (the tempo) keeps them as before.
+class TKeypadKeys : public QObject {
+public:
+    explicit TKeypadKeys(TKvintarisMain& window)
+        : QObject(&window)
+        , window_(window)
+    {
+        setObjectName(QStringLiteral("KeypadKeys"));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::KeypadModifier) || !watched->isWidgetType())
+            return false;
+        const QKeyCombination pressed = key->keyCombination();
+        if (type == QEvent::ShortcutOverride) {
+            // The override travels from the focus widget up to the window; it gets here when no
+            // widget on the way wanted the key for itself.
+            if (watched != &window_ || !CommandOf(pressed))
+                return false;
+            key->accept(); // no shortcut is looked for; the key press follows
+            taken_ = pressed;
+            return true;
+        }
+        if (static_cast<QWidget*>(watched)->window() != &window_ || taken_ != pressed)
+            return false;
+        taken_ = QKeyCombination();
+        if (QAction* command = CommandOf(pressed); command && command->isEnabled() && command->isVisible())
+            command->trigger();
+        return true;
+    }
+
+private:
+    QAction* CommandOf(QKeyCombination pressed) const
+    {
+        const QKeySequence keys(pressed);
+        for (QAction* a : window_.actions())
+            if (a->shortcuts().contains(keys))
+                return a;
+        return nullptr;
+    }
+
+    TKvintarisMain& window_;
+    QKeyCombination taken_;
+};
+
 } // namespace
+
+void TKvintarisMain::CreateKeypadKeys() { new TKeypadKeys(*this); }
 
 bool TKvintarisMain::CollapseExpandedToolBar() { return CollapseExpandedToolBarOf(*this); }
 

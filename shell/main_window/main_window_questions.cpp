@@ -13,6 +13,7 @@
 #include "shell/main_window/question_timers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -105,8 +106,15 @@ void TKvintarisMain::Menub_PlayQuestionNoLimitClick(QAction* sender)
         ReplayLimitTag = Settings.ReplayLimit;
     }
     ReplayLimitTag = ReplayLimitFromTag(ReplayLimitTag);
-    if (TExerciseBaseClass* screen = CurrentScreen())
+    if (TExerciseBaseClass* screen = CurrentScreen()) {
         screen->ReplayLimit = uint8_t(ReplayLimitTag);
+        // A limit chosen while a question is open counts for it at once: once the question has been
+        // heard (and is not playing), Repeat is on offer exactly while the new limit allows another
+        // hearing, as the screen itself decides when a playback ends.
+        if (sender && ShowsReplayLimit(currentExercise_) && !screen->QuestionAnswered && screen->PlayCount > 0
+            && QuestionActions[4] && !QuestionActions[4]->isEnabled())
+            screen->SetButtonEnabled(1, ReplayLimitTag == 0 || screen->PlayCount < ReplayLimitTag);
+    }
     // Rhythm imitation says on its second info line how often the rhythm is played before the answer.
     if (TExerciseBaseClass* screen = CurrentScreen();
         screen && currentExercise_ == TExercise::RhythmImitation && screen->InfoLabel2) {
@@ -174,14 +182,29 @@ void TKvintarisMain::AutoRepeatQuestionTimerTimer()
 
 void TKvintarisMain::QuestionTimeLimitTimerTimer()
 {
+    // No question is marked while a window of the program stands in front of it. The timer may run
+    // on under a modal window (in a course the suspension of the exercise leaves it running, and some
+    // windows do not suspend the exercise): the seconds under the window are not counted, and the
+    // count goes on from where it stood once the window is closed.
+    if (QApplication::activeModalWidget())
+        return;
     const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
     TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
     if (t.RefreshLimitInfo)
         ShowLimitInfo();
     if (t.Expired) {
         TimeLimitExpired(currentExercise_);
-        Timer(ShellTimer::QuestionTimeLimit)->stop();
+        EndQuestionTimeLimit();
     }
+}
+
+void TKvintarisMain::EndQuestionTimeLimit()
+{
+    QTimer* limit = Timer(ShellTimer::QuestionTimeLimit);
+    if (!limit->isActive())
+        return;
+    limit->stop();
+    ShowLimitInfo();
 }
 
 void TKvintarisMain::TimeLimitExpired(int exercise)

@@ -419,7 +419,7 @@ void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
         Timer(ShellTimer::AutoNewQuestion)->stop();
         if (!tutorRunning_) {
             Timer(ShellTimer::AutoRepeatQuestion)->stop();
-            Timer(ShellTimer::QuestionTimeLimit)->stop();
+            EndQuestionTimeLimit();
         }
         state.MicrophoneMode = MicrophoneInput().CaptureType();
         StopMicrophoneInput();

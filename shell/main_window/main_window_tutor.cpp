@@ -434,7 +434,13 @@ bool TKvintarisMain::CheckTutorQuestionCount()
         StoreScreenResults(uint16_t(1u << (ex - 1)), true);
     // 5.-6.
     const int percent = TutorLessonPercent(ex, screen->AnsweredCount, screen->ScoreSum);
+    // The working time stands still while the window is open, as under every window of the program.
+    const bool clockRan = screen->StopwatchStart > 0;
+    if (clockRan)
+        screen->StopStopwatch();
     const int result = ShowEndTutorLesson(percent, ex, this);
+    if (clockRan)
+        screen->StartStopwatch();
     if (CurrentUser)
         SaveUserRecord(CurrentUser->Rec, false); // the lesson reached survives whatever comes
     if (result == 2) {
