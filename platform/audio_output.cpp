@@ -235,6 +235,7 @@ void TAudioOutput::RemoveSource(IAudioSource* source)
     if (!active_.load())
         return;
     // Wait until the audio thread has begun a new block twice: then it holds no pointer to source.
+    removalWaits_.fetch_add(1);
     const uint64_t start = cycles_.load(std::memory_order_acquire);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (active_.load() && cycles_.load(std::memory_order_acquire) < start + 2

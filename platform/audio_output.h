@@ -60,6 +60,8 @@ public:
     uint64_t Cycles() const { return cycles_.load(); }
     // The output is resting: nothing pulls the sources until Wake.
     bool Resting() const { return resting_.load(); }
+    // How often RemoveSource had to wait for the audio thread to let a source go.
+    uint64_t RemovalWaits() const { return removalWaits_.load(); }
     // Any thread, after a source got something to play: starts pulling the sources again when the
     // output rests (cheap when it runs).
     void Wake();
@@ -86,6 +88,7 @@ private:
     std::string error_;
     std::atomic<IAudioSource*> sources_[MaxSources] = {};
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> removalWaits_{0};
     std::atomic<bool> quit_{false};
     // The audio thread rests (set by it, cleared by Wake or by itself when a source woke in between).
     std::atomic<bool> resting_{false};

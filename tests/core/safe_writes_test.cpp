@@ -346,33 +346,36 @@ TEST_F(SafeWrites, TwoUsersRewritingAtOnceKeepTheirOwnResults)
         EXPECT_FALSE(IsOwnTemporaryFileName(e.path().filename().string())) << e.path();
 }
 
+// A writer that finds the file busy queues for its lock in the kernel, rather than trying again
+// now and then: so it gets the file at the first moment the other copy lets it go, however busy that
+// copy keeps it, and never runs into the Retry/Cancel question.
 TEST_F(SafeWrites, AWriterWaitingForABusyFileGetsItAtTheFirstPauseInsteadOfStarving)
 {
     const std::string path = ResultsPath("Res002.da5");
     ASSERT_TRUE(SaveResult(Result(2, 45000.5), {}));
-    Signal holding;
-    // Another copy keeps the file busy: 60 ms locked, 2 ms free, for four seconds.
+    Signal holding, letGo;
+    // Another copy holds the file until it is told to let go.
     const pid_t child = StartChild([&] {
         const int fd = ::open(path.c_str(), O_RDWR);
         ::flock(fd, LOCK_EX);
         holding.Give();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        while (std::chrono::steady_clock::now() < end) {
-            ::usleep(60000);
-            ::flock(fd, LOCK_UN);
-            ::usleep(2000);
-            ::flock(fd, LOCK_EX);
-        }
+        letGo.Take();
+        ::flock(fd, LOCK_UN);
+        ::pause();
         return 0;
     });
     ASSERT_TRUE(holding.Take());
-    const auto started = std::chrono::steady_clock::now();
+    std::thread other([&] {
+        // Only a request sleeping in the kernel's queue shows as waiting: one that tries again
+        // later would never be seen here, and the test would fail.
+        EXPECT_TRUE(kv::testing::LockRequestWaitsOn(path));
+        letGo.Give();
+    });
     EXPECT_TRUE(SaveResult(Result(2, 45001.5), {}));
-    const auto waited = std::chrono::steady_clock::now() - started;
+    other.join();
     ::kill(child, SIGKILL);
     WaitChild(child);
     EXPECT_TRUE(messages.empty()) << messages[0]; // no Retry/Cancel question
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
     EXPECT_EQ(ResultsIn(2).size(), 2u);
 }
 

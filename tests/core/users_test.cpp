@@ -561,8 +561,9 @@ TEST_F(UserDataTest, TheScanWaitsAMomentForAWriter)
         SCOPED_TRACE("a writer that is done soon");
         auto writer = std::make_unique<FileLock>(file, LockMode::Exclusive);
         ASSERT_TRUE(writer->locked());
-        std::thread done([&writer] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The writer is done as soon as the scan has queued for the lock.
+        std::thread done([&writer, &file] {
+            EXPECT_TRUE(kv::testing::LockRequestWaitsOn(file));
             writer->release();
         });
         entries = 0;

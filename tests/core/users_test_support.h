@@ -3,16 +3,20 @@
 // Language/ under a fresh temporary folder; messages collected instead of shown; globals reset.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/data_files.h"
 #include "core/high_scores.h"
@@ -190,5 +194,33 @@ public:
     DialogsImpl* previousDialogs = nullptr;
     std::string savedShared, savedLanguage;
 };
+
+// Waits until some request for the lock on file (an flock, shared or exclusive) sleeps in the
+// kernel behind the one who holds it: /proc/locks lists such a request with "->". This tells a test
+// that a reader or writer is queued for the lock without guessing how long that takes; false only
+// when nothing queued within a minute (a hang, not a slow machine).
+inline bool LockRequestWaitsOn(const std::string& file)
+{
+    struct stat st { };
+    if (::stat(file.c_str(), &st) != 0)
+        return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    for (int i = 0; i < 60000; ++i) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line)) {
+            std::istringstream words(line);
+            std::string number, arrow, word;
+            words >> number >> arrow;
+            if (arrow != "->")
+                continue;
+            while (words >> word)
+                if (word.size() > inode.size() && word.compare(word.size() - inode.size(), inode.size(), inode) == 0)
+                    return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 } // namespace kv::testing

@@ -235,8 +235,7 @@ TEST(WavePlayer, TheNullSinkRestsWhileNothingSounds)
     TAudioOutput out(TAudioOutput::NullSink);
     TWavePlayer player(out);
     TSynthDevice synth(out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_TRUE(out.Resting());
+    ASSERT_TRUE(WaitFor([&] { return out.Resting(); }));
     EXPECT_EQ(out.Cycles(), 0u);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(player.PlayWave(Wave(std::vector<float>(2 * 4410, 0.1f))));
@@ -268,9 +267,8 @@ TEST(WavePlayer, ARestingOutputLetsASourceGoAtOnce)
     auto player = std::make_unique<TWavePlayer>(out);
     ASSERT_TRUE(player->PlayWave(Wave(std::vector<float>(200, 0.1f))));
     ASSERT_TRUE(WaitFor([&] { return out.Cycles() > 0 && out.Resting(); }));
-    const auto t0 = std::chrono::steady_clock::now();
     player.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_EQ(out.RemovalWaits(), 0u);
 }
 
 } // namespace
