@@ -27,7 +27,7 @@ bool TipSpeaksOfExercise(int tipNo, int exercise)
     case 8:
         return IsPitchScreen(exercise); // the answer inputs of the pitch screens
     case 9:
-        return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
+        return HasAnswerButtons(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
     case 10:
         return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
     default:

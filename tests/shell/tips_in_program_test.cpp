@@ -252,6 +252,35 @@ TEST_F(TipsInTheProgram, TheEndOfALessonLeavesNoTipOutOfReach)
     main->hide();
 }
 
+// The tip on the answer buttons, earned with an answer button in interval identification, waits while
+// the student sings intervals (interval singing has no answer buttons) and comes with the next
+// question of a screen that has them.
+TEST_F(TipsInTheProgram, TheAnswerButtonTipWaitsThroughIntervalSinging)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    Settings.ShownTips = (1u << 9) | TipBitsSettled;
+    QuestionActions[0]->trigger();
+    ASSERT_GE(AnswerButtonCount, 1);
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    ASSERT_TRUE(main->CurrentScreen()->QuestionAnswered);
+    main->ExerciseActions()[12]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 12);
+    for (int question = 0; question < 2; ++question) {
+        QuestionActions[0]->trigger();
+        QTest::qWait(5);
+        EXPECT_EQ(TipShownAside(), -1) << "the answer-button tip in interval singing";
+        QuestionActions[4]->trigger();
+    }
+    main->ExerciseActions()[1]->trigger();
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(TipShownAside(), 9);
+    if (TipShownAside() >= 0)
+        TipformInstance()->Button_Cancel->click();
+    main->hide();
+}
+
 // Two chords of the user's own, rows 28 and 29 of chord identification.
 void TwoOwnChords()
 {
