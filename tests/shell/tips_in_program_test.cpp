@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
@@ -531,6 +532,63 @@ TEST_F(TipsInTheProgram, F1InThePreviewTheSaveDialogAndTheFolderChoiceOpensTheir
                                               {"TPreviewer", "print_results.html"}}));
     for (const auto& seen : student.seen)
         EXPECT_TRUE(seen.closedByKey) << seen.name;
+}
+
+// F1 in a dialog that stands low on the screen, and the Help command of the main window: the help
+// window opens over the window it was asked from, wholly on the screen.
+TEST_F(TipsInTheProgram, HelpOpensWhollyOnTheScreen)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    CloseHelp();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main->setGeometry(screen);
+    main->show();
+    std::vector<QRect> places;
+    student.real["TProgramSettings"] = {[] { return static_cast<QWidget*>(ProgramSettingsDialog()); }, Qt::Key_Escape,
+                                        [&](QWidget& w) {
+                                            w.move(w.x(), screen.bottom() - w.frameGeometry().height());
+                                            QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_F1);
+                                            if (HelpWindow()) {
+                                                places.push_back(HelpWindow()->frameGeometry());
+                                                EXPECT_EQ(HelpWindow()->parentWidget(), &w);
+                                                CloseHelp();
+                                            }
+                                        }};
+    CommandAction(*main, "Menub_Programsettings")->trigger();
+    CommandAction(*main, "Action_HelpContext")->trigger();
+    ASSERT_TRUE(HelpWindow());
+    places.push_back(HelpWindow()->frameGeometry());
+    ASSERT_EQ(places.size(), 2u);
+    for (const QRect& place : places)
+        EXPECT_TRUE(screen.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
+                                            << place.height() << " on " << screen.width() << "x" << screen.height();
+    CloseHelp();
+    main->hide();
+}
+
+TEST(HelpWindowPlace, CentredOverItsWindowAndWhollyOnTheScreen)
+{
+    struct Case {
+        QRect over, screen, expected;
+    };
+    const QMargins frame(1, 20, 1, 1);
+    const Case cases[] = {
+        // A dialog low on a 1280 x 1024 screen: moved up so that its frame ends at the screen's foot.
+        {{400, 600, 480, 400}, {0, 0, 1280, 1024}, {190, 383, 900, 640}},
+        // Over the main window of a 1024 x 768 screen: centred.
+        {{0, 0, 1024, 768}, {0, 0, 1024, 768}, {62, 73, 900, 640}},
+        // Over a window at the screen's top left: kept on the screen.
+        {{0, 0, 200, 100}, {0, 0, 1024, 768}, {1, 20, 900, 640}},
+        // A screen lower than the window: as high as the screen allows.
+        {{0, 0, 800, 600}, {0, 0, 800, 600}, {1, 20, 798, 579}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = HelpWindowPlace(QSize(900, 640), c.over, c.screen, frame);
+        EXPECT_EQ(place, c.expected) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+        EXPECT_TRUE(c.screen.contains(place.marginsAdded(frame)));
+    }
 }
 
 // A tip beside the exercise stands clear of the answer it comments on: under the verdict, the question
