@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/form_helpers.h"
 #include "engine/guitar.h"
 #include "engine/range_picker.h"
 
@@ -278,6 +279,8 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
 
     setStyleSheet(
         QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
+    // The main window's font, when the program has one.
+    UseProgramFont(*this);
     // The caption is the one of the options forms' key group.
     LanguageIdentifierTable().Add(LanguageGroupMain, 1730, "TRootsNkeysForm.Caption",
                                   PropertyTarget(this, "windowTitle"), this);
