@@ -148,8 +148,8 @@ protected:
                 inSetup(*ExSetupParentForm, exercise);
                 inSetup(*screen, exercise);
                 QPushButton* keys = exercise == 9 ? MelodyOps->Button_AdvancedEdit
-                    : exercise == 4              ? nullptr
-                                                 : ChordOps->Button_AdvancedEdit;
+                    : exercise == 4               ? nullptr
+                                                  : ChordOps->Button_AdvancedEdit;
                 if (!keys)
                     continue;
                 RootsNkeysExecHook = [&](TRootsNkeysForm& form) {

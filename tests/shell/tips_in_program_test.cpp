@@ -459,6 +459,50 @@ TEST_F(TipsInTheProgram, TheWelcomeKeepsWhatAUserChoseBeforeItHadItsOwnNumber)
     EXPECT_TRUE(TipformInstance()->JvLinkLabel1->text().contains("delay"));
 }
 
+// The welcome comes a moment after the start page, and only to a student who has not begun on it
+// meanwhile: a click on an exercise is the student's, not the tip's, and a student who has begun gets
+// the welcome on the next return to the start page. After the welcome is closed with Return, the
+// first click on the exercise list chooses the exercise.
+TEST_F(TipsInTheProgram, TheWelcomeTakesNoClickMeantForTheStartPage)
+{
+    student.real["TTipform"] = {[] { return TipformInstance(); }, Qt::Key_Return, nullptr};
+    auto tipsSeen = [this] { return std::count(student.names.begin(), student.names.end(), "TTipform"); };
+    {
+        // The student clicks an exercise at once.
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        main->show();
+        TMenuDialog* menu = main->MenuDialog();
+        QTest::mouseClick(menu->ExerciseButtons[2], Qt::LeftButton);
+        QTest::qWait(StartPageTipDelayMs + 300);
+        EXPECT_EQ(tipsSeen(), 0) << "the welcome came over the student's clicks";
+        EXPECT_TRUE(menu->ExerciseButtons[2]->isChecked());
+        // Into the exercise and back, without a click: now it comes.
+        main->ExerciseActions()[2]->trigger();
+        main->ExerciseActions()[0]->trigger();
+        QTest::qWait(StartPageTipDelayMs + 300);
+        EXPECT_EQ(tipsSeen(), 1);
+        main->hide();
+        ASSERT_TRUE(main->close());
+    }
+    // The student waits: the welcome comes, Return closes it, and the first click chooses.
+    student.names.clear();
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    main->show();
+    TMenuDialog* menu = main->MenuDialog();
+    QTest::qWait(StartPageTipDelayMs + 300);
+    ASSERT_EQ(tipsSeen(), 1);
+    ASSERT_EQ(student.seen.size(), 2u);
+    EXPECT_TRUE(student.seen[1].closedByKey);
+    QTest::mouseClick(menu->ExerciseButtons[8], Qt::LeftButton);
+    EXPECT_TRUE(menu->ExerciseButtons[8]->isChecked());
+    EXPECT_FALSE(menu->ExerciseButtons[2]->isChecked());
+    main->hide();
+}
+
 // The high-score list has a Help button, and the user's properties take their caption, labels and
 // buttons from the language file.
 TEST_F(TipsInTheProgram, HighScoresHaveHelpAndTheUsersPropertiesSpeakTheLanguage)
