@@ -72,7 +72,7 @@ public:
         setObjectName(QStringLiteral("StartPageWatch"));
         qApp->installEventFilter(this);
     }
-    bool Acted() const { return acted_ || QApplication::mouseButtons() != Qt::NoButton; }
+    bool Acted() const { return acted_; }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
@@ -138,9 +138,11 @@ void TKvintarisMain::ShowPendingTips()
         if (TipformShowing())
             return;
         const int tip = *it;
-        PendingTips.erase(it);
         QWidget* beside = Pages() && Pages()->currentWidget() ? Pages()->currentWidget() : this;
-        ShowTipAside(uint8_t(tip), beside);
+        // A tip finds no room on a page crowded to its edges: it waits for the next question.
+        if (!ShowTipAside(uint8_t(tip), beside) && TipWanted(uint8_t(tip)))
+            return;
+        PendingTips.erase(std::find(PendingTips.begin(), PendingTips.end(), tip));
         return;
     }
 }

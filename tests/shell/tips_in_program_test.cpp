@@ -9,7 +9,9 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/users.h"
+#include "engine/guitar.h"
 #include "engine/navigation.h"
+#include "engine/piano.h"
 #include "engine/shell_hooks.h"
 #include "exercises/akkord.h"
 #include "exercises/chord_editor.h"
@@ -689,6 +691,77 @@ TEST_F(TipsInTheProgram, ATipBesideTheExerciseKeepsClearOfTheAnswer)
         QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
         main->hide();
     }
+}
+
+// A tip beside the exercise never covers what the student answers with, nor the question and its
+// commands: on interval identification (answer buttons) and interval singing (none), with each
+// answer input, in the window of a 1280 x 1024 screen and in that of a 1024 x 768 screen, normal and
+// maximized. An answer input switched on while the tip stands moves it out of the way.
+TEST_F(TipsInTheProgram, ATipBesideTheExerciseNeverCoversAnAnswerInput)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    enum : int { Buttons = 1, Piano = 2, Guitar = 4, Staff = 8 };
+    const char* actions[] = {"Action_AnswerInput_Buttons", "Action_AnswerInput_Piano", "Action_AnswerInput_Guitar",
+                             "Action_AnswerInput_Staff"};
+    auto useInputs = [&](int inputs) {
+        for (int i = 0; i < 4; ++i)
+            if (QAction* a = CommandAction(*main, actions[i]); a->isChecked() != bool(inputs & (1 << i)))
+                a->trigger();
+        QCoreApplication::processEvents();
+    };
+    // What the student answers with and reads: every one that shows.
+    auto covered = [&](const QRect& tip) {
+        auto* screen = qobject_cast<TAkkord*>(main->CurrentScreen());
+        std::vector<std::pair<std::string, QWidget*>> parts{{"the question", screen->InfoLabel},
+                                                            {"the staff", screen->Staff_Paintbox}};
+        if (screen->Piano)
+            for (QWidget* w : {screen->Piano->KeysBox, screen->Piano->TopFrame, screen->Piano->LeftFrame,
+                               screen->Piano->RightFrame, screen->Piano->BottomFrame})
+                parts.emplace_back("the piano", w);
+        if (screen->Guitar)
+            for (QWidget* w : {screen->Guitar->FretboardBox, screen->Guitar->LeftFrame})
+                parts.emplace_back("the fretboard", w);
+        for (int k = 1; k <= AnswerButtonCount; ++k)
+            parts.emplace_back("an answer button", AnswerButtons[size_t(k)]);
+        for (QWidget* b : NavigationButtons)
+            parts.emplace_back("a question command", b);
+        std::vector<std::string> names;
+        for (auto& [name, w] : parts)
+            if (w && w->isVisible() && tip.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                names.push_back(name);
+        return names;
+    };
+    const QSize windows[] = {{1005, 830}, {921, 710}, {1024, 742}};
+    const int inputSets[] = {Buttons, Piano, Guitar, Staff, Buttons | Piano | Guitar | Staff};
+    for (QSize window : windows)
+        for (int exercise : {2, 12})
+            for (int inputs : inputSets) {
+                SCOPED_TRACE(std::to_string(window.width()) + "x" + std::to_string(window.height()) + " exercise "
+                             + std::to_string(exercise) + " inputs " + std::to_string(inputs));
+                if (TipShownAside() >= 0)
+                    TipformInstance()->Button_Cancel->click();
+                main->ExerciseActions()[size_t(exercise)]->trigger();
+                main->resize(window);
+                useInputs(inputs);
+                QuestionActions[0]->trigger();
+                QCoreApplication::processEvents();
+                Settings.ShownTips = (1u << 8) | TipBitsSettled;
+                ASSERT_TRUE(ShowTipAside(8, main->Pages()->currentWidget())) << "no place found";
+                const QRect tip = TipformInstance()->frameGeometry();
+                for (const std::string& part : covered(tip))
+                    ADD_FAILURE() << "the tip covers " << part;
+                // The piano and the fretboard switched on mid-question.
+                useInputs(inputs | Piano | Guitar);
+                QCoreApplication::processEvents();
+                if (TipShownAside() >= 0)
+                    for (const std::string& part : covered(TipformInstance()->frameGeometry()))
+                        ADD_FAILURE() << "after the inputs changed, the tip covers " << part;
+            }
+    if (TipShownAside() >= 0)
+        TipformInstance()->Button_Cancel->click();
+    main->hide();
 }
 
 } // namespace
