@@ -70,7 +70,10 @@ std::vector<std::string> CutTexts(QWidget& window)
             widgets.push_back(w);
     for (QWidget* w : widgets) {
         QString text;
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !qobject_cast<QToolButton*>(w))
+        auto* tool = qobject_cast<QToolButton*>(w);
+        if (tool && (tool->icon().isNull() || tool->toolButtonStyle() != Qt::ToolButtonIconOnly))
+            text = tool->text(); // a button that shows its text (the keys dialog's keys)
+        else if (auto* b = qobject_cast<QAbstractButton*>(w); b && !tool)
             text = b->text();
         else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap())
             text = l->text();
