@@ -5,6 +5,8 @@
 
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "engine/navigation.h"
+#include "engine/skin_button.h"
 #include "exercises/chord_editor.h"
 #include "exercises/chord_options.h"
 #include "exercises/keys_dialog.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -241,6 +244,14 @@ TEST_F(ProgramFont, NoOptionTextIsCutUpToTwelvePoints)
             for (const std::string& cut : CutTexts(w))
                 ADD_FAILURE() << "exercise " << exercise << ": " << cut;
         });
+        // The question commands of the screen: each caption within the room beside its picture.
+        for (TztSkinButton* b : NavigationButtons) {
+            if (!b || !b->isVisible())
+                continue;
+            b->grab(); // drawn as the student sees it
+            const int width = QFontMetrics(b->CaptionFont()).horizontalAdvance(b->Caption());
+            EXPECT_LE(width, b->FocusRect().width()) << b->Caption().toStdString();
+        }
     }
     main->hide();
 }
