@@ -7,6 +7,7 @@
 #include <string>
 
 class QComboBox;
+class QFont;
 class QFontMetrics;
 class QObject;
 class QWidget;
@@ -21,6 +22,14 @@ QString FitTextToWidth(const QString& text, const QFontMetrics& metrics, int max
 // Every push button of form whose Tag (the "Tag" property; none counts as 0) is 0 gets height 23 and
 // moves down one pixel. Dialogs call it when they are created.
 void NormalizeButtonHeights(QWidget* form);
+
+// Gives form the font, and with it every widget inside that has no font of its own. Qt leaves some
+// out of the parent's font (a widget under a style sheet, or of a class with a font of its own such
+// as a grid's header): such a widget is given its parent's font here, and again by the next call.
+// Windows inside form are forms of their own.
+void SpreadFont(QWidget& form, const QFont& font);
+// The form takes the program's font, that of the main window (nothing when there is none).
+void UseProgramFont(QWidget& form);
 
 // Registers the language texts of a form, each named "<form>.<name>" and owned by the form (which
 // removes them with LanguageIdentifierTable().RemoveOwner when it goes).

@@ -7,9 +7,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kv {
 
@@ -101,6 +103,14 @@ QPoint SkinCaptionPosition(const QRect& ref, const QSize& text, int alignment, i
         ++y;
     }
     return {x, y};
+}
+
+QFont SkinCaptionFont(const QFont& font, const QString& caption, int room)
+{
+    QFont f = font;
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(caption) > room)
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+    return f;
 }
 
 void TSkinButtonStateMachine::MouseDown()
@@ -278,12 +288,14 @@ void TztSkinButton::SetCaption(const QString& caption)
 void TztSkinButton::SetCaptionAlignment(int alignment)
 {
     captionAlignment_ = alignment;
+    laidOutRoom_ = -1; // the caption's room changes with its placement
     update();
 }
 
 void TztSkinButton::SetCaptionHorzOffset(int offset)
 {
     captionHorzOffset_ = offset;
+    laidOutRoom_ = -1;
     update();
 }
 
@@ -389,19 +401,24 @@ void TztSkinButton::paintEvent(QPaintEvent*)
         default:
             break;
         }
-        p.setFont(font());
-        p.setPen(QColor::fromRgb(ArgbFromBgr(bgr)));
-        const QFontMetrics fm(font());
-        if (caption_ != laidOutCaption_ || font() != laidOutFont_) {
+        if (caption_ != laidOutCaption_ || font() != laidOutFont_ || ref.width() != laidOutRoom_) {
             laidOutCaption_ = caption_;
             laidOutFont_ = font();
+            laidOutRoom_ = ref.width();
             QString line = caption_;
             line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            // The room the placement leaves the text inside the reference rectangle.
+            const int offset = std::abs(captionHorzOffset_);
+            const int room = ref.width() - 2 - (captionAlignment_ == 2 ? 2 * offset : offset);
+            captionFont_ = SkinCaptionFont(font(), line, room);
             captionLayout_.setText(line);
             captionLayout_.setTextFormat(Qt::PlainText);
-            captionLayout_.prepare(QTransform(), font());
-            captionWidth_ = fm.horizontalAdvance(caption_);
+            captionLayout_.prepare(QTransform(), captionFont_);
+            captionWidth_ = QFontMetrics(captionFont_).horizontalAdvance(caption_);
         }
+        p.setFont(captionFont_);
+        p.setPen(QColor::fromRgb(ArgbFromBgr(bgr)));
+        const QFontMetrics fm(captionFont_);
         const QSize text(captionWidth_, fm.height());
         const QPoint at = SkinCaptionPosition(ref, text, captionAlignment_, captionHorzOffset_,
                                               machine_.State == SkinDown);

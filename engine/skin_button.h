@@ -51,6 +51,9 @@ public:
 // Where the caption goes: ref is the focus rectangle when not empty, else the client rectangle;
 // alignment 0 left, 1 right, 2 centre. Returns the top-left of the caption's text box.
 QPoint SkinCaptionPosition(const QRect& ref, const QSize& text, int alignment, int horzOffset, bool down);
+// The font a caption is drawn in: the button's font, made smaller (half a point at a time, to 6 points
+// at least) while the caption is wider than room, so that a large program font cuts no caption.
+QFont SkinCaptionFont(const QFont& font, const QString& caption, int room);
 
 // The button's state under mouse, keyboard and focus events.
 class TSkinButtonStateMachine {
@@ -108,6 +111,8 @@ public:
     QRect FocusRect() const { return focusRect_; }
     void SetFocusRectInset(int inset);
     void SetShowFocusRect(bool on);
+    // The font the caption was last drawn in.
+    QFont CaptionFont() const { return captionFont_; }
 
     // ---- action: caption, hint, enabled and checked follow it; a click triggers it.
     void SetAction(QAction* action);
@@ -160,6 +165,8 @@ private:
     QStaticText captionLayout_;
     QString laidOutCaption_;
     QFont laidOutFont_;
+    int laidOutRoom_ = -1;
+    QFont captionFont_;
     int captionWidth_ = 0;
     int captionAlignment_ = 2;
     int captionHorzOffset_ = 0;

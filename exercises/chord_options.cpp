@@ -538,8 +538,8 @@ void EnsureChordEditors(QWidget* fontSource)
     ChordEdit = new TChordEdit(nullptr);
     AkkProgEdit = new TAkkProgEdit(nullptr);
     if (fontSource) {
-        ChordEdit->setFont(fontSource->font());
-        AkkProgEdit->setFont(fontSource->font());
+        SpreadFont(*ChordEdit, fontSource->font());
+        SpreadFont(*AkkProgEdit, fontSource->font());
     }
     if (ChordOps) {
         ChordEdit->Label1->setText(LanguageToDisplay(ChordOps->ColumnCaptions.Name));
@@ -670,7 +670,9 @@ TChordOps::TChordOps(QWidget* parent)
         g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* rightBox = new QWidget(this);
     rightBox->setLayout(right);
-    rightBox->setFixedWidth(253);
+    // At least 253 pixels wide, and as wide as its texts need in a larger font.
+    rightBox->setMinimumWidth(253);
+    rightBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     outer->addWidget(rightBox);
     setMinimumWidth(740);
 

@@ -5,6 +5,7 @@
 #include "core/identifier_table.h"
 #include "core/text_table.h"
 #include "core/tone_naming.h"
+#include "engine/form_helpers.h"
 #include "engine/guitar.h"
 #include "engine/range_picker.h"
 
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -205,6 +207,7 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
     connect(RadioButton_ChooseTone, &QRadioButton::clicked, this, [this] { RadioButton_ChooseKeyClick(); });
 
     auto* ring = new QWidget(GroupBox_Key);
+    ring_ = ring;
     ring->setFixedSize(320, 120);
     static const int keyNames[12] = {16, 12, 11, 10, 9, 8, 15, 5, 6, 7, 13, 14};
     static const QPoint keyPos[12] = {{139, 127}, {97, 127}, {55, 127}, {13, 102},  {55, 76},   {97, 76},
@@ -214,16 +217,17 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
         const size_t i = size_t(k + 6);
         const QString major = LanguageToDisplay(KeyName(k, false));
         const QString minor = LanguageToDisplay(KeyName(k, true)).toLower();
+        keyPlaces_[i] = QRect(keyPos[i] - QPoint(0, 70), QSize(41, 50));
         KeyButtons[i] = KeyToggle(ring, QStringLiteral("SpeedButton%1").arg(keyNames[i]), major + "/" + minor,
-                                  QRect(keyPos[i] - QPoint(0, 70), QSize(41, 50)));
+                                  keyPlaces_[i]);
         connect(KeyButtons[i], &QToolButton::clicked, this, [this, k] { SpeedButton15Click(k); });
         // Root button k: the tonic of key k, pitch class 7k mod 12, on one piano octave.
         const int pc = ((7 * k) % 12 + 12) % 12;
         static const int whiteIndex[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
         static const int blackLeft[12] = {0, 35, 0, 77, 0, 0, 159, 0, 201, 0, 243, 0};
         const QPoint at = whiteIndex[pc] >= 0 ? QPoint(13 + 42 * whiteIndex[pc], 125) : QPoint(blackLeft[pc], 83);
-        RootButtons[i] = KeyToggle(ring, QStringLiteral("SpeedButton%1").arg(rootNames[i]), major,
-                                   QRect(at - QPoint(0, 70), QSize(41, 41)));
+        rootPlaces_[i] = QRect(at - QPoint(0, 70), QSize(41, 41));
+        RootButtons[i] = KeyToggle(ring, QStringLiteral("SpeedButton%1").arg(rootNames[i]), major, rootPlaces_[i]);
         connect(RootButtons[i], &QToolButton::clicked, this, [this, k] { SpeedButton1Click(k); });
     }
     auto* ringRow = new QHBoxLayout;
@@ -278,6 +282,8 @@ TRootsNkeysForm::TRootsNkeysForm(QWidget* parent)
 
     setStyleSheet(
         QStringLiteral("QToolButton:checked { background: #cfe2ff; border: 1px solid #3a78c9; border-radius: 3px; }"));
+    // The main window's font, when the program has one.
+    UseProgramFont(*this);
     // The caption is the one of the options forms' key group.
     LanguageIdentifierTable().Add(LanguageGroupMain, 1730, "TRootsNkeysForm.Caption",
                                   PropertyTarget(this, "windowTitle"), this);
@@ -294,9 +300,28 @@ TRootsNkeysForm::~TRootsNkeysForm()
     }
 }
 
+void TRootsNkeysForm::ArrangeRing()
+{
+    // The buttons at their places for the standard font; spread wider, places and all, for a font in
+    // which a key's name would not fit its button.
+    int needed = 0;
+    for (size_t i = 0; i < 12; ++i)
+        needed = std::max({needed, KeyButtons[i]->sizeHint().width(), RootButtons[i]->sizeHint().width()});
+    const double scale = std::max(1.0, needed / 41.0);
+    auto spread = [scale](const QRect& r) {
+        return QRect(int(std::lround(r.x() * scale)), r.y(), int(std::lround(r.width() * scale)), r.height());
+    };
+    for (size_t i = 0; i < 12; ++i) {
+        KeyButtons[i]->setGeometry(spread(keyPlaces_[i]));
+        RootButtons[i]->setGeometry(spread(rootPlaces_[i]));
+    }
+    ring_->setFixedSize(int(std::lround(320 * scale)), 120);
+}
+
 void TRootsNkeysForm::Prepare(const TSetupKeyBlock& block, uint8_t instrument, int exercise, bool keysEnabled,
                               bool rootsEnabled, bool positionEnabled)
 {
+    ArrangeRing(); // for the font of the moment
     Picker.LimitPickerBox = PaintBox1;
     Picker.MinLimitDistance = exercise == TExercise::MelodicDictation ? 5 : 11;
     const int mode = TKeysDialogModel::PickerMode(instrument);

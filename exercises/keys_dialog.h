@@ -7,6 +7,7 @@
 #include "engine/range_picker.h"
 
 #include <QDialog>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
@@ -90,7 +91,10 @@ public:
 private:
     void ModelToControls();
     void ControlsToModel();
+    void ArrangeRing();
     bool syncing_ = false;
+    QWidget* ring_ = nullptr;
+    std::array<QRect, 12> keyPlaces_{}, rootPlaces_{}; // the buttons' places for the standard font
 };
 
 // The dialog, made on the first EditKeysAndRoots and kept.

@@ -722,11 +722,12 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
     if (f.family().isEmpty())
         return;
     // Every form takes the font; the forms inside the main window (the screens, the exercise menu)
-    // take it from the main window.
-    setFont(f);
+    // take it from the main window, the option forms from the setup window (also where a style sheet
+    // of their own would keep them from it).
+    SpreadFont(*this, f);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
-            w->setFont(f);
+            SpreadFont(*w, f);
     // The labels with a size of their own keep it and take the font's name and style; a heading
     // stays bold. (A Qt font has no character set: the texts are Unicode by then.)
     auto nameAndStyle = [&f](QWidget* label, bool heading) {
@@ -1130,7 +1131,7 @@ void UseMainWindowFont(QWidget& dialog)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(w)) {
-            dialog.setFont(w->font());
+            SpreadFont(dialog, w->font());
             return;
         }
 }

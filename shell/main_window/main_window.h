@@ -272,7 +272,8 @@ public:
     // a question was asked.
     bool OfferTip(int tipNo, bool asQuestion, bool defaultResult);
     void ShowPendingTips();
-    // The welcome tip (0) speaks of the exercise menu: it is offered once the menu stands, once a run.
+    // The welcome tip speaks of the exercise menu: it is offered once the menu stands, once a run, to a
+    // student who has not begun on the menu meanwhile.
     void OfferStartPageTip();
     // The hint handler of the five question commands: their buttons show no hints.
     void Action_ExCtrl_NewQuestionHint(bool& canShow);

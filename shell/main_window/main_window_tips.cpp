@@ -27,7 +27,7 @@ bool TipSpeaksOfExercise(int tipNo, int exercise)
     case 8:
         return IsPitchScreen(exercise); // the answer inputs of the pitch screens
     case 9:
-        return IsPitchScreen(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
+        return HasAnswerButtons(exercise) && exercise != TExercise::MelodicDictation; // the answer buttons
     case 10:
         return IsExerciseNumber(exercise) && exercise != TExercise::RhythmReading; // automatic question, play limit
     default:
@@ -60,6 +60,41 @@ bool TKvintarisMain::OfferTip(int tipNo, bool asQuestion, bool defaultResult)
     return defaultResult;
 }
 
+namespace {
+// Notes whether the student has pressed a key or a mouse button in the main window since the start
+// page came in front.
+class StartPageWatch : public QObject {
+public:
+    explicit StartPageWatch(QWidget& window)
+        : QObject(&window)
+        , window_(window)
+    {
+        setObjectName(QStringLiteral("StartPageWatch"));
+        qApp->installEventFilter(this);
+    }
+    bool Acted() const { return acted_; }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == &window_)
+                acted_ = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    bool acted_ = false;
+};
+} // namespace
+
 void TKvintarisMain::OfferStartPageTip()
 {
     constexpr uint32_t welcome = 1u << WelcomeTip;
@@ -67,14 +102,25 @@ void TKvintarisMain::OfferStartPageTip()
         return;
     // A moment after the menu shows, so that the student sees the page the tip speaks of; a window
     // in front is waited for; a student who has left the menu meanwhile gets it on the next return.
+    // A student who has begun on the page meanwhile (a click, a key) is not stopped by it: a window
+    // coming up under the pointer would take the clicks meant for the page. It waits for the next
+    // return too.
+    delete findChild<StartPageWatch*>(QStringLiteral("StartPageWatch"), Qt::FindDirectChildrenOnly);
+    QPointer<StartPageWatch> watch(new StartPageWatch(*this));
     QPointer<TKvintarisMain> self(this);
-    QTimer::singleShot(StartPageTipDelayMs, this, [self] {
-        if (!self || (self->TipsThisRun & welcome) || self->currentExercise_ != 0 || self->changingExercise_)
+    QTimer::singleShot(StartPageTipDelayMs, this, [self, watch] {
+        if (!self || !watch)
+            return; // offered again meanwhile: that offer decides
+        const bool acted = watch->Acted();
+        if ((self->TipsThisRun & welcome) || self->currentExercise_ != 0 || self->changingExercise_ || acted) {
+            delete watch;
             return;
+        }
         if (QApplication::activeModalWidget()) {
             self->OfferStartPageTip();
             return;
         }
+        delete watch;
         self->TipsThisRun |= welcome;
         ShowTip(WelcomeTip, false, false);
     });
@@ -92,9 +138,11 @@ void TKvintarisMain::ShowPendingTips()
         if (TipformShowing())
             return;
         const int tip = *it;
-        PendingTips.erase(it);
         QWidget* beside = Pages() && Pages()->currentWidget() ? Pages()->currentWidget() : this;
-        ShowTipAside(uint8_t(tip), beside);
+        // A tip finds no room on a page crowded to its edges: it waits for the next question.
+        if (!ShowTipAside(uint8_t(tip), beside) && TipWanted(uint8_t(tip)))
+            return;
+        PendingTips.erase(std::find(PendingTips.begin(), PendingTips.end(), tip));
         return;
     }
 }

@@ -1,6 +1,7 @@
 // The help window over a Qt Help collection.
 #include "shell/windows/help_viewer.h"
 #include "core/exercise_numbers.h"
+#include "shell/settings/settings_applied.h"
 #include "shell/windows/program_dialogs.h"
 
 #include "platform/runtime.h"
@@ -15,6 +16,7 @@
 #include <QHelpIndexWidget>
 #include <QHelpLink>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -68,12 +70,33 @@ THelpViewer* Shown(THelpViewer* v)
     // elsewhere it is a window of its own again.
     QWidget* modal = QApplication::activeModalWidget();
     QWidget* owner = modal && modal != v ? modal : nullptr;
+    const bool wasVisible = v->isVisible();
     if (v->parentWidget() != owner) {
         const QRect place = v->geometry();
-        const bool wasVisible = v->isVisible();
         v->setParent(owner, Qt::Window);
         if (wasVisible)
             v->setGeometry(place);
+    }
+    if (!wasVisible) {
+        // Opened over the window it was asked from, and wholly on that window's screen (left to the
+        // window system, a help window over a dialog low on the screen reached below its edge).
+        QWidget* over = owner ? owner : QApplication::activeWindow();
+        if (!over || over == v)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QMainWindow") && w->isVisible())
+                    over = w;
+        QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            // The frame the window system gives the help window; before its first showing, that of
+            // the window it opens over.
+            QMargins frame = FrameMargins(*v);
+            if (frame.isNull() && over)
+                frame = FrameMargins(*over);
+            const QRect around = over ? over->frameGeometry() : screen->availableGeometry();
+            v->setGeometry(HelpWindowPlace(v->size(), around, screen->availableGeometry(), frame));
+        }
     }
     v->show();
     v->raise();
@@ -192,6 +215,13 @@ QString WindowHelpTopic(const QString& name)
         if (name == QLatin1String(n))
             return QString::fromLatin1(t);
     return {};
+}
+
+QRect HelpWindowPlace(QSize size, const QRect& over, const QRect& screen, const QMargins& frame)
+{
+    QRect outer(QPoint(0, 0), size.grownBy(frame));
+    outer.moveCenter(over.center());
+    return KeepOnScreen(outer, screen).marginsRemoved(frame);
 }
 
 THelpViewer::THelpViewer(QWidget* parent)

@@ -3,6 +3,8 @@
 // resources/Help/<language>/ when the program is built), shown in a window of its own with the
 // table of contents, the index and the pages in a text browser. Windows ask for help by context
 // number (their help buttons and F1), by keyword or topic, or for the contents.
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +41,11 @@ private:
     QWidget* side_ = nullptr;
     QString collection_;
 };
+
+// Where the help window of size (without its frame) opens: centred over the window it is asked from
+// (its frame geometry `over`), wholly inside the screen's work area, frame and all, and made smaller
+// when it is larger than that.
+QRect HelpWindowPlace(QSize size, const QRect& over, const QRect& screen, const QMargins& frame);
 
 // The program's help file (HelpFileName of the main window: the language's collection, else the
 // English one). Every request resolves it at the time it is made; with no file nothing is shown.

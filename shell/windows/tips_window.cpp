@@ -10,6 +10,13 @@
 #include "shell/windows/program_dialogs.h"
 
 #include <QAbstractButton>
+#include <QTimer>
+#include <QStackedWidget>
+#include <QMenuBar>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QAbstractSpinBox>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -22,6 +29,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -30,6 +39,9 @@ namespace {
 std::function<void(const QUrl&)> g_opener;
 
 constexpr int kLabelLeft = 50, kLabelTop = 13, kLabelWidth = 300, kPanelHeight = 66;
+// The text's width in the two low forms of a tip beside the exercise: with the box and the button in
+// a column at the right, and with them in a row under the text.
+constexpr int kSideLabelWidth = 330, kUnderLabelWidth = 420;
 
 // The hint lamp: a light bulb drawn by code into its 29 x 45 box.
 class HintLamp : public QWidget {
@@ -76,34 +88,148 @@ QString Escape(QStringView s) { return s.toString().toHtmlEscaped(); }
 
 } // namespace
 
-QPoint AsidePlace(const QWidget& page, QSize size)
+namespace {
+
+constexpr int kAsideGap = 6;    // between a tip beside the exercise and what it keeps clear of
+constexpr int kAsideMargin = 4; // from the edges of the room it stands in
+
+QRect GlobalRect(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
+
+// The controls of the main window outside the page: its menu bar and the buttons and boxes of its
+// toolbars.
+bool IsControl(const QWidget* w)
 {
-    // At the right, above the foot of the lowest pane, where the answer's labels stand (two lines of
-    // text in their boxes), and under the controls of the question (the verdict, the question
-    // commands, the answer buttons and their marks) when the page has the room; the staff above the
-    // labels stays in view as far as the room allows.
-    constexpr int margin = 16, gap = 8;
-    const QRect area(page.mapToGlobal(QPoint(0, 0)), page.size());
-    const int left = area.right() - size.width() - margin;
-    int below = area.top() + margin; // under the controls in the tip's columns
-    int foot = -1;                   // the foot of the lowest pane across the page
-    for (const QWidget* w : page.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&page))
-            continue;
-        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
-        const auto* label = qobject_cast<const QLabel*>(w);
-        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const TztSkinButton*>(w)
-            || (label && !label->text().isEmpty()) || w->objectName().startsWith(QLatin1String("Shape_"));
-        if (control && r.right() >= left && r.left() <= left + size.width())
-            below = std::max(below, r.bottom() + 1 + gap);
-        else if (!control && !label && r.width() >= area.width() / 2 && r.height() > 3 * gap
-                 && w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
-            foot = std::max(foot, r.bottom()); // a pane that paints: the staff, the fretboard, the piano
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+        || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSlider*>(w)
+        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QMenuBar*>(w)
+        || qobject_cast<const TztSkinButton*>(w);
+}
+
+// The lowest place in area, and of those the rightmost, where a rectangle of size stands clear of
+// every rectangle of blocked by the gap; with `fewest`, of those the one that covers the fewest
+// rectangles of it.
+std::optional<QPoint> FreePlace(const QRect& area, QSize size, const std::vector<QRect>& blocked,
+                                const std::vector<QRect>* fewest = nullptr, size_t* coveredCount = nullptr)
+{
+    const int w = size.width(), h = size.height();
+    if (w > area.width() || h > area.height())
+        return std::nullopt;
+    std::vector<QRect> grown;
+    grown.reserve(blocked.size());
+    for (const QRect& b : blocked)
+        grown.push_back(b.adjusted(-kAsideGap, -kAsideGap, kAsideGap, kAsideGap));
+    // The places worth trying: against an edge of the room or of something blocked.
+    std::vector<int> xs{area.right() + 1 - w, area.left()}, ys{area.bottom() + 1 - h, area.top()};
+    for (const QRect& g : grown) {
+        xs.push_back(g.left() - w);
+        xs.push_back(g.right() + 1);
+        ys.push_back(g.top() - h);
+        ys.push_back(g.bottom() + 1);
     }
-    if (foot < 0)
-        foot = area.bottom() - margin;
-    const int labels = 2 * page.fontMetrics().height() + 3 * gap;
-    return {left, std::max(below, foot - labels - size.height())};
+    auto prepare = [](std::vector<int>& v, int low, int high) {
+        v.erase(std::remove_if(v.begin(), v.end(), [&](int p) { return p < low || p > high; }), v.end());
+        std::sort(v.begin(), v.end(), std::greater<>());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    if (fewest)
+        for (const QRect& f : *fewest) {
+            xs.push_back(f.left() - kAsideGap - w);
+            xs.push_back(f.right() + 1 + kAsideGap);
+            ys.push_back(f.top() - kAsideGap - h);
+            ys.push_back(f.bottom() + 1 + kAsideGap);
+        }
+    prepare(xs, area.left(), area.right() + 1 - w);
+    prepare(ys, area.top(), area.bottom() + 1 - h);
+    std::optional<QPoint> best;
+    size_t bestCovered = 0;
+    std::vector<const QRect*> row;
+    for (int y : ys) {
+        row.clear();
+        for (const QRect& g : grown)
+            if (g.bottom() >= y && g.top() < y + h)
+                row.push_back(&g);
+        for (int x : xs) {
+            const QRect place(x, y, w, h);
+            if (std::any_of(row.begin(), row.end(), [&](const QRect* g) { return g->intersects(place); }))
+                continue;
+            if (!fewest)
+                return place.topLeft();
+            const size_t covered = size_t(std::count_if(fewest->begin(), fewest->end(), [&](const QRect& f) {
+                return f.adjusted(-kAsideGap, -kAsideGap, kAsideGap, kAsideGap).intersects(place);
+            }));
+            if (!best || covered < bestCovered) {
+                best = place.topLeft();
+                bestCovered = covered;
+            }
+        }
+    }
+    if (coveredCount)
+        *coveredCount = bestCovered;
+    return best;
+}
+
+} // namespace
+
+std::vector<QRect> AsidePageParts(const QWidget& page)
+{
+    // Everything the page shows: the answer buttons, the staff, the fretboard, the piano, the question
+    // commands, the verdict and its marks. Not an empty label, nor what merely holds the page.
+    const QRect area = GlobalRect(page);
+    const long long whole = (long long)area.width() * area.height();
+    std::vector<QRect> parts;
+    for (const QWidget* w : page.findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(&page))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(w);
+            label && label->text().isEmpty() && label->pixmap().isNull())
+            continue;
+        const QRect r = GlobalRect(*w).intersected(area);
+        if (r.isEmpty() || (long long)r.width() * r.height() * 10 >= whole * 9)
+            continue;
+        parts.push_back(r);
+    }
+    return parts;
+}
+
+std::optional<QRect> AsidePlace(const QWidget& page, const std::vector<QSize>& sizes)
+{
+    const QWidget& window = *page.window();
+    const std::vector<QRect> parts = AsidePageParts(page);
+    std::vector<QRect> windowControls;
+    for (const QWidget* w : window.findChildren<QWidget*>())
+        if (!w->isWindow() && w->isVisibleTo(&window) && IsControl(w) && !page.isAncestorOf(w))
+            windowControls.push_back(GlobalRect(*w));
+    std::vector<QRect> controls = parts;
+    controls.insert(controls.end(), windowControls.begin(), windowControls.end());
+    const QRect inPage = GlobalRect(page).adjusted(kAsideMargin, kAsideMargin, -kAsideMargin, -kAsideMargin);
+    const QRect inWindow = GlobalRect(window).adjusted(kAsideMargin, kAsideMargin, -kAsideMargin, -kAsideMargin);
+    QRect onScreen;
+    if (const QScreen* screen = window.screen())
+        onScreen = screen->availableGeometry().adjusted(kAsideMargin, kAsideMargin, -kAsideMargin, -kAsideMargin);
+    // On the page where it is free; else over the bars of the window clear of their controls; else
+    // beside the window on the screen; else over the fewest of the window's controls. Never over the
+    // page.
+    struct Try {
+        const QRect& area;
+        const std::vector<QRect>& blocked;
+    };
+    const Try tries[] = {{inPage, parts}, {inWindow, controls}, {onScreen, controls}};
+    for (const Try& t : tries)
+        for (QSize size : sizes)
+            if (!t.area.isEmpty() && !size.isEmpty())
+                if (const auto place = FreePlace(t.area, size, t.blocked))
+                    return QRect(*place, size);
+    std::optional<QRect> best;
+    size_t bestCovered = 0;
+    for (QSize size : sizes) {
+        size_t covered = 0;
+        if (const auto place = FreePlace(inWindow, size, parts, &windowControls, &covered);
+            place && (!best || covered < bestCovered)) {
+            best = QRect(*place, size);
+            bestCovered = covered;
+        }
+    }
+    return best;
 }
 
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links, int clickedMask, int hoveredLink)
@@ -217,6 +343,7 @@ TTipform::TTipform(QWidget* parent)
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject); // also Escape
     connect(this, &QDialog::finished, this, [this] { AsideClosed(); });
 
+    line_ = line;
     const int width = kLabelLeft + kLabelWidth + 16;
     Panel_bottom->setGeometry(0, 0, width, kPanelHeight);
     CheckBox_HideTip->setGeometry(12, 6, width - 24, 20);
@@ -228,6 +355,8 @@ TTipform::TTipform(QWidget* parent)
     UseMainWindowFont(*this);
     if (SmallFonts)
         NormalizeButtonHeights(this);
+    okPlace_ = Button_Ok->geometry();
+    cancelPlace_ = Button_Cancel->geometry();
     setFixedWidth(width);
 }
 
@@ -245,24 +374,185 @@ void TTipform::Render()
     JvLinkLabel1->setText(TipMarkupToHtml(markup_, &links_, clickedLinks_, hoveredLink_));
 }
 
-void TTipform::FitToText()
+int TTipform::LabelHeight(int width) const
 {
-    const int labelHeight = std::max(JvLinkLabel1->heightForWidth(kLabelWidth), JvLinkLabel1->fontMetrics().height());
-    JvLinkLabel1->setGeometry(kLabelLeft, kLabelTop, kLabelWidth, labelHeight);
-    const int height = kLabelTop + labelHeight + 12 + kPanelHeight;
-    setFixedHeight(height);
-    Panel_bottom->move(0, height - kPanelHeight);
+    return std::max(JvLinkLabel1->heightForWidth(width), JvLinkLabel1->fontMetrics().height());
 }
+
+QSize TTipform::StandardSize() const
+{
+    return {kLabelLeft + kLabelWidth + 16, kLabelTop + LabelHeight(kLabelWidth) + 12 + kPanelHeight};
+}
+
+int TTipform::ButtonColumn() const
+{
+    return std::max({CheckBox_HideTip->sizeHint().width(), cancelPlace_.width(), Button_Cancel->sizeHint().width()});
+}
+
+QSize TTipform::ShapeSize(TipShape shape) const
+{
+    const int checkHeight = std::max(20, CheckBox_HideTip->sizeHint().height());
+    const int lamp = 8 + PaintBox_HintLamp->height() + 8;
+    switch (shape) {
+    case TipShape::Side: {
+        const int height = std::max(
+            {lamp, 10 + LabelHeight(kSideLabelWidth) + 10, 8 + checkHeight + 8 + cancelPlace_.height() + 8});
+        return {kLabelLeft + kSideLabelWidth + 12 + ButtonColumn() + 12, height};
+    }
+    case TipShape::Under: {
+        const int label = std::max(kUnderLabelWidth, CheckBox_HideTip->sizeHint().width() + 12 + cancelPlace_.width());
+        const int row = std::max(10 + LabelHeight(label), 8 + PaintBox_HintLamp->height()) + 6;
+        return {kLabelLeft + label + 12, row + std::max(checkHeight, cancelPlace_.height()) + 8};
+    }
+    case TipShape::Standard:
+        break;
+    }
+    return StandardSize();
+}
+
+std::vector<QSize> TTipform::AsideSizes() const
+{
+    return {ShapeSize(TipShape::Standard), ShapeSize(TipShape::Side), ShapeSize(TipShape::Under)};
+}
+
+void TTipform::LayOut(TipShape shape)
+{
+    shape_ = shape;
+    const QSize size = ShapeSize(shape);
+    const int checkHeight = std::max(20, CheckBox_HideTip->sizeHint().height());
+    line_->setVisible(shape == TipShape::Standard);
+    switch (shape) {
+    case TipShape::Side: {
+        // The text beside the lamp, the box and the button in a column at the right.
+        const int column = ButtonColumn();
+        JvLinkLabel1->setGeometry(kLabelLeft, 10, kSideLabelWidth, LabelHeight(kSideLabelWidth));
+        Panel_bottom->setGeometry(size.width() - 12 - column, 0, column, size.height());
+        CheckBox_HideTip->setGeometry(0, 8, column, checkHeight);
+        Button_Cancel->setGeometry(column - cancelPlace_.width(), 8 + checkHeight + 8, cancelPlace_.width(),
+                                   cancelPlace_.height());
+        break;
+    }
+    case TipShape::Under: {
+        // The text beside the lamp, the box and the button in a row under it.
+        const int label = size.width() - 12 - kLabelLeft;
+        JvLinkLabel1->setGeometry(kLabelLeft, 10, label, LabelHeight(label));
+        const int row = std::max(10 + LabelHeight(label), 8 + PaintBox_HintLamp->height()) + 6;
+        const int rowHeight = std::max(checkHeight, cancelPlace_.height());
+        Panel_bottom->setGeometry(kLabelLeft, row, label, rowHeight);
+        CheckBox_HideTip->setGeometry(0, (rowHeight - checkHeight) / 2, label - cancelPlace_.width() - 12, checkHeight);
+        Button_Cancel->setGeometry(label - cancelPlace_.width(), (rowHeight - cancelPlace_.height()) / 2,
+                                   cancelPlace_.width(), cancelPlace_.height());
+        break;
+    }
+    case TipShape::Standard:
+        // The text beside the lamp, the box and the buttons in the panel at the foot (the form's show
+        // handler).
+        JvLinkLabel1->setGeometry(kLabelLeft, kLabelTop, kLabelWidth, LabelHeight(kLabelWidth));
+        Panel_bottom->setGeometry(0, size.height() - kPanelHeight, size.width(), kPanelHeight);
+        CheckBox_HideTip->setGeometry(12, 6, size.width() - 24, 20);
+        Button_Cancel->setGeometry(cancelPlace_);
+        break;
+    }
+    Button_Ok->setGeometry(shape == TipShape::Standard ? okPlace_ : QRect()); // a plain tip has no OK
+    setFixedSize(size);
+}
+
+TipShape TTipform::ShapeOfSize(QSize size) const
+{
+    for (TipShape shape : {TipShape::Standard, TipShape::Side, TipShape::Under})
+        if (ShapeSize(shape) == size)
+            return shape;
+    return TipShape::Standard;
+}
+
+void TTipform::FitToText() { LayOut(TipShape::Standard); }
 
 void TTipform::showEvent(QShowEvent* e)
 {
-    FitToText();
-    if (asideTip_ >= 0 && beside_) {
-        move(AsidePlace(*beside_, size()));
-    } else if (QScreen* screen = QApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+    // A tip beside the exercise has its place already; any other stands in the middle of the screen.
+    if (asideTip_ < 0) {
+        FitToText();
+        if (QScreen* screen = QApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
     }
     QDialog::showEvent(e);
+}
+
+void TTipform::paintEvent(QPaintEvent* e)
+{
+    QDialog::paintEvent(e);
+    if (asideTip_ < 0)
+        return;
+    // Beside the exercise the window has no frame of the window system: its own line marks its edge.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool TTipform::eventFilter(QObject* watched, QEvent* e)
+{
+    // While the tip stands beside the exercise, a change of the window it stands beside (an answer
+    // input switched on, a toolbar shown, the window moved or resized) may bring something under it.
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (auto* w = qobject_cast<QWidget*>(watched);
+            w && w != this && asideTip_ >= 0 && beside_ && w->window() == beside_->window() && !rePlacePending_) {
+            rePlacePending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    rePlacePending_ = false;
+                    RePlaceAside();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+QWidget* TTipform::AsidePage() const
+{
+    // The page in front of the window the tip was shown beside (the student may have gone on to
+    // another exercise that the tip speaks of too).
+    if (!beside_)
+        return nullptr;
+    if (auto* pages = qobject_cast<QStackedWidget*>(beside_->parentWidget()); pages && pages->currentWidget())
+        return pages->currentWidget();
+    return beside_;
+}
+
+void TTipform::RePlaceAside()
+{
+    QWidget* page = AsidePage();
+    if (asideTip_ < 0 || !isVisible() || !page)
+        return;
+    // Where it stands it stays while the window stands where it stood and nothing of the page has
+    // come under it.
+    const QRect now = frameGeometry();
+    const std::vector<QRect> parts = AsidePageParts(*page);
+    if (GlobalRect(*page->window()) == ownerPlace_ && std::none_of(parts.begin(), parts.end(), [&](const QRect& r) {
+            return r.adjusted(-kAsideGap, -kAsideGap, kAsideGap, kAsideGap).intersects(now);
+        }))
+        return;
+    const std::optional<QRect> place = AsidePlace(*page, AsideSizes());
+    if (!place) {
+        reject(); // no room left that covers nothing: it goes, left for another run
+        return;
+    }
+    PlaceAside(*place, *page);
+}
+
+void TTipform::PlaceAside(const QRect& place, const QWidget& page)
+{
+    LayOut(ShapeOfSize(place.size()));
+    setGeometry(place);
+    ownerPlace_ = GlobalRect(*page.window());
 }
 
 bool TTipform::event(QEvent* e)
@@ -302,9 +592,13 @@ void TTipform::SetAside(bool aside)
     // is a dialog window. The window type is set whole: the tool type shares its bits with the
     // window bit, so clearing only those would leave a child widget drawn into its owner, which no
     // click or key reaches while it runs modally.
+    // Beside the exercise it has no frame of the window system, so that its place is known to the
+    // pixel before it shows.
     setModal(false);
-    const Qt::WindowFlags kept = windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowDoesNotAcceptFocus);
-    const Qt::WindowFlags flags = kept | (aside ? Qt::Tool | Qt::WindowDoesNotAcceptFocus : Qt::Dialog);
+    const Qt::WindowFlags kept = windowFlags()
+        & ~(Qt::WindowType_Mask | Qt::WindowDoesNotAcceptFocus | Qt::FramelessWindowHint);
+    const Qt::WindowFlags flags = kept
+        | (aside ? Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::FramelessWindowHint : Qt::Dialog);
     if (flags != windowFlags())
         setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, aside);
@@ -341,22 +635,32 @@ bool TTipform::ExecuteTip(uint8_t tipNo, bool asQuestion)
     return result;
 }
 
-void TTipform::ShowAside(uint8_t tipNo, QWidget* beside)
+bool TTipform::ShowAside(uint8_t tipNo, QWidget* beside)
 {
+    if (!beside)
+        return false;
     // The tip belongs to the exercise's window, so it stays above that window until it is closed
     // (a tip of no window falls behind the exercise at the first click there, out of reach).
-    if (QWidget* owner = beside ? beside->window() : nullptr; owner && owner != this && parentWidget() != owner)
+    if (QWidget* owner = beside->window(); owner && owner != this && parentWidget() != owner)
         setParent(owner, windowFlags());
     SetAside(true);
     PrepareTip(tipNo, false);
+    // Where it covers nothing of the exercise: no answer button, piano, fretboard or staff.
+    const std::optional<QRect> place = AsidePlace(*beside, AsideSizes());
+    if (!place)
+        return false;
     asideTip_ = tipNo;
     beside_ = beside;
     showing_ = true;
+    PlaceAside(*place, *beside);
+    qApp->installEventFilter(this);
     show();
+    return true;
 }
 
 void TTipform::AsideClosed()
 {
+    qApp->removeEventFilter(this);
     if (asideTip_ < 0)
         return;
     const uint32_t bit = 1u << asideTip_;
@@ -443,8 +747,13 @@ bool ShowTipAside(uint8_t tipNo, QWidget* beside)
     // Never under a window that stops the program: it could not be reached before that one is gone.
     if (!TipMayShow(tipNo) || QApplication::activeModalWidget())
         return false;
-    Tipform()->ShowAside(tipNo, beside);
-    return true;
+    return Tipform()->ShowAside(tipNo, beside);
+}
+
+bool TipWanted(uint8_t tipNo)
+{
+    SettleTipBits(Settings.ShownTips);
+    return tipNo < 12 && (Settings.ShownTips & (1u << tipNo)) && !TipTexts[tipNo].empty();
 }
 
 int TipShownAside()

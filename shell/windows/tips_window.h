@@ -6,11 +6,14 @@
 // "<link>".."</link>" a link whose text is opened when clicked: a web address in the browser, a text
 // with "@" as a new e-mail to that address. Anything else (local files, programs) is not opened.
 #include <QDialog>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,14 @@ void SettleTipBits(uint32_t& shownTips);
 // A question returns True when the user pressed OK; a plain tip True when the "hide" box was left
 // unticked. Ticking the box clears the tip's bit.
 bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult);
-// Shows plain tip tipNo beside the exercise (at the lower right of `beside`) without stopping it:
-// the window is not modal and never takes the keyboard, so keys and clicks still reach the exercise.
-// Same conditions as ShowTip; ticking the box and closing clears the tip's bit. True when shown.
+// Shows plain tip tipNo beside the exercise page `beside` without stopping it: the window is not
+// modal and never takes the keyboard, so keys and clicks still reach the exercise. It stands where it
+// covers nothing of the page (AsidePlace), and moves when the page changes under it. Same conditions
+// as ShowTip, and a place must be free; ticking the box and closing clears the tip's bit. True when
+// shown.
 bool ShowTipAside(uint8_t tipNo, QWidget* beside);
+// Whether tip tipNo is one of the twelve, still to be shown and has a text.
+bool TipWanted(uint8_t tipNo);
 // The tip shown beside the exercise while it is showing, else -1.
 int TipShownAside();
 // Closes the tip beside the exercise, if one is shown, as its Close button does.
@@ -53,9 +60,21 @@ bool TipSpeaksOfExercise(int tipNo, int exercise);
 // already showing.
 void ShowTipMessage(const std::string& text);
 
-// Where a tip of size stands beside the exercise page (screen coordinates of its top left corner):
-// clear of the controls of the question and of the feedback below them, where the page has room.
-QPoint AsidePlace(const QWidget& page, QSize size);
+// What a tip beside the exercise page must not cover (screen coordinates): everything the page shows
+// (answer buttons, staff, fretboard, piano, question commands, the verdict), but not an empty label
+// nor what merely holds the page.
+std::vector<QRect> AsidePageParts(const QWidget& page);
+// Where a tip beside the exercise page stands (screen coordinates), in the first of its sizes that
+// finds room: the lowest and then rightmost place clear of the page's parts, on the page; else in the
+// window clear of the page and of the window's controls (menu bar, toolbar buttons); else beside the
+// window on the screen; else over the fewest of the window's controls. Nothing when every place
+// would cover the page.
+std::optional<QRect> AsidePlace(const QWidget& page, const std::vector<QSize>& sizes);
+
+// The forms of the tips window: the standard one (the box and the buttons in a panel at the foot),
+// and the two low ones a tip beside the exercise may take where that finds no room (the box and the
+// button in a column at the right, or in a row under the text).
+enum class TipShape { Standard, Side, Under };
 
 // The markup as rich text; link n gets the address "n" (its text is links[n]).
 QString TipMarkupToHtml(const QString& markup, std::vector<QString>* links = nullptr, int clickedMask = 0,
@@ -72,10 +91,16 @@ public:
     explicit TTipform(QWidget* parent = nullptr);
 
     bool ExecuteTip(uint8_t tipNo, bool asQuestion);
-    void ShowAside(uint8_t tipNo, QWidget* beside);
+    // False when no place is free beside the page (nothing is shown).
+    bool ShowAside(uint8_t tipNo, QWidget* beside);
     void ExecuteMessage(const QString& markup);
     // Fits the window's height to its text (the form's show handler).
     void FitToText();
+    // The size of each form for the text shown, and the sizes a tip beside the exercise tries.
+    QSize StandardSize() const;
+    QSize ShapeSize(TipShape shape) const;
+    std::vector<QSize> AsideSizes() const;
+    TipShape Shape() const { return shape_; }
     void LinkClick(const QString& linkText);
     int AsideTip() const { return asideTip_; }
     // True while a tip or message shows (modally or beside an exercise).
@@ -90,9 +115,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    int LabelHeight(int width) const;
+    int ButtonColumn() const;
+    void LayOut(TipShape shape);
+    TipShape ShapeOfSize(QSize size) const;
+    QWidget* AsidePage() const;
+    void RePlaceAside();
+    void PlaceAside(const QRect& place, const QWidget& page);
     void SetMarkup(const QString& markup);
     void Render();
     void PrepareTip(uint8_t tipNo, bool asQuestion);
@@ -101,7 +135,12 @@ private:
     int RunModal();
     int asideTip_ = -1;
     bool showing_ = false;
-    QWidget* beside_ = nullptr;
+    TipShape shape_ = TipShape::Standard;
+    bool rePlacePending_ = false;
+    QPointer<QWidget> beside_;
+    QWidget* line_ = nullptr;
+    QRect okPlace_, cancelPlace_;
+    QRect ownerPlace_; // where the window the tip stands beside stood when the tip was placed
     QString markup_;
     std::vector<QString> links_;
     int clickedLinks_ = 0;

@@ -9,7 +9,9 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/users.h"
+#include "engine/guitar.h"
 #include "engine/navigation.h"
+#include "engine/piano.h"
 #include "engine/shell_hooks.h"
 #include "exercises/akkord.h"
 #include "exercises/chord_editor.h"
@@ -37,6 +39,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
@@ -252,6 +255,35 @@ TEST_F(TipsInTheProgram, TheEndOfALessonLeavesNoTipOutOfReach)
     main->hide();
 }
 
+// The tip on the answer buttons, earned with an answer button in interval identification, waits while
+// the student sings intervals (interval singing has no answer buttons) and comes with the next
+// question of a screen that has them.
+TEST_F(TipsInTheProgram, TheAnswerButtonTipWaitsThroughIntervalSinging)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    Settings.ShownTips = (1u << 9) | TipBitsSettled;
+    QuestionActions[0]->trigger();
+    ASSERT_GE(AnswerButtonCount, 1);
+    QTest::mouseClick(AnswerButtons[1], Qt::LeftButton);
+    ASSERT_TRUE(main->CurrentScreen()->QuestionAnswered);
+    main->ExerciseActions()[12]->trigger();
+    ASSERT_EQ(main->CurrentExercise(), 12);
+    for (int question = 0; question < 2; ++question) {
+        QuestionActions[0]->trigger();
+        QTest::qWait(5);
+        EXPECT_EQ(TipShownAside(), -1) << "the answer-button tip in interval singing";
+        QuestionActions[4]->trigger();
+    }
+    main->ExerciseActions()[1]->trigger();
+    QuestionActions[0]->trigger();
+    EXPECT_EQ(TipShownAside(), 9);
+    if (TipShownAside() >= 0)
+        TipformInstance()->Button_Cancel->click();
+    main->hide();
+}
+
 // Two chords of the user's own, rows 28 and 29 of chord identification.
 void TwoOwnChords()
 {
@@ -432,6 +464,50 @@ TEST_F(TipsInTheProgram, TheWelcomeKeepsWhatAUserChoseBeforeItHadItsOwnNumber)
     EXPECT_TRUE(TipformInstance()->JvLinkLabel1->text().contains("delay"));
 }
 
+// The welcome comes a moment after the start page, and only to a student who has not begun on it
+// meanwhile: a click on an exercise is the student's, not the tip's, and a student who has begun gets
+// the welcome on the next return to the start page. After the welcome is closed with Return, the
+// first click on the exercise list chooses the exercise.
+TEST_F(TipsInTheProgram, TheWelcomeTakesNoClickMeantForTheStartPage)
+{
+    student.real["TTipform"] = {[] { return TipformInstance(); }, Qt::Key_Return, nullptr};
+    auto tipsSeen = [this] { return std::count(student.names.begin(), student.names.end(), "TTipform"); };
+    {
+        // The student clicks an exercise at once.
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        main->show();
+        TMenuDialog* menu = main->MenuDialog();
+        QTest::mouseClick(menu->ExerciseButtons[2], Qt::LeftButton);
+        QTest::qWait(StartPageTipDelayMs + 300);
+        EXPECT_EQ(tipsSeen(), 0) << "the welcome came over the student's clicks";
+        EXPECT_TRUE(menu->ExerciseButtons[2]->isChecked());
+        // Into the exercise and back, without a click: now it comes.
+        main->ExerciseActions()[2]->trigger();
+        main->ExerciseActions()[0]->trigger();
+        QTest::qWait(StartPageTipDelayMs + 300);
+        EXPECT_EQ(tipsSeen(), 1);
+        main->hide();
+        ASSERT_TRUE(main->close());
+    }
+    // The student waits: the welcome comes, Return closes it, and the first click chooses.
+    student.names.clear();
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    TKvintarisMain* main = program.mainWindow();
+    main->show();
+    TMenuDialog* menu = main->MenuDialog();
+    QTest::qWait(StartPageTipDelayMs + 300);
+    ASSERT_EQ(tipsSeen(), 1);
+    ASSERT_EQ(student.seen.size(), 2u);
+    EXPECT_TRUE(student.seen[1].closedByKey);
+    QTest::mouseClick(menu->ExerciseButtons[8], Qt::LeftButton);
+    EXPECT_TRUE(menu->ExerciseButtons[8]->isChecked());
+    EXPECT_FALSE(menu->ExerciseButtons[2]->isChecked());
+    main->hide();
+}
+
 // The high-score list has a Help button, and the user's properties take their caption, labels and
 // buttons from the language file.
 TEST_F(TipsInTheProgram, HighScoresHaveHelpAndTheUsersPropertiesSpeakTheLanguage)
@@ -507,6 +583,63 @@ TEST_F(TipsInTheProgram, F1InThePreviewTheSaveDialogAndTheFolderChoiceOpensTheir
         EXPECT_TRUE(seen.closedByKey) << seen.name;
 }
 
+// F1 in a dialog that stands low on the screen, and the Help command of the main window: the help
+// window opens over the window it was asked from, wholly on the screen.
+TEST_F(TipsInTheProgram, HelpOpensWhollyOnTheScreen)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+    CloseHelp();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main->setGeometry(screen);
+    main->show();
+    std::vector<QRect> places;
+    student.real["TProgramSettings"] = {[] { return static_cast<QWidget*>(ProgramSettingsDialog()); }, Qt::Key_Escape,
+                                        [&](QWidget& w) {
+                                            w.move(w.x(), screen.bottom() - w.frameGeometry().height());
+                                            QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_F1);
+                                            if (HelpWindow()) {
+                                                places.push_back(HelpWindow()->frameGeometry());
+                                                EXPECT_EQ(HelpWindow()->parentWidget(), &w);
+                                                CloseHelp();
+                                            }
+                                        }};
+    CommandAction(*main, "Menub_Programsettings")->trigger();
+    CommandAction(*main, "Action_HelpContext")->trigger();
+    ASSERT_TRUE(HelpWindow());
+    places.push_back(HelpWindow()->frameGeometry());
+    ASSERT_EQ(places.size(), 2u);
+    for (const QRect& place : places)
+        EXPECT_TRUE(screen.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
+                                            << place.height() << " on " << screen.width() << "x" << screen.height();
+    CloseHelp();
+    main->hide();
+}
+
+TEST(HelpWindowPlace, CentredOverItsWindowAndWhollyOnTheScreen)
+{
+    struct Case {
+        QRect over, screen, expected;
+    };
+    const QMargins frame(1, 20, 1, 1);
+    const Case cases[] = {
+        // A dialog low on a 1280 x 1024 screen: moved up so that its frame ends at the screen's foot.
+        {{400, 600, 480, 400}, {0, 0, 1280, 1024}, {190, 383, 900, 640}},
+        // Over the main window of a 1024 x 768 screen: centred.
+        {{0, 0, 1024, 768}, {0, 0, 1024, 768}, {62, 73, 900, 640}},
+        // Over a window at the screen's top left: kept on the screen.
+        {{0, 0, 200, 100}, {0, 0, 1024, 768}, {1, 20, 900, 640}},
+        // A screen lower than the window: as high as the screen allows.
+        {{0, 0, 800, 600}, {0, 0, 800, 600}, {1, 20, 798, 579}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = HelpWindowPlace(QSize(900, 640), c.over, c.screen, frame);
+        EXPECT_EQ(place, c.expected) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+        EXPECT_TRUE(c.screen.contains(place.marginsAdded(frame)));
+    }
+}
+
 // A tip beside the exercise stands clear of the answer it comments on: under the verdict, the question
 // commands and the answer buttons, and off the labels that name the answer and the right one. The
 // cases met: the automatic-question tip in scales at the default size, the answer-button tip in chord
@@ -561,6 +694,77 @@ TEST_F(TipsInTheProgram, ATipBesideTheExerciseKeepsClearOfTheAnswer)
         QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
         main->hide();
     }
+}
+
+// A tip beside the exercise never covers what the student answers with, nor the question and its
+// commands: on interval identification (answer buttons) and interval singing (none), with each
+// answer input, in the window of a 1280 x 1024 screen and in that of a 1024 x 768 screen, normal and
+// maximized. An answer input switched on while the tip stands moves it out of the way.
+TEST_F(TipsInTheProgram, ATipBesideTheExerciseNeverCoversAnAnswerInput)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    enum : int { Buttons = 1, Piano = 2, Guitar = 4, Staff = 8 };
+    const char* actions[] = {"Action_AnswerInput_Buttons", "Action_AnswerInput_Piano", "Action_AnswerInput_Guitar",
+                             "Action_AnswerInput_Staff"};
+    auto useInputs = [&](int inputs) {
+        for (int i = 0; i < 4; ++i)
+            if (QAction* a = CommandAction(*main, actions[i]); a->isChecked() != bool(inputs & (1 << i)))
+                a->trigger();
+        QCoreApplication::processEvents();
+    };
+    // What the student answers with and reads: every one that shows.
+    auto covered = [&](const QRect& tip) {
+        auto* screen = qobject_cast<TAkkord*>(main->CurrentScreen());
+        std::vector<std::pair<std::string, QWidget*>> parts{{"the question", screen->InfoLabel},
+                                                            {"the staff", screen->Staff_Paintbox}};
+        if (screen->Piano)
+            for (QWidget* w : {screen->Piano->KeysBox, screen->Piano->TopFrame, screen->Piano->LeftFrame,
+                               screen->Piano->RightFrame, screen->Piano->BottomFrame})
+                parts.emplace_back("the piano", w);
+        if (screen->Guitar)
+            for (QWidget* w : {screen->Guitar->FretboardBox, screen->Guitar->LeftFrame})
+                parts.emplace_back("the fretboard", w);
+        for (int k = 1; k <= AnswerButtonCount; ++k)
+            parts.emplace_back("an answer button", AnswerButtons[size_t(k)]);
+        for (QWidget* b : NavigationButtons)
+            parts.emplace_back("a question command", b);
+        std::vector<std::string> names;
+        for (auto& [name, w] : parts)
+            if (w && w->isVisible() && tip.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                names.push_back(name);
+        return names;
+    };
+    const QSize windows[] = {{1005, 830}, {921, 710}, {1024, 742}};
+    const int inputSets[] = {Buttons, Piano, Guitar, Staff, Buttons | Piano | Guitar | Staff};
+    for (QSize window : windows)
+        for (int exercise : {2, 12})
+            for (int inputs : inputSets) {
+                SCOPED_TRACE(std::to_string(window.width()) + "x" + std::to_string(window.height()) + " exercise "
+                             + std::to_string(exercise) + " inputs " + std::to_string(inputs));
+                if (TipShownAside() >= 0)
+                    TipformInstance()->Button_Cancel->click();
+                main->ExerciseActions()[size_t(exercise)]->trigger();
+                main->resize(window);
+                useInputs(inputs);
+                QuestionActions[0]->trigger();
+                QCoreApplication::processEvents();
+                Settings.ShownTips = (1u << 8) | TipBitsSettled;
+                ASSERT_TRUE(ShowTipAside(8, main->Pages()->currentWidget())) << "no place found";
+                const QRect tip = TipformInstance()->frameGeometry();
+                for (const std::string& part : covered(tip))
+                    ADD_FAILURE() << "the tip covers " << part;
+                // The piano and the fretboard switched on mid-question.
+                useInputs(inputs | Piano | Guitar);
+                QCoreApplication::processEvents();
+                if (TipShownAside() >= 0)
+                    for (const std::string& part : covered(TipformInstance()->frameGeometry()))
+                        ADD_FAILURE() << "after the inputs changed, the tip covers " << part;
+            }
+    if (TipShownAside() >= 0)
+        TipformInstance()->Button_Cancel->click();
+    main->hide();
 }
 
 } // namespace
