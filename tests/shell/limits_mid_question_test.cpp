@@ -77,11 +77,11 @@ TEST_F(LimitsMidQuestion, TheSecondsLeftLeaveTheBarWithTheVerdict)
         for (int i = 0; i < seconds; ++i)
             w->QuestionTimeLimitTimerTimer(); // what the timer does each second
         if (!timedOut) {
-            EXPECT_EQ(Bar("Label_TimeInfo1"), "Answer within 40 seconds");
+            EXPECT_EQ(Bar("Label_TimeInfo1"), "Answer within 40 s");
             QTest::mouseClick(AnswerButtons[size_t(RightButton(s))], Qt::LeftButton);
         }
         ASSERT_TRUE(s.QuestionAnswered);
-        EXPECT_EQ(Bar("Label_TimeInfo1"), "Answer within 45 seconds");
+        EXPECT_EQ(Bar("Label_TimeInfo1"), "Answer within 45 s");
     }
 }
 
