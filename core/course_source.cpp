@@ -1011,18 +1011,26 @@ bool CompileCourseSource(const std::string& source, const TDefinitionsTable& def
     return true;
 }
 
-bool ShownExerciseNames(const std::string& languageFile, std::array<std::string, 13>& names, std::string& error)
+// The whole language file in bytes; false, with the reason, when it cannot be read.
+static bool ReadLanguageFile(const std::string& languageFile, std::stringstream& bytes, std::string& error)
 {
-    // The language texts the program's exercise actions take their captions from; the start page,
-    // the toolbar, the results and the CSV export show the exercises by them (ExerciseNames).
-    static constexpr int kNameTexts[13] = {0, 200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000, 1100, 450};
     std::ifstream in(languageFile, std::ios::binary);
     if (!in) {
         error = languageFile + ": the language file cannot be read";
         return false;
     }
-    std::stringstream bytes;
     bytes << in.rdbuf();
+    return true;
+}
+
+bool ShownExerciseNames(const std::string& languageFile, std::array<std::string, 13>& names, std::string& error)
+{
+    // The language texts the program's exercise actions take their captions from; the start page,
+    // the toolbar, the results and the CSV export show the exercises by them (ExerciseNames).
+    static constexpr int kNameTexts[13] = {0, 200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000, 1100, 450};
+    std::stringstream bytes;
+    if (!ReadLanguageFile(languageFile, bytes, error))
+        return false;
     names = {};
     TLanguageLineSplitter splitter;
     auto take = [&](std::string_view text) {
@@ -1040,13 +1048,9 @@ bool ShownExerciseNames(const std::string& languageFile, std::array<std::string,
 
 bool ButtonItemNames(const std::string& languageFile, TDefinitionsTable& names, std::string& error)
 {
-    std::ifstream in(languageFile, std::ios::binary);
-    if (!in) {
-        error = languageFile + ": the language file cannot be read";
-        return false;
-    }
     std::stringstream bytes;
-    bytes << in.rdbuf();
+    if (!ReadLanguageFile(languageFile, bytes, error))
+        return false;
     // The names go where the language loader puts them (DefinitionNameTarget), the inversion names
     // are derived from them by the loader's own step; the inversion words and chord suffixes that
     // step reads and writes are the program's, so they are put back afterwards.

@@ -2,6 +2,7 @@
 // record and its backup, the help of the export and import dialog, a course and a setup named on the
 // command line, a package imported into a user with newer results, and the setup list's heading.
 #include "common/running_program.h"
+#include "setup_files_walk.h"
 
 #include "core/code_page.h"
 #include "core/exercise_setup.h"
@@ -52,7 +53,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Teacher : public test::RunningProgram {
+class Teacher : public test::SetupFilesProgram {
 protected:
     void TearDown() override
     {
@@ -75,39 +76,6 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     static QString HelpPage() { return HelpWindow() ? HelpWindow()->CurrentPage() : QString(); }
-    // Saves the current setup under a name typed into the save dialog (the folder is the user's).
-    void SaveAs(TKvintarisMain& main, const QString& typed)
-    {
-        dialogs.act = [&](const std::string& name) {
-            if (name != "TCustomSaveDialog")
-                return 2;
-            CustomSaveDialog().ChosenFile = QString::fromStdString(PrivatePath) + typed;
-            CustomSaveDialog().FilterIndex = 1;
-            return 1;
-        };
-        CommandAction(main, "Action_SaveAsExSetup")->trigger();
-        dialogs.act = nullptr;
-    }
-    // Chooses the listed file whose caption reads `caption` in the file chooser of Ctrl+O.
-    bool OpenWithCtrlO(TKvintarisMain& main, const QString& caption)
-    {
-        bool listed = false;
-        dialogs.act = [&](const std::string& name) {
-            if (name != "TKVfileChooser")
-                return 2;
-            TKVfileChooser& chooser = KVfileChooser();
-            for (int row = 0; row < chooser.ListView1->topLevelItemCount(); ++row)
-                if (chooser.ListView1->topLevelItem(row)->text(0) == caption) {
-                    listed = true;
-                    chooser.SelectItem(row);
-                    return 1;
-                }
-            return 2;
-        };
-        CommandAction(main, "Action_LoadExSetup")->trigger();
-        dialogs.act = nullptr;
-        return listed;
-    }
     // File > Import > Import user data...: the folder typed, then Import clicked (none: the dialog is
     // closed at once).
     void Import(TKvintarisMain& main, const std::string& folder)

@@ -1,6 +1,7 @@
 // Names from outside the program (the account's full name, setup file names, a course's title, a
 // user's chord) and the setups a teacher saves and hands out, driven through the running program.
 #include "common/running_program.h"
+#include "setup_files_walk.h"
 
 #include "core/code_page.h"
 #include "core/course_source.h"
@@ -50,7 +51,7 @@ namespace {
 
 std::string Cp1252(const QString& text) { return EncodeCodePage(text, "CP1252"); }
 
-class NamesAndSetups : public RunningProgram {
+class NamesAndSetups : public SetupFilesProgram {
 protected:
     void TearDown() override
     {
@@ -74,39 +75,6 @@ protected:
             if (m.contains(part))
                 return true;
         return false;
-    }
-    // Saves the current setup under a name typed into the save dialog (the folder is the user's).
-    void SaveAs(TKvintarisMain& main, const QString& typed)
-    {
-        dialogs.act = [&](const std::string& name) {
-            if (name != "TCustomSaveDialog")
-                return 2;
-            CustomSaveDialog().ChosenFile = QString::fromStdString(PrivatePath) + typed;
-            CustomSaveDialog().FilterIndex = 1;
-            return 1;
-        };
-        CommandAction(main, "Action_SaveAsExSetup")->trigger();
-        dialogs.act = nullptr;
-    }
-    // Chooses the listed file whose caption reads `caption` in the file chooser of Ctrl+O.
-    bool OpenWithCtrlO(TKvintarisMain& main, const QString& caption)
-    {
-        bool listed = false;
-        dialogs.act = [&](const std::string& name) {
-            if (name != "TKVfileChooser")
-                return 2;
-            TKVfileChooser& chooser = KVfileChooser();
-            for (int row = 0; row < chooser.ListView1->topLevelItemCount(); ++row)
-                if (chooser.ListView1->topLevelItem(row)->text(0) == caption) {
-                    listed = true;
-                    chooser.SelectItem(row);
-                    return 1;
-                }
-            return 2;
-        };
-        CommandAction(main, "Action_LoadExSetup")->trigger();
-        dialogs.act = nullptr;
-        return listed;
     }
 };
 
