@@ -333,8 +333,9 @@ bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec
 }
 
 // Walks the entries of a result file image. Entries are taken as they stand (their CRC is not
-// required) as long as the file stays in step: the next entry starts with a usable record, or the
-// file ends. Where it does not, an entry whose CRC fails is suspect (a cut-off entry with a new one
+// required) as long as the file stays in step (the next entry starts with a usable record, or the
+// file ends) and their values are ones the program can have stored. Where not, an entry whose CRC
+// fails is suspect (a cut-off entry with a new one
 // appended after it, or damage): the walk looks for the next position that holds an intact entry,
 // checked by its CRC. When nothing intact follows, the suspect entry is taken after all and the rest
 // counts as a cut-off tail.
@@ -381,7 +382,9 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
         const std::size_t next = pos + EntrySize(rec);
         TResultRec following;
         const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
-        if (!inStep && !EntryCrcMatches(data, pos, rec)) {
+        // Out of step, or holding values the program cannot have stored (a cut-off entry read
+        // together with the start of the next one), an entry counts only when its CRC holds.
+        if (!(inStep && ResultValuesInRange(rec, nullptr, 0)) && !EntryCrcMatches(data, pos, rec)) {
             ++damagedRegions;
             resyncing = true;
             regionStart = pos;

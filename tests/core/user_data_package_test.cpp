@@ -1145,8 +1145,20 @@ TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
     std::vector<std::vector<uint8_t>> entries;
     for (int i = 0; i < 21; ++i) {
         const bool withDetails = i % 4 == 1;
-        entries.push_back(Entry(Result(7, withDetails ? 1 : 2, 45000.5 + i, 5),
-                                withDetails ? details : std::vector<TResultDetailRec>{}));
+        // As a course's lesson leaves them: its names, times, and the answers to the items asked.
+        TResultRec r = Result(7, withDetails ? 1 : 2, 45000.5 + i / 1440.0, uint16_t(i % 7));
+        udata::Set(r.TutorTitle,
+                   "Geh\xf6rbildung f\xfcr die Aufnahmepr\xfc"
+                   "fung der Klasse 7B");
+        udata::Set(r.LessonName, "Quinte und Oktave");
+        r.LessonNumber = 1;
+        r.LessonQuestionCount = 6;
+        r.Answered = 6;
+        r.WorkTime = 0.00018;
+        r.AnswerTime = 0.00009;
+        r.ItemResults[7][0] = r.ItemResults[12][0] = 2;
+        r.ItemResults[7][1] = r.ItemResults[12][1] = 3;
+        entries.push_back(Entry(r, withDetails ? details : std::vector<TResultDetailRec>{}));
     }
     ASSERT_EQ(entries[5].size(), sizeof(TResultRec) + 3 * sizeof(TResultDetailRec));
     auto setWord = [](std::vector<uint8_t>& e, std::size_t at, uint16_t v) { std::memcpy(e.data() + at, &v, 2); };
@@ -1159,6 +1171,10 @@ TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
         {"60,000 details", [&](auto& e) { setWord(e, offsetof(TResultRec, DetailCount), 60000); }},
         {"4 details of 3", [&](auto& e) { setWord(e, offsetof(TResultRec, DetailCount), 4); }},
         {"bytes overwritten", [](auto& e) { std::fill(e.begin() + 2, e.begin() + 200, uint8_t(0xAB)); }},
+        // Cut off with the others after it: read on as it stands, its place would take in the
+        // following results' bytes as results of their own.
+        {"cut to 150 bytes", [](auto& e) { e.resize(150); }},
+        {"cut in its details", [](auto& e) { e.resize(sizeof(TResultRec) + 70); }},
     };
     MoveToSecondInstallation();
     for (const auto& c : cases) {
