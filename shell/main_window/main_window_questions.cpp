@@ -145,6 +145,10 @@ void TKvintarisMain::Menub_AnswerTimeNoLimitClick(QAction* sender)
     if (TExerciseBaseClass* screen = CurrentScreen()) {
         TimerTag(ShellTimer::QuestionTimeLimit) = answerTimeLimitTag_;
         screen->TimeLimitOn = answerTimeLimitTag_ > 0 ? 1 : 0;
+        // No limit chosen while the seconds of a question run: they stop (counted on from no seconds
+        // left, they would mark the open question as if its time had run out).
+        if (answerTimeLimitTag_ == 0)
+            EndQuestionTimeLimit();
     }
     Menub_AnswerTimeLimitClick();
     if (sender) {

@@ -85,6 +85,26 @@ TEST_F(LimitsMidQuestion, TheSecondsLeftLeaveTheBarWithTheVerdict)
     }
 }
 
+// Answer time limit 10 seconds, F5, and after three seconds the student chooses no limit: the
+// question stays open however long the timer would have gone on, and the bar names no seconds.
+TEST_F(LimitsMidQuestion, NoTimeLimitChosenMidQuestionLeavesTheQuestionOpen)
+{
+    KvintarisProgram program(options);
+    TAkkord& s = Enter(program, 2);
+    TimeLimitItem(4)->trigger(); // 10 seconds
+    QTest::keyClick(w, Qt::Key_F5);
+    QTest::keyClick(w, Qt::Key_F9);
+    for (int i = 0; i < 3; ++i)
+        w->QuestionTimeLimitTimerTimer();
+    TimeLimitItem(0)->trigger(); // no limit
+    if (w->Timer(ShellTimer::QuestionTimeLimit)->isActive())
+        for (int i = 0; i < 20; ++i)
+            w->QuestionTimeLimitTimerTimer(); // what the timer would do each second
+    EXPECT_FALSE(s.QuestionAnswered);
+    EXPECT_FALSE(Bar("Label_TimeInfo1").contains("Answer within"));
+    EXPECT_FALSE(Bar("Label_TimeInfo2").contains("Answer within"));
+}
+
 // Both limits chosen mid-question, in the customised mode and in a course: the window keeps the width
 // it has (921 pixels is its width on a 1024 x 768 screen), whatever the width, and the bar shows the
 // limits and the lesson only where their texts fit whole.
