@@ -119,17 +119,18 @@ TEST_F(PitchScreenWalk, AnInputSwitchedOnDuringAQuestionWorksAsIfOnFromTheStart)
     }
 }
 
-// A chord that the fretboard would mark on one string without spreading: the question's notes
-// have to move to lower strings.
+// A chord that the fretboard would mark on one string without spreading, and that the question's
+// notes were spread over its strings for (a chord low on the lowest string has no string below).
 bool NeedsSpreading(const TAkkord& s)
 {
-    std::set<int> strings;
+    std::set<int> unspread, spread;
     for (int i = 0; i < s.Model.ToneCount; ++i) {
         TQuestionTone t = s.Model.QuestionTones[size_t(i)];
+        spread.insert(t.guitarString);
         FindGuitarString(t, s.Guitar->OctaveShift);
-        strings.insert(t.guitarString);
+        unspread.insert(t.guitarString);
     }
-    return int(strings.size()) < s.Model.ToneCount;
+    return int(unspread.size()) < s.Model.ToneCount && int(spread.size()) == s.Model.ToneCount;
 }
 
 // Piano and fretboard on, chord identification: a right answer, with the answer button or with the
