@@ -156,6 +156,7 @@ void TExerciseBaseClass::ResetExercise(bool zeroStatistics)
         AnsweredCount = 0;
         ScoreSum = 0;
     }
+    QuestionAsked = false;
     if (IsCurrent()) {
         if (QuestionActions[4] && QuestionActions[4]->isEnabled())
             QuestionActions[4]->trigger();
@@ -180,6 +181,14 @@ void TExerciseBaseClass::NewQuestion()
         Shell().ShowLessonInfo();
     Shell().ShowLimitInfo();
     QuestionStart = NowDateTime();
+    QuestionAsked = true;
+}
+
+bool TExerciseBaseClass::AutoNewQuestionDue() const
+{
+    if (!QuestionAsked)
+        return true;
+    return QuestionAnswered != 0 && (AnswerCorrect != 0 || AutoNewMode == 0);
 }
 
 void TExerciseBaseClass::PlayQuestion() { throw AbstractMethodError("PlayQuestion"); }

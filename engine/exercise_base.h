@@ -81,6 +81,12 @@ public:
     // Whether the question in front is among the AnsweredCount answers: once it is answered (a
     // clapping screen keeps a rhythm clapped again after its marking counted, as it was).
     virtual bool QuestionCounted() const { return QuestionAnswered != 0; }
+    // Whether the automatic new question may come when the screen is brought to the front: when it
+    // has asked nothing since it was made or reset (the first question), or when its question is
+    // answered and the automatic new question would have come after that answer (right, or in the
+    // mode that asks always). An open question, or one answered wrong in the mode that waits for a
+    // right answer, stays as the student left it.
+    bool AutoNewQuestionDue() const;
 
     // ---- fields, in order
     int32_t ExerciseNumber = 0;
@@ -114,6 +120,8 @@ public:
     uint8_t AutoRepeat = 0;
     uint8_t UserStopped = 0;
     uint8_t TimeLimitOn = 0;
+    // A question has been asked (NewQuestion) since the screen was made or reset (ResetExercise).
+    bool QuestionAsked = false;
     // Answer options the screen's setup forbids beyond its exercise's own (MaskPermissions).
     uint32_t SetupOptionsOff = 0;
     QString ExerciseDescription;

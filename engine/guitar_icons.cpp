@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QRadialGradient>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -99,8 +102,10 @@ void DrawMarkerLabel(QPainter& p, int x, int y, const QString& text)
     p.restore();
 }
 
-void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline)
+void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline,
+                      int maxWidth)
 {
+    constexpr qreal OutlineWidth = 2.6;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -109,7 +114,16 @@ void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const 
     const qreal bx = box.x() + (box.width() - w) / 2.0;
     const qreal by = box.y() + (box.height() + fm.ascent() - fm.descent()) / 2.0;
     path.addText(QPointF(bx, by), p.font(), text);
-    p.setPen(QPen(outline, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF ink = path.boundingRect();
+    if (maxWidth > 0 && ink.width() > 0 && ink.width() + OutlineWidth > maxWidth) {
+        // Narrowed about the middle of the box, so the text stays centred where it was placed.
+        const qreal cx = box.x() + box.width() / 2.0;
+        const qreal f = std::max(qreal(0.1), (maxWidth - OutlineWidth) / ink.width());
+        path = QTransform().translate(cx, 0).scale(f, 1).translate(-cx, 0).map(path);
+        const QRectF narrowed = path.boundingRect();
+        path.translate(cx - narrowed.center().x(), 0);
+    }
+    p.setPen(QPen(outline, OutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     p.setPen(Qt::NoPen);

@@ -33,7 +33,10 @@ void DrawMarkerLabel(QPainter& p, int x, int y, const QString& text);
 QFont LabelFont(int pixelSize, bool bold = false);
 // The serif font of degree labels, in pixels.
 QFont DegreeFont(int pixelSize);
-// Text drawn with a contrasting outline (degree labels on black keys and on wood).
-void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline);
+// Text drawn with a contrasting outline (degree labels on black keys and on wood), centred in box.
+// With maxWidth above 0, text that would be wider with its outline is narrowed to that width (its
+// height stays): a label stays on the key it names.
+void DrawOutlinedText(QPainter& p, const QRect& box, const QString& text, const QColor& fill, const QColor& outline,
+                      int maxWidth = 0);
 
 } // namespace kv

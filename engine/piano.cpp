@@ -448,7 +448,7 @@ void tPiano::Draw(QPainter& p, std::span<TQuestionTone> tones, int first, int la
                                                       qsizetype(RomanDegrees[size_t(pc)].size()));
             if (IsBlackPitchClass(k.pitchClass)) {
                 p.setFont(DegreeFont(label.size() > 2 ? 9 : 11));
-                DrawOutlinedText(p, QRect(k.x - 11, 37, 42, 14), label, Qt::white, Qt::black);
+                DrawOutlinedText(p, QRect(k.x - 11, 37, 42, 14), label, Qt::white, Qt::black, BlackKeyFaceWidth);
             } else {
                 p.setFont(DegreeFont(label.size() > 2 ? 10 : 11));
                 p.setPen(Qt::black);

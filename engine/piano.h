@@ -30,6 +30,8 @@ inline constexpr std::array<int, 7> BlackKeyAfterStep = {1, 3, -1, 6, 8, 10, -1}
 // Drawn x offset of the black key after each white step, from that white key's x (-1: none).
 inline constexpr std::array<int, 7> BlackKeyOffset = {11, 15, -1, 10, 13, 16, -1};
 constexpr int WhiteKeyWidth = 22;
+// A black key's picture is 18 pixels wide: the key itself takes its middle 14, beside its shadow.
+constexpr int BlackKeyFaceWidth = 14;
 constexpr int OctaveWidth = 154;
 constexpr int KeyStripHeight = 34;
 constexpr int PianoPanelWidth = 131;

@@ -150,6 +150,8 @@ public:
     // The label boxes and the note heads (their drawn places) of the last paint of the staff.
     std::vector<QRect> PaintedLabels;
     std::vector<QPoint> PaintedHeads;
+    // The arrow at the chord being entered (progressions), empty when none was drawn.
+    QRect PaintedCursorArrow;
     void PaintPiano(QPainter& canvas);
     void PaintGuitar(QPainter& canvas);
     // The main window's answer-button blink timer (200 ms).

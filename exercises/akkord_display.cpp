@@ -70,6 +70,7 @@ QColor Bgr(uint32_t bgr) { return QColor::fromRgb(ArgbFromBgr(bgr)); }
 constexpr uint32_t StudentOutline = 0x8585D6; // the student's answer after a wrong answer
 constexpr uint32_t RightOutline = 0x7CD37C;   // the question, and a right answer
 constexpr uint32_t OpenOutline = 0x008080;    // the chords entered before the answer
+constexpr int CursorArrowWidth = 15;          // the arrow at the chord being entered
 
 // A rounded box with one or two centred lines between x1 and x2, its top at y.
 void LabelBox(QPainter& p, const QString& line1, const QString& line2, int x1, int x2, int y, QColor outline,
@@ -168,6 +169,7 @@ void TAkkord::PaintStaff(QPainter& canvas)
     canvas.setFont(QFont(QStringLiteral("Times New Roman"), 10));
     PaintedLabels.clear();
     PaintedHeads.clear();
+    PaintedCursorArrow = QRect();
     const bool reserve = !QuestionAnswered;
     if (Kind == KindChordProgID) {
         PaintProgression(canvas, reserve);
@@ -235,6 +237,15 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
     const QColor studentColour = Bgr(!QuestionAnswered ? OpenOutline : wrong ? StudentOutline : RightOutline);
     const QColor rightColour = Bgr(RightOutline);
     std::vector<int> answerX(size_t(Model.ToneCount), Sheet->FirstNoteX);
+    // The label of the chord at the answer cursor, once drawn (the arrow keeps clear of it).
+    const int cursor = std::clamp(AnswerCursor, 0, std::max(0, Model.ToneCount - 1));
+    QRect cursorLabel;
+    auto answerLabel = [&](int i, int top) {
+        const size_t before = PaintedLabels.size();
+        chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], top, studentColour);
+        if (i == cursor && PaintedLabels.size() > before)
+            cursorLabel = PaintedLabels.back();
+    };
     if (cells) {
         // A row of cells, one chord each, named as text.
         Sheet->FirstNoteX = 5;
@@ -255,7 +266,7 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
         const int top = H / 2;
         for (int i = 0; i < answerChords; ++i) {
             answerX[size_t(i)] = i * w + w / 2;
-            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], top, studentColour);
+            answerLabel(i, top);
         }
         if (wrong)
             for (int i = 0; i < Model.ToneCount; ++i)
@@ -290,7 +301,7 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
             const int from = std::min(AnswerBoundaries[size_t(i)], questionFrom - 1);
             const int to = std::min(AnswerBoundaries[size_t(i + 1)], questionFrom);
             answerX[size_t(i)] = shown[size_t(from)].x;
-            chordLabel(Answer.Tones[size_t(i)], answerX[size_t(i)], top(from, to), studentColour);
+            answerLabel(i, top(from, to));
         }
         for (int i = 0; i < Model.ToneCount && voices > 0; ++i) {
             const int first = questionFrom + std::min(Model.ChordBoundaries[size_t(i)], voices - 1);
@@ -299,10 +310,13 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
         }
     }
     // The chord being entered: an arrow pointing at it from 16 pixels to its left, at the top edge
-    // over a treble staff, else 12 pixels above the bottom edge.
+    // over a treble staff, else 12 pixels above the bottom edge. A chord already entered there has
+    // its label in that place: the arrow then points at the label from its left, leaving it legible.
     if (!QuestionAnswered && Model.ToneCount > 0) {
-        const int x = answerX[size_t(std::clamp(AnswerCursor, 0, Model.ToneCount - 1))] - 16;
+        int x = answerX[size_t(cursor)] - 16;
         const int y = Sheet->ClefKind == 1 && !cells ? 0 : H - 12 - 12;
+        if (!cursorLabel.isNull() && cursorLabel.intersects(QRect(x, y, CursorArrowWidth, 13)))
+            x = cursorLabel.left() - CursorArrowWidth - 1;
         canvas.save();
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(QColor(0x1D, 0x5A, 0x9E));
@@ -310,6 +324,7 @@ void TAkkord::PaintProgression(QPainter& canvas, bool reserve)
                                  QPoint(x + 7, y + 12), QPoint(x + 7, y + 8), QPoint(x, y + 8)};
         canvas.drawPolygon(arrow, 7);
         canvas.restore();
+        PaintedCursorArrow = QRect(x, y, CursorArrowWidth, 13);
     }
 }
 

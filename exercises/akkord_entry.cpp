@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/tone_naming.h"
 #include "engine/guitar.h"
+#include "engine/navigation.h"
 #include "engine/note_entry.h"
 #include "engine/piano.h"
 #include "engine/shell_hooks.h"
@@ -600,6 +601,12 @@ void TAkkord::SetAnswerChord(int root, int quality, bool advance, bool recordUnd
             const int from = AnswerBoundaries[size_t(AnswerCursor)];
             const int to = AnswerBoundaries[size_t(AnswerCursor + 1)] - 1;
             if (to >= from) {
+                // A question or answer still playing gives way to the chord, and the screen leaves
+                // its playing state as Stop leaves it: the end of the cut playback never comes.
+                const bool playing = IsCurrent() ? QuestionActions[4] && QuestionActions[4]->isEnabled()
+                                                 : ButtonStates[4].Enabled;
+                if (playing)
+                    StopPlaying(false, false);
                 out->Stop();
                 out->QueueTones(AnswerVoices, from, to, uint8_t(PlayTogether), GuitarSound, false);
                 out->Play();

@@ -35,11 +35,13 @@ namespace kv {
 
 uint8_t ClefKindAfter(int tag, uint8_t clefKind)
 {
+    // Both staves (0..2) or one staff (3, 4) chosen where the staff already is of that kind keeps
+    // it: the exercise change chooses the stored clef again, and a question keeps its clef.
     switch (tag) {
     case 1:
-        return clefKind == 4 ? 2 : 1;
+        return clefKind <= 2 ? clefKind : clefKind == 4 ? 2 : 1;
     case 2:
-        return clefKind == 2 ? 4 : 3;
+        return clefKind == 3 || clefKind == 4 ? clefKind : clefKind == 2 ? 4 : 3;
     case 3:
     case 4:
     case 5:
@@ -112,8 +114,13 @@ void TNoteCommands::ShowFirstToneClick(bool sender)
 {
     if (sender)
         Settings.ShowFirstTone = Menub_ShowFirstTone->isChecked() ? 1 : 0;
-    if (TAkkord* screen = PitchScreen())
-        screen->ShowFirstTone(Menub_ShowFirstTone->isChecked(), true);
+    // The open question's answer is made again (the first note given or taken back) when the
+    // student switches the option, or when it comes to the screen changed: the exercise change
+    // passes the option unchanged, and the notes written so far stay.
+    if (TAkkord* screen = PitchScreen()) {
+        const bool on = Menub_ShowFirstTone->isChecked();
+        screen->ShowFirstTone(on, sender || on != (screen->ShowFirstToneOn != 0));
+    }
 }
 
 void TNoteCommands::AutoanswerClick(QAction* sender)

@@ -208,8 +208,10 @@ void TKvintarisMain::ChangeExercise(int newExercise)
             NavigationButtons[0]->setFocus();
         else if (QuestionActions[1] && QuestionActions[1]->isEnabled() && NavigationButtons[1])
             NavigationButtons[1]->setFocus();
-        // The pitch screens show their first tip (8) themselves when they are activated.
-        if (!tutorRunning_ && screen->AutoNewQuestion)
+        // The pitch screens show their first tip (8) themselves when they are activated. The
+        // automatic new question brings the first question, or the next one where it would have come
+        // after the answer: never one over the question the student left open or answered wrong.
+        if (!tutorRunning_ && screen->AutoNewQuestion && screen->AutoNewQuestionDue())
             Timer(ShellTimer::AutoNewQuestion)->start();
     }
     // 16.

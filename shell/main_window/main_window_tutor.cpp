@@ -355,7 +355,7 @@ void TKvintarisMain::ShowTutorLessonIntro(int exercise)
         intro->Show(true, exercise);
     if (screen) {
         screen->StartStopwatch();
-        if (screen->AutoNewQuestion)
+        if (screen->AutoNewQuestion && screen->AutoNewQuestionDue())
             Timer(ShellTimer::AutoNewQuestion)->start();
     }
 }

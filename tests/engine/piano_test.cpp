@@ -1,5 +1,6 @@
 #include "engine/piano.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -278,6 +279,39 @@ TEST(PianoDrawing, MarkersStackOnRepeatedNotesAndShowTheirMark)
     std::vector<TQuestionTone> numbered = tones;
     QImage wide = RenderPiano(piano, numbered, 0, 62, true);
     test::KeepPicture(WholePiano(piano, wide), "piano_degrees_numbered.png");
+}
+
+// The degree labels of the black keys stay on their keys: drawn over a keyboard without them, they
+// change no pixel above the white keys' labels outside the black keys, for every tonic in major
+// and in minor (VII of G major on F sharp, bIII, bVI and bVII of C minor, ...).
+TEST(PianoDrawing, ADegreeOnABlackKeyStaysOnItsKey)
+{
+    tPiano piano;
+    Arrange(piano, 1144);
+    std::vector<TQuestionTone> none;
+    const QImage plain = RenderPiano(piano, none, 0, 0, false);
+    std::vector<QRect> blackKeys;
+    for (int note = piano.LowNote; note <= piano.HighNote; ++note)
+        if (!IsWhite(note))
+            blackKeys.push_back(piano.KeyRect(note).adjusted(2, 0, -2, 0)); // the key without its shadow
+    for (bool minor : {false, true})
+        for (int tonic = 48; tonic < 60; ++tonic) {
+            QImage keys(piano.KeysRect.size(), QImage::Format_ARGB32);
+            keys.fill(Qt::magenta);
+            QPainter p(&keys);
+            piano.Draw(p, none, 0, -1, 0, tonic, false, 0, 0, minor);
+            p.end();
+            int outside = 0;
+            for (int y = 0; y < piano.BlackKeyDepth; ++y)
+                for (int x = 0; x < keys.width(); ++x)
+                    if (keys.pixel(x, y) != plain.pixel(x, y)
+                        && std::none_of(blackKeys.begin(), blackKeys.end(),
+                                        [&](const QRect& k) { return k.contains(x, y); }))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << "tonic " << tonic << (minor ? " minor" : " major");
+            if (tonic == 55 && !minor)
+                test::KeepPicture(WholePiano(piano, keys), "piano_degrees_on_black_keys.png");
+        }
 }
 
 TEST(PianoDrawing, FramesPaintTheirBoxes)

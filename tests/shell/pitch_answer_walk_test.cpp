@@ -9,6 +9,7 @@
 #include "engine/staff.h"
 #include "shell/main_window/note_entry_commands.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -130,6 +131,33 @@ TEST_F(PitchScreenWalk, ThePromptAfterAVerdictIsInTheScreensFont)
         ASSERT_FALSE(s.QuestionAnswered);
         EXPECT_EQ(s.InfoLabel->font().toString().toStdString(), prompt.toString().toStdString());
     }
+}
+
+// Chord progressions, F5, and a chord clicked on the piano while the progression still plays: the
+// chord sounds in its place, and once it has sounded the screen is no longer playing: Stop is grey
+// and Repeat and Play my answer are on offer, as after any playing.
+TEST_F(PitchScreenWalk, AChordClickedWhileTheProgressionPlaysEndsThePlaying)
+{
+    KvintarisProgram program(options);
+    TAkkord& s = Enter(program, 10);
+    Inputs(false, true);
+    if (!w->NoteCommands()->Menub_PlayToneOnClick->isChecked())
+        SetCheck(w->NoteCommands()->Menub_PlayToneOnClick, true);
+    QTest::keyClick(w, Qt::Key_F5);
+    ASSERT_GE(s.Model.ToneCount, 2);
+    ASSERT_TRUE(QuestionActions[4]->isEnabled()) << "the progression plays";
+    ClickPianoKey(s, s.Model.Root);
+    ASSERT_NE(s.Answer.Tones[0].note, 0) << "the chord is entered";
+    // A minute passes on the sequencer: whatever was queued has sounded and said so.
+    for (int ms = 0; ms < 60000; ms += 10) {
+        sequencer.AdvanceTo(sequencer.NowNs() + 10'000'000);
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "Stop stays on with nothing playing";
+    EXPECT_TRUE(QuestionActions[1]->isEnabled()) << "Repeat";
+    EXPECT_TRUE(QuestionActions[2]->isEnabled()) << "Play my answer";
+    EXPECT_TRUE(QuestionActions[3]->isEnabled()) << "Answer";
+    EXPECT_FALSE(s.QuestionAnswered);
 }
 
 } // namespace

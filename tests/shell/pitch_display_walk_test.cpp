@@ -69,6 +69,38 @@ TEST_F(PitchScreenWalk, AChordEnteredBeforeTheAnswerIsLabelledInOlive)
     EXPECT_EQ(outline, QColor(0x80, 0x80, 0x00)) << outline.name().toStdString();
 }
 
+// Chord progressions with every chord entered on the piano: the arrow at the chord being entered
+// (the last one, where the cursor stays) never covers a chord's label, on a staff whose labels and
+// arrow stand at the bottom and in the row of cells that the clef "note names as text" shows.
+TEST_F(PitchScreenWalk, TheArrowAtAFullProgressionLeavesTheLastLabelLegible)
+{
+    for (const char* clef : {"Action_Clef_G", "Action_Clef_F", "Action_Clef_Text"}) {
+        SCOPED_TRACE(clef);
+        KvintarisProgram program(options);
+        TAkkord& s = Enter(program, 10);
+        Inputs(false, true);
+        CommandAction(*w, clef)->trigger();
+        ASSERT_EQ(s.ChordCells(), std::string(clef) == "Action_Clef_Text");
+        QTest::keyClick(w, Qt::Key_F5);
+        QTest::keyClick(w, Qt::Key_F9);
+        ASSERT_GE(s.Model.ToneCount, 2);
+        for (int i = 0; i < s.Model.ToneCount; ++i)
+            ClickPianoKey(s, s.Model.QuestionTones[size_t(i)].note);
+        ASSERT_NE(s.Answer.Tones[size_t(s.Model.ToneCount - 1)].note, 0) << "every chord is entered";
+        ASSERT_FALSE(s.QuestionAnswered);
+        QApplication::processEvents();
+        s.Staff_Paintbox->grab();
+        ASSERT_EQ(int(s.PaintedLabels.size()), s.Model.ToneCount);
+        ASSERT_FALSE(s.PaintedCursorArrow.isEmpty()) << "the arrow is drawn";
+        for (const QRect& label : s.PaintedLabels)
+            EXPECT_FALSE(label.intersects(s.PaintedCursorArrow))
+                << "label at " << label.x() << " arrow at " << s.PaintedCursorArrow.x();
+        // It points at the last chord: it stands left of it, right of the chord before.
+        EXPECT_LT(s.PaintedCursorArrow.right(), s.PaintedLabels.back().center().x());
+        EXPECT_GT(s.PaintedCursorArrow.left(), s.PaintedLabels[s.PaintedLabels.size() - 2].center().x());
+    }
+}
+
 // The notes a playback sounds on the piano's channel, in order.
 std::vector<int> PlayedNotes(const playtest::TRecordingSequencer& seq)
 {
