@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -585,6 +586,19 @@ void TExSetupParentForm::Toolb_ChordIDClick(int tag)
         SelectExercise(tag);
     } else {
         SelectResultsExercise(tag);
+    }
+}
+
+void TExSetupParentForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Grown by its layout (not by the user): as much of it as fits stays on the screen.
+    const bool grown = event->size().width() > event->oldSize().width()
+        || event->size().height() > event->oldSize().height();
+    if (grown && !event->spontaneous() && isVisible()) {
+        const QRect place = FitIntoScreen(geometry(), FrameMargins(*this));
+        if (place != geometry())
+            setGeometry(place);
     }
 }
 

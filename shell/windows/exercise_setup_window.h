@@ -125,6 +125,11 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton *Button_Ok = nullptr, *Button2 = nullptr;
 
+protected:
+    // Options that need more room (in a large program font) widen the window as they are laid out:
+    // it stays on the screen.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void FormCreate();
     void RefreshCaptions();
