@@ -131,6 +131,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The upper pane shows form (one of the option forms, the results grid or the empty page).
+    void ShowInPane(QWidget* form);
     void FormCreate();
     void RefreshCaptions();
     void CreateResultsModeControls();

@@ -539,5 +539,32 @@ TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
     main->hide();
 }
 
+// The results in a 12-point font: the setup window in results mode asks for the room of the results
+// grid, not for that of the largest option form it also holds, and fits on a 1024 x 768 screen.
+TEST_F(ProgramFont, TheResultsWindowFitsOnTheScreenInALargeFont)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    main->show();
+    ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), 12));
+    // The room a window has on the smallest screen the windows are laid out for, 1024 x 768, less a
+    // panel and the window's title bar.
+    const QSize smallestScreen(1024, 768 - 80);
+    QSize asked;
+    dialogs.act = [&](const std::string&) {
+        ExSetupParentForm->show();
+        LayOut();
+        asked = ExSetupParentForm->minimumSizeHint();
+        ExSetupParentForm->hide();
+        return 2;
+    };
+    CommandAction(*main, "Action_Results")->trigger();
+    dialogs.act = nullptr;
+    ASSERT_TRUE(asked.isValid());
+    EXPECT_LE(asked.width(), smallestScreen.width());
+    EXPECT_LE(asked.height(), smallestScreen.height());
+    main->hide();
+}
+
 } // namespace
 } // namespace kv::test
