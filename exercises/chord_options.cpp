@@ -515,6 +515,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setWidth(s.width() + 3); // the name stands 3 pixels in
         s.setHeight(form_->RowHeight());
         return s;
     }
@@ -907,8 +908,30 @@ void TChordOps::FormResize()
     CheckListBox_Items->setWrapping(columns);
     CheckListBox_Items->setResizeMode(QListView::Adjust);
     const int cols = width() < 736 ? 2 : 3;
+    // A column is never narrower than its longest name needs (in a large font the list then scrolls
+    // sideways rather than cut names short).
+    int columnWidth = 120;
+    if (columns) {
+        QStyleOptionViewItem option;
+        option.initFrom(CheckListBox_Items->viewport());
+        option.font = CheckListBox_Items->font();
+        option.widget = CheckListBox_Items;
+        for (int row = 0; row < CheckListBox_Items->count(); ++row)
+            columnWidth = std::max(columnWidth,
+                                   CheckListBox_Items->itemDelegate()
+                                       ->sizeHint(option, CheckListBox_Items->model()->index(row, 0))
+                                       .width());
+    }
     CheckListBox_Items->setGridSize(
-        columns ? QSize(std::max(120, (CheckListBox_Items->viewport()->width() - 4) / cols), RowHeight()) : QSize());
+        columns ? QSize(std::max(columnWidth, (CheckListBox_Items->viewport()->width() - 4) / cols), RowHeight())
+                : QSize());
+}
+
+void TChordOps::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FormResize(); // the columns for the names in the new font
 }
 
 void TChordOps::SelectAllItems()

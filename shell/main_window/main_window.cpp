@@ -140,6 +140,39 @@ void AfterFirstPaint(QWidget* window, int timeLimitMs, std::function<void()> wor
 bool SmallFonts = false;
 
 namespace {
+
+// A text of the status bar that takes as many lines as the window's width leaves it (a large program
+// font on a small screen).
+class WrappingNotice : public QLabel {
+public:
+    explicit WrappingNotice(QWidget* parent)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        FitHeight();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            FitHeight();
+    }
+
+private:
+    void FitHeight()
+    {
+        const int height = heightForWidth(width());
+        if (height > 0 && (height != minimumHeight() || height != maximumHeight()))
+            setFixedHeight(height);
+    }
+};
+
 std::string FileExtensionLower(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -686,7 +719,7 @@ void TKvintarisMain::SelectMidiDevices()
         if (!reason.empty()) {
             nullSinkNoticeShown_ = true;
             if (!noSoundNotice_) {
-                noSoundNotice_ = new QLabel(this);
+                noSoundNotice_ = new WrappingNotice(this);
                 noSoundNotice_->setObjectName("NoSoundNotice");
                 statusBar()->addWidget(noSoundNotice_, 1);
             }
@@ -717,13 +750,24 @@ void TKvintarisMain::ApplyProgramFont()
     setFont(f);
 }
 
-void TKvintarisMain::SetAllFormFonts(const QFont& f)
+void TKvintarisMain::SetAllFormFonts(const QFont& font)
 {
-    if (f.family().isEmpty())
+    if (font.family().isEmpty())
         return;
-    // Every form takes the font; the forms inside the main window (the screens, the exercise menu)
-    // take it from the main window, the option forms from the setup window (also where a style sheet
-    // of their own would keep them from it).
+    // The font by its name, size and style alone (a font dialog's choice also names a face, which
+    // would keep the headings made from it from their own weight).
+    QFont f(font.family());
+    if (font.pointSizeF() > 0)
+        f.setPointSizeF(font.pointSizeF());
+    f.setWeight(font.weight());
+    f.setItalic(font.italic());
+    f.setUnderline(font.underline());
+    f.setStrikeOut(font.strikeOut());
+    // Every form takes the font: the windows made later (message boxes, the wizard, the help, the
+    // dialogs made on first use) as the application's font; the forms inside the main window (the
+    // screens, the exercise menu) take it from the main window, the option forms from the setup
+    // window (also where a style sheet of their own would keep them from it).
+    QApplication::setFont(f);
     SpreadFont(*this, f);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
@@ -763,6 +807,8 @@ void TKvintarisMain::SetAllFormFonts(const QFont& f)
         }
     if (ExSetupParentForm)
         nameAndStyle(ExSetupParentForm->Label1, true);
+    if (TProgramSettings* settings = ProgramSettingsDialog())
+        settings->SetDialogFonts(f); // its panel titles
     if (menuDialog_)
         menuDialog_->SetInfoBoardFont(f);
     if (TTutorLessonIntro* intro = TutorLessonIntro())

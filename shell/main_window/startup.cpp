@@ -215,6 +215,7 @@ void InstallVersion4ImportServices()
 KvintarisProgram::KvintarisProgram(StartupOptions options)
     : options_(std::move(options))
     , dialogs_(std::make_unique<ProgramDialogs>())
+    , applicationFont_(QApplication::font())
 { }
 
 KvintarisProgram::~KvintarisProgram()
@@ -233,6 +234,7 @@ KvintarisProgram::~KvintarisProgram()
     KvintarisMain = nullptr;
     LanguageIdentifierTable().RemoveOwner(nullptr);
     ResetTextTable();
+    QApplication::setFont(applicationFont_);
 }
 
 QWidget* KvintarisProgram::CreateForm(const QString& className)

@@ -4,6 +4,7 @@
 #include "platform/account.h"
 #include "shell/main_window/exercise_screens.h"
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,8 @@ private:
     std::unique_ptr<SessionEndWatcher> sessionEnd_;
     bool sessionEnded_ = false;
     bool started_ = false;
+    // The application's font before the program gave it the program font, given back at the end.
+    QFont applicationFont_;
 };
 
 // main(): the QApplication, the dialogs, the program.

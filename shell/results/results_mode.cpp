@@ -175,7 +175,7 @@ void TExSetupParentForm::ShowResultsMode(int exercise, bool allUsers)
     // 2. The grid in the upper pane.
     LMDFormDisplay1->setVisible(true);
     if (resultsForm_)
-        LMDFormDisplay1->setCurrentWidget(resultsForm_);
+        ShowInPane(resultsForm_);
     SelectResultsExercise(exercise);
     ArrangeForMode();
     RestorePlace(*this, Settings.FormRects[2]);

@@ -12,6 +12,7 @@
 #include "core/text_table.h"
 #include "core/tone_naming.h"
 #include "core/users.h"
+#include "engine/form_helpers.h"
 #include "engine/microphone_input.h"
 #include "engine/rhythm.h"
 #include "engine/tunings.h"
@@ -42,6 +43,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,6 +139,33 @@ TProgramSettings::TProgramSettings(QWidget* parent)
     resize(640, 520);
     if (MidiOut)
         MidiOut->CueWindows.SettingsDialog = this;
+    SetDialogFonts(MainWindowFont());
+}
+
+QFont TProgramSettings::MainWindowFont() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            return w->font();
+    return font();
+}
+
+void TProgramSettings::SetDialogFonts(const QFont& f)
+{
+    auto faceAndStyle = [&f](QFont g) {
+        g.setFamily(f.family());
+        g.setItalic(f.italic());
+        g.setUnderline(f.underline());
+        g.setStrikeOut(f.strikeOut());
+        return g;
+    };
+    QFont own = faceAndStyle(font());
+    own.setWeight(f.weight());
+    SpreadFont(*this, own);
+    // The panel titles keep their weight (bold).
+    for (const char* name : {"Label2", "Label3", "Label4", "Label11", "Label15"})
+        if (auto* title = findChild<QLabel*>(QLatin1String(name)))
+            title->setFont(faceAndStyle(title->font()));
 }
 
 TProgramSettings::~TProgramSettings()
@@ -901,6 +930,7 @@ void TProgramSettings::SettingsToControls(const TSettingsRec& s)
     FontChanged = false;
     ResetTipsPending = false;
     LearnTarget = 0;
+    SetDialogFonts(MainWindowFont());
     // Instruments.
     for (QComboBox* c : {ComboBox_RhythmInst, ComboBox_MetronomeInst}) {
         const QSignalBlocker block(c);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 
 #include <QDialog>
+#include <QFont>
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
     void SequencerEvent(int code);
     // The note list: "n - name" with drum names on the percussion channel.
     static void FillNoteList(QComboBox* list, bool drum);
+    // The dialog and the titles of the sound panels take the face and the style of font; the size
+    // stays the dialog's.
+    void SetDialogFonts(const QFont& font);
 
     // The controls the tests and the main window reach.
     QTabWidget* PageControl1 = nullptr;
@@ -111,6 +115,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The main window's font (the dialog's own when there is no main window).
+    QFont MainWindowFont() const;
     void BuildEnvironmentPage();
     void BuildEffectsPage();
     void BuildDevicesPage();

@@ -92,7 +92,8 @@ void BuildInfoLines(std::array<std::string, 11>& paragraphs, QStringList& lines,
 namespace {
 
 // Sets up `p` for the board's text (smoothed, in the board's ink); the board's font in its regular and
-// its bold weight.
+// its bold weight, whole: the text is drawn in the font it was measured and wrapped in, not in one
+// made up with the size and style of the widget or picture it is drawn on.
 std::pair<QFont, QFont> PrepareBoardText(QPainter& p, const QFont& font)
 {
     p.setRenderHint(QPainter::Antialiasing);
@@ -100,7 +101,8 @@ std::pair<QFont, QFont> PrepareBoardText(QPainter& p, const QFont& font)
     p.setPen(QColor(32, 36, 48));
     QFont regular = font;
     regular.setBold(false);
-    QFont bold = font;
+    regular.setResolveMask(QFont::AllPropertiesResolved);
+    QFont bold = regular;
     bold.setBold(true);
     return {regular, bold};
 }
@@ -509,7 +511,13 @@ void TMenuDialog::RegisterLanguageTargets()
             this);
 }
 
-int TMenuDialog::Measure(const QString& text) const { return QFontMetrics(boardFont_).horizontalAdvance(text); }
+int TMenuDialog::Measure(const QString& text) const
+{
+    QFont regular = boardFont_;
+    regular.setBold(false);
+    regular.setResolveMask(QFont::AllPropertiesResolved);
+    return QFontMetrics(regular).horizontalAdvance(text);
+}
 
 void TMenuDialog::BuildInfoBoard()
 {
@@ -533,6 +541,9 @@ void TMenuDialog::SetInfoBoardFont(const QFont& font)
     label.setFamily(font.family());
     Label_WhatExerciseToChoose->setFont(label);
     boardFont_.setFamily(font.family());
+    if (scrollTimerTag_ > 0)
+        LineHeight = QFontMetrics(boardFont_).height();
+    FormResize(); // the exercise list in the new font
     PaintBox4->update();
 }
 
@@ -845,6 +856,7 @@ void TMenuDialog::RefreshTrainingModes()
             ExerciseButtons[size_t(n)]->setText(main_->ExerciseActions()[size_t(n)]->text().remove(QLatin1Char('&')));
         ExerciseButtons[size_t(n)]->setChecked(n == Settings.LastExercise);
     }
+    FormResize(); // the exercise list as wide as its captions need
     Speed1Click();
 }
 
@@ -938,7 +950,25 @@ void TMenuDialog::FormResize()
     Panel_TrainingMode->move(X + 56, Y + 74);
     Label_TrainingMode->move(X + 58, Y + 42);
     Label_TrainingMode->adjustSize();
-    Panel_ExerciseArea->move(X + 416, Y + 69);
+    // The exercise list: 216 pixels wide, or as wide as its captions need (the chosen one's in bold)
+    // in a larger font; it then grows to the right as far as the plate's margin and on to the left as
+    // far as the rule between the two halves.
+    int buttonWidth = 209;
+    for (int n = 1; n <= 12; ++n) {
+        QToolButton* b = ExerciseButtons[size_t(n)];
+        QFont bold = b->font();
+        bold.setBold(true);
+        const int boldExtra = QFontMetrics(bold).horizontalAdvance(b->text())
+            - QFontMetrics(b->font()).horizontalAdvance(b->text());
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width() + std::max(0, boldExtra));
+    }
+    constexpr int kListLeft = 405, kListRightMost = kPlateW - 16, kListLeftMost = 366 + 16;
+    const int listWidth = std::min(buttonWidth + 7, kListRightMost - kListLeftMost);
+    const int listLeft = std::min(kListLeft, kListRightMost - listWidth);
+    Panel_ExerciseArea->setGeometry(L + listLeft, Y + 69, listWidth, 357);
+    for (QToolButton* b : ExerciseButtons)
+        if (b)
+            b->resize(listWidth - 7, b->height());
     Label_ExerciseArea->move(X + 420, Y + 42);
     Label_ExerciseArea->adjustSize();
     PaintBox_InfoBoard->move(X + 45, Y + 265);

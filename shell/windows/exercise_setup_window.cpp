@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -515,7 +516,19 @@ void TExSetupParentForm::SelectExercise(int exercise)
     case SetupOptionForm::None:
         break;
     }
-    LMDFormDisplay1->setCurrentWidget(page ? page : emptyPage_);
+    ShowInPane(page ? page : emptyPage_);
+}
+
+void TExSetupParentForm::ShowInPane(QWidget* form)
+{
+    // The pane asks for the room of the form it shows, not for that of the largest form it holds (in
+    // a large program font the window would not fit on a small screen).
+    for (int i = 0; i < LMDFormDisplay1->count(); ++i) {
+        QWidget* w = LMDFormDisplay1->widget(i);
+        const QSizePolicy::Policy policy = w == form ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        w->setSizePolicy(policy, policy);
+    }
+    LMDFormDisplay1->setCurrentWidget(form);
 }
 
 void TExSetupParentForm::StoreExerciseOptions()
@@ -585,6 +598,19 @@ void TExSetupParentForm::Toolb_ChordIDClick(int tag)
         SelectExercise(tag);
     } else {
         SelectResultsExercise(tag);
+    }
+}
+
+void TExSetupParentForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Grown by its layout (not by the user): as much of it as fits stays on the screen.
+    const bool grown = event->size().width() > event->oldSize().width()
+        || event->size().height() > event->oldSize().height();
+    if (grown && !event->spontaneous() && isVisible()) {
+        const QRect place = FitIntoScreen(geometry(), FrameMargins(*this));
+        if (place != geometry())
+            setGeometry(place);
     }
 }
 

@@ -125,7 +125,14 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton *Button_Ok = nullptr, *Button2 = nullptr;
 
+protected:
+    // Options that need more room (in a large program font) widen the window as they are laid out:
+    // it stays on the screen.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The upper pane shows form (one of the option forms, the results grid or the empty page).
+    void ShowInPane(QWidget* form);
     void FormCreate();
     void RefreshCaptions();
     void CreateResultsModeControls();

@@ -1,6 +1,7 @@
-// The program font chosen in Options > Program settings, as the student meets it: every form and
-// every option screen takes it at once and after a restart, and nothing is cut at the sizes the font
-// dialog offers up to 12 points.
+// The program font chosen in Options > Program settings, as the student meets it: every window of the
+// program (the forms, the option screens, the dialogs, message boxes, the configuration wizard, the
+// help window, the tips and the start page) takes it at once and after a restart, and nothing is cut
+// at the sizes the font dialog offers up to 12 points.
 #include "common/running_program.h"
 
 #include "core/settings.h"
@@ -12,11 +13,15 @@
 #include "exercises/keys_dialog.h"
 #include "exercises/melody_options.h"
 #include "exercises/rhythm_options.h"
+#include "shell/main_window/application_commands.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/settings/config_wizard.h"
 #include "shell/settings/program_settings_dialog.h"
+#include "shell/widgets/qt_dialogs.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/windows/exercise_menu.h"
 #include "shell/windows/exercise_setup_window.h"
+#include "shell/windows/help_viewer.h"
 #include "shell/windows/tips_window.h"
 
 #include <QAbstractButton>
@@ -24,11 +29,16 @@
 #include <QCheckBox>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -80,6 +90,10 @@ std::vector<std::string> CutTexts(QWidget& window)
             text = b->text();
         else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap())
             text = l->text();
+        else if (l && !l->text().isEmpty() && l->height() < l->heightForWidth(l->width()))
+            cut.push_back(window.objectName().toStdString() + "/" + w->objectName().toStdString() + " '"
+                          + l->text().toStdString() + "' " + std::to_string(l->height()) + " pixels high < "
+                          + std::to_string(l->heightForWidth(l->width())));
         else if (auto* g = qobject_cast<QGroupBox*>(w))
             text = g->title();
         if (text.isEmpty())
@@ -99,18 +113,126 @@ void LayOut()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// The windows of the program that are forms (the main window and the dialogs).
+// The items of the chord options' list that get less room in the list than they ask for (the name is
+// then cut short with "...").
+std::vector<std::string> CutItems(TChordOps& options)
+{
+    std::vector<std::string> cut;
+    QListWidget* list = options.CheckListBox_Items;
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    option.widget = list;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->isHidden())
+            continue;
+        const QModelIndex index = list->model()->index(row, 0);
+        const int needed = list->itemDelegate()->sizeHint(option, index).width();
+        const int room = list->visualRect(index).width();
+        if (room < needed)
+            cut.push_back("item '" + list->item(row)->text().toStdString() + "' " + std::to_string(room) + " < "
+                          + std::to_string(needed));
+    }
+    return cut;
+}
+
+// How many pixels of the board's right margin (right of where its text may reach) are inked, with the
+// pointer on each exercise button and training-mode button of the start page.
+std::vector<std::string> TextBeyondTheBoard(TMenuDialog& menu)
+{
+    std::vector<std::string> beyond;
+    std::vector<QWidget*> buttons;
+    for (int n = 1; n <= 12; ++n)
+        buttons.push_back(menu.ExerciseButtons[size_t(n)]);
+    for (QWidget* b : menu.TrainingModeButtons)
+        if (b && b->isVisible())
+            buttons.push_back(b);
+    for (QWidget* b : buttons) {
+        QTest::mouseMove(b, QPoint(b->width() / 2, b->height() / 2));
+        const QImage board = menu.PaintBox_InfoBoard->grab().toImage();
+        const int w = menu.PaintBox_InfoBoard->width(), h = menu.PaintBox_InfoBoard->height();
+        int ink = 0;
+        for (int y = 10; y < h - 6; ++y)
+            for (int x = w - 16; x < w - 6; ++x)
+                if (qGray(board.pixel(board.width() * x / w, board.height() * y / h)) < 128)
+                    ++ink;
+        if (ink > 0)
+            beyond.push_back("board of '" + b->objectName().toStdString() + "': " + std::to_string(ink)
+                             + " pixels of text right of the margin");
+    }
+    QTest::mouseMove(menu.PaintBox4, QPoint(5, 5));
+    return beyond;
+}
+
+// Shows the program's message boxes as the program does (QMessageBox) and hands each to look before it
+// is closed with its first button; the other modal windows go to the acting dialogs.
+class LookedAtBoxes : public DialogsImpl {
+public:
+    explicit LookedAtBoxes(std::function<void(QMessageBox&)> look)
+        : look_(std::move(look))
+        , previous_(InstallDialogs(this))
+    { }
+    ~LookedAtBoxes() override { InstallDialogs(previous_); }
+    LookedAtBoxes(const LookedAtBoxes&) = delete;
+    LookedAtBoxes& operator=(const LookedAtBoxes&) = delete;
+
+    MsgResult Message(const MessageRequest& request) override
+    {
+        ++shown;
+        QTimer::singleShot(0, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->show();
+                LayOut();
+                look_(*box);
+                box->buttons().value(0)->click();
+            }
+        });
+        return qt_.Message(request);
+    }
+    std::optional<std::string> Input(const std::string& c, const std::string& p, const std::string& d) override
+    {
+        return previous_->Input(c, p, d);
+    }
+    int Modal(const std::string& name, const std::function<int()>& show) override
+    {
+        return previous_->Modal(name, show);
+    }
+    int shown = 0;
+
+private:
+    std::function<void(QMessageBox&)> look_;
+    DialogsImpl* previous_;
+    QtDialogs qt_;
+};
+
+// The windows of the program that are forms (the main window, the dialogs, the help window).
 std::vector<QWidget*> Forms()
 {
     std::vector<QWidget*> forms;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if ((w->inherits("QDialog") || w->inherits("QMainWindow")) && !qobject_cast<QFontDialog*>(w))
+        if ((w->inherits("QDialog") || w->inherits("QMainWindow") || qobject_cast<THelpViewer*>(w))
+            && !qobject_cast<QFontDialog*>(w))
             forms.push_back(w);
     return forms;
 }
 
 class ProgramFont : public RunningProgram {
 protected:
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        // A mail program that cannot be started.
+        previousLauncher = InstallDesktopLauncher(
+            {[](const QUrl&) { return false; },
+             [](const std::string&, const std::string&, const std::string&) { return 2; }});
+    }
+    void TearDown() override
+    {
+        InstallDesktopLauncher(previousLauncher);
+        CloseHelp();
+        SetHelpFile({});
+        RunningProgram::TearDown();
+    }
     // Picks font in Options > Program settings and says OK.
     void ChooseFont(TKvintarisMain& main, const QFont& font)
     {
@@ -133,9 +255,43 @@ protected:
         CommandAction(main, "Menub_Programsettings")->trigger();
         dialogs.act = nullptr;
     }
+    // Opens Options > Program settings, hands the dialog to look as the student sees it, and cancels.
+    void LookAtProgramSettings(TKvintarisMain& main, const std::function<void(QWidget&)>& look)
+    {
+        dialogs.act = [&](const std::string& name) {
+            if (name == "TProgramSettings") {
+                QWidget* dialog = ProgramSettingsDialog();
+                dialog->show();
+                LayOut();
+                look(*dialog);
+                dialog->hide();
+            }
+            return 2;
+        };
+        CommandAction(main, "Menub_Programsettings")->trigger();
+        dialogs.act = nullptr;
+    }
+    // Help > Bugs and suggestions with no mail program: the message box, handed to look.
+    void LookAtAMessageBox(TKvintarisMain& main, const std::function<void(QWidget&)>& look)
+    {
+        LookedAtBoxes boxes([&](QMessageBox& box) { look(box); });
+        CommandAction(main, "Menub_BugsAndSuggestions")->trigger();
+        EXPECT_EQ(boxes.shown, 1);
+    }
+    // Help > Contents with the help of the source tree: the help window, handed to look.
+    void LookAtTheHelp(TKvintarisMain& main, const std::function<void(QWidget&)>& look)
+    {
+        SetHelpFile(KV_HELP_DIR "/English/English.qhc");
+        CommandAction(main, "Menub_HelpContents")->trigger();
+        ASSERT_NE(HelpWindow(), nullptr);
+        ASSERT_TRUE(HelpWindow()->isVisible());
+        LayOut();
+        look(*HelpWindow());
+        HelpWindow()->hide();
+    }
     // Opens the exercise setup window and calls inSetup in it for every option screen: the chord
-    // options of chord identification and of chord progressions (with the keys dialog of each), the
-    // melody options (with its keys dialog) and the rhythm options.
+    // options of chord identification, interval identification and chord progressions (with the keys
+    // dialog of each), the melody options (with its keys dialog) and the rhythm options.
     void WalkOptionScreens(TKvintarisMain& main, const std::function<void(QWidget& screen, int exercise)>& inSetup)
     {
         dialogs.act = [&](const std::string& name) {
@@ -144,7 +300,7 @@ protected:
             // As the student sees it on a 1024 x 768 screen, laid out.
             ExSetupParentForm->resize(1010, 700);
             ExSetupParentForm->show();
-            for (int exercise : {1, 10, 9, 4}) {
+            for (int exercise : {1, 2, 10, 9, 4}) {
                 ExSetupParentForm->SelectExercise(exercise);
                 QWidget* screen = exercise == 9 ? static_cast<QWidget*>(MelodyOps)
                     : exercise == 4             ? static_cast<QWidget*>(RytmeOps)
@@ -175,84 +331,238 @@ protected:
         CommandAction(main, "Action_ExSetup")->trigger();
         dialogs.act = nullptr;
     }
+
+    DesktopLauncher previousLauncher;
 };
 
-TEST_F(ProgramFont, EveryFormAndOptionScreenTakesTheChosenFont)
+TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
 {
     QFont chosen(QStringLiteral("DejaVu Serif"), 11);
     chosen.setItalic(true);
-    auto check = [&](QWidget& w, int exercise) {
+    std::string where;
+    auto check = [&](QWidget& w) {
         for (const std::string& wrong : WithoutTheFont(w, chosen))
-            ADD_FAILURE() << "exercise " << exercise << ": " << wrong;
+            ADD_FAILURE() << where << ": " << wrong;
     };
-    auto checkForms = [&](TKvintarisMain& main) {
+    auto inSetup = [&](QWidget& w, int exercise) {
+        where = "exercise setup, exercise " + std::to_string(exercise);
+        check(w);
+    };
+    auto checkForms = [&](const std::string& at) {
+        where = at;
         for (QWidget* w : Forms())
-            check(*w, main.CurrentExercise());
+            check(*w);
     };
     {
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
         main->show();
-        // Every option screen, the keys dialog and a tip beside the exercise made before the change.
+        // Every option screen, the keys dialog, the help window and a tip beside the exercise made
+        // before the change.
         WalkOptionScreens(*main, [](QWidget&, int) {});
+        LookAtTheHelp(*main, [](QWidget&) {});
         Settings.ShownTips = 0x00FFFFFF | TipBitsSettled;
         ASSERT_TRUE(ShowTipAside(8, main->CurrentScreen()));
         TipformInstance()->Button_Cancel->click();
         ChooseFont(*main, chosen);
         ASSERT_EQ(Settings.FontName.str(), "DejaVu Serif");
-        checkForms(*main);
-        WalkOptionScreens(*main, check);
+        checkForms("at once");
+        where = "program settings, at once";
+        LookAtProgramSettings(*main, check);
+        where = "message box, at once";
+        LookAtAMessageBox(*main, check);
+        where = "help, at once";
+        LookAtTheHelp(*main, check);
+        WalkOptionScreens(*main, inSetup);
         // The tip's next showing.
         ASSERT_TRUE(ShowTipAside(9, main->CurrentScreen()));
         TTipform* tip = TipformInstance();
-        check(*tip, 1);
+        where = "tip, at once";
+        check(*tip);
         EXPECT_GE(tip->JvLinkLabel1->height(), tip->JvLinkLabel1->heightForWidth(tip->JvLinkLabel1->width()));
         tip->Button_Cancel->click();
         // The start page.
         main->ExerciseActions()[0]->trigger();
-        checkForms(*main);
+        checkForms("start page, at once");
+        // No instrument chosen yet: the configuration wizard comes at the next start.
+        Settings.WizardInstrument = 4;
         main->hide();
         ASSERT_TRUE(main->close());
     }
-    // After a restart: the start page, an exercise with its answer buttons, every option screen.
+    // After a restart: the configuration wizard, the start page, the program settings at their first
+    // opening, a message box, the help window, an exercise with its answer buttons, every option
+    // screen.
+    bool wizard = false;
+    dialogs.act = [&](const std::string& name) {
+        if (name == "TConfigWizard" && ConfigWizard()) {
+            wizard = true;
+            ConfigWizard()->show();
+            LayOut();
+            where = "configuration wizard, after a restart";
+            check(*ConfigWizard());
+            ConfigWizard()->hide();
+        }
+        return 2;
+    };
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());
+    dialogs.act = nullptr;
+    EXPECT_TRUE(wizard);
     TKvintarisMain* main = program.mainWindow();
     main->show();
-    checkForms(*main);
+    checkForms("start page, after a restart");
+    where = "program settings, after a restart";
+    LookAtProgramSettings(*main, check);
+    where = "message box, after a restart";
+    LookAtAMessageBox(*main, check);
+    where = "help, after a restart";
+    LookAtTheHelp(*main, check);
     main->ExerciseActions()[1]->trigger();
     QuestionActions[0]->trigger();
-    checkForms(*main);
-    WalkOptionScreens(*main, check);
+    checkForms("exercise 1, after a restart");
+    WalkOptionScreens(*main, inSetup);
     main->hide();
 }
 
-// At every size the font dialog offers up to 12 points, no text of an option screen or of the keys
-// dialog is cut.
-TEST_F(ProgramFont, NoOptionTextIsCutUpToTwelvePoints)
+// At every size the font dialog offers up to 12 points, at once and after a restart, no text of a
+// window is cut: the start page (its exercise list, its training modes and the board with the
+// description of the button under the pointer), the configuration wizard, the program settings, every
+// option screen with its list of items, the keys dialog, and the question commands of a screen.
+TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
 {
-    KvintarisProgram program(options);
-    TKvintarisMain* main = StartOn(program, 1);
-    main->show();
-    for (int size : {8, 9, 10, 11, 12}) {
-        SCOPED_TRACE(size);
+    std::string where;
+    auto noneCut = [&](QWidget& w) {
+        for (const std::string& cut : CutTexts(w))
+            ADD_FAILURE() << where << ": " << cut;
+    };
+    auto startPage = [&](TKvintarisMain& main) {
+        main.ExerciseActions()[0]->trigger();
+        TMenuDialog* menu = main.MenuDialog();
+        ASSERT_NE(menu, nullptr);
+        LayOut();
+        noneCut(main);
+        for (const std::string& beyond : TextBeyondTheBoard(*menu))
+            ADD_FAILURE() << where << ": " << beyond;
+    };
+    // No sound device: its notice stands in the status bar.
+    options.audioNullSinkReason = [] { return std::string("no sound device"); };
+    const int sizes[] = {8, 9, 10, 11, 12};
+    // Each run checks the start page and the wizard with the font of the run before, then chooses the
+    // next size.
+    for (size_t run = 0; run <= std::size(sizes); ++run) {
+        const int before = run > 0 ? sizes[run - 1] : 0;
+        where = "after a restart at " + std::to_string(before) + " pt";
+        dialogs.act = [&](const std::string& name) {
+            if (name == "TConfigWizard" && ConfigWizard()) {
+                TConfigWizard* wizard = ConfigWizard();
+                wizard->show();
+                for (int page = 0; page < wizard->PageCount(); ++page) {
+                    if (page > 0)
+                        wizard->Button_Next->click();
+                    LayOut();
+                    noneCut(*wizard);
+                }
+                wizard->hide();
+            }
+            return 2;
+        };
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 0);
+        dialogs.act = nullptr;
+        main->show();
+        startPage(*main);
+        if (run == std::size(sizes))
+            break;
+        const int size = sizes[run];
+        where = std::to_string(size) + " pt";
         QFont chosen(QStringLiteral("DejaVu Serif"), size);
         chosen.setItalic(size == 11);
         ChooseFont(*main, chosen);
         ASSERT_EQ(int32_t(Settings.FontSize), size);
-        WalkOptionScreens(*main, [](QWidget& w, int exercise) {
-            for (const std::string& cut : CutTexts(w))
-                ADD_FAILURE() << "exercise " << exercise << ": " << cut;
+        startPage(*main);
+        LookAtProgramSettings(*main, noneCut);
+        main->ExerciseActions()[1]->trigger();
+        WalkOptionScreens(*main, [&](QWidget& w, int exercise) {
+            where = std::to_string(size) + " pt, exercise setup, exercise " + std::to_string(exercise);
+            noneCut(w);
+            if (&w == ChordOps)
+                for (const std::string& cut : CutItems(*ChordOps))
+                    ADD_FAILURE() << where << ": " << cut;
         });
+        where = std::to_string(size) + " pt";
         // The question commands of the screen: each caption within the room beside its picture.
         for (TztSkinButton* b : NavigationButtons) {
             if (!b || !b->isVisible())
                 continue;
             b->grab(); // drawn as the student sees it
             const int width = QFontMetrics(b->CaptionFont()).horizontalAdvance(b->Caption());
-            EXPECT_LE(width, b->FocusRect().width()) << b->Caption().toStdString();
+            EXPECT_LE(width, b->FocusRect().width()) << where << ": " << b->Caption().toStdString();
         }
+        // The wizard comes again at the next start.
+        Settings.WizardInstrument = 4;
+        main->hide();
+        ASSERT_TRUE(main->close());
     }
+}
+
+// The exercise setup window opened at its place on interval identification, then switched to the
+// rhythm options, which need a wider window in a 12-point font: the window grows and stays on the
+// screen as far as it fits there.
+TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 2);
+    main->show();
+    ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), 12));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    int widthBefore = 0;
+    QRect after;
+    dialogs.act = [&](const std::string& name) {
+        if (name != "ExSetupParentForm")
+            return 2;
+        ExSetupParentForm->show();
+        LayOut();
+        widthBefore = ExSetupParentForm->frameGeometry().width();
+        ExSetupParentForm->move(screen.left() + 129, ExSetupParentForm->y());
+        ExSetupParentForm->ExerciseActions[5]->trigger(); // rhythm reading
+        LayOut();
+        after = ExSetupParentForm->frameGeometry();
+        ExSetupParentForm->hide();
+        return 2;
+    };
+    CommandAction(*main, "Action_ExSetup")->trigger();
+    dialogs.act = nullptr;
+    ASSERT_GT(after.width(), widthBefore);
+    EXPECT_GE(after.left(), screen.left());
+    EXPECT_LE(after.left(), std::max(screen.left(), screen.right() + 1 - after.width()));
+    EXPECT_LE(after.right(), std::max(screen.right(), after.left() + after.width() - 1));
+    main->hide();
+}
+
+// The results in a 12-point font: the setup window in results mode asks for the room of the results
+// grid, not for that of the largest option form it also holds, and fits on a 1024 x 768 screen.
+TEST_F(ProgramFont, TheResultsWindowFitsOnTheScreenInALargeFont)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    main->show();
+    ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), 12));
+    // The room a window has on the smallest screen the windows are laid out for, 1024 x 768, less a
+    // panel and the window's title bar.
+    const QSize smallestScreen(1024, 768 - 80);
+    QSize asked;
+    dialogs.act = [&](const std::string&) {
+        ExSetupParentForm->show();
+        LayOut();
+        asked = ExSetupParentForm->minimumSizeHint();
+        ExSetupParentForm->hide();
+        return 2;
+    };
+    CommandAction(*main, "Action_Results")->trigger();
+    dialogs.act = nullptr;
+    ASSERT_TRUE(asked.isValid());
+    EXPECT_LE(asked.width(), smallestScreen.width());
+    EXPECT_LE(asked.height(), smallestScreen.height());
     main->hide();
 }
 
