@@ -346,6 +346,24 @@ void TQBOwnerDrawnControl::PaintWithoutHost(QPainter& p)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+QFont TQBOwnerDrawnControl::CaptionFont() const
+{
+    // The host's style for the state (active under the pointer, else inactive) over the control's own
+    // font, so an italic or bold program font stays so; the focus mark of the check box is an underline.
+    QFont f = font();
+    if (!host_)
+        return f;
+    const TFontPA& look = mouseInside_ ? host_->FontActive : host_->FontInactive;
+    uint8_t style = look.Style();
+    if (checkBox_ && hasFocus_)
+        style |= fsUnderline;
+    f.setBold(f.bold() || (style & fsBold));
+    f.setItalic(f.italic() || (style & fsItalic));
+    f.setUnderline(f.underline() || (style & fsUnderline));
+    f.setStrikeOut(f.strikeOut() || (style & fsStrikeOut));
+    return f;
+}
+
 void TQBOwnerDrawnControl::PaintWithHost(QPainter& p)
 {
     const int w = width(), h = height();
@@ -365,18 +383,9 @@ void TQBOwnerDrawnControl::PaintWithHost(QPainter& p)
         p.setOpacity(1.0);
     }
 
-    // The text style: active under the pointer, else inactive; the focus mark of the check box is an
-    // underline.
-    const TFontPA& look = mouseInside_ ? host_->FontActive : host_->FontInactive;
-    QFont f = font();
-    uint8_t style = look.Style();
-    if (checkBox_ && hasFocus_)
-        style |= fsUnderline;
-    f.setBold(style & fsBold);
-    f.setItalic(style & fsItalic);
-    f.setUnderline(style & fsUnderline);
-    f.setStrikeOut(style & fsStrikeOut);
+    const QFont f = CaptionFont();
     p.setFont(f);
+    const TFontPA& look = mouseInside_ ? host_->FontActive : host_->FontInactive;
     p.setPen(isEnabled() ? ColorOf(look.Color()) : QColor(0x80, 0x80, 0x80));
 
     // The text rectangle shrinks to the text; a line that does not fit ends in "...".

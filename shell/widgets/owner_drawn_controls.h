@@ -129,6 +129,8 @@ public:
 
     // The glyph this control shows now.
     virtual int GlyphIndex() const = 0;
+    // The font its caption is drawn in now.
+    QFont CaptionFont() const;
     // Clicks the control as a mouse click, the space key or its accelerator would.
     virtual void Click() = 0;
 

@@ -62,7 +62,9 @@ std::vector<std::string> WithoutTheFont(QWidget& window, const QFont& font)
         if (w->window() == window.window())
             widgets.push_back(w);
     for (QWidget* w : widgets) {
-        const QFont f = w->font();
+        // An owner-drawn radio button or check box by the font it draws its caption in.
+        auto* drawn = qobject_cast<TQBOwnerDrawnControl*>(w);
+        const QFont f = drawn ? drawn->CaptionFont() : w->font();
         const bool own = w->testAttribute(Qt::WA_SetFont) && w != &window;
         const bool family = f.family() == font.family();
         if (own ? !family : !family || f.pointSize() != font.pointSize() || f.italic() != font.italic())
