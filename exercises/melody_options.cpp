@@ -211,8 +211,7 @@ TMelodyOps::TMelodyOps(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     PageControl1 = new QWidget(this);
     PageControl1->setObjectName(QStringLiteral("TabSheet1"));
-    outer->addStretch();
-    auto* centre = new QHBoxLayout;
+    auto* centre = new QHBoxLayout; // at the top of the pane, across its middle
     centre->addStretch();
     centre->addWidget(PageControl1);
     centre->addStretch();

@@ -308,8 +308,7 @@ TRytmeOps::TRytmeOps(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet1"));
-    outer->addStretch();
-    auto* centre = new QHBoxLayout;
+    auto* centre = new QHBoxLayout; // at the top of the pane, across its middle
     centre->addStretch();
     centre->addWidget(page);
     centre->addStretch();
