@@ -355,6 +355,15 @@ TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
         for (QWidget* w : Forms())
             check(*w);
     };
+    // The program settings, a message box and the help window.
+    auto checkDialogs = [&](TKvintarisMain& main, const std::string& when) {
+        where = "program settings, " + when;
+        LookAtProgramSettings(main, check);
+        where = "message box, " + when;
+        LookAtAMessageBox(main, check);
+        where = "help, " + when;
+        LookAtTheHelp(main, check);
+    };
     {
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 1);
@@ -369,12 +378,7 @@ TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
         ChooseFont(*main, chosen);
         ASSERT_EQ(Settings.FontName.str(), "DejaVu Serif");
         checkForms("at once");
-        where = "program settings, at once";
-        LookAtProgramSettings(*main, check);
-        where = "message box, at once";
-        LookAtAMessageBox(*main, check);
-        where = "help, at once";
-        LookAtTheHelp(*main, check);
+        checkDialogs(*main, "at once");
         WalkOptionScreens(*main, inSetup);
         // The tip's next showing.
         ASSERT_TRUE(ShowTipAside(9, main->CurrentScreen()));
@@ -413,12 +417,7 @@ TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
     TKvintarisMain* main = program.mainWindow();
     main->show();
     checkForms("start page, after a restart");
-    where = "program settings, after a restart";
-    LookAtProgramSettings(*main, check);
-    where = "message box, after a restart";
-    LookAtAMessageBox(*main, check);
-    where = "help, after a restart";
-    LookAtTheHelp(*main, check);
+    checkDialogs(*main, "after a restart");
     main->ExerciseActions()[1]->trigger();
     QuestionActions[0]->trigger();
     checkForms("exercise 1, after a restart");
