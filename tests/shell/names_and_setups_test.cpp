@@ -60,6 +60,33 @@ protected:
         Settings = BuiltInSettings();
         RunningProgram::TearDown();
     }
+    // Starts the course's lesson of exercise on the start page, gives it an hour of work and `right` of
+    // `answered` answers right, and ends it as its question count runs out: the headline of the
+    // lesson's end. The start page is shown again after it.
+    std::string FinishLesson(TKvintarisMain& main, int exercise, int answered, int right)
+    {
+        SCOPED_TRACE(exercise);
+        TMenuDialog* menu = main.MenuDialog();
+        dialogs.clear();
+        dialogs.AnswerModal(1); // the lesson's introduction
+        menu->RadioButton_OtherTutor->Click();
+        menu->ExerciseButtons[size_t(exercise)]->click();
+        menu->Button_Begin->click();
+        EXPECT_EQ(main.CurrentExercise(), exercise);
+        EXPECT_TRUE(main.TutorRunning());
+        TExerciseBaseClass* screen = main.ExerciseForms()[size_t(exercise)];
+        if (main.CurrentExercise() != exercise || !screen)
+            return {};
+        screen->FirstStart = NowDateTime() - 1.0 / 24;
+        screen->AnsweredCount = answered;
+        screen->ScoreSum = right;
+        dialogs.AnswerModal(10); // repeat
+        dialogs.AnswerModal(1);  // the introduction again
+        EXPECT_TRUE(main.CheckTutorQuestionCount());
+        std::string headline = EndTutorLessonDialog() ? EndTutorLessonDialog()->Label4->text().toStdString() : "";
+        main.ExerciseActions()[0]->trigger();
+        return headline;
+    }
     // The messages shown so far (their texts as the user reads them).
     std::vector<QString> Messages() const
     {
@@ -649,30 +676,9 @@ TEST_F(NamesAndSetups, TheEndOfTheLastLessonSaysWhatIsCompleted)
     ASSERT_TRUE(program.Start());
     Settings.ShownTips = 0;
     TKvintarisMain* main = program.mainWindow();
-    TMenuDialog* menu = main->MenuDialog();
-    ASSERT_TRUE(menu->RadioButton_OtherTutor->isVisible());
-    auto finish = [&](int exercise, const char* headline) {
-        SCOPED_TRACE(exercise);
-        dialogs.clear();
-        dialogs.AnswerModal(1); // the lesson's introduction
-        menu->RadioButton_OtherTutor->Click();
-        menu->ExerciseButtons[size_t(exercise)]->click();
-        menu->Button_Begin->click();
-        ASSERT_EQ(main->CurrentExercise(), exercise);
-        ASSERT_TRUE(main->TutorRunning());
-        TExerciseBaseClass* screen = main->ExerciseForms()[size_t(exercise)];
-        screen->FirstStart = NowDateTime() - 1.0 / 24;
-        screen->AnsweredCount = 5;
-        screen->ScoreSum = 5;
-        dialogs.AnswerModal(10); // repeat
-        dialogs.AnswerModal(1);  // the introduction again
-        EXPECT_TRUE(main->CheckTutorQuestionCount());
-        ASSERT_NE(EndTutorLessonDialog(), nullptr);
-        EXPECT_EQ(EndTutorLessonDialog()->Label4->text().toStdString(), headline);
-        main->ExerciseActions()[0]->trigger();
-    };
-    finish(2, "You scored 100% in lesson 1 and completed every lesson of this exercise!");
-    finish(1, "You scored 100% in lesson 1 and completed the course!");
+    ASSERT_TRUE(main->MenuDialog()->RadioButton_OtherTutor->isVisible());
+    EXPECT_EQ(FinishLesson(*main, 2, 5, 5), "You scored 100% in lesson 1 and completed every lesson of this exercise!");
+    EXPECT_EQ(FinishLesson(*main, 1, 5, 5), "You scored 100% in lesson 1 and completed the course!");
 }
 
 // A last lesson passed with 2 of 3 answers (67 % against a pass mark of 67 %) counts as passed when
@@ -692,28 +698,8 @@ TEST_F(NamesAndSetups, ALessonPassedAtItsMarkCountsForTheCourse)
     ASSERT_TRUE(program.Start());
     Settings.ShownTips = 0;
     TKvintarisMain* main = program.mainWindow();
-    TMenuDialog* menu = main->MenuDialog();
-    auto finish = [&](int exercise, int right, const char* headline) {
-        SCOPED_TRACE(exercise);
-        dialogs.clear();
-        dialogs.AnswerModal(1); // the lesson's introduction
-        menu->RadioButton_OtherTutor->Click();
-        menu->ExerciseButtons[size_t(exercise)]->click();
-        menu->Button_Begin->click();
-        ASSERT_EQ(main->CurrentExercise(), exercise);
-        TExerciseBaseClass* screen = main->ExerciseForms()[size_t(exercise)];
-        screen->FirstStart = NowDateTime() - 1.0 / 24;
-        screen->AnsweredCount = 3;
-        screen->ScoreSum = right;
-        dialogs.AnswerModal(10); // repeat
-        dialogs.AnswerModal(1);  // the introduction again
-        EXPECT_TRUE(main->CheckTutorQuestionCount());
-        ASSERT_NE(EndTutorLessonDialog(), nullptr);
-        EXPECT_EQ(EndTutorLessonDialog()->Label4->text().toStdString(), headline);
-        main->ExerciseActions()[0]->trigger();
-    };
-    finish(2, 2, "You scored 67% in lesson 1 and completed every lesson of this exercise!");
-    finish(1, 3, "You scored 100% in lesson 1 and completed the course!");
+    EXPECT_EQ(FinishLesson(*main, 2, 3, 2), "You scored 67% in lesson 1 and completed every lesson of this exercise!");
+    EXPECT_EQ(FinishLesson(*main, 1, 3, 3), "You scored 100% in lesson 1 and completed the course!");
 }
 
 // A tutor that an import brings is offered on the start page at once.
