@@ -1025,9 +1025,7 @@ static bool ReadLanguageFile(const std::string& languageFile, std::stringstream&
 
 bool ShownExerciseNames(const std::string& languageFile, std::array<std::string, 13>& names, std::string& error)
 {
-    // The language texts the program's exercise actions take their captions from; the start page,
-    // the toolbar, the results and the CSV export show the exercises by them (ExerciseNames).
-    static constexpr int kNameTexts[13] = {0, 200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000, 1100, 450};
+    // The texts the program's exercise actions take their captions from (ExerciseNames).
     std::stringstream bytes;
     if (!ReadLanguageFile(languageFile, bytes, error))
         return false;
@@ -1038,7 +1036,7 @@ bool ShownExerciseNames(const std::string& languageFile, std::array<std::string,
         if (line.Kind != TLanguageLineKind::Entry)
             return;
         for (int n = 1; n <= 12; ++n)
-            if (line.Identifier == kNameTexts[n])
+            if (line.Identifier == ExerciseNameTexts[size_t(n)])
                 names[size_t(n)] = line.Text;
     };
     splitter.Feed(bytes.str(), take);

@@ -670,6 +670,18 @@ void SetOpenRetryObserver(std::function<void(int attempt)> observer)
 
 // ---------------------------------------------------------------- stale temporary files
 
+namespace {
+// Whether name is the first `stem` characters of it, then the marker and six letters or digits: the
+// name CreateTemporaryIn gives a temporary file of that stem.
+bool IsTemporaryNameOfStem(const std::string& name, size_t stem)
+{
+    const std::string marker = TemporaryNameMarker;
+    return name.size() == stem + marker.size() + 6 && name.compare(stem, marker.size(), marker) == 0
+        && std::all_of(name.begin() + long(stem + marker.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+} // namespace
+
 bool IsOwnTemporaryFileName(const std::string& name)
 {
     auto lower = [](std::string t) {
@@ -683,13 +695,10 @@ bool IsOwnTemporaryFileName(const std::string& name)
     const std::string n = lower(name);
     // "<data file>" + the marker + six letters or digits: only a rewrite of the program names a file
     // so. A user's own "Class.tut.backup" or "Res001.da5.backup" never matches.
-    const std::string marker = TemporaryNameMarker;
-    if (n.size() < marker.size() + 6 + 1 || n.compare(n.size() - 6 - marker.size(), marker.size(), marker) != 0)
+    const size_t tail = std::string(TemporaryNameMarker).size() + 6;
+    if (n.size() <= tail || !IsTemporaryNameOfStem(n, n.size() - tail))
         return false;
-    for (size_t i = n.size() - 6; i < n.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(n[i])))
-            return false;
-    const std::string stem = n.substr(0, n.size() - 6 - marker.size());
+    const std::string stem = n.substr(0, n.size() - tail);
     for (const char* ext : {".da5", ".re5", ".kvr", ".tut", ".his", ".tmp", ".csv"})
         if (endsWith(stem, ext))
             return true;
@@ -756,13 +765,10 @@ int RemoveTemporaryFilesOfDeadWriters(const std::string& fileName)
         ::close(dirFd);
         return 0;
     }
-    const std::string prefix = base + TemporaryNameMarker;
     int removed = 0;
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0
-            || !std::all_of(name.begin() + long(prefix.size()), name.end(),
-                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        if (name.compare(0, base.size(), base) != 0 || !IsTemporaryNameOfStem(name, base.size()))
             continue;
         struct stat named { };
         if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)

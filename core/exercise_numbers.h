@@ -32,6 +32,11 @@ constexpr bool IsExerciseNumber(int e)
     return e >= NumberOf(TExercise::ChordId) && e <= NumberOf(TExercise::IntervalSinging);
 }
 
+// The language text each exercise's action takes its caption from (the menu entry at 0): the name the
+// program shows the exercise by on the start page, the toolbar, the results and their export.
+inline constexpr std::array<int, 13> ExerciseNameTexts = {31,   200,  400,  600,  800,  1000, 1200,
+                                                          1400, 1600, 1800, 2000, 1100, 450};
+
 // The menu's exercise buttons and menu items from top to bottom; the lists, the report, the CSV
 // files and the high scores show the exercises in the same order.
 inline constexpr std::array<TExercise, 12> ExerciseMenuOrder = {

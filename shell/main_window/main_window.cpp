@@ -189,17 +189,12 @@ std::string AbsoluteFilePath(const std::string& path)
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-// The exercise actions: object name and the language identifier of caption and hint.
-struct ExerciseActionInfo {
-    const char* name;
-    int identifier;
-};
-const ExerciseActionInfo kExerciseActions[13] = {
-    {"Action_Overview", 31},         {"Action_Ex1_ChordID", 200},     {"Action_Ex2_IntvID", 400},
-    {"Action_Ex3_IntvComp", 600},    {"Action_Ex4_RhythmImit", 800},  {"Action_Ex5_RhythmRead", 1000},
-    {"Action_Ex6_RhythmCorr", 1200}, {"Action_Ex7_ChordINV", 1400},   {"Action_Ex8_Scales", 1600},
-    {"Action_Ex9_MelodyDict", 1800}, {"Action_Ex10_ChordProg", 2000}, {"Action_Ex11_RhythmNotate", 1100},
-    {"Action_Ex12_IntvSing", 450},
+// The exercise actions' object names; their captions and hints come from ExerciseNameTexts.
+const char* const kExerciseActions[13] = {
+    "Action_Overview",       "Action_Ex1_ChordID",    "Action_Ex2_IntvID",     "Action_Ex3_IntvComp",
+    "Action_Ex4_RhythmImit", "Action_Ex5_RhythmRead", "Action_Ex6_RhythmCorr", "Action_Ex7_ChordINV",
+    "Action_Ex8_Scales",     "Action_Ex9_MelodyDict", "Action_Ex10_ChordProg", "Action_Ex11_RhythmNotate",
+    "Action_Ex12_IntvSing",
 };
 
 void ShowError(const char* what, const std::exception& e) { ShowMessage(std::string(what) + "\n" + e.what()); }
@@ -375,7 +370,7 @@ void TKvintarisMain::CreateExerciseActions()
 {
     for (int i = 0; i <= 12; ++i) {
         auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(kExerciseActions[i].name));
+        action->setObjectName(QString::fromLatin1(kExerciseActions[i]));
         action->setData(i); // the Tag: the exercise number
         exerciseActions_[size_t(i)] = action;
     }
@@ -386,10 +381,10 @@ void TKvintarisMain::RegisterLanguageTargets()
     TIdentifierTable& table = LanguageIdentifierTable();
     table.RemoveOwner(this);
     for (int i = 0; i <= 12; ++i) {
-        const ExerciseActionInfo& info = kExerciseActions[i];
-        const std::string name = std::string("TKvintarisMain.") + info.name;
+        const int identifier = ExerciseNameTexts[size_t(i)];
+        const std::string name = std::string("TKvintarisMain.") + kExerciseActions[i];
         table.Add(
-            LanguageGroupMain, info.identifier, name,
+            LanguageGroupMain, identifier, name,
             [this, i](const LangString& text) {
                 actionCaptions_[size_t(i)] = text;
                 exerciseActions_[size_t(i)]->setText(LanguageToDisplay(text));
@@ -398,7 +393,7 @@ void TKvintarisMain::RegisterLanguageTargets()
         if (i == 0)
             continue; // the exercise menu's action has no hint of its own
         table.Add(
-            LanguageGroupMain, info.identifier, name + ".Hint",
+            LanguageGroupMain, identifier, name + ".Hint",
             [this, i](const LangString& text) {
                 actionHints_[size_t(i)] = text;
                 exerciseActions_[size_t(i)]->setToolTip(LanguageToDisplay(text));

@@ -10,23 +10,22 @@
 #include "shell/windows/program_dialogs.h"
 
 #include <QAbstractButton>
-#include <QTimer>
-#include <QStackedWidget>
-#include <QMenuBar>
-#include <QLineEdit>
-#include <QComboBox>
-#include <QAbstractSpinBox>
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 
 #include <algorithm>
 #include <functional>
