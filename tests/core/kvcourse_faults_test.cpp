@@ -32,6 +32,39 @@ using namespace kv;
 
 namespace {
 
+// A whole file's bytes ("" when there is none).
+std::string ReadWhole(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes course as target in a child process that is killed at `step` of its write (on a file
+// system with or without unnamed files); true when it was killed there.
+::testing::AssertionResult KilledWritingCourse(const std::string& target, const CompiledCourse& course, LockStep step,
+                                               bool unnamedFiles = true)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        SetUnnamedFilesForTests(unnamedFiles);
+        SetLockHook([step](LockStep at, const std::string&) {
+            if (at == step)
+                ::raise(SIGKILL);
+        });
+        std::string why;
+        WriteCourseFile(target, course, DefaultDefinitions(), why);
+        ::_exit(0); // not killed: the caller fails
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return ::testing::AssertionFailure() << "the writer cannot be waited for";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        return ::testing::AssertionFailure() << "the writer was not killed: status " << status;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(CourseCompiler, AFaultIsToldAtItsOwnLine)
 {
     // Line 3 opens the lesson; the lines after the head are numbered from 6.
@@ -123,12 +156,6 @@ TEST(CourseCompiler, KilledAtItsRenameItLeavesNothingBehind)
     std::string error;
     ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
     ASSERT_TRUE(WriteCourseFile(dir + "/old.tut", course, DefaultDefinitions(), error)) << error;
-    auto read = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
     auto files = [&] {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir))
@@ -136,28 +163,16 @@ TEST(CourseCompiler, KilledAtItsRenameItLeavesNothingBehind)
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::string oldCourse = read(dir + "/old.tut");
+    const std::string oldCourse = ReadWhole(dir + "/old.tut");
     CompiledCourse changed;
     ASSERT_TRUE(CompileCourseSource(source + "[lesson]\nexercise: 2\nname: M\nquestions: 5\nitems: P4\n",
                                     DefaultDefinitions(), changed, error))
         << error;
     for (const char* output : {"old.tut", "new.tut"}) {
         SCOPED_TRACE(output);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            SetLockHook([](LockStep step, const std::string&) {
-                if (step == LockStep::BeforeRename)
-                    ::raise(SIGKILL);
-            });
-            std::string why;
-            WriteCourseFile(dir + "/" + output, changed, DefaultDefinitions(), why);
-            ::_exit(0); // not killed: the test fails below
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_EQ(read(dir + "/c.txt"), source);
-        EXPECT_EQ(read(dir + "/old.tut"), oldCourse);
+        ASSERT_TRUE(KilledWritingCourse(dir + "/" + output, changed, LockStep::BeforeRename));
+        EXPECT_EQ(ReadWhole(dir + "/c.txt"), source);
+        EXPECT_EQ(ReadWhole(dir + "/old.tut"), oldCourse);
         EXPECT_EQ(files(), (std::vector<std::string>{"c.txt", "old.tut"}));
     }
     fs::remove_all(dir);
@@ -177,12 +192,6 @@ TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
     ASSERT_TRUE(CompileCourseSource(source + "[lesson]\nexercise: 2\nname: M\nquestions: 5\nitems: P4\n",
                                     DefaultDefinitions(), changed, error))
         << error;
-    auto read = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
     const struct {
         bool unnamedFiles; // the file system makes files without a name (O_TMPFILE)
         LockStep step;     // where the compiler is killed
@@ -202,25 +211,11 @@ TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
             const std::string dir = ::mkdtemp(tmpl);
             std::ofstream(dir + "/c.txt", std::ios::binary) << source;
             ASSERT_TRUE(WriteCourseFile(dir + "/old.tut", course, DefaultDefinitions(), error)) << error;
-            const std::string oldCourse = read(dir + "/old.tut");
+            const std::string oldCourse = ReadWhole(dir + "/old.tut");
             const std::string target = dir + "/" + output;
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                SetUnnamedFilesForTests(c.unnamedFiles);
-                const LockStep step = c.step;
-                SetLockHook([step](LockStep at, const std::string&) {
-                    if (at == step)
-                        ::raise(SIGKILL);
-                });
-                std::string why;
-                WriteCourseFile(target, changed, DefaultDefinitions(), why);
-                ::_exit(0); // not killed: the test fails below
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-            EXPECT_EQ(read(dir + "/c.txt"), source);
-            EXPECT_EQ(read(dir + "/old.tut"), oldCourse);
+            ASSERT_TRUE(KilledWritingCourse(target, changed, c.step, c.unnamedFiles));
+            EXPECT_EQ(ReadWhole(dir + "/c.txt"), source);
+            EXPECT_EQ(ReadWhole(dir + "/old.tut"), oldCourse);
             std::vector<std::string> left;
             for (const auto& e : fs::directory_iterator(dir)) {
                 const std::string name = e.path().filename().string();
@@ -242,7 +237,7 @@ TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
                 ? std::vector<std::string>{"c.txt", "old.tut"}
                 : std::vector<std::string>{"c.txt", "new.tut", "old.tut"};
             EXPECT_EQ(names, expected);
-            EXPECT_NE(read(target), oldCourse);
+            EXPECT_NE(ReadWhole(target), oldCourse);
             // A new course can be read as any new file of its folder can.
             std::ofstream(dir + "/plain.txt") << "x";
             EXPECT_EQ(fs::status(target).permissions(), fs::status(dir + "/plain.txt").permissions());
