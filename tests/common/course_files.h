@@ -58,4 +58,15 @@ inline bool WriteCourse(const char* source, const std::string& target,
     return bool(out);
 }
 
+// A course source text compiled as kvcourse compiles it and written as the course file `target`.
+inline ::testing::AssertionResult WriteCourseText(const std::string& source, const std::string& target)
+{
+    CompiledCourse course;
+    std::string error;
+    if (!CompileCourseSource(source, DefaultDefinitions(), course, error, EnglishButtonNames())
+        || !WriteCourseFile(target, course, DefaultDefinitions(), error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace kv::test

@@ -170,10 +170,7 @@ TEST_F(CourseResultsExport, ACoursesN6IsCalledN6AndItsResultsAreInItsColumn)
 {
     const std::string source = "title: Chords\n[lesson]\nexercise: chord identification\nname: Major and N6\n"
                                "questions: 4\nitems: maj; N6\n";
-    CompiledCourse course;
-    std::string error;
-    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error, test::EnglishButtonNames())) << error;
-    ASSERT_TRUE(WriteCourseFile(root + "chords.tut", course, DefaultDefinitions(), error)) << error;
+    ASSERT_TRUE(test::WriteCourseText(source, root + "chords.tut"));
     options.arguments = {root + "chords.tut"};
     const std::string out = root + "export/";
     ASSERT_TRUE(ForceDirectories(out));

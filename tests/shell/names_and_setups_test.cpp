@@ -1,5 +1,6 @@
 // Names from outside the program (the account's full name, setup file names, a course's title, a
 // user's chord) and the setups a teacher saves and hands out, driven through the running program.
+#include "common/course_files.h"
 #include "common/running_program.h"
 #include "setup_files_walk.h"
 
@@ -689,10 +690,7 @@ TEST_F(NamesAndSetups, ALessonPassedAtItsMarkCountsForTheCourse)
         = "title: Two steps\n\n"
           "[lesson]\nexercise: 2\nname: Thirds\nquestions: 3\npass: 67\nrepeat: 20\nitems: m3; M3\n\n"
           "[lesson]\nexercise: 1\nname: Triads\nquestions: 3\npass: 67\nrepeat: 20\nitems: Major; Minor\n";
-    CompiledCourse course;
-    std::string error;
-    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error)) << error;
-    ASSERT_TRUE(WriteCourseFile(root + "two.tut", course, DefaultDefinitions(), error)) << error;
+    ASSERT_TRUE(test::WriteCourseText(source, root + "two.tut"));
     options.arguments = {root + "two.tut"};
     KvintarisProgram program(options);
     ASSERT_TRUE(program.Start());

@@ -39,11 +39,8 @@ TEST_F(OnePercentage, FourOfSixReadsSixtySevenEverywhere)
 {
     const std::string source = "title: Intervals\n[lesson]\nexercise: interval identification\nname: Fifths\n"
                                "questions: 6\nitems: 7; 12\nweight: 100\n";
-    CompiledCourse course;
-    std::string error;
-    ASSERT_TRUE(CompileCourseSource(source, DefaultDefinitions(), course, error, test::EnglishButtonNames())) << error;
     const std::string tutor = root + "intervals.tut";
-    ASSERT_TRUE(WriteCourseFile(tutor, course, DefaultDefinitions(), error)) << error;
+    ASSERT_TRUE(test::WriteCourseText(source, tutor));
     options.arguments = {tutor};
     const std::string out = root + "export/";
     ASSERT_TRUE(ForceDirectories(out));
