@@ -78,16 +78,8 @@ protected:
     {
         NotationEntry = TNotationEntryState{};
         NoteAccidental = 0;
-        EXPECT_TRUE(program.Start());
-        w = program.mainWindow();
-        Settings.ShownTips = 0;
-        w->show();
-        QApplication::setActiveWindow(w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000));
-        if (w->TutorRunning() && w->MenuDialog())
-            w->MenuDialog()->RadioButton_CustomExSetup->Click();
-        w->ExerciseActions()[size_t(n)]->trigger();
-        EXPECT_EQ(w->CurrentExercise(), n);
+        StartShown(program);
+        EnterCustomized(n);
         QTest::keyClick(w, Qt::Key_F5);
         QTest::keyClick(w, Qt::Key_F9);
         return *w->CurrentScreen();

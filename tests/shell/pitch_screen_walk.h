@@ -47,27 +47,38 @@ protected:
         ResetTutor(); // no lesson of this program stays loaded for the next test
         test::RunningProgram::TearDown();
     }
-    // The program on exercise n, its window shown and active: in the customised mode through the
-    // Exercises menu, or from the start page in the standard course's lesson.
-    TAkkord& Enter(KvintarisProgram& program, int n, bool tutor = false)
+    // The program started (no tips), its window shown and active.
+    void StartShown(KvintarisProgram& program)
     {
-        if (tutor)
-            InstallStandardCourse(root + "prog");
         EXPECT_TRUE(program.Start());
         w = program.mainWindow();
         Settings.ShownTips = 0;
         w->show();
         QApplication::setActiveWindow(w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000));
+    }
+    // Exercise n of the user's own exercises, through the Exercises menu.
+    void EnterCustomized(int n)
+    {
+        if (w->TutorRunning() && w->MenuDialog())
+            w->MenuDialog()->RadioButton_CustomExSetup->Click();
+        w->ExerciseActions()[size_t(n)]->trigger();
+        EXPECT_EQ(w->CurrentExercise(), n);
+    }
+    // The program on exercise n, its window shown and active: in the customised mode through the
+    // Exercises menu, or from the start page in the standard course's lesson.
+    TAkkord& Enter(KvintarisProgram& program, int n, bool tutor = false)
+    {
+        if (tutor)
+            InstallStandardCourse(root + "prog");
+        StartShown(program);
         if (tutor) {
             TMenuDialog* menu = w->MenuDialog();
             menu->RadioButton_StandardTutor->Click();
             menu->ExerciseButtons[size_t(n)]->click();
             menu->Button_Begin->click();
         } else {
-            if (w->TutorRunning() && w->MenuDialog())
-                w->MenuDialog()->RadioButton_CustomExSetup->Click();
-            w->ExerciseActions()[size_t(n)]->trigger();
+            EnterCustomized(n);
         }
         EXPECT_EQ(w->CurrentExercise(), n);
         EXPECT_EQ(w->TutorRunning(), tutor);
