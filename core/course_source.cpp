@@ -1,5 +1,6 @@
 #include "core/course_source.h"
 
+#include "core/answer_permissions.h"
 #include "core/code_page.h"
 #include "core/data_files.h"
 #include "core/definitions.h"
@@ -694,6 +695,52 @@ void WarnOfKeysWithoutEffect(const LessonDraft& d, const TItemExerciseSetup& b, 
     }
 }
 
+// The lines of a lesson that fix or leave an answer option (what the screen shows, whether a new
+// question follows by itself), with the option's bit and what it does, for the warnings below.
+struct OptionLine {
+    const char* key;
+    uint32_t bit;
+    const char* what; // "<exercise> never ..." / "<exercise> always ..."
+};
+constexpr OptionLine kOptionLines[] = {
+    {"keysignature", AnswerOption::ShowKeySignature, "shows the key signature"},
+    {"keyname", AnswerOption::ShowKeyName, "shows the key name"},
+    {"firstnote", AnswerOption::ShowFirstTone, "shows the first note"},
+    {"autonew", AnswerOption::AutoNewQuestion, "gives the next question by itself"},
+};
+
+// Where a lesson's option line cannot take effect, the compiler says so: an option the exercise
+// does not have is kept off (and grayed) whatever the line says, one it always has is kept on; and
+// the key name is the student's to switch only where the key signature is theirs too.
+void WarnOfOptionsWithoutEffect(const LessonDraft& d, const TAnswerPermissions& p, std::vector<std::string>& warnings)
+{
+    const uint32_t never = ExerciseMaskE[size_t(d.exercise)];
+    const uint32_t always = ExerciseMaskB[size_t(d.exercise)];
+    std::map<int, std::string> told; // by line, so that the warnings follow the source
+    for (const OptionLine& o : kOptionLines) {
+        const auto line = d.lines.find(o.key);
+        if (line == d.lines.end())
+            continue;
+        const std::string at = "line " + std::to_string(line->second) + ": " + o.key + ": ";
+        if (never & o.bit)
+            told[line->second] = at + kExerciseNames[d.exercise] + " never " + o.what
+                + " (the program keeps it off): the line has no effect";
+        else if (always & o.bit)
+            told[line->second] = at + kExerciseNames[d.exercise] + " always " + o.what
+                + " (the program keeps it on): the line has no effect";
+    }
+    const auto name = d.lines.find("keyname");
+    const uint32_t signatureAndName = AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName;
+    if (name != d.lines.end() && (never & signatureAndName) == 0 && (p.UserChoice & AnswerOption::ShowKeyName)
+        && !(p.UserChoice & AnswerOption::ShowKeySignature))
+        told[name->second] = "line " + std::to_string(name->second)
+            + ": keyname: the student may switch the key name only where the key signature is theirs too "
+              "(keysignature: user); with the key signature fixed the key name stays as the student last set "
+              "it, grayed";
+    for (const auto& [line, text] : told)
+        warnings.push_back(text);
+}
+
 std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const ItemNameTables& names,
                                           std::vector<std::string>& warnings)
 {
@@ -781,6 +828,10 @@ std::unique_ptr<TTutorObject> BuildLesson(const LessonDraft& d, const ItemNameTa
         if (m.Rhythm && std::none_of(std::begin(m.NoteValues), std::end(m.NoteValues), [](uint8_t f) { return f; }))
             LessonFault(d, d.lines.count("values") ? "values" : "rhythm", "a melody with rhythm needs note values");
     }
+    if (kind == SetupBlockKind::Item)
+        WarnOfOptionsWithoutEffect(d, rec.Setup.Item.Permissions, warnings);
+    if (kind == SetupBlockKind::Rhythm)
+        WarnOfOptionsWithoutEffect(d, rec.Setup.Rhythm.Permissions, warnings);
     ClampLessonSetup(d.exercise, rec.Setup);
     lesson->Text = JoinText(d.textLines);
     if (lesson->Text.size() > MaxLessonText) {

@@ -112,36 +112,58 @@ int LargestSignature(const std::set<int>& keys)
 }
 
 // How far a lesson reaches: what it asks (items, keys, note values) and how long and wide its
-// questions are (bars, or notes of a melody without rhythm; the largest leap of a melody).
+// questions are (bars, or notes of a melody without rhythm; the largest leap of a melody), and how
+// hard it asks them (the tempo, how strictly claps are judged, how many changes a rhythm hides).
 struct Reach {
     std::set<int> items;    // intervals by their size: up, down and together are one interval
     std::set<int> keys;     // key signatures
     std::set<int> modeKeys; // keys as the student meets them: a signature in major or in minor
     std::set<int> modes;    // 0 major, 1 minor (melodies in a minor scale)
     std::set<int> ways;     // intervals: 0 together, 1 upwards, 2 downwards
-    std::set<int> values;   // note values, rests and ties
+    std::set<int> styles;   // how any item lesson plays its items: 0 together, 1 upwards, 2 downwards
+    std::set<int> values;   // note values, rests and ties (and a melody's rhythm patterns)
     std::set<int> times;    // time signatures
+    std::set<int> swings;   // rhythms and melodies: 0 straight, 1 swung eighths, 2 swung sixteenths
     bool melody = false;    // melodic dictation: items holds the one scale
     bool rhythm = false;    // a melody with a rhythm (its length is in bars, else in notes)
     bool twoRoots = false;  // interval comparison: the two intervals start on different notes
     int length = 0;
     int leap = 0;
+    int ambit = 0;      // the range of a melody
+    int tempo = 0;      // rhythms: beats per minute
+    int strictness = 0; // clapped rhythms: 0 lenient, 1 normal, 2 strict
+    int changes = 0;    // rhythm error detection: the changes in a rhythm
+    int inversions = 0; // chord progressions: 0 root position, 1 the last chord, 2 any chord
 };
 
-constexpr int kRests = 100, kTies = 101, kInverted = 1000, kMinorKey = 100;
+// A chord asked in inversion is another thing to hear than the chord in root position: chord n in
+// inversion is item kInverted + n.
+constexpr int kRests = 100, kTies = 101, kInverted = 1000, kMinorKey = 100, kMelodyPattern = 200;
 
 Reach ReachOf(int n, const TTutorObject& lesson)
 {
     Reach r;
     const TTutorLessonSetup& s = lesson.Rec.Setup;
     switch (ExerciseBlockKind(n)) {
-    case SetupBlockKind::Item:
+    case SetupBlockKind::Item: {
+        // Chord identification asks its chords in root position unless it asks inversions only, and
+        // in inversion unless it asks root position only.
+        const bool chords = n == TExercise::ChordId;
         for (int item = 1; item <= 120; ++item)
-            if (s.Item.Items[item - 1])
-                r.items.insert(n == TExercise::IntervalSinging && item > 25 ? item - 24 : item);
-        // Chords in inversion are more to hear than the same chords in root position.
-        if (n == TExercise::ChordId && s.Item.Inversions != 0)
-            r.items.insert(kInverted);
+            if (s.Item.Items[item - 1]) {
+                if (!chords || s.Item.Inversions != 2)
+                    r.items.insert(n == TExercise::IntervalSinging && item > 25 ? item - 24 : item);
+                if (chords && s.Item.Inversions != 0)
+                    r.items.insert(kInverted + item);
+            }
+        {
+            const uint8_t flags[3] = {s.Item.PlayTogether, s.Item.PlayUp, s.Item.PlayDown};
+            for (int w = 0; w < 3; ++w)
+                if (flags[w])
+                    r.styles.insert(w);
+        }
+        if (n == TExercise::ChordProgression)
+            r.inversions = s.Item.ProgressionInversions;
         if (AsksInKeys(n))
             r.keys = KeysOf(n, s);
         if (n == TExercise::IntervalSinging) {
@@ -159,6 +181,7 @@ Reach ReachOf(int n, const TTutorObject& lesson)
         }
         r.twoRoots = n == TExercise::IntervalComparison && !s.Item.SameRoot;
         break;
+    }
     case SetupBlockKind::Rhythm: {
         const TRhythmValueSet set = RhythmValueSetOfBlock(s.Rhythm);
         for (int e = 1; e <= 23; ++e)
@@ -172,6 +195,11 @@ Reach ReachOf(int n, const TTutorObject& lesson)
             if ((TimeSignatureSetOfBlock(s.Rhythm) >> t) & 1)
                 r.times.insert(t);
         r.length = s.Rhythm.Bars;
+        r.swings.insert(s.Rhythm.Swing);
+        r.tempo = s.Rhythm.Tempo;
+        r.strictness = s.Rhythm.Strictness;
+        if (n == TExercise::RhythmErrorDetection)
+            r.changes = s.Rhythm.Changes;
         break;
     }
     case SetupBlockKind::Melody:
@@ -183,12 +211,17 @@ Reach ReachOf(int n, const TTutorObject& lesson)
             for (int v = 0; v < 5; ++v)
                 if (s.Melody.NoteValues[v])
                     r.values.insert(v + 1);
+            for (int p = 0; p < 8; ++p)
+                if (s.Melody.RhythmPatterns[p])
+                    r.values.insert(kMelodyPattern + p);
+            r.swings.insert(s.Melody.Swing);
             r.length = s.Melody.Bars;
         } else {
             r.values.insert(1); // whole notes only
             r.length = s.Melody.ToneCount;
         }
         r.leap = s.Melody.LargestInterval;
+        r.ambit = s.Melody.Ambit;
         break;
     case SetupBlockKind::None:
         break;
@@ -497,7 +530,17 @@ void Meet(Reach& met, const Reach& now)
     met.modeKeys.insert(now.modeKeys.begin(), now.modeKeys.end());
     met.modes.insert(now.modes.begin(), now.modes.end());
     met.ways.insert(now.ways.begin(), now.ways.end());
+    met.styles.insert(now.styles.begin(), now.styles.end());
     met.values.insert(now.values.begin(), now.values.end());
+    met.times.insert(now.times.begin(), now.times.end());
+    met.swings.insert(now.swings.begin(), now.swings.end());
+    met.twoRoots = met.twoRoots || now.twoRoots;
+    met.leap = std::max(met.leap, now.leap);
+    met.ambit = std::max(met.ambit, now.ambit);
+    met.tempo = std::max(met.tempo, now.tempo);
+    met.strictness = std::max(met.strictness, now.strictness);
+    met.changes = std::max(met.changes, now.changes);
+    met.inversions = std::max(met.inversions, now.inversions);
 }
 
 TEST(CourseContent, EachLessonAddsOneThing)
@@ -534,9 +577,11 @@ TEST(CourseContent, EachLessonAddsOneThing)
 }
 
 // An entrance test tests what the lessons before it taught: it may ask more of it at once, but
-// nothing that no lesson of its exercise asked before: no item, key (in its mode), direction, note
-// value or time signature, no longer rhythm or melody and no larger leap, and two roots only where
-// a lesson asked two before.
+// nothing that no lesson of its exercise asked before: no item (nor a chord in inversion that was
+// asked only in root position), key (in its mode), direction or play style, note value, time
+// signature or swing, no longer rhythm or melody, no larger leap or range, no faster tempo, no
+// stricter judging of claps, no more changes in a rhythm, no more inverted chords in a progression,
+// and two roots only where a lesson asked two before.
 TEST(CourseContent, AnEntranceTestBringsNothingNew)
 {
     int tests = 0;
@@ -544,13 +589,11 @@ TEST(CourseContent, AnEntranceTestBringsNothingNew)
         for (int n = 1; n <= 12; ++n) {
             Reach met;
             std::map<bool, int> longest; // by rhythm: bars, else notes
-            int widest = 0;
-            bool twoRoots = false;
             int number = 0;
             for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
                 ++number;
                 const Reach now = ReachOf(n, *lesson);
-                if (IsEntranceTest(*lesson)) {
+                if (IsEntranceTest(*lesson) && number > 1) {
                     ++tests;
                     SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
                                  + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
@@ -558,23 +601,29 @@ TEST(CourseContent, AnEntranceTestBringsNothingNew)
                         const char* what;
                         const std::set<int>& now;
                         const std::set<int>& met;
-                    } parts[] = {{"items", now.items, met.items},
-                                 {"keys", now.modeKeys, met.modeKeys},
-                                 {"directions", now.ways, met.ways},
-                                 {"note values", now.values, met.values},
-                                 {"time signatures", now.times, met.times}};
+                    } parts[] = {{"items", now.items, met.items},         {"keys", now.modeKeys, met.modeKeys},
+                                 {"directions", now.ways, met.ways},      {"play styles", now.styles, met.styles},
+                                 {"note values", now.values, met.values}, {"time signatures", now.times, met.times},
+                                 {"swing", now.swings, met.swings}};
                     for (const auto& p : parts)
                         for (int x : p.now)
                             EXPECT_TRUE(p.met.count(x)) << p.what << ": " << x << " is new";
-                    EXPECT_LE(now.length, longest[now.rhythm]) << "the length (bars, or notes of a melody)";
-                    EXPECT_LE(now.leap, widest) << "the largest leap";
-                    EXPECT_TRUE(!now.twoRoots || twoRoots) << "two roots";
+                    const struct {
+                        const char* what;
+                        int now, most;
+                    } sizes[] = {{"the length (bars, or notes of a melody)", now.length, longest[now.rhythm]},
+                                 {"the largest leap", now.leap, met.leap},
+                                 {"the range of a melody", now.ambit, met.ambit},
+                                 {"the tempo", now.tempo, met.tempo},
+                                 {"the strictness", now.strictness, met.strictness},
+                                 {"the changes", now.changes, met.changes},
+                                 {"the inverted chords of a progression", now.inversions, met.inversions}};
+                    for (const auto& z : sizes)
+                        EXPECT_LE(z.now, z.most) << z.what;
+                    EXPECT_TRUE(!now.twoRoots || met.twoRoots) << "two roots";
                 }
                 Meet(met, now);
-                met.times.insert(now.times.begin(), now.times.end());
                 longest[now.rhythm] = std::max(longest[now.rhythm], now.length);
-                widest = std::max(widest, now.leap);
-                twoRoots = twoRoots || now.twoRoots;
             }
         }
     EXPECT_GT(tests, 0);
@@ -683,24 +732,61 @@ TEST(CourseContent, TheWeightRisesFromLessonToLesson)
         }
 }
 
-// A lesson of rhythm imitation asks each rhythm once and shows its notation only after the answer:
-// the automatic new question, which plays a failed rhythm again as the next question (with its
-// notation shown when the student shows rhythms by themselves), is off and not left to the student.
-TEST(CourseContent, RhythmImitationLessonsAskEachRhythmOnce)
+// The automatic new question is off in the clapped rhythm lessons and not left to the student. In
+// rhythm imitation it would play a failed rhythm again as the next question (with its notation shown
+// when the student shows rhythms by themselves): each rhythm is asked once. In rhythm reading it would
+// put a new rhythm on the page, and start its count-in, while the student is still reading the one
+// shown after the introduction: the rhythm stays until the student begins it.
+TEST(CourseContent, ClappedRhythmLessonsGiveNoNewQuestionByThemselves)
 {
-    for (const char* file : kCourses) {
-        int number = 0;
-        for (const auto& lesson : CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::RhythmImitation))]) {
-            ++number;
-            TAnswerPermissions p = lesson->Rec.Setup.Rhythm.Permissions;
-            ApplyExerciseMasks(NumberOf(TExercise::RhythmImitation), p);
-            EXPECT_EQ(p.UserChoice & AnswerOption::AutoNewQuestion, 0u)
-                << file << ", rhythm imitation, lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
-                << "\": the automatic new question is left to the student";
-            EXPECT_EQ(p.Forced & AnswerOption::AutoNewQuestion, 0u)
-                << file << ", rhythm imitation, lesson " << number << " \"" << udata::Get(lesson->Rec.Name)
-                << "\": the automatic new question is on";
+    int lessons = 0;
+    for (const char* file : kCourses)
+        for (TExercise exercise : {TExercise::RhythmImitation, TExercise::RhythmReading}) {
+            const int n = NumberOf(exercise);
+            int number = 0;
+            for (const auto& lesson : CompiledCourse(file).Lessons[size_t(n)]) {
+                ++number;
+                ++lessons;
+                SCOPED_TRACE(std::string(file) + ", exercise " + std::to_string(n) + ", lesson "
+                             + std::to_string(number) + " \"" + udata::Get(lesson->Rec.Name) + "\"");
+                TAnswerPermissions p = lesson->Rec.Setup.Rhythm.Permissions;
+                ApplyExerciseMasks(n, p);
+                EXPECT_EQ(p.UserChoice & AnswerOption::AutoNewQuestion, 0u)
+                    << "the automatic new question is left to the student";
+                EXPECT_EQ(p.Forced & AnswerOption::AutoNewQuestion, 0u) << "the automatic new question is on";
+            }
         }
+    EXPECT_GT(lessons, 0);
+}
+
+// The text of a language file's entry (the English file of the program), "" when it has none.
+std::string EnglishText(int identifier)
+{
+    std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", std::ios::binary);
+    const std::string prefix = std::to_string(identifier) + "=";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            return line.substr(prefix.size());
+        }
+    return {};
+}
+
+// Rhythm reading shows the lesson's first rhythm after the introduction and waits: the first reading
+// lesson of each course tells the student how to begin it, with the command as the screen names it
+// (its Repeat command, "Clap again", F6) and how the next rhythm comes (New question, F5).
+TEST(CourseContent, TheFirstReadingLessonSaysHowToBegin)
+{
+    const std::string begin = EnglishText(1008), next = EnglishText(205);
+    ASSERT_EQ(begin, "Clap again");
+    ASSERT_FALSE(next.empty());
+    for (const char* file : kCourses) {
+        const TLessonList& lessons = CompiledCourse(file).Lessons[size_t(NumberOf(TExercise::RhythmReading))];
+        ASSERT_FALSE(lessons.empty()) << file;
+        const std::string& text = lessons.front()->Text;
+        EXPECT_NE(text.find(begin + " (F6)"), std::string::npos) << file << ": " << text;
+        EXPECT_NE(text.find(next + " (F5)"), std::string::npos) << file << ": " << text;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -30,6 +32,13 @@ std::string ReadText(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 std::string HelpPage() { return ReadText(std::string(KV_SOURCE_RESOURCES) + "/Help/English/writing_courses.html"); }
@@ -215,9 +224,10 @@ TEST(CourseHelp, TheReadmeNamesTheListOfKeysAndUsesOnlyItsKeys)
     EXPECT_GE(examples, 3);
 }
 
-// The page "Courses and lessons" says which lessons hide the key name and signature: those of the
-// courses that come with the program, whose chord, inversion and progression lessons switch them off.
-// A teacher's chord lesson leaves them to the student unless it says keysignature: off.
+// The page "Courses and lessons" says which lessons hide the key name and signature: the exercises
+// that never show them (their screens keep them off whatever a lesson says), and the chord,
+// inversion and progression lessons of the courses that come with the program. A teacher's chord
+// lesson leaves them to the student unless it says keysignature: off.
 TEST(CourseHelp, TheCoursePageSaysWhichLessonsHideTheKey)
 {
     CompiledCourse own;
@@ -230,12 +240,91 @@ TEST(CourseHelp, TheCoursePageSaysWhichLessonsHideTheKey)
     const std::string page = ReadText(std::string(KV_SOURCE_RESOURCES) + "/Help/English/tutor.html");
     std::string text = std::regex_replace(page, std::regex("<[^>]*>"), "");
     text = std::regex_replace(text, std::regex("\\s+"), " ");
-    const std::size_t hidden = text.find("stay hidden");
-    ASSERT_NE(hidden, std::string::npos);
-    const std::size_t sentence = text.rfind(". ", hidden);
-    const std::string claim = text.substr(sentence == std::string::npos ? 0 : sentence + 2, hidden - sentence);
-    EXPECT_NE(claim.find("courses that come with Kvintaris"), std::string::npos) << claim;
-    EXPECT_NE(text.find("A course of your own shows them unless its lessons switch them off"), std::string::npos);
+    auto sentenceWith = [&](const std::string& words) {
+        const std::size_t at = text.find(words);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t before = text.rfind(". ", at);
+        const std::size_t from = before == std::string::npos ? 0 : before + 2;
+        const std::size_t to = text.find(". ", at);
+        return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    };
+    const std::string hidden = sentenceWith("stay hidden");
+    EXPECT_NE(hidden.find("courses that come with Kvintaris"), std::string::npos) << hidden;
+    // The exercises whose screens never show the key signature or the key name, by the names the
+    // page gives them, as their masks say.
+    const std::string never = sentenceWith("never show");
+    const struct {
+        int exercise;
+        const char* name;
+        uint32_t hides;
+    } exercises[] = {{7, "Chord inversions", AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName},
+                     {3, "interval comparison", AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName},
+                     {8, "scales never show the key name", AnswerOption::ShowKeyName}};
+    uint32_t named = 0;
+    for (const auto& e : exercises) {
+        EXPECT_EQ(ExerciseMaskE[size_t(e.exercise)] & (AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName),
+                  e.hides)
+            << e.name;
+        EXPECT_NE(never.find(e.name), std::string::npos) << never;
+        named |= 1u << e.exercise;
+    }
+    for (int n = 1; n <= 12; ++n)
+        if (LessonScopeOf(n) == ItemLessonKeys
+            && (ExerciseMaskE[size_t(n)] & (AnswerOption::ShowKeySignature | AnswerOption::ShowKeyName))) {
+            EXPECT_TRUE(named & (1u << n)) << "the page does not say that exercise " << n << " hides the key";
+        }
+    EXPECT_NE(text.find("In the other exercises a course of your own shows them unless its lessons switch them off"),
+              std::string::npos);
+}
+
+// A help page names in bold only what the program shows: every bold name of a control (a menu, a
+// command, a button, a row of the start page) is a text of the language file the program takes its
+// captions from, so that no page sends the student to a control that does not exist (the page on
+// writing courses once sent teachers to a "Continue course" row). Chord and progression symbols are
+// no controls; a menu path ("Control, Play tonic") names each of its steps.
+TEST(CourseHelp, HelpNamesInBoldOnlyWhatTheProgramShows)
+{
+    std::set<std::string> captions;
+    {
+        std::ifstream in(std::string(KV_SOURCE_RESOURCES) + "/Language/English.LAN", std::ios::binary);
+        static const std::regex entry("^[0-9]+=(.*?)\\r?$");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_match(line, m, entry))
+                continue;
+            std::string text = std::regex_replace(m[1].str(), std::regex("&|%s|%d|\\.\\.\\.$"), "");
+            text = std::regex_replace(text, std::regex("^\\s+|\\s+$"), "");
+            captions.insert(Lower(DecodeCodePage(text, "CP1252").toStdString()));
+        }
+    }
+    ASSERT_GT(captions.size(), 500u);
+    auto shown = [&](const std::string& name) {
+        const std::string n = Lower(name);
+        return std::any_of(captions.begin(), captions.end(),
+                           [&](const std::string& c) { return c == n || c.rfind(n + " ", 0) == 0; });
+    };
+    // Words in bold that name no control: a folder the page explains, the older setup file type the
+    // save dialog lists.
+    const std::set<std::string> terms = {"data folder", "Kvintaris 4.0"};
+    static const std::regex bold("<b>([^<]*)</b>"), word("\\b[A-Z]?[a-z]{3,}\\b");
+    const QDir folder(QString::fromStdString(std::string(KV_SOURCE_RESOURCES) + "/Help/English"));
+    int checked = 0;
+    for (const QString& file : folder.entryList({QStringLiteral("*.html")})) {
+        const std::string page = ReadText(folder.filePath(file).toStdString());
+        for (std::sregex_iterator it(page.begin(), page.end(), bold), end; it != end; ++it) {
+            const std::string name = std::regex_replace((*it)[1].str(), std::regex("\\s+"), " ");
+            if (!std::regex_search(name, word) || terms.count(name))
+                continue; // a symbol, a value or a term
+            std::stringstream steps(name);
+            for (std::string step; std::getline(steps, step, ',');) {
+                step = std::regex_replace(step, std::regex("^\\s+|\\s+$"), "");
+                ++checked;
+                EXPECT_TRUE(shown(step)) << file.toStdString() << ": \"" << step << "\" is no caption of the program";
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // A page names the command of a function key with one name: how to answer and the list of the

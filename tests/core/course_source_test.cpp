@@ -73,10 +73,12 @@ bool AnyFlag(const uint8_t* b, int n)
 }
 
 // Every lesson as the program reads it: a name, an introduction, a positive question count, marks in
-// order, and a setup its exercise can ask from (clamping changes nothing).
+// order, and a setup its exercise can ask from (clamping changes nothing). Every line of the source
+// takes effect: the compiler has nothing to warn of.
 void CheckLessons(const ShippedCourse& c)
 {
     const TDefinitionsTable& table = DefaultDefinitions();
+    EXPECT_EQ(c.Compiled.Warnings, std::vector<std::string>{});
     for (int n = 1; n <= 12; ++n) {
         ASSERT_EQ(c.Parsed.Lessons[size_t(n)].size(), c.Compiled.Lessons[size_t(n)].size());
         EXPECT_EQ(c.Parsed.Header.LessonCount(n), int(c.Compiled.Lessons[size_t(n)].size()));
@@ -406,6 +408,14 @@ private:
         static const char* triads[] = {"", "major", "minor", "diminished", "augmented"};
         if (item >= 1 && item <= 4 && Contains(text, triads[item]))
             return true;
+        // The seventh chords as musicians say them.
+        static const std::map<int, const char*> spoken = {{7, "dominant seventh"},
+                                                          {8, "minor seventh chord"},
+                                                          {9, "major seventh chord"},
+                                                          {11, "diminished seventh"},
+                                                          {13, "half-diminished"}};
+        if (const auto it = spoken.find(item); it != spoken.end() && Contains(text, it->second))
+            return true;
         return HasSymbol(text, LowerText(NameText(ItemName(english, DefinitionKind::Chords, item))))
             || HasSymbol(text, LowerText(NameText(ItemName(builtIn, DefinitionKind::Chords, item))));
     }
@@ -541,6 +551,40 @@ TEST(Courses, EveryLessonAsksOnlyWhatWasAskedBeforeOrIsNamedInItsIntroduction)
                     }
                 }
                 met.insert(added.begin(), added.end());
+            }
+        }
+    }
+}
+
+// A lesson that brings something new says what it asks: its name or introduction names every chord,
+// inversion, scale or progression it asks, the new ones and those it mixes with them, so that no
+// answer button is a surprise (a lesson of the jazz course once asked the 9 chord among suspended
+// dominants without a word). A lesson of known items only (a review in more keys, a mix, an entrance
+// test) may speak of them as a group. Intervals are held by the course content's own rule.
+TEST(Courses, ALessonThatBringsSomethingNewNamesAllItAsks)
+{
+    const ItemWords words;
+    for (const char* name : {"standard_course.txt", "jazz_course.txt"}) {
+        const ShippedCourse c = CompileShipped(name);
+        for (int n = 1; n <= 12; ++n) {
+            if (ExerciseBlockKind(n) != SetupBlockKind::Item || ItemKindOf(n) == DefinitionKind::Intervals)
+                continue;
+            std::set<std::string> met;
+            int number = 0;
+            for (const auto& lesson : c.Parsed.Lessons[size_t(n)]) {
+                ++number;
+                const std::string text = LowerText(udata::Get(lesson->Rec.Name) + "\n" + lesson->Text);
+                const std::vector<Asked> asked = WhatALessonAsks(n, *lesson, words);
+                const bool bringsNew = std::any_of(asked.begin(), asked.end(),
+                                                   [&](const Asked& a) { return !met.count(a.key); });
+                for (const Asked& a : asked) {
+                    if (bringsNew) {
+                        EXPECT_TRUE(a.named(text))
+                            << name << ", exercise " << n << ", lesson " << number << " \""
+                            << udata::Get(lesson->Rec.Name) << "\" asks " << a.key << " without naming it";
+                    }
+                    met.insert(a.key);
+                }
             }
         }
     }

@@ -612,6 +612,68 @@ TEST(CourseCompilerKeys, AWarningSaysWhereALessonsKeysCannotTakeEffect)
     }
 }
 
+// ---- Options that an exercise does not have ----------------------------------------------------
+
+// A display line the exercise's screen cannot follow (it keeps the option off and grayed, whatever
+// the lesson says) is told with its line; so is a key name left to the student while the key
+// signature is fixed (the program grays the key name then). The course is written all the same.
+TEST(CourseCompilerOptions, ALineTheExerciseCannotFollowIsToldWithItsLine)
+{
+    auto never = [](int line, const char* key, const char* exercise, const char* what) {
+        return "line " + std::to_string(line) + ": " + key + ": " + exercise + " never shows the " + what
+            + " (the program keeps it off): the line has no effect";
+    };
+    const std::string keyNameGreyed
+        = "line 8: keyname: the student may switch the key name only where the key signature is theirs too "
+          "(keysignature: user); with the key signature fixed the key name stays as the student last set it, grayed";
+    struct Case {
+        const char* exercise;
+        const char* items;
+        const char* lines; // from line 7
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"chord inversions",
+         "maj (root position); maj (first inversion)",
+         "keysignature: on\nkeyname: on\nfirstnote: off\n",
+         {never(7, "keysignature", "chord inversions", "key signature"),
+          never(8, "keyname", "chord inversions", "key name")}},
+        {"scale identification",
+         "Dorian; Lydian",
+         "keysignature: off\nkeyname: user\n",
+         {never(8, "keyname", "scale identification", "key name")}},
+        {"interval comparison",
+         "m3; M3",
+         "keysignature: on\nfirstnote: user\nkeyname: off\n",
+         {never(7, "keysignature", "interval comparison", "key signature"),
+          never(8, "firstnote", "interval comparison", "first note"),
+          never(9, "keyname", "interval comparison", "key name")}},
+        {"chord progressions",
+         "1; 2",
+         "keysignature: off\nkeyname: off\nfirstnote: on\n",
+         {never(9, "firstnote", "chord progressions", "first note")}},
+        // Where the exercise has the option, the line takes effect.
+        {"chord identification", "maj; mi", "keysignature: off\nkeyname: off\nfirstnote: on\n", {}},
+        {"interval identification", "m3; M3", "keysignature: user\nkeyname: user\nfirstnote: off\n", {}},
+        {"interval singing", "m3; M3", "keysignature: on\nkeyname: on\nfirstnote: user\n", {}},
+        {"chord inversions", "maj (root position); maj (first inversion)", "firstnote: user\n", {}},
+        {"rhythm reading", nullptr, "autonew: off\n", {}},
+        {"rhythm imitation", nullptr, "autonew: user\n", {}},
+        // The key name is the student's only together with the key signature.
+        {"chord identification", "maj; mi", "keysignature: off\nkeyname: user\n", {keyNameGreyed}},
+        {"interval singing", "m3; M3", "keysignature: on\nkeyname: user\n", {keyNameGreyed}},
+        {"chord identification", "maj; mi", "keysignature: user\nkeyname: user\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.exercise) + ": " + c.lines);
+        const Compiled r = Compile(
+            std::string("title: T\n[lesson]\nexercise: ") + c.exercise + "\nname: L\nquestions: 5\n"
+            + (c.items ? std::string("items: ") + c.items : std::string("time: 4/4")) + "\n" + c.lines);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.course.Warnings, c.warnings);
+        EXPECT_EQ(r.course.LessonTotal(), 1) << "the course is written all the same";
+    }
+}
+
 // ---- Interval singing sings down what a lesson asks down ---------------------------------------
 
 TEST(CourseCompilerItems, IntervalSingingTakesItsDirectionFromThePlayLine)

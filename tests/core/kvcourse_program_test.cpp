@@ -51,10 +51,12 @@ protected:
     // beyond it fails), or as `ulimit -f` in a shell sets it (the signal as the system leaves it).
     enum class SizeLimit { LikeAFullDisk, AsTheShellSetsIt };
 
-    // Runs kvcourse SOURCE OUTPUT in a child process whose files may grow to at most `sizeLimit`
-    // bytes (0: no limit); the exit status, or -1 when it did not exit.
+    // Runs kvcourse SOURCE OUTPUT [LANGUAGE] in a child process whose files may grow to at most
+    // `sizeLimit` bytes (0: no limit), in the test's folder, with KV_PROGRAM_FOLDER set to
+    // `programFolder` (unset when null); the exit status, or -1 when it did not exit.
     int Run(const fs::path& source, const fs::path& output, rlim_t sizeLimit = 0,
-            SizeLimit kind = SizeLimit::LikeAFullDisk)
+            SizeLimit kind = SizeLimit::LikeAFullDisk, const char* programFolder = KV_SOURCE_RESOURCES,
+            const char* language = nullptr)
     {
         const fs::path log = dir + ".log";
         const pid_t pid = ::fork();
@@ -67,8 +69,13 @@ protected:
             std::freopen(log.c_str(), "w", stderr);
             // The compiler in the build tree is not installed: it finds the language files through
             // KV_PROGRAM_FOLDER, as a copy in the build tree does.
-            ::setenv("KV_PROGRAM_FOLDER", KV_SOURCE_RESOURCES, 1);
-            ::execl(KV_KVCOURSE, KV_KVCOURSE, source.c_str(), output.c_str(), static_cast<char*>(nullptr));
+            if (programFolder)
+                ::setenv("KV_PROGRAM_FOLDER", programFolder, 1);
+            else
+                ::unsetenv("KV_PROGRAM_FOLDER");
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            ::execl(KV_KVCOURSE, KV_KVCOURSE, source.c_str(), output.c_str(), language, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
@@ -166,6 +173,35 @@ TEST_F(KvcourseProgram, TheOutputIsNeverTheSourceItself)
     // The source named through a link is the same file too.
     EXPECT_EQ(Run(dir + "/sub/link.txt", dir + "/c.txt"), 2);
     EXPECT_EQ(Read(dir + "/c.txt"), source);
+}
+
+// A kvcourse that is not installed (the one in a build folder), run outside the checkout, finds no
+// language file: it says in which folder it looked and how to name the program folder, and given
+// the folder as it says, it compiles the help's own example.
+TEST_F(KvcourseProgram, OutsideTheCheckoutItSaysWhereItLookedAndHowToNameTheProgramFolder)
+{
+    Write(dir + "/c.txt",
+          "title: T\n[lesson]\nexercise: interval identification\nname: Octave and fifth\n"
+          "questions: 15\nitems: Perfect fifth; Octave\nplay: up\n");
+    const std::string source = dir + "/c.txt", output = dir + "/c.tut";
+    const std::string looked = "no English language file in " + dir + "/resources/Language/";
+    const std::string how = "name the program folder (the one that holds Language/) with KV_PROGRAM_FOLDER, for "
+                            "example: KV_PROGRAM_FOLDER=/path/to/resources "
+        + std::string(KV_KVCOURSE) + " " + source + " " + output;
+    // Without the language named: the warning, then the refusal of the button's name.
+    EXPECT_EQ(Run(source, output, 0, SizeLimit::LikeAFullDisk, nullptr), 1);
+    EXPECT_EQ(messages,
+              source + ": the names the answer buttons show are not known (" + looked
+                  + "); items go by their built-in names only; " + how + "\n" + source
+                  + ": line 6: items: \"Perfect fifth\" is no item of interval identification\n");
+    // With the language named, it stops at once.
+    EXPECT_EQ(Run(source, output, 0, SizeLimit::LikeAFullDisk, nullptr, "English"), 1);
+    EXPECT_EQ(messages, "English: no language file of the program (" + looked + "); " + how + " English\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.txt"}));
+    // Told the folder, it compiles the example without a word of warning.
+    EXPECT_EQ(Run(source, output, 0, SizeLimit::LikeAFullDisk, KV_SOURCE_RESOURCES), 0) << messages;
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
 }
 
 TEST_F(KvcourseProgram, ASourceFaultWritesNothing)

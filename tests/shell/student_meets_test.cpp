@@ -568,12 +568,22 @@ TEST_F(StudentClaps, RhythmImitationCountsTheQuestionsOfTheLesson)
 }
 
 // After the lesson's introduction the rhythm is on show to be read: Repeat (F6) begins its clapping,
-// New question waits until it has been clapped, and a clap before the beginning is not marked.
+// New question waits until it has been clapped, and a clap before the beginning is not marked. No
+// automatic new question puts another rhythm on the page meanwhile: the course's reading lessons keep
+// it off, and the student cannot switch it on.
 TEST_F(StudentClaps, RhythmReadingAfterTheIntroductionBeginsTheRhythmOnShowWithRepeat)
 {
     Begin(menu->RadioButton_StandardTutor, 5);
     auto* screen = dynamic_cast<TRhythmReading*>(main->CurrentScreen());
     ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(main->Timer(ShellTimer::AutoNewQuestion)->isActive()) << "a new rhythm is on its way";
+    EXPECT_FALSE(screen->AutoNewQuestion);
+    for (const char* item : {"Menub_AutoNew_Disabled", "Menub_AutoNew_IfCorrect", "Menub_AutoNew_Always"}) {
+        QAction* choice = CommandAction(*main, item);
+        ASSERT_NE(choice, nullptr) << item;
+        EXPECT_FALSE(choice->isEnabled()) << item;
+        EXPECT_EQ(choice->isChecked(), std::string(item) == "Menub_AutoNew_Disabled") << item;
+    }
     QApplication::setActiveWindow(main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(main, 2000));
     if (Settings.ClapRhythmWithMetronome)

@@ -284,6 +284,51 @@ TEST_F(TipsInTheProgram, TheAnswerButtonTipWaitsThroughIntervalSinging)
     main->hide();
 }
 
+// The tip on the answer inputs stands beside every pitch screen: it speaks only of the inputs the
+// screen in front has, those its Answer input menu offers (interval singing and melodic dictation
+// have no answer buttons, chord progressions no microphone).
+TEST_F(TipsInTheProgram, TheInputTipSpeaksOnlyOfTheInputsOfTheScreenInFront)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 1);
+    main->show();
+    const struct {
+        const char* words;
+        const char* action;
+    } inputs[] = {{"answer buttons", "Action_AnswerInput_Buttons"}, {"piano", "Action_AnswerInput_Piano"},
+                  {"guitar", "Action_AnswerInput_Guitar"},          {"staff", "Action_AnswerInput_Staff"},
+                  {"MIDI keyboard", "Action_AnswerInput_MidiIn"},   {"microphone", "Action_AnswerInput_Microphone"}};
+    int screens = 0;
+    for (int n = 1; n <= 12; ++n) {
+        if (!TipSpeaksOfExercise(8, n))
+            continue;
+        SCOPED_TRACE("exercise " + std::to_string(n));
+        main->ExerciseActions()[size_t(n)]->trigger();
+        ASSERT_EQ(main->CurrentExercise(), n);
+        if (TipShownAside() >= 0)
+            TipformInstance()->Button_Cancel->click();
+        Settings.ShownTips = (1u << 8) | TipBitsSettled;
+        ASSERT_TRUE(ShowTipAside(8, main->Pages()->currentWidget()));
+        ++screens;
+        const QString text = TipformInstance()->JvLinkLabel1->text();
+        int named = 0;
+        for (const auto& input : inputs) {
+            if (!text.contains(QLatin1String(input.words), Qt::CaseInsensitive))
+                continue;
+            ++named;
+            QAction* offered = CommandAction(*main, input.action);
+            ASSERT_NE(offered, nullptr) << input.action;
+            EXPECT_TRUE(offered->isEnabled() || offered->isChecked())
+                << "the tip speaks of the " << input.words
+                << ", which the screen does not have: " << text.toStdString();
+        }
+        EXPECT_GT(named, 0) << "the tip names no answer input: " << text.toStdString();
+        TipformInstance()->Button_Cancel->click();
+    }
+    EXPECT_EQ(screens, 7);
+    main->hide();
+}
+
 // Two chords of the user's own, rows 28 and 29 of chord identification.
 void TwoOwnChords()
 {

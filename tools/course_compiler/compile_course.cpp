@@ -2,7 +2,10 @@
 // Usage: kvcourse SOURCE.txt OUTPUT.tut [LANGUAGE]
 // Items may be named as the answer buttons show them in LANGUAGE (a language of the program's
 // Language folder, English when not given) as well as by their built-in names, and exercises by the
-// names the program shows them by in that language.
+// names the program shows them by in that language. An installed kvcourse reads the language files
+// of its installation (share/kvint50/Language beside bin/); any other copy reads those of the folder
+// KV_PROGRAM_FOLDER names, else of resources/ in the current folder, and says where it looked when it
+// finds none there.
 // Exit status: 0 compiled, 1 the source has a fault or the course cannot be written (nothing was
 // written), 2 wrong arguments (also an output that is the source itself).
 #include "core/course_source.h"
@@ -13,6 +16,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +30,14 @@ bool SameFile(const char* a, const char* b)
     struct stat sa {
     }, sb{};
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A folder as the teacher can find it: whole, from the root.
+std::string LanguageFolderShown(const std::string& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(folder, ec);
+    return ec ? folder : whole.lexically_normal().string();
 }
 
 } // namespace
@@ -63,15 +75,23 @@ int main(int argc, char** argv)
     const bool haveButtons = !languageFile.empty() && kv::ButtonItemNames(languageFile, buttons, error)
         && kv::ShownExerciseNames(languageFile, exercises, error);
     if (!haveButtons) {
+        // Where it looked, and how to name the folder: a copy outside an installation (the one in a
+        // build folder) looks in resources/ of the current folder unless told otherwise.
+        const std::string why = error.empty()
+            ? "no " + language + " language file in " + LanguageFolderShown(kv::ProgramFolder() + "Language/")
+            : error;
+        const std::string how = std::string("name the program folder (the one that holds Language/) with "
+                                            "KV_PROGRAM_FOLDER, for example: KV_PROGRAM_FOLDER=/path/to/resources ")
+            + argv[0] + " " + argv[1] + " " + argv[2] + (argc == 4 ? std::string(" ") + argv[3] : std::string());
         if (argc == 4) {
-            std::fprintf(stderr, "%s: no language file of the program (%s)\n", language.c_str(),
-                         error.empty() ? (kv::ProgramFolder() + "Language/").c_str() : error.c_str());
+            std::fprintf(stderr, "%s: no language file of the program (%s); %s\n", language.c_str(), why.c_str(),
+                         how.c_str());
             return 1;
         }
         std::fprintf(stderr,
-                     "%s: the names the answer buttons show are not known (%s); items go by their "
-                     "built-in names only\n",
-                     argv[1], error.empty() ? "no English language file" : error.c_str());
+                     "%s: the names the answer buttons show are not known (%s); items go by their built-in names "
+                     "only; %s\n",
+                     argv[1], why.c_str(), how.c_str());
     }
 
     kv::CompiledCourse course;
