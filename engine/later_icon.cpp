@@ -1,11 +1,30 @@
 #include "engine/later_icon.h"
 
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 
 namespace kv {
 
 namespace {
+
+// The picture of a command that cannot be chosen: grey and faint, as a menu greys its text. (The
+// style's own greyed picture keeps a dark picture dark, so a black note on a tool bar looked as if
+// it could be chosen.)
+QPixmap Greyed(const QPixmap& picture)
+{
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 3 / 10);
+        }
+    }
+    QPixmap greyed = QPixmap::fromImage(image);
+    greyed.setDevicePixelRatio(picture.devicePixelRatio());
+    return greyed;
+}
 
 class LaterPictureEngine : public QIconEngine {
 public:
@@ -34,8 +53,13 @@ public:
 private:
     const QIcon& Drawn()
     {
-        if (drawn_.isNull())
-            drawn_ = QIcon(draw_());
+        if (drawn_.isNull()) {
+            const QPixmap picture = draw_();
+            drawn_ = QIcon(picture);
+            const QPixmap greyed = Greyed(picture);
+            drawn_.addPixmap(greyed, QIcon::Disabled, QIcon::Off);
+            drawn_.addPixmap(greyed, QIcon::Disabled, QIcon::On);
+        }
         return drawn_;
     }
     QSize size_;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -351,6 +352,8 @@ struct TGlyphStore {
     std::unique_ptr<TMusicFont> font;
     std::map<TCacheKey, std::unique_ptr<TGlyphImage>> images;
     std::map<uint32_t, QPainterPath> unitPaths; // anchored at (0, 0), one unit = one staff space
+    // MusicGlyphSpaceForInkWidth: (symbol, quarter pixels of the size asked, widest ink) -> size.
+    std::map<std::tuple<uint32_t, int, int>, double> fittedSpaces;
 
     void Look()
     {
@@ -455,6 +458,41 @@ void DrawMusicGlyph(QPainter& painter, TMusicSymbol symbol, QPointF place, doubl
     painter.drawImage(glyph.TopLeftFor(place), glyph.Image);
 }
 
+int MusicGlyphInkWidth(const TGlyphImage& glyph)
+{
+    const QImage& image = glyph.Image;
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+double MusicGlyphSpaceForInkWidth(TMusicSymbol symbol, double staffSpace, int maxInkWidth)
+{
+    TGlyphStore& store = Store();
+    const int asked = static_cast<int>(std::lround(std::clamp(staffSpace, 2.0, 200.0) * 4));
+    const auto key = std::make_tuple(static_cast<uint32_t>(symbol), asked, maxInkWidth);
+    {
+        std::lock_guard lock(store.mutex);
+        if (auto it = store.fittedSpaces.find(key); it != store.fittedSpaces.end())
+            return it->second;
+    }
+    // MusicGlyph takes the store's lock itself.
+    int quarters = asked;
+    while (quarters > 8 && MusicGlyphInkWidth(MusicGlyph(symbol, quarters / 4.0, Qt::black)) > maxInkWidth)
+        --quarters;
+    const double space = quarters / 4.0;
+    std::lock_guard lock(store.mutex);
+    store.fittedSpaces[key] = space;
+    return space;
+}
+
 std::optional<TMusicSymbol> MusicSymbolByName(std::string_view name)
 {
     for (const auto& info : kSymbols)
@@ -486,6 +524,7 @@ void UseMusicGlyphFallback(bool on)
     store.forceFallback = on;
     store.images.clear();
     store.unitPaths.clear();
+    store.fittedSpaces.clear();
 }
 
 void ClearMusicGlyphCache()
@@ -494,6 +533,7 @@ void ClearMusicGlyphCache()
     std::lock_guard lock(store.mutex);
     store.images.clear();
     store.unitPaths.clear();
+    store.fittedSpaces.clear();
 }
 
 } // namespace kv

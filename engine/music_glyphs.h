@@ -67,6 +67,12 @@ const TGlyphImage& MusicGlyph(TMusicSymbol symbol, double staffSpace, QColor col
 // Draws the symbol with its anchor at place.
 void DrawMusicGlyph(QPainter& painter, TMusicSymbol symbol, QPointF place, double staffSpace, QColor colour,
                     bool flipped = false);
+// How many pixel columns of the image carry ink (any coverage), from the first to the last.
+int MusicGlyphInkWidth(const TGlyphImage& glyph);
+// The largest size, at most staffSpace and in steps of a quarter pixel, at which the symbol's ink is
+// at most maxInkWidth pixels wide (symbols that stand in a row at a fixed step, such as the
+// accidentals of a key signature); 2 when even that is wider.
+double MusicGlyphSpaceForInkWidth(TMusicSymbol symbol, double staffSpace, int maxInkWidth);
 // Symbols by name: "treble-clef", "bass-clef", "c-clef", "whole-note", "half-head", "black-head",
 // "half-note", "quarter-note", "eighth-note", "sixteenth-note", "32nd-note", "flat", "natural",
 // "sharp", "double-sharp", "double-flat", "whole-rest", "half-rest", "quarter-rest", "eighth-rest",

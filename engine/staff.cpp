@@ -508,11 +508,17 @@ int TSheet::LayOutStaff(std::vector<TStaffItem>& items, int x, int row, int widt
     if (ShowKey && Key != 0) {
         const int n = std::min(6, std::abs(Key));
         const TMusicSymbol sym = Key < 0 ? TMusicSymbol::Flat : TMusicSymbol::Sharp;
+        // The accidentals stand a fixed step apart whatever the line spacing: each is drawn at the
+        // size whose ink leaves a free column before the next one.
+        const double space = MusicGlyphSpaceForInkWidth(sym, L, KeyAccidentalX(1) - KeyAccidentalX(0) - 1);
+        auto accidental = [&](int ax, int ay) {
+            items.push_back(SymbolItem(TStaffItem::TKind::KeyAccidental, kInk, -1, sym, QPointF(ax, ay), space));
+        };
         for (int i = 0; i < n; ++i) {
             const int ax = x + KeyAccidentalX(i) + 4;
-            symbol(TStaffItem::TKind::KeyAccidental, sym, QPointF(ax, KeyAccidentalY(i, false, row)));
+            accidental(ax, KeyAccidentalY(i, false, row));
             if (GrandStaff())
-                symbol(TStaffItem::TKind::KeyAccidental, sym, QPointF(ax, KeyAccidentalY(i, true, row)));
+                accidental(ax, KeyAccidentalY(i, true, row));
         }
     }
     if (ShowKeyName) {

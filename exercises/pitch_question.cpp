@@ -445,109 +445,87 @@ TGenerateResult TPitchQuestion::GenerateQuestion(const TDefinitionsTable& table,
         const TChordRecord& voicing = item.Voicings[size_t(Inversion)];
         ToneCount = voicing.count;
 
-        // 7.-10. for the key drawn; an item asked again whose only root in that key is the one it
-        // had is asked in another of the keys, so the root changes when an item comes twice in a row.
-        std::vector<int> otherKeys;
-        if (keyCount > 1 && KeyOrder == 0 && PreviousItem == CurrentItem)
-            for (int k = 1; k <= keyCount; ++k)
-                if (k != KeyIndex)
-                    otherKeys.insert(otherKeys.begin() + Random(int(otherKeys.size()) + 1), k);
-        int minor = 0, R = 0, T = 0;
-        for (size_t retry = 0;; ++retry) {
-            // 7. minor flag and key
-            minor = 0;
-            if (Kind == KindChordProgID) {
-                int vote = 10;
-                auto voteOf = [&](const TChordTone& t) {
-                    const int r = t.pitch;
-                    const bool minorLike = IsMinorLikeChordType(t.chord);
-                    if (r == 2 || r == 4 || r == 9)
-                        vote += minorLike ? 1 : -1;
-                    else if (r == 0 || r == 3)
-                        vote += minorLike ? -1 : 1;
-                };
-                for (int i = 0; i < rootPos.count; ++i)
-                    voteOf(rootPos.tones[i]);
-                if (rootPos.count > 0 && rootPos.tones[rootPos.count - 1].pitch == 0)
-                    voteOf(rootPos.tones[rootPos.count - 1]);
-                minor = vote < 10;
-                if (minor && RootToneMode) {
-                    StaffKey -= 3;
-                    if (StaffKey < -6)
-                        StaffKey += 12;
-                }
-            } else if (Kind == KindChordID) {
-                // Chord inversions keep minor 0: their first tones are not the chord's root. A chord
-                // that belongs to a key is asked in the mode its name gives that key, so that one key
-                // signature puts the Neapolitan and the augmented sixths on one tonic.
-                if (BelongsToKey(item))
-                    minor = KeyOfItemIsMinor(item);
-                else
-                    minor = rootPos.count >= 3
-                        && (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3
-                            || rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
+        // 7. minor flag and key signature of the staff
+        int minor = 0;
+        if (Kind == KindChordProgID) {
+            int vote = 10;
+            auto voteOf = [&](const TChordTone& t) {
+                const int r = t.pitch;
+                const bool minorLike = IsMinorLikeChordType(t.chord);
+                if (r == 2 || r == 4 || r == 9)
+                    vote += minorLike ? 1 : -1;
+                else if (r == 0 || r == 3)
+                    vote += minorLike ? -1 : 1;
+            };
+            for (int i = 0; i < rootPos.count; ++i)
+                voteOf(rootPos.tones[i]);
+            if (rootPos.count > 0 && rootPos.tones[rootPos.count - 1].pitch == 0)
+                voteOf(rootPos.tones[rootPos.count - 1]);
+            minor = vote < 10;
+            if (minor && RootToneMode) {
+                StaffKey -= 3;
+                if (StaffKey < -6)
+                    StaffKey += 12;
             }
-            StaffMinor = uint8_t(minor);
-            if (Kind != KindChordProgID && RootToneMode)
-                StaffKey = KeySignatures[size_t(Mod(TonicPitch() + 24 + 3 * minor - rootPos.tones[0].pitch, 12))];
-
-            // 8. reference tone
-            R = 0;
-            const bool intervalKind = Kind == KindIntervalID || Kind == KindIntervalSing;
-            if (intervalKind && (PlayStyle == 2 || PlayStyle == 6) && ToneCount > 1) {
-                ReferenceTone = 1;
-                R = voicing.tones[1].pitch;
-            } else if (Kind == KindChordInvID && rootPos.tones[0].chord != 255 && ToneCount > 0) {
-                const int n = rootPos.tones[1].chord;
-                ReferenceTone = Mod(ToneCount - n, ToneCount);
-                R = voicing.tones[ReferenceTone].pitch;
-            } else if (Kind == KindChordID) {
-                ReferenceTone = -1;
-                for (int i = 0; i < std::min<int>(5, ToneCount); ++i)
-                    if (Mod(voicing.tones[i].pitch, 12) == 0) {
-                        ReferenceTone = i;
-                        break;
-                    }
-                if (ReferenceTone < 0)
-                    ReferenceTone = ToneCount > 5 ? 5 : 1;
-                R = 0;
-            } else {
-                ReferenceTone = 0;
-            }
-
-            // 9./10. root candidates
-            T = TonicPitch();
-            FindRootCandidates(PositionMode, R, T, minor);
-            if (Candidates.empty() && PositionMode == 5)
-                FindRootCandidates(3, R, T, minor);
-            if (Candidates.empty()) {
-                std::vector<int> tried = std::move(Candidates);
-                *this = saved;
-                Candidates = std::move(tried);
-                return TGenerateResult::NoRootCandidate;
-            }
-            // The same root an octave away is heard as the same: the pitch class has to change.
-            const bool sameRoot = std::all_of(Candidates.begin(), Candidates.end(),
-                                              [this](int r) { return Mod(r - int(PreviousRoot), 12) == 0; });
-            if (!sameRoot || retry >= otherKeys.size())
-                break;
-            KeyIndex = otherKeys[retry];
-            StaffKey = KeyList[size_t(KeyIndex - 1)];
+        } else if (Kind == KindChordID) {
+            // Chord inversions keep minor 0: their first tones are not the chord's root. A chord that
+            // belongs to a key is asked in the mode its name gives that key, so that one key signature
+            // puts the Neapolitan and the augmented sixths on one tonic.
+            if (BelongsToKey(item))
+                minor = KeyOfItemIsMinor(item);
+            else
+                minor = rootPos.count >= 3
+                    && (rootPos.tones[1].pitch - rootPos.tones[0].pitch == 3
+                        || rootPos.tones[2].pitch - rootPos.tones[0].pitch == 3);
         }
-        // 11.
+        StaffMinor = uint8_t(minor);
+        if (Kind != KindChordProgID && RootToneMode)
+            StaffKey = KeySignatures[size_t(Mod(TonicPitch() + 24 + 3 * minor - rootPos.tones[0].pitch, 12))];
+
+        // 8. reference tone
+        int R = 0;
+        const bool intervalKind = Kind == KindIntervalID || Kind == KindIntervalSing;
+        if (intervalKind && (PlayStyle == 2 || PlayStyle == 6) && ToneCount > 1) {
+            ReferenceTone = 1;
+            R = voicing.tones[1].pitch;
+        } else if (Kind == KindChordInvID && rootPos.tones[0].chord != 255 && ToneCount > 0) {
+            const int n = rootPos.tones[1].chord;
+            ReferenceTone = Mod(ToneCount - n, ToneCount);
+            R = voicing.tones[ReferenceTone].pitch;
+        } else if (Kind == KindChordID) {
+            ReferenceTone = -1;
+            for (int i = 0; i < std::min<int>(5, ToneCount); ++i)
+                if (Mod(voicing.tones[i].pitch, 12) == 0) {
+                    ReferenceTone = i;
+                    break;
+                }
+            if (ReferenceTone < 0)
+                ReferenceTone = ToneCount > 5 ? 5 : 1;
+            R = 0;
+        } else {
+            ReferenceTone = 0;
+        }
+
+        // 9. root candidates in the key drawn
+        const int T = TonicPitch();
+        FindRootCandidates(PositionMode, R, T, minor);
+        if (Candidates.empty() && PositionMode == 5)
+            FindRootCandidates(3, R, T, minor);
+        // 10. none: the previous question stays whole (the draws are undone too)
+        if (Candidates.empty()) {
+            std::vector<int> tried = std::move(Candidates);
+            *this = saved;
+            Candidates = std::move(tried);
+            return TGenerateResult::NoRootCandidate;
+        }
+        // 11. an item asked twice in a row does not take its last root again, unless that root is
+        // its only one
         if (Candidates.size() > 1 && PreviousItem == CurrentItem) {
             auto it = std::find(Candidates.begin(), Candidates.end(), int(PreviousRoot));
             if (it != Candidates.end()) {
                 *it = Candidates.back();
                 Candidates.pop_back();
             }
-            // Another tonic where there is one, not only another octave of the same.
-            std::vector<int> others;
-            for (int r : Candidates)
-                if (Mod(r - int(PreviousRoot), 12) != 0)
-                    others.push_back(r);
-            if (!others.empty())
-                Candidates = std::move(others);
         }
         Root = PreviousRoot = uint8_t(Candidates[size_t(Random(int(Candidates.size())))]);
 

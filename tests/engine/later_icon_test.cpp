@@ -31,6 +31,14 @@ TEST(LaterIcon, IsDrawnOnItsFirstUseOnceAndShowsThePicture)
     p.end();
     EXPECT_EQ(painted.pixelColor(15, 10), QColor(10, 120, 200));
     EXPECT_EQ(drawn, 1);
+    // Greyed, as for a command that cannot be chosen: grey and faint, drawn from the same picture.
+    const QImage greyed = icon.pixmap(QSize(30, 20), QIcon::Disabled).toImage();
+    const QColor g = greyed.pixelColor(15, 10);
+    EXPECT_EQ(g.red(), g.green());
+    EXPECT_EQ(g.green(), g.blue());
+    EXPECT_GT(g.alpha(), 0);
+    EXPECT_LE(g.alpha(), 255 * 3 / 10);
+    EXPECT_EQ(drawn, 1);
 }
 
 } // namespace

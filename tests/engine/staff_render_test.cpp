@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -223,6 +224,93 @@ TEST_F(StaffRender, SamplePicture)
     }
     p.end();
     test::KeepPicture(all, "staff_sample.png");
+    UseMusicGlyphFallback(false);
+}
+
+// The key signatures of six flats (G flat major) and six sharps (F sharp major), and the seven of C
+// sharp major that the staff writes as six: each accidental stands 8 pixels right of the one before,
+// so it is drawn at a size at which its ink neither shares nor touches another accidental's, on every
+// staff and at both line spacings of the staff, and still at a readable size. A note after the
+// signature keeps its accidental at the staff's size. Kept as key_signatures.png (left the font,
+// right the drawn symbols) when pictures are asked for.
+TEST_F(StaffRender, KeySignatureAccidentalsDoNotOverlap)
+{
+    const int w = 320, h = 180;
+    QImage all(2 * w, 24 * h, QImage::Format_ARGB32_Premultiplied);
+    all.fill(Qt::white);
+    QPainter picture(&all);
+    for (bool fallback : {false, true}) {
+        UseMusicGlyphFallback(fallback);
+        int row = 0;
+        for (uint8_t clef : {1, 3, 4, 5})
+            for (int L : {10, 8})
+                for (int key : {-6, 6, 7}) {
+                    SCOPED_TRACE(testing::Message() << "clef " << int(clef) << " line spacing " << L << " key " << key
+                                                    << (fallback ? " drawn symbols" : " font"));
+                    SheetOnBox s(w, h, clef, key, false);
+                    s.sheet.UpdateScrollBar(72, 48, false);
+                    s.sheet.LineSpacing = L;
+                    s.sheet.StaffGap = 4 * L + 3;
+                    s.sheet.Top = s.sheet.TopBase;
+                    std::vector<TStaffItem> items;
+                    s.sheet.LayOutStaff(items, 0, 0, w);
+                    // Each key accidental painted by itself: which one inks each pixel.
+                    std::vector<int> owner(size_t(w * h), -1);
+                    int accidentals = 0;
+                    for (const TStaffItem& item : items) {
+                        if (item.Kind != TStaffItem::TKind::KeyAccidental)
+                            continue;
+                        EXPECT_GE(item.Space, 0.6 * L) << "accidental " << accidentals;
+                        QImage layer(w, h, QImage::Format_ARGB32_Premultiplied);
+                        layer.fill(Qt::transparent);
+                        QPainter p(&layer);
+                        PaintStaffItems(p, {item});
+                        p.end();
+                        int ink = 0;
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) {
+                                if (qAlpha(layer.pixel(x, y)) == 0)
+                                    continue;
+                                ++ink;
+                                int& o = owner[size_t(y * w + x)];
+                                EXPECT_EQ(o, -1)
+                                    << "accidentals " << o << " and " << accidentals << " both ink " << x << "," << y;
+                                o = accidentals;
+                            }
+                        EXPECT_GT(ink, 2 * L) << "accidental " << accidentals;
+                        ++accidentals;
+                    }
+                    EXPECT_EQ(accidentals, clef <= 2 ? 12 : 6);
+                    // Nor do they touch: a free pixel stands between the ink of two accidentals.
+                    int touching = 0;
+                    for (int y = 1; y + 1 < h; ++y)
+                        for (int x = 1; x + 1 < w; ++x) {
+                            const int o = owner[size_t(y * w + x)];
+                            for (int dy = -1; o >= 0 && dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx) {
+                                    const int n = owner[size_t((y + dy) * w + x + dx)];
+                                    touching += n >= 0 && n != o ? 1 : 0;
+                                }
+                        }
+                    EXPECT_EQ(touching, 0);
+                    // A natural and a note of the key after the signature: the natural at full size.
+                    const int base = clef == 4 || clef == 5 ? 48 : 72;
+                    std::vector<TQuestionTone> tones = key < 0 ? std::vector{Tone(base, 0), Tone(base - 2, 1)}
+                                                               : std::vector{Tone(base + 5, 0), Tone(base + 1, -1)};
+                    const QImage img = s.sheet.RenderNotes(tones.data(), 2, false);
+                    for (const TStaffItem& item : s.sheet.LayOutNotes(tones.data(), 2, false, w))
+                        if (item.Kind == TStaffItem::TKind::Accidental) {
+                            EXPECT_EQ(item.Symbol, TMusicSymbol::Natural);
+                            EXPECT_EQ(item.Space, L);
+                        }
+                    EXPECT_EQ(tones[0].shownAccidental, kShownNatural);
+                    EXPECT_EQ(tones[1].shownAccidental, kShownNone);
+                    picture.drawImage(fallback ? w : 0, row * h, img);
+                    ++row;
+                }
+    }
+    picture.end();
+    test::KeepPicture(all, "key_signatures.png");
     UseMusicGlyphFallback(false);
 }
 

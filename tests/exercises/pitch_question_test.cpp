@@ -293,25 +293,120 @@ TEST(PitchGeneration, QuestionsStayInItemsKeysAndRange)
     }
 }
 
-TEST(PitchGeneration, KeyOrderCyclesFromTheFirstKey)
+// The key and the root of questions in a row, with the random numbers scripted: the key is drawn once
+// per question; an item asked again loses only the root it had from its candidates, so it may come
+// on that root an octave away, and on the same root when that is its only candidate; no candidate is
+// an error that keeps the previous question; the cycling key orders start one step past the first key.
+TEST(PitchGeneration, KeysAndRootsOfQuestionsInARow)
 {
-    TModel m(KindChordID);
-    AskEverything(m.Block(), 1, 0);
-    std::fill(std::begin(m.Block().Keys.KeyFlags), std::end(m.Block().Keys.KeyFlags), 0);
-    m.Block().Keys.KeyFlags[4] = m.Block().Keys.KeyFlags[5] = m.Block().Keys.KeyFlags[6] = 1; // Bb F C
-    for (uint8_t order : {1, 2}) {
-        m.Block().Keys.KeyOrder = order;
+    struct Question {
+        TGenerateResult result;
+        int key;
+        int root;
+    };
+    constexpr auto Ok = TGenerateResult::Ok;
+    constexpr auto None = TGenerateResult::NoRootCandidate;
+    struct Case {
+        const char* what;
+        std::vector<int> keys; // signatures, -6..5
+        uint8_t order;
+        uint8_t position;
+        uint8_t low, high;
+        std::vector<int> script; // every Random(n) takes the next of these, modulo n
+        std::vector<Question> questions;
+    };
+    // One item, the unison (its root is its only tone), played together: Random draws the key (order
+    // 0), the item from the bag, the play style and the root, in that order.
+    const Case cases[] = {
+        {"steps 1, 4 and 5 of C: the root it had is dropped, its octave stays",
+         {0},
+         0,
+         2,
+         60,
+         72,
+         {0},
+         {{Ok, 0, 60}, {Ok, 0, 72}, {Ok, 0, 60}, {Ok, 0, 72}}},
+        {"the draw falls where the last root was: the last candidate took its place",
+         {0},
+         0,
+         2,
+         60,
+         72,
+         {0, 0, 0, 1},
+         {{Ok, 0, 65}, {Ok, 0, 72}, {Ok, 0, 65}, {Ok, 0, 72}}},
+        {"the one root of the key drawn comes again; the key is not drawn anew",
+         {0, 1},
+         0,
+         4,
+         60,
+         67,
+         {0},
+         {{Ok, 0, 60}, {Ok, 0, 60}, {Ok, 0, 60}}},
+        {"each key drawn gives its one root",
+         {0, 1},
+         0,
+         4,
+         60,
+         67,
+         {1, 0, 0, 0, 0, 0, 0, 0},
+         {{Ok, 1, 67}, {Ok, 0, 60}}},
+        {"a range of two semitones without the tonic of E: no root",
+         {4},
+         0,
+         4,
+         60,
+         62,
+         {0},
+         {{None, 0, 60}, {None, 0, 60}}},
+        {"after a question, no root in the key drawn keeps that question",
+         {0, 4},
+         0,
+         4,
+         60,
+         62,
+         {0, 0, 0, 0, 1},
+         {{Ok, 0, 60}, {None, 0, 60}, {Ok, 0, 60}}},
+        {"key order 1 over B flat, F and C",
+         {-2, -1, 0},
+         1,
+         0,
+         60,
+         72,
+         {0},
+         {{Ok, -1, 60}, {Ok, 0, 72}, {Ok, -2, 60}, {Ok, -1, 72}}},
+        {"key order 2 over B flat, F and C",
+         {-2, -1, 0},
+         2,
+         0,
+         60,
+         72,
+         {0},
+         {{Ok, 0, 60}, {Ok, -1, 72}, {Ok, -2, 60}, {Ok, 0, 72}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TModel m(KindIntervalID);
+        AskEverything(m.Block(), 1, c.position, c.low, c.high);
+        m.Block().PlayUp = m.Block().PlayDown = 0;
+        std::fill(std::begin(m.Block().Keys.KeyFlags), std::end(m.Block().Keys.KeyFlags), 0);
+        for (int k : c.keys)
+            m.Block().Keys.KeyFlags[k + 6] = 1;
+        m.Block().Keys.KeyOrder = c.order;
         m.Apply();
-        std::vector<int> asked;
-        RandomSeed(3);
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(m.Q.GenerateQuestion(m.Table), TGenerateResult::Ok);
-            asked.push_back(m.Q.StaffKey);
+        ScopedRandomScript script(c.script);
+        // A question that found no root leaves the one before it (none at first) on the staff.
+        std::vector<std::string> asked, expected;
+        int shown = 0;
+        for (const Question& q : c.questions) {
+            const TGenerateResult r = m.Q.GenerateQuestion(m.Table);
+            asked.push_back((r == Ok ? "key " : "none, key ") + std::to_string(m.Q.StaffKey) + " root "
+                            + std::to_string(m.Q.Root) + " tone " + std::to_string(m.Q.QuestionTones[0].note));
+            if (q.result == Ok)
+                shown = q.root;
+            expected.push_back((q.result == Ok ? "key " : "none, key ") + std::to_string(q.key) + " root "
+                               + std::to_string(q.root) + " tone " + std::to_string(shown));
         }
-        if (order == 1) {
-            EXPECT_THAT(asked, ElementsAre(-1, 0, -2, -1));
-        } else
-            EXPECT_THAT(asked, ElementsAre(0, -1, -2, 0));
+        EXPECT_EQ(asked, expected);
     }
 }
 

@@ -29,10 +29,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -224,6 +226,91 @@ TEST_F(PitchScreenWalk, AMelodyAnswerIsBarLinedAndBeamedAfterEveryEdit)
         if (a[size_t(i)].beamGroup != 0) {
             EXPECT_GT(a[size_t(i)].beamGroup, lastGroup) << i;
         }
+}
+
+// How far the darkest ink of a tool bar button stands from the button's own background (its most
+// common grey): the picture of a command that can be chosen stands out, a greyed one hardly.
+int InkContrast(QWidget* button)
+{
+    const QImage img = button->grab().toImage();
+    std::map<int, int> greys;
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGray(img.pixel(x, y));
+            ++greys[g];
+            darkest = std::min(darkest, g);
+        }
+    const int background = std::max_element(greys.begin(), greys.end(), [](auto a, auto b) {
+                               return a.second < b.second;
+                           })->first;
+    return background - darkest;
+}
+
+// Melodic dictation offers the whole note (and the eraser) without a rhythm and the values down to
+// the sixteenth with one. The Notation menu and the note-entry tool bar at the window's side hold the
+// same commands, and the tool bar shows the ones that cannot be chosen as greyed as the menu does:
+// entered in the customised mode and in a course lesson, and with the rhythm switched on and off
+// while a question is open.
+TEST_F(PitchScreenWalk, TheNotationMenuAndTheSideToolBarOfferTheSameNoteValues)
+{
+    InstallStandardCourse(root + "prog");
+    KvintarisProgram program(options);
+    StartShown(program);
+    TNoteCommands& c = *w->NoteCommands();
+    const QList<QAction*> menu = c.Menu_Notation->actions();
+    auto check = [&](const char* way) {
+        SCOPED_TRACE(way);
+        auto* s = dynamic_cast<TAkkord*>(w->CurrentScreen());
+        ASSERT_TRUE(s);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.Menu_Notation->isEnabled());
+        ASSERT_TRUE(c.Toolwin_Noteinput->isVisible());
+        const int last = s->Model.RhythmMode != 0 ? 5 : 1;
+        int faintestOffered = 255, boldestGreyed = 0;
+        for (int v = 0; v <= 6; ++v) {
+            QAction* a = c.NoteValueActions[size_t(v)];
+            EXPECT_TRUE(menu.contains(a)) << v;
+            EXPECT_EQ(a->isEnabled(), v <= last) << v;
+            QWidget* button = c.Toolwin_Noteinput->widgetForAction(a);
+            ASSERT_TRUE(button) << v;
+            EXPECT_EQ(button->isEnabled(), v <= last) << v;
+            // The note values only: the eraser is drawn in colour.
+            if (v == 0)
+                continue;
+            const int contrast = InkContrast(button);
+            if (v <= last)
+                faintestOffered = std::min(faintestOffered, contrast);
+            else
+                boldestGreyed = std::max(boldestGreyed, contrast);
+        }
+        if (last < 6) {
+            EXPECT_LE(2 * boldestGreyed, faintestOffered)
+                << "a greyed note value stands out nearly as much as one that can be chosen";
+        }
+    };
+    EnterCustomized(9);
+    MelodySetup(ExerciseSetup.MelodicDictation, false, 5);
+    SetupChanged();
+    check("customised, without a rhythm");
+    QuestionActions[0]->trigger();
+    MelodySetup(ExerciseSetup.MelodicDictation, true, 5);
+    SetupChanged();
+    check("a rhythm switched on during a question");
+    QuestionActions[0]->trigger();
+    MelodySetup(ExerciseSetup.MelodicDictation, false, 5);
+    SetupChanged();
+    check("the rhythm switched off during a question");
+
+    w->ExerciseActions()[0]->trigger();
+    TMenuDialog* start = w->MenuDialog();
+    ASSERT_TRUE(start);
+    start->RadioButton_StandardTutor->Click();
+    start->ExerciseButtons[9]->click();
+    start->Button_Begin->click();
+    ASSERT_EQ(w->CurrentExercise(), 9);
+    ASSERT_TRUE(w->TutorRunning());
+    check("a course lesson");
 }
 
 TEST_F(PitchScreenWalk, AWrongMelodyIsLabelledWithBothMelodies)

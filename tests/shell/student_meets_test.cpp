@@ -474,9 +474,11 @@ TEST_F(StudentMeets, WhenTheQuestionHasPlayedTheFocusGoesStraightFromStopToAnswe
     EXPECT_EQ(watch.taken, std::vector<QObject*>{NavigationButtons[3]});
 }
 
-TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRoot)
+TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRootWhereItHasOne)
 {
-    // The first scale lesson: two scales, each on the tonic of the lesson's keys.
+    // The first scale lesson: two scales, each on the tonic of the lesson's keys. A scale asked twice
+    // in a row takes another of the roots its key allows in the range, the same root only when the
+    // key drawn allows no other.
     Begin(menu->RadioButton_StandardTutor, 8);
     auto* s = dynamic_cast<TAkkord*>(main->CurrentScreen());
     ASSERT_NE(s, nullptr);
@@ -492,8 +494,12 @@ TEST_F(StudentMeets, AScaleAskedAgainComesOnAnotherRoot)
             if (q == s->TutorQuestionCount)
                 break; // a repeated lesson starts afresh
             if (s->Model.CurrentItem == lastItem) {
-                ++repeats;
-                EXPECT_NE(s->Model.Root % 12, lastRoot % 12) << "lesson " << lesson << " question " << q;
+                if (s->Model.Root == lastRoot) {
+                    EXPECT_EQ(s->Model.Candidates, std::vector<int>{lastRoot})
+                        << "lesson " << lesson << " question " << q;
+                } else {
+                    ++repeats;
+                }
             }
             lastItem = s->Model.CurrentItem;
             lastRoot = s->Model.Root;
