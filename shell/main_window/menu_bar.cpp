@@ -504,7 +504,20 @@ void AssignKeys(const QList<QAction*>& actions, const QString& reserved = {})
 
 void AssignAccessKeys(QMenuBar& bar)
 {
-    AssignKeys(bar.actions(), QStringLiteral("ab"));
+    // Alt+A and Alt+B answer interval comparison; a command of the window that an Alt+letter key
+    // runs (New question Alt+N, Repeat Alt+P, Stop Alt+S) keeps that key too.
+    QString reserved = QStringLiteral("ab");
+    if (const QWidget* window = bar.window())
+        for (const QAction* a : window->findChildren<QAction*>())
+            for (const QKeySequence& k : a->shortcuts())
+                if (k.count() == 1 && k[0].keyboardModifiers() == Qt::AltModifier) {
+                    const int key = k[0].key();
+                    const bool letter = (key >= Qt::Key_A && key <= Qt::Key_Z)
+                        || (key >= Qt::Key_0 && key <= Qt::Key_9);
+                    if (letter && !reserved.contains(QChar(key).toLower()))
+                        reserved += QChar(key).toLower();
+                }
+    AssignKeys(bar.actions(), reserved);
     for (QAction* a : bar.actions())
         if (QMenu* m = a->menu())
             AssignAccessKeys(*m);

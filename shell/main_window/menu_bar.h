@@ -79,7 +79,8 @@ bool CommandConnected(const QAction* action);
 // else the first letter of a word that no item before it has taken, else any free letter or
 // digit; when none is free, an earlier item moves to another of its letters so that this one gets
 // a key. "&&" stays a literal ampersand. A menu gives its keys again each time it opens.
-// The menu bar leaves Alt+A and Alt+B to the answer buttons A and B of interval comparison.
+// The menu bar leaves Alt+A and Alt+B to the answer buttons A and B of interval comparison, and
+// the Alt+letter keys of the window's commands (Alt+N new question, Alt+P repeat, Alt+S stop) to them.
 void AssignAccessKeys(QMenuBar& bar);
 void AssignAccessKeys(QMenu& menu);
 // The same rule over plain texts (what the two above use); no text takes a key of `reserved`

@@ -111,10 +111,10 @@ TEST_F(MenuBar, HasEveryMenuInOrderWithItsOwnAccessKey)
     // The two menus that once shared Alt+E.
     EXPECT_NE(AccessKey(CommandAction(*window, "Menu_Exercises")->text()),
               AccessKey(CommandAction(*window, "Menub_ExerciseSettings")->text()));
-    // Alt+A and Alt+B belong to interval comparison's answer buttons A and B.
+    // Alt+A and Alt+B belong to interval comparison's answer buttons A and B; Alt+N, Alt+P and Alt+S
+    // to New question, Repeat and Stop, so that no menu shadows them (nor they the menu).
     for (QAction* a : window->menuBar()->actions())
-        EXPECT_FALSE(AccessKey(a->text()) == QLatin1Char('a') || AccessKey(a->text()) == QLatin1Char('b'))
-            << a->text().toStdString();
+        EXPECT_FALSE(QStringLiteral("abnps").contains(AccessKey(a->text()))) << a->text().toStdString();
 }
 
 TEST_F(MenuBar, AccessKeysPreferWordStartsAndSkipTakenLetters)
