@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
 
 #include <functional>
 #include <set>
@@ -138,8 +139,22 @@ std::vector<std::string> CutItems(TChordOps& options)
     return cut;
 }
 
-// How many pixels of the board's right margin (right of where its text may reach) are inked, with the
-// pointer on each exercise button and training-mode button of the start page.
+// How many pixels of the start page board's right margin (right of where its text may reach) are
+// inked, as the board shows now.
+int InkRightOfTheBoardsMargin(TMenuDialog& menu)
+{
+    const QImage board = menu.PaintBox_InfoBoard->grab().toImage();
+    const int w = menu.PaintBox_InfoBoard->width(), h = menu.PaintBox_InfoBoard->height();
+    int ink = 0;
+    for (int y = 10; y < h - 6; ++y)
+        for (int x = w - 16; x < w - 6; ++x)
+            if (qGray(board.pixel(board.width() * x / w, board.height() * y / h)) < 128)
+                ++ink;
+    return ink;
+}
+
+// How many pixels of the board's right margin are inked, with the pointer on each exercise button and
+// training-mode button of the start page.
 std::vector<std::string> TextBeyondTheBoard(TMenuDialog& menu)
 {
     std::vector<std::string> beyond;
@@ -151,14 +166,7 @@ std::vector<std::string> TextBeyondTheBoard(TMenuDialog& menu)
             buttons.push_back(b);
     for (QWidget* b : buttons) {
         QTest::mouseMove(b, QPoint(b->width() / 2, b->height() / 2));
-        const QImage board = menu.PaintBox_InfoBoard->grab().toImage();
-        const int w = menu.PaintBox_InfoBoard->width(), h = menu.PaintBox_InfoBoard->height();
-        int ink = 0;
-        for (int y = 10; y < h - 6; ++y)
-            for (int x = w - 16; x < w - 6; ++x)
-                if (qGray(board.pixel(board.width() * x / w, board.height() * y / h)) < 128)
-                    ++ink;
-        if (ink > 0)
+        if (const int ink = InkRightOfTheBoardsMargin(menu); ink > 0)
             beyond.push_back("board of '" + b->objectName().toStdString() + "': " + std::to_string(ink)
                              + " pixels of text right of the margin");
     }
@@ -564,6 +572,91 @@ TEST_F(ProgramFont, TheResultsWindowFitsOnTheScreenInALargeFont)
     ASSERT_TRUE(asked.isValid());
     EXPECT_LE(asked.width(), smallestScreen.width());
     EXPECT_LE(asked.height(), smallestScreen.height());
+    main->hide();
+}
+
+// A font chosen in Options > Program settings while the student reads the start page, its board
+// still scrolling or already stopped: the headings take the font whole at 14 points (the exercise
+// heading as the training-mode heading), the label under the board and the board take the font's
+// name and keep their own size and style, and the board's text is wrapped again at once in the new
+// font: no line reaches past the board's margin, and the label stays on the board.
+TEST_F(ProgramFont, TheStartPageTakesTheFontsNameForItsBoardAndWrapsItAgainAtOnce)
+{
+    struct Case {
+        const char* family;
+        int size;
+        bool italic, bold, stopped;
+        bool wide; // too wide for the label to stand on the board at its size
+    };
+    const Case cases[] = {
+        {"DejaVu Serif", 14, false, true, false, false},   // mid-scroll
+        {"DejaVu Sans Mono", 14, true, false, true, true}, // wider than the font the board was wrapped in
+        {"DejaVu Serif", 8, true, false, true, false},
+        {"DejaVu Sans Mono", 12, false, true, true, true},
+    };
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 0);
+    main->resize(921, 691);
+    main->show();
+    TMenuDialog* menu = main->MenuDialog();
+    ASSERT_NE(menu, nullptr);
+    // The board as the student waits for it: it scrolls until its text stops.
+    auto waitForTheBoard = [&] {
+        for (int step = 0; step < 20000 && menu->Scrolling(); ++step)
+            menu->Timer_PageScrollerTimer();
+        ASSERT_FALSE(menu->Scrolling());
+    };
+    const QFont labelBefore = menu->Label_WhatExerciseToChoose->font();
+    const QString firstLine = menu->InfoLines.value(0);
+    ASSERT_TRUE(firstLine.contains(QStringLiteral("Welcome")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size) + (c.stopped ? " stopped" : " scrolling"));
+        if (c.stopped)
+            waitForTheBoard();
+        else
+            menu->Timer_PageScrollerTimer();
+        QFont chosen(QString::fromLatin1(c.family), c.size);
+        chosen.setItalic(c.italic);
+        chosen.setBold(c.bold);
+        ChooseFont(*main, chosen);
+        LayOut();
+        // The headings: the program font whole, at 14 points.
+        const QFont program = main->font();
+        ASSERT_EQ(program.family(), chosen.family());
+        ASSERT_EQ(program.pointSize(), c.size);
+        const QFont heading = menu->Label_TrainingMode->font();
+        EXPECT_EQ(heading.family(), program.family());
+        EXPECT_EQ(heading.pointSize(), 14);
+        EXPECT_EQ(heading.italic(), program.italic());
+        EXPECT_EQ(heading.weight(), program.weight());
+        EXPECT_EQ(menu->Label_ExerciseArea->font(), heading);
+        // The label: the font's name, its own size (smaller only where the font is too wide for the
+        // board) and style.
+        const QFont label = menu->Label_WhatExerciseToChoose->font();
+        EXPECT_EQ(label.family(), chosen.family());
+        if (c.wide)
+            EXPECT_LE(label.pointSizeF(), labelBefore.pointSizeF());
+        else
+            EXPECT_EQ(label.pointSizeF(), labelBefore.pointSizeF());
+        EXPECT_EQ(label.italic(), labelBefore.italic());
+        EXPECT_TRUE(label.underline());
+        // The first line keeps the student's name; the rest is wrapped again.
+        EXPECT_EQ(menu->InfoLines.value(0), firstLine);
+        if (!c.stopped) {
+            EXPECT_TRUE(menu->Scrolling()) << "the board goes on scrolling";
+        }
+        waitForTheBoard();
+        EXPECT_TRUE(menu->InfoLines.join(' ').contains(QStringLiteral("from the Options menu")));
+        EXPECT_EQ(InkRightOfTheBoardsMargin(*menu), 0) << "the introduction runs past the board's margin";
+        for (const std::string& beyond : TextBeyondTheBoard(*menu))
+            ADD_FAILURE() << beyond;
+        // The label under the board, shown once the board has stopped, stays on the board.
+        ASSERT_TRUE(menu->Label_WhatExerciseToChoose->isVisible());
+        const QRect board = menu->PaintBox_InfoBoard->geometry();
+        const QRect shown = menu->Label_WhatExerciseToChoose->geometry();
+        EXPECT_LE(shown.right(), board.right()) << "the label runs past the board";
+        EXPECT_GE(shown.width(), menu->Label_WhatExerciseToChoose->sizeHint().width()) << "the label is cut";
+    }
     main->hide();
 }
 
