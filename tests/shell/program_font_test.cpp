@@ -660,5 +660,59 @@ TEST_F(ProgramFont, TheStartPageTakesTheFontsNameForItsBoardAndWrapsItAgainAtOnc
     main->hide();
 }
 
+// The exercise's name and its working time stay in sight in every exercise, in the window of a
+// 1024 x 768 screen and in that of a 921 x 691 screen, in the program's default font and in a 12-point
+// one; so does every button of the note-entry tools at the window's side (none goes behind a chevron).
+TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 0);
+    main->show();
+    auto* name = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseName"));
+    auto* clock = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseTime"));
+    auto* notes = qobject_cast<QToolBar*>(main->ToolWindows()[7]);
+    ASSERT_TRUE(name && clock && notes);
+    std::string where;
+    // Shown whole, inside the window.
+    auto inSight = [&](QWidget* w, const char* what) {
+        EXPECT_TRUE(w->isVisible()) << where << ": " << what << " is hidden";
+        if (!w->isVisible())
+            return;
+        const QRect shown(w->mapTo(main, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(main->rect().contains(shown)) << where << ": " << what << " lies outside the window";
+        auto* label = qobject_cast<QLabel*>(w);
+        EXPECT_GE(w->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << where << ": " << what << " is cut";
+    };
+    for (const int points : {0, 12}) {
+        if (points > 0)
+            ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), points));
+        for (const QSize window : {QSize(921, 691), QSize(828, 670)})
+            for (int exercise = 0; exercise <= 12; ++exercise) {
+                where = (points ? std::to_string(points) + " pt" : std::string("default font")) + ", "
+                    + std::to_string(window.width()) + "x" + std::to_string(window.height()) + ", exercise "
+                    + std::to_string(exercise);
+                main->ExerciseActions()[size_t(exercise)]->trigger();
+                main->resize(window);
+                LayOut();
+                ASSERT_EQ(main->size(), window) << where;
+                inSight(name, "the exercise's name");
+                if (exercise > 0)
+                    inSight(clock, "the working time");
+                if (!notes->isVisible())
+                    continue;
+                EXPECT_TRUE(main->toolBarArea(notes) == Qt::RightToolBarArea) << where;
+                for (QAction* a : notes->actions()) {
+                    QWidget* button = notes->widgetForAction(a);
+                    if (a->isSeparator() || !a->isVisible() || !button)
+                        continue;
+                    EXPECT_TRUE(button->isVisible() && notes->rect().contains(button->geometry()))
+                        << where << ": the note tool " << a->objectName().toStdString() << " is behind the chevron";
+                }
+            }
+    }
+    main->hide();
+}
+
 } // namespace
 } // namespace kv::test
