@@ -482,6 +482,11 @@ void TKvintarisMain::CreateMenusAndToolbars()
         ResultsBevels[i] = bevel;
     }
     // The tutor head comes in front of these when the tutor commands are made.
+    // The score, the progress bar and the percentage open the results with a click: a tip beside the
+    // exercise never stands over them.
+    for (QWidget* w : {static_cast<QWidget*>(Label_CorrectTotal), static_cast<QWidget*>(PaintBox_Progress),
+                       static_cast<QWidget*>(Label_Score)})
+        w->setProperty(KeepClearOfTips, true);
     layout->addWidget(Label_CorrectTotal);
     layout->addWidget(ResultsBevels[0]);
     layout->addWidget(PaintBox_Progress);

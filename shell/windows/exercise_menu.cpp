@@ -1014,16 +1014,36 @@ void TMenuDialog::FormResize()
     // The exercise list: 216 pixels wide, or as wide as its captions need (the chosen one's in bold)
     // in a larger font; it then grows to the right as far as the plate's margin and on to the left as
     // far as the rule between the two halves.
-    int buttonWidth = 209;
-    for (int n = 1; n <= 12; ++n) {
-        QToolButton* b = ExerciseButtons[size_t(n)];
-        QFont bold = b->font();
-        bold.setBold(true);
-        const int boldExtra = QFontMetrics(bold).horizontalAdvance(b->text())
-            - QFontMetrics(b->font()).horizontalAdvance(b->text());
-        buttonWidth = std::max(buttonWidth, b->sizeHint().width() + std::max(0, boldExtra));
-    }
     constexpr int kListLeft = 405, kListRightMost = kPlateW - 16, kListLeftMost = 366 + 16;
+    // Where even the widest list leaves a caption too little room, the list's font comes down as far
+    // as it must (half a point at a time), so that no exercise's name is cut.
+    auto neededWidth = [this] {
+        int width = 209;
+        for (int n = 1; n <= 12; ++n) {
+            QToolButton* b = ExerciseButtons[size_t(n)];
+            QFont bold = b->font();
+            bold.setBold(true);
+            const int boldExtra = QFontMetrics(bold).horizontalAdvance(b->text())
+                - QFontMetrics(b->font()).horizontalAdvance(b->text());
+            width = std::max(width, b->sizeHint().width() + std::max(0, boldExtra));
+        }
+        return width;
+    };
+    {
+        QFont listFont = font();
+        listFont.setResolveMask(QFont::AllPropertiesResolved);
+        auto useFont = [this](const QFont& f) {
+            for (QToolButton* b : ExerciseButtons)
+                if (b && b->font() != f)
+                    b->setFont(f);
+        };
+        useFont(listFont);
+        while (listFont.pointSizeF() > 6 && neededWidth() + 7 > kListRightMost - kListLeftMost) {
+            listFont.setPointSizeF(std::max(6.0, listFont.pointSizeF() - 0.5));
+            useFont(listFont);
+        }
+    }
+    const int buttonWidth = neededWidth();
     const int listWidth = std::min(buttonWidth + 7, kListRightMost - kListLeftMost);
     const int listLeft = std::min(kListLeft, kListRightMost - listWidth);
     Panel_ExerciseArea->setGeometry(L + listLeft, Y + 69, listWidth, 357);

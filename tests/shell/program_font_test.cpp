@@ -317,6 +317,9 @@ protected:
                                                 : static_cast<QWidget*>(ChordOps);
                 LayOut();
                 EXPECT_LE(ExSetupParentForm->width(), 1024) << "exercise " << exercise;
+                // It fits on a 1024 x 768 screen, less a panel and its title bar: OK and Cancel in
+                // sight.
+                EXPECT_LE(ExSetupParentForm->minimumSizeHint().height(), 768 - 80) << "exercise " << exercise;
                 inSetup(*ExSetupParentForm, exercise);
                 inSetup(*screen, exercise);
                 QPushButton* keys = exercise == 9 ? MelodyOps->Button_AdvancedEdit
@@ -433,11 +436,42 @@ TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
     main->hide();
 }
 
-// At every size the font dialog offers up to 12 points, at once and after a restart, no text of a
+// The question commands whose caption is cut: its ink reaches past the field it stands in (or it
+// shows none), as the student sees the buttons drawn.
+std::vector<std::string> CutCaptions()
+{
+    std::vector<std::string> cut;
+    for (TztSkinButton* b : NavigationButtons) {
+        if (!b || !b->isVisible())
+            continue;
+        const QString caption = b->Caption();
+        const QImage with = b->grab().toImage();
+        b->SetCaption(QString());
+        const QImage without = b->grab().toImage();
+        b->SetCaption(caption);
+        // The field the caption stands in, less its rounded ends.
+        const QRect room = b->FocusRect().adjusted(2, 0, -2, 0);
+        int ink = 0, outside = 0;
+        for (int y = 0; y < with.height() && y < without.height(); ++y)
+            for (int x = 0; x < with.width() && x < without.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    ++ink;
+                    if (!room.contains(x, y))
+                        ++outside;
+                }
+        if (ink == 0 || outside > 0)
+            cut.push_back("question command '" + caption.toStdString() + "': " + std::to_string(outside)
+                          + " pixels of its caption outside its field");
+    }
+    return cut;
+}
+
+// At every size the font dialog offers up to 14 points, at once and after a restart, no text of a
 // window is cut: the start page (its exercise list, its training modes and the board with the
 // description of the button under the pointer), the configuration wizard, the program settings, every
-// option screen with its list of items, the keys dialog, and the question commands of a screen.
-TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
+// option screen with its list of items, the keys dialog, and the question commands and the answer
+// buttons of a screen with a question open when the font is chosen.
+TEST_F(ProgramFont, NoTextIsCutUpToFourteenPoints)
 {
     std::string where;
     auto noneCut = [&](QWidget& w) {
@@ -453,11 +487,29 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
         for (const std::string& beyond : TextBeyondTheBoard(*menu))
             ADD_FAILURE() << where << ": " << beyond;
     };
+    // The screen of chord inversions (long names on its answer buttons) with its question open.
+    auto inversionsQuestion = [&](TKvintarisMain& main) {
+        main.ExerciseActions()[7]->trigger();
+        QuestionActions[0]->trigger();
+        LayOut();
+        ASSERT_GE(AnswerButtonCount, 6);
+    };
+    auto answerAndQuestionButtons = [&](TKvintarisMain& main) {
+        LayOut();
+        ASSERT_EQ(main.CurrentExercise(), 7);
+        int shown = 0;
+        for (int k = 1; k <= AnswerButtonCount; ++k)
+            shown += AnswerButtons[size_t(k)] && AnswerButtons[size_t(k)]->isVisible();
+        EXPECT_GE(shown, 6) << where;
+        noneCut(main);
+        for (const std::string& cut : CutCaptions())
+            ADD_FAILURE() << where << ": " << cut;
+    };
     // No sound device: its notice stands in the status bar.
     options.audioNullSinkReason = [] { return std::string("no sound device"); };
-    const int sizes[] = {8, 9, 10, 11, 12};
-    // Each run checks the start page and the wizard with the font of the run before, then chooses the
-    // next size.
+    const int sizes[] = {8, 9, 10, 11, 12, 13, 14};
+    // Each run checks the start page, the wizard and the question with the font of the run before,
+    // then chooses the next size.
     for (size_t run = 0; run <= std::size(sizes); ++run) {
         const int before = run > 0 ? sizes[run - 1] : 0;
         where = "after a restart at " + std::to_string(before) + " pt";
@@ -478,16 +530,22 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 0);
         dialogs.act = nullptr;
+        main->resize(921, 691); // the window of a 1024 x 768 screen
         main->show();
         startPage(*main);
+        inversionsQuestion(*main);
+        answerAndQuestionButtons(*main);
         if (run == std::size(sizes))
             break;
         const int size = sizes[run];
-        where = std::to_string(size) + " pt";
         QFont chosen(QStringLiteral("DejaVu Serif"), size);
-        chosen.setItalic(size == 11);
+        chosen.setItalic(size == 11 || size == 14);
+        // Chosen in the middle of the question.
         ChooseFont(*main, chosen);
         ASSERT_EQ(int32_t(Settings.FontSize), size);
+        where = std::to_string(size) + " pt, mid-question";
+        answerAndQuestionButtons(*main);
+        where = std::to_string(size) + " pt";
         startPage(*main);
         LookAtProgramSettings(*main, noneCut);
         main->ExerciseActions()[1]->trigger();
@@ -498,15 +556,6 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
                 for (const std::string& cut : CutItems(*ChordOps))
                     ADD_FAILURE() << where << ": " << cut;
         });
-        where = std::to_string(size) + " pt";
-        // The question commands of the screen: each caption within the room beside its picture.
-        for (TztSkinButton* b : NavigationButtons) {
-            if (!b || !b->isVisible())
-                continue;
-            b->grab(); // drawn as the student sees it
-            const int width = QFontMetrics(b->CaptionFont()).horizontalAdvance(b->Caption());
-            EXPECT_LE(width, b->FocusRect().width()) << where << ": " << b->Caption().toStdString();
-        }
         // The wizard comes again at the next start.
         Settings.WizardInstrument = 4;
         main->hide();
@@ -515,8 +564,8 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
 }
 
 // The exercise setup window opened at its place on interval identification, then switched to the
-// rhythm options, which need a wider window in a 12-point font: the window grows and stays on the
-// screen as far as it fits there.
+// rhythm options, which need a wider window in a 12-point font: the window grows as far as the screen
+// holds it (the options scroll beyond that) and stays on the screen.
 TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
 {
     KvintarisProgram program(options);
@@ -541,7 +590,8 @@ TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
     };
     CommandAction(*main, "Action_ExSetup")->trigger();
     dialogs.act = nullptr;
-    ASSERT_GT(after.width(), widthBefore);
+    ASSERT_GE(after.width(), widthBefore);
+    EXPECT_LE(after.width(), screen.width());
     EXPECT_GE(after.left(), screen.left());
     EXPECT_LE(after.left(), std::max(screen.left(), screen.right() + 1 - after.width()));
     EXPECT_LE(after.right(), std::max(screen.right(), after.left() + after.width() - 1));
