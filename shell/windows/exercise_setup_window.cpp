@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
@@ -68,7 +69,12 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        return widget() ? Capped(widget()->minimumSizeHint() + Bars()) : QScrollArea::minimumSizeHint();
+        // As wide as the form needs (as the screen holds), and low: a form higher than the room the
+        // window has scrolls.
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        const QSize s = Capped(widget()->minimumSizeHint() + Bars());
+        return {s.width(), std::min(s.height(), 160)};
     }
 
 protected:
@@ -583,6 +589,14 @@ void TExSetupParentForm::ShowInPane(QWidget* form)
         w->setSizePolicy(policy, policy);
     }
     LMDFormDisplay1->setCurrentWidget(form);
+    // The window keeps on the screen with the form it shows now.
+    if (isVisible()) {
+        if (QLayout* l = layout())
+            l->activate();
+        const QRect place = FitIntoScreen(geometry(), FrameMargins(*this));
+        if (place != geometry())
+            setGeometry(place);
+    }
 }
 
 void TExSetupParentForm::StoreExerciseOptions()
