@@ -107,8 +107,15 @@ QPoint SkinCaptionPosition(const QRect& ref, const QSize& text, int alignment, i
 
 QFont SkinCaptionFont(const QFont& font, const QString& caption, int room)
 {
+    // By the room the caption's ink takes (an italic font leans past its advance) as well as its
+    // advance, which places it.
+    auto width = [&caption](const QFont& f) {
+        const QFontMetrics m(f);
+        const QRect ink = m.boundingRect(caption);
+        return std::max(m.horizontalAdvance(caption), ink.right() + 1) - std::min(ink.left(), 0);
+    };
     QFont f = font;
-    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(caption) > room)
+    while (f.pointSizeF() > 6 && width(f) > room)
         f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
     return f;
 }
@@ -409,7 +416,9 @@ void TztSkinButton::paintEvent(QPaintEvent*)
             line.replace(QLatin1Char('\n'), QLatin1Char(' '));
             // The room the placement leaves the text inside the reference rectangle.
             const int offset = std::abs(captionHorzOffset_);
-            const int room = ref.width() - 2 - (captionAlignment_ == 2 ? 2 * offset : offset);
+            // A few pixels are kept clear at each side, so that the text never touches the edges of
+            // the field it stands in.
+            const int room = ref.width() - 2 - 2 * SkinCaptionMargin - (captionAlignment_ == 2 ? 2 * offset : offset);
             captionFont_ = SkinCaptionFont(font(), line, room);
             captionLayout_.setText(line);
             captionLayout_.setTextFormat(Qt::PlainText);

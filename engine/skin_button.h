@@ -54,6 +54,8 @@ QPoint SkinCaptionPosition(const QRect& ref, const QSize& text, int alignment, i
 // The font a caption is drawn in: the button's font, made smaller (half a point at a time, to 6 points
 // at least) while the caption is wider than room, so that a large program font cuts no caption.
 QFont SkinCaptionFont(const QFont& font, const QString& caption, int room);
+// The pixels a caption keeps clear at each side of its reference rectangle.
+inline constexpr int SkinCaptionMargin = 3;
 
 // The button's state under mouse, keyboard and focus events.
 class TSkinButtonStateMachine {

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -175,10 +176,7 @@ void TAkkord::SetExerciseSetup()
     Model.ApplySetup(setup, table);
     NotationOptions = Model.NoteToolSet;
     // Answer buttons: one per selected item, as wide as the widest name.
-    const QFontMetrics metrics(font());
-    ButtonWidth = 75;
-    for (uint8_t item : Model.ItemList)
-        ButtonWidth = std::max(ButtonWidth, int(metrics.horizontalAdvance(Text(Model.Items[item].Name))) + 10);
+    MeasureAnswerButtons();
     while (AnswerButtonCount < int(Model.ItemCount()) && AnswerButtonCount < MaxAnswerButtons)
         NewAnswerButton(nullptr);
     if (Kind == KindChordProgID) {
@@ -203,6 +201,32 @@ void TAkkord::SetExerciseSetup()
         Piano_PaintBox->update();
     if (Guitar_PaintBox)
         Guitar_PaintBox->update();
+}
+
+void TAkkord::MeasureAnswerButtons()
+{
+    // As wide as the widest name with the button's own margins around it, in the screen's font: a
+    // name is never cut at either side.
+    const QFontMetrics metrics(font());
+    QPushButton probe;
+    probe.setFont(font());
+    ButtonWidth = 75;
+    for (uint8_t item : Model.ItemList) {
+        const QString name = Text(Model.Items[item].Name);
+        probe.setText(name);
+        ButtonWidth = std::max({ButtonWidth, int(metrics.horizontalAdvance(name)) + 10, probe.sizeHint().width()});
+    }
+}
+
+void TAkkord::changeEvent(QEvent* event)
+{
+    tInstrumentExercise::changeEvent(event);
+    // A new program font (also in the middle of a question): the answer buttons are measured and
+    // laid out again in it at once.
+    if (event->type() == QEvent::FontChange && Sheet) {
+        MeasureAnswerButtons();
+        ArrangeLayout();
+    }
 }
 
 void TAkkord::BuildAnswerButtons()

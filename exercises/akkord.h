@@ -204,12 +204,15 @@ public:
     // question's tones (spread over the strings as a chord is played, except in scales and melodies)
     // and the answer's the same way, unless the student placed answer tones on the fretboard.
     void PlaceGuitarStrings();
+    // ButtonWidth from the names of the items offered, in the screen's font.
+    void MeasureAnswerButtons();
     // The exercise setup the screen reads (the program's current one unless set).
     TExerciseSetupRec* Setup = nullptr;
     const TDefinitionsTable* Table = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Keys go on to the main window's key handlers (releasing one first clears KeyHeld).
     void keyReleaseEvent(QKeyEvent* event) override;
     TMidiOut* Out() const;

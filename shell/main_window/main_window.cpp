@@ -45,6 +45,7 @@
 #include "shell/microphone/microphone_wizard.h"
 #include "shell/main_window/note_entry_commands.h"
 #include "shell/main_window/menu_bar.h"
+#include "shell/main_window/toolbar_room.h"
 #include "shell/windows/help_viewer.h"
 #include "shell/settings/program_settings_dialog.h"
 #include "shell/settings/program_volumes.h"
@@ -337,6 +338,10 @@ void TKvintarisMain::FormCreate()
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("ExercisePages");
     setCentralWidget(pages_);
+    // The tool windows at a side of the window keep every button in sight.
+    new SideToolbarRoom(*this,
+                        {qobject_cast<QToolBar*>(toolWindows_[5]), qobject_cast<QToolBar*>(toolWindows_[6]),
+                         qobject_cast<QToolBar*>(toolWindows_[7])});
     // 9. The caption (the tutor progression extends it).
     BaseCaption = "Kvintaris";
     setWindowTitle(QString::fromStdString(BaseCaption));

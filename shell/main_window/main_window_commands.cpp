@@ -368,18 +368,31 @@ void TKvintarisMain::CreateMenusAndToolbars()
     command("Action_Results")->setIcon(CommandIconFor(CommandIcon::Results));
     command("Action_HelpContext")->setIcon(CommandIconFor(CommandIcon::Help));
     command("Action_Tutor")->setIcon(CommandIconFor(CommandIcon::Tutor));
+    // The commands stand in a toolbar of their own inside the tool window: where the window is too
+    // narrow for all of them, the last go behind that toolbar's chevron, and the exercise's name and
+    // working time beside it stay in sight.
+    auto* inner = new QWidget(main);
+    inner->setObjectName("ToolWin_MainRow");
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* innerLayout = new QHBoxLayout(inner);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    innerLayout->setSpacing(0);
+    auto* commands = new QToolBar(inner);
+    commands->setObjectName("TBXToolbar1");
+    commands->setIconSize(QSize(24, 24));
     for (const char* name : {"Action_LoadExSetup", "Action_SaveExSetup", "Action_Tutor"})
-        main->addAction(command(name));
-    main->addSeparator();
-    main->addAction(exerciseActions_[0]);
-    main->addSeparator();
+        commands->addAction(command(name));
+    commands->addSeparator();
+    commands->addAction(exerciseActions_[0]);
+    commands->addSeparator();
     for (const TExercise e : ExerciseMenuOrder)
-        main->addAction(exerciseActions_[size_t(NumberOf(e))]);
-    main->addSeparator();
+        commands->addAction(exerciseActions_[size_t(NumberOf(e))]);
+    commands->addSeparator();
     for (const char* name :
          {"Action_Results", "Action_UsersStatistics", "Action_ExSetup", "Action_TutorEdit", "Action_HelpContext"})
-        main->addAction(command(name));
-    auto* names = new QWidget(main);
+        commands->addAction(command(name));
+    innerLayout->addWidget(commands, 1);
+    auto* names = new QWidget(inner);
     auto* namesLayout = new QHBoxLayout(names);
     namesLayout->setContentsMargins(12, 0, 12, 0);
     Label_ExerciseName = new QLabel(names);
@@ -399,7 +412,8 @@ void TKvintarisMain::CreateMenusAndToolbars()
     label9_->setObjectName("Label9");
     label9_->hide();
     namesLayout->addWidget(label9_);
-    main->addWidget(names);
+    innerLayout->addWidget(names);
+    main->addWidget(inner);
     addToolBar(Qt::TopToolBarArea, main);
     toolWindows_[0] = main;
 
@@ -468,6 +482,11 @@ void TKvintarisMain::CreateMenusAndToolbars()
         ResultsBevels[i] = bevel;
     }
     // The tutor head comes in front of these when the tutor commands are made.
+    // The score, the progress bar and the percentage open the results with a click: a tip beside the
+    // exercise never stands over them.
+    for (QWidget* w : {static_cast<QWidget*>(Label_CorrectTotal), static_cast<QWidget*>(PaintBox_Progress),
+                       static_cast<QWidget*>(Label_Score)})
+        w->setProperty(KeepClearOfTips, true);
     layout->addWidget(Label_CorrectTotal);
     layout->addWidget(ResultsBevels[0]);
     layout->addWidget(PaintBox_Progress);

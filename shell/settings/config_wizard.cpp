@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -92,6 +93,8 @@ QToolButton* InstrumentButton(QWidget* parent, const char* name, int instrument)
     b->setIcon(InstrumentPicture(instrument));
     b->setIconSize(QSize(96, 64));
     b->setMinimumSize(150, 112);
+    // Never narrower than its caption asks for (the window grows with a large program font).
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     b->setAutoRaise(false);
     return b;
 }
@@ -304,8 +307,21 @@ void TConfigWizard::PreparePages()
 
 void TConfigWizard::ShowPage()
 {
-    if (CurrentPage >= 0 && CurrentPage < PageCount())
-        PageControl1->setCurrentWidget(Pages[size_t(CurrentPage)]);
+    if (CurrentPage >= 0 && CurrentPage < PageCount()) {
+        QWidget* page = Pages[size_t(CurrentPage)];
+        PageControl1->setCurrentWidget(page);
+        // A page hidden while the program font changed asks for its room in the new font now: the
+        // window grows to hold it.
+        for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton3})
+            if (b)
+                b->setMinimumWidth(std::max(150, b->sizeHint().width()));
+        for (QLayout* l : page->findChildren<QLayout*>())
+            l->invalidate();
+        if (page->layout())
+            page->layout()->invalidate();
+        layout()->invalidate();
+        layout()->activate();
+    }
     Button_Previous->setEnabled(CurrentPage >= 1);
     Button_Next->setText(LanguageToDisplay(CurrentPage >= PageCount() - 1 ? LangText5115 : LangText5112));
 }

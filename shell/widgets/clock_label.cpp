@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace kv {
 
 TClockLabel::TClockLabel(QWidget* parent)
@@ -34,8 +36,14 @@ void TClockLabel::FitToText()
         if (c.isDigit())
             c = widestDigit;
     const QMargins margins = contentsMargins();
-    setFixedSize(metrics.horizontalAdvance(widest) + margins.left() + margins.right() + 2 * margin(),
-                 metrics.height() + margins.top() + margins.bottom() + 2 * margin());
+    // At least the room the label itself asks for that text.
+    const QString shown = text();
+    QLabel::setText(widest);
+    const QSize asked = QLabel::sizeHint();
+    QLabel::setText(shown);
+    setFixedSize(
+        std::max(asked.width(), metrics.horizontalAdvance(widest) + margins.left() + margins.right() + 2 * margin()),
+        std::max(asked.height(), metrics.height() + margins.top() + margins.bottom() + 2 * margin()));
 }
 
 void TClockLabel::changeEvent(QEvent* event)

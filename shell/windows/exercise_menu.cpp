@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -105,6 +106,17 @@ std::pair<QFont, QFont> PrepareBoardText(QPainter& p, const QFont& font)
     QFont bold = regular;
     bold.setBold(true);
     return {regular, bold};
+}
+
+// The font the board and the label under it are laid out for: the program's default font (the
+// system's, at most 10 points), whole.
+QFont BoardDesignFont()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (f.pointSizeF() > 10)
+        f.setPointSize(10);
+    f.setResolveMask(QFont::AllPropertiesResolved);
+    return f;
 }
 
 constexpr int kPlateW = 674, kPlateH = 476;
@@ -437,11 +449,13 @@ TMenuDialog::TMenuDialog(TKvintarisMain* main, QWidget* parent)
     PaintBox_InfoBoard->setAttribute(Qt::WA_OpaquePaintEvent, true); // it draws the plate under its corners
     PaintBox_InfoBoard->setProperty("Tag", 0);
     PaintBox_InfoBoard->installEventFilter(this);
-    boardFont_ = font();
+    // The board and the label under it are laid out for the program's default font: they keep its
+    // size and style whatever the program font is, and take only its name (SetInfoBoardFont).
+    boardFont_ = BoardDesignFont();
     Label_WhatExerciseToChoose = new QLabel(QStringLiteral("Which exercise do you want to practice?"), this);
     Label_WhatExerciseToChoose->setObjectName(QStringLiteral("Label_WhatExerciseToChoose"));
     {
-        QFont f = Label_WhatExerciseToChoose->font();
+        QFont f = boardFont_;
         f.setUnderline(true);
         Label_WhatExerciseToChoose->setFont(f);
     }
@@ -524,6 +538,7 @@ void TMenuDialog::BuildInfoBoard()
     std::array<std::string, 11> paragraphs;
     for (int k = 0; k <= 10; ++k)
         paragraphs[size_t(k)] = InfoBoardTexts[k];
+    paragraphs_ = paragraphs; // kept to wrap the introduction again in another font
     BuildInfoLines(
         paragraphs, InfoLines, StopLine, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
     for (int k = 1; k <= 10; ++k)
@@ -533,25 +548,57 @@ void TMenuDialog::BuildInfoBoard()
 
 void TMenuDialog::SetInfoBoardFont(const QFont& font)
 {
+    // The headings take the font whole, at 14 points.
     QFont heading = font;
     heading.setPointSize(14);
+    heading.setResolveMask(QFont::AllPropertiesResolved);
     Label_TrainingMode->setFont(heading);
-    Label_ExerciseArea->setFont(heading);
+    Label_ExerciseArea->setFont(Label_TrainingMode->font());
+    // The label under the board and the board take the font's name; their size and style stay.
     QFont label = Label_WhatExerciseToChoose->font();
     label.setFamily(font.family());
+    label.setResolveMask(QFont::AllPropertiesResolved);
     Label_WhatExerciseToChoose->setFont(label);
+    const bool renamed = boardFont_.family() != font.family();
     boardFont_.setFamily(font.family());
     if (scrollTimerTag_ > 0)
         LineHeight = QFontMetrics(boardFont_).height();
+    // The board's texts are wrapped again in the new font at once, not only at the next start.
+    if (renamed)
+        RewrapInfoBoard();
     FormResize(); // the exercise list in the new font
     PaintBox4->update();
 }
 
-void TMenuDialog::StartInfoBoard()
+void TMenuDialog::RewrapInfoBoard()
 {
-    LineHeight = QFontMetrics(boardFont_).height();
-    scrollTimerTag_ = 1;
-    Timer_PageScroller->start();
+    if (InfoLines.isEmpty())
+        return; // not built yet: it is wrapped in this font when it is
+    const bool stopped = TopLine >= StopLine;
+    std::array<std::string, 11> paragraphs = paragraphs_;
+    paragraphs[0].clear();
+    QStringList lines;
+    int stop = 0;
+    BuildInfoLines(
+        paragraphs, lines, stop, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
+    lines[0] = InfoLines[0]; // the first line as it stands (with the student's name in front)
+    InfoLines = lines;
+    StopLine = stop;
+    if (scrollTimerTag_ > 0)
+        SettleStopLine();
+    // A board that had stopped stays stopped where its text now stops; a scrolling one goes on.
+    if (stopped && StopLine >= 0)
+        TopLine = StopLine;
+    else
+        TopLine = std::min(TopLine, std::max(StopLine, 0));
+    if (HoverTag >= 1)
+        WrapHoverText();
+    Label_WhatExerciseToChoose->setVisible(TopLine >= StopLine && HoverTag == 0);
+    PaintBox_InfoBoard->update();
+}
+
+void TMenuDialog::SettleStopLine()
+{
     if (StopLine == 0 || StopLine > int(InfoLines.size()) - 1) {
         StopLine = -1;
         for (int i = int(InfoLines.size()) - 1; i >= 0; --i)
@@ -560,6 +607,14 @@ void TMenuDialog::StartInfoBoard()
                 break;
             }
     }
+}
+
+void TMenuDialog::StartInfoBoard()
+{
+    LineHeight = QFontMetrics(boardFont_).height();
+    scrollTimerTag_ = 1;
+    Timer_PageScroller->start();
+    SettleStopLine();
     if (Settings.IntroMusic) {
         const std::string file = FindFileCaseInsensitive(MediaPath + "intro.wav");
         if (!file.empty())
@@ -699,25 +754,31 @@ void TMenuDialog::Hover(int tag)
     HoverTag = tag;
     if (tag >= 1) {
         Timer_PageScroller->stop();
-        HoverLines.clear();
-        QString text;
-        if (tag <= 12) {
-            if (main_ && main_->ExerciseForms()[size_t(tag)])
-                text = main_->ExerciseForms()[size_t(tag)]->ExerciseDescription;
-        } else if (tag <= 102) {
-            text = Text(LangText5270);
-        } else if (tag == 103) {
-            text = Text(LangText5274);
-        } else {
-            text = Text(LangText5275);
-        }
-        WrapInfoText(
-            text, HoverLines, true, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
+        WrapHoverText();
     } else if (TopLine < StopLine && scrollTimerTag_ > 0) {
         Timer_PageScroller->start();
     }
     Label_WhatExerciseToChoose->setVisible(TopLine >= StopLine && HoverTag == 0);
     PaintBox_InfoBoard->update();
+}
+
+void TMenuDialog::WrapHoverText()
+{
+    const int tag = HoverTag;
+    HoverLines.clear();
+    QString text;
+    if (tag <= 12) {
+        if (main_ && main_->ExerciseForms()[size_t(tag)])
+            text = main_->ExerciseForms()[size_t(tag)]->ExerciseDescription;
+    } else if (tag <= 102) {
+        text = Text(LangText5270);
+    } else if (tag == 103) {
+        text = Text(LangText5274);
+    } else {
+        text = Text(LangText5275);
+    }
+    WrapInfoText(
+        text, HoverLines, true, [this](const QString& s) { return Measure(s); }, kBoardW - 40);
 }
 
 bool TMenuDialog::eventFilter(QObject* watched, QEvent* event)
@@ -953,16 +1014,36 @@ void TMenuDialog::FormResize()
     // The exercise list: 216 pixels wide, or as wide as its captions need (the chosen one's in bold)
     // in a larger font; it then grows to the right as far as the plate's margin and on to the left as
     // far as the rule between the two halves.
-    int buttonWidth = 209;
-    for (int n = 1; n <= 12; ++n) {
-        QToolButton* b = ExerciseButtons[size_t(n)];
-        QFont bold = b->font();
-        bold.setBold(true);
-        const int boldExtra = QFontMetrics(bold).horizontalAdvance(b->text())
-            - QFontMetrics(b->font()).horizontalAdvance(b->text());
-        buttonWidth = std::max(buttonWidth, b->sizeHint().width() + std::max(0, boldExtra));
-    }
     constexpr int kListLeft = 405, kListRightMost = kPlateW - 16, kListLeftMost = 366 + 16;
+    // Where even the widest list leaves a caption too little room, the list's font comes down as far
+    // as it must (half a point at a time), so that no exercise's name is cut.
+    auto neededWidth = [this] {
+        int width = 209;
+        for (int n = 1; n <= 12; ++n) {
+            QToolButton* b = ExerciseButtons[size_t(n)];
+            QFont bold = b->font();
+            bold.setBold(true);
+            const int boldExtra = QFontMetrics(bold).horizontalAdvance(b->text())
+                - QFontMetrics(b->font()).horizontalAdvance(b->text());
+            width = std::max(width, b->sizeHint().width() + std::max(0, boldExtra));
+        }
+        return width;
+    };
+    {
+        QFont listFont = font();
+        listFont.setResolveMask(QFont::AllPropertiesResolved);
+        auto useFont = [this](const QFont& f) {
+            for (QToolButton* b : ExerciseButtons)
+                if (b && b->font() != f)
+                    b->setFont(f);
+        };
+        useFont(listFont);
+        while (listFont.pointSizeF() > 6 && neededWidth() + 7 > kListRightMost - kListLeftMost) {
+            listFont.setPointSizeF(std::max(6.0, listFont.pointSizeF() - 0.5));
+            useFont(listFont);
+        }
+    }
+    const int buttonWidth = neededWidth();
     const int listWidth = std::min(buttonWidth + 7, kListRightMost - kListLeftMost);
     const int listLeft = std::min(kListLeft, kListRightMost - listWidth);
     Panel_ExerciseArea->setGeometry(L + listLeft, Y + 69, listWidth, 357);
@@ -973,6 +1054,18 @@ void TMenuDialog::FormResize()
     Label_ExerciseArea->adjustSize();
     PaintBox_InfoBoard->move(X + 45, Y + 265);
     Label_WhatExerciseToChoose->move(X + 65, Y + 418);
+    // The label stands on the board: in a font too wide for it at its size, the size comes down as
+    // far as it must (its text is never cut, nor does it run past the board).
+    {
+        QFont f = Label_WhatExerciseToChoose->font();
+        f.setPointSizeF(boardFont_.pointSizeF());
+        const int room = kBoardW - (65 - 45) - 8;
+        const QString text = Label_WhatExerciseToChoose->text();
+        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(text) > room)
+            f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+        if (f != Label_WhatExerciseToChoose->font())
+            Label_WhatExerciseToChoose->setFont(f);
+    }
     Label_WhatExerciseToChoose->adjustSize();
     Button_Begin->move(X + 558, Y + 458);
 }

@@ -121,6 +121,12 @@ protected:
 private:
     void RegisterLanguageTargets();
     int Measure(const QString& text) const;
+    // The introduction wrapped again in the board's font, as far as it has scrolled.
+    void RewrapInfoBoard();
+    // StopLine on the last non-empty line when it is 0 or beyond the text.
+    void SettleStopLine();
+    // The description of the control under the pointer (HoverTag >= 1), wrapped into HoverLines.
+    void WrapHoverText();
     // The introduction's lines drawn once, for the scrolling to copy from.
     const QPixmap& IntroductionStrip(qreal dpr) const;
     // The board's picture over the plate beneath it, for the board to paint all of its pixels.

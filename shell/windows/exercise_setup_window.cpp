@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
@@ -37,6 +38,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
@@ -46,6 +48,62 @@
 #include <cctype>
 
 namespace kv {
+
+namespace {
+
+// The upper pane: as large as the option form it shows asks for, as far as the screen holds it; on a
+// screen too small for a form (a large program font) the form scrolls, and the window's buttons stay
+// on the screen.
+class PaneScroller : public QScrollArea {
+public:
+    explicit PaneScroller(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("LMDFormScroller"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override
+    {
+        return widget() ? Capped(widget()->sizeHint() + Bars()) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        // As wide as the form needs (as the screen holds), and low: a form higher than the room the
+        // window has scrolls.
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        const QSize s = Capped(widget()->minimumSizeHint() + Bars());
+        return {s.width(), std::min(s.height(), 160)};
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // The form asked for other room (another form shown, another font): the window hears of it.
+        if (e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(e);
+    }
+
+private:
+    QSize Bars() const
+    {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return {bar, bar};
+    }
+    // What the window around the pane leaves of the screen: its menu, its toolbars, its buttons.
+    QSize Capped(QSize s) const
+    {
+        const QScreen* shown = screen();
+        if (!shown)
+            return s;
+        const QSize room = shown->availableGeometry().size() - QSize(60, 260);
+        return s.boundedTo(room.expandedTo(QSize(200, 150)));
+    }
+};
+
+} // namespace
 
 TExSetupParentForm* ExSetupParentForm = nullptr;
 
@@ -283,8 +341,10 @@ TExSetupParentForm::TExSetupParentForm(QWidget* parent)
     // The two panes: the option form (or the results grid) above; the lower pane is not used here.
     LMDSplitterPanel1 = new QSplitter(Qt::Vertical, TopDock);
     LMDSplitterPanel1->setObjectName(QStringLiteral("LMDSplitterPanel1"));
-    LMDFormDisplay1 = new QStackedWidget(LMDSplitterPanel1);
+    auto* scroller = new PaneScroller(LMDSplitterPanel1);
+    LMDFormDisplay1 = new QStackedWidget;
     LMDFormDisplay1->setObjectName(QStringLiteral("LMDFormDisplay1"));
+    scroller->setWidget(LMDFormDisplay1);
     LMDFormDisplay2 = new QWidget(LMDSplitterPanel1);
     LMDFormDisplay2->setObjectName(QStringLiteral("LMDFormDisplay2"));
     LMDFormDisplay2->hide();
@@ -529,6 +589,14 @@ void TExSetupParentForm::ShowInPane(QWidget* form)
         w->setSizePolicy(policy, policy);
     }
     LMDFormDisplay1->setCurrentWidget(form);
+    // The window keeps on the screen with the form it shows now.
+    if (isVisible()) {
+        if (QLayout* l = layout())
+            l->activate();
+        const QRect place = FitIntoScreen(geometry(), FrameMargins(*this));
+        if (place != geometry())
+            setGeometry(place);
+    }
 }
 
 void TExSetupParentForm::StoreExerciseOptions()

@@ -198,7 +198,13 @@ std::optional<QRect> AsidePlace(const QWidget& page, const std::vector<QSize>& s
     for (const QWidget* w : window.findChildren<QWidget*>())
         if (!w->isWindow() && w->isVisibleTo(&window) && IsControl(w) && !page.isAncestorOf(w))
             windowControls.push_back(GlobalRect(*w));
-    std::vector<QRect> controls = parts;
+    // What a tip never stands over, wherever it goes: the window's figures that a click opens more
+    // by (the score, the progress bar and the percentage of the results bar).
+    std::vector<QRect> kept = parts;
+    for (const QWidget* w : window.findChildren<QWidget*>())
+        if (!w->isWindow() && w->isVisibleTo(&window) && w->property(KeepClearOfTips).toBool())
+            kept.push_back(GlobalRect(*w));
+    std::vector<QRect> controls = kept;
     controls.insert(controls.end(), windowControls.begin(), windowControls.end());
     const QRect inPage = GlobalRect(page).adjusted(kAsideMargin, kAsideMargin, -kAsideMargin, -kAsideMargin);
     const QRect inWindow = GlobalRect(window).adjusted(kAsideMargin, kAsideMargin, -kAsideMargin, -kAsideMargin);
@@ -222,7 +228,7 @@ std::optional<QRect> AsidePlace(const QWidget& page, const std::vector<QSize>& s
     size_t bestCovered = 0;
     for (QSize size : sizes) {
         size_t covered = 0;
-        if (const auto place = FreePlace(inWindow, size, parts, &windowControls, &covered);
+        if (const auto place = FreePlace(inWindow, size, kept, &windowControls, &covered);
             place && (!best || covered < bestCovered)) {
             best = QRect(*place, size);
             bestCovered = covered;

@@ -47,6 +47,8 @@ bool ShowTip(uint8_t tipNo, bool asQuestion, bool defaultResult);
 // as ShowTip, and a place must be free; ticking the box and closing clears the tip's bit. True when
 // shown.
 bool ShowTipAside(uint8_t tipNo, QWidget* beside);
+// The property (true) of a widget of the window that a tip beside the exercise never covers.
+inline constexpr const char* KeepClearOfTips = "KeepClearOfTips";
 // Whether tip tipNo is one of the twelve, still to be shown and has a text.
 bool TipWanted(uint8_t tipNo);
 // The tip shown beside the exercise while it is showing, else -1.

@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
 
 #include <functional>
 #include <set>
@@ -138,8 +139,22 @@ std::vector<std::string> CutItems(TChordOps& options)
     return cut;
 }
 
-// How many pixels of the board's right margin (right of where its text may reach) are inked, with the
-// pointer on each exercise button and training-mode button of the start page.
+// How many pixels of the start page board's right margin (right of where its text may reach) are
+// inked, as the board shows now.
+int InkRightOfTheBoardsMargin(TMenuDialog& menu)
+{
+    const QImage board = menu.PaintBox_InfoBoard->grab().toImage();
+    const int w = menu.PaintBox_InfoBoard->width(), h = menu.PaintBox_InfoBoard->height();
+    int ink = 0;
+    for (int y = 10; y < h - 6; ++y)
+        for (int x = w - 16; x < w - 6; ++x)
+            if (qGray(board.pixel(board.width() * x / w, board.height() * y / h)) < 128)
+                ++ink;
+    return ink;
+}
+
+// How many pixels of the board's right margin are inked, with the pointer on each exercise button and
+// training-mode button of the start page.
 std::vector<std::string> TextBeyondTheBoard(TMenuDialog& menu)
 {
     std::vector<std::string> beyond;
@@ -151,14 +166,7 @@ std::vector<std::string> TextBeyondTheBoard(TMenuDialog& menu)
             buttons.push_back(b);
     for (QWidget* b : buttons) {
         QTest::mouseMove(b, QPoint(b->width() / 2, b->height() / 2));
-        const QImage board = menu.PaintBox_InfoBoard->grab().toImage();
-        const int w = menu.PaintBox_InfoBoard->width(), h = menu.PaintBox_InfoBoard->height();
-        int ink = 0;
-        for (int y = 10; y < h - 6; ++y)
-            for (int x = w - 16; x < w - 6; ++x)
-                if (qGray(board.pixel(board.width() * x / w, board.height() * y / h)) < 128)
-                    ++ink;
-        if (ink > 0)
+        if (const int ink = InkRightOfTheBoardsMargin(menu); ink > 0)
             beyond.push_back("board of '" + b->objectName().toStdString() + "': " + std::to_string(ink)
                              + " pixels of text right of the margin");
     }
@@ -309,6 +317,9 @@ protected:
                                                 : static_cast<QWidget*>(ChordOps);
                 LayOut();
                 EXPECT_LE(ExSetupParentForm->width(), 1024) << "exercise " << exercise;
+                // It fits on a 1024 x 768 screen, less a panel and its title bar: OK and Cancel in
+                // sight.
+                EXPECT_LE(ExSetupParentForm->minimumSizeHint().height(), 768 - 80) << "exercise " << exercise;
                 inSetup(*ExSetupParentForm, exercise);
                 inSetup(*screen, exercise);
                 QPushButton* keys = exercise == 9 ? MelodyOps->Button_AdvancedEdit
@@ -425,11 +436,42 @@ TEST_F(ProgramFont, EveryWindowTakesTheChosenFontAtOnceAndAfterARestart)
     main->hide();
 }
 
-// At every size the font dialog offers up to 12 points, at once and after a restart, no text of a
+// The question commands whose caption is cut: its ink reaches past the field it stands in (or it
+// shows none), as the student sees the buttons drawn.
+std::vector<std::string> CutCaptions()
+{
+    std::vector<std::string> cut;
+    for (TztSkinButton* b : NavigationButtons) {
+        if (!b || !b->isVisible())
+            continue;
+        const QString caption = b->Caption();
+        const QImage with = b->grab().toImage();
+        b->SetCaption(QString());
+        const QImage without = b->grab().toImage();
+        b->SetCaption(caption);
+        // The field the caption stands in, less its rounded ends.
+        const QRect room = b->FocusRect().adjusted(2, 0, -2, 0);
+        int ink = 0, outside = 0;
+        for (int y = 0; y < with.height() && y < without.height(); ++y)
+            for (int x = 0; x < with.width() && x < without.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    ++ink;
+                    if (!room.contains(x, y))
+                        ++outside;
+                }
+        if (ink == 0 || outside > 0)
+            cut.push_back("question command '" + caption.toStdString() + "': " + std::to_string(outside)
+                          + " pixels of its caption outside its field");
+    }
+    return cut;
+}
+
+// At every size the font dialog offers up to 14 points, at once and after a restart, no text of a
 // window is cut: the start page (its exercise list, its training modes and the board with the
 // description of the button under the pointer), the configuration wizard, the program settings, every
-// option screen with its list of items, the keys dialog, and the question commands of a screen.
-TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
+// option screen with its list of items, the keys dialog, and the question commands and the answer
+// buttons of a screen with a question open when the font is chosen.
+TEST_F(ProgramFont, NoTextIsCutUpToFourteenPoints)
 {
     std::string where;
     auto noneCut = [&](QWidget& w) {
@@ -445,11 +487,29 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
         for (const std::string& beyond : TextBeyondTheBoard(*menu))
             ADD_FAILURE() << where << ": " << beyond;
     };
+    // The screen of chord inversions (long names on its answer buttons) with its question open.
+    auto inversionsQuestion = [&](TKvintarisMain& main) {
+        main.ExerciseActions()[7]->trigger();
+        QuestionActions[0]->trigger();
+        LayOut();
+        ASSERT_GE(AnswerButtonCount, 6);
+    };
+    auto answerAndQuestionButtons = [&](TKvintarisMain& main) {
+        LayOut();
+        ASSERT_EQ(main.CurrentExercise(), 7);
+        int shown = 0;
+        for (int k = 1; k <= AnswerButtonCount; ++k)
+            shown += AnswerButtons[size_t(k)] && AnswerButtons[size_t(k)]->isVisible();
+        EXPECT_GE(shown, 6) << where;
+        noneCut(main);
+        for (const std::string& cut : CutCaptions())
+            ADD_FAILURE() << where << ": " << cut;
+    };
     // No sound device: its notice stands in the status bar.
     options.audioNullSinkReason = [] { return std::string("no sound device"); };
-    const int sizes[] = {8, 9, 10, 11, 12};
-    // Each run checks the start page and the wizard with the font of the run before, then chooses the
-    // next size.
+    const int sizes[] = {8, 9, 10, 11, 12, 13, 14};
+    // Each run checks the start page, the wizard and the question with the font of the run before,
+    // then chooses the next size.
     for (size_t run = 0; run <= std::size(sizes); ++run) {
         const int before = run > 0 ? sizes[run - 1] : 0;
         where = "after a restart at " + std::to_string(before) + " pt";
@@ -470,16 +530,22 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
         KvintarisProgram program(options);
         TKvintarisMain* main = StartOn(program, 0);
         dialogs.act = nullptr;
+        main->resize(921, 691); // the window of a 1024 x 768 screen
         main->show();
         startPage(*main);
+        inversionsQuestion(*main);
+        answerAndQuestionButtons(*main);
         if (run == std::size(sizes))
             break;
         const int size = sizes[run];
-        where = std::to_string(size) + " pt";
         QFont chosen(QStringLiteral("DejaVu Serif"), size);
-        chosen.setItalic(size == 11);
+        chosen.setItalic(size == 11 || size == 14);
+        // Chosen in the middle of the question.
         ChooseFont(*main, chosen);
         ASSERT_EQ(int32_t(Settings.FontSize), size);
+        where = std::to_string(size) + " pt, mid-question";
+        answerAndQuestionButtons(*main);
+        where = std::to_string(size) + " pt";
         startPage(*main);
         LookAtProgramSettings(*main, noneCut);
         main->ExerciseActions()[1]->trigger();
@@ -490,15 +556,6 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
                 for (const std::string& cut : CutItems(*ChordOps))
                     ADD_FAILURE() << where << ": " << cut;
         });
-        where = std::to_string(size) + " pt";
-        // The question commands of the screen: each caption within the room beside its picture.
-        for (TztSkinButton* b : NavigationButtons) {
-            if (!b || !b->isVisible())
-                continue;
-            b->grab(); // drawn as the student sees it
-            const int width = QFontMetrics(b->CaptionFont()).horizontalAdvance(b->Caption());
-            EXPECT_LE(width, b->FocusRect().width()) << where << ": " << b->Caption().toStdString();
-        }
         // The wizard comes again at the next start.
         Settings.WizardInstrument = 4;
         main->hide();
@@ -507,8 +564,8 @@ TEST_F(ProgramFont, NoTextIsCutUpToTwelvePoints)
 }
 
 // The exercise setup window opened at its place on interval identification, then switched to the
-// rhythm options, which need a wider window in a 12-point font: the window grows and stays on the
-// screen as far as it fits there.
+// rhythm options, which need a wider window in a 12-point font: the window grows as far as the screen
+// holds it (the options scroll beyond that) and stays on the screen.
 TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
 {
     KvintarisProgram program(options);
@@ -533,7 +590,8 @@ TEST_F(ProgramFont, TheSetupWindowGrownByItsOptionsStaysOnTheScreen)
     };
     CommandAction(*main, "Action_ExSetup")->trigger();
     dialogs.act = nullptr;
-    ASSERT_GT(after.width(), widthBefore);
+    ASSERT_GE(after.width(), widthBefore);
+    EXPECT_LE(after.width(), screen.width());
     EXPECT_GE(after.left(), screen.left());
     EXPECT_LE(after.left(), std::max(screen.left(), screen.right() + 1 - after.width()));
     EXPECT_LE(after.right(), std::max(screen.right(), after.left() + after.width() - 1));
@@ -564,6 +622,145 @@ TEST_F(ProgramFont, TheResultsWindowFitsOnTheScreenInALargeFont)
     ASSERT_TRUE(asked.isValid());
     EXPECT_LE(asked.width(), smallestScreen.width());
     EXPECT_LE(asked.height(), smallestScreen.height());
+    main->hide();
+}
+
+// A font chosen in Options > Program settings while the student reads the start page, its board
+// still scrolling or already stopped: the headings take the font whole at 14 points (the exercise
+// heading as the training-mode heading), the label under the board and the board take the font's
+// name and keep their own size and style, and the board's text is wrapped again at once in the new
+// font: no line reaches past the board's margin, and the label stays on the board.
+TEST_F(ProgramFont, TheStartPageTakesTheFontsNameForItsBoardAndWrapsItAgainAtOnce)
+{
+    struct Case {
+        const char* family;
+        int size;
+        bool italic, bold, stopped;
+        bool wide; // too wide for the label to stand on the board at its size
+    };
+    const Case cases[] = {
+        {"DejaVu Serif", 14, false, true, false, false},   // mid-scroll
+        {"DejaVu Sans Mono", 14, true, false, true, true}, // wider than the font the board was wrapped in
+        {"DejaVu Serif", 8, true, false, true, false},
+        {"DejaVu Sans Mono", 12, false, true, true, true},
+    };
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 0);
+    main->resize(921, 691);
+    main->show();
+    TMenuDialog* menu = main->MenuDialog();
+    ASSERT_NE(menu, nullptr);
+    // The board as the student waits for it: it scrolls until its text stops.
+    auto waitForTheBoard = [&] {
+        for (int step = 0; step < 20000 && menu->Scrolling(); ++step)
+            menu->Timer_PageScrollerTimer();
+        ASSERT_FALSE(menu->Scrolling());
+    };
+    const QFont labelBefore = menu->Label_WhatExerciseToChoose->font();
+    const QString firstLine = menu->InfoLines.value(0);
+    ASSERT_TRUE(firstLine.contains(QStringLiteral("Welcome")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size) + (c.stopped ? " stopped" : " scrolling"));
+        if (c.stopped)
+            waitForTheBoard();
+        else
+            menu->Timer_PageScrollerTimer();
+        QFont chosen(QString::fromLatin1(c.family), c.size);
+        chosen.setItalic(c.italic);
+        chosen.setBold(c.bold);
+        ChooseFont(*main, chosen);
+        LayOut();
+        // The headings: the program font whole, at 14 points.
+        const QFont program = main->font();
+        ASSERT_EQ(program.family(), chosen.family());
+        ASSERT_EQ(program.pointSize(), c.size);
+        const QFont heading = menu->Label_TrainingMode->font();
+        EXPECT_EQ(heading.family(), program.family());
+        EXPECT_EQ(heading.pointSize(), 14);
+        EXPECT_EQ(heading.italic(), program.italic());
+        EXPECT_EQ(heading.weight(), program.weight());
+        EXPECT_EQ(menu->Label_ExerciseArea->font(), heading);
+        // The label: the font's name, its own size (smaller only where the font is too wide for the
+        // board) and style.
+        const QFont label = menu->Label_WhatExerciseToChoose->font();
+        EXPECT_EQ(label.family(), chosen.family());
+        if (c.wide)
+            EXPECT_LE(label.pointSizeF(), labelBefore.pointSizeF());
+        else
+            EXPECT_EQ(label.pointSizeF(), labelBefore.pointSizeF());
+        EXPECT_EQ(label.italic(), labelBefore.italic());
+        EXPECT_TRUE(label.underline());
+        // The first line keeps the student's name; the rest is wrapped again.
+        EXPECT_EQ(menu->InfoLines.value(0), firstLine);
+        if (!c.stopped) {
+            EXPECT_TRUE(menu->Scrolling()) << "the board goes on scrolling";
+        }
+        waitForTheBoard();
+        EXPECT_TRUE(menu->InfoLines.join(' ').contains(QStringLiteral("from the Options menu")));
+        EXPECT_EQ(InkRightOfTheBoardsMargin(*menu), 0) << "the introduction runs past the board's margin";
+        for (const std::string& beyond : TextBeyondTheBoard(*menu))
+            ADD_FAILURE() << beyond;
+        // The label under the board, shown once the board has stopped, stays on the board.
+        ASSERT_TRUE(menu->Label_WhatExerciseToChoose->isVisible());
+        const QRect board = menu->PaintBox_InfoBoard->geometry();
+        const QRect shown = menu->Label_WhatExerciseToChoose->geometry();
+        EXPECT_LE(shown.right(), board.right()) << "the label runs past the board";
+        EXPECT_GE(shown.width(), menu->Label_WhatExerciseToChoose->sizeHint().width()) << "the label is cut";
+    }
+    main->hide();
+}
+
+// The exercise's name and its working time stay in sight in every exercise, in the window of a
+// 1024 x 768 screen and in that of a 921 x 691 screen, in the program's default font and in a 12-point
+// one; so does every button of the note-entry tools at the window's side (none goes behind a chevron).
+TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
+{
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 0);
+    main->show();
+    auto* name = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseName"));
+    auto* clock = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseTime"));
+    auto* notes = qobject_cast<QToolBar*>(main->ToolWindows()[7]);
+    ASSERT_TRUE(name && clock && notes);
+    std::string where;
+    // Shown whole, inside the window.
+    auto inSight = [&](QWidget* w, const char* what) {
+        EXPECT_TRUE(w->isVisible()) << where << ": " << what << " is hidden";
+        if (!w->isVisible())
+            return;
+        const QRect shown(w->mapTo(main, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(main->rect().contains(shown)) << where << ": " << what << " lies outside the window";
+        auto* label = qobject_cast<QLabel*>(w);
+        EXPECT_GE(w->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << where << ": " << what << " is cut";
+    };
+    for (const int points : {0, 12}) {
+        if (points > 0)
+            ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), points));
+        for (const QSize window : {QSize(921, 691), QSize(828, 670)})
+            for (int exercise = 0; exercise <= 12; ++exercise) {
+                where = (points ? std::to_string(points) + " pt" : std::string("default font")) + ", "
+                    + std::to_string(window.width()) + "x" + std::to_string(window.height()) + ", exercise "
+                    + std::to_string(exercise);
+                main->ExerciseActions()[size_t(exercise)]->trigger();
+                main->resize(window);
+                LayOut();
+                ASSERT_EQ(main->size(), window) << where;
+                inSight(name, "the exercise's name");
+                if (exercise > 0)
+                    inSight(clock, "the working time");
+                if (!notes->isVisible())
+                    continue;
+                EXPECT_TRUE(main->toolBarArea(notes) == Qt::RightToolBarArea) << where;
+                for (QAction* a : notes->actions()) {
+                    QWidget* button = notes->widgetForAction(a);
+                    if (a->isSeparator() || !a->isVisible() || !button)
+                        continue;
+                    EXPECT_TRUE(button->isVisible() && notes->rect().contains(button->geometry()))
+                        << where << ": the note tool " << a->objectName().toStdString() << " is behind the chevron";
+                }
+            }
+    }
     main->hide();
 }
 

@@ -36,6 +36,7 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -222,17 +223,35 @@ TEST_F(StudentMeets, EscClosesAnOpenChevronOfTheToolbarsAndLeavesTheLessonAlone)
     AnswerByTheFirstButton();
     main->resize(420, 600); // the toolbars overflow into their chevrons
     QApplication::processEvents();
+    // A tool window's chevron opens over the window; that of the commands beside the exercise's name
+    // opens as a menu.
     QToolButton* chevron = nullptr;
+    QToolButton* menuChevron = nullptr;
     for (QToolBar* bar : main->findChildren<QToolBar*>())
-        for (auto* b : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-            if (!chevron && b->isVisible())
-                chevron = b;
+        for (auto* b :
+             bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
+            if (b->isVisible())
+                (qobject_cast<QMainWindow*>(bar->parentWidget()) ? chevron : menuChevron) = b;
     ASSERT_NE(chevron, nullptr);
     chevron->click();
     ASSERT_TRUE(chevron->isChecked());
     dialogs.clear();
     QTest::keyClick(main, Qt::Key_Escape);
     EXPECT_FALSE(chevron->isChecked());
+    EXPECT_EQ(main->CurrentExercise(), 2);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_NE(menuChevron, nullptr);
+    bool opened = false, closed = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = true;
+            QTest::keyClick(popup, Qt::Key_Escape);
+            closed = !popup->isVisible();
+        }
+    });
+    menuChevron->click(); // the menu is open until Esc closes it
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(main->CurrentExercise(), 2);
     EXPECT_TRUE(Messages().empty());
 }

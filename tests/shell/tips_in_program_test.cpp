@@ -742,7 +742,8 @@ TEST_F(TipsInTheProgram, ATipBesideTheExerciseKeepsClearOfTheAnswer)
 }
 
 // A tip beside the exercise never covers what the student answers with, nor the question and its
-// commands: on interval identification (answer buttons) and interval singing (none), with each
+// commands, nor the score, the progress bar and the percentage of the results bar: on interval
+// identification (answer buttons) and interval singing (none), with each
 // answer input, in the window of a 1280 x 1024 screen and in that of a 1024 x 768 screen, normal and
 // maximized. An answer input switched on while the tip stands moves it out of the way.
 TEST_F(TipsInTheProgram, ATipBesideTheExerciseNeverCoversAnAnswerInput)
@@ -775,13 +776,17 @@ TEST_F(TipsInTheProgram, ATipBesideTheExerciseNeverCoversAnAnswerInput)
             parts.emplace_back("an answer button", AnswerButtons[size_t(k)]);
         for (QWidget* b : NavigationButtons)
             parts.emplace_back("a question command", b);
+        // The results bar's figures, which a click opens the results by.
+        for (const char* name : {"Label_CorrectTotal", "Label_Score"})
+            parts.emplace_back(name, main->findChild<QLabel*>(QString::fromLatin1(name)));
+        parts.emplace_back("the progress bar", main->findChild<QWidget*>(QStringLiteral("PaintBox_Progress")));
         std::vector<std::string> names;
         for (auto& [name, w] : parts)
             if (w && w->isVisible() && tip.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
                 names.push_back(name);
         return names;
     };
-    const QSize windows[] = {{1005, 830}, {921, 710}, {1024, 742}};
+    const QSize windows[] = {{1005, 830}, {921, 710}, {1024, 742}, {921, 691}};
     const int inputSets[] = {Buttons, Piano, Guitar, Staff, Buttons | Piano | Guitar | Staff};
     for (QSize window : windows)
         for (int exercise : {2, 12})

@@ -579,7 +579,7 @@ void ExpectTheLessonAsks(TKvintarisMain* main, const std::string& course, int n,
 TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
 {
     const std::string standard = "standard_course.txt", jazz = "jazz_course.txt";
-    QToolBar* toolbar = qobject_cast<QToolBar*>(main->ToolWindows()[0]);
+    QToolBar* toolbar = main->findChild<QToolBar*>(QStringLiteral("TBXToolbar1"));
     ASSERT_NE(toolbar, nullptr);
     auto intro = [&] { dialogs.AnswerModal(1); };
     for (int n : {1, 10, 5, 9}) {
@@ -654,7 +654,7 @@ TEST_F(Tutoring, EveryWayIntoALessonAsksWhatTheLessonSays)
         Settings.ShownTips = 0;
         main = program->mainWindow();
         menu = main->MenuDialog();
-        toolbar = qobject_cast<QToolBar*>(main->ToolWindows()[0]);
+        toolbar = main->findChild<QToolBar*>(QStringLiteral("TBXToolbar1"));
         intro();
         Begin(menu->RadioButton_StandardTutor, n);
         ExpectTheLessonAsks(main, standard, n, first + 1, "a restart");
