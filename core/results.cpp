@@ -332,13 +332,36 @@ bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec
     return crc == rec.Crc;
 }
 
+// Whether an intact entry (a usable record, its details within the image, its CRC holding) starts at
+// a position from `from` up to, not including, `to`; at := the first such position.
+bool FindIntactEntry(const uint8_t* data, std::size_t size, std::size_t from, std::size_t to, std::size_t& at)
+{
+    for (std::size_t q = from; q < to && size - q >= sizeof(TResultRec); ++q) {
+        // The cheap fields first: most positions fail on them.
+        uint16_t exercise, details;
+        std::memcpy(&exercise, data + q + offsetof(TResultRec, Exercise), sizeof exercise);
+        std::memcpy(&details, data + q + offsetof(TResultRec, DetailCount), sizeof details);
+        if (!IsExerciseNumber(exercise) || details > MaxResultDetails)
+            continue;
+        TResultRec rec;
+        std::memcpy(&rec, data + q, sizeof rec);
+        if (ResultRecPlausible(rec) && size - q >= EntrySize(rec) && EntryCrcMatches(data, q, rec)) {
+            at = q;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Walks the entries of a result file image. Entries are taken as they stand (their CRC is not
 // required) as long as the file stays in step (the next entry starts with a usable record, or the
 // file ends) and their values are ones the program can have stored. Where not, an entry whose CRC
 // fails is suspect (a cut-off entry with a new one
 // appended after it, or damage): the walk looks for the next position that holds an intact entry,
 // checked by its CRC. When nothing intact follows, the suspect entry is taken after all and the rest
-// counts as a cut-off tail.
+// counts as a cut-off tail. An entry whose CRC fails is never taken where an intact entry starts
+// inside it: it is a cut-off one whose place the whole result stored after it took, and the walk
+// goes on at that result.
 // sink.Take(rec, pos) receives each entry; sink.Passed(offset) says that no byte before offset is
 // looked at again.
 template <class Sink>
@@ -381,10 +404,12 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
         }
         const std::size_t next = pos + EntrySize(rec);
         TResultRec following;
-        const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
+        const bool hasFollowing = next < size && ReadRec(data, size, next, following);
+        const bool inStep = next == size || (hasFollowing && ResultRecPlausible(following));
         // Out of step, or holding values the program cannot have stored (a cut-off entry read
         // together with the start of the next one), an entry counts only when its CRC holds.
-        if (!(inStep && ResultValuesInRange(rec, nullptr, 0)) && !EntryCrcMatches(data, pos, rec)) {
+        const bool fits = inStep && ResultValuesInRange(rec, nullptr, 0);
+        if (!fits && !EntryCrcMatches(data, pos, rec)) {
             ++damagedRegions;
             resyncing = true;
             regionStart = pos;
@@ -392,6 +417,19 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
             suspectPos = pos;
             suspect = rec;
             ++pos;
+            continue;
+        }
+        // In step, an entry may still be a cut-off one whose details run into the whole result
+        // stored after it: what follows it is then read from the middle of that result, and hardly
+        // ever looks like a result of the same owner with a real date, as the program stores them.
+        // There (and at the end of the file) an entry whose CRC fails is not taken when an intact
+        // entry starts inside it: the walk goes on at that one. (Checked only there, so that reading
+        // an intact file computes no CRC.)
+        const bool looksStored = hasFollowing && following.UserId == rec.UserId && following.FirstStart >= 1.0;
+        if (std::size_t intact = 0; fits && !looksStored && !EntryCrcMatches(data, pos, rec)
+            && FindIntactEntry(data, size, pos + 1, next, intact)) {
+            ++damagedRegions;
+            pos = intact;
             continue;
         }
         sink.Take(rec, pos);
