@@ -786,7 +786,7 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
 namespace {
 
 // Puts `bytes` in place of the open result file: through a temporary file of this writer's own
-// ("User.tmp.kvtmp-" + six letters) renamed over it while the file's lock is held.
+// ("User.tmp.kvtmp-" + the letters only the program makes) renamed over it while the file's lock is held.
 bool ReplaceResultFile(DataFile& file, const std::vector<uint8_t>& bytes, const std::string& errorPrefix)
 {
     if (file.ReplaceContents(bytes.data(), bytes.size(), "User.tmp"))
