@@ -332,16 +332,36 @@ bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec
     return crc == rec.Crc;
 }
 
+// Whether a record at q could be usable, by its two cheapest fields (an exercise number and a detail
+// count a record can have); most positions of damaged bytes fail here, without a copy of the record.
+bool UsableFieldsAt(const uint8_t* data, std::size_t size, std::size_t q)
+{
+    if (size - q < sizeof(TResultRec))
+        return false;
+    const uint8_t* p = data + q;
+    const unsigned exercise = p[offsetof(TResultRec, Exercise)] | (p[offsetof(TResultRec, Exercise) + 1] << 8);
+    const unsigned details = p[offsetof(TResultRec, DetailCount)] | (p[offsetof(TResultRec, DetailCount) + 1] << 8);
+    return IsExerciseNumber(int(exercise)) && details <= MaxResultDetails;
+}
+
+// Whether a record at q stands as the program stores one: usable, dated on a real day (not within the
+// first day of the calendar, where the fields of other bytes read as a date mostly fall) and with
+// values a stored result can have. Its details need not follow whole (a cut-off result).
+bool RecordStandsAsStored(const uint8_t* data, std::size_t size, std::size_t q)
+{
+    if (!UsableFieldsAt(data, size, q))
+        return false;
+    TResultRec rec;
+    std::memcpy(&rec, data + q, sizeof rec);
+    return rec.FirstStart >= 1.0 && ResultValuesInRange(rec, nullptr, 0);
+}
+
 // Whether an intact entry (a usable record, its details within the image, its CRC holding) starts at
 // a position from `from` up to, not including, `to`; at := the first such position.
 bool FindIntactEntry(const uint8_t* data, std::size_t size, std::size_t from, std::size_t to, std::size_t& at)
 {
     for (std::size_t q = from; q < to && size - q >= sizeof(TResultRec); ++q) {
-        // The cheap fields first: most positions fail on them.
-        uint16_t exercise, details;
-        std::memcpy(&exercise, data + q + offsetof(TResultRec, Exercise), sizeof exercise);
-        std::memcpy(&details, data + q + offsetof(TResultRec, DetailCount), sizeof details);
-        if (!IsExerciseNumber(exercise) || details > MaxResultDetails)
+        if (!UsableFieldsAt(data, size, q))
             continue;
         TResultRec rec;
         std::memcpy(&rec, data + q, sizeof rec);
@@ -383,18 +403,18 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
                 truncatedTail = true;
             break;
         }
-        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
         if (resyncing) {
-            if (whole && EntryCrcMatches(data, pos, rec)) {
-                sink.Take(rec, pos);
-                pos += EntrySize(rec);
-                resyncing = false;
-                haveSuspect = false;
-            } else {
-                ++pos;
-            }
+            std::size_t intact = 0;
+            if (!FindIntactEntry(data, size, pos, size, intact))
+                break; // the damage reaches the end
+            ReadRec(data, size, intact, rec);
+            sink.Take(rec, intact);
+            pos = intact + EntrySize(rec);
+            resyncing = false;
+            haveSuspect = false;
             continue;
         }
+        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
         if (!whole) {
             ++damagedRegions;
             resyncing = true;
@@ -436,12 +456,28 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
         pos = next;
     }
     if (resyncing) {
-        // The damage reached the end of the file.
-        --damagedRegions;
-        if (haveSuspect) {
+        // The damage reached the end of the file. A suspect entry whose values a stored result can
+        // have is taken after all (the rest is a cut-off tail); one whose values no stored result
+        // can have is damaged, at the end as anywhere else, and so is one inside which a record
+        // starts that stands as the program stores them: it is a cut-off entry, and that record
+        // another one, cut off at the end.
+        // (A suspect entry is whole: its details lie within the image.)
+        auto recordInside = [&] {
+            for (std::size_t q = suspectPos + 1; q < suspectPos + EntrySize(suspect); ++q)
+                if (RecordStandsAsStored(data, size, q))
+                    return true;
+            return false;
+        };
+        if (haveSuspect
+            && ResultValuesInRange(suspect,
+                                   reinterpret_cast<const TResultDetailRec*>(data + suspectPos + sizeof(TResultRec)),
+                                   suspect.DetailCount)
+            && !recordInside()) {
+            --damagedRegions;
             sink.Take(suspect, suspectPos);
             truncatedTail = suspectPos + EntrySize(suspect) < size;
-        } else {
+        } else if (!haveSuspect) {
+            --damagedRegions;
             // A usable record whose details run past the end, or less than a record: a cut-off last
             // entry. Anything else is damage.
             TResultRec rec;
@@ -477,6 +513,49 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
     ParsedResultFile out;
     Collect sink{data, out};
     WalkResultFile(data, size, sink, out.DamagedRegions, out.TruncatedTail);
+    // The stretches between the entries taken, and the results they held: the records that stand as
+    // the program stores them, and those whose own check value holds (of the owner of the results
+    // taken, where there are any), however unusable their fields.
+    const int owner = out.Entries.empty() ? -1 : int(out.Entries.front().Rec.UserId);
+    int stored = 0;
+    std::size_t at = 0;
+    auto stretch = [&](std::size_t from, std::size_t to) {
+        if (to <= from)
+            return;
+        int checks = 4096; // check values worked out in one stretch, at most
+        auto resultAt = [&](std::size_t q) {
+            if (RecordStandsAsStored(data, size, q))
+                return true;
+            if (size - q < sizeof(TResultRec) || checks == 0)
+                return false;
+            const uint8_t* p = data + q;
+            const unsigned user = p[offsetof(TResultRec, UserId)] | (p[offsetof(TResultRec, UserId) + 1] << 8);
+            const unsigned details = p[offsetof(TResultRec, DetailCount)]
+                | (p[offsetof(TResultRec, DetailCount) + 1] << 8);
+            if (details > MaxResultDetails || size - q < sizeof(TResultRec) + details * sizeof(TResultDetailRec)
+                || (owner >= 0 && int(user) != owner))
+                return false;
+            --checks;
+            TResultRec rec;
+            std::memcpy(&rec, p, sizeof rec);
+            return EntryCrcMatches(data, q, rec);
+        };
+        int records = 0;
+        bool first = false;
+        for (std::size_t q = from; q < to; ++q)
+            if (resultAt(q)) {
+                ++records;
+                first = first || q == from;
+            }
+        stored += records;
+        out.LeftOut += records + (first ? 0 : 1);
+    };
+    for (const ParsedResult& e : out.Entries) {
+        stretch(at, e.Offset);
+        at = e.Offset + e.Size;
+    }
+    stretch(at, size);
+    out.HoldsResults = !out.Entries.empty() || stored > 0;
     return out;
 }
 
@@ -891,8 +970,9 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
         else
             ++dropped;
     }
-    // A cut-off last entry and damaged stretches are not results any more: they are dropped and counted.
-    dropped += parsed.DamagedRegions + (parsed.TruncatedTail ? 1 : 0);
+    // The results of damaged stretches and a cut-off last entry are not results any more: they are
+    // dropped and counted.
+    dropped += parsed.LeftOut;
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
     std::string errorPrefix = udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);
