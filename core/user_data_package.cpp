@@ -34,6 +34,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,31 @@ void RemoveOldMailPackages(const QString& root)
         if (fi.lastModified() < limit)
             RemoveTree(fi.absoluteFilePath());
     }
+}
+
+// Puts the whole file `from` in place of `to` (replaced atomically, through a temporary file of the
+// program's own beside it); why receives the reason of a failure.
+bool PlaceFile(const std::string& from, const std::string& to, std::string& why)
+{
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = std::strerror(errno) + std::string("\n") + from;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    const size_t size = size_t(st.st_size);
+    void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        why = std::strerror(errno) + std::string("\n") + from;
+        return false;
+    }
+    const bool placed = ReplaceFileAtomically(to, map, size, {}, &why);
+    if (map)
+        ::munmap(map, size);
+    return placed;
 }
 
 constexpr const char* kWorkFolderPrefix = "kvintaris-package-";
@@ -446,7 +472,11 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
         folder = WithSlash(folder);
     }
 
-    // The members are made in a folder of this export's own and go with it.
+    // The members are made in a folder of this export's own and go with it. What a killed export
+    // left (its folder, its temporary file beside the package) goes first.
+    RemoveStalePackageFolders();
+    if (!toEmail)
+        RemoveTemporaryFilesOfDeadWriters(folder + PackageArchiveName);
     PackageWorkFolder members;
     if (!members.isValid()) {
         ShowMessage(LangText4036 + "\n" + members.errorString().toStdString());
@@ -486,11 +516,24 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
         archive = folder + PackageArchiveName;
     }
     std::string why;
-    if (!ZipFiles(archive, files, &why)) {
-        if (!mailFolder.isEmpty())
+    if (toEmail) {
+        if (!ZipFiles(archive, files, &why)) {
             QDir(mailFolder).removeRecursively();
-        ShowMessage(LangText4039 + "\n" + why);
-        return false;
+            ShowMessage(LangText4039 + "\n" + why);
+            return false;
+        }
+    } else {
+        // The package is made in the export's own folder and then takes its place in the chosen
+        // folder whole, through the program's own temporary file: an export killed on its way leaves
+        // in the chosen folder at most that file, which the next export into the folder removes (and
+        // nothing else there), and its own folder, which goes with the next export or start.
+        const std::string made = temp + PackageArchiveName;
+        if (!ZipFiles(made, files, &why) || !PlaceFile(made, archive, why)) {
+            // (A package that cannot be opened to be replaced was reported by the open.)
+            if (why.rfind("cannot open ", 0) != 0)
+                ShowMessage(LangText4039 + "\n" + why);
+            return false;
+        }
     }
     if (toEmail) {
         if (!Mailer()(archive, "Kvintaris", udata::Get(user.Email))) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "core/text_table.h"
 #include "core/user_data_package.h"
 #include "core/userdata_file.h"
+#include "platform/file_lock.h"
 #include "platform/zip_archive.h"
 #include "tests/core/tutor_test_support.h"
 #include "tests/core/users_test_support.h"
@@ -878,6 +881,71 @@ TEST_F(UserDataPackageTest, WorkFoldersLeftByAKilledExportAreRemovedAtStart)
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
     EXPECT_TRUE(TempIsEmpty());
+}
+
+// An export killed on its way (while the package takes its place in the chosen folder, on a file system
+// without unnamed files, or while the package is zipped) leaves the package that was there whole or no
+// package, and at most the program's temporary file beside it and its own work folder: the next export
+// into the folder removes them, and nothing of the user's (a file named like a temporary one, what an
+// older version's zipping left under a name of its own).
+TEST_F(UserDataPackageTest, WhatAKilledExportLeftTheNextOneRemoves)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    const std::string archive = out + PackageArchiveName;
+    const std::string mine = archive + ".kvtmp-MINE01", older = archive + ".Ab3dE9";
+    for (const std::string& f : {mine, older})
+        ASSERT_TRUE(WriteBytes(f, {1, 2, 3}));
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            if (IsTemporaryName(e.path().filename().string()))
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+    const struct {
+        const char* what;
+        bool unnamedFiles;
+        LockStep step;
+        bool leavesTemporary;
+    } cases[] = {
+        {"placing the package, no unnamed files", false, LockStep::Named, true},
+        {"placing the package", true, LockStep::BeforeRename, false},
+    };
+    for (const bool earlierPackage : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (earlierPackage ? ", over an earlier package" : ", a first package"));
+            fs::remove(archive);
+            if (earlierPackage) {
+                ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
+            }
+            const auto before = ReadBytes(archive);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                SetUnnamedFilesForTests(c.unnamedFiles);
+                SetLockHook([&](LockStep step, const std::string& path) {
+                    if (step == c.step && path == archive)
+                        ::raise(SIGKILL);
+                });
+                ExportUserData(ExportResults, out, true, false);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the export was not killed";
+            EXPECT_EQ(ReadBytes(archive), before) << "the package before, whole, or none";
+            EXPECT_EQ(leftovers().size(), c.leavesTemporary ? 1u : 0u);
+            EXPECT_FALSE(TempIsEmpty()) << "its work folder";
+
+            SetUnnamedFilesForTests(c.unnamedFiles);
+            EXPECT_TRUE(ExportUserData(ExportResults, out, true, false));
+            SetUnnamedFilesForTests(true);
+            EXPECT_TRUE(leftovers().empty());
+            EXPECT_TRUE(TempIsEmpty());
+            EXPECT_EQ(ReadBytes(mine), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(ReadBytes(older), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_TRUE(InspectPackage(out).Valid);
+        }
+    }
 }
 
 // A member whose data goes on beyond the size its entry declares is refused once it passes that size:
