@@ -518,7 +518,7 @@ TEST_F(Teacher, OpeningTheImportInALessonLeavesTheLessonUntilSomethingIsImported
     EXPECT_FALSE(main->TutorRunning());
     const std::vector<std::string> boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), LangText4029);
+    EXPECT_EQ(boxes.back(), LangText4029 + "\n\n1 result of the package was added.");
     ASSERT_EQ(StoredResults(id), 2);
     int lessonRows = 0;
     for (const auto& e : *UserResults)
