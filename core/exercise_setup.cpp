@@ -558,7 +558,7 @@ bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bo
         MessageBox(LangText5010 + "\n\r\r" + path, LangText5005, MsgButtons::Ok, MsgIcon::Error);
     else if (r == SetupReadResult::OutOfRange)
         // What is wrong, where (for a teacher who made the file), and which file.
-        MessageBox(std::string(LangText6081) + "\n" + problem + "\n\n" + path, LangText5007, MsgButtons::Ok,
+        MessageBox(std::string(LangText6081) + "\n" + problem + "\n\n" + path, LangText5005, MsgButtons::Ok,
                    MsgIcon::Error);
     else
         MessageBox((r == SetupReadResult::Damaged ? std::string(LangText6078) : std::string(LangText5015)) + "\n\n"

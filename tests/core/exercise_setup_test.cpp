@@ -382,6 +382,7 @@ TEST_F(SetupFiles, ValuesNoSetupCanHaveRefuseTheFile)
         ASSERT_EQ(dialogs.shown().size(), 1u);
         EXPECT_EQ(dialogs.shown()[0].text, "Damaged values\n" + c.problem + "\n\n" + Path("wild.kvr").toStdString());
         EXPECT_EQ(dialogs.shown()[0].icon, MsgIcon::Error);
+        EXPECT_EQ(dialogs.shown()[0].caption, std::string(LangText5005));
         EXPECT_FALSE(ExerciseSetupChanged(before, current));
     }
     // A valid tag in front of a random body.
