@@ -157,7 +157,7 @@ int CourseExerciseNumber(const std::string& text, const std::array<std::string, 
 // (ReplaceFileAtomically): the course is written whole before it takes the file's name, so a failed
 // write (a full disk, a file-size limit) or a killed compiler leaves an old file whole and makes no
 // new one, on every file system. A compiler killed in the moment between naming its temporary file
-// and renaming it leaves that file (the output's name + ".kvtmp-" + six letters); the next write of
+// and renaming it leaves that file (the output's name + ".kvtmp-" + the letters only the program makes); the next write of
 // the same course removes it, and any other that a writer no longer holds
 // (RemoveTemporaryFilesOfDeadWriters). False with `error` on failure.
 bool WriteCourseFile(const std::string& fileName, const CompiledCourse& course, const TDefinitionsTable& definitions,

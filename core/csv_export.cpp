@@ -20,6 +20,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <string_view>
@@ -299,10 +305,46 @@ std::string WithSlash(const std::string& folder)
     return folder;
 }
 
+// The account that owns a file, by its login name (its number when it has none).
+std::string AccountName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+// Whether the file at path is another account's that this one cannot replace (it may not write the
+// file, or the folder keeps each account's files to itself); owner receives that account's name.
+bool AnotherAccountsFile(const std::string& path, std::string& owner)
+{
+    struct stat file { };
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid == ::geteuid())
+        return false;
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    struct stat dir { };
+    const bool ownFolderOnly = ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX)
+        && dir.st_uid != ::geteuid() && ::geteuid() != 0;
+    if (!ownFolderOnly && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    owner = AccountName(file.st_uid);
+    return true;
+}
+
 // The file in UTF-8, marked as such by a byte-order mark in front for the spreadsheets that read
 // another character set without one (a file with no text stays empty).
 bool WriteWhole(const std::string& path, const std::string& text)
 {
+    // A file of the same name that another account's export left in a shared folder cannot be
+    // replaced: the user is told whose it is and what to do, rather than only that access was denied.
+    if (std::string owner; AnotherAccountsFile(path, owner)) {
+        ShowMessage(path + "\nbelongs to another export, made by the account \"" + owner
+                    + "\", and cannot be replaced by this one. Choose another folder for the export, or ask the "
+                      "owner of that account to move the file away.");
+        return false;
+    }
     const std::string bytes = text.empty() ? text : "\xEF\xBB\xBF" + text;
     std::string error;
     if (ReplaceFileAtomically(path, bytes.data(), bytes.size(), "CSV export", &error))
@@ -370,6 +412,15 @@ std::vector<std::string> CsvFileNamesForExport(const std::vector<std::string>& l
 
 namespace {
 
+// Removes what an export killed on its way left in the folder: the temporary files of its CSV files
+// (named as only the program names them) that no writer holds any more. Nothing else is touched.
+void RemoveWhatKilledExportsLeft(const std::string& folder)
+{
+    RemoveTemporaryFilesOfDeadWritersIn(folder, [](const std::string& name) {
+        return name.size() > 4 && QString::fromStdString(name.substr(name.size() - 4)).toLower() == ".csv";
+    });
+}
+
 bool ExportUserResultsAs(uint16_t mask, uint16_t userId, const std::string& fileName, double since,
                          const std::string& folder)
 {
@@ -387,6 +438,9 @@ bool ExportUserResultsAs(uint16_t mask, uint16_t userId, const std::string& file
 bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginName, double since,
                        const std::string& folder)
 {
+    if ((mask & 0xFFF) == 0)
+        return false;
+    RemoveWhatKilledExportsLeft(folder);
     return ExportUserResultsAs(mask, userId, CsvFileNameForUser(loginName), since, folder);
 }
 
@@ -422,6 +476,7 @@ bool ExportUsers(const std::vector<std::pair<std::string, TUserInfo*>>& users, u
     ExportedFiles.clear();
     if ((mask & 0xFFF) == 0) // no exercise chosen: nothing is written, not even the user list
         return false;
+    RemoveWhatKilledExportsLeft(folder);
     if (!WriteUsersCsv(users, folder))
         return false;
     std::vector<const TUserInfo*> listed;

@@ -53,7 +53,9 @@ std::string BuildUserResultsCsv(uint16_t mask, double since);
 
 // Writes the results file of a user (loginName as for CsvFileNameForUser) into folder (which must
 // exist; a missing "/" is added). False when mask is 0 or the file could not be written (the reason
-// has been reported).
+// has been reported; a file of that name that another account's export left and this account cannot
+// replace is told as such). An export first removes what an export killed on its way left in the
+// folder: the temporary files of its CSV files that no writer holds, and nothing else.
 bool ExportUserResults(uint16_t mask, uint16_t userId, const std::string& loginName, double since,
                        const std::string& folder);
 

@@ -314,9 +314,10 @@ bool NameUnnamedAsTemporary(int fd, int dirFd, const std::string& stem, std::str
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random(std::random_device{}() ^ (uint64_t(::getpid()) << 32));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + TemporaryNameMarker;
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[random() % (sizeof kLetters - 1)];
+        std::string letters;
+        for (std::size_t i = 0; i < TemporaryNameRandomLetters; ++i)
+            letters += kLetters[random() % (sizeof kLetters - 1)];
+        name = TemporaryNameFor(stem, letters);
         if (NameUnnamed(fd, dirFd, name))
             return true;
         if (errno != EEXIST)
@@ -670,40 +671,59 @@ void SetOpenRetryObserver(std::function<void(int attempt)> observer)
 
 // ---------------------------------------------------------------- stale temporary files
 
-namespace {
-// Whether name is the first `stem` characters of it, then the marker and six letters or digits: the
-// name CreateTemporaryIn gives a temporary file of that stem.
-bool IsTemporaryNameOfStem(const std::string& name, size_t stem)
-{
-    const std::string marker = TemporaryNameMarker;
-    return name.size() == stem + marker.size() + 6 && name.compare(stem, marker.size(), marker) == 0
-        && std::all_of(name.begin() + long(stem + marker.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-} // namespace
-
 bool IsOwnTemporaryFileName(const std::string& name)
 {
-    auto lower = [](std::string t) {
-        for (char& c : t)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
-    auto endsWith = [](const std::string& t, const std::string& tail) {
-        return t.size() > tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    const std::string n = lower(name);
-    // "<data file>" + the marker + six letters or digits: only a rewrite of the program names a file
-    // so. A user's own "Class.tut.backup" or "Res001.da5.backup" never matches.
-    const size_t tail = std::string(TemporaryNameMarker).size() + 6;
-    if (n.size() <= tail || !IsTemporaryNameOfStem(n, n.size() - tail))
+    // "<data file>" + the marker + six letters or digits + the four that check them: only a rewrite
+    // of the program names a file so. A user's own "Class.tut.backup", "Res001.da5.backup" or
+    // "course.tut.kvtmp-MINE01" never matches.
+    std::size_t stem = 0;
+    if (!IsTemporaryName(name, &stem))
         return false;
-    const std::string stem = n.substr(0, n.size() - tail);
-    for (const char* ext : {".da5", ".re5", ".kvr", ".tut", ".his", ".tmp", ".csv"})
-        if (endsWith(stem, ext))
+    std::string lower = name.substr(0, stem);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string ext : {".da5", ".re5", ".kvr", ".tut", ".his", ".tmp", ".csv"})
+        if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
             return true;
     return false;
 }
+
+namespace {
+
+// Removes `name` of folder dirFd when it is a temporary file that a writer of the program left when it
+// was killed: a regular file (never a link) that nobody holds locked (a writer keeps the lock of its
+// temporary file until the file has gone), changed before `before` when that is given.
+bool RemoveWhenItsWriterIsDead(int dirFd, const std::string& name, const std::function<bool(const timespec&)>& before)
+{
+    struct stat named { };
+    if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
+        || (before && !before(named.st_mtim)))
+        return false;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened { };
+    const bool removed = ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && ::unlinkat(dirFd, name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// The names of the files in the folder dirFd.
+std::vector<std::string> NamesIn(int dirFd)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (!dir)
+        return names;
+    while (dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
 
 int RemoveStaleTemporaryFiles()
 {
@@ -712,6 +732,7 @@ int RemoveStaleTemporaryFiles()
     const std::string oldResultsTemporary = ResultsPath() + OldResultsTemporaryName;
     std::vector<std::string> folders = {DataPath(), ResultsPath(), CommonPath, PrivatePath};
     const time_t limit = std::time(nullptr) - 3600;
+    auto olderThanAnHour = [limit](const timespec& t) { return t.tv_sec < limit; };
     int removed = 0;
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
@@ -722,25 +743,36 @@ int RemoveStaleTemporaryFiles()
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0)
             continue;
-        DIR* dir = ::fdopendir(::dup(dirFd));
-        if (!dir) {
-            ::close(dirFd);
-            continue;
-        }
-        while (dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (!IsOwnTemporaryFileName(name) && folder + name != oldResultsTemporary)
-                continue;
-            struct stat st { };
-            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-                || st.st_mtime >= limit)
-                continue;
-            if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+        for (const std::string& name : NamesIn(dirFd))
+            if ((IsOwnTemporaryFileName(name) || folder + name == oldResultsTemporary)
+                && RemoveWhenItsWriterIsDead(dirFd, name, olderThanAnHour))
                 ++removed;
-        }
-        ::closedir(dir);
         ::close(dirFd);
     }
+    return removed;
+}
+
+int RemoveTemporaryFilesOfDeadWritersIn(const std::string& folderIn,
+                                        const std::function<bool(const std::string&)>& stem)
+{
+    std::string folder = folderIn.empty() ? std::string(".") : folderIn;
+    // Only what was there before this call: a writer that starts meanwhile is none of our business.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto before = [&](const timespec& t) {
+        return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
+    };
+    const int dirFd = OpenFolderNoLinks(folder);
+    if (dirFd < 0)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : NamesIn(dirFd)) {
+        std::size_t stemLength = 0;
+        if (IsTemporaryName(name, &stemLength) && stem(name.substr(0, stemLength))
+            && RemoveWhenItsWriterIsDead(dirFd, name, before))
+            ++removed;
+    }
+    ::close(dirFd);
     return removed;
 }
 
@@ -751,44 +783,7 @@ int RemoveTemporaryFilesOfDeadWriters(const std::string& fileName)
     const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     if (base.empty() || base == "." || base == "..")
         return 0;
-    // Only what was there before this call: a writer that starts meanwhile is none of our business.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    auto before = [&](const timespec& t) {
-        return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
-    };
-    const int dirFd = OpenFolderNoLinks(folder);
-    if (dirFd < 0)
-        return 0;
-    DIR* dir = ::fdopendir(::dup(dirFd));
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
-    int removed = 0;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, base.size(), base) != 0 || !IsTemporaryNameOfStem(name, base.size()))
-            continue;
-        struct stat named { };
-        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
-            || !before(named.st_mtim))
-            continue;
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened { };
-        // A writer that still runs holds the lock of its temporary file until the file is gone.
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
-            && ::unlinkat(dirFd, name.c_str(), 0) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    ::closedir(dir);
-    ::close(dirFd);
-    return removed;
+    return RemoveTemporaryFilesOfDeadWritersIn(folder, [&base](const std::string& stem) { return stem == base; });
 }
 
 // ---------------------------------------------------------------- a data folder open to everyone

@@ -95,7 +95,7 @@ public:
     std::vector<uint8_t> ReadAll();
     // Replaces the file (opened for writing) by size bytes: they go into a new file of this writer's
     // own in the same folder, unnamed while it is written where the file system allows, which is
-    // flushed, named as a temporary file (tempStem + ".kvtmp-" + six letters; the file's name when
+    // flushed, named as a temporary file (TemporaryNameFor(tempStem, ...); the file's name when
     // tempStem is empty) and renamed over the file while the lock is still held. The file is closed
     // afterwards. On failure the file is unchanged and no temporary file stays.
     bool ReplaceContents(const void* data, size_t size, const std::string& tempStem = {});
@@ -132,17 +132,22 @@ void SetOpenRetryObserver(std::function<void(int attempt)> observer);
 inline constexpr const char* OldResultsTemporaryName = "User.tmp";
 
 // Removes the program's own temporary files older than an hour from the data, results, common and
-// private folders: "<name>.kvtmp-XXXXXX" left by a rewrite of a data, setup, tutor or CSV file, and
-// the old "User.tmp" of the results folder (that name exactly, there only). No other name is
-// touched. Returns how many were removed.
+// private folders: "<name>.kvtmp-" + the letters only the program makes (platform/file_lock.h) left
+// by a rewrite of a data, setup, tutor or CSV file, and the old "User.tmp" of the results folder
+// (that name exactly, there only), each only when no writer holds it. No other name is touched.
+// Returns how many were removed.
 int RemoveStaleTemporaryFiles();
-// True for a name that the program itself gives its temporary files ("<name>.kvtmp-XXXXXX" above).
+// True for a name that the program itself gives its temporary files (above).
 bool IsOwnTemporaryFileName(const std::string& name);
-// Removes what writers of fileName left when they were killed: the files of its folder named
-// fileName + ".kvtmp-" + six letters or digits that are regular files, changed before this call and
-// locked by no one (a writer holds the lock of its temporary file until the file has gone). No
-// other file is touched. Returns how many were removed.
+// Removes what writers of fileName left when they were killed: the files of its folder named as the
+// program names a temporary file of fileName (TemporaryNameFor) that are regular files, changed
+// before this call and locked by no one (a writer holds the lock of its temporary file until the
+// file has gone). No other file is touched. Returns how many were removed.
 int RemoveTemporaryFilesOfDeadWriters(const std::string& fileName);
+// The same for every file of folder whose temporary files are wanted: stem(name) is asked with the
+// name of the file a temporary file was written for.
+int RemoveTemporaryFilesOfDeadWritersIn(const std::string& folder,
+                                        const std::function<bool(const std::string& name)>& stem);
 // For tests: write as on a file system that cannot make a file without a name (no O_TMPFILE, as on
 // many FUSE mounts), or as usual again.
 void SetUnnamedFilesForTests(bool available);

@@ -341,9 +341,134 @@ void ClampExerciseSetup(TExerciseSetupRec& Setup)
     ClampMelodySetup(Setup.MelodicDictation);
 }
 
+// ----- what a setup can hold -----
+
+namespace {
+
+// Collects the first value of a setup that lies outside what a setup can hold.
+class SetupBounds {
+public:
+    explicit SetupBounds(std::string& problem)
+        : problem_(problem)
+    { }
+    bool ok() const { return problem_.empty(); }
+    void Exercise(int n)
+    {
+        const std::string& shown = ExerciseNames.InRange(n) ? static_cast<const std::string&>(ExerciseNames[n])
+                                                            : std::string();
+        where_ = shown.empty() ? "exercise " + std::to_string(n) : shown;
+    }
+    // A value from low to high.
+    void Range(const char* field, int value, int low, int high)
+    {
+        if (ok() && (value < low || value > high))
+            problem_ = where_ + ", " + field + ": " + std::to_string(value) + " (" + std::to_string(low) + " to "
+                + std::to_string(high) + ")";
+    }
+    void Flag(const char* field, int value)
+    {
+        if (ok() && value != 0 && value != 1)
+            problem_ = where_ + ", " + field + ": " + std::to_string(value) + " (0 or 1)";
+    }
+    // count flags, numbered from 1 in the message.
+    void Flags(const char* field, const uint8_t* flags, int count)
+    {
+        for (int i = 0; i < count && ok(); ++i)
+            if (flags[i] > 1)
+                problem_ = where_ + ", " + field + " " + std::to_string(i + 1) + ": " + std::to_string(flags[i])
+                    + " (0 or 1)";
+    }
+    void Keys(const TSetupKeyBlock& k)
+    {
+        Flags("key", k.KeyFlags, 12);
+        Range("key order", k.KeyOrder, 0, 2);
+        Flag("root tones", k.RootToneMode);
+        Range("position in the key", k.Position, 0, 4);
+        Range("highest root", k.UpperLimit, 0, 127);
+        Range("lowest root", k.LowerLimit, 0, 127);
+    }
+    // Bits 0-3 the tonic played (any value), bits 4-7 what is played: 1 to 3 (0 none chosen).
+    void Tonic(uint8_t tonic) { Range("tonic played as", tonic >> 4, 0, 3); }
+    void Permissions(const TAnswerPermissions& p)
+    {
+        Range("tone naming", p.ToneNaming, 0, 3);
+        Range("note identification", p.NoteIdentification, 0, 3);
+        Range("replay limit", p.ReplayLimit, 0, 3);
+        Range("delay of the automatic new question", p.AutoNewDelay, 0, 30);
+        Range("delay of the automatic repeat", p.AutoRepeatDelay, 0, 30);
+        Range("answer time limit", p.AnswerTimeLimit, 0, 60);
+        Range("automatic answer", p.AutoAnswer, 0, 2);
+    }
+
+private:
+    std::string& problem_;
+    std::string where_;
+};
+
+} // namespace
+
+std::string ExerciseSetupProblem(const TExerciseSetupRec& Setup)
+{
+    std::string problem;
+    SetupBounds b(problem);
+    for (int n = 1; n <= 12 && b.ok(); ++n) {
+        b.Exercise(n);
+        if (const TItemExerciseSetup* i = ItemBlockOf(Setup, n)) {
+            b.Flags("item", i->Items, 120);
+            b.Flag("play together", i->PlayTogether);
+            b.Flag("play upwards", i->PlayUp);
+            b.Flag("play downwards", i->PlayDown);
+            b.Range("range choice", i->RangeChoice, 0, 31);
+            b.Keys(i->Keys);
+            b.Flag("same root", i->SameRoot);
+            b.Tonic(i->Tonic);
+            b.Range("inversions", i->Inversions, 0, 2);
+            b.Range("progression inversions", i->ProgressionInversions, 0, 2);
+            b.Flag("root in the bass", i->ProgressionRootBass);
+            b.Flag("fifth left out", i->RemoveFifth);
+            b.Permissions(i->Permissions);
+        } else if (const TRhythmExerciseSetup* r = RhythmBlockOf(Setup, n)) {
+            b.Flags("time signature", r->TimeSignatures, 14);
+            b.Flags("note value", r->PlainValues, 6);
+            b.Flags("triplet", r->Triplets, 4);
+            b.Flags("dotted note", r->Dotted, 5);
+            b.Flags("rhythm pattern", r->Patterns, 8);
+            // (The rhythm exercises that are played back take at most 6 bars; a course may give them
+            // more, which reading brings down to 6.)
+            b.Range("bars", r->Bars, 1, 12);
+            b.Flag("rests", r->Rests);
+            b.Flag("ties", r->Ties);
+            if (n == TExercise::RhythmErrorDetection)
+                b.Range("changes", r->Changes, 1, 5);
+            if (n == TExercise::RhythmImitation || n == TExercise::RhythmReading)
+                b.Range("strictness", r->Strictness, 0, 2);
+            b.Range("swing", r->Swing, 0, 3);
+            b.Range("tempo", r->Tempo, RhythmTempoMin, RhythmTempoMax);
+            b.Permissions(r->Permissions);
+        } else if (n == TExercise::MelodicDictation) {
+            const TMelodyExerciseSetup& m = Setup.MelodicDictation;
+            b.Range("tones", m.ToneCount, 1, 11);
+            b.Range("largest interval", m.LargestInterval, 1, 7);
+            b.Range("ambit", m.Ambit, 1, 7);
+            b.Range("scale", m.Scale, 0, 55);
+            b.Range("range choice", m.RangeChoice, 0, 31);
+            b.Keys(m.Keys);
+            b.Flags("note value", m.NoteValues, 5);
+            b.Flags("rhythm pattern", m.RhythmPatterns, 8);
+            b.Tonic(m.Tonic);
+            b.Flag("rhythm", m.Rhythm);
+            b.Range("bars", m.Bars, 1, 4);
+            b.Range("swing", m.Swing, 0, 3);
+            b.Permissions(m.Permissions);
+        }
+    }
+    return problem;
+}
+
 // ----- reading -----
 
-SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec& Setup, qint64 FileSize)
+SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec& Setup, qint64 FileSize,
+                                       std::string* Problem)
 {
     if (FileSize < 0)
         FileSize = Data.size();
@@ -375,6 +500,13 @@ SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec
         if (Data.size() < static_cast<qsizetype>(sizeof(TExerciseSetupRec)))
             return SetupReadResult::Damaged;
         std::memcpy(&work, bytes, sizeof work);
+        // A value outside what a setup can hold is damage (a file of the right form whose body is
+        // something else): the setup is refused, not made to fit.
+        if (std::string problem = ExerciseSetupProblem(work); !problem.empty()) {
+            if (Problem)
+                *Problem = problem;
+            return SetupReadResult::OutOfRange;
+        }
         ClampExerciseSetup(work);
     } else {
         return SetupReadResult::Unknown;
@@ -396,7 +528,7 @@ QString ExpandSetupPath(const QString& FileName)
     return QString::fromStdString(ExpandCommonPath(FileName.toStdString()));
 }
 
-SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup)
+SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup, std::string* Problem)
 {
     if (FileName.trimmed().isEmpty())
         return SetupReadResult::NoFileName;
@@ -409,12 +541,13 @@ SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSe
         return SetupReadResult::Missing;
     const qint64 size = file.size();
     const QByteArray data = file.read(std::min(size, kMaxSetupRead));
-    return ParseExerciseSetupFile(data, Setup, size);
+    return ParseExerciseSetupFile(data, Setup, size, Problem);
 }
 
 bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bool Quiet)
 {
-    const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup);
+    std::string problem;
+    const SetupReadResult r = ReadExerciseSetupFileResult(FileName, Setup, &problem);
     if (r == SetupReadResult::Ok)
         return true;
     if (Quiet || r == SetupReadResult::NoFileName)
@@ -423,6 +556,10 @@ bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bo
     const std::string path = DisplayToLanguage(ExpandSetupPath(FileName));
     if (r == SetupReadResult::Missing)
         MessageBox(LangText5010 + "\n\r\r" + path, LangText5005, MsgButtons::Ok, MsgIcon::Error);
+    else if (r == SetupReadResult::OutOfRange)
+        // What is wrong, where (for a teacher who made the file), and which file.
+        MessageBox(std::string(LangText6081) + "\n" + problem + "\n\n" + path, LangText5005, MsgButtons::Ok,
+                   MsgIcon::Error);
     else
         MessageBox((r == SetupReadResult::Damaged ? std::string(LangText6078) : std::string(LangText5015)) + "\n\n"
                        + path,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace kv {
@@ -175,11 +176,19 @@ enum class SetupReadResult {
     Missing,    // the file does not exist or cannot be opened
     Unknown,    // no known version
     Damaged,    // a known version whose record the file does not hold whole (cut short)
+    OutOfRange, // a current-version record holding a value no setup can have
 };
 
+// The first value of Setup that lies outside what a setup can hold (a flag other than 0 or 1, a
+// count, limit, index or permission byte beyond its range), in words ("" when there is none).
+std::string ExerciseSetupProblem(const TExerciseSetupRec& Setup);
+
 // Reads a ".kvr" file in any of its forms from its first bytes (Data) and its size in bytes
-// (FileSize; -1 = Data is the whole file). On failure Setup is untouched.
-SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec& Setup, qint64 FileSize = -1);
+// (FileSize; -1 = Data is the whole file). On failure Setup is untouched. A current-version record
+// with a value no setup can have is refused (OutOfRange; Problem, when given, receives what is
+// wrong); the older forms are converted, and their values brought into range.
+SetupReadResult ParseExerciseSetupFile(const QByteArray& Data, TExerciseSetupRec& Setup, qint64 FileSize = -1,
+                                       std::string* Problem = nullptr);
 
 // The file a stored setup name means: "$$COMMON$$\" expanded and confined to the common folder
 // (empty when the name climbs out of it).
@@ -190,7 +199,8 @@ QString ExpandSetupPath(const QString& FileName);
 // that names the file.
 // A missing file is never created. On failure Setup is untouched.
 bool ReadExerciseSetupFile(const QString& FileName, TExerciseSetupRec& Setup, bool Quiet);
-SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup);
+SetupReadResult ReadExerciseSetupFileResult(const QString& FileName, TExerciseSetupRec& Setup,
+                                            std::string* Problem = nullptr);
 
 struct SetupFileError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -332,13 +332,56 @@ bool EntryCrcMatches(const uint8_t* data, std::size_t pos, const TResultRec& rec
     return crc == rec.Crc;
 }
 
+// Whether a record at q could be usable, by its two cheapest fields (an exercise number and a detail
+// count a record can have); most positions of damaged bytes fail here, without a copy of the record.
+bool UsableFieldsAt(const uint8_t* data, std::size_t size, std::size_t q)
+{
+    if (size - q < sizeof(TResultRec))
+        return false;
+    const uint8_t* p = data + q;
+    const unsigned exercise = p[offsetof(TResultRec, Exercise)] | (p[offsetof(TResultRec, Exercise) + 1] << 8);
+    const unsigned details = p[offsetof(TResultRec, DetailCount)] | (p[offsetof(TResultRec, DetailCount) + 1] << 8);
+    return IsExerciseNumber(int(exercise)) && details <= MaxResultDetails;
+}
+
+// Whether a record at q stands as the program stores one: usable, dated on a real day (not within the
+// first day of the calendar, where the fields of other bytes read as a date mostly fall) and with
+// values a stored result can have. Its details need not follow whole (a cut-off result).
+bool RecordStandsAsStored(const uint8_t* data, std::size_t size, std::size_t q)
+{
+    if (!UsableFieldsAt(data, size, q))
+        return false;
+    TResultRec rec;
+    std::memcpy(&rec, data + q, sizeof rec);
+    return rec.FirstStart >= 1.0 && ResultValuesInRange(rec, nullptr, 0);
+}
+
+// Whether an intact entry (a usable record, its details within the image, its CRC holding) starts at
+// a position from `from` up to, not including, `to`; at := the first such position.
+bool FindIntactEntry(const uint8_t* data, std::size_t size, std::size_t from, std::size_t to, std::size_t& at)
+{
+    for (std::size_t q = from; q < to && size - q >= sizeof(TResultRec); ++q) {
+        if (!UsableFieldsAt(data, size, q))
+            continue;
+        TResultRec rec;
+        std::memcpy(&rec, data + q, sizeof rec);
+        if (ResultRecPlausible(rec) && size - q >= EntrySize(rec) && EntryCrcMatches(data, q, rec)) {
+            at = q;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Walks the entries of a result file image. Entries are taken as they stand (their CRC is not
 // required) as long as the file stays in step (the next entry starts with a usable record, or the
 // file ends) and their values are ones the program can have stored. Where not, an entry whose CRC
 // fails is suspect (a cut-off entry with a new one
 // appended after it, or damage): the walk looks for the next position that holds an intact entry,
 // checked by its CRC. When nothing intact follows, the suspect entry is taken after all and the rest
-// counts as a cut-off tail.
+// counts as a cut-off tail. An entry whose CRC fails is never taken where an intact entry starts
+// inside it: it is a cut-off one whose place the whole result stored after it took, and the walk
+// goes on at that result.
 // sink.Take(rec, pos) receives each entry; sink.Passed(offset) says that no byte before offset is
 // looked at again.
 template <class Sink>
@@ -360,18 +403,18 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
                 truncatedTail = true;
             break;
         }
-        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
         if (resyncing) {
-            if (whole && EntryCrcMatches(data, pos, rec)) {
-                sink.Take(rec, pos);
-                pos += EntrySize(rec);
-                resyncing = false;
-                haveSuspect = false;
-            } else {
-                ++pos;
-            }
+            std::size_t intact = 0;
+            if (!FindIntactEntry(data, size, pos, size, intact))
+                break; // the damage reaches the end
+            ReadRec(data, size, intact, rec);
+            sink.Take(rec, intact);
+            pos = intact + EntrySize(rec);
+            resyncing = false;
+            haveSuspect = false;
             continue;
         }
+        const bool whole = ResultRecPlausible(rec) && size - pos >= EntrySize(rec);
         if (!whole) {
             ++damagedRegions;
             resyncing = true;
@@ -381,10 +424,12 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
         }
         const std::size_t next = pos + EntrySize(rec);
         TResultRec following;
-        const bool inStep = next == size || (ReadRec(data, size, next, following) && ResultRecPlausible(following));
+        const bool hasFollowing = next < size && ReadRec(data, size, next, following);
+        const bool inStep = next == size || (hasFollowing && ResultRecPlausible(following));
         // Out of step, or holding values the program cannot have stored (a cut-off entry read
         // together with the start of the next one), an entry counts only when its CRC holds.
-        if (!(inStep && ResultValuesInRange(rec, nullptr, 0)) && !EntryCrcMatches(data, pos, rec)) {
+        const bool fits = inStep && ResultValuesInRange(rec, nullptr, 0);
+        if (!fits && !EntryCrcMatches(data, pos, rec)) {
             ++damagedRegions;
             resyncing = true;
             regionStart = pos;
@@ -394,16 +439,45 @@ void WalkResultFile(const uint8_t* data, std::size_t size, Sink& sink, int& dama
             ++pos;
             continue;
         }
+        // In step, an entry may still be a cut-off one whose details run into the whole result
+        // stored after it: what follows it is then read from the middle of that result, and hardly
+        // ever looks like a result of the same owner with a real date, as the program stores them.
+        // There (and at the end of the file) an entry whose CRC fails is not taken when an intact
+        // entry starts inside it: the walk goes on at that one. (Checked only there, so that reading
+        // an intact file computes no CRC.)
+        const bool looksStored = hasFollowing && following.UserId == rec.UserId && following.FirstStart >= 1.0;
+        if (std::size_t intact = 0; fits && !looksStored && !EntryCrcMatches(data, pos, rec)
+            && FindIntactEntry(data, size, pos + 1, next, intact)) {
+            ++damagedRegions;
+            pos = intact;
+            continue;
+        }
         sink.Take(rec, pos);
         pos = next;
     }
     if (resyncing) {
-        // The damage reached the end of the file.
-        --damagedRegions;
-        if (haveSuspect) {
+        // The damage reached the end of the file. A suspect entry whose values a stored result can
+        // have is taken after all (the rest is a cut-off tail); one whose values no stored result
+        // can have is damaged, at the end as anywhere else, and so is one inside which a record
+        // starts that stands as the program stores them: it is a cut-off entry, and that record
+        // another one, cut off at the end.
+        // (A suspect entry is whole: its details lie within the image.)
+        auto recordInside = [&] {
+            for (std::size_t q = suspectPos + 1; q < suspectPos + EntrySize(suspect); ++q)
+                if (RecordStandsAsStored(data, size, q))
+                    return true;
+            return false;
+        };
+        if (haveSuspect
+            && ResultValuesInRange(suspect,
+                                   reinterpret_cast<const TResultDetailRec*>(data + suspectPos + sizeof(TResultRec)),
+                                   suspect.DetailCount)
+            && !recordInside()) {
+            --damagedRegions;
             sink.Take(suspect, suspectPos);
             truncatedTail = suspectPos + EntrySize(suspect) < size;
-        } else {
+        } else if (!haveSuspect) {
+            --damagedRegions;
             // A usable record whose details run past the end, or less than a record: a cut-off last
             // entry. Anything else is damage.
             TResultRec rec;
@@ -439,6 +513,49 @@ ParsedResultFile ParseResultFile(const uint8_t* data, std::size_t size)
     ParsedResultFile out;
     Collect sink{data, out};
     WalkResultFile(data, size, sink, out.DamagedRegions, out.TruncatedTail);
+    // The stretches between the entries taken, and the results they held: the records that stand as
+    // the program stores them, and those whose own check value holds (of the owner of the results
+    // taken, where there are any), however unusable their fields.
+    const int owner = out.Entries.empty() ? -1 : int(out.Entries.front().Rec.UserId);
+    int stored = 0;
+    std::size_t at = 0;
+    auto stretch = [&](std::size_t from, std::size_t to) {
+        if (to <= from)
+            return;
+        int checks = 4096; // check values worked out in one stretch, at most
+        auto resultAt = [&](std::size_t q) {
+            if (RecordStandsAsStored(data, size, q))
+                return true;
+            if (size - q < sizeof(TResultRec) || checks == 0)
+                return false;
+            const uint8_t* p = data + q;
+            const unsigned user = p[offsetof(TResultRec, UserId)] | (p[offsetof(TResultRec, UserId) + 1] << 8);
+            const unsigned details = p[offsetof(TResultRec, DetailCount)]
+                | (p[offsetof(TResultRec, DetailCount) + 1] << 8);
+            if (details > MaxResultDetails || size - q < sizeof(TResultRec) + details * sizeof(TResultDetailRec)
+                || (owner >= 0 && int(user) != owner))
+                return false;
+            --checks;
+            TResultRec rec;
+            std::memcpy(&rec, p, sizeof rec);
+            return EntryCrcMatches(data, q, rec);
+        };
+        int records = 0;
+        bool first = false;
+        for (std::size_t q = from; q < to; ++q)
+            if (resultAt(q)) {
+                ++records;
+                first = first || q == from;
+            }
+        stored += records;
+        out.LeftOut += records + (first ? 0 : 1);
+    };
+    for (const ParsedResult& e : out.Entries) {
+        stretch(at, e.Offset);
+        at = e.Offset + e.Size;
+    }
+    stretch(at, size);
+    out.HoldsResults = !out.Entries.empty() || stored > 0;
     return out;
 }
 
@@ -748,7 +865,7 @@ bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& de
 namespace {
 
 // Puts `bytes` in place of the open result file: through a temporary file of this writer's own
-// ("User.tmp.kvtmp-" + six letters) renamed over it while the file's lock is held.
+// ("User.tmp.kvtmp-" + the letters only the program makes) renamed over it while the file's lock is held.
 bool ReplaceResultFile(DataFile& file, const std::vector<uint8_t>& bytes, const std::string& errorPrefix)
 {
     if (file.ReplaceContents(bytes.data(), bytes.size(), "User.tmp"))
@@ -853,8 +970,9 @@ bool DeleteResultsBefore(uint16_t userId, int& count, double date)
         else
             ++dropped;
     }
-    // A cut-off last entry and damaged stretches are not results any more: they are dropped and counted.
-    dropped += parsed.DamagedRegions + (parsed.TruncatedTail ? 1 : 0);
+    // The results of damaged stretches and a cut-off last entry are not results any more: they are
+    // dropped and counted.
+    dropped += parsed.LeftOut;
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "Could not delete results of user %u", unsigned(userId));
     std::string errorPrefix = udata::bridge::LangTextFormat(5042, static_cast<long long>(userId), prefix);

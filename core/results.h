@@ -179,6 +179,16 @@ struct ParsedResultFile {
     std::vector<ParsedResult> Entries;
     int DamagedRegions = 0;     // stretches of bytes that held no usable entry (skipped)
     bool TruncatedTail = false; // the last entry was cut short
+    // The results the stretches that were skipped held (a damaged result, a cut-off one, several
+    // cut-off ones in a row), which the reader could not take. Each stretch counts the records in it
+    // that stand as the program stores them (a usable record with a real date and values a result
+    // can have, whether or not its details follow whole), and one more where it does not begin with
+    // such a record: the damaged result it begins with.
+    int LeftOut = 0;
+    // Whether the image holds any result at all: an entry taken, or a record that stands as the
+    // program stores them in a stretch that was skipped. False for an empty image and for bytes that
+    // hold no result (zeros, foreign data).
+    bool HoldsResults = false;
 };
 // Parses a whole result file image. A damaged entry is skipped: the parser moves on to the next
 // position that holds an intact entry (checked by its CRC), so later results still load.

@@ -77,7 +77,7 @@ private:
                                                                                                                 6060) X(6062) \
     X(                    \
                                                                                                                     6064) X(6066) X(                \
-                                                                                                                        6068) X(6070) X(6071) X(6072) X(6073) X(6074) X(6075) X(6076) X(6077) X(6078) X(6079) X(6080) X(6090) X(6091)
+                                                                                                                        6068) X(6070) X(6071) X(6072) X(6073) X(6074) X(6075) X(6076) X(6077) X(6078) X(6079) X(6080) X(6081) X(6090) X(6091)
 // clang-format on
 
 #define KV_DECLARE_LANGTEXT(n) extern LangString LangText##n;

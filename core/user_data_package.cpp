@@ -34,6 +34,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,14 @@ std::string MemberPath(const std::string& folder, const std::string& name)
 }
 
 bool FolderUsable(const std::string& folder) { return !folder.empty(); }
+
+// Whether text is UTF-8 (ASCII included).
+bool IsUtf8(const std::string& text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text.data(), qsizetype(text.size()))); // decodes only when taken
+    return !utf8.hasError();
+}
 
 // A file name as the file system keeps it (UTF-8) in lower case, by the rules of its letters. A
 // name that is no UTF-8, or whose lower case would be longer than a file name may be, has only its
@@ -214,6 +223,31 @@ void RemoveOldMailPackages(const QString& root)
         if (fi.lastModified() < limit)
             RemoveTree(fi.absoluteFilePath());
     }
+}
+
+// Puts the whole file `from` in place of `to` (replaced atomically, through a temporary file of the
+// program's own beside it); why receives the reason of a failure.
+bool PlaceFile(const std::string& from, const std::string& to, std::string& why)
+{
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = std::strerror(errno) + std::string("\n") + from;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    const size_t size = size_t(st.st_size);
+    void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        why = std::strerror(errno) + std::string("\n") + from;
+        return false;
+    }
+    const bool placed = ReplaceFileAtomically(to, map, size, {}, &why);
+    if (map)
+        ::munmap(map, size);
+    return placed;
 }
 
 constexpr const char* kWorkFolderPrefix = "kvintaris-package-";
@@ -438,7 +472,11 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
         folder = WithSlash(folder);
     }
 
-    // The members are made in a folder of this export's own and go with it.
+    // The members are made in a folder of this export's own and go with it. What a killed export
+    // left (its folder, its temporary file beside the package) goes first.
+    RemoveStalePackageFolders();
+    if (!toEmail)
+        RemoveTemporaryFilesOfDeadWriters(folder + PackageArchiveName);
     PackageWorkFolder members;
     if (!members.isValid()) {
         ShowMessage(LangText4036 + "\n" + members.errorString().toStdString());
@@ -478,11 +516,24 @@ bool ExportUserData(uint8_t flags, const std::string& folderIn, bool zip, bool t
         archive = folder + PackageArchiveName;
     }
     std::string why;
-    if (!ZipFiles(archive, files, &why)) {
-        if (!mailFolder.isEmpty())
+    if (toEmail) {
+        if (!ZipFiles(archive, files, &why)) {
             QDir(mailFolder).removeRecursively();
-        ShowMessage(LangText4039 + "\n" + why);
-        return false;
+            ShowMessage(LangText4039 + "\n" + why);
+            return false;
+        }
+    } else {
+        // The package is made in the export's own folder and then takes its place in the chosen
+        // folder whole, through the program's own temporary file: an export killed on its way leaves
+        // in the chosen folder at most that file, which the next export into the folder removes (and
+        // nothing else there), and its own folder, which goes with the next export or start.
+        const std::string made = temp + PackageArchiveName;
+        if (!ZipFiles(made, files, &why) || !PlaceFile(made, archive, why)) {
+            // (A package that cannot be opened to be replaced was reported by the open.)
+            if (why.rfind("cannot open ", 0) != 0)
+                ShowMessage(LangText4039 + "\n" + why);
+            return false;
+        }
     }
     if (toEmail) {
         if (!Mailer()(archive, "Kvintaris", udata::Get(user.Email))) {
@@ -646,7 +697,11 @@ struct TPackageTutorName {
 };
 TPackageTutorName PackageTutorName(const TUserRec& package)
 {
+    // The name as the file system keeps it (UTF-8). An older package keeps it in the language's code
+    // page, as every text of a record: it is read from there.
     std::string stored = udata::Get(package.Tutor.CustomFile);
+    if (!IsUtf8(stored))
+        stored = DecodeCodePage(stored, LanguageCodePage()).toUtf8().toStdString();
     std::replace(stored.begin(), stored.end(), '\\', '/');
     const auto slash = stored.find_last_of('/');
     TPackageTutorName name;
@@ -659,32 +714,12 @@ TPackageTutorName PackageTutorName(const TUserRec& package)
     return name;
 }
 
-// How many results a stretch of a result-file image held that the reader could not take: a record
-// is counted with the details its own count gives, where that count is one a record can have and
-// they lie within the stretch, else alone; a piece shorter than a record, alone in its stretch,
-// counts as one (a last entry cut short).
-int ResultsInStretch(const std::vector<uint8_t>& bytes, size_t from, size_t to)
-{
-    if (to <= from)
-        return 0;
-    int count = 0;
-    size_t pos = from;
-    while (to - pos >= sizeof(TResultRec)) {
-        TResultRec rec;
-        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
-        const size_t whole = sizeof(TResultRec) + size_t(rec.DetailCount) * sizeof(TResultDetailRec);
-        pos += rec.DetailCount <= MaxResultDetails && whole <= to - pos ? whole : sizeof(TResultRec);
-        ++count;
-    }
-    return count == 0 ? 1 : count;
-}
-
 // The results of a result-file image as they are to be merged for userId: every result the program's
 // own reader takes from it (a damaged stretch is skipped and the reader finds its way back to the
-// results after it). What it skips, a damaged record or a last entry cut short, is counted in
-// leftOut. A record whose CRC holds gets a new one for its new owner, a tampered one keeps its old
-// CRC (it shows as damaged). False, with the rule, when a record holds values the program could not
-// have stored.
+// results after it). The results it skips, damaged or cut short, are counted in leftOut. A record
+// whose CRC holds gets a new one for its new owner, a tampered one keeps its old CRC (it shows as
+// damaged). False, with the rule, when a record holds values the program could not have stored, or
+// when the image holds bytes but no result at all.
 bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vector<TNewResult>& out, std::string& rule,
                     int* leftOut = nullptr)
 {
@@ -692,11 +727,11 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
     if (leftOut)
         *leftOut = 0;
     const ParsedResultFile parsed = ParseResultFile(bytes.data(), bytes.size());
-    int skipped = 0;
-    size_t at = 0;
+    if (!bytes.empty() && !parsed.HoldsResults) {
+        rule = "the results hold no result";
+        return false;
+    }
     for (const ParsedResult& e : parsed.Entries) {
-        skipped += ResultsInStretch(bytes, at, e.Offset);
-        at = e.Offset + e.Size;
         if (!ResultValuesInRange(e.Rec, e.Details.data(), e.Details.size())) {
             rule = "a result with values out of range (times, score or item counts)";
             return false;
@@ -709,9 +744,8 @@ bool ResultsToMerge(const std::vector<uint8_t>& bytes, uint16_t userId, std::vec
             rec.Crc = ResultRecCrc(rec, entry.Details);
         out.push_back(std::move(entry));
     }
-    skipped += ResultsInStretch(bytes, at, bytes.size());
     if (leftOut)
-        *leftOut = skipped;
+        *leftOut = parsed.LeftOut;
     return true;
 }
 
@@ -755,7 +789,7 @@ int32_t ImportedLessonCounter(int32_t counter, int slot, const TTutorHeader* hea
 // The import of a package's members, read from source. Everything is read and checked first; only
 // then are the results merged, the tutor installed and the user record changed, in that order, so a
 // failure to store the results changes nothing.
-bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed, int* leftOut,
+bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed, TImportCounts* counts,
                       const std::function<void()>& beforeChanges)
 {
     std::vector<uint8_t> headerBytes, userBytes;
@@ -819,6 +853,7 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
 
     // The results: the member whole, its CRC, every record's values.
     std::vector<TNewResult> entries;
+    int leftOut = 0;
     if (takeResults) {
         std::vector<uint8_t> bytes;
         if (!source.Read(PackageResultMember, PackageMemberLimit, bytes, missing)) {
@@ -830,7 +865,7 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
             return false;
         }
         std::string rule;
-        if (!ResultsToMerge(bytes, rec.UserId, entries, rule, leftOut)) {
+        if (!ResultsToMerge(bytes, rec.UserId, entries, rule, &leftOut)) {
             RefusePackage(rule);
             return false;
         }
@@ -891,11 +926,17 @@ bool ImportFromSource(PackageSource& source, TUserInfo& target, uint8_t allowed,
     if (beforeChanges)
         beforeChanges();
     if (takeResults) {
-        if (!MergeEntries(entries, rec.UserId, nullptr)) {
+        int added = 0;
+        if (!MergeEntries(entries, rec.UserId, &added)) {
             ShowMessage(LangText4026);
             return false;
         }
         target.StatisticsValid = 0;
+        if (counts) {
+            counts->Results = true;
+            counts->Added = added;
+            counts->LeftOut = leftOut;
+        }
     }
     if (!tutorBytes.empty()) {
         std::string why;
@@ -970,11 +1011,11 @@ bool MergeResults(const std::string& fileName, uint16_t userId, int* addedOut)
 }
 
 namespace {
-bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive, int* leftOut,
+bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, bool archive, TImportCounts* counts,
                 const std::function<void()>& beforeChanges)
 {
-    if (leftOut)
-        *leftOut = 0;
+    if (counts)
+        *counts = {};
     PackageSource source;
     if (!source.OpenFolder(WithSlash(Trim(folderIn)), archive)) {
         if (source.problem() == ZipProblem::CannotOpen)
@@ -983,28 +1024,36 @@ bool ImportFrom(const std::string& folderIn, TUserInfo& user, uint8_t allowed, b
             RefusePackage(source.rule());
         return false;
     }
-    return ImportFromSource(source, user, allowed, leftOut, beforeChanges);
+    return ImportFromSource(source, user, allowed, counts, beforeChanges);
 }
 } // namespace
 
-bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed, int* leftOut)
+bool ImportUserFiles(const std::string& folderIn, TUserInfo& target, uint8_t allowed, TImportCounts* counts)
 {
-    return ImportFrom(folderIn, target, allowed, false, leftOut, {});
+    return ImportFrom(folderIn, target, allowed, false, counts, {});
 }
 
-bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed, int* leftOut,
+bool ImportUserPackage(const std::string& folderIn, TUserInfo& user, uint8_t allowed, TImportCounts* counts,
                        const std::function<void()>& beforeChanges)
 {
-    return ImportFrom(folderIn, user, allowed, true, leftOut, beforeChanges);
+    return ImportFrom(folderIn, user, allowed, true, counts, beforeChanges);
 }
 
-std::string ImportedMessage(int leftOut)
+std::string ImportedMessage(const TImportCounts& counts)
 {
     std::string text = LangText4029;
-    if (leftOut > 0)
-        text += "\n\n" + std::to_string(leftOut)
-            + (leftOut == 1 ? " result of the package could not be used and was left out."
-                            : " results of the package could not be used and were left out.");
+    if (!counts.Results)
+        return text;
+    text += "\n\n";
+    if (counts.Added == 0)
+        text += "No result was added: every result of the package was there already.";
+    else
+        text += std::to_string(counts.Added)
+            + (counts.Added == 1 ? " result of the package was added." : " results of the package were added.");
+    if (counts.LeftOut > 0)
+        text += "\n" + std::to_string(counts.LeftOut)
+            + (counts.LeftOut == 1 ? " result of the package could not be used and was left out."
+                                   : " results of the package could not be used and were left out.");
     return text;
 }
 

@@ -84,6 +84,16 @@ struct TPackageSummary {
 };
 TPackageSummary InspectPackage(const std::string& folder);
 
+// What an import did with the package's results: whether it took them at all (the package holds
+// results and the user let them in), how many it added (0 when the user had every one of them
+// already) and how many the package held that could not be used (damaged or cut short) and were left
+// out.
+struct TImportCounts {
+    bool Results = false;
+    int Added = 0;
+    int LeftOut = 0;
+};
+
 // Imports the package of folder (its zip archive when there is one, else the loose members) into
 // user; only the parts of allowed (ExportTutorData, ExportResults) that the package holds are taken.
 // Only the members needed are read, into memory (nothing is unpacked into a folder), each within
@@ -91,18 +101,19 @@ TPackageSummary InspectPackage(const std::string& folder);
 // results' values, the tutor being a whole tutor) before anything changes; a hostile or damaged
 // package is refused with a message naming the rule it broke, and changes nothing. Every result the
 // program's result reader takes from the package comes in; what it skips (a damaged record, a last
-// entry cut short) is left out, and leftOut receives how many. Of the user's record only the tutor
-// fields change (the tutor kind, that kind's lesson counters, the own tutor's file); what else the
-// user has chosen, stored or not, stays. beforeChanges, when given, runs once everything has been
-// checked, just before the first change (only when the import goes ahead).
-bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr,
+// entry cut short) is left out, and counts receives how many results were added and left out. Of the
+// user's record only the tutor fields change (the tutor kind, that kind's lesson counters, the own
+// tutor's file); what else the user has chosen, stored or not, stays. beforeChanges, when given, runs
+// once everything has been checked, just before the first change (only when the import goes ahead).
+bool ImportUserPackage(const std::string& folder, TUserInfo& user, uint8_t allowed, TImportCounts* counts = nullptr,
                        const std::function<void()>& beforeChanges = {});
 
 // The import from a folder of loose members (never followed through a link).
-bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed, int* leftOut = nullptr);
+bool ImportUserFiles(const std::string& folder, TUserInfo& user, uint8_t allowed, TImportCounts* counts = nullptr);
 
-// The message of a successful import: LangText4029, and how many results were left out, if any.
-std::string ImportedMessage(int leftOut);
+// The message of a successful import: LangText4029, then, when the import took results, how many it
+// added and how many were left out, if any.
+std::string ImportedMessage(const TImportCounts& counts);
 
 // Adds the results of fileName that userId does not have yet (by exercise and first start) to the
 // user's result file, under the file's lock from reading it to replacing it. A record whose CRC is

@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -305,17 +306,78 @@ int OpenFolderNoLinks(const std::string& folder)
     return fd;
 }
 
+namespace {
+
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kNameLetterCount = sizeof kNameLetters - 1;
+
+bool IsNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The four letters that check a temporary name's beginning (stem, marker and six letters).
+std::string TemporaryNameCheck(const char* begin, std::size_t size)
+{
+    // FNV-1a over the bytes, started from the program's own words.
+    uint64_t h = 14695981039346656037ull;
+    auto feed = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (const char* p = "Kvintaris temporary file "; *p; ++p)
+        feed(static_cast<unsigned char>(*p));
+    for (std::size_t i = 0; i < size; ++i)
+        feed(static_cast<unsigned char>(begin[i]));
+    h ^= h >> 29;
+    std::string check;
+    for (std::size_t i = 0; i < TemporaryNameCheckLetters; ++i) {
+        check += kNameLetters[h % kNameLetterCount];
+        h /= kNameLetterCount;
+    }
+    return check;
+}
+
+} // namespace
+
+std::string TemporaryNameFor(const std::string& stem, const std::string& letters)
+{
+    std::string name = stem + TemporaryNameMarker + letters;
+    return name + TemporaryNameCheck(name.data(), name.size());
+}
+
+bool IsTemporaryNameOfStem(const std::string& name, std::size_t stemLength)
+{
+    const std::string_view marker = TemporaryNameMarker;
+    const std::size_t checked = stemLength + marker.size() + TemporaryNameRandomLetters;
+    if (name.size() != checked + TemporaryNameCheckLetters
+        || std::string_view(name).substr(stemLength, marker.size()) != marker)
+        return false;
+    for (std::size_t i = stemLength + marker.size(); i < name.size(); ++i)
+        if (!IsNameLetter(name[i]))
+            return false;
+    return name.compare(checked, TemporaryNameCheckLetters, TemporaryNameCheck(name.data(), checked)) == 0;
+}
+
+bool IsTemporaryName(const std::string& name, std::size_t* stemLength)
+{
+    const std::size_t tail = std::string_view(TemporaryNameMarker).size() + TemporaryNameRandomLetters
+        + TemporaryNameCheckLetters;
+    if (name.size() <= tail || !IsTemporaryNameOfStem(name, name.size() - tail))
+        return false;
+    if (stemLength)
+        *stemLength = name.size() - tail;
+    return true;
+}
+
 int CreateTemporaryIn(int dirFd, const std::string& stem, std::string& name)
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random([] {
         std::random_device rd;
         return (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
     }());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + TemporaryNameMarker;
-        for (int i = 0; i < 6; ++i)
-            candidate += kLetters[random() % (sizeof kLetters - 1)];
+        std::string letters;
+        for (std::size_t i = 0; i < TemporaryNameRandomLetters; ++i)
+            letters += kNameLetters[random() % kNameLetterCount];
+        const std::string candidate = TemporaryNameFor(stem, letters);
         const int fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // A new file nobody else has opened: the lock is granted at once (a file system

@@ -11,6 +11,7 @@
 // - after the lock is granted the handle is compared (device, inode) with what the name holds now:
 //   a file renamed over meanwhile (a rewrite) is opened again, so nothing is ever written into a
 //   file that has been replaced.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,11 +79,23 @@ private:
 int OpenFolderNoLinks(const std::string& folder);
 
 // What marks the name of a temporary file of the program's own: stem + TemporaryNameMarker + six
-// random letters and digits. No user names a file so, which lets a clean-up tell them apart.
+// random letters and digits + four letters and digits worked out from all that comes before them.
+// A user who names a file like one (say "course.tut.kvtmp-MINE01") does not hit on the four that
+// check it, so a clean-up tells the program's own temporary files from anything else.
 inline constexpr const char* TemporaryNameMarker = ".kvtmp-";
+inline constexpr std::size_t TemporaryNameRandomLetters = 6;
+inline constexpr std::size_t TemporaryNameCheckLetters = 4;
 
-// Creates a new empty file in folder dirFd with a name of its own: stem + TemporaryNameMarker + six
-// random letters and digits (what mkstemp does, relative to an open folder). Never follows or reuses
+// stem + TemporaryNameMarker + letters (six letters or digits) + the four that check them.
+std::string TemporaryNameFor(const std::string& stem, const std::string& letters);
+// Whether name is its first stemLength bytes + the marker + six letters or digits + the four that
+// check them: a name that only TemporaryNameFor makes.
+bool IsTemporaryNameOfStem(const std::string& name, std::size_t stemLength);
+// Whether name has the form of TemporaryNameFor for some stem; stemLength receives its length.
+bool IsTemporaryName(const std::string& name, std::size_t* stemLength = nullptr);
+
+// Creates a new empty file in folder dirFd with a name of its own: TemporaryNameFor(stem, six
+// random letters and digits) (what mkstemp does, relative to an open folder). Never follows or reuses
 // a name. The file is locked (flock, exclusive) through the returned fd at once: keep the fd open
 // until the temporary name is gone, so that a clean-up can tell a temporary file whose writer still
 // runs (locked) from one a killed writer left (unlocked).

@@ -380,9 +380,9 @@ void TExportImport::Button_ImportClick()
         allowed |= ExportResults;
     Idle = false;
     UpdateControls();
-    int leftOut = 0;
-    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed, &leftOut, BeforeImport))
-        ShowMessage(ImportedMessage(leftOut));
+    TImportCounts counts;
+    if (ImportUserPackage(Edit_FromFolder->text().toStdString(), *SelectedUser, allowed, &counts, BeforeImport))
+        ShowMessage(ImportedMessage(counts));
     Idle = true;
     UpdateControls();
     CheckImportFolder(Edit_FromFolder->text());

@@ -7,7 +7,15 @@
 
 #include <QStringDecoder>
 
+#include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/csv_export.h"
+#include "core/data_files.h"
+#include "platform/file_lock.h"
 #include "core/code_page.h"
 #include "core/definitions.h"
 #include "core/exercise_order.h"
@@ -291,6 +299,113 @@ TEST_F(CsvExportTest, AWriteFailureIsReportedAndStopsTheExport)
     EXPECT_FALSE(ExportUsers({{"Anna", &anna}}, 0xFFF, root + "/missing/", 1.0));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Users.csv"), std::string::npos) << messages[0];
+}
+
+// An export killed on its way (on a file system without unnamed files, where the new file has a
+// temporary name before it takes its own) leaves its temporary file; the next export into the folder,
+// of whichever user, removes it, and only what a killed export of the program left there.
+TEST_F(CsvExportTest, WhatAKilledExportLeftTheNextOneRemoves)
+{
+    ASSERT_TRUE(SaveResult(Result(1, 3, EncodeDate(2024, 1, 2), 1, 2), {}));
+    ASSERT_TRUE(SaveResult(Result(2, 3, EncodeDate(2024, 1, 3), 2, 2), {}));
+    const std::string mine = out + "notes.csv.kvtmp-MINE01";                 // the user's own
+    const std::string setup = out + TemporaryNameFor("Setup.kvr", "Ab3dE9"); // no export's
+    for (const std::string& f : {mine, setup})
+        std::ofstream(f) << "mine";
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out)) {
+            const std::string name = e.path().filename().string();
+            if (IsOwnTemporaryFileName(name) && name.rfind("Setup.kvr", 0) != 0)
+                names.push_back(name);
+        }
+        return names;
+    };
+    for (const bool earlierFile : {false, true}) {
+        SCOPED_TRACE(earlierFile ? "over an earlier file" : "a first export");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SetUnnamedFilesForTests(false);
+            SetLockHook([](LockStep step, const std::string&) {
+                if (step == LockStep::Named)
+                    ::raise(SIGKILL);
+            });
+            ExportUserResults(0xFFF, 1, "Anna", 1.0, out);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the export was not killed";
+        const std::vector<std::string> left = leftovers();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("anna.csv.kvtmp-", 0), 0u) << left[0];
+        EXPECT_EQ(std::filesystem::exists(out + "anna.csv"), earlierFile);
+
+        SetUnnamedFilesForTests(false);
+        EXPECT_TRUE(ExportUserResults(0xFFF, 2, "Bruno", 1.0, out));
+        SetUnnamedFilesForTests(true);
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_EQ(Read(mine), "mine");
+        EXPECT_EQ(Read(setup), "mine");
+        std::ofstream(out + "anna.csv") << "from before";
+    }
+}
+
+// A file of the same name that another account's export left in a shared folder (two logins that
+// make one file name, ÉMILE and éMILE) cannot be replaced: the student is told that it belongs to
+// another export, whose it is and what to do, and the file stays as it was.
+TEST_F(CsvExportTest, AFileOfAnotherAccountsExportIsToldAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two accounts";
+    const uid_t student = 4311, other = 4312;
+    ::chmod(root.c_str(), 0755);
+    const std::string shared = root + "/shared/";
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 01777); // every account may put files there, each keeps its own
+    const std::string taken = shared + "\xC3\xA9mile.csv";
+    std::ofstream(taken) << "the other export";
+    ASSERT_EQ(::chown(taken.c_str(), other, other), 0);
+    ::chmod(taken.c_str(), 0644);
+    const std::string own = root + "/student/";
+    std::filesystem::create_directories(own + "Data/Results");
+    for (const char* p : {"", "Data", "Data/Results"})
+        ASSERT_EQ(::chown((own + p).c_str(), student, student), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(student) != 0 || ::setuid(student) != 0)
+            ::_exit(10);
+        SetSharedPath(own);
+        if (!SaveResult(Result(5, 3, EncodeDate(2024, 1, 2), 1, 2), {}))
+            ::_exit(11);
+        messages.clear();
+        const bool written = ExportUserResults(0xFFF, 5, "\xC3\xA9MILE", 1.0, shared);
+        std::string text;
+        for (const std::string& m : messages)
+            text += m + "\x01";
+        (void)!::write(pipeFds[1], text.data(), text.size());
+        ::_exit(written ? 12 : 0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the export did not fail as it should";
+    const std::string account = std::to_string(other); // an account with no name on this computer
+    EXPECT_EQ(text,
+              taken + "\nbelongs to another export, made by the account \"" + account
+                  + "\", and cannot be replaced by this one. Choose another folder for the export, or ask the "
+                    "owner of that account to move the file away.\x01");
+    EXPECT_EQ(Read(taken), "the other export");
 }
 
 TEST_F(CsvExportTest, UserListKeepsItsColumnsForLongNames)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace kv;
@@ -323,41 +324,116 @@ TEST_F(SetupFiles, OversizedCurrentFileReadsItsRecord)
     EXPECT_FALSE(ExerciseSetupChanged(r, s));
 }
 
-TEST_F(SetupFiles, OutOfRangeValuesAreClampedOnReading)
+// A setup of the current form with a value that no setup can have (a flag other than 0 or 1, a count,
+// limit, index or permission byte beyond its range; a file of the right form whose body is something
+// else) is refused with a message that names what is wrong, where, and the file; the setup is kept.
+TEST_F(SetupFiles, ValuesNoSetupCanHaveRefuseTheFile)
+{
+    ScopedScriptedDialogs dialogs;
+    LangText6081 = "Damaged values";
+    for (int e = 1; e <= 12; ++e)
+        ExerciseNames[e] = "Ex" + std::to_string(e);
+    struct Case {
+        std::function<void(TExerciseSetupRec&)> change;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {[](auto& s) { s.IntervalIdentification.Items[37] = 143; }, "Ex2, item 38: 143 (0 or 1)"},
+        {[](auto& s) { s.ChordIdentification.PlayDown = 2; }, "Ex1, play downwards: 2 (0 or 1)"},
+        {[](auto& s) { s.ScaleIdentification.RangeChoice = 32; }, "Ex8, range choice: 32 (0 to 31)"},
+        {[](auto& s) { s.ChordIdentification.Keys.KeyFlags[11] = 7; }, "Ex1, key 12: 7 (0 or 1)"},
+        {[](auto& s) { s.ChordIdentification.Keys.Position = 9; }, "Ex1, position in the key: 9 (0 to 4)"},
+        {[](auto& s) { s.ChordIdentification.Keys.UpperLimit = 200; }, "Ex1, highest root: 200 (0 to 127)"},
+        {[](auto& s) { s.ChordInversions.Keys.KeyOrder = 3; }, "Ex7, key order: 3 (0 to 2)"},
+        {[](auto& s) { s.ChordIdentification.Inversions = 7; }, "Ex1, inversions: 7 (0 to 2)"},
+        {[](auto& s) { s.ChordProgressions.Tonic = 0x41; }, "Ex10, tonic played as: 4 (0 to 3)"},
+        {[](auto& s) { s.IntervalSinging.Permissions.NoteIdentification = 77; },
+         "Ex12, note identification: 77 (0 to 3)"},
+        {[](auto& s) { s.IntervalIdentification.Permissions.AnswerTimeLimit = 102; },
+         "Ex2, answer time limit: 102 (0 to 60)"},
+        {[](auto& s) { s.IntervalComparison.Permissions.ReplayLimit = 4; }, "Ex3, replay limit: 4 (0 to 3)"},
+        {[](auto& s) { s.ChordIdentification.Permissions.AutoNewDelay = 31; },
+         "Ex1, delay of the automatic new question: 31 (0 to 30)"},
+        {[](auto& s) { s.ChordIdentification.Permissions.AutoAnswer = 3; }, "Ex1, automatic answer: 3 (0 to 2)"},
+        {[](auto& s) { s.RhythmImitation.Tempo = 0; }, "Ex4, tempo: 0 (30 to 300)"},
+        {[](auto& s) { s.RhythmImitation.Bars = 40; }, "Ex4, bars: 40 (1 to 12)"},
+        {[](auto& s) { s.RhythmReading.TimeSignatures[13] = 255; }, "Ex5, time signature 14: 255 (0 or 1)"},
+        {[](auto& s) { s.RhythmErrorDetection.Changes = 0; }, "Ex6, changes: 0 (1 to 5)"},
+        {[](auto& s) { s.RhythmReading.Strictness = 9; }, "Ex5, strictness: 9 (0 to 2)"},
+        {[](auto& s) { s.RhythmDictation.Swing = 4; }, "Ex11, swing: 4 (0 to 3)"},
+        {[](auto& s) { s.MelodicDictation.ToneCount = 0; }, "Ex9, tones: 0 (1 to 11)"},
+        {[](auto& s) { s.MelodicDictation.Bars = 30; }, "Ex9, bars: 30 (1 to 4)"},
+        {[](auto& s) { s.MelodicDictation.Scale = 200; }, "Ex9, scale: 200 (0 to 55)"},
+        {[](auto& s) { s.MelodicDictation.LargestInterval = 12; }, "Ex9, largest interval: 12 (1 to 7)"},
+        {[](auto& s) { s.MelodicDictation.RhythmPatterns[7] = 2; }, "Ex9, rhythm pattern 8: 2 (0 or 1)"},
+    };
+    TExerciseSetupRec current = DefaultExerciseSetup();
+    current.RhythmReading.Bars = 7;
+    const TExerciseSetupRec before = current;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        TExerciseSetupRec s = DefaultExerciseSetup();
+        c.change(s);
+        EXPECT_EQ(ExerciseSetupProblem(s), c.problem);
+        WriteFile(Path("wild.kvr"), BytesOf(s));
+        EXPECT_EQ(ReadExerciseSetupFileResult(Path("wild.kvr"), current), SetupReadResult::OutOfRange);
+        dialogs.clear();
+        EXPECT_FALSE(ReadExerciseSetupFile(Path("wild.kvr"), current, false));
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(dialogs.shown()[0].text, "Damaged values\n" + c.problem + "\n\n" + Path("wild.kvr").toStdString());
+        EXPECT_EQ(dialogs.shown()[0].icon, MsgIcon::Error);
+        EXPECT_EQ(dialogs.shown()[0].caption, std::string(LangText5005));
+        EXPECT_FALSE(ExerciseSetupChanged(before, current));
+    }
+    // A valid tag in front of a random body.
+    uint32_t x = 20261214;
+    for (int round = 0; round < 50; ++round) {
+        QByteArray bytes = TagBytes(SetupTagV5);
+        while (bytes.size() < int(sizeof(TExerciseSetupRec))) {
+            x = x * 1664525u + 1013904223u;
+            bytes.append(char(x >> 24));
+        }
+        WriteFile(Path("random.kvr"), bytes);
+        EXPECT_EQ(ReadExerciseSetupFileResult(Path("random.kvr"), current), SetupReadResult::OutOfRange) << round;
+    }
+    EXPECT_FALSE(ExerciseSetupChanged(before, current));
+    // The setups the program ships and writes are all within bounds.
+    EXPECT_EQ(ExerciseSetupProblem(DefaultExerciseSetup()), "");
+    for (int e = 1; e <= 12; ++e)
+        ExerciseNames[e].clear();
+    LangText6081.clear();
+}
+
+// Values within what a setup can hold that an exercise takes only in part are brought into its range
+// as it is read (a course may give rhythm imitation up to 8 bars, which it plays as 6); the rest of
+// the setup is read as it is.
+TEST_F(SetupFiles, ValuesWithinWhatASetupHoldsAreBroughtIntoTheExercisesRanges)
 {
     TExerciseSetupRec s = DefaultExerciseSetup();
-    s.RhythmImitation.Tempo = 0;
-    s.RhythmImitation.Bars = 40;
-    s.RhythmErrorDetection.Changes = 0;
-    s.RhythmReading.Strictness = 9;
-    s.MelodicDictation.ToneCount = 0;
-    s.MelodicDictation.Bars = 30;
-    s.MelodicDictation.Scale = 200;
-    s.MelodicDictation.LargestInterval = 12;
-    s.ChordIdentification.Keys.UpperLimit = 200;
-    s.ChordIdentification.Keys.LowerLimit = 60;
-    s.ChordIdentification.Keys.Position = 9;
-    s.ChordIdentification.Inversions = 7;
-    s.IntervalSinging.Permissions.NoteIdentification = 77;
-    s.ChordProgressions.Keys.UpperLimit = 40;
+    s.RhythmImitation.Bars = 8;
+    s.RhythmDictation.Bars = 12;
+    s.RhythmReading.Bars = 12;
+    s.RhythmErrorDetection.Ties = 1;          // never in error detection
+    s.RhythmImitation.Changes = 0;            // read only by error detection
+    s.RhythmErrorDetection.Strictness = 9;    // read only when clapping
+    s.ChordProgressions.Keys.UpperLimit = 40; // the limits the wrong way round
     s.ChordProgressions.Keys.LowerLimit = 80;
-    WriteFile(Path("wild.kvr"), BytesOf(s));
+    s.IntervalIdentification.Items[36] = 1;
+    s.IntervalIdentification.Permissions.AnswerTimeLimit = 45;
+    ASSERT_EQ(ExerciseSetupProblem(s), "");
+    WriteFile(Path("within.kvr"), BytesOf(s));
     TExerciseSetupRec r;
-    ASSERT_TRUE(ReadExerciseSetupFile(Path("wild.kvr"), r, true));
-    EXPECT_EQ(int(r.RhythmImitation.Tempo), 30);
+    ASSERT_TRUE(ReadExerciseSetupFile(Path("within.kvr"), r, true));
     EXPECT_EQ(r.RhythmImitation.Bars, 6);
-    EXPECT_EQ(r.RhythmErrorDetection.Changes, 1);
-    EXPECT_EQ(r.RhythmReading.Strictness, 2);
-    EXPECT_EQ(r.MelodicDictation.ToneCount, 1);
-    EXPECT_EQ(r.MelodicDictation.Bars, 4);
-    EXPECT_EQ(r.MelodicDictation.Scale, 0);
-    EXPECT_EQ(r.MelodicDictation.LargestInterval, 7);
-    EXPECT_EQ(r.ChordIdentification.Keys.UpperLimit, 127);
-    EXPECT_EQ(r.ChordIdentification.Keys.Position, 3);
-    EXPECT_EQ(r.ChordIdentification.Inversions, 0);
-    EXPECT_EQ(r.IntervalSinging.Permissions.NoteIdentification, 3);
+    EXPECT_EQ(r.RhythmDictation.Bars, 6);
+    EXPECT_EQ(r.RhythmReading.Bars, 12);
+    EXPECT_EQ(r.RhythmErrorDetection.Ties, 0);
+    EXPECT_EQ(r.RhythmImitation.Changes, 1);
+    EXPECT_EQ(r.RhythmErrorDetection.Strictness, 2);
     EXPECT_EQ(r.ChordProgressions.Keys.UpperLimit, 80);
     EXPECT_EQ(r.ChordProgressions.Keys.LowerLimit, 40);
+    EXPECT_EQ(r.IntervalIdentification.Items[36], 1);
+    EXPECT_EQ(r.IntervalIdentification.Permissions.AnswerTimeLimit, 45);
 }
 
 TEST_F(SetupFiles, WritingIntoAMissingFolderRaises)

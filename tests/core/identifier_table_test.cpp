@@ -38,8 +38,8 @@ TEST(LanguageCatalogTest, VocabularyIsSortedAndComplete)
     // messages (6052, 6054), the three texts
     // that word answers (1817..1819), the CSV export's "all exercises" and "results since", and the
     // rhythm dictation's extra and missing notes (818, 819), the headings of the interval and scale lists
-    // (309, 317), and the program's later messages and the user properties' labels (6070..6080).
-    EXPECT_EQ(catalog.size(), 862u);
+    // (309, 317), and the program's later messages and the user properties' labels (6070..6081).
+    EXPECT_EQ(catalog.size(), 863u);
     for (std::size_t i = 1; i < catalog.size(); ++i)
         EXPECT_LT(catalog[i - 1].Identifier, catalog[i].Identifier);
     for (const auto& info : catalog) {

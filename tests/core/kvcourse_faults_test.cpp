@@ -246,8 +246,9 @@ TEST(CourseCompiler, KilledOnItsWayItLeavesNoHalfCourseAndTheNextRunClearsUp)
 }
 
 // What the next run removes is only what a killed writer of the same file left: the output's name
-// with the temporary marker and six letters, a regular file that no running writer holds and that
-// was there before the run. Everything else stays.
+// with the temporary marker and the letters only the program makes, a regular file that no running
+// writer holds and that was there before the run. Everything else stays, a user's file named like a
+// temporary one too.
 TEST(CourseCompiler, TheNextRunRemovesOnlyWhatADeadWriterOfItsOutputLeft)
 {
     namespace fs = std::filesystem;
@@ -261,31 +262,44 @@ TEST(CourseCompiler, TheNextRunRemovesOnlyWhatADeadWriterOfItsOutputLeft)
         times[1] = times[0];
         ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
     };
-    make("c.tut.kvtmp-Ab3dE9", 10);   // a killed run's: removed
-    make("c.tut.kvtmp-Zz9yY8", 7200); // also an old one: removed
-    make("c.tut.kvtmp-Locked", 10);   // a running writer holds it
-    make("c.tut.kvtmp-Young1", -60);  // changed after the run began
-    make("d.tut.kvtmp-Ab3dE9", 10);   // another file's
-    make("c.tut.kvtmp-Ab3", 10);      // not the program's form
-    make("c.tut.kvtmp-Ab3dE9x", 10);
+    const std::string killed = TemporaryNameFor("c.tut", "Ab3dE9"), old = TemporaryNameFor("c.tut", "Zz9yY8"),
+                      locked = TemporaryNameFor("c.tut", "Locked"), young = TemporaryNameFor("c.tut", "Young1"),
+                      other = TemporaryNameFor("d.tut", "Ab3dE9"), link = TemporaryNameFor("c.tut", "Link01");
+    make(killed, 10);                 // a killed run's: removed
+    make(old, 7200);                  // also an old one: removed
+    make(locked, 10);                 // a running writer holds it
+    make(young, -60);                 // changed after the run began
+    make(other, 10);                  // another file's
+    make("c.tut.kvtmp-MINE01", 3600); // the user's own, named like a temporary file
+    make("c.tut.kvtmp-Ab3dE9", 10);   // the marker and six letters alone: not the program's
+    make(killed.substr(0, killed.size() - 1) + (killed.back() == 'x' ? "y" : "x"), 10); // a letter off
+    make("c.tut.kvtmp-Ab3", 10);
+    make(killed + "x", 10);
     make("c.tut.backup", 10);
     make("mine.txt", 10);
-    fs::create_symlink(dir + "/mine.txt", dir + "/c.tut.kvtmp-Link01");
-    const int held = ::open((dir + "/c.tut.kvtmp-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    fs::create_symlink(dir + "/mine.txt", dir + "/" + link);
+    const int held = ::open((dir + "/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(dir))
+        before.push_back(e.path().filename().string());
     EXPECT_EQ(RemoveTemporaryFilesOfDeadWriters(dir + "/c.tut"), 2);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"c.tut.backup", "c.tut.kvtmp-Ab3", "c.tut.kvtmp-Ab3dE9x", "c.tut.kvtmp-Link01",
-                                        "c.tut.kvtmp-Locked", "c.tut.kvtmp-Young1", "d.tut.kvtmp-Ab3dE9", "mine.txt"}));
+    std::vector<std::string> expected;
+    for (const std::string& n : before)
+        if (n != killed && n != old)
+            expected.push_back(n);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     // Once its writer is gone, the held one goes too.
     ::close(held);
     EXPECT_EQ(RemoveTemporaryFilesOfDeadWriters(dir + "/c.tut"), 1);
-    EXPECT_FALSE(fs::exists(dir + "/c.tut.kvtmp-Locked"));
+    EXPECT_FALSE(fs::exists(dir + "/" + locked));
+    EXPECT_TRUE(fs::exists(dir + "/c.tut.kvtmp-MINE01"));
     fs::remove_all(dir);
 }
 

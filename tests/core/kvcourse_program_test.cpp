@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,19 @@ TEST_F(KvcourseProgram, CompilesASourceThatNamesItemsAsTheButtonsShowThem)
     EXPECT_EQ(messages, "");
     EXPECT_GT(fs::file_size(dir + "/c.tut"), 54808u);
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.txt"}));
+}
+
+// A file of the user's beside the course, named like a temporary file of the course and older than the
+// run, is the user's: the compiler leaves it as it is.
+TEST_F(KvcourseProgram, AFileOfTheUsersNamedLikeATemporaryFileStays)
+{
+    Write(dir + "/c.txt", kSource);
+    const std::string mine = dir + "/c.tut.kvtmp-MINE01";
+    Write(mine, "notes\n");
+    fs::last_write_time(mine, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(Run(dir + "/c.txt", dir + "/c.tut"), 0) << messages;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.tut", "c.tut.kvtmp-MINE01", "c.txt"}));
+    EXPECT_EQ(Read(mine), "notes\n");
 }
 
 // A full disk, or a file-size limit as `ulimit -f 10` sets it (10,240 bytes, whose signal would end

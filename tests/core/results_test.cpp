@@ -229,6 +229,82 @@ TEST_F(UserDataTest, AResultAppendedAfterACutOffEntryStillLoads)
     EXPECT_EQ(udata::Get((*UserResults)[1].Info->Rec.LessonName), "appended");
 }
 
+// A result cut off in the middle of the file, with whole results stored after it: every whole result
+// stays, none of them is read as the cut-off one's details, and deleting old results keeps them. (User
+// 2's results hold their owner's number among the answer counts too.)
+TEST_F(UserDataTest, AWholeResultRightAfterACutOffOneStays)
+{
+    // As a lesson leaves them: the items asked answered 2 of 3 times.
+    auto lesson = [](uint16_t user, double start, const std::string& name) {
+        TResultRec r = MakeResult(user, 2, start, 4, 6, name, 1, 6, "Course");
+        for (auto& item : r.ItemResults) {
+            item[0] = 2;
+            item[1] = 3;
+        }
+        return r;
+    };
+    const struct {
+        const char* what;
+        std::size_t keep;  // bytes of the cut-off result left in the file
+        int secondDetails; // details of the whole result right after it
+    } cases[] = {
+        {"cut in its details", 426, 0},          {"cut in its details, details after it", 426, 2},
+        {"one byte short", 294 + 5 * 56 - 1, 0}, {"cut after its record", 294, 1},
+        {"cut in its record", 200, 0},
+    };
+    for (const uint16_t user : {uint16_t(7), uint16_t(2)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", user " + std::to_string(user));
+            const auto first = EntryBytes(lesson(user, 45000.5, "r0"), {});
+            const auto cut = EntryBytes(lesson(user, 45001.5, "r1"), Details(5));
+            std::vector<uint8_t> kept = first;
+            AppendBytes(kept, EntryBytes(lesson(user, 45002.5, "r2"), Details(c.secondDetails)));
+            AppendBytes(kept, EntryBytes(lesson(user, 45003.5, "r3"), {}));
+            std::vector<uint8_t> file = first;
+            file.insert(file.end(), cut.begin(), cut.begin() + std::ptrdiff_t(c.keep));
+            file.insert(file.end(), kept.begin() + std::ptrdiff_t(first.size()), kept.end());
+            const std::vector<std::string> expected{"r0", "r2", "r3"};
+
+            const ParsedResultFile parsed = ParseResultFile(file.data(), file.size());
+            std::vector<std::string> names;
+            for (const ParsedResult& p : parsed.Entries)
+                names.push_back(udata::Get(p.Rec.LessonName));
+            EXPECT_EQ(names, expected);
+            EXPECT_EQ(parsed.DamagedRegions, 1);
+
+            const std::string fileName = user == 7 ? "Res007.da5" : "Res002.da5";
+            WriteBytes(ResultsPath(fileName), file);
+            EXPECT_EQ(LoadUserResults(user), 1);
+            names.clear();
+            for (const auto& e : *UserResults)
+                names.push_back(udata::Get(e.Info->Rec.LessonName));
+            EXPECT_EQ(names, expected);
+            ASSERT_EQ(UserResults->size(), 3u);
+            EXPECT_EQ((*UserResults)[1].Info->Details.size(), std::size_t(c.secondDetails));
+
+            int dropped = -1;
+            ASSERT_TRUE(DeleteResultsBefore(user, dropped, 45000.0));
+            EXPECT_EQ(dropped, 1) << "only the cut-off result goes";
+            EXPECT_EQ(ReadBytes(ResultsPath(fileName)), kept);
+        }
+}
+
+// A result whose check value is wrong (changed by hand, or a tampered one taken in by an import) is
+// read as it stands where the file stays in step after it.
+TEST_F(UserDataTest, AResultWithAWrongCheckValueInStepStillLoads)
+{
+    std::vector<uint8_t> file = EntryBytes(MakeResult(7, 2, 45000.5, 3, 4, "a"), Details(2));
+    auto changed = EntryBytes(MakeResult(7, 2, 45001.5, 3, 4, "b"), Details(3));
+    changed[offsetof(TResultRec, Score)] = 4; // its check value no longer holds
+    AppendBytes(file, changed);
+    AppendBytes(file, EntryBytes(MakeResult(7, 2, 45002.5, 3, 4, "c"), {}));
+    WriteBytes(ResultsPath("Res007.da5"), file);
+    EXPECT_EQ(LoadUserResults(7), 0);
+    ASSERT_EQ(UserResults->size(), 3u);
+    EXPECT_EQ(+(*UserResults)[1].Info->Rec.Score, 4);
+    EXPECT_EQ((*UserResults)[1].Info->Details.size(), 3u);
+}
+
 TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)
 {
     UserResults = std::make_unique<TResultList>();

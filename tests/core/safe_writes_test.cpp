@@ -437,14 +437,16 @@ TEST_F(SafeWrites, TheTestsOwnFileWriterReportsAShortWrite)
 
 TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"Setup2.kvr.kvtmp-Ab3dE9", true},
-        {"Res002.da5.kvtmp-x1Y2z3", true},
-        {"User.tmp.kvtmp-QWErty", true},
+    const std::string setup = TemporaryNameFor("Setup2.kvr", "Ab3dE9");
+    const std::pair<std::string, bool> cases[] = {
+        {setup, true},
+        {TemporaryNameFor("Res002.da5", "x1Y2z3"), true},
+        {TemporaryNameFor("User.tmp", "QWErty"), true},
+        {TemporaryNameFor("Course.HiS", "abcdef"), true},
+        {TemporaryNameFor("results.CSV", "abcdef"), true},
         // The old name of a result-file rewrite counts only in the results folder (see below).
         {"User.tmp", false},
         {"user.TMP", false},
-        {"Course.HiS.kvtmp-abcdef", true},
         // A user's own files, however they look.
         {"Class.tut.backup", false},
         {"Class.tut.part", false},
@@ -452,12 +454,15 @@ TEST(TemporaryFileNames, OnlyTheProgramsOwnPatterns)
         {"Setup2.kvr.Ab3dE9", false},
         {"Stdtut_English.tut.part", false},
         {"Setup2.kvr", false},
-        {"notes.txt.kvtmp-Ab3dE9", false},
-        {"Setup2.kvr.kvtmp-Ab3d", false},
-        {"Setup2.kvr.kvtmp-Ab3dE9x", false},
-        {"Setup2.kvr.kvtmp-Ab-dE9", false},
+        {"course.tut.kvtmp-MINE01", false}, // the marker and six letters, without the four that check them
+        {"Setup2.kvr.kvtmp-Ab3dE9", false},
+        {TemporaryNameFor("notes.txt", "Ab3dE9"), false},
+        {setup.substr(0, setup.size() - 1), false},
+        {setup + "x", false},
+        {setup.substr(0, setup.size() - 1) + (setup.back() == 'a' ? "b" : "a"), false},
+        {"setup2.kvr" + setup.substr(10), false}, // the check covers the stem as written
         {"Res002.da5", false},
-        {".kvtmp-Ab3dE9", false},
+        {TemporaryNameFor("", "Ab3dE9"), false},
         {"tutor.part", false},
     };
     for (const auto& [name, own] : cases)
@@ -473,31 +478,42 @@ TEST_F(SafeWrites, StaleTemporaryFilesOlderThanAnHourAreRemovedAtStartUp)
         const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(ageMinutes);
         fs::last_write_time(path, when);
     };
-    const std::string gone[] = {shared + "Common/Setup2.kvr.kvtmp-Ab3dE9", ResultsPath("User.tmp"),
-                                ResultsPath("User.tmp.kvtmp-q1W2e3"), DataPath("Setting.da5.kvtmp-zzzzzz"),
-                                PrivatePath + "Mine.kvr.kvtmp-AAAAAA"};
-    const std::string kept[] = {shared + "Common/Setup3.kvr.kvtmp-Ab3dE9" /* young */, DataPath("Setting.da5"),
-                                shared + "Common/notes.txt.kvtmp-Ab3dE9", ResultsPath("Res002.da5"),
-                                // a teacher's own copies beside the course and the results
-                                shared + "Common/Class.tut.backup", shared + "Common/Class.tut.part",
-                                ResultsPath("Res001.da5.backup"),
-                                // "User.tmp" is the program's own old name only as it wrote it, in the
-                                // results folder: in another case or another folder it is someone else's.
-                                ResultsPath("user.tmp"), ResultsPath("USER.TMP"), DataPath("User.tmp"),
-                                shared + "Common/User.tmp", PrivatePath + "user.tmp"};
+    const std::string gone[] = {shared + "Common/" + TemporaryNameFor("Setup2.kvr", "Ab3dE9"), ResultsPath("User.tmp"),
+                                ResultsPath(TemporaryNameFor("User.tmp", "q1W2e3")),
+                                DataPath(TemporaryNameFor("Setting.da5", "zzzzzz")),
+                                PrivatePath + TemporaryNameFor("Mine.kvr", "AAAAAA")};
+    const std::string held = DataPath(TemporaryNameFor("Users.da5", "Held01")); // its writer still runs
+    const std::string kept[] = {
+        shared + "Common/" + TemporaryNameFor("Setup3.kvr", "Ab3dE9") /* young */, DataPath("Setting.da5"),
+        shared + "Common/" + TemporaryNameFor("notes.txt", "Ab3dE9"), ResultsPath("Res002.da5"),
+        // a teacher's own copies beside the course and the results
+        shared + "Common/Class.tut.backup", shared + "Common/Class.tut.part", ResultsPath("Res001.da5.backup"),
+        // named like a temporary file, but not by the program
+        PrivatePath + "Mine.kvr.kvtmp-MINE01", shared + "Common/Setup2.kvr.kvtmp-Ab3dE9",
+        // "User.tmp" is the program's own old name only as it wrote it, in the
+        // results folder: in another case or another folder it is someone else's.
+        ResultsPath("user.tmp"), ResultsPath("USER.TMP"), DataPath("User.tmp"), shared + "Common/User.tmp",
+        PrivatePath + "user.tmp", held};
     for (const std::string& p : gone)
         make(p, 90);
     make(kept[0], 30);
     for (size_t i = 1; i < std::size(kept); ++i)
         make(kept[i], 600);
-    fs::create_symlink(root + "/nowhere", DataPath("Users.da5.kvtmp-ABCDEF")); // not a regular file
+    const std::string link = DataPath(TemporaryNameFor("Users.da5", "ABCDEF"));
+    fs::create_symlink(root + "/nowhere", link); // not a regular file
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     EXPECT_EQ(RemoveStaleTemporaryFiles(), int(std::size(gone)));
     for (const std::string& p : gone)
         EXPECT_FALSE(fs::exists(p)) << p;
     for (const std::string& p : kept)
         EXPECT_TRUE(fs::exists(p)) << p;
-    EXPECT_TRUE(IsLink(DataPath("Users.da5.kvtmp-ABCDEF")));
+    EXPECT_TRUE(IsLink(link));
+    ::close(holder);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(), 1) << "its writer is gone";
+    EXPECT_FALSE(fs::exists(held));
 }
 
 // ---------------------------------------------------------------- a shared classroom folder

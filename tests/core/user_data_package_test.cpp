@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "core/text_table.h"
 #include "core/user_data_package.h"
 #include "core/userdata_file.h"
+#include "platform/file_lock.h"
 #include "platform/zip_archive.h"
 #include "tests/core/tutor_test_support.h"
 #include "tests/core/users_test_support.h"
@@ -880,6 +883,71 @@ TEST_F(UserDataPackageTest, WorkFoldersLeftByAKilledExportAreRemovedAtStart)
     EXPECT_TRUE(TempIsEmpty());
 }
 
+// An export killed on its way (while the package takes its place in the chosen folder, on a file system
+// without unnamed files, or while the package is zipped) leaves the package that was there whole or no
+// package, and at most the program's temporary file beside it and its own work folder: the next export
+// into the folder removes them, and nothing of the user's (a file named like a temporary one, what an
+// older version's zipping left under a name of its own).
+TEST_F(UserDataPackageTest, WhatAKilledExportLeftTheNextOneRemoves)
+{
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    const std::string archive = out + PackageArchiveName;
+    const std::string mine = archive + ".kvtmp-MINE01", older = archive + ".Ab3dE9";
+    for (const std::string& f : {mine, older})
+        ASSERT_TRUE(WriteBytes(f, {1, 2, 3}));
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            if (IsTemporaryName(e.path().filename().string()))
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+    const struct {
+        const char* what;
+        bool unnamedFiles;
+        LockStep step;
+        bool leavesTemporary;
+    } cases[] = {
+        {"placing the package, no unnamed files", false, LockStep::Named, true},
+        {"placing the package", true, LockStep::BeforeRename, false},
+    };
+    for (const bool earlierPackage : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (earlierPackage ? ", over an earlier package" : ", a first package"));
+            fs::remove(archive);
+            if (earlierPackage) {
+                ASSERT_TRUE(ExportUserData(ExportResults, out, true, false));
+            }
+            const auto before = ReadBytes(archive);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                SetUnnamedFilesForTests(c.unnamedFiles);
+                SetLockHook([&](LockStep step, const std::string& path) {
+                    if (step == c.step && path == archive)
+                        ::raise(SIGKILL);
+                });
+                ExportUserData(ExportResults, out, true, false);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the export was not killed";
+            EXPECT_EQ(ReadBytes(archive), before) << "the package before, whole, or none";
+            EXPECT_EQ(leftovers().size(), c.leavesTemporary ? 1u : 0u);
+            EXPECT_FALSE(TempIsEmpty()) << "its work folder";
+
+            SetUnnamedFilesForTests(c.unnamedFiles);
+            EXPECT_TRUE(ExportUserData(ExportResults, out, true, false));
+            SetUnnamedFilesForTests(true);
+            EXPECT_TRUE(leftovers().empty());
+            EXPECT_TRUE(TempIsEmpty());
+            EXPECT_EQ(ReadBytes(mine), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(ReadBytes(older), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_TRUE(InspectPackage(out).Valid);
+        }
+    }
+}
+
 // A member whose data goes on beyond the size its entry declares is refused once it passes that size:
 // never unpacked up to the member limit (a small package would otherwise cost hundreds of megabytes).
 TEST_F(UserDataPackageTest, AMemberThatLiesAboutItsSizeIsUnpackedNoFurtherThanItSays)
@@ -930,47 +998,131 @@ TEST_F(PackageMembers, ResultsThatCannotBeUsedAreLeftOutAndCounted)
     }
     WriteResultMember(file);
     MoveToSecondInstallation();
-    int leftOut = -1;
-    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
-    EXPECT_EQ(leftOut, 2);
+    TImportCounts counts;
+    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &counts)) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(counts.Results);
+    EXPECT_EQ(counts.Added, 2);
+    EXPECT_EQ(counts.LeftOut, 2);
     EXPECT_EQ(StoredResults(7), 2);
+    // Once more: every result is there already, and the count says so.
+    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &counts)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(counts.Added, 0);
+    EXPECT_EQ(counts.LeftOut, 2);
+    EXPECT_EQ(StoredResults(7), 2);
+    // Without the results (not ticked) nothing is said of them.
+    ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, ExportTutorData, &counts));
+    EXPECT_FALSE(counts.Results);
+
     LangText4029 = "imported";
-    EXPECT_EQ(ImportedMessage(0), "imported");
-    EXPECT_EQ(ImportedMessage(2), "imported\n\n2 results of the package could not be used and were left out.");
-    EXPECT_EQ(ImportedMessage(1), "imported\n\n1 result of the package could not be used and was left out.");
+    const std::pair<TImportCounts, std::string> cases[] = {
+        {{false, 0, 0}, "imported"},
+        {{true, 0, 0}, "imported\n\nNo result was added: every result of the package was there already."},
+        {{true, 1, 0}, "imported\n\n1 result of the package was added."},
+        {{true, 12, 2},
+         "imported\n\n12 results of the package were added.\n2 results of the package could not be used and were "
+         "left out."},
+        {{true, 0, 1},
+         "imported\n\nNo result was added: every result of the package was there already.\n1 result of the package "
+         "could not be used and was left out."},
+    };
+    for (const auto& [c, text] : cases)
+        EXPECT_EQ(ImportedMessage(c), text);
     LangText4029.clear();
 }
 
-// A result cut short at the end of the package (its details run past the end, or only a piece of its
-// record is there) is left out and counted like the others; the whole ones before it come in.
-TEST_F(PackageMembers, AResultCutShortAtTheEndIsCountedWithThoseLeftOut)
+// Results cut short (at the end of the package, or several in a row with whole ones after them) are
+// left out, and the count says how many results they were: one per result, however many details it
+// had and wherever it was cut. The whole ones come in.
+TEST_F(PackageMembers, ResultsCutShortAreCountedOneByOne)
 {
     uint8_t flags = ExportResults;
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
     ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
-    std::vector<TResultDetailRec> details(2);
-    udata::Set(details[0].Name, "Mine");
-    udata::Set(details[1].Name, "Also mine");
+    auto details = [](int n) {
+        std::vector<TResultDetailRec> d(std::size_t(n), TResultDetailRec{});
+        for (int i = 0; i < n; ++i) {
+            d[std::size_t(i)].High = 1;
+            d[std::size_t(i)].Low = 2;
+            udata::Set(d[std::size_t(i)].Name, "Mine " + std::to_string(i));
+        }
+        return d;
+    };
+    auto cut = [](std::vector<uint8_t> e, std::size_t keep) {
+        e.resize(keep);
+        return e;
+    };
     const std::vector<uint8_t> whole = Entry(Result(7, 2, 45000.5, 8));
-    const std::vector<uint8_t> withDetails = Entry(Result(7, 1, 45001.5, 8), details);
+    const std::vector<uint8_t> ten = Entry(Result(7, 1, 45001.5, 8), details(10));
+    const std::vector<uint8_t> full = Entry(Result(7, 1, 45002.5, 8), details(120));
+    const std::vector<uint8_t> two = Entry(Result(7, 1, 45003.5, 8), details(2));
+    const std::vector<uint8_t> after = Entry(Result(7, 2, 45004.5, 9));
+    ASSERT_EQ(full.size(), 7014u);
     const struct {
         const char* what;
-        std::size_t keep; // bytes of the last entry in the package
+        std::vector<std::vector<uint8_t>> parts;
+        int leftOut, stored;
     } cases[] = {
-        {"details cut short", withDetails.size() - 10},
-        {"a piece of a record", 100},
+        {"details cut short", {whole, cut(two, two.size() - 10)}, 1, 1},
+        {"a piece of a record", {whole, cut(two, 100)}, 1, 1},
+        {"ten details, cut at 700 bytes", {whole, cut(ten, 700)}, 1, 1},
+        {"120 details, cut at 7,000 bytes", {whole, cut(full, 7000)}, 1, 1},
+        {"two cut short in a row at the end", {whole, cut(ten, 700), cut(two, 400)}, 2, 1},
+        {"two cut short in a row, a whole one after them", {whole, cut(ten, 700), cut(two, 400), after}, 2, 2},
+        {"three cut short in a row, the first in its record",
+         {whole, cut(two, 150), cut(ten, 700), cut(full, 7000), after},
+         3,
+         2},
     };
     MoveToSecondInstallation();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> file = whole;
-        file.insert(file.end(), withDetails.begin(), withDetails.begin() + std::ptrdiff_t(c.keep));
+        std::vector<uint8_t> file;
+        for (const auto& part : c.parts)
+            file.insert(file.end(), part.begin(), part.end());
         WriteResultMember(file);
-        int leftOut = -1;
-        ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
-        EXPECT_EQ(leftOut, 1);
-        EXPECT_EQ(StoredResults(7), 1);
+        fs::remove(ResultFileNameFor(7));
+        TImportCounts counts;
+        messages.clear();
+        ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &counts)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(counts.LeftOut, c.leftOut);
+        EXPECT_EQ(counts.Added, c.stored);
+        EXPECT_EQ(StoredResults(7), c.stored);
     }
+}
+
+// Results that hold no result at all (foreign bytes, zeros, as a package made to look like one may
+// hold) are refused as damaged; nothing is imported. An empty result file is no damage.
+TEST_F(PackageMembers, ResultsThatHoldNoResultAreRefused)
+{
+    uint8_t flags = ExportResults;
+    ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    std::vector<uint8_t> foreign(300);
+    for (std::size_t i = 0; i < foreign.size(); ++i)
+        foreign[i] = uint8_t(i * 37 + 11);
+    std::vector<uint8_t> piece = Entry(Result(7, 2, 45000.5, 8));
+    piece.resize(100);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"300 foreign bytes", foreign},
+        {"four megabytes of zeros", std::vector<uint8_t>(4u << 20, 0)},
+        {"a piece of a record", piece},
+    };
+    MoveToSecondInstallation();
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteResultMember(bytes);
+        messages.clear();
+        EXPECT_FALSE(ImportUserFiles(members, *CurrentUser, 0xFF));
+        EXPECT_EQ(messages, std::vector<std::string>{"damaged\nthe results hold no result"});
+        EXPECT_FALSE(fs::exists(ResultFileNameFor(7)));
+    }
+    WriteResultMember({});
+    messages.clear();
+    TImportCounts counts;
+    EXPECT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &counts)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(counts.LeftOut, 0);
+    EXPECT_EQ(counts.Added, 0);
+    EXPECT_EQ(StoredResults(7), 0);
 }
 
 // Lesson counters from a package are kept within the lessons of the tutor (at most what a tutor can
@@ -1016,6 +1168,54 @@ TEST_F(PackageMembers, AMissingMemberIsNamed)
     const TPackageSummary summary = InspectPackage(members);
     EXPECT_FALSE(summary.Valid);
     EXPECT_EQ(summary.Problem, "");
+}
+
+// An older package keeps the name of the user's own course in the language's character set, as every
+// text of a record (here "Kurs-für.tut" in CP1252), and its member under the name the archive gives
+// it (UTF-8, or a DOS code page that the archive reader turns into UTF-8): the course is found and
+// installed under its name in lower case, and the user trains with it.
+TEST_F(PackageMembers, ACourseNamedInTheLanguagesCharacterSetImports)
+{
+    const std::vector<uint8_t> tutor = TutorImage("Kurs");
+    UseOwnTutor("Kurs-f\xC3\xBCr.tut", tutor);
+    uint8_t flags = ExportTutorData;
+    ASSERT_TRUE(ExportUserFiles(CurrentUser->Rec, flags, members));
+    ASSERT_EQ(flags, ExportTutorData);
+    TUserRec older;
+    const auto userBytes = ReadBytes(members + PackageUserMember);
+    ASSERT_EQ(userBytes.size(), sizeof older);
+    std::memcpy(&older, userBytes.data(), sizeof older);
+    udata::Set(older.Tutor.CustomFile, "$$COMMON$$\\Kurs-f\xFCr.tut");
+    older.Crc = UserRecCrc(older);
+    const std::string olderUser(reinterpret_cast<const char*>(&older), sizeof older);
+    const auto tutorBytes = ReadBytes(members + "Kurs-f\xC3\xBCr.tut");
+    const struct {
+        const char* what;
+        std::string member;
+    } cases[] = {
+        {"a member named in UTF-8", "Kurs-f\xC3\xBCr.tut"},
+        {"a member named in the DOS code page", "Kurs-f\x81r.tut"},
+    };
+    MoveToSecondInstallation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(CommonPath);
+        fs::create_directories(CommonPath);
+        CurrentUser->Rec.Tutor = DefaultUserRec().Tutor;
+        ASSERT_TRUE(SaveUserRecord(CurrentUser->Rec, true));
+        MakeArchive(pkg + PackageArchiveName,
+                    {{PackageUserMember, olderUser},
+                     Member(PackageHeaderMember),
+                     {c.member, std::string(tutorBytes.begin(), tutorBytes.end())}});
+        messages.clear();
+        ASSERT_TRUE(ImportUserPackage(pkg, *CurrentUser, ExportTutorData)) << ::testing::PrintToString(messages);
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(ReadBytes(CommonPath + "kurs-f\xC3\xBCr.tut"), tutor);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Kind, 2);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 5);
+        TTutorHeader header;
+        EXPECT_TRUE(ReadTutorHeader(udata::Get(CurrentUser->Rec.Tutor.CustomFile), header));
+    }
 }
 
 TEST(ZipArchive, MemberNames)
@@ -1125,10 +1325,11 @@ TEST_F(UserDataPackageTest, NamesBeyondAsciiInAnotherCaseAreTheSameUser)
     EXPECT_EQ(StoredResults(7), 1);
 }
 
-// A damaged record in the middle of a package's results: every result the program's own reader
-// takes comes in, and exactly the damaged one is counted as left out, whatever the damage (a record
-// of no exercise, a detail count no record can have, a count far beyond the file, bytes overwritten).
-TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
+// A damaged record in the middle of a package's results, or the last one: every result the program's
+// own reader takes comes in, and exactly the damaged one is counted as left out, whatever the damage
+// (a record of no exercise, a detail count no record can have, a count far beyond the file, bytes
+// overwritten, values no stored result can have). The last result is treated as any other.
+TEST_F(PackageMembers, ADamagedRecordLosesOnlyItselfInTheMiddleAndAtTheEnd)
 {
     uint8_t flags = ExportResults;
     ASSERT_TRUE(SaveResult(Result(7, 2, 45000.5, 8), std::vector<TResultDetailRec>{}));
@@ -1141,10 +1342,10 @@ TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
     udata::Set(details[0].Name, "Mine");
     udata::Set(details[1].Name, "Also mine");
     udata::Set(details[2].Name, "Third");
-    // 21 results, some with details; the sixth is damaged.
+    // 21 results, some with details (the last one too); the sixth or the last is damaged.
     std::vector<std::vector<uint8_t>> entries;
     for (int i = 0; i < 21; ++i) {
-        const bool withDetails = i % 4 == 1;
+        const bool withDetails = i % 4 == 1 || i == 20;
         // As a course's lesson leaves them: its names, times, and the answers to the items asked.
         TResultRec r = Result(7, withDetails ? 1 : 2, 45000.5 + i / 1440.0, uint16_t(i % 7));
         udata::Set(r.TutorTitle,
@@ -1161,6 +1362,7 @@ TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
         entries.push_back(Entry(r, withDetails ? details : std::vector<TResultDetailRec>{}));
     }
     ASSERT_EQ(entries[5].size(), sizeof(TResultRec) + 3 * sizeof(TResultDetailRec));
+    ASSERT_EQ(entries[20].size(), entries[5].size());
     auto setWord = [](std::vector<uint8_t>& e, std::size_t at, uint16_t v) { std::memcpy(e.data() + at, &v, 2); };
     const struct {
         const char* what;
@@ -1175,31 +1377,42 @@ TEST_F(PackageMembers, ADamagedRecordInTheMiddleLosesOnlyItself)
         // following results' bytes as results of their own.
         {"cut to 150 bytes", [](auto& e) { e.resize(150); }},
         {"cut in its details", [](auto& e) { e.resize(sizeof(TResultRec) + 70); }},
+        // Values no stored result can have, its check value left as it was.
+        {"a working time of 1e300 days",
+         [](auto& e) {
+             const double t = 1e300;
+             std::memcpy(e.data() + offsetof(TResultRec, WorkTime), &t, sizeof t);
+         }},
+        {"more correct answers than answers", [&](auto& e) { setWord(e, offsetof(TResultRec, Score), 7); }},
+        {"an item right more often than asked",
+         [&](auto& e) { setWord(e, offsetof(TResultRec, ItemResults) + 7 * 4, 9); }},
     };
     MoveToSecondInstallation();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> file;
-        for (int i = 0; i < 21; ++i) {
-            std::vector<uint8_t> e = entries[std::size_t(i)];
-            if (i == 5)
-                c.damage(e);
-            file.insert(file.end(), e.begin(), e.end());
+    for (const int damaged : {5, 20})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (damaged == 20 ? ", the last result" : ", the sixth result"));
+            std::vector<uint8_t> file;
+            for (int i = 0; i < 21; ++i) {
+                std::vector<uint8_t> e = entries[std::size_t(i)];
+                if (i == damaged)
+                    c.damage(e);
+                file.insert(file.end(), e.begin(), e.end());
+            }
+            const ParsedResultFile read = ParseResultFile(file.data(), file.size());
+            ASSERT_EQ(read.Entries.size(), 20u) << "the reader skips the damaged record and no other";
+            WriteResultMember(file);
+            fs::remove(ResultFileNameFor(7));
+            TImportCounts counts;
+            messages.clear();
+            ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &counts)) << ::testing::PrintToString(messages);
+            EXPECT_EQ(counts.LeftOut, 1);
+            EXPECT_EQ(counts.Added, 20);
+            EXPECT_EQ(StoredResults(7), 20);
+            int withDetails = 0;
+            for (const auto& r : *UserResults)
+                withDetails += r.Info->Details.size() == 3 ? 1 : 0;
+            EXPECT_EQ(withDetails, 5) << "the details stay with their results";
         }
-        const ParsedResultFile read = ParseResultFile(file.data(), file.size());
-        ASSERT_EQ(read.Entries.size(), 20u) << "the reader skips the damaged record and no other";
-        WriteResultMember(file);
-        fs::remove(ResultFileNameFor(7));
-        int leftOut = -1;
-        messages.clear();
-        ASSERT_TRUE(ImportUserFiles(members, *CurrentUser, 0xFF, &leftOut)) << ::testing::PrintToString(messages);
-        EXPECT_EQ(leftOut, 1);
-        EXPECT_EQ(StoredResults(7), 20);
-        int withDetails = 0;
-        for (const auto& r : *UserResults)
-            withDetails += r.Info->Details.size() == 3 ? 1 : 0;
-        EXPECT_EQ(withDetails, 4) << "the details stay with their results";
-    }
 }
 
 // The import takes over the package's tutor fields; what the user has chosen and not yet stored

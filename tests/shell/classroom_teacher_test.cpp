@@ -287,6 +287,7 @@ TEST_F(Teacher, ADamagedSetupOnTheCommandLineIsNamedInTheRefusal)
 }
 
 // Results imported from a package come into the results view in date order with those already there.
+// The import's message says how many results came in, and a second import of the package that none did.
 TEST_F(Teacher, ImportedResultsAreListedInDateOrder)
 {
     KvintarisProgram program(options);
@@ -328,8 +329,14 @@ TEST_F(Teacher, ImportedResultsAreListedInDateOrder)
         return 2;
     };
     CommandAction(*main, "Menub_ImportUser")->trigger();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{LangText4029 + "\n\n2 results of the package were added."});
+    dialogs.clear();
+    CommandAction(*main, "Menub_ImportUser")->trigger();
     dialogs.act = nullptr;
-    EXPECT_EQ(Boxes(), std::vector<std::string>{LangText4029});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{LangText4029
+                                       + "\n\nNo result was added: every result of the package was there "
+                                         "already."});
 
     bool shown = false;
     dialogs.act = [&](const std::string& name) {
@@ -511,7 +518,7 @@ TEST_F(Teacher, OpeningTheImportInALessonLeavesTheLessonUntilSomethingIsImported
     EXPECT_FALSE(main->TutorRunning());
     const std::vector<std::string> boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), LangText4029);
+    EXPECT_EQ(boxes.back(), LangText4029 + "\n\n1 result of the package was added.");
     ASSERT_EQ(StoredResults(id), 2);
     int lessonRows = 0;
     for (const auto& e : *UserResults)

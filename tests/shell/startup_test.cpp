@@ -21,6 +21,7 @@
 #include "engine/microphone_input.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_lock.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
 #include "platform/sequencer.h"
@@ -761,7 +762,7 @@ TEST_F(Startup, TheFirstPaintComesBeforeTheResetsTheWizardAndTheUsersFigures)
     ASSERT_TRUE(ForceDirectories(data));
     for (const bool firstStart : {true, false}) {
         SCOPED_TRACE(firstStart ? "first start" : "returning user");
-        const std::string stale = data + "Setting.da5.kvtmp-Xy4dE" + (firstStart ? "1" : "2");
+        const std::string stale = data + TemporaryNameFor("Setting.da5", firstStart ? "Xy4dE1" : "Xy4dE2");
         std::ofstream(stale) << "old";
         std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
         outDevices.opened.clear();
@@ -1244,9 +1245,10 @@ TEST_F(Startup, StaleTemporaryFilesAreRemovedAtStartUp)
 {
     const std::string data = root + "prog/Shared/Data/";
     ASSERT_TRUE(ForceDirectories(data));
-    const std::string stale = data + "Setting.da5.kvtmp-Ab3dE9";
-    const std::string own = data + "Setting.da5.backup"; // the user's own copy
-    for (const std::string& f : {stale, own}) {
+    const std::string stale = data + TemporaryNameFor("Setting.da5", "Ab3dE9");
+    const std::string own = data + "Setting.da5.backup";         // the user's own copy
+    const std::string alike = data + "Setting.da5.kvtmp-MINE01"; // and one named like a temporary file
+    for (const std::string& f : {stale, own, alike}) {
         std::ofstream(f) << "old";
         std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     }
@@ -1255,6 +1257,7 @@ TEST_F(Startup, StaleTemporaryFilesAreRemovedAtStartUp)
     EXPECT_EQ(SharedPath + "Data/", data);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(own));
+    EXPECT_TRUE(std::filesystem::exists(alike));
 }
 
 } // namespace
