@@ -13,7 +13,7 @@ class QToolBar;
 namespace kv {
 
 // The smallest picture a button of a side tool window is given.
-inline constexpr int SmallestSideToolbarIcon = 16;
+inline constexpr int SmallestSideToolbarIcon = 12;
 
 class SideToolbarRoom : public QObject {
 public:

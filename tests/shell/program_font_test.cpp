@@ -2,6 +2,7 @@
 // program (the forms, the option screens, the dialogs, message boxes, the configuration wizard, the
 // help window, the tips and the start page) takes it at once and after a restart, and nothing is cut
 // at the sizes the font dialog offers up to 12 points.
+#include "common/course_files.h"
 #include "common/running_program.h"
 
 #include "core/settings.h"
@@ -713,10 +714,13 @@ TEST_F(ProgramFont, TheStartPageTakesTheFontsNameForItsBoardAndWrapsItAgainAtOnc
 // The exercise's name and its working time stay in sight in every exercise, in the window of a
 // 1024 x 768 screen and in that of a 921 x 691 screen, in the program's default font and in a 12-point
 // one; so does every button of the note-entry tools at the window's side (none goes behind a chevron).
-TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
+// The exercise's name, the working time and every note tool at the window's side stay in sight in
+// each exercise (course lists the exercises a course was opened for, which adds the lesson's row of
+// tool windows at the top).
+void ExpectNameClockAndNoteToolsInSight(TKvintarisMain& window, const std::vector<int>& exercises,
+                                        const std::function<void(const QFont&)>& chooseFont)
 {
-    KvintarisProgram program(options);
-    TKvintarisMain* main = StartOn(program, 0);
+    TKvintarisMain* main = &window;
     main->show();
     auto* name = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseName"));
     auto* clock = main->findChild<QLabel*>(QStringLiteral("Label_ExerciseTime"));
@@ -736,16 +740,16 @@ TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
     };
     for (const int points : {0, 12}) {
         if (points > 0)
-            ChooseFont(*main, QFont(QStringLiteral("DejaVu Serif"), points));
-        for (const QSize window : {QSize(921, 691), QSize(828, 670)})
-            for (int exercise = 0; exercise <= 12; ++exercise) {
+            chooseFont(QFont(QStringLiteral("DejaVu Serif"), points));
+        for (const QSize size : {QSize(921, 691), QSize(828, 670), QSize(828, 640)})
+            for (const int exercise : exercises) {
                 where = (points ? std::to_string(points) + " pt" : std::string("default font")) + ", "
-                    + std::to_string(window.width()) + "x" + std::to_string(window.height()) + ", exercise "
+                    + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", exercise "
                     + std::to_string(exercise);
                 main->ExerciseActions()[size_t(exercise)]->trigger();
-                main->resize(window);
+                main->resize(size);
                 LayOut();
-                ASSERT_EQ(main->size(), window) << where;
+                ASSERT_EQ(main->size(), size) << where;
                 inSight(name, "the exercise's name");
                 if (exercise > 0)
                     inSight(clock, "the working time");
@@ -762,6 +766,32 @@ TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
             }
     }
     main->hide();
+}
+
+TEST_F(ProgramFont, TheExerciseNameTheClockAndTheNoteToolsStayInSight)
+{
+    KvintarisProgram program(options);
+    std::vector<int> all;
+    for (int exercise = 0; exercise <= 12; ++exercise)
+        all.push_back(exercise);
+    TKvintarisMain* main = StartOn(program, 0);
+    ExpectNameClockAndNoteToolsInSight(*main, all, [&](const QFont& f) { ChooseFont(*main, f); });
+}
+
+TEST_F(ProgramFont, InACourseTheNoteToolsStayInSightBelowTheLessonsRow)
+{
+    const std::string course = root + "dictation.tut";
+    ASSERT_TRUE(WriteCourseText("title: Dictation\n"
+                                "[lesson]\nexercise: melodic dictation\nname: Steps\nquestions: 10\ntones: 3\n"
+                                "largest: second\nambit: third\nscale: Ionian (major)\nkeys: C\n"
+                                "[lesson]\nexercise: rhythm dictation\nname: Quarters\nquestions: 10\ntime: 4/4\n"
+                                "values: half, quarter\nbars: 1\ntempo: 80\n",
+                                course));
+    options.arguments = {course};
+    dialogs.act = [](const std::string& name) { return name == "TTutorLessonIntro" ? 1 : 0; };
+    KvintarisProgram program(options);
+    TKvintarisMain* main = StartOn(program, 0);
+    ExpectNameClockAndNoteToolsInSight(*main, {9, 11}, [&](const QFont& f) { ChooseFont(*main, f); });
 }
 
 } // namespace
