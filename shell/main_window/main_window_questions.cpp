@@ -13,7 +13,6 @@
 #include "shell/main_window/question_timers.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -186,12 +185,9 @@ void TKvintarisMain::AutoRepeatQuestionTimerTimer()
 
 void TKvintarisMain::QuestionTimeLimitTimerTimer()
 {
-    // No question is marked while a window of the program stands in front of it. The timer may run
-    // on under a modal window (in a course the suspension of the exercise leaves it running, and some
-    // windows do not suspend the exercise): the seconds under the window are not counted, and the
-    // count goes on from where it stood once the window is closed.
-    if (QApplication::activeModalWidget())
-        return;
+    // The seconds run on under a window that leaves the limit running (in a course every window
+    // does: a lesson's limit is not paused by opening one), and the question is marked when they
+    // run out there.
     const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
     TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
     if (t.RefreshLimitInfo)
