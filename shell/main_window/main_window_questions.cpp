@@ -179,6 +179,11 @@ void TKvintarisMain::AutoRepeatQuestionTimerTimer()
         Timer(ShellTimer::AutoRepeatQuestion)->stop();
         return;
     }
+    // The repeat never cuts the question short to play it again from its start: while it still
+    // plays (Stop on offer), or while Repeat is not on offer, this tick passes.
+    if ((QuestionActions[4] && QuestionActions[4]->isEnabled())
+        || (QuestionActions[1] && !QuestionActions[1]->isEnabled()))
+        return;
     // The timer keeps running: the screen restarts or stops it when playing ends.
     CallScreen("PlayQuestion", [&] { screen->PlayQuestion(); });
 }
