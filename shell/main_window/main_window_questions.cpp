@@ -29,6 +29,10 @@ void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
     TExerciseBaseClass* screen = CurrentScreen();
     if (!screen)
         return;
+    // A command that is not on offer (its action grey) does nothing, whichever way it was given.
+    QAction* command = tag >= 0 && tag < 5 ? QuestionActions[size_t(tag)] : tag == 5 ? Action_ExCtrl_Undo : nullptr;
+    if (!command || !command->isEnabled())
+        return;
     if (tag == 0)
         ShowPendingTips(); // tips held back while the last answer's feedback was fresh
     CallScreen("question command", [&] {

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace kv {
@@ -327,6 +328,77 @@ TEST_F(ClapScreensWalk, ReadingAMarkedRhythmAgainCountsOnce)
             EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
         }
     }
+}
+
+// Rhythm reading in a course: a rhythm begun (F6) and stopped (F9) before its end waits for its
+// answer, and New question is grey. However the student asks for a new rhythm then (F5, Alt+N, the
+// Control menu, the New question button, the MIDI keyboard's remote control or its pedal), nothing
+// happens: the rhythm on show stays and nothing starts. Repeat, on offer, begins it again.
+TEST_F(ClapScreensWalk, AGreyNewQuestionGivesNoNewRhythmHoweverItIsAskedFor)
+{
+    KvintarisProgram program(options);
+    auto& screen = dynamic_cast<TRhythmReading&>(Walk(program, 5, true));
+    if (screen.AutoNewQuestion)
+        CommandMenu(*w, "Menub_AutoNewQuestion")->actions()[0]->trigger();
+    // The MIDI keyboard answers; with the remote control on, its note 60 is New question.
+    uint32_t code = 0;
+    EncodeRemoteCommand(code, 16, 0, true, 60);
+    Settings.RemoteCodes[0] = code;
+    CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
+    w->Menub_AnswerMIDIinClick(nullptr);
+    InputTarget = 5; // the keyboard is connected (no device on this machine)
+    int draws = 0;
+    std::mt19937 numbers(7);
+    struct CountedDraws {
+        RandomSource builtIn;
+        ~CountedDraws() { SetRandomSource(builtIn); }
+    } counted{SetRandomSource([&](int n) {
+        ++draws;
+        return int(numbers() % unsigned(n));
+    })};
+
+    QTest::keyClick(w, Qt::Key_F6); // the rhythm on show is clapped
+    ASSERT_TRUE(QuestionActions[4]->isEnabled());
+    Wait(2000);
+    QTest::keyClick(w, Qt::Key_F9);
+    ASSERT_FALSE(screen.QuestionAnswered);
+    ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "in a course an unanswered rhythm is not skipped";
+    ASSERT_TRUE(QuestionActions[1]->isEnabled());
+    const QString shown = screen.InfoLabel->text();
+    QAction* controlNew = nullptr;
+    for (QAction* a : CommandMenu(*w, "Menu_Control")->actions())
+        if (a->objectName() == "Action_ExCtrl_NewQuestion")
+            controlNew = a;
+    ASSERT_TRUE(controlNew);
+    struct Way {
+        const char* name;
+        std::function<void()> ask;
+    } ways[] = {
+        {"F5", [&] { QTest::keyClick(w, Qt::Key_F5); }},
+        {"Alt+N", [&] { QTest::keyClick(w, Qt::Key_N, Qt::AltModifier); }},
+        {"Control, New question", [&] { controlNew->trigger(); }},
+        {"the New question button", [&] { QTest::mouseClick(NavigationButtons[0], Qt::LeftButton); }},
+        {"the remote control",
+         [&] {
+             Settings.RemoteControl = 1;
+             w->MMMimData(0x7F3C90); // note-on, note 60
+             Settings.RemoteControl = 0;
+         }},
+        {"the pedal", [&] { w->MMMimData(0x7F40B0); }}, // controller 64, 127
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        draws = 0;
+        way.ask();
+        Wait(500);
+        EXPECT_EQ(draws, 0) << "a new rhythm was made";
+        EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "something started";
+        EXPECT_FALSE(screen.MarkClaps);
+        EXPECT_EQ(screen.InfoLabel->text(), shown);
+    }
+    QTest::keyClick(w, Qt::Key_F6);
+    EXPECT_TRUE(QuestionActions[4]->isEnabled()) << "Repeat begins the rhythm on show again";
+    EXPECT_EQ(draws, 0);
 }
 
 // The automatic new question's delay is the student's to set in rhythm reading, which waits it after
