@@ -158,7 +158,7 @@ TEST_F(WindowsInFront, InACourseTheAnswerTimeLimitRunsOnUnderTheWindowsOfTheProg
 // The last question of a lesson runs out under the lesson information: the lesson ends there. The
 // end-of-lesson window comes in front of the lesson information and is closed with Continue; the
 // lesson information the student still has in front then shows the next lesson, without a second
-// window asked for over it.
+// window asked for over it, and the working-time clock stands still until it is closed.
 TEST_F(WindowsInFront, ALessonWhoseLastQuestionRunsOutUnderAWindowEndsThere)
 {
     KvintarisProgram program(options);
@@ -174,14 +174,19 @@ TEST_F(WindowsInFront, ALessonWhoseLastQuestionRunsOutUnderAWindowEndsThere)
 
     RealWindows windows(w);
     QString lessonShown;
+    bool clockRanUnder = false;
     windows.whileOpen = [&](const std::string& name) {
         if (name == "TTutorLessonIntro" && windows.inFront.size() == 1)
             for (int i = 0; i < 6 && limit->isActive(); ++i)
                 w->QuestionTimeLimitTimerTimer();
     };
     windows.closeWith = [&](QDialog& window, const std::string& name) {
-        if (name == "TTutorLessonIntro")
+        if (name == "TTutorLessonIntro") {
             lessonShown = TutorLessonIntro()->Label_LessonTitle->text();
+            const QString before = ClockShows();
+            clock.Advance(60000); // a minute more with the window in front
+            clockRanUnder = ClockShows() != before;
+        }
         if (name == "TEndTutorLesson")
             QTest::keyClick(&window, Qt::Key_Return); // Continue, with the lesson the window proposes
         else
@@ -197,6 +202,7 @@ TEST_F(WindowsInFront, ALessonWhoseLastQuestionRunsOutUnderAWindowEndsThere)
     TutorLessonIntro()->SetExercise(2); // what the next lesson's introduction shows
     TutorLessonIntro()->ShowLesson();
     EXPECT_EQ(lessonShown, TutorLessonIntro()->Label_LessonTitle->text());
+    EXPECT_FALSE(clockRanUnder) << "the working-time clock ran under the window";
 }
 
 // The customised exercise, interval identification, Answer time limit 6 seconds and the automatic
