@@ -1,6 +1,7 @@
 // The clapping screens in the running program, as a student works them: the Ctrl key as a clap key
-// and as a shortcut's, clapping a marked rhythm again, the automatic new question, Stop before the
-// answer and the answer time limit.
+// and as a shortcut's, clapping a marked rhythm again, the rhythm played again when no clap came, the
+// automatic new question, a grey New question however it is asked for, Stop before the answer and
+// the answer time limit.
 #include "pitch_screen_walk.h"
 #include "rhythm_screens.h"
 

@@ -1,5 +1,6 @@
 // Interval comparison worked as a student works it in the running program: a question, an answer by
-// the A or B button, and Ctrl+T, which switches the course on or off and starts the exercise afresh.
+// the A or B button, a tip and the automatic repeat while a question plays, and Ctrl+T, which
+// switches the course on or off and starts the exercise afresh.
 #include "common/course_files.h"
 #include "common/running_program.h"
 
