@@ -150,6 +150,7 @@ void TRhythmImitation::ResetExercise(bool zeroStatistics)
     if (IsCurrent())
         FocusNavigation(BtnNew);
     MarkClaps = 0;
+    replaying_ = false;
     LampCell = 0;
     QuestionAnswered = 0;
     answerCounted_ = false;
@@ -194,6 +195,7 @@ void TRhythmImitation::PlayQuestion()
         ClapControl->setFocus();
     }
     Playback.Stop();
+    replaying_ = false;
     if (Settings.PlayLeadIn) {
         SetInfo(LangText820);
         SetBarsLamp(1);
@@ -270,6 +272,12 @@ void TRhythmImitation::HandleCommand(int code)
             StopPlaying(false, true);
         } else {
             Rhythm->UpdateClapTiming(true, 0);
+            if (replaying_ && lastPlay) {
+                // The rhythm played again has been heard: the claps are taken from now on.
+                replaying_ = false;
+                MarkClaps = 1;
+                ClapSoundOn = true;
+            }
             if (lastPlay)
                 SetInfo(Text830);
             if (!Settings.ClapRhythmWithMetronome && (L < 2 || L <= P)) {
@@ -291,7 +299,8 @@ void TRhythmImitation::HandleCommand(int code)
         break;
     }
     case 13:
-        if (!SelectionMode && !(L > 0 && L > P)) {
+        // (Played again to a student asked to clap, the rhythm takes no claps before its end.)
+        if (!SelectionMode && !(L > 0 && L > P) && !replaying_) {
             Rhythm->TimingPending = 1;
             MarkClaps = 1;
             ClapSoundOn = true;
@@ -342,6 +351,7 @@ void TRhythmImitation::HandleCommand(int code)
                 Rhythm->TimingPending = 1;
             ++BarCounter;
             if ((L == 0 && BarCounter >= 4) || (L > 0 && P < L)) {
+                PlayAgainToClap();
                 SetInfo(Text825);
                 if (Settings.PlayLeadIn)
                     SetBarsLamp(1);
@@ -391,6 +401,7 @@ void TRhythmImitation::EvaluateClaps()
 {
     QuestionAnswered = 1;
     MarkClaps = 0;
+    replaying_ = false;
     Shell().SetTimerEnabled(ShellTimer::QuestionTimeLimit, false);
     Timer_AutoRepeatQuestion->stop();
     SetInfo(MarkClappedRhythm()); // a retry after the marking counts no second time
@@ -445,6 +456,7 @@ void TRhythmImitation::StopPlaying(bool, bool)
     Timer_PageScroller->stop();
     Timer_AutoRepeatQuestion->stop();
     MarkClaps = 0;
+    replaying_ = false;
     PaintBox_Bars->show();
     SetBarsLamp(0);
     SetCursor(0);
@@ -520,9 +532,23 @@ void TRhythmImitation::Timer_ClapAniTimer()
     Timer_ClapAni->stop();
 }
 
+void TRhythmImitation::PlayAgainToClap()
+{
+    // The student was asked to clap and no clap came: the rhythm is played to him again. Claps made
+    // while it plays are no answer (he claps along, or goes on counting): the answer window closes,
+    // and the claps are taken again once it has ended, as after its first playing.
+    replaying_ = MarkClaps != 0;
+    if (!replaying_)
+        return;
+    MarkClaps = 0;
+    Rhythm->TimingPending = 0;
+    Rhythm->ClapsShown = 0;
+}
+
 void TRhythmImitation::Timer_AutoRepeatQuestionTimer()
 {
     Timer_AutoRepeatQuestion->stop();
+    PlayAgainToClap();
     SetBarsLamp(Settings.PlayLeadIn ? 1 : 2);
     Playback.Stop();
     ++PlayCount;

@@ -82,6 +82,10 @@ public:
     void SpeedButton_TipClick();
 
 private:
+    // The rhythm is played again to a student who was asked to clap it (no clap came): the claps
+    // wait until it has been heard, and the answer opens when it ends.
+    bool replaying_ = false;
+    void PlayAgainToClap();
     void SetInfo(const std::string& text);
     bool StaffVisible() const;
     void ShowStaff(bool visible);

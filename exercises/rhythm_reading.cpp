@@ -121,11 +121,13 @@ void TRhythmReading::ResetExercise(bool zeroStatistics)
 
 void TRhythmReading::MidiInput(uint32_t message)
 {
+    // The pedal asks for a new rhythm when nothing is being clapped or played, and only while New
+    // question is on offer (in a course a rhythm not yet answered is not skipped); else it stops.
     ClapMidiInput(*this, message, [this] {
-        if (!QuestionButtonEnabled(*this, BtnStop))
-            AutoNewQuestTimerTimer(nullptr);
-        else
+        if (QuestionButtonEnabled(*this, BtnStop))
             StopPlaying(false, true);
+        else if (QuestionButtonEnabled(*this, BtnNew))
+            AutoNewQuestTimerTimer(nullptr);
     });
 }
 

@@ -13,7 +13,6 @@
 #include "shell/main_window/question_timers.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -29,6 +28,10 @@ void TKvintarisMain::Action_ExCtrl_NewQuestionExecute(int tag)
 {
     TExerciseBaseClass* screen = CurrentScreen();
     if (!screen)
+        return;
+    // A command that is not on offer (its action grey) does nothing, whichever way it was given.
+    QAction* command = tag >= 0 && tag < 5 ? QuestionActions[size_t(tag)] : tag == 5 ? Action_ExCtrl_Undo : nullptr;
+    if (!command || !command->isEnabled())
         return;
     if (tag == 0)
         ShowPendingTips(); // tips held back while the last answer's feedback was fresh
@@ -180,18 +183,20 @@ void TKvintarisMain::AutoRepeatQuestionTimerTimer()
         Timer(ShellTimer::AutoRepeatQuestion)->stop();
         return;
     }
+    // The repeat never cuts the question short to play it again from its start: while it still
+    // plays (Stop on offer), or while Repeat is not on offer, this tick passes.
+    if ((QuestionActions[4] && QuestionActions[4]->isEnabled())
+        || (QuestionActions[1] && !QuestionActions[1]->isEnabled()))
+        return;
     // The timer keeps running: the screen restarts or stops it when playing ends.
     CallScreen("PlayQuestion", [&] { screen->PlayQuestion(); });
 }
 
 void TKvintarisMain::QuestionTimeLimitTimerTimer()
 {
-    // No question is marked while a window of the program stands in front of it. The timer may run
-    // on under a modal window (in a course the suspension of the exercise leaves it running, and some
-    // windows do not suspend the exercise): the seconds under the window are not counted, and the
-    // count goes on from where it stood once the window is closed.
-    if (QApplication::activeModalWidget())
-        return;
+    // The seconds run on under a window that leaves the limit running (in a course every window
+    // does: a lesson's limit is not paused by opening one), and the question is marked when they
+    // run out there.
     const TTimeLimitTick t = TimeLimitTick(TimerTag(ShellTimer::QuestionTimeLimit));
     TimerTag(ShellTimer::QuestionTimeLimit) = t.SecondsLeft;
     if (t.RefreshLimitInfo)

@@ -348,6 +348,13 @@ bool TKvintarisMain::MayLeaveLessons()
 
 void TKvintarisMain::ShowTutorLessonIntro(int exercise)
 {
+    // The lesson ended while the student had its introduction in front (its last question ran out
+    // there): that window now shows the lesson, and the exercise goes on (its working time too) once
+    // it is closed.
+    if (TTutorLessonIntro* intro = TutorLessonIntro(); intro && intro->isVisible()) {
+        intro->Show(true, exercise);
+        return;
+    }
     TExerciseBaseClass* screen = CurrentScreen();
     if (screen)
         screen->StopStopwatch();

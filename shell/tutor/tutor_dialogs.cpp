@@ -416,6 +416,10 @@ void TTutorLessonIntro::Show(bool allowChange, int exercise)
     ShowLesson();
     startLesson_ = Lesson;
     startTutor_ = TutorFileName;
+    // Already in front (a lesson ended while the student had it open): it now shows the lesson, and
+    // the student closes it as before.
+    if (isVisible())
+        return;
     ExecModal("TTutorLessonIntro", [this] { return exec(); });
     Finish();
 }

@@ -198,6 +198,26 @@ TEST_F(Imitation, FourCountInBarsWithoutAClapReplayTheQuestion)
     EXPECT_EQ(S->BarCounter, 0);
     EXPECT_EQ(Count(Seq.Track(1), "on 9 39 "), 8); // note list 0 once more
     EXPECT_THAT(Cues(Seq), ElementsAre(11, 12, 13, 12, 19, 17));
+    // Played again, the rhythm takes no claps until it has ended (the student claps along with it,
+    // its last beat too); then the answer is counted in as after its first playing.
+    EXPECT_FALSE(S->MarkClaps);
+    EXPECT_FALSE(S->Rhythm->TimingPending);
+    Cue(17);
+    Cue(11);
+    ClapAt(NowMs() + 10);
+    Cue(12);
+    Cue(13);
+    EXPECT_FALSE(S->MarkClaps);
+    ClapAt(NowMs() + Quarter);
+    Cue(12);
+    EXPECT_TRUE(S->MarkClaps);
+    EXPECT_EQ(S->Rhythm->ClapCount, 0);
+    EXPECT_FALSE(S->Rhythm->ClapsShown);
+    EXPECT_EQ(S->tmpLabel_Info->text().toStdString(), S->Text830);
+    Seq.Calls.clear();
+    Cue(19);
+    EXPECT_TRUE(S->Rhythm->TimingPending) << "the answer window of the count-in opens";
+    EXPECT_THAT(Cues(Seq), ElementsAre(19, 17)) << "another count-in bar, not the answer's bars";
 }
 
 TEST_F(Imitation, ReplayLimitPlaysTheRhythmAgainBeforeTheAnswer)

@@ -182,6 +182,24 @@ TEST_F(Reading, PedalStartsANewQuestionOrStops)
     EXPECT_FALSE(S->MarkClaps);
     EXPECT_FALSE(Enabled(4));
     EXPECT_EQ(S->tmpLabel_Info->text().toStdString(), std::string(LangText1006));
+    // With New question grey (a rhythm on show, not yet answered) the pedal asks for nothing.
+    S->PrepareReading();
+    ASSERT_FALSE(Enabled(0));
+    const std::vector<int> shown = [&] {
+        std::vector<int> ticks;
+        for (int i = 1; i <= S->Rhythm->LastIndex(0); ++i)
+            ticks.push_back(S->Rhythm->Notes[size_t(i)].Ticks);
+        return ticks;
+    }();
+    Seq.Calls.clear();
+    S->MidiInput(0xB0 | 64 << 8 | 127 << 16);
+    EXPECT_FALSE(S->MarkClaps);
+    EXPECT_FALSE(Enabled(4));
+    EXPECT_TRUE(Seq.Calls.empty());
+    std::vector<int> now;
+    for (int i = 1; i <= S->Rhythm->LastIndex(0); ++i)
+        now.push_back(S->Rhythm->Notes[size_t(i)].Ticks);
+    EXPECT_EQ(now, shown);
 }
 
 TEST_F(Reading, PageScrollerMovesTwoPixelsTowardsTheNextBarsRow)

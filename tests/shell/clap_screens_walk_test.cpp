@@ -1,6 +1,7 @@
 // The clapping screens in the running program, as a student works them: the Ctrl key as a clap key
-// and as a shortcut's, clapping a marked rhythm again, the automatic new question, Stop before the
-// answer and the answer time limit.
+// and as a shortcut's, clapping a marked rhythm again, the rhythm played again when no clap came, the
+// automatic new question, a grey New question however it is asked for, Stop before the answer and
+// the answer time limit.
 #include "pitch_screen_walk.h"
 #include "rhythm_screens.h"
 
@@ -8,6 +9,7 @@
 #include "core/code_page.h"
 #include "core/midi_in.h"
 #include "core/text_table.h"
+#include "core/users.h"
 #include "engine/clap_pad.h"
 #include "engine/navigation.h"
 #include "engine/shell_hooks.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace kv {
@@ -41,8 +44,8 @@ protected:
         RhythmScreens::TearDown();
     }
     // The program shown and active on exercise (4 or 5): in the user's own exercises on one bar of
-    // halves and quarters, or in the standard course's first lesson of the exercise.
-    tClapExercise& Walk(KvintarisProgram& program, int exercise, bool lesson)
+    // halves and quarters, or in the standard course's lesson of the exercise (the first unless told).
+    tClapExercise& Walk(KvintarisProgram& program, int exercise, bool lesson, int lessonNumber = 1)
     {
         // With the answer options of a new setup.
         TRhythmExerciseSetup setup = test::MakeBlock({.TimeSignatures = {4}, .Plain = {2, 3}});
@@ -52,6 +55,7 @@ protected:
             EXPECT_TRUE(program.Start());
             w = program.mainWindow();
             Settings.ShownTips = 0;
+            CurrentUser->Rec.Tutor.Counters[0][exercise] = lessonNumber; // the lesson the student has reached
             TMenuDialog* menu = w->MenuDialog();
             menu->RadioButton_StandardTutor->Click();
             menu->ExerciseButtons[size_t(exercise)]->click();
@@ -83,6 +87,37 @@ protected:
         ASSERT_EQ(a->isChecked(), on) << action;
     }
     QString LessonQuestion() const { return w->findChild<QLabel*>("Label_LessonInfo2")->text(); }
+    // Time passes until done() holds, at most ms; false when it never did.
+    bool WaitUntil(const std::function<bool()>& done, int ms)
+    {
+        for (int t = 0; t < ms && !done(); t += 5)
+            Wait(5);
+        return done();
+    }
+    // The notes of the question that sound (not rests, not tied on) clapped on the space key from
+    // now, as they are played: each pressed when its note begins, released shortly before it ends.
+    void ClapNotes(tClapExercise& screen)
+    {
+        const tClapRhythm& r = *screen.Rhythm;
+        const int64_t start = NowMs();
+        auto until = [&](int64_t ms) {
+            while (NowMs() - start < ms)
+                Wait(5);
+        };
+        const int last = r.LastIndex(0);
+        for (int i = 1; i <= last; ++i) {
+            const TRhythmNote& note = r.Notes[size_t(i)];
+            if (note.Rest || note.Tied)
+                continue;
+            int next = i + 1;
+            while (next <= last && r.Notes[size_t(next)].Tied)
+                ++next;
+            until(note.StartMs);
+            QTest::keyPress(screen.ClapControl, Qt::Key_Space);
+            until(std::max<int64_t>(NowMs() - start + 10, r.Notes[size_t(next)].StartMs - 30));
+            QTest::keyRelease(screen.ClapControl, Qt::Key_Space);
+        }
+    }
 
     TKvintarisMain* w = nullptr;
 };
@@ -260,6 +295,60 @@ TEST_F(ClapScreensWalk, ImitationsAutomaticNewQuestionComesAtOnce)
     }
 }
 
+// Standard course, rhythm imitation lesson 6 (no replay limit), with the clap metronome and without:
+// the rhythm is heard, and no clap comes while the screen asks for one (through the count-in bars, or
+// through the automatic repeat's delay), so the rhythm is played to the student again. Claps made
+// along with it are no answer, and no question ends while it plays; clapped after it, in its answer
+// (counted in, or begun freely), the rhythm is marked right.
+TEST_F(ClapScreensWalk, AfterTheRhythmIsPlayedAgainTheAnswerClappedIsMarked)
+{
+    for (bool metronome : {true, false})
+        for (bool clapAlong : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (metronome ? "clap metronome" : "no clap metronome")
+                                            << (clapAlong ? ", claps along with the rhythm played again" : ""));
+            KvintarisProgram program(options);
+            auto& screen = dynamic_cast<TRhythmImitation&>(Walk(program, 4, true, 6));
+            ASSERT_EQ(screen.TutorLessonNumber, 6);
+            ASSERT_EQ(screen.ReplayLimit, 0);
+            SetCheck("Menub_ClapRhythmWithMetronome", metronome);
+            const tClapRhythm& r = *screen.Rhythm;
+
+            QTest::keyClick(w, Qt::Key_F5);
+            if (metronome) {
+                ASSERT_TRUE(WaitUntil([&] { return screen.PlayCount == 2; }, 60000)) << "played again";
+                EXPECT_EQ(screen.InfoLabel->text().toStdString(), screen.Text825);
+            } else {
+                ASSERT_TRUE(WaitUntil([&] { return screen.Timer_AutoRepeatQuestion->isActive(); }, 30000));
+                Wait(screen.Timer_AutoRepeatQuestion->interval()); // the automatic repeat's delay
+                screen.Timer_AutoRepeatQuestionTimer();
+                ASSERT_EQ(screen.PlayCount, 2) << "played again";
+            }
+            EXPECT_FALSE(screen.QuestionAnswered);
+            // The rhythm played again begins: its first bar's lamp lights.
+            ASSERT_TRUE(WaitUntil([&] { return screen.LampCell == 2; }, 10000));
+            if (clapAlong)
+                ClapNotes(screen);
+            ASSERT_TRUE(WaitUntil([&] { return screen.BarCounter == -1 || screen.QuestionAnswered; }, 20000));
+            EXPECT_FALSE(screen.QuestionAnswered) << "ended while its rhythm was played again";
+            EXPECT_EQ(screen.InfoLabel->text().toStdString(), screen.Text830) << "the screen asks for the claps";
+            if (metronome) {
+                // Counted in: the answer begins on the downbeat after the count-in bar (its timing
+                // starts there).
+                ASSERT_TRUE(WaitUntil([&] { return screen.BarCounter == 0; }, 10000)) << "a count-in bar";
+                const int32_t started = r.Claps[0].PressMs;
+                ASSERT_TRUE(WaitUntil([&] { return r.Claps[0].PressMs != started; }, 10000));
+            } else {
+                Wait(500); // a moment, then the student begins
+            }
+            ClapNotes(screen);
+            ASSERT_TRUE(WaitUntil([&] { return bool(screen.QuestionAnswered); }, 20000));
+            EXPECT_TRUE(screen.AnswerCorrect) << screen.InfoLabel->text().toStdString();
+            EXPECT_EQ(screen.LastScore, 100);
+            EXPECT_EQ(screen.AnsweredCount, 1);
+            EXPECT_EQ(screen.PlayCount, 2);
+        }
+}
+
 // Stop on a rhythm not yet answered empties the info line, and the "listen" icon beside it goes with
 // it: while the rhythm plays and while the claps are awaited, with and without the automatic new
 // question.
@@ -327,6 +416,77 @@ TEST_F(ClapScreensWalk, ReadingAMarkedRhythmAgainCountsOnce)
             EXPECT_EQ(LessonQuestion().toStdString(), "Question 1 of 10");
         }
     }
+}
+
+// Rhythm reading in a course: a rhythm begun (F6) and stopped (F9) before its end waits for its
+// answer, and New question is grey. However the student asks for a new rhythm then (F5, Alt+N, the
+// Control menu, the New question button, the MIDI keyboard's remote control or its pedal), nothing
+// happens: the rhythm on show stays and nothing starts. Repeat, on offer, begins it again.
+TEST_F(ClapScreensWalk, AGreyNewQuestionGivesNoNewRhythmHoweverItIsAskedFor)
+{
+    KvintarisProgram program(options);
+    auto& screen = dynamic_cast<TRhythmReading&>(Walk(program, 5, true));
+    if (screen.AutoNewQuestion)
+        CommandMenu(*w, "Menub_AutoNewQuestion")->actions()[0]->trigger();
+    // The MIDI keyboard answers; with the remote control on, its note 60 is New question.
+    uint32_t code = 0;
+    EncodeRemoteCommand(code, 16, 0, true, 60);
+    Settings.RemoteCodes[0] = code;
+    CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
+    w->Menub_AnswerMIDIinClick(nullptr);
+    InputTarget = 5; // the keyboard is connected (no device on this machine)
+    int draws = 0;
+    std::mt19937 numbers(7);
+    struct CountedDraws {
+        RandomSource builtIn;
+        ~CountedDraws() { SetRandomSource(builtIn); }
+    } counted{SetRandomSource([&](int n) {
+        ++draws;
+        return int(numbers() % unsigned(n));
+    })};
+
+    QTest::keyClick(w, Qt::Key_F6); // the rhythm on show is clapped
+    ASSERT_TRUE(QuestionActions[4]->isEnabled());
+    Wait(2000);
+    QTest::keyClick(w, Qt::Key_F9);
+    ASSERT_FALSE(screen.QuestionAnswered);
+    ASSERT_FALSE(QuestionActions[0]->isEnabled()) << "in a course an unanswered rhythm is not skipped";
+    ASSERT_TRUE(QuestionActions[1]->isEnabled());
+    const QString shown = screen.InfoLabel->text();
+    QAction* controlNew = nullptr;
+    for (QAction* a : CommandMenu(*w, "Menu_Control")->actions())
+        if (a->objectName() == "Action_ExCtrl_NewQuestion")
+            controlNew = a;
+    ASSERT_TRUE(controlNew);
+    struct Way {
+        const char* name;
+        std::function<void()> ask;
+    } ways[] = {
+        {"F5", [&] { QTest::keyClick(w, Qt::Key_F5); }},
+        {"Alt+N", [&] { QTest::keyClick(w, Qt::Key_N, Qt::AltModifier); }},
+        {"Control, New question", [&] { controlNew->trigger(); }},
+        {"the New question button", [&] { QTest::mouseClick(NavigationButtons[0], Qt::LeftButton); }},
+        {"the remote control",
+         [&] {
+             Settings.RemoteControl = 1;
+             w->MMMimData(0x7F3C90); // note-on, note 60
+             Settings.RemoteControl = 0;
+         }},
+        {"the pedal", [&] { w->MMMimData(0x7F40B0); }}, // controller 64, 127
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        draws = 0;
+        way.ask();
+        Wait(500);
+        EXPECT_EQ(draws, 0) << "a new rhythm was made";
+        EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "something started";
+        EXPECT_FALSE(screen.MarkClaps);
+        EXPECT_EQ(screen.InfoLabel->text(), shown);
+    }
+    QTest::keyClick(w, Qt::Key_F6);
+    EXPECT_TRUE(QuestionActions[4]->isEnabled()) << "Repeat begins the rhythm on show again";
+    EXPECT_EQ(draws, 0);
 }
 
 // The automatic new question's delay is the student's to set in rhythm reading, which waits it after

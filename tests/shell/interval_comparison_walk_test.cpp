@@ -1,5 +1,6 @@
 // Interval comparison worked as a student works it in the running program: a question, an answer by
-// the A or B button, and Ctrl+T, which switches the course on or off and starts the exercise afresh.
+// the A or B button, a tip and the automatic repeat while a question plays, and Ctrl+T, which
+// switches the course on or off and starts the exercise afresh.
 #include "common/course_files.h"
 #include "common/running_program.h"
 
@@ -12,6 +13,8 @@
 #include "shell/main_window/menu_bar.h"
 #include "shell/widgets/owner_drawn_controls.h"
 #include "shell/windows/exercise_menu.h"
+#include "shell/windows/tips_window.h"
+#include "platform/midi_devices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +23,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -113,6 +121,109 @@ protected:
 
     TKvintarisMain* w = nullptr;
 };
+
+// The messages the program sends to its MIDI output, written down.
+class RecordedOutput : public IMidiOutDevices {
+public:
+    std::vector<uint32_t> Sent;
+    std::vector<TMidiDeviceInfo> List() override { return {{BuiltInSynthId, BuiltInSynthName}}; }
+    std::unique_ptr<IMidiOutput> Open(const TMidiDeviceInfo&, std::string&) override
+    {
+        struct Output : IMidiOutput {
+            std::vector<uint32_t>& sent;
+            explicit Output(std::vector<uint32_t>& to)
+                : sent(to)
+            { }
+            void ShortMsg(uint32_t message) override { sent.push_back(message); }
+        };
+        return std::make_unique<Output>(Sent);
+    }
+    // The notes struck, in order (note-ons above velocity 0).
+    std::vector<int> NotesStruck() const
+    {
+        std::vector<int> notes;
+        for (uint32_t m : Sent)
+            if ((m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) > 0)
+                notes.push_back(int((m >> 8) & 0x7F));
+        return notes;
+    }
+    // "All notes off" (controller 123) sent after the first note struck and before the last one ended.
+    int CutsWhilePlaying() const
+    {
+        const auto first = std::find_if(Sent.begin(), Sent.end(),
+                                        [](uint32_t m) { return (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) > 0; });
+        auto last = Sent.end();
+        for (auto it = Sent.begin(); it != Sent.end(); ++it)
+            if ((*it & 0xF0) == 0x80 || ((*it & 0xF0) == 0x90 && ((*it >> 16) & 0x7F) == 0))
+                last = it;
+        if (first == Sent.end() || last == Sent.end())
+            return 0;
+        return int(
+            std::count_if(first, last, [](uint32_t m) { return (m & 0xF0) == 0xB0 && ((m >> 8) & 0x7F) == 123; }));
+    }
+};
+
+// Standard course, interval comparison lesson 1: two minutes in, the tip on the Exercise settings
+// menu is offered, and it comes beside the exercise with the next question (F5). While interval B
+// plays, the automatic repeat's timer ticks (it runs from the start of the lesson, so a tick may come
+// at any moment of a question) and the student closes the tip. The question plays on to its end as
+// it began, interval A and then interval B, nothing cut and nothing played again; once it has been
+// heard, the automatic repeat plays it again.
+TEST_F(IntervalComparisonWalk, ATipAndTheAutomaticRepeatLeaveAPlayingQuestionAlone)
+{
+    RecordedOutput output;
+    options.midiOutDevices = &output;
+    KvintarisProgram program(options);
+    ASSERT_TRUE(program.Start());
+    w = program.mainWindow();
+    w->resize(1024, 768);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 2000));
+    Settings.ShownTips = 0x00FFFFFF; // a new student: every tip is still to come
+    TMenuDialog* menu = w->MenuDialog();
+    menu->RadioButton_StandardTutor->Click();
+    menu->ExerciseButtons[size_t(ExIntervalComparison)]->click();
+    menu->Button_Begin->click();
+    ASSERT_TRUE(w->TutorRunning());
+    auto& s = dynamic_cast<TIntervalSam&>(*w->CurrentScreen());
+    QTimer* repeat = w->Timer(ShellTimer::AutoRepeatQuestion);
+    ASSERT_TRUE(repeat->isActive()) << "the automatic repeat runs from the start of the lesson";
+    auto playOn = [&](int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            sequencer.AdvanceTo(sequencer.NowNs() + 5'000'000);
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    w->Timer_FirstRunOnComputerTimer(); // two minutes have passed
+
+    output.Sent.clear();
+    Key(Qt::Key_F5);
+    ASSERT_EQ(TipShownAside(), 10) << "the tip comes with the question";
+    std::vector<int> question;
+    for (int i = 0; i < s.Model.CountA; ++i)
+        question.push_back(s.Model.TonesA[size_t(i)].note);
+    for (int i = 0; i < s.Model.CountB; ++i)
+        question.push_back(s.Model.TonesB[size_t(i)].note);
+    playOn(2000); // interval B plays
+    ASSERT_TRUE(QuestionActions[4]->isEnabled());
+    w->AutoRepeatQuestionTimerTimer();
+    QTest::mouseClick(TipformInstance()->Button_Cancel, Qt::LeftButton);
+    EXPECT_EQ(TipShownAside(), -1);
+    playOn(3000);
+    EXPECT_EQ(output.NotesStruck(), question) << "interval A, then interval B, once";
+    EXPECT_EQ(output.CutsWhilePlaying(), 0) << "the question was cut";
+    EXPECT_FALSE(QuestionActions[4]->isEnabled()) << "played to its end";
+    EXPECT_FALSE(s.QuestionAnswered);
+    EXPECT_EQ(s.PlayCount, 1);
+
+    // Heard, it is played again by the next tick.
+    output.Sent.clear();
+    w->AutoRepeatQuestionTimerTimer();
+    playOn(4000);
+    EXPECT_EQ(output.NotesStruck(), question);
+    EXPECT_EQ(s.PlayCount, 2);
+}
 
 TEST_F(IntervalComparisonWalk, CtrlTStartsTheExerciseAfreshInAndOutOfTheCourse)
 {

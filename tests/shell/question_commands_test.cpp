@@ -14,19 +14,28 @@
 namespace kv::test {
 namespace {
 
-TEST_F(ShellWindow, EachQuestionCommandReachesTheScreenInFront)
+TEST_F(ShellWindow, EachQuestionCommandOnOfferReachesTheScreenInFront)
 {
     window->ChangeExercise(6);
-    log.clear();
-    for (int tag = 0; tag <= 5; ++tag)
-        window->Action_ExCtrl_NewQuestionExecute(tag);
-    EXPECT_EQ(Calls(6),
-              (std::vector<std::string>{"NewQuestion", "PlayQuestion", "PlaySelected", "Button3Function",
-                                        "StopPlaying 11", "Undo"}));
+    QAction* undo = CommandAction(*window, "Action_ExCtrl_Undo");
+    auto command = [&](int tag) { return tag < 5 ? QuestionActions[size_t(tag)] : undo; };
+    // On offer, each command runs its operation of the screen; grey, none runs, however the command
+    // reaches the window.
+    for (bool offered : {true, false}) {
+        SCOPED_TRACE(offered ? "on offer" : "grey");
+        for (int tag = 0; tag <= 5; ++tag)
+            command(tag)->setEnabled(offered);
+        log.clear();
+        for (int tag = 0; tag <= 5; ++tag)
+            window->Action_ExCtrl_NewQuestionExecute(tag);
+        const std::vector<std::string> all = {"NewQuestion",     "PlayQuestion",   "PlaySelected",
+                                              "Button3Function", "StopPlaying 11", "Undo"};
+        EXPECT_EQ(Calls(6), offered ? all : std::vector<std::string>{});
+    }
     // The actions carry their command as Tag and run it when enabled.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(QuestionActions[size_t(i)]->data().toInt(), i);
-    EXPECT_EQ(CommandAction(*window, "Action_ExCtrl_Undo")->data().toInt(), 5);
+    EXPECT_EQ(undo->data().toInt(), 5);
     log.clear();
     QuestionActions[1]->setEnabled(true);
     QuestionActions[1]->trigger();
@@ -57,6 +66,9 @@ TEST_F(ShellWindow, AnOperationTheScreenLacksIsReportedNotThrown)
     window->SetExerciseScreen(10, bare, window->ScreenCalls()[10]);
     window->Pages()->addWidget(bare);
     window->ChangeExercise(10);
+    for (QAction* command : QuestionActions)
+        command->setEnabled(true);
+    CommandAction(*window, "Action_ExCtrl_Undo")->setEnabled(true);
     std::vector<std::string> warnings;
     ReportedWarnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);

@@ -112,6 +112,7 @@ TEST_F(ShellWindow, TheAutomaticRepeatStopsAtTheForcedReplayLimit)
     Settings.AutoRepeat = 1;
     window->ChangeExercise(1);
     EXPECT_TRUE(Running(ShellTimer::AutoRepeatQuestion));
+    QuestionActions[1]->setEnabled(true); // the question has been heard: Repeat is on offer
     for (int i = 0; i < 5; ++i)
         window->AutoRepeatQuestionTimerTimer();
     EXPECT_EQ(screens[1]->PlayCount, 2);
@@ -123,6 +124,28 @@ TEST_F(ShellWindow, TheAutomaticRepeatStopsAtTheForcedReplayLimit)
     window->AutoRepeatQuestionTimerTimer();
     EXPECT_EQ(screens[5]->PlayCount, 0);
     EXPECT_FALSE(Running(ShellTimer::AutoRepeatQuestion));
+}
+
+// The automatic repeat plays the question again only once it has been played whole and while Repeat
+// is on offer: a tick while it still plays (Stop on offer) or while Repeat is grey passes, and the
+// timer runs on for the next one.
+TEST_F(ShellWindow, TheAutomaticRepeatNeverCutsAQuestionShort)
+{
+    Settings.AutoRepeat = 1;
+    window->ChangeExercise(3);
+    ASSERT_TRUE(Running(ShellTimer::AutoRepeatQuestion));
+    struct Case {
+        bool repeatOnOffer, stopOnOffer, plays;
+    } cases[] = {{true, true, false}, {false, false, false}, {false, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Repeat " << c.repeatOnOffer << ", Stop " << c.stopOnOffer);
+        QuestionActions[1]->setEnabled(c.repeatOnOffer);
+        QuestionActions[4]->setEnabled(c.stopOnOffer);
+        const int plays = screens[3]->PlayCount;
+        window->AutoRepeatQuestionTimerTimer();
+        EXPECT_EQ(screens[3]->PlayCount, plays + (c.plays ? 1 : 0));
+        EXPECT_TRUE(Running(ShellTimer::AutoRepeatQuestion));
+    }
 }
 
 TEST_F(ShellWindow, TheTimeLimitMarksAnUnansweredQuestionOnce)
