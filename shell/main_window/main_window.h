@@ -151,6 +151,9 @@ public:
     void ChangeExercise(int newExercise);
     void UpdateExerciseMenus();
     void SuspendExercise(bool suspend, TExerciseSuspendState& state);
+    // The automatic new question asked for while a window pauses the exercise (a question marked
+    // there as its time ran out) comes once the last such window is closed, not under it.
+    void StartAutoNewQuestion(bool on);
     void SetTutorQuestionCount(uint16_t mask, int count);
     // Tells the student, in one box, which lessons left half-way start over (before tutor mode goes
     // off); nothing when the student was already asked about them (Esc).
@@ -488,6 +491,8 @@ private:
     ShellHooks* previousHooks_ = nullptr;
     std::array<QTimer*, ShellTimerCount> timers_{};
     std::array<int, ShellTimerCount> timerTags_{};
+    int suspended_ = 0;        // windows open that pause the exercise (SuspendExercise)
+    bool autoNewHeld_ = false; // the automatic new question asked for under them
     QTimer* stopwatchTimer_ = nullptr;
     QTimer* firstRunTimer_ = nullptr;
     QActionGroup* exerciseGroup_ = nullptr;

@@ -108,7 +108,9 @@ public:
     void FormKeyUp(int key, int modifiers) override { w_.FormKeyUp(key, modifiers); }
     void SetTimerEnabled(ShellTimer t, bool on) override
     {
-        if (on)
+        if (t == ShellTimer::AutoNewQuestion)
+            w_.StartAutoNewQuestion(on);
+        else if (on)
             w_.Timer(t)->start();
         else if (t == ShellTimer::QuestionTimeLimit)
             w_.EndQuestionTimeLimit();

@@ -410,8 +410,30 @@ void TKvintarisMain::Action_AnswerInput_MicrophoneExecute(QAction* sender)
         toolWindows_[2]->hide();
 }
 
+void TKvintarisMain::StartAutoNewQuestion(bool on)
+{
+    if (suspended_ > 0) {
+        autoNewHeld_ = on;
+        return;
+    }
+    if (on)
+        Timer(ShellTimer::AutoNewQuestion)->start();
+    else
+        Timer(ShellTimer::AutoNewQuestion)->stop();
+}
+
 void TKvintarisMain::SuspendExercise(bool suspend, TExerciseSuspendState& state)
 {
+    // Counted whatever is in front, so that a window opened on one exercise and closed on another
+    // still closes its bracket.
+    if (suspend) {
+        ++suspended_;
+    } else if (suspended_ > 0 && --suspended_ == 0) {
+        const bool held = autoNewHeld_;
+        autoNewHeld_ = false;
+        if (held && currentExercise_ > 0 && state.Exercise == currentExercise_)
+            state.AutoNewWasOn = true;
+    }
     if (currentExercise_ == 0)
         return;
     if (suspend) {

@@ -353,6 +353,10 @@ void TKvintarisMain::ShowTutorLessonIntro(int exercise)
     // it is closed.
     if (TTutorLessonIntro* intro = TutorLessonIntro(); intro && intro->isVisible()) {
         intro->Show(true, exercise);
+        // The new lesson's first question comes as after its introduction, once the window is closed.
+        if (TExerciseBaseClass* screen = CurrentScreen();
+            screen && screen->AutoNewQuestion && screen->AutoNewQuestionDue())
+            StartAutoNewQuestion(true);
         return;
     }
     TExerciseBaseClass* screen = CurrentScreen();

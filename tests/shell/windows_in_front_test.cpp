@@ -91,7 +91,9 @@ protected:
 // a question is heard to its end, its seconds run. Lesson information (from the File menu and from
 // the lesson in the results bar) and the high scores (Ctrl+H) each stand in front of a question for
 // ten seconds: a lesson's limit is not paused by a window, so its time runs out under the window and
-// the question is marked there as timed out; the automatic repeat runs on under it as well.
+// the question is marked there as timed out; the automatic repeat runs on under it as well. With a
+// new question after every answer, the next question waits until the lesson information, which
+// pauses the exercise, is closed.
 TEST_F(WindowsInFront, InACourseTheAnswerTimeLimitRunsOnUnderTheWindowsOfTheProgram)
 {
     KvintarisProgram program(options);
@@ -105,8 +107,13 @@ TEST_F(WindowsInFront, InACourseTheAnswerTimeLimitRunsOnUnderTheWindowsOfTheProg
     ASSERT_TRUE(repeat->isEnabled()) << "the lesson leaves the automatic repeat to the student";
     if (!repeat->isChecked())
         repeat->trigger();
+    // A new question after every answer: the one marked under the window comes once it is closed.
+    QAction* always = CommandAction(*w, "Menub_AutoNew_Always");
+    ASSERT_TRUE(always && always->isEnabled());
+    always->trigger();
     QTimer* limit = w->Timer(ShellTimer::QuestionTimeLimit);
     QTimer* repeating = w->Timer(ShellTimer::AutoRepeatQuestion);
+    QTimer* autoNew = w->Timer(ShellTimer::AutoNewQuestion);
     int& secondsLeft = w->TimerTag(ShellTimer::QuestionTimeLimit);
     auto secondPasses = [&] {
         if (limit->isActive())
@@ -136,12 +143,13 @@ TEST_F(WindowsInFront, InACourseTheAnswerTimeLimitRunsOnUnderTheWindowsOfTheProg
         secondPasses();
         secondPasses();
         const int answered = s.AnsweredCount;
-        bool repeatUnder = false, markedUnder = false;
+        bool repeatUnder = false, markedUnder = false, newQuestionUnder = false;
         windows.whileOpen = [&](const std::string&) {
             repeatUnder = repeating->isActive();
             for (int i = 0; i < 10; ++i)
                 secondPasses();
             markedUnder = s.QuestionAnswered;
+            newQuestionUnder = autoNew->isActive();
         };
         const size_t shown = windows.inFront.size();
         way.open();
@@ -152,6 +160,11 @@ TEST_F(WindowsInFront, InACourseTheAnswerTimeLimitRunsOnUnderTheWindowsOfTheProg
         EXPECT_EQ(s.AnsweredCount, answered + 1);
         EXPECT_FALSE(s.AnswerCorrect) << "nothing was answered in time";
         EXPECT_FALSE(limit->isActive());
+        if (std::string(way.window) == "TTutorLessonIntro") { // a window that pauses the exercise
+            EXPECT_FALSE(newQuestionUnder) << "the next question was on its way under the window";
+            EXPECT_TRUE(autoNew->isActive()) << "the next question comes once the window is closed";
+        }
+        autoNew->stop();
     }
 }
 
@@ -203,6 +216,8 @@ TEST_F(WindowsInFront, ALessonWhoseLastQuestionRunsOutUnderAWindowEndsThere)
     TutorLessonIntro()->ShowLesson();
     EXPECT_EQ(lessonShown, TutorLessonIntro()->Label_LessonTitle->text());
     EXPECT_FALSE(clockRanUnder) << "the working-time clock ran under the window";
+    EXPECT_TRUE(w->Timer(ShellTimer::AutoNewQuestion)->isActive())
+        << "the next lesson's first question comes as after its introduction";
 }
 
 // The customised exercise, interval identification, Answer time limit 6 seconds and the automatic
