@@ -274,7 +274,7 @@ uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
     if (ScoreCountsAnswers(exercise)) {
         if (answered == 0)
             return 100;
-        return static_cast<uint8_t>(std::min(CorrectPercent(score, answered), 100u));
+        return static_cast<uint8_t>(std::min(CorrectPercentCut(score, answered), 100u));
     }
     return static_cast<uint8_t>(std::min<uint16_t>(score, 100));
 }

@@ -68,7 +68,7 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         int ex;
         uint16_t score, answered;
         int percent;
-    } cases[] = {{2, 7, 9, 78}, // rounded, as everywhere
+    } cases[] = {{2, 7, 9, 77}, // cut down: 7 x 100 div 9
                  {2, 7, 0, 100},
                  {12, 3, 3, 100},
                  {4, 85, 10, 85},
@@ -82,19 +82,31 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
 }
 
-// The one rounding of a share of right answers: to the nearest percent, halves up.
-TEST(ResultRecord, CorrectPercentRoundsToTheNearestHalvesUp)
+// A share of right answers in whole percent: cut down for the stored work's figures, rounded (halves
+// up) for the work in hand. Only all right reads 100 % cut down.
+TEST(ResultRecord, CorrectPercentIsCutDownOrRounded)
 {
     const struct {
-        uint32_t correct, given, percent;
+        uint32_t correct, given, cut, rounded;
     } cases[] = {
-        {4, 6, 67},          {2, 3, 67},          {1, 3, 33},      {7, 9, 78}, {5, 8, 63}, // 62.5
-        {1, 8, 13},          {1, 200, 1},         {199, 200, 100},                         // 12.5, 0.5, 99.5
-        {0, 7, 0},           {7, 7, 100},         {0, 0, 0},                               // none given
-        {65535, 65535, 100}, {65535, 1, 6553500},                                          // no overflow
+        {7, 9, 77, 78},
+        {2, 3, 66, 67},
+        {4, 6, 66, 67},
+        {1, 3, 33, 33},
+        {5, 8, 62, 63},
+        {1, 8, 12, 13},
+        {199, 200, 99, 100},
+        {1, 200, 0, 1}, // halves
+        {0, 7, 0, 0},
+        {7, 7, 100, 100},
+        {0, 0, 0, 0}, // none given
+        {65535, 65535, 100, 100},
+        {65535, 1, 6553500, 6553500}, // no overflow
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CorrectPercent(c.correct, c.given), c.percent) << c.correct << "/" << c.given;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CorrectPercentCut(c.correct, c.given), c.cut) << c.correct << "/" << c.given;
+        EXPECT_EQ(CorrectPercentRounded(c.correct, c.given), c.rounded) << c.correct << "/" << c.given;
+    }
 }
 
 TEST(ResultRecord, ChainedCrcFeedsTheDetailsIntoTheRecordCrc)

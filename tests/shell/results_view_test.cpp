@@ -292,7 +292,7 @@ TEST_F(ResultsView, ItemAndDetailColumnsFollowTheColumnChoices)
         // Interval comparison never has item columns.
         ExSetupParentForm->ExerciseActions[3]->trigger();
         EXPECT_EQ(ColumnOf(10), -1);
-        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 78%"); // rounded, as the lesson's end says
+        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 77%"); // 7 x 100 div 9
         EXPECT_FALSE(grid.Action_ViewColumn_Details->isVisible());
     });
 }
@@ -483,6 +483,7 @@ TEST(ScoreBar, ColourByPercentageAndNoBarWithoutRoomOrQuestions)
     } cases[] = {
         {3, 4, true, 200, true, false, true},         // 75 %
         {1, 2, true, 200, false, true, true},         // 50 % is still below 51
+        {101, 200, true, 200, false, true, true},     // 50.5 % is cut down to 50: below 51
         {51, 9, false, 200, true, false, true},       // percent form: 51 % of 9 questions
         {0, 0, true, 200, false, false, true},        // nothing asked: an empty frame
         {3, 4, true, 85, false, false, false},        // less than 30 pixels after the numbers: text only
