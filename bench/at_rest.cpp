@@ -30,6 +30,8 @@
 // --seconds N measures the start page and the exercise over N seconds each (60 by default);
 // --exercise-only measures the exercise alone (entered 3 s after start, while the introduction still
 // scrolls, which pauses behind it).
+// The exit status is 0 only when every target was checked and held: a target that could not be
+// checked (no yardsticks offscreen, an introduction that did not scroll, no question asked) fails.
 #include "bench/private_display.h"
 #include "bench/private_program.h"
 #include "core/exercise_numbers.h"
@@ -375,12 +377,13 @@ QAction* Command(kv::TKvintarisMain* main, const char* name)
 }
 
 // Prints the yardsticks' figures beside kvint50's; true when kvint50's share is at most `most` times
-// the label clock's (or there were no yardsticks to compare with).
+// the label clock's. Without yardsticks to compare with (offscreen, or they failed) the target is not
+// checked, which does not pass.
 bool Beside(const Rest& measured, const std::map<std::string, double>& beside, double most)
 {
     if (!beside.count("clock") || !beside.count("wake")) {
-        std::printf("  (no yardsticks beside it)\n");
-        return true;
+        std::printf("  (no yardsticks beside it: the target is NOT CHECKED)\n");
+        return false;
     }
     const double clock = beside.at("clock");
     const double ratio = clock > 0 ? measured.share / clock : 0.0;
@@ -453,8 +456,10 @@ int main(int argc, char** argv)
         Run(int(std::max<qint64>(0, 3000 - sinceStart.elapsed())));
         if (menu && menu->Scrolling())
             ok = Report("start page, introduction scrolling (3 s):", MeasureRest(5), 22) && ok;
-        else
-            std::printf("start page: the introduction did not scroll\n");
+        else {
+            std::printf("start page: the introduction did not scroll (its target is NOT CHECKED)\n");
+            ok = false;
+        }
 
         // The start page as a user meets it, a minute after start.
         RunUntil(sinceStart, 60000, yardsticks, display.OnScreen(), seconds);
@@ -475,8 +480,10 @@ int main(int argc, char** argv)
     Run(500);
     if (QAction* ask = Command(main, "Action_ExCtrl_NewQuestion"); ask && ask->isEnabled())
         ask->trigger();
-    else
-        std::printf("no question could be asked\n");
+    else {
+        std::printf("no question could be asked (not the state measured)\n");
+        ok = false;
+    }
     RunUntil(sinceStart, sinceStart.elapsed() + 4000, yardsticks, display.OnScreen(), seconds); // the question plays
     const Rest waiting = MeasureRest(seconds);
     char what[64];

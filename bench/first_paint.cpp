@@ -14,7 +14,8 @@
 //                unpainted hole is not painted); the window shows at least three colours.
 // Prints the medians of each program (map to paint: the median of each start's own difference) and the
 // ratios of kvint50's first paint to the others' (targets: at most 0.5 of Minuet's and 0.4 of
-// Solfege's). A peer that is not installed is skipped, and said so.
+// Solfege's). A peer that is not installed is skipped, and said so; its target is then not checked,
+// which does not pass: the exit status is 0 only when every target was checked and held.
 // With --big-data COPY, a second installation of kvint50 (COPY: its program in another install prefix)
 // also starts in each round: its data folder (in its prefix) gets 1,000 more users and 100,000 results
 // of the login user (made by bench_startup --make-big-data beside this program, after one start has
@@ -342,12 +343,15 @@ int main(int argc, char** argv)
             kvint = argv[i];
     }
     std::vector<Program> programs;
+    std::vector<std::string> unchecked; // the targets whose peer is missing
     for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{
              {"kvint50", kvint}, {"Minuet", "minuet"}, {"Solfege", "solfege"}}) {
         const std::string path = FindOnPath(name);
-        if (path.empty())
+        if (path.empty()) {
             std::printf("%s: not installed, skipped\n", label.c_str());
-        else
+            if (label != "kvint50")
+                unchecked.push_back(label);
+        } else
             programs.push_back({label, path, {}, {}, {}});
     }
     if (programs.empty() || programs[0].label != "kvint50") {
@@ -450,5 +454,9 @@ int main(int argc, char** argv)
         std::printf("first paint, kvint50 / %s: %.2f (target at most %.1f)\n", programs[i].label.c_str(), ratio,
                     target);
     }
-    return ok && failures == 0 ? 0 : 1;
+    for (const std::string& peer : unchecked)
+        std::printf("first paint, kvint50 / %s: NOT CHECKED (%s is not installed)\n", peer.c_str(), peer.c_str());
+    ok = ok && unchecked.empty() && failures == 0;
+    std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS, or not checked");
+    return ok ? 0 : 1;
 }

@@ -10,7 +10,8 @@
 // of a user who hears the questions, the built-in synthesizer then renders to a stand-in for the
 // sound card, which takes its samples at a sound card's pace (the output says so). Left out: the
 // sound system's own memory (PortAudio's and the sound server's buffers) where there is no device.
-// Targets: at most 50 MB after start; at most 75 MB after the three questions.
+// Targets: at most 50 MB after start; at most 75 MB after the three questions. The exit status is 0
+// only when both held and every question could be asked.
 //   bench_memory [--offscreen]
 #include "bench/private_display.h"
 #include "bench/private_program.h"
@@ -137,20 +138,23 @@ int main(int argc, char** argv)
     main->ExerciseActions()[1]->trigger();
     Run(1500);
     const double entered = HwmMb();
+    bool asked = true;
     for (int exercise : {1, 2, 8}) {
         main->ExerciseActions()[size_t(exercise)]->trigger();
         Run(300);
         if (QAction* ask = Command(main, "Action_ExCtrl_NewQuestion"); ask && ask->isEnabled())
             ask->trigger();
-        else
-            std::printf("exercise %d: no question could be asked\n", exercise);
+        else {
+            std::printf("exercise %d: no question could be asked (not the state measured)\n", exercise);
+            asked = false;
+        }
         Run(4000); // the question plays
     }
     const double afterThree = HwmMb();
     std::printf("peak memory after start (start page painted):     %6.1f MB (target: at most 50)\n", afterStart);
     std::printf("peak memory with an exercise entered:              %6.1f MB\n", entered);
     std::printf("peak memory after three questions played:          %6.1f MB (target: at most 75)\n", afterThree);
-    const bool ok = afterStart <= 50 && afterThree <= 75;
+    const bool ok = asked && afterStart <= 50 && afterThree <= 75;
     std::printf("%s\n", ok ? "within the targets" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
     display.End();

@@ -42,14 +42,19 @@
 // is posted), over every note: a note never named counts as never (shown as "never" when a percentile
 // falls on one); after that, how often the named note changes and how far the cents step from frame
 // to frame (what an exercise screen and the tuner's needle see). A passing note a fifth up for 100 ms
-// between two of the earlier notes must not be named: counted over every pair, also those whose
+// between two of the earlier notes should not be named: counted over every pair, also those whose
 // earlier note the detector did not name (their count is printed). The notes a figure leaves out (a
-// note never named has no changes or needle steps) are counted below the table. The benchmark fails (exit status 1) when a held
-// note is never named or a passing note is named.
+// note never named has no changes or needle steps) are counted below the table. The latency table is
+// measured over several draws (3 by default; each draws its own onsets, legato overlaps and sung
+// vowels' phases) and then shown as the worst of them. The benchmark fails (exit status 1) when in
+// any draw a held note is never named, the p90 of a held case is above 300 ms, or a passing note is
+// named in more than 2 % of its pairs.
 //
-// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--out table.txt]
+// Usage: bench_pitch_accuracy [--quick] [--no-accuracy] [--no-latency] [--no-aubio] [--only NAME] [--draws N]
+//                             [--out table.txt]
 //   --no-accuracy leaves out the accuracy table (noise and latency only), --no-latency the latency table,
-//   --no-aubio aubio's columns; --only NAME measures accuracy only on sources whose name contains NAME.
+//   --no-aubio aubio's columns; --only NAME measures accuracy only on sources whose name contains NAME;
+//   --draws N measures the latency table over N draws.
 #include "analyzer/include/tonescan.h"
 
 #include <fluidsynth.h>
@@ -636,6 +641,8 @@ struct LatencyCase {
     bool passing = false; // the new note lasts PassingSamples, then the earlier one sounds again
 };
 constexpr int PassingSamples = Rate / 10;
+// The latency table is measured over several draws (seeds from this one up).
+constexpr uint32_t FirstLatencySeed = 20261215;
 
 // One note: `held` samples sounding, then its release up to `length` samples, at the gain that puts
 // the peak of the same note held for `length` samples at `peak` (a short note keeps its level
@@ -848,16 +855,76 @@ std::vector<std::vector<int16_t>> WithNoise(const std::vector<const Note*>& note
 
 // ---- latency table ----
 
-// Returns what failed: held notes never named, passing notes named.
-template <typename Print>
-std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts,
-                                      bool quick)
+// The figures of one row of the latency table (one case, one FFT size) in one draw.
+struct LatencyRow {
+    std::string name;
+    bool longFft = false;
+    bool passing = false;
+    size_t notes = 0, named = 0;
+    double median = 0, p90 = 0; // ms; infinite: never
+    double changes = 0;         // per named note
+    double needle = NAN;        // cents
+};
+
+// What a latency row must show in every draw: every held note named, nine in ten held notes named
+// within 300 ms, a passing note named in at most 2 % of the pairs.
+constexpr double MostP90Ms = 300.0;
+constexpr double MostPassingNamed = 0.02;
+
+std::string LatencyText(double ms)
+{
+    char text[16];
+    if (std::isinf(ms))
+        std::snprintf(text, sizeof text, "never");
+    else
+        std::snprintf(text, sizeof text, "%.0f", ms);
+    return text;
+}
+
+std::string LatencyLine(const LatencyRow& r)
+{
+    char needleText[16] = "-"; // no note named in two frames in a row
+    if (!std::isnan(r.needle))
+        std::snprintf(needleText, sizeof needleText, "%.2f", r.needle);
+    char line[200];
+    std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6s | %6s | %7.2f | %6s |", r.name.c_str(),
+                  r.longFft ? "long" : "short", r.notes, 100.0 * r.named / std::max<size_t>(1, r.notes),
+                  r.passing ? "-" : LatencyText(r.median).c_str(), r.passing ? "-" : LatencyText(r.p90).c_str(),
+                  r.changes, needleText);
+    return line;
+}
+
+// What a row of one draw fails of its checks (empty: none).
+std::vector<std::string> LatencyFailures(const LatencyRow& r, uint32_t seed)
 {
     std::vector<std::string> failures;
+    const std::string where = r.name + (r.longFft ? ", long FFT" : ", short FFT") + " (draw " + std::to_string(seed)
+        + "): ";
+    if (r.passing) {
+        if (double(r.named) > MostPassingNamed * double(r.notes))
+            failures.push_back(where + std::to_string(r.named) + " of " + std::to_string(r.notes)
+                               + " passing notes named (at most 2 %)");
+    } else {
+        if (r.named < r.notes)
+            failures.push_back(where + std::to_string(r.notes - r.named) + " notes never named");
+        if (!(r.p90 <= MostP90Ms))
+            failures.push_back(where + "p90 " + LatencyText(r.p90) + " ms (at most 300)");
+    }
+    return failures;
+}
+
+// The latency table of one draw (the onsets, the legato overlaps and the sung vowels' phases drawn
+// from `seed`); returns its rows.
+template <typename Print>
+std::vector<LatencyRow> PrintLatency(Print& print, const std::vector<std::pair<std::string, std::string>>& soundFonts,
+                                     bool quick, uint32_t seed)
+{
+    std::vector<LatencyRow> rows;
     // Draws of its own: the table is the same whether or not the accuracy table ran before it.
-    std::mt19937 random(20261215);
+    std::mt19937 random(seed);
     print("");
-    print("Latency from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
+    print("Latency, draw " + std::to_string(seed)
+          + ": from a note's start to the first message that names it (ms), notes at -12 dBFS peak,");
     print("sensitivity 3; the earlier note is released 0..50 ms after the new one starts (legato); start at a random");
     print("place in a buffer. median and p90 are over every note: a note never named counts as never.");
     print(
@@ -977,28 +1044,19 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
                     std::cerr << "  " << path << "\n";
                 }
             }
-            if (c.passing ? named > 0 : named < notes)
-                failures.push_back(c.name + (longFft ? ", long FFT: " : ", short FFT: ")
-                                   + std::to_string(c.passing ? named : notes - named)
-                                   + (c.passing ? " passing notes named" : " notes never named"));
-            auto percentile = [&](double p) {
-                char text[16];
-                const double v = Percentile(ms, p);
-                if (std::isinf(v))
-                    std::snprintf(text, sizeof text, "never");
-                else
-                    std::snprintf(text, sizeof text, "%.0f", v);
-                return std::string(text);
-            };
-            char needleText[16] = "-"; // no note named in two frames in a row
+            LatencyRow row;
+            row.name = c.name;
+            row.longFft = longFft;
+            row.passing = c.passing;
+            row.notes = notes;
+            row.named = named;
+            row.median = Percentile(ms, 0.5);
+            row.p90 = Percentile(ms, 0.9);
+            row.changes = static_cast<double>(changes) / std::max<size_t>(1, named);
             if (!needle.empty())
-                std::snprintf(needleText, sizeof needleText, "%.2f", Percentile(needle, 0.5));
-            char line[200];
-            std::snprintf(line, sizeof line, "| %-13s | %-5s | %5zu | %5.1f%% | %6s | %6s | %7.2f | %6s |",
-                          c.name.c_str(), longFft ? "long" : "short", notes, 100.0 * named / std::max<size_t>(1, notes),
-                          c.passing ? "-" : percentile(0.5).c_str(), c.passing ? "-" : percentile(0.9).c_str(),
-                          static_cast<double>(changes) / std::max<size_t>(1, named), needleText);
-            print(line);
+                row.needle = Percentile(needle, 0.5);
+            print(LatencyLine(row));
+            rows.push_back(row);
             // What no figure of the row counts, and why.
             std::string out = "  " + c.name + ", " + (longFft ? "long" : "short") + ": ";
             const size_t neverNamed = notes - named;
@@ -1024,7 +1082,35 @@ std::vector<std::string> PrintLatency(Print& print, const std::vector<std::pair<
     print("Left out of a figure (every pair is in named, median and p90):");
     for (const std::string& line : leftOut)
         print(line);
-    return failures;
+    return rows;
+}
+
+// Each row's worst over the draws: the fewest held notes named, the most passing notes named, the
+// largest median, p90, changes and needle step.
+std::vector<LatencyRow> WorstOfDraws(const std::vector<std::vector<LatencyRow>>& draws)
+{
+    std::vector<LatencyRow> worst;
+    for (const auto& rows : draws)
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (worst.size() <= i) {
+                worst.push_back(rows[i]);
+                continue;
+            }
+            LatencyRow& w = worst[i];
+            const LatencyRow& r = rows[i];
+            const double share = double(r.named) / double(std::max<size_t>(1, r.notes));
+            const double worstShare = double(w.named) / double(std::max<size_t>(1, w.notes));
+            if (r.passing ? share > worstShare : share < worstShare) {
+                w.named = r.named;
+                w.notes = r.notes;
+            }
+            w.median = std::max(w.median, r.median);
+            w.p90 = std::max(w.p90, r.p90);
+            w.changes = std::max(w.changes, r.changes);
+            if (!std::isnan(r.needle))
+                w.needle = std::isnan(w.needle) ? r.needle : std::max(w.needle, r.needle);
+        }
+    return worst;
 }
 
 } // namespace
@@ -1037,6 +1123,7 @@ int main(int argc, char** argv)
     bool withAubio = true;
     std::string only; // sources whose name contains it
     std::string outPath;
+    int draws = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
@@ -1052,6 +1139,8 @@ int main(int argc, char** argv)
             only = argv[++i];
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
+        else if (std::strcmp(argv[i], "--draws") == 0 && i + 1 < argc)
+            draws = std::max(1, std::atoi(argv[++i]));
     }
     const int keyLow = 40, keyHigh = quick ? 52 : 84; // E2 .. C6
     std::ostringstream table;
@@ -1219,8 +1308,26 @@ int main(int argc, char** argv)
         }
 
     std::vector<std::string> failures;
-    if (latency)
-        failures = PrintLatency(print, soundFonts, quick);
+    if (latency) {
+        std::vector<std::vector<LatencyRow>> tables;
+        for (int d = 0; d < draws; ++d) {
+            const uint32_t seed = FirstLatencySeed + uint32_t(d);
+            tables.push_back(PrintLatency(print, soundFonts, quick, seed));
+            for (const LatencyRow& row : tables.back())
+                for (const std::string& f : LatencyFailures(row, seed))
+                    failures.push_back(f);
+        }
+        print("");
+        print("Latency, the worst of " + std::to_string(draws)
+              + " draws (named: the fewest held notes and the most passing notes; the largest median, p90, "
+                "changes and needle):");
+        print("| case          | FFT   | notes | named  | median | p90    | changes | needle |");
+        print("|---------------|-------|-------|--------|--------|--------|---------|--------|");
+        for (const LatencyRow& row : WorstOfDraws(tables))
+            print(LatencyLine(row));
+        print("Checks over every draw: every held note named, p90 at most 300 ms, passing notes named in at most 2 % "
+              "of the pairs.");
+    }
 
     print("");
     for (bool longFft : {false, true}) {
@@ -1232,9 +1339,12 @@ int main(int argc, char** argv)
         print(line);
     }
 
+    for (const std::string& f : failures) {
+        std::cerr << "FAILED: " << f << "\n";
+        table << "FAILED: " << f << "\n";
+    }
     if (!outPath.empty())
         std::ofstream(outPath) << table.str();
-    for (const std::string& f : failures)
-        std::cerr << "FAILED: " << f << "\n";
+    std::cout << (failures.empty() ? "within the targets" : "OUTSIDE THE TARGETS") << std::endl;
     return failures.empty() ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 // Result files: loading 100,000 results with their details and working out the statistics of all
 // twelve exercises (target: under 200 ms), and appending one result to files of different sizes
-// (the time must not grow with the file).
+// (the time must not grow with the file: with 1,000,000 results at most twice that with 100).
+// The exit status is 0 only when both checks held.
+#include "bench/checked_runs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,10 +68,25 @@ int main(int argc, char** argv)
     g_root = ::mkdtemp(tmpl);
     SetSharedPath(g_root + "/Shared/");
     EnsureDataFolders();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::CheckedRuns runs;
+    runs.RunAll(argc, argv);
     UserResults.reset();
     std::filesystem::remove_all(g_root);
-    return 0;
+
+    // The targets: the load and its statistics under this many milliseconds; an append to the largest
+    // file at most this many times one to the smallest.
+    constexpr double MostLoadMs = 200, MostAppendGrowth = 2;
+    bool ok = runs.NoneFailed();
+    const double load = runs.RealMs("BM_LoadAndStatistics/100000");
+    const double small = runs.RealMs("BM_AppendOneResult/100"), large = runs.RealMs("BM_AppendOneResult/1000000");
+    if (load < 0 || small <= 0 || large < 0) {
+        std::printf("a run the checks need did not run\n");
+        ok = false;
+    } else {
+        std::printf("loading 100,000 results and their statistics: %.1f ms (target: under %.0f)\n", load, MostLoadMs);
+        std::printf("appending to 1,000,000 results / to 100: %.2f (target: at most %.0f)\n", large / small,
+                    MostAppendGrowth);
+        ok = ok && load < MostLoadMs && large / small <= MostAppendGrowth;
+    }
+    return bench::Verdict(ok);
 }

@@ -4,16 +4,24 @@
 // 0..3 detail entries). The results command opens the view as the user does: the real window, shown
 // modally on the X display (the session's, else a private Xvfb; Qt's offscreen platform only when
 // there is neither, and the output says so), with the machine's sound output (a null sink where there
-// is no sound device; the output says which); the clock stops once its grid has been painted and put
-// on the screen, then the window is closed. The user has started the program once before (the first
-// start's wizard answered), when the history was laid out.
+// is no sound device; the output says which); the clock stops once its grid has been painted and its
+// first row can be read back from the screen, then the window is closed. The user has started the
+// program once before (the first start's wizard answered), when the history was laid out.
 //   first opening   the user's first Ctrl+R: each in a fresh program (started, its start-up over,
-//                   the exercise entered, a second later the results command), the median of several;
+//                   the exercise entered, a second later the results command), the median of several
+//                   (and the slowest); the output says in how many the result list that the start-up
+//                   reads ahead, once the user's figures are in, was ready (the view then takes it
+//                   instead of reading the file again);
 //   repeated        the openings that follow in one program, best attempts (the view's default) and
 //                   all attempts, the median of several openings each.
-// Target: at most 300 ms, the first opening included. Also prints the memory the first opening adds
-// (the grid lists the results themselves, no copy of them).
-//   bench_results_view [--groups N] [--rounds N] [--rule] [--offscreen]
+// Left out: the time to close the window, and a first opening on a file changed since the start-up
+// (the view reads the whole file then, as before).
+// Target: at most 300 ms, the first opening included; the exit status is 0 only when every median
+// held it. Also prints the memory the first opening adds (the grid lists the results themselves, no
+// copy of them).
+//   bench_results_view [--groups N] [--rounds N] [--rule] [--compare] [--offscreen]
+// --compare also times, in turn with each first opening, one in a fresh program whose list read
+// ahead is dropped before the results command (the view reads the whole file, as on a changed file).
 // --rule also times the best-attempt grouping by the earlier rule (each result against the results
 // chosen so far), the figure the grouping replaced; at 4,000 groups that takes half a minute.
 #include "bench/made_up_results.h"
@@ -40,6 +48,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -49,6 +60,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,12 +95,15 @@ private:
     kv::DialogsImpl* previous_;
 };
 
-// Once the grid's first paint after `armed` has been put on the screen: runs `done` and closes the
-// modal window in front.
+// Once the grid's rows are on the screen after `armed`: runs `done` and closes the modal window in
+// front. After the grid's first paint (painted and handed to the display), the screen itself is read
+// back where its first row stands, until it shows the row (text and bar: three colours at least), as
+// a user sees it; reading it back also waits until the display has drawn everything sent before.
 class GridPainted : public QObject {
 public:
     std::function<void()> done;
     bool armed = false;
+    int readBacks = 0; // of the last opening
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -96,13 +111,35 @@ protected:
         if (armed && event->type() == QEvent::Paint && kv::UserResult
             && watched == kv::UserResult->DrawGrid1->viewport()) {
             armed = false;
-            QTimer::singleShot(0, [this] {
-                done();
-                if (QWidget* modal = QApplication::activeModalWidget())
-                    modal->close();
-            });
+            readBacks = 0;
+            QTimer::singleShot(0, this, [this] { LookAtTheScreen(); });
         }
         return false;
+    }
+
+private:
+    void LookAtTheScreen()
+    {
+        ++readBacks;
+        QWidget* viewport = kv::UserResult ? kv::UserResult->DrawGrid1->viewport() : nullptr;
+        if (!viewport || !viewport->isVisible())
+            return; // closed meanwhile (the guard)
+        QWidget* window = viewport->window();
+        const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+        const QRect row(at, QSize(std::min(viewport->width(), 480), std::min(viewport->height(), 21)));
+        const QImage shot
+            = viewport->screen()->grabWindow(window->winId(), row.x(), row.y(), row.width(), row.height()).toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height() && colours.size() < 3; ++y)
+            for (int x = 0; x < shot.width() && colours.size() < 3; ++x)
+                colours.insert(shot.pixel(x, y));
+        if (colours.size() < 3) {
+            QTimer::singleShot(1, this, [this] { LookAtTheScreen(); });
+            return;
+        }
+        done();
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
     }
 };
 
@@ -231,9 +268,12 @@ double OpenResults(QAction* results, Showing& dialogs, GridPainted& watch)
 }
 
 // The user's first opening in a fresh program on the folder below root, in a child process: its
-// milliseconds, < 0 when it failed.
-double FirstOpeningInAFreshProgram(const std::string& root)
+// milliseconds, < 0 when it failed; readAhead tells whether the list the start-up read was ready.
+// With `dropReadAhead` that list is dropped before the opening, so that the view reads the file as on
+// a file changed since the start-up.
+double FirstOpeningInAFreshProgram(const std::string& root, bool& readAhead, bool dropReadAhead = false)
 {
+    readAhead = false;
     int fds[2];
     if (::pipe(fds) != 0)
         return -1;
@@ -247,26 +287,31 @@ double FirstOpeningInAFreshProgram(const std::string& root)
         Showing dialogs;
         GridPainted watch;
         app.installEventFilter(&watch);
-        double ms = -1;
+        double figures[2] = {-1, 0}; // milliseconds, list read ahead
         {
             kv::KvintarisProgram program(kv::bench::PrivateProgram(root));
             if (kv::TKvintarisMain* main = StartOnExercise(program))
-                if (QAction* results = ResultsCommand(main))
-                    ms = OpenResults(results, dialogs, watch);
-            if (::write(fds[1], &ms, sizeof ms) != sizeof ms)
-                ms = -1;
+                if (QAction* results = ResultsCommand(main)) {
+                    figures[1] = kv::ResultListOffered(main->CurrentUserId()) ? 1 : 0;
+                    if (dropReadAhead)
+                        kv::OfferResultList(0, nullptr, {});
+                    figures[0] = OpenResults(results, dialogs, watch);
+                }
+            if (::write(fds[1], figures, sizeof figures) != sizeof figures)
+                figures[0] = -1;
             std::fflush(nullptr);
             std::_Exit(0); // without the exit steps: the user's time ends with the view
         }
     }
     ::close(fds[1]);
-    double ms = -1;
-    if (pid < 0 || ::read(fds[0], &ms, sizeof ms) != sizeof ms)
-        ms = -1;
+    double figures[2] = {-1, 0};
+    if (pid < 0 || ::read(fds[0], figures, sizeof figures) != sizeof figures)
+        figures[0] = -1;
     ::close(fds[0]);
     if (pid > 0)
         ::waitpid(pid, nullptr, 0);
-    return ms;
+    readAhead = figures[1] != 0;
+    return figures[0];
 }
 
 } // namespace
@@ -274,7 +319,7 @@ double FirstOpeningInAFreshProgram(const std::string& root)
 int main(int argc, char** argv)
 {
     int groups = 4000, rounds = 7;
-    bool rule = false, offscreen = false;
+    bool rule = false, offscreen = false, compare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--groups") && i + 1 < argc)
             groups = std::max(1, std::atoi(argv[++i]));
@@ -284,6 +329,8 @@ int main(int argc, char** argv)
             rule = true;
         else if (!std::strcmp(argv[i], "--offscreen"))
             offscreen = true;
+        else if (!std::strcmp(argv[i], "--compare"))
+            compare = true;
     }
     const int count = 100000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -300,15 +347,21 @@ int main(int argc, char** argv)
     std::printf("%d results of interval identification, %d distinct lessons and setups\n", count, groups);
 
     // The user's first opening, each in a fresh program (before this process makes its own).
-    std::vector<double> first;
+    std::vector<double> first, reading;
+    int readAhead = 0;
     for (int round = 0; round < std::max(3, rounds / 2); ++round) {
-        const double ms = FirstOpeningInAFreshProgram(root);
-        if (ms < 0) {
+        bool ready = false;
+        const double ms = FirstOpeningInAFreshProgram(root, ready);
+        readAhead += ready;
+        const double read = compare ? FirstOpeningInAFreshProgram(root, ready, true) : 0;
+        if (ms < 0 || read < 0) {
             std::printf("the results view was not painted in a fresh program\n");
             display.End();
             return 1;
         }
         first.push_back(ms);
+        if (compare)
+            reading.push_back(read);
     }
 
     QApplication app(argc, argv);
@@ -326,9 +379,25 @@ int main(int argc, char** argv)
     bool ok = true;
     const double firstMedian = Median(first);
     std::printf("%-14s %7s  %8.1f ms to the window painted (median of %zu fresh programs, each its first opening; "
-                "target at most 300)\n",
-                "first opening", "", firstMedian, first.size());
+                "the slowest %.1f; target at most 300; the list the start-up read ahead was ready in %d)\n",
+                "first opening", "", firstMedian, first.size(), *std::max_element(first.begin(), first.end()),
+                readAhead);
     ok = ok && firstMedian <= 300;
+    auto each = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::string text;
+        for (double ms : v)
+            text += (text.empty() ? "" : " ") + std::to_string(int(ms + 0.5));
+        return text;
+    };
+    std::printf("%-14s %7s  each: %s ms\n", "", "", each(first).c_str());
+    if (compare)
+        std::printf("%-14s %7s  %8.1f ms the same when the view reads the file (the list read ahead dropped; median "
+                    "of %zu, in turn with the above; the slowest %.1f)\n",
+                    "first, reading", "", Median(reading), reading.size(),
+                    *std::max_element(reading.begin(), reading.end()));
+    if (compare)
+        std::printf("%-14s %7s  each: %s ms\n", "", "", each(reading).c_str());
     GridPainted watch;
     app.installEventFilter(&watch);
     for (const bool best : {true, false}) {

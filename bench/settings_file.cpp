@@ -1,4 +1,6 @@
-// Loading and storing one user's settings in a "Setting.da5" that holds 1,000 users.
+// Loading and storing one user's settings in a "Setting.da5" that holds 1,000 users. No speed
+// target; the exit status is 1 when a load found another user's record or a store failed.
+#include "bench/checked_runs.h"
 #include "core/data_files.h"
 #include "core/settings.h"
 #include "platform/runtime.h"
@@ -38,7 +40,8 @@ void LoadSettingsOfUser(benchmark::State& state)
     Fixture();
     const auto id = static_cast<uint16_t>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(kv::LoadSettings(id));
+        if (!kv::LoadSettings(id))
+            state.SkipWithError("not loaded");
     if (kv::Settings.UserId != id)
         state.SkipWithError("wrong record");
 }
@@ -50,10 +53,16 @@ void SaveSettingsOfUser(benchmark::State& state)
     const auto id = static_cast<uint16_t>(state.range(0));
     kv::LoadSettings(id);
     for (auto _ : state)
-        benchmark::DoNotOptimize(kv::SaveSettings(id));
+        if (!kv::SaveSettings(id))
+            state.SkipWithError("not stored");
 }
 BENCHMARK(SaveSettingsOfUser)->Arg(1)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    kv::bench::CheckedRuns runs;
+    runs.RunAll(argc, argv);
+    return runs.NoneFailed() ? 0 : 1;
+}

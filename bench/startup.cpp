@@ -21,7 +21,9 @@
 // taken round by round (the two starts of a round side by side), its median (target: at most 1.1); the
 // same of the first paints beside it.
 //   StartToShownMainWindow   (a Google benchmark) the start-up inside a running process (no loading).
+// The exit status is 0 only when every start started up and the headline ratio is within its target.
 // Usage: bench_startup [--rounds N] [--offscreen] [Google benchmark options]   (10 rounds by default)
+#include "bench/checked_runs.h"
 #include "bench/made_up_results.h"
 #include "bench/private_display.h"
 #include "bench/private_program.h"
@@ -222,13 +224,17 @@ bool AddBigData(const std::string& root)
     return kv::bench::WriteMadeUpResultFile(login.UserId, 100000, 0.001) > 0;
 }
 
+// The headline's target: the start-up with the big data at most this many times the one with none.
+constexpr double MostRatio = 1.1;
+
 struct Folder {
     const char* name;
     std::string root;
     std::vector<TimedStart> starts;
 };
 
-// The starts of both folders, round by round, and what they come to. False when a start failed.
+// The starts of both folders, round by round, and what they come to. False when a start failed or
+// the headline ratio is outside its target.
 bool ColdStarts(int rounds)
 {
     static QTemporaryDir noneDir, bigDir;
@@ -280,14 +286,16 @@ bool ColdStarts(int rounds)
         overRatio.push_back(big.starts[i].over / none.starts[i].over);
         paintRatio.push_back(big.starts[i].paint / none.starts[i].paint);
     }
+    const double ratio = Median(overRatio);
+    const bool within = ratio <= MostRatio;
     std::printf("start-up over, 1,000 users and 100,000 results / none (median of the rounds' ratios): %.2f (target "
-                "at most 1.1)\n",
-                Median(overRatio));
+                "at most %.2f)%s\n",
+                ratio, MostRatio, within ? "" : "  OUTSIDE THE TARGET");
     std::printf("first paint, big / none (median of the rounds' ratios): %.2f\n", Median(paintRatio));
     if (signalled)
         std::printf("%d start(s) still running 15 s after the window's close were ended by a signal\n", signalled);
     std::fflush(stdout);
-    return true;
+    return within;
 }
 
 void StartToShownMainWindow(benchmark::State& state)
@@ -342,10 +350,9 @@ int main(int argc, char** argv)
     std::printf("sound output: %s\n",
                 output.IsNullSink() ? "null sink (no sound device)" : output.DeviceName().c_str());
     std::fflush(stdout);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    kv::bench::CheckedRuns runs;
+    runs.RunAll(argc, argv);
+    const bool ran = runs.NoneFailed();
     display.End();
-    return ok ? 0 : 1;
+    return kv::bench::Verdict(ok && ran);
 }

@@ -194,7 +194,7 @@ int OldFirstUserItem(int Exercise)
 
 int ScorePercent(int Score, int Answered)
 {
-    return Answered > 0 ? int(CorrectPercent(uint32_t(std::max(0, Score)), uint32_t(Answered))) : 0;
+    return Answered > 0 ? int(CorrectPercentCut(uint32_t(std::max(0, Score)), uint32_t(Answered))) : 0;
 }
 
 QByteArray OldResultItemName(int Exercise, int Item, const uint8_t* Table, const ProgressionNamer& Namer)

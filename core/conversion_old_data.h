@@ -91,7 +91,8 @@ QString OldResultFileName(int UserId);
 // inversions 27, scales 32, progressions 1); 0 for exercises without items.
 int OldFirstUserItem(int Exercise);
 
-// Score as a percentage of the answers (CorrectPercent), 0 when nothing was answered.
+// Score as a percentage of the answers, cut down (Score × 100 div Answered), 0 when nothing was
+// answered.
 int ScorePercent(int Score, int Answered);
 
 // The name of item i of an exercise from the working table; progressions get their chord symbols

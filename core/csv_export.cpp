@@ -142,7 +142,7 @@ std::string FileText(std::string_view recordText) { return LanguageToDisplay(rec
 // The correct share of an item as a field: "" when it was never asked.
 std::string ItemPercent(uint16_t correct, uint16_t asked)
 {
-    return asked != 0 ? std::to_string(CorrectPercent(correct, asked)) + "%" : std::string();
+    return asked != 0 ? std::to_string(CorrectPercentCut(correct, asked)) + "%" : std::string();
 }
 
 // The item columns of one exercise's section. A result keeps the answers to each built-in item in a
@@ -250,7 +250,7 @@ std::string DataLine(const TResultRec& r, const ItemFields& fields, const Sectio
     if (!ScoreCountsAnswers(exercise))
         line += std::to_string(r.Score) + "%";
     else if (r.Answered != 0)
-        line += std::to_string(CorrectPercent(r.Score, r.Answered)) + "%";
+        line += std::to_string(CorrectPercentCut(r.Score, r.Answered)) + "%";
     if (StoresItemResults(exercise)) {
         for (int item = 1; item <= kMaxItems; ++item)
             line += "," + fields.items[std::size_t(item)];

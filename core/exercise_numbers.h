@@ -110,11 +110,18 @@ constexpr bool ScoreCountsAnswers(int e)
         || e == TExercise::ChordInversion || e == TExercise::Scales || e == TExercise::IntervalSinging;
 }
 
-// The percentage of right answers out of those given, the one rounding of every place that shows or
-// writes it (the end of a lesson, the results bar, the results view, the report, the CSV file, the
-// high scores): to the nearest whole percent, halves up, so 2 of 3 is 67 % everywhere. 0 when none
-// were given.
-constexpr uint32_t CorrectPercent(uint32_t correct, uint32_t given)
+// A share of right answers out of those given, in whole percent; 0 when none were given. Each figure
+// takes it as its own rule says:
+// - cut down (`× 100 div`): the stored work's figures: the results file's percentage (and with it the
+//   best attempt of a lesson), the results view, the report, the CSV file, the high scores and the
+//   results taken over from older data: 7 of 9 is 77 %, 199 of 200 is 99 %: only all right reads 100 %;
+// - rounded to the nearest, halves up: the work in hand: the results bar (2 of 3 is 67 %) and the
+//   lesson's percentage at its end (7 of 9 is 78 %).
+constexpr uint32_t CorrectPercentCut(uint32_t correct, uint32_t given)
+{
+    return given == 0 ? 0 : uint32_t(uint64_t(correct) * 100 / given);
+}
+constexpr uint32_t CorrectPercentRounded(uint32_t correct, uint32_t given)
 {
     return given == 0 ? 0 : uint32_t((uint64_t(correct) * 100 + given / 2) / given);
 }

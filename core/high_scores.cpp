@@ -89,7 +89,7 @@ uint8_t HighScoreValue(const TResultRec& rec, uint8_t weight)
 {
     uint32_t p = 0;
     if (rec.Answered != 0)
-        p = ScoreCountsAnswers(rec.Exercise) ? CorrectPercent(rec.Score, rec.Answered) : rec.Score;
+        p = ScoreCountsAnswers(rec.Exercise) ? CorrectPercentCut(rec.Score, rec.Answered) : rec.Score;
     p = std::min<uint32_t>(p, 255);
     if (p == 0)
         return 0;

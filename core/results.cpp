@@ -274,7 +274,7 @@ uint8_t ResultPercent(int exercise, uint16_t score, uint16_t answered)
     if (ScoreCountsAnswers(exercise)) {
         if (answered == 0)
             return 100;
-        return static_cast<uint8_t>(std::min(CorrectPercent(score, answered), 100u));
+        return static_cast<uint8_t>(std::min(CorrectPercentCut(score, answered), 100u));
     }
     return static_cast<uint8_t>(std::min<uint16_t>(score, 100));
 }
@@ -685,8 +685,51 @@ struct ListFiller {
 
 } // namespace
 
+namespace {
+
+// A list read ahead of need, for the next load of its user.
+struct OfferedList {
+    uint16_t User = 0;
+    std::string File;
+    TResultFileStamp Stamp;
+    std::unique_ptr<TResultList> List;
+};
+std::unique_ptr<OfferedList> g_offered;
+
+// Makes the offered list the user's result list when it is that user's and the file is still as it
+// was read; drops the offer either way.
+bool TakeOfferedResultList(uint16_t userId)
+{
+    const std::unique_ptr<OfferedList> offer = std::move(g_offered);
+    if (!offer || !offer->List || userId == 0 || offer->User != userId)
+        return false;
+    const std::string file = ResultFileNameFor(userId);
+    if (offer->File != file || !(ResultFileStampOf(file) == offer->Stamp))
+        return false;
+    SetResultFileName(userId);
+    UserResults = std::move(offer->List);
+    UserResultsOwner = userId;
+    ++ResultSelectionGeneration;
+    return true;
+}
+
+} // namespace
+
+void OfferResultList(uint16_t userId, std::unique_ptr<TResultList> list, const TResultFileStamp& stamp)
+{
+    g_offered.reset();
+    if (!list || userId == 0 || !stamp.Exists)
+        return;
+    g_offered = std::make_unique<OfferedList>(OfferedList{userId, ResultFileNameFor(userId), stamp, std::move(list)});
+}
+
+bool ResultListOffered(uint16_t userId) { return g_offered && g_offered->User == userId; }
+
 int LoadUserResults(uint16_t userId)
 {
+    // What was read ahead for this user, while the file is unchanged since.
+    if (TakeOfferedResultList(userId))
+        return 0;
     if (!UserResults)
         UserResults = std::make_unique<TResultList>();
     SetResultFileName(userId);
@@ -751,10 +794,15 @@ TResultFileStamp ResultFileStampOf(const std::string& fileName)
     return StampOf(st);
 }
 
-bool ScanResultFile(const std::string& fileName, const std::function<void(const TResultRec&)>& take,
-                    TResultFileStamp& stamp, const std::atomic<bool>* cancel)
+namespace {
+
+// The reading of ScanResultFile: take(rec, entry) gets each entry and the bytes it starts at (valid
+// only during the call); truncated tells whether the last entry was cut short.
+bool ScanResultEntries(const std::string& fileName, const std::function<void(const TResultRec&, const uint8_t*)>& take,
+                       TResultFileStamp& stamp, const std::atomic<bool>* cancel, bool& truncated)
 {
     stamp = {};
+    truncated = false;
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT; // nothing stored yet
@@ -801,12 +849,13 @@ bool ScanResultFile(const std::string& fileName, const std::function<void(const 
         }
     }
     struct Sink {
-        const std::function<void(const TResultRec&)>& take;
+        const std::function<void(const TResultRec&, const uint8_t*)>& take;
         const std::atomic<bool>* cancel;
+        const uint8_t* data;
         bool cancelled = false;
         std::size_t count = 0;
         void Passed(std::size_t) { }
-        void Take(const TResultRec& rec, std::size_t)
+        void Take(const TResultRec& rec, std::size_t pos)
         {
             if (cancelled)
                 return;
@@ -814,12 +863,11 @@ bool ScanResultFile(const std::string& fileName, const std::function<void(const 
                 cancelled = true;
                 return;
             }
-            take(rec);
+            take(rec, data + pos);
         }
     };
-    Sink sink{take, cancel};
+    Sink sink{take, cancel, data};
     int damaged = 0;
-    bool truncated = false;
     const std::size_t length = data == bytes.data() ? bytes.size() : size;
     if (length)
         WalkResultFile(data, length, sink, damaged, truncated);
@@ -827,6 +875,52 @@ bool ScanResultFile(const std::string& fileName, const std::function<void(const 
         ::munmap(map, size);
     ::close(fd); // gives the lock back
     return damaged == 0 && !sink.cancelled && !(cancel && cancel->load());
+}
+
+} // namespace
+
+bool ScanResultFile(const std::string& fileName, const std::function<void(const TResultRec&)>& take,
+                    TResultFileStamp& stamp, const std::atomic<bool>* cancel)
+{
+    bool truncated = false;
+    return ScanResultEntries(
+        fileName, [&take](const TResultRec& rec, const uint8_t*) { take(rec); }, stamp, cancel, truncated);
+}
+
+bool ReadResultList(const std::string& fileName, TResultList& list, TResultFileStamp& stamp,
+                    const std::atomic<bool>* cancel)
+{
+    list.clear();
+    list.DetailBlock.clear();
+    // Laid out as LoadUserResults lays the list out: entry i at position i, keyed by exercise and first
+    // start, its details viewing the list's one block (pointed at once the block is complete).
+    std::vector<TResultDetailRec> block;
+    std::vector<std::size_t> firstDetail;
+    bool truncated = false;
+    const bool read = ScanResultEntries(
+        fileName,
+        [&](const TResultRec& rec, const uint8_t* entry) {
+            auto info = std::make_unique<TResultInfo>();
+            info->Rec = rec;
+            info->Attempts = 1;
+            info->Flag = 2;
+            firstDetail.push_back(block.size());
+            if (rec.DetailCount) {
+                const auto* d = reinterpret_cast<const TResultDetailRec*>(entry + sizeof(TResultRec));
+                block.insert(block.end(), d, d + rec.DetailCount);
+            }
+            list.push_back({UserIdTimeKey(rec.Exercise, rec.FirstStart), std::move(info)});
+        },
+        stamp, cancel, truncated);
+    if (!read || truncated) {
+        // Damage or a cut-off entry: the usual reading deals with the file.
+        list.clear();
+        return false;
+    }
+    list.DetailBlock.swap(block);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i].Info->Details.View(list.DetailBlock.data() + firstDetail[i], list[i].Info->Rec.DetailCount);
+    return true;
 }
 
 bool SaveResult(const TResultRec& recIn, const std::vector<TResultDetailRec>& details)

@@ -216,9 +216,24 @@ TResultFileStamp ResultFileStampOf(const std::string& fileName);
 bool ScanResultFile(const std::string& fileName, const std::function<void(const TResultRec&)>& take,
                     TResultFileStamp& stamp, const std::atomic<bool>* cancel = nullptr);
 
+// Reads a result file into a list of its own, laid out as LoadUserResults lays out UserResults, for a
+// worker thread (read as ScanResultFile reads: no global touched, nothing shown). False, with the list
+// empty, when the file cannot be read so or its last entry is cut short: the usual reading deals with
+// it then. stamp: the file as it was read.
+bool ReadResultList(const std::string& fileName, TResultList& list, TResultFileStamp& stamp,
+                    const std::atomic<bool>* cancel = nullptr);
+// A list of the user's results read ahead of need (the start-up reads the logged-in user's file on a
+// worker thread), with the file as it was read: the next LoadUserResults of that user takes it in
+// place of reading the file again, but only while the file is the same (the same file, size and
+// modification time); otherwise, or at a load of another user, the offer is dropped and the file read.
+// A new offer replaces the last one. GUI thread only.
+void OfferResultList(uint16_t userId, std::unique_ptr<TResultList> list, const TResultFileStamp& stamp);
+// Whether a list read ahead waits for that user's next load.
+bool ResultListOffered(uint16_t userId);
+
 // Fills UserResults from the user's file in one pass over a read-only mapping of it: the results are
 // laid out once, their details in the list's one block; returns the number of damaged stretches
-// skipped (reported).
+// skipped (reported). A list offered for the user while the file is unchanged is taken instead.
 int LoadUserResults(uint16_t userId);
 // Appends one result and its details to the file of rec.UserId (CRC set here).
 bool SaveResult(const TResultRec& rec, const std::vector<TResultDetailRec>& details);

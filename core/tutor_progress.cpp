@@ -12,7 +12,7 @@ int TutorLessonPercent(int exercise, int answered, int scoreSum)
     if (answered <= 0)
         return 0;
     if (ScoreCountsAnswers(exercise))
-        return int(CorrectPercent(uint32_t(std::max(0, scoreSum)), uint32_t(answered)));
+        return int(CorrectPercentRounded(uint32_t(std::max(0, scoreSum)), uint32_t(answered)));
     return scoreSum / answered;
 }
 

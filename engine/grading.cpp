@@ -93,7 +93,7 @@ TScoreDisplay ComputeScoreDisplay(int exercise, int a, int s, int l, bool scoreL
     TScoreDisplay d;
     if (ScoreCountsAnswers(exercise)) {
         d.CorrectTotal = FormatText(LangText220, {s, a});
-        d.Progress = a >= 1 ? int(CorrectPercent(uint32_t(std::max(0, s)), uint32_t(a))) : 0;
+        d.Progress = a >= 1 ? int(CorrectPercentRounded(uint32_t(std::max(0, s)), uint32_t(a))) : 0;
         d.Score = FormatText(LangText241, {d.Progress});
         return d;
     }

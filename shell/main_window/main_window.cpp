@@ -1159,6 +1159,7 @@ void TKvintarisMain::FormDestroy()
     FilteredResults.clear();
     UserResults.reset();
     UserResultsOwner = -1;
+    OfferResultList(0, nullptr, {}); // a list read ahead goes with the run
     SelectedUser = nullptr;
     CurrentUser.reset();
     for (auto& r : CurrentResults)

@@ -40,6 +40,13 @@ struct Figures {
     TResultFileStamp stamp;
 };
 
+// The user's results read ahead for the results view, once the figures are in place.
+struct ReadList {
+    bool read = false;
+    std::unique_ptr<TResultList> list;
+    TResultFileStamp stamp;
+};
+
 class UserFiguresReader : public QObject {
 public:
     UserFiguresReader(QWidget* window, uint16_t userId)
@@ -52,12 +59,15 @@ public:
             if (painted_)
                 HandOver();
         });
+        connect(&listWorker_, &QFutureWatcher<ReadList>::finished, this, [this] { OfferList(); });
         Read();
     }
     ~UserFiguresReader() override
     {
         cancel_ = true;
         worker_.waitForFinished();
+        if (readingList_) // (a watcher without work never finishes)
+            listWorker_.waitForFinished();
     }
     UserFiguresReader(const UserFiguresReader&) = delete;
     UserFiguresReader& operator=(const UserFiguresReader&) = delete;
@@ -99,12 +109,40 @@ private:
         if (figures.read && standing) {
             user->Statistics = figures.statistics;
             user->StatisticsValid = 1;
-        } else if (figures.read && reads_ < kMaxReads) {
+            // The first opening of the results view need not read the whole file again: the list is
+            // read now, beside the program's work, and kept for it while the file stays unchanged.
+            ReadListAhead();
+            return;
+        }
+        if (figures.read && reads_ < kMaxReads) {
             Read(); // changed meanwhile
             return;
-        } else {
-            CalcUserStatistics(*user, true);
         }
+        CalcUserStatistics(*user, true);
+        deleteLater();
+    }
+
+    void ReadListAhead()
+    {
+        readingList_ = true;
+        listWorker_.setFuture(QtConcurrent::run([&cancel = cancel_, file = file_] {
+            ReadList read;
+            read.list = std::make_unique<TResultList>();
+            read.read = ReadResultList(file, *read.list, read.stamp, &cancel);
+            return read;
+        }));
+    }
+
+    // On the GUI thread: the list is offered while it can still serve (the same user, no list of the
+    // user's loaded meanwhile); LoadUserResults checks that the file is as it was read.
+    void OfferList()
+    {
+        readingList_ = false; // done (a future whose result was taken is not waited for)
+        ReadList read = listWorker_.future().takeResult();
+        const TUserInfo* user = CurrentUser.get();
+        const bool loaded = UserResults && UserResultsOwner == int32_t(userId_);
+        if (read.read && user && user->Rec.UserId == userId_ && !loaded)
+            OfferResultList(userId_, std::move(read.list), read.stamp);
         deleteLater();
     }
 
@@ -112,6 +150,8 @@ private:
     const std::string file_;
     std::atomic<bool> cancel_{false};
     QFutureWatcher<Figures> worker_;
+    QFutureWatcher<ReadList> listWorker_;
+    bool readingList_ = false;
     int days_ = 0;
     int reads_ = 0;
     bool arrived_ = false;

@@ -14,7 +14,10 @@ class TUserInfo;
 // stand: the same user, figures not worked out meanwhile, the same period, and the result file as it
 // was read. A file changed meanwhile (a result stored, a rewrite) is read again, so no result is
 // missed or counted twice; a file the worker cannot read as the program reads it is read the usual
-// way on the GUI thread, which reports what is wrong. Closing window stops and waits for the worker.
+// way on the GUI thread, which reports what is wrong. Once the figures are in, the worker reads the
+// file into a result list of its own and offers it for the results view's first opening
+// (OfferResultList), which takes it only while the file is unchanged since. Closing window stops and
+// waits for the worker.
 void StartReadingUserFigures(QWidget* window, TUserInfo& user);
 // To be called once window has been painted (a second call does nothing).
 void UserFiguresWindowPainted(QWidget* window);

@@ -482,7 +482,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 if (counts) {
                     r.Correct = QString::number(rec.Score) + QStringLiteral(" /");
                     if (rec.Answered > 0) {
-                        r.PercentValue = int(CorrectPercent(rec.Score, rec.Answered));
+                        r.PercentValue = int(CorrectPercentCut(rec.Score, rec.Answered));
                         r.Percent = QString::number(r.PercentValue) + QLatin1Char('%');
                     }
                 } else {
@@ -505,7 +505,7 @@ void FillReportUsers(TReportDocument& doc, const TReportSelection& sel)
                 e.TotalQuestions = QString::number(totalQuestions);
                 e.TotalCorrect = QString::number(totalCorrect) + QStringLiteral(" /");
                 if (totalQuestions > 0) {
-                    e.TotalPercentValue = int(CorrectPercent(totalCorrect, totalQuestions));
+                    e.TotalPercentValue = int(CorrectPercentCut(totalCorrect, totalQuestions));
                     e.TotalPercent = QString::number(e.TotalPercentValue) + QLatin1Char('%');
                 }
             } else if (!e.Rows.empty()) {

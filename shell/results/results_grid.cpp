@@ -99,7 +99,7 @@ void DrawScoreBar(QPainter& painter, uint32_t value, uint32_t total, const QRect
     QString head, tail;
     if (fraction) {
         if (total != 0)
-            percent = CorrectPercent(value, total);
+            percent = CorrectPercentCut(value, total);
         head = QString::number(value) + QLatin1Char('/');
         tail = QString::number(total);
     } else {
@@ -695,7 +695,7 @@ QString BarText(uint32_t value, uint32_t total, bool fraction)
             + (total ? QString::number(value) + QLatin1Char('%') : QString());
     QString t = QString::number(value) + QLatin1Char('/') + QString::number(total);
     if (total)
-        t += QLatin1Char(' ') + QString::number(CorrectPercent(value, total)) + QLatin1Char('%');
+        t += QLatin1Char(' ') + QString::number(CorrectPercentCut(value, total)) + QLatin1Char('%');
     return t;
 }
 

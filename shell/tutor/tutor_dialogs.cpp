@@ -133,7 +133,8 @@ bool OtherExercisesPassed(int exercise)
             const TResultRec& r = e.Info->Rec;
             if (r.Exercise != n || r.LessonNumber != last || udata::Get(r.TutorTitle) != TutorHeader.Title)
                 continue;
-            const int percent = ScoreCountsAnswers(n) ? int(CorrectPercent(r.Score, r.Answered)) : r.Score;
+            // Passed as the end of that lesson judged it: on the lesson's percentage, rounded.
+            const int percent = ScoreCountsAnswers(n) ? int(CorrectPercentRounded(r.Score, r.Answered)) : r.Score;
             passed = passed || percent >= passMark;
         }
         if (!passed)

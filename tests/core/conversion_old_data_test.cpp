@@ -269,7 +269,7 @@ TEST(ConversionOldData, ResultFileNames)
     EXPECT_EQ(OldResultFileName(42), QString("Result/User042.dat"));
     EXPECT_EQ(OldResultFileName(1234), QString("Result/User1234.dat"));
     EXPECT_EQ(ScorePercent(6, 8), 75);
-    EXPECT_EQ(ScorePercent(2, 3), 67); // rounded as every percentage of right answers
+    EXPECT_EQ(ScorePercent(2, 3), 66); // score x 100 div answered
     EXPECT_EQ(ScorePercent(5, 0), 0);
 }
 

@@ -185,9 +185,9 @@ TEST_F(CsvExportTest, TwoUsersGiveTheirFilesAndTheUserList)
     const std::string emptyItems = Repeat(",", 120);
     const std::string chordNames = ",\"Major\",\"\",\"Say \"\"7\"\"\"" + Repeat(",\"\"", 117);
     // Sections in list order: 3, then 1, then 4; 8 has no result for Anna.
-    const std::string annaWant = kMainHeader + "\r\n" + "2024-03-06,10:30:00,Ex3,00:05:07,,0,my setup,8,63%\r\n"
+    const std::string annaWant = kMainHeader + "\r\n" + "2024-03-06,10:30:00,Ex3,00:05:07,,0,my setup,8,62%\r\n"
         + kMainHeader + chordNames + "\r\n"
-        + "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,78%,67%" + Repeat(",", 35) + ",100%"
+        + "2024-03-05,10:30:00,Ex1,00:05:07,\"Standard, part 1\",3,my setup,9,77%,66%" + Repeat(",", 35) + ",100%"
         + Repeat(",", 83) + "\r\n" + "2024-03-08,10:30:00,Ex1,00:05:07,,0,my setup,0," + emptyItems + "\r\n"
         + kMainHeader + "\r\n" + "2024-03-07,10:30:00,Ex4,00:05:07,,0,my setup,10,85%\r\n";
     EXPECT_EQ(Read(out + "anna.csv"), kBom + annaWant);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/userdata_file.h"
 #include "tests/core/users_test_support.h"
@@ -68,7 +70,7 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         int ex;
         uint16_t score, answered;
         int percent;
-    } cases[] = {{2, 7, 9, 78}, // rounded, as everywhere
+    } cases[] = {{2, 7, 9, 77}, // cut down: 7 x 100 div 9
                  {2, 7, 0, 100},
                  {12, 3, 3, 100},
                  {4, 85, 10, 85},
@@ -82,19 +84,31 @@ TEST(ResultRecord, PercentFollowsTheExerciseKind)
         EXPECT_EQ(ResultPercent(c.ex, c.score, c.answered), c.percent) << c.ex << " " << c.score;
 }
 
-// The one rounding of a share of right answers: to the nearest percent, halves up.
-TEST(ResultRecord, CorrectPercentRoundsToTheNearestHalvesUp)
+// A share of right answers in whole percent: cut down for the stored work's figures, rounded (halves
+// up) for the work in hand. Only all right reads 100 % cut down.
+TEST(ResultRecord, CorrectPercentIsCutDownOrRounded)
 {
     const struct {
-        uint32_t correct, given, percent;
+        uint32_t correct, given, cut, rounded;
     } cases[] = {
-        {4, 6, 67},          {2, 3, 67},          {1, 3, 33},      {7, 9, 78}, {5, 8, 63}, // 62.5
-        {1, 8, 13},          {1, 200, 1},         {199, 200, 100},                         // 12.5, 0.5, 99.5
-        {0, 7, 0},           {7, 7, 100},         {0, 0, 0},                               // none given
-        {65535, 65535, 100}, {65535, 1, 6553500},                                          // no overflow
+        {7, 9, 77, 78},
+        {2, 3, 66, 67},
+        {4, 6, 66, 67},
+        {1, 3, 33, 33},
+        {5, 8, 62, 63},
+        {1, 8, 12, 13},
+        {199, 200, 99, 100},
+        {1, 200, 0, 1}, // halves
+        {0, 7, 0, 0},
+        {7, 7, 100, 100},
+        {0, 0, 0, 0}, // none given
+        {65535, 65535, 100, 100},
+        {65535, 1, 6553500, 6553500}, // no overflow
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CorrectPercent(c.correct, c.given), c.percent) << c.correct << "/" << c.given;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CorrectPercentCut(c.correct, c.given), c.cut) << c.correct << "/" << c.given;
+        EXPECT_EQ(CorrectPercentRounded(c.correct, c.given), c.rounded) << c.correct << "/" << c.given;
+    }
 }
 
 TEST(ResultRecord, ChainedCrcFeedsTheDetailsIntoTheRecordCrc)
@@ -303,6 +317,107 @@ TEST_F(UserDataTest, AResultWithAWrongCheckValueInStepStillLoads)
     ASSERT_EQ(UserResults->size(), 3u);
     EXPECT_EQ(+(*UserResults)[1].Info->Rec.Score, 4);
     EXPECT_EQ((*UserResults)[1].Info->Details.size(), 3u);
+}
+
+// A list read ahead on a worker thread is laid out entry by entry as LoadUserResults lays out the
+// loaded list; a file the usual reading has to deal with (damage, a cut-off last entry) gives none.
+TEST_F(UserDataTest, AListReadAheadIsLaidOutAsTheLoadedOne)
+{
+    ASSERT_TRUE(SaveResult(MakeResult(7, 1, 45000.25, 8, 10, "one"), Details(3)));
+    ASSERT_TRUE(SaveResult(MakeResult(7, 4, 45001.5, 90, 5, "two"), {}));
+    ASSERT_TRUE(SaveResult(MakeResult(7, 8, 45002.5, 1, 2, "three", 3, 2, "course"), Details(1)));
+    const std::string file = ResultFileNameFor(7);
+    TResultList read;
+    TResultFileStamp stamp;
+    ASSERT_TRUE(ReadResultList(file, read, stamp));
+    EXPECT_EQ(stamp, ResultFileStampOf(file));
+    ASSERT_EQ(LoadUserResults(7), 0);
+    const TResultList& loaded = *UserResults;
+    ASSERT_EQ(read.size(), loaded.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TResultInfo& a = *read[i].Info;
+        const TResultInfo& b = *loaded[i].Info;
+        EXPECT_EQ(read[i].Key, loaded[i].Key);
+        EXPECT_EQ(std::memcmp(&a.Rec, &b.Rec, sizeof a.Rec), 0);
+        ASSERT_EQ(a.Details.size(), b.Details.size());
+        if (!a.Details.empty()) {
+            EXPECT_EQ(std::memcmp(a.Details.data(), b.Details.data(), a.Details.size() * sizeof(TResultDetailRec)), 0);
+        }
+        EXPECT_EQ(a.Attempts, b.Attempts);
+        EXPECT_EQ(a.Flag, b.Flag);
+        EXPECT_EQ(ResultRecCrc(a.Rec, a.Details), +a.Rec.Crc);
+    }
+
+    // Damage, and a cut-off last entry: none.
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    std::vector<uint8_t> damaged = bytes;
+    damaged[294 + 3 * 56 + 10] ^= 0xFF; // inside the second record
+    damaged[294 + 3 * 56 + 2] = 13;     // an exercise that does not exist
+    ASSERT_TRUE(WriteBytes(file, damaged));
+    EXPECT_FALSE(ReadResultList(file, read, stamp));
+    EXPECT_TRUE(read.empty());
+    bytes.resize(bytes.size() - 20);
+    ASSERT_TRUE(WriteBytes(file, bytes));
+    EXPECT_FALSE(ReadResultList(file, read, stamp));
+    EXPECT_TRUE(read.empty());
+}
+
+// The next load of the user takes the list read ahead, and only while the file is the one read: a
+// result appended (by a store or another copy of the program), a rewrite put in its place (an
+// import, a deletion of old results), a change of the same size, a load of another user or a first
+// load that took it all make the load read the file.
+TEST_F(UserDataTest, AListReadAheadIsTakenOnlyWhileTheFileIsUnchanged)
+{
+    const std::string file = ResultFileNameFor(7);
+    const struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool taken;
+        std::size_t results; // in the list loaded
+    } cases[] = {
+        {"unchanged", [] {}, true, 3},
+        {"a result appended", [] { ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45003.5, 1, 1, "new"), {})); }, false, 3},
+        {"a rewrite put in its place",
+         [] {
+             int dropped = 0;
+             ASSERT_TRUE(DeleteResultsBefore(7, dropped, 45002.0));
+         },
+         false, 1},
+        {"changed at the same size",
+         [&file] {
+             std::vector<uint8_t> bytes = ReadBytes(file);
+             bytes[100] ^= 1;
+             ASSERT_TRUE(WriteBytes(file, bytes));
+             std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+         },
+         false, 2},
+        {"another user loaded first", [] { LoadUserResults(8); }, false, 2},
+        {"taken by an earlier load", [] { LoadUserResults(7); }, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45001.5, 3, 4, "first"), Details(1)));
+        ASSERT_TRUE(SaveResult(MakeResult(7, 2, 45002.5, 2, 4, "second"), {}));
+        auto list = std::make_unique<TResultList>();
+        TResultFileStamp stamp;
+        ASSERT_TRUE(ReadResultList(file, *list, stamp));
+        // A mark that only the list read ahead holds.
+        auto mark = std::make_unique<TResultInfo>();
+        mark->Rec = MakeResult(7, 2, 45000.5, 1, 1, "read ahead");
+        list->push_back({UserIdTimeKey(2, 45000.5), std::move(mark)});
+        OfferResultList(7, std::move(list), stamp);
+        ASSERT_TRUE(ResultListOffered(7));
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+        EXPECT_EQ(LoadUserResults(7), 0);
+        EXPECT_FALSE(ResultListOffered(7));
+        EXPECT_EQ(UserResultsOwner, 7);
+        ASSERT_FALSE(UserResults->empty());
+        EXPECT_EQ(udata::Get(UserResults->back().Info->Rec.LessonName) == "read ahead", c.taken);
+        EXPECT_EQ(UserResults->size(), c.results);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(UserDataTest, BestOnlyKeepsTheBestAttemptOfALesson)

@@ -105,6 +105,7 @@ public:
         CommonData = DefaultCommonRec();
         UserResults.reset();
         UserResultsOwner = -1;
+        OfferResultList(0, nullptr, {}); // drops a list read ahead
         FilteredResults.clear();
         HighScoreList.reset();
         ResetTutor();

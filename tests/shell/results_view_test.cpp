@@ -13,6 +13,7 @@
 #include "core/users.h"
 #include "engine/exercise_base.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/midi_devices.h"
 #include "platform/registry_store.h"
 #include "platform/runtime.h"
@@ -41,8 +42,12 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace kv {
 namespace {
@@ -292,7 +297,7 @@ TEST_F(ResultsView, ItemAndDetailColumnsFollowTheColumnChoices)
         // Interval comparison never has item columns.
         ExSetupParentForm->ExerciseActions[3]->trigger();
         EXPECT_EQ(ColumnOf(10), -1);
-        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 78%"); // rounded, as the lesson's end says
+        EXPECT_EQ(grid.CellText(0, ColumnOf(7)), "7/9 77%"); // 7 x 100 div 9
         EXPECT_FALSE(grid.Action_ViewColumn_Details->isVisible());
     });
 }
@@ -359,6 +364,96 @@ TEST_F(ResultsView, AReloadOfTheResultListWhileTheGridIsShownListsTheResultsAfre
         EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "7/10 70%");
         EXPECT_EQ(UserResult->CellText(1, ColumnOf(7)), "8/10 80%");
     });
+}
+
+// The first opening lists what the result file holds at that moment. The start-up reads the user's
+// file once on a worker thread and keeps the list for it: unchanged, the file is not read again (a
+// copy of the program writing to it meanwhile holds the view up no longer); changed since (a result
+// stored by the program or by another copy, a rewrite put in its place by an import there), it is.
+TEST_F(ResultsView, TheFirstOpeningListsTheFileAsItIsThenReadAtStartUpOrAgain)
+{
+    uint16_t id = 0;
+    {
+        KvintarisProgram first(options); // the user's first start
+        TKvintarisMain* main = StartOn(first, 2);
+        id = main->CurrentUserId();
+        ASSERT_TRUE(main->close());
+    }
+    ASSERT_NE(id, 0);
+    const double day = Today() - 1;
+    auto stored = [id](double start, const char* name) {
+        TResultRec r{};
+        r.UserId = id;
+        r.Exercise = 2;
+        r.FirstStart = start;
+        r.WorkTime = 0.01;
+        r.Score = 3;
+        r.Answered = 4;
+        udata::Set(r.LessonName, name);
+        return r;
+    };
+    const struct Case {
+        const char* what;
+        std::function<void(TKvintarisMain&)> meanwhile;
+        const char* last; // the newest row's setup name (none: the program's own)
+        std::size_t rows;
+    } cases[] = {
+        {"unchanged, while another copy writes", [](TKvintarisMain&) {}, "result 2", 3},
+        {"a result stored by the program",
+         [](TKvintarisMain& main) {
+             Work(main, 2, 5, 4);
+             ASSERT_TRUE(main.StoreWorkWithoutAsking());
+         },
+         nullptr, 4},
+        {"a result stored by another copy",
+         [&](TKvintarisMain&) { ASSERT_TRUE(SaveResult(stored(NowDateTime(), "elsewhere"), {})); }, "elsewhere", 4},
+        {"a rewrite by an import in another copy",
+         [&](TKvintarisMain&) {
+             int added = 0;
+             TNewResult entry{stored(NowDateTime(), "imported"), {}};
+             entry.Rec.Crc = ResultRecCrc(entry.Rec, entry.Details);
+             ASSERT_TRUE(MergeIntoResultFile(id, {entry}, added));
+             ASSERT_EQ(added, 1);
+         },
+         "imported", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ResultFileNameFor(id));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(SaveResult(stored(day + 0.1 * i, ("result " + std::to_string(i)).c_str()), {}));
+        dialogs.clear();
+        // As in a fresh process: no list loaded, and none that the hidden results grid would take as
+        // newer than the rows it has (it reloads then).
+        UserResults.reset();
+        UserResultsOwner = -1;
+        ResultSelectionGeneration = 0;
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 2);
+        // The start-up's reading is over (at most a minute: a guard against a hang).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ResultListOffered(id) && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(5);
+        ASSERT_TRUE(ResultListOffered(id));
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(*main));
+        {
+            // Another copy of the program writes to the file at the moment of the opening.
+            std::unique_ptr<FileLock> writer;
+            if (c.rows == 3)
+                writer = std::make_unique<FileLock>(ResultFileNameFor(id), LockMode::Exclusive);
+            OpenResults(*main, [&] {
+                ASSERT_EQ(UserResult->Rows.size(), c.rows);
+                const TResultRec& newest = UserResult->Rows.back()->Rec;
+                if (c.last)
+                    EXPECT_EQ(udata::Get(newest.LessonName), c.last);
+                else
+                    EXPECT_EQ(newest.Score * 10 + newest.Answered, 45) << "4 of 5";
+                EXPECT_EQ(UserResult->CellText(0, ColumnOf(7)), "3/4 75%");
+            });
+        }
+        EXPECT_TRUE(dialogs.shown().empty()) << "a box came: " << dialogs.shown()[0].text;
+        ASSERT_TRUE(main->close());
+    }
 }
 
 TEST_F(ResultsView, BestAttemptsOnlyAndTheColumnChoicesAreKeptInTheSettings)
@@ -483,6 +578,7 @@ TEST(ScoreBar, ColourByPercentageAndNoBarWithoutRoomOrQuestions)
     } cases[] = {
         {3, 4, true, 200, true, false, true},         // 75 %
         {1, 2, true, 200, false, true, true},         // 50 % is still below 51
+        {101, 200, true, 200, false, true, true},     // 50.5 % is cut down to 50: below 51
         {51, 9, false, 200, true, false, true},       // percent form: 51 % of 9 questions
         {0, 0, true, 200, false, false, true},        // nothing asked: an empty frame
         {3, 4, true, 85, false, false, false},        // less than 30 pixels after the numbers: text only

@@ -1,15 +1,12 @@
-// One piece of work, one percentage: a lesson of six questions with four right answers reads 67 %
-// at the end of the lesson, in the results bar, in the results view, in the report, in the CSV file
-// and in the course's high scores, in the running program as a student and a teacher meet them.
+// Every figure of one lesson by its own rule, in the running program as a student and a teacher meet
+// them. The work in hand rounds its share of right answers to the nearest percent (the results bar
+// and the end of the lesson: 4 of 6 reads 67 %); the stored work cuts it down (the results view, the
+// report, the CSV file and the course's high scores: 66 %), so that there only all right reads 100 %.
 #include "common/course_files.h"
 #include "common/running_program.h"
 
-#include "core/course_source.h"
-#include "core/csv_export.h"
 #include "core/data_files.h"
-#include "core/high_scores.h"
 #include "core/results.h"
-#include "core/users.h"
 #include "engine/navigation.h"
 #include "exercises/akkord.h"
 #include "platform/dialogs.h"
@@ -17,6 +14,7 @@
 #include "shell/results/csv_export_dialog.h"
 #include "shell/results/report_dialog.h"
 #include "shell/results/results_grid.h"
+#include "shell/tutor/high_score_dialog.h"
 #include "shell/tutor/tutor_dialogs.h"
 #include "shell/windows/exercise_setup_window.h"
 
@@ -25,27 +23,41 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 namespace kv {
 namespace {
 
-class OnePercentage : public test::RunningProgram { };
+// A lesson of interval identification: its questions, the right answers among them, and what the
+// share of right answers reads rounded and cut down.
+struct LessonFigures {
+    int questions, right;
+    int rounded, cut;
+};
 
-TEST_F(OnePercentage, FourOfSixReadsSixtySevenEverywhere)
+std::ostream& operator<<(std::ostream& out, const LessonFigures& f) { return out << f.right << " of " << f.questions; }
+
+class LessonFiguresWalk : public test::RunningProgram, public ::testing::WithParamInterface<LessonFigures> { };
+
+TEST_P(LessonFiguresWalk, EachFigureByItsRule)
 {
+    const LessonFigures f = GetParam();
     const std::string source = "title: Intervals\n[lesson]\nexercise: interval identification\nname: Fifths\n"
-                               "questions: 6\nitems: 7; 12\nweight: 100\n";
+                               "questions: "
+        + std::to_string(f.questions) + "\nitems: 7; 12\nweight: 100\n";
     const std::string tutor = root + "intervals.tut";
     ASSERT_TRUE(test::WriteCourseText(source, tutor));
     options.arguments = {tutor};
     const std::string out = root + "export/";
     ASSERT_TRUE(ForceDirectories(out));
 
-    QString lessonEnd, bar, grid, reportRow, reportTotal;
+    QString lessonEnd, bar, grid, reportRow, reportTotal, highScore;
     TKvintarisMain* main = nullptr;
     dialogs.act = [&](const std::string& name) {
         if (name == "TTutorLessonIntro")
@@ -78,6 +90,11 @@ TEST_F(OnePercentage, FourOfSixReadsSixtySevenEverywhere)
             form->Edit_ToFolder->setText(QString::fromStdString(out));
             form->Button_Export->click();
         }
+        if (name == "THighscore") {
+            const QTreeWidget* list = HighScoreDialog()->ListView1;
+            if (list->topLevelItemCount() > 0)
+                highScore = list->topLevelItem(0)->text(1).trimmed();
+        }
         return 2;
     };
     KvintarisProgram program(options);
@@ -91,28 +108,32 @@ TEST_F(OnePercentage, FourOfSixReadsSixtySevenEverywhere)
     CommandAction(*main, "Action_AnswerInput_Buttons")->setChecked(true);
     main->Action_AnswerInput_StaffExecute();
 
-    // Four right answers and two wrong ones, by the answer buttons.
-    for (int q = 0; q < 6; ++q) {
+    // The student answers every question by the answer buttons, the last ones wrong.
+    for (int q = 0; q < f.questions; ++q) {
         ASSERT_TRUE(main->TutorRunning()) << q;
         QuestionActions[0]->trigger();
         const auto& items = screen->Model.ItemList;
         const auto right = std::find(items.begin(), items.end(), screen->Model.CurrentItem);
         ASSERT_NE(right, items.end());
         const size_t button = size_t(right - items.begin() + 1);
-        QTest::mouseClick(AnswerButtons[q < 4 ? button : 3 - button], Qt::LeftButton);
+        QTest::mouseClick(AnswerButtons[q < f.right ? button : 3 - button], Qt::LeftButton);
     }
     ASSERT_FALSE(main->TutorRunning()) << "the lesson ended and was closed";
-    EXPECT_TRUE(lessonEnd.contains("67%")) << lessonEnd.toStdString();
-    EXPECT_TRUE(bar.contains("67")) << bar.toStdString();
-    EXPECT_FALSE(bar.contains("66")) << bar.toStdString();
+    // The work in hand: rounded.
+    const std::string rounded = std::to_string(f.rounded) + "%";
+    const std::string end = lessonEnd.toStdString();
+    EXPECT_TRUE(end.find("scored " + rounded) != std::string::npos
+                || end.find("score: " + rounded) != std::string::npos)
+        << end;
+    EXPECT_EQ(bar.toStdString(), rounded + " correct");
 
-    // The teacher's views of the stored result.
+    // The teacher's views of the stored result: cut down.
+    const std::string cut = std::to_string(f.cut) + "%";
     CommandAction(*main, "Action_Results")->trigger();
-    EXPECT_EQ(grid, "4/6 67%");
-    EXPECT_EQ(reportRow, "67%");
-    EXPECT_EQ(reportTotal, "67%");
+    EXPECT_EQ(grid.toStdString(), std::to_string(f.right) + "/" + std::to_string(f.questions) + " " + cut);
+    EXPECT_EQ(reportRow.toStdString(), cut);
+    EXPECT_EQ(reportTotal.toStdString(), cut);
     CommandAction(*main, "Menub_ExportResults")->trigger();
-    dialogs.act = nullptr;
     std::string csvFile;
     for (const auto& entry : std::filesystem::directory_iterator(out))
         csvFile = entry.path().string();
@@ -122,14 +143,19 @@ TEST_F(OnePercentage, FourOfSixReadsSixtySevenEverywhere)
     ASSERT_EQ(lines.size(), 2);
     const QStringList row = lines[1].split(',');
     ASSERT_GT(row.size(), 9);
-    EXPECT_EQ(row[8], "67%");
+    EXPECT_EQ(row[8].toStdString(), cut);
 
-    // The course's high score: the lesson's weight (100) times 67 %.
-    std::string title;
-    ASSERT_TRUE(LoadHighScores(FindHighScoreFile(tutor), title));
-    ASSERT_EQ(HighScoreList->size(), 1u);
-    EXPECT_EQ(int((*HighScoreList)[0]->Scores[0]), 67);
+    // The course's high scores: the lesson's weight (100) times its cut-down percentage.
+    CommandAction(*main, "Action_Highscore")->trigger();
+    dialogs.act = nullptr;
+    EXPECT_EQ(highScore.toStdString(), std::to_string(f.cut));
 }
+
+// 7 of 9 is 77 % stored and 78 % at the lesson's end, 2 of 3 reads 67 % in the bar; 199 of 200 reads
+// 100 % only while it is the work in hand.
+INSTANTIATE_TEST_SUITE_P(Lessons, LessonFiguresWalk,
+                         ::testing::Values(LessonFigures{6, 4, 67, 66}, LessonFigures{9, 7, 78, 77},
+                                           LessonFigures{3, 2, 67, 66}, LessonFigures{200, 199, 100, 99}));
 
 } // namespace
 } // namespace kv
