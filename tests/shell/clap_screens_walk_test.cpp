@@ -36,6 +36,23 @@
 namespace kv {
 namespace {
 
+// The program's random numbers from a seeded source, counted while it is in place.
+struct CountedDraws {
+    explicit CountedDraws(unsigned seed)
+        : numbers(seed)
+        , builtIn(SetRandomSource([this](int n) {
+            ++draws;
+            return int(numbers() % unsigned(n));
+        }))
+    { }
+    ~CountedDraws() { SetRandomSource(builtIn); }
+    CountedDraws(const CountedDraws&) = delete;
+    CountedDraws& operator=(const CountedDraws&) = delete;
+    int draws = 0;
+    std::mt19937 numbers;
+    RandomSource builtIn;
+};
+
 class ClapScreensWalk : public RhythmScreens {
 protected:
     void TearDown() override
@@ -251,15 +268,8 @@ TEST_F(ClapScreensWalk, ImitationsAutomaticNewQuestionComesAtOnce)
         return ticks;
     };
     // Every rhythm made draws random numbers: counting them tells a new rhythm from the same one.
-    int draws = 0;
-    std::mt19937 numbers(55);
-    struct CountedDraws {
-        RandomSource builtIn;
-        ~CountedDraws() { SetRandomSource(builtIn); }
-    } counted{SetRandomSource([&](int n) {
-        ++draws;
-        return int(numbers() % unsigned(n));
-    })};
+    CountedDraws counted(55);
+    int& draws = counted.draws;
     QTimer* next = w->Timer(ShellTimer::AutoNewQuestion);
 
     QTest::keyClick(w, Qt::Key_F5);
@@ -435,15 +445,8 @@ TEST_F(ClapScreensWalk, AGreyNewQuestionGivesNoNewRhythmHoweverItIsAskedFor)
     CommandAction(*w, "Action_AnswerInput_MidiIn")->setChecked(true);
     w->Menub_AnswerMIDIinClick(nullptr);
     InputTarget = 5; // the keyboard is connected (no device on this machine)
-    int draws = 0;
-    std::mt19937 numbers(7);
-    struct CountedDraws {
-        RandomSource builtIn;
-        ~CountedDraws() { SetRandomSource(builtIn); }
-    } counted{SetRandomSource([&](int n) {
-        ++draws;
-        return int(numbers() % unsigned(n));
-    })};
+    CountedDraws counted(7);
+    int& draws = counted.draws;
 
     QTest::keyClick(w, Qt::Key_F6); // the rhythm on show is clapped
     ASSERT_TRUE(QuestionActions[4]->isEnabled());
