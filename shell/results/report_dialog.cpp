@@ -204,6 +204,7 @@ TReports::TReports(QWidget* parent)
     const TFormRect& r = Settings.FormRects[6];
     if (r.Left > 0 || r.Top > 0)
         move(r.Left, r.Top);
+    KeepOnScreenWhenShown(*this);
 }
 
 void TReports::ApplyTexts()
@@ -246,6 +247,8 @@ void TReports::Prepare(int exercise, bool allUsers)
     GroupBox_Users->setEnabled(false);
     GroupBox_Users->setVisible(false);
     adjustSize();
+    // Where it was left (on a larger screen, or in a smaller font), whole on this screen.
+    PlaceOnScreen(*this);
 }
 
 void TReports::showEvent(QShowEvent* event)
@@ -499,24 +502,23 @@ TPreviewer::TPreviewer(QWidget* parent)
     connect(TBXComboBoxItem1->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { ApplyZoomText(TBXComboBoxItem1->currentText()); });
 
-    // The last place and size (the place is the frame's), fitted with the frame into the screen; else
-    // a page's width at 100 %, as tall as the screen allows, in the middle of it. The frame is not
-    // known before the window is shown: the main window's, made by the same window manager, stands in.
+    // The last place and size (the place is the frame's); else a page's width at 100 %, as tall as
+    // the screen allows, in the middle of it. At each showing the window is fitted into the screen.
     const TFormRect& r = Settings.FormRects[7];
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 1280, 1024);
-    const QMargins frame = KvintarisMain ? FrameMargins(*KvintarisMain) : QMargins();
-    const QPoint inside(frame.left(), frame.top());
-    QRect place(QPoint(r.Left, r.Top) + inside, QSize(r.Width, r.Height));
     if (r.Width < 400 || r.Height < 300) {
+        const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                            : QRect(0, 0, 1280, 1024);
         const QSize size(std::min(920, area.width() - 40), std::min(1100, area.height() - 80));
-        place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
+        const QRect place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
+        resize(place.size());
+        move(place.topLeft());
+    } else {
+        resize(r.Width, r.Height);
+        move(r.Left, r.Top);
     }
-    place = FitIntoScreen(place, frame);
-    resize(place.size());
-    move(place.topLeft() - inside);
     if (r.State == 2)
         setWindowState(Qt::WindowMaximized);
+    KeepOnScreenWhenShown(*this);
 }
 
 bool TPreviewer::ApplyZoomText(const QString& typed)
@@ -589,6 +591,8 @@ void TPreviewer::ShowReport(TReports& reports)
     QRPreview1->setZoomFactor(1.0);
     ShowZoom();
     UpdatePageState();
+    if (!isMaximized())
+        PlaceOnScreen(*this);
     // Once the window has its size, the top of the first page is in view.
     QTimer::singleShot(0, this, [this] {
         QRPreview1->setCurrentPage(1);

@@ -12,15 +12,14 @@
 #include "engine/form_helpers.h"
 #include "platform/dialogs.h"
 #include "shell/results/results_grid.h"
+#include "shell/settings/settings_applied.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -51,7 +50,7 @@ QString PlainCaption(const QAction* a)
     return t;
 }
 
-// Where the results window stands (entry 2 of the form places), on the screen.
+// Where the results window stands (entry 2 of the form places), whole on the screen.
 void RestorePlace(QWidget& w, const TFormRect& r)
 {
     // (the record is packed: its fields are read by value)
@@ -59,10 +58,8 @@ void RestorePlace(QWidget& w, const TFormRect& r)
     w.resize(std::max(width, 820), std::max(height, 520));
     if (left != 0 || top != 0)
         w.move(left, top);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        w.resize(std::min(w.width(), avail.width()), std::min(w.height(), avail.height()));
-    }
+    PlaceOnScreen(w);
+    KeepOnScreenWhenShown(w);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "shell/main_window/menu_bar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolBar>
@@ -94,6 +97,111 @@ QRect FitIntoScreen(const QRect& place, const QMargins& frame)
     if (!screen)
         return place;
     return KeepOnScreen(place.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
+}
+
+namespace {
+
+bool InNormalState(const QWidget& window)
+{
+    return !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+// Fits a shown window again, with its own frame, once it has one.
+class ScreenKeeper : public QObject {
+public:
+    explicit ScreenKeeper(QWidget& window)
+        : QObject(&window)
+        , window_(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            // After the window's own showing, which may place it (a dialog over its parent).
+            pending_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Refit(); }, Qt::QueuedConnection);
+            break;
+        case QEvent::Hide:
+            pending_ = false;
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+            // The window manager frames a window after it is shown.
+            if (pending_ && !FrameMargins(window_).isNull())
+                Refit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Refit()
+    {
+        if (!pending_ || !window_.isVisible())
+            return;
+        if (!InNormalState(window_)) {
+            pending_ = false;
+            return;
+        }
+        const QMargins frame = FrameMargins(window_);
+        pending_ = frame.isNull();
+        if (const QRect fitted = FitIntoScreen(window_.geometry(), frame); fitted != window_.geometry())
+            window_.setGeometry(fitted);
+    }
+
+    QWidget& window_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+QMargins ExpectedFrameMargins(const QWidget& window)
+{
+    const QMargins own = FrameMargins(window);
+    if (!own.isNull())
+        return own;
+    auto framedAlike = [&window](const QWidget* w) {
+        return w && w != &window && w->isWindow() && w->isVisible() && InNormalState(*w)
+            && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)
+            && !(w->windowFlags() & Qt::FramelessWindowHint) && !FrameMargins(*w).isNull();
+    };
+    if (const QWidget* active = QApplication::activeWindow(); framedAlike(active))
+        return FrameMargins(*active);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (framedAlike(w))
+            return FrameMargins(*w);
+    return own;
+}
+
+void PlaceOnScreen(QWidget& window)
+{
+    // The room its layout asks for in the font it has now.
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    const QMargins frame = ExpectedFrameMargins(window);
+    const QPoint inside(frame.left(), frame.top());
+    const QRect fitted = FitIntoScreen(QRect(window.pos() + inside, window.size()), frame);
+    window.resize(fitted.size());
+    if (window.testAttribute(Qt::WA_Moved))
+        window.move(fitted.topLeft() - inside); // the place is the frame's
+}
+
+void KeepOnScreenWhenShown(QWidget& window)
+{
+    for (QObject* child : window.children())
+        if (dynamic_cast<ScreenKeeper*>(child))
+            return;
+    new ScreenKeeper(window);
 }
 
 namespace {

@@ -18,6 +18,18 @@ QMargins FrameMargins(const QWidget& window);
 // lies on (the primary screen when it lies on none): made smaller when it is larger, moved back when
 // it reaches beyond an edge.
 QRect FitIntoScreen(const QRect& place, const QMargins& frame);
+// The frame a top-level window has: its own once the window system has framed it; before, that of
+// the active window or of another shown window in its normal state (one window manager frames them
+// alike); none when no window is framed yet.
+QMargins ExpectedFrameMargins(const QWidget& window);
+// A top-level window about to be shown, fitted with the frame it is expected to get into the screen
+// at its place (made smaller when its layout's room or its size is larger, moved back when it
+// reaches beyond an edge). A window without a place of its own (a dialog the window system places
+// over its parent) only has its size fitted.
+void PlaceOnScreen(QWidget& window);
+// Keeps a top-level window whole on the screen at each showing: once the window system has framed
+// it (and placed it, for a dialog without a place of its own) it is fitted again with its own frame.
+void KeepOnScreenWhenShown(QWidget& window);
 
 // Each of the 16 tool windows (the main window's and the setup window's) takes its dock side
 // (0 floating, 1 top, 2 right, 3 bottom, 4 left, 5 the setup window's dock), row and place from

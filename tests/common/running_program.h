@@ -9,10 +9,16 @@
 #include "platform/registry_store.h"
 #include "platform/sequencer.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_bar.h"
 #include "shell/main_window/startup.h"
+#include "shell/settings/program_settings_dialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFontDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -92,6 +98,28 @@ protected:
         main->ExerciseActions()[size_t(exercise)]->trigger();
         EXPECT_EQ(main->CurrentExercise(), exercise);
         return main;
+    }
+    // Picks font in Options > Program settings and says OK.
+    void ChooseProgramFont(TKvintarisMain& main, const QFont& font)
+    {
+        dialogs.act = [&](const std::string& name) {
+            if (name != "TProgramSettings")
+                return 2;
+            auto* change = ProgramSettingsDialog()->findChild<QPushButton*>(QStringLiteral("Button3"));
+            EXPECT_NE(change, nullptr);
+            if (!change)
+                return 2;
+            QTimer::singleShot(0, [&] {
+                if (auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+                    fonts->setCurrentFont(font);
+                    fonts->accept();
+                }
+            });
+            change->click();
+            return 1;
+        };
+        CommandAction(main, "Menub_Programsettings")->trigger();
+        dialogs.act = nullptr;
     }
 
     QTemporaryDir dir;

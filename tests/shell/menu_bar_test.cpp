@@ -14,8 +14,10 @@
 #include "switching_test_support.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QWidgetAction>
@@ -302,6 +304,38 @@ TEST(ToolWindowPlace, IsKeptOnTheScreen)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeepOnScreen(c.place, screen), c.expected) << c.place.x() << "," << c.place.y();
+}
+
+// A window placed before the window system has framed it (whole on the screen without its frame)
+// is fitted again, frame and all, once it is shown, at each showing; it keeps its size where it
+// fits. A maximized window is left as it is.
+TEST(WindowPlace, AShownWindowIsFittedAgainWithItsFrame)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog window;
+    KeepOnScreenWhenShown(window);
+    KeepOnScreenWhenShown(window); // once is enough
+    const QSize size(300, 200);
+    const QPoint places[] = {
+        {screen.right() + 1 - size.width(), screen.bottom() + 1 - size.height()}, // the bottom right corner
+        {screen.right() - 50, screen.top() + 10},                                 // left beyond the right edge
+        {screen.left() - 120, screen.bottom() - 20},                              // and beyond the bottom left
+    };
+    for (const QPoint& place : places) {
+        SCOPED_TRACE(QString("%1,%2").arg(place.x()).arg(place.y()).toStdString());
+        window.resize(size);
+        window.move(place);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_NE(window.frameGeometry().size(), window.size()) << "the window has a frame here";
+        EXPECT_TRUE(screen.contains(window.frameGeometry()));
+        EXPECT_EQ(window.size(), size);
+        window.hide();
+    }
+    window.showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isMaximized());
+    window.hide();
 }
 
 TEST(UpdateCheck, BuildCodes)

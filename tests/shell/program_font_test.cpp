@@ -244,28 +244,7 @@ protected:
         SetHelpFile({});
         RunningProgram::TearDown();
     }
-    // Picks font in Options > Program settings and says OK.
-    void ChooseFont(TKvintarisMain& main, const QFont& font)
-    {
-        dialogs.act = [&](const std::string& name) {
-            if (name != "TProgramSettings")
-                return 2;
-            auto* change = ProgramSettingsDialog()->findChild<QPushButton*>(QStringLiteral("Button3"));
-            EXPECT_NE(change, nullptr);
-            if (!change)
-                return 2;
-            QTimer::singleShot(0, [&] {
-                if (auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-                    fonts->setCurrentFont(font);
-                    fonts->accept();
-                }
-            });
-            change->click();
-            return 1;
-        };
-        CommandAction(main, "Menub_Programsettings")->trigger();
-        dialogs.act = nullptr;
-    }
+    void ChooseFont(TKvintarisMain& main, const QFont& font) { ChooseProgramFont(main, font); }
     // Opens Options > Program settings, hands the dialog to look as the student sees it, and cancels.
     void LookAtProgramSettings(TKvintarisMain& main, const std::function<void(QWidget&)>& look)
     {

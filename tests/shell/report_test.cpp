@@ -643,5 +643,94 @@ TEST_F(ReportInProgram, ThePreviewOpensWithinTheScreen)
                                         << shown.height();
 }
 
+// Every window of the report stays whole on the screen, its frame included: the report dialog and
+// its preview opened with Ctrl+P in the main window and with Print in the results view (opened with
+// Ctrl+R; the results view too), at their first opening on a fresh account, in a 14-point program
+// font, and after the student left each of them larger than the screen and beyond its edge (as a
+// larger screen let them be) and started the program again.
+TEST_F(ReportInProgram, EveryWindowOfTheReportStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto describe = [](const QRect& r) {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    std::string when;
+    bool leaveBeyond = false;
+    std::vector<std::string> seen, off;
+    // A window as its modal loop shows it.
+    auto look = [&](const std::string& name, QWidget& window) {
+        window.show();
+        QApplication::processEvents();
+        const QRect frame = window.frameGeometry();
+        seen.push_back(when + " " + name);
+        if (!screen.contains(frame))
+            off.push_back(when + " " + name + " at " + describe(frame));
+    };
+    // The window closed; when the student leaves it beyond the screen, left there larger than the
+    // screen first (the report dialog keeps its size: only its place is kept).
+    auto close = [&](QWidget& window, bool sized) {
+        if (leaveBeyond) {
+            const QPoint beyond(screen.right() - 120, screen.bottom() - 90);
+            if (sized)
+                window.setGeometry(QRect(beyond, screen.size() + QSize(200, 150)));
+            else
+                window.move(beyond);
+        }
+        window.hide();
+    };
+    auto act = [&](const std::string& name) {
+        if (name == "ExSetupParentForm") {
+            look("results view", *ExSetupParentForm);
+            ExSetupParentForm->Action_Print->trigger();
+            close(*ExSetupParentForm, true);
+        } else if (name == "TReports") {
+            TReports* reports = ReportsInstance();
+            look("report dialog", *reports);
+            reports->Button_Preview->click();
+            close(*reports, false);
+        } else if (name == "TPreviewer") {
+            look("preview", *PreviewerInstance());
+            close(*PreviewerInstance(), true);
+        }
+        return 2;
+    };
+    // File - Print and Results in the main window, by their keys.
+    auto openBothWays = [&](TKvintarisMain& main) {
+        dialogs.act = act;
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_R}) {
+            main.activateWindow();
+            QApplication::processEvents();
+            QTest::keyClick(&main, key, Qt::ControlModifier);
+        }
+        dialogs.act = nullptr;
+    };
+    {
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 2);
+        when = "first opening:";
+        openBothWays(*main);
+        ChooseProgramFont(*main, QFont(QStringLiteral("DejaVu Sans"), 14));
+        ASSERT_EQ(int32_t(Settings.FontSize), 14);
+        when = "14 pt:";
+        leaveBeyond = true;
+        openBothWays(*main);
+        leaveBeyond = false;
+        ASSERT_TRUE(main->close());
+    }
+    {
+        KvintarisProgram program(options);
+        TKvintarisMain* main = StartOn(program, 2);
+        when = "restarted, 14 pt:";
+        openBothWays(*main);
+        ASSERT_TRUE(main->close());
+    }
+    // Ctrl+P: the dialog and the preview; Ctrl+R: the results view, the dialog and the preview.
+    EXPECT_EQ(seen.size(), 3u * (2 + 3)) << "each window in each way, three times";
+    std::string list;
+    for (const std::string& o : off)
+        list += "\n  " + o;
+    EXPECT_TRUE(off.empty()) << "off the screen " << describe(screen) << ":" << list;
+}
+
 } // namespace
 } // namespace kv

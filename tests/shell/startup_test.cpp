@@ -2,6 +2,7 @@
 #include "common/main_window_probe.h"
 
 #include "common/acting_dialogs.h"
+#include "common/course_files.h"
 #include "common/running_program.h"
 #include "../core/tutor_test_support.h"
 
@@ -35,7 +36,9 @@
 #include "shell/main_window/session_end.h"
 #include "shell/main_window/user_figures.h"
 #include "shell/settings/config_wizard.h"
+#include "shell/windows/exercise_menu.h"
 #include "shell/windows/splash_window.h"
+#include "shell/widgets/owner_drawn_controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +54,9 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -424,6 +429,113 @@ TEST_F(Startup, TheCommandLineSelectsASetupOrATutor)
         ASSERT_TRUE(program.Start());
         EXPECT_EQ(program.mainWindow()->OtherTutorFileName(), tut);
         EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][3], 7);
+    }
+}
+
+class CourseOnTheCommandLine : public test::RunningProgram {
+protected:
+    // Answers the questions of the lesson in front by the answer buttons, all of them right.
+    void AnswerTheLesson(TKvintarisMain& main, int questions)
+    {
+        auto* screen = dynamic_cast<TAkkord*>(main.CurrentScreen());
+        ASSERT_NE(screen, nullptr);
+        for (int q = 0; q < questions; ++q) {
+            QuestionActions[0]->trigger();
+            const auto& items = screen->Model.ItemList;
+            const auto right = std::find(items.begin(), items.end(), screen->Model.CurrentItem);
+            ASSERT_NE(right, items.end());
+            QTest::mouseClick(AnswerButtons[size_t(right - items.begin() + 1)], Qt::LeftButton);
+        }
+    }
+};
+
+// A student starts the program with a course file, passes its first lesson, works the second to its
+// end and leaves the course with Close in the end-of-lesson window, quits and starts the program with
+// the same course again: the course stays theirs with the lessons reached, and the start page offers
+// it, but the training mode is the one they left the course for (the same course named again changes
+// neither). Another course named on the command line becomes the chosen training mode, from its first
+// lessons.
+TEST_F(CourseOnTheCommandLine, TheSameCourseAgainKeepsTheLessonsAndTheTrainingModeTheStudentLeft)
+{
+    const std::string course = root + "intervals.tut";
+    ASSERT_TRUE(test::WriteCourseText("title: Fifths and fourths\n"
+                                      "[lesson]\nexercise: interval identification\nname: Fifths\nquestions: 2\n"
+                                      "items: 7; 12\n"
+                                      "[lesson]\nexercise: interval identification\nname: Fourths\nquestions: 2\n"
+                                      "items: 5; 12\n",
+                                      course));
+    options.arguments = {course};
+    std::vector<int> lessonEnds; // the lesson each end-of-lesson window reported
+    dialogs.act = [&](const std::string& name) {
+        if (name == "TTutorLessonIntro")
+            return 1;
+        if (name == "TEndTutorLesson") {
+            lessonEnds.push_back(CurrentUser->Rec.Tutor.Counters[2][2]);
+            // Continue to the next lesson after the first, Close (out of the course) after the second.
+            return lessonEnds.size() == 1 ? 11 : 2;
+        }
+        return 2;
+    };
+    auto begin = [](TMenuDialog& menu, int exercise) {
+        menu.ExerciseButtons[size_t(exercise)]->click();
+        ASSERT_TRUE(menu.Button_Begin->isEnabled());
+        menu.Button_Begin->click();
+    };
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        Settings.ShownTips = 0;
+        TMenuDialog* menu = main->MenuDialog();
+        ASSERT_TRUE(menu->RadioButton_OtherTutor->Checked()) << "the course named on the command line";
+        ASSERT_NO_FATAL_FAILURE(begin(*menu, 2));
+        ASSERT_TRUE(main->TutorRunning());
+        CommandAction(*main, "Action_AnswerInput_Buttons")->setChecked(true);
+        main->Action_AnswerInput_StaffExecute();
+        ASSERT_NO_FATAL_FAILURE(AnswerTheLesson(*main, 2));
+        ASSERT_TRUE(main->TutorRunning()) << "on to the second lesson";
+        EXPECT_EQ(main->CurrentScreen()->TutorLessonNumber, 2);
+        ASSERT_NO_FATAL_FAILURE(AnswerTheLesson(*main, 2));
+        EXPECT_EQ(lessonEnds, (std::vector<int>{1, 2}));
+        EXPECT_FALSE(main->TutorRunning()) << "out of the course";
+        EXPECT_EQ(Settings.TutorMode, 0);
+        ASSERT_TRUE(main->close());
+    }
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        Settings.ShownTips = 0;
+        TMenuDialog* menu = main->MenuDialog();
+        EXPECT_EQ(main->OtherTutorFileName(), course);
+        EXPECT_EQ(main->TutorKind(), 2);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][2], 2) << "the lessons reached";
+        EXPECT_EQ(Settings.TutorMode, 0);
+        EXPECT_TRUE(menu->RadioButton_CustomExSetup->Checked()) << "the training mode the student left";
+        EXPECT_FALSE(menu->RadioButton_OtherTutor->Checked());
+        ASSERT_TRUE(menu->RadioButton_OtherTutor->isVisible());
+        EXPECT_TRUE(menu->RadioButton_OtherTutor->Caption().contains("Fifths and fourths"))
+            << menu->RadioButton_OtherTutor->Caption().toStdString();
+        // The course chosen on the start page goes on where the student left it.
+        menu->RadioButton_OtherTutor->Click();
+        ASSERT_NO_FATAL_FAILURE(begin(*menu, 2));
+        ASSERT_TRUE(main->TutorRunning());
+        EXPECT_EQ(main->CurrentScreen()->TutorLessonNumber, 2);
+        ASSERT_TRUE(main->close());
+    }
+    // Another course: the chosen training mode, from its first lessons.
+    const std::string other = root + "fourths.tut";
+    ASSERT_TRUE(std::filesystem::copy_file(course, other));
+    options.arguments = {other};
+    {
+        KvintarisProgram program(options);
+        ASSERT_TRUE(program.Start());
+        TKvintarisMain* main = program.mainWindow();
+        EXPECT_EQ(main->OtherTutorFileName(), other);
+        EXPECT_EQ(CurrentUser->Rec.Tutor.Counters[2][2], 1);
+        EXPECT_EQ(Settings.TutorMode, 1);
+        EXPECT_TRUE(main->MenuDialog()->RadioButton_OtherTutor->Checked());
+        ASSERT_TRUE(main->close());
     }
 }
 
