@@ -338,6 +338,12 @@ void TIntervalSam::ResetExercise(bool zeroStatistics)
     if (Shape2)
         Shape2->hide();
     SetButtonTexts(false);
+    // The empty staff as a new start has it: the clef and the place chosen for the last question's
+    // range go with that question.
+    if (Sheet && IsExerciseNumber(ExerciseNumber)) {
+        ChooseClef();
+        Sheet->UpdateScrollBar(RangeHigh, RangeLow, false);
+    }
     RepaintInstruments();
 }
 

@@ -15,6 +15,7 @@
 #include "shell/windows/exercise_menu.h"
 #include "shell/windows/tips_window.h"
 #include "platform/midi_devices.h"
+#include "platform/runtime.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,6 +98,21 @@ protected:
         ASSERT_TRUE(s.QuestionAnswered);
         ASSERT_NE(s.Button1->text(), QStringLiteral("&A")) << "the answer names the intervals";
         ASSERT_FALSE(s.Shape1->isHidden() && s.Shape2->isHidden()) << "the answer is framed";
+    }
+    // A question low in the range, answered: the staff takes the bass clef for it (a new start has
+    // the treble clef), so what a new start leaves of the staff can be told from what it left.
+    void AskAndAnswerLow(TIntervalSam& s)
+    {
+        const int fresh = s.Sheet->ClefKind;
+        // The lowest roots, then the choices in turn.
+        int draws = 0;
+        const RandomSource builtIn = SetRandomSource([&draws](int n) {
+            ++draws;
+            return draws <= 2 || n <= 0 ? 0 : draws % n;
+        });
+        AskAndAnswer(s);
+        SetRandomSource(builtIn);
+        ASSERT_NE(+s.Sheet->ClefKind, fresh) << "the question took the clef of a new start";
     }
     // The screen as a new start leaves it: "Press New question to begin", the plain A and B buttons
     // without frames, and nothing on staff, piano and fretboard.
@@ -233,14 +249,14 @@ TEST_F(IntervalComparisonWalk, CtrlTStartsTheExerciseAfreshInAndOutOfTheCourse)
     QApplication::processEvents();
     const std::vector<QImage> fresh = Instruments(s);
 
-    AskAndAnswer(s);
+    ASSERT_NO_FATAL_FAILURE(AskAndAnswerLow(s));
     EXPECT_FALSE(Instruments(s)[0] == fresh[0]) << "the answer shows on the staff";
     Key(Qt::Key_T, Qt::ControlModifier); // the course on
     ASSERT_TRUE(w->TutorRunning());
     ASSERT_EQ(w->CurrentScreen(), &s);
     ExpectFresh(s, fresh, "course on");
 
-    AskAndAnswer(s);
+    ASSERT_NO_FATAL_FAILURE(AskAndAnswerLow(s));
     Key(Qt::Key_T, Qt::ControlModifier); // the course off
     ASSERT_FALSE(w->TutorRunning());
     ASSERT_EQ(w->CurrentScreen(), &s);
