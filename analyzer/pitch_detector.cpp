@@ -115,6 +115,8 @@ void PitchDetector::SetParameters(int32_t onsetThreshold, bool longFft, double p
     fftFactor_ = longFft ? 2 : 1;
     bits_ = longFft ? 12 : 11;
     BuildWindow();
+    newestReady_ = false;
+    newestView_ = false;
 }
 
 void PitchDetector::Set4Harmonics(double w1, double w2, double w3, double w4)
@@ -163,10 +165,36 @@ void PitchDetector::BuildWindow()
         partWindow_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / part);
     // The window of the fine search: flat over the middle half and tapered by half a cosine over
     // each outer quarter, so that every part of the frame counts about alike.
-    const double taper = 0.25 * (n - 1);
-    for (int i = 0; i < n; ++i) {
-        const double edge = std::min<double>(i, n - 1 - i);
-        refineWindow_[i] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / taper);
+    auto refine = [](int length, double* w) {
+        const double taper = 0.25 * (length - 1);
+        for (int i = 0; i < length; ++i) {
+            const double edge = std::min<double>(i, length - 1 - i);
+            w[i] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / taper);
+        }
+    };
+    refine(n, refineWindow_.data());
+    // The newest 2,048 samples of the long frame are looked at as the short frame is.
+    const int m = PitchFrameSamples;
+    for (int i = 0; i < m; ++i)
+        newestWindow_[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (m - 1));
+    refine(m, newestRefineWindow_.data());
+}
+
+void PitchDetector::ViewNewestSamples()
+{
+    const int n = FftSize(), m = PitchFrameSamples;
+    newestView_ = n > m;
+    if (!newestView_)
+        return;
+    const double* x = frame_.data() + n - m;
+    if (!newestReady_) {
+        for (int i = 0; i < m; ++i) {
+            newestWindowed_[i] = newestRefineWindow_[i] * x[i];
+            newestFft_[ReverseBits(i, 11)] = {newestWindow_[i] * x[i], 0.0};
+        }
+        Fft(newestFft_.data(), m);
+        Magnitudes(newestFft_.data(), m, newestMagnitudes_.data());
+        newestReady_ = true;
     }
 }
 
@@ -196,7 +224,7 @@ void PitchDetector::LoadInput(const int16_t* frame)
 std::array<double, 3> PitchDetector::PowersAround(double bin, double spacing) const
 {
     // The windowed frame's transform at three fractional bins, by rotating phasors.
-    const int n = FftSize();
+    const int n = ViewSize();
     std::array<double, 3> c{}, s{}, wr{}, wi{}, re{}, im{};
     for (int k = 0; k < 3; ++k) {
         const double step = -2.0 * std::numbers::pi * (bin + (k - 1) * spacing) / n;
@@ -205,7 +233,7 @@ std::array<double, 3> PitchDetector::PowersAround(double bin, double spacing) co
         wr[k] = 1.0;
     }
     for (int i = 0; i < n; ++i) {
-        const double x = windowed_[i];
+        const double x = ViewWindowed()[i];
         for (int k = 0; k < 3; ++k) {
             re[k] += x * wr[k];
             im[k] += x * wi[k];
@@ -271,8 +299,8 @@ double PitchDetector::MeanMagnitude() const
 HarmonicPeak PitchDetector::PeakNear(double centre) const
 {
     HarmonicPeak peak;
-    const auto& x = magnitudes_;
-    const int half = FftSize() / 2;
+    const double* x = ViewMagnitudes();
+    const int half = ViewSize() / 2;
     const double tolerance = std::max(2.0, 0.03 * centre); // 3 % is about 51 cents
     const int low = std::max(1, static_cast<int>(std::floor(centre - tolerance)));
     const int high = std::min(half - 1, static_cast<int>(std::ceil(centre + tolerance)));
@@ -298,7 +326,7 @@ HarmonicPeak PitchDetector::PeakNear(double centre) const
 std::array<HarmonicPeak, 4> PitchDetector::HarmonicPeaks(double f) const
 {
     std::array<HarmonicPeak, 4> peaks{};
-    const double bin = f * FftSize() / SampleRate;
+    const double bin = f * ViewSize() / SampleRate;
     for (int h = 1; h <= 4; ++h)
         peaks[h - 1] = PeakNear(h * bin);
     return peaks;
@@ -335,9 +363,9 @@ double PitchDetector::ToneLevel(double f, const std::array<HarmonicPeak, 4>& pea
     }
     // Brass and reeds may hold most of their energy above the fourth harmonic: the upper harmonics
     // within 20 dB of the strongest one count as well.
-    const double bin = f * FftSize() / SampleRate;
+    const double bin = f * ViewSize() / SampleRate;
     std::array<double, LevelHarmonics - 4> upper{};
-    for (int h = 5; h <= LevelHarmonics && h * bin < FftSize() / 2 - 3; ++h) {
+    for (int h = 5; h <= LevelHarmonics && h * bin < ViewSize() / 2 - 3; ++h) {
         const HarmonicPeak p = PeakNear(h * bin);
         if (p.found) {
             upper[h - 5] = p.magnitude;
@@ -358,7 +386,7 @@ double PitchDetector::ToneFrequency(const std::array<HarmonicPeak, 4>& peaks, co
     for (int h = 0; h < 4; ++h) {
         if (!present[h])
             continue;
-        estimate[h] = RefinedBin(peaks[h].bin) * SampleRate / FftSize() / (h + 1);
+        estimate[h] = RefinedBin(peaks[h].bin) * SampleRate / ViewSize() / (h + 1);
         const double power = peaks[h].magnitude * peaks[h].magnitude;
         weighted += power * estimate[h];
         weights += power;
@@ -391,12 +419,12 @@ double PitchDetector::MeanFrequency(double f) const
     // overlapping) from the frame's start to its end, each against the frame's own time. Its
     // advance from window to window is small enough to follow without ambiguity, and its total
     // advance over the frame gives how far the mean frequency lies from f.
-    const int n = FftSize();
+    const int n = ViewSize();
     const int length = PartWindowLength, hop = length / 2;
     double previous = 0.0, advance = 0.0, first = 0.0, second = 0.0, beforeLast = 0.0, last = 0.0;
     int windows = 0;
     for (int start = 0; start + length <= n; start += hop, ++windows) {
-        const Complex p = PartPhasor(frame_.data() + start, f, start);
+        const Complex p = PartPhasor(ViewSamples() + start, f, start);
         if (!(p.re * p.re + p.im * p.im > 0.0))
             return f;
         const double phase = std::atan2(p.im, p.re);
@@ -438,7 +466,7 @@ double PitchDetector::CorrectedFundamental(double f0, bool mayHalve) const
     // Halving may not lead below the lowest pitch looked for.
     if (divisor == 0 || !mayHalve || f0 / 2.0 < LowestPitchHz)
         return f0;
-    const double bin = f0 * FftSize() / SampleRate;
+    const double bin = f0 * ViewSize() / SampleRate;
     // The peaks at 0.5 and 1.5 times f0 are the first and third harmonics of f0 / 2: one of them
     // present, and in its place, halves f0. Noise and the spread voices of an ensemble put small
     // peaks between the harmonics too, but not where the harmonics of f0 / 2 lie.
@@ -775,6 +803,8 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     LoadInput(frame);
     Fft(fft_.data(), n);
     Magnitudes(fft_.data(), n, magnitudes_.data());
+    newestReady_ = false;
+    newestView_ = false;
 
     const double mean = std::max(MeanMagnitude(), 1934.0);
     result.level = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(12.0 * std::log2(mean) - 130.0), 0, 100));
@@ -808,9 +838,20 @@ PitchResult PitchDetector::GetMidiTone(const int16_t* frame)
     double freq = 0.0;
     double sum = 0.0;
     if (toneSeen) {
+        // The period is that of the newest 2,048 samples, and so are the harmonics that correct its
+        // octave: the long frame's older half may still hold the note before (an octave below a
+        // bright tone whose period is read at twice its own, it would keep the frame on that note
+        // until it has left the frame). The tone's level and frequency are read in the whole frame.
         // The spectrum of a frame that ends in a new tone holds the earlier one too: its peaks
         // between the new tone's harmonics do not halve the new tone's period.
-        const double f = CorrectedFundamental(periodFreq, kind != FrameKind::NewTone);
+        ViewNewestSamples();
+        // Nor does the fundamental's peak of the note named last halve a period an octave above it
+        // once that note no longer sounds on (see LowerNoteSoundsOn): a note dying away under the
+        // note an octave above leaves its peaks in the frame for a while.
+        const bool lowerGone = lastAccepted_ > 0 && SameTone(0.5 * periodFreq, lastAcceptedFreq_)
+            && periodFreq < HighestPartial * SampleRate && !LowerNoteSoundsOn(Balance(lastAcceptedFreq_));
+        const double f = CorrectedFundamental(periodFreq, kind != FrameKind::NewTone && !lowerGone);
+        newestView_ = false;
         const std::array<HarmonicPeak, 4> peaks = HarmonicPeaks(f);
         const std::array<bool, 4> present = PresentHarmonics(peaks);
         sum = ToneLevel(f, peaks);

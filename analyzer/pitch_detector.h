@@ -183,6 +183,19 @@ private:
     // Whether the quarters of the newer half of the newest 2,048 samples agree with its pitch.
     bool NewerHalfSettled(const double* newest, double newer);
 
+    // The part of the frame whose spectrum the tone's harmonics are read in: the whole frame, or, in
+    // the long frame, its newest 2,048 samples (with their own transform), as the period is while its
+    // octave is corrected. Its raw samples (oldest first), the samples in the fine search's window,
+    // the magnitudes of its transform (bins 0..ViewSize()/2) and its length.
+    void ViewNewestSamples(); // computes their transform on first use in a frame
+    const double* ViewSamples() const
+    {
+        return newestView_ ? frame_.data() + FftSize() - PitchFrameSamples : frame_.data();
+    }
+    const double* ViewWindowed() const { return newestView_ ? newestWindowed_.data() : windowed_.data(); }
+    const double* ViewMagnitudes() const { return newestView_ ? newestMagnitudes_.data() : magnitudes_.data(); }
+    int ViewSize() const { return newestView_ ? PitchFrameSamples : FftSize(); }
+
     ClockMs clock_;
     int fftFactor_ = 2;
     int bits_ = 12;
@@ -218,6 +231,14 @@ private:
     std::array<Complex, MaxFftSize> fft_{};
     std::array<double, PowerSpectrumSize> magnitudes_{};
     std::array<double, MaxFftSize> window_{};
+    // The newest 2,048 samples of the long frame: their window, transform and spectrum.
+    std::array<double, PitchFrameSamples> newestWindow_{};
+    std::array<double, PitchFrameSamples> newestRefineWindow_{};
+    std::array<double, PitchFrameSamples> newestWindowed_{};
+    std::array<Complex, PitchFrameSamples> newestFft_{};
+    std::array<double, PitchFrameSamples / 2 + 1> newestMagnitudes_{};
+    bool newestReady_ = false; // their transform is that of the current frame
+    bool newestView_ = false;  // the tone is read in them
 };
 
 } // namespace kv::tonescan

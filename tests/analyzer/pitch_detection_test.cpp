@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -1031,6 +1033,68 @@ TEST(NoteFilter, AnOctaveAboveWhoseFundamentalCancelsTheNoteBelowsSecondHarmonic
                 const std::vector<uint8_t> after = NotesNamed(detector, x, onset + 1, onset + 11025);
                 EXPECT_TRUE(NamedWithinAndHeld(after, 63, 5));
             }
+}
+
+// A General MIDI instrument (FluidR3) rendered at 11,025 Hz, 16-bit little-endian mono: one note
+// alone for half a second, then, from sample 5,512, the note an octave above it, the earlier note
+// released under it within 50 ms, as a player plays legato; 13,229 samples in all.
+std::vector<int16_t> RenderedOctaveUp(const std::string& name)
+{
+    std::ifstream file(std::string(KV_TEST_DATA) + "/sound/" + name, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i])
+                                          | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+TEST(NoteFilter, AnOctaveUpOnRenderedInstrumentsIsNamedWithinAFewFrames)
+{
+    // At the program's default sensitivity, with either transform, the note an octave up is named
+    // within a few frames of its start, and no other note after it:
+    // - a nylon guitar, A sharp 3 to A sharp 4: the earlier note has died away below the gate, and
+    //   the new note's attack, loud while the period is still the earlier note's, names it. It then
+    //   rings on: its fundamental's peak stays within 20 dB of the new note's harmonics, but its odd
+    //   harmonics have fallen away and no longer take the new note's period back to it;
+    // - choir aahs, C3 to C4: a slow attack over a slow release, the earlier note's partials
+    //   lingering in the frames that already hold the new note's period alone;
+    // - a trumpet, F3 to F4, whose period is read at twice its own, as the earlier note's: the long
+    //   transform's older half, which still holds the earlier note, does not decide the octave.
+    constexpr int Onset = 5512;
+    const struct {
+        const char* file;
+        uint8_t before;
+        uint8_t key;
+        long frames;
+    } cases[] = {
+        {"octave_up_nylon_guitar.raw", 58, 70, 6},
+        {"octave_up_choir_aahs.raw", 48, 60, 8},
+        {"octave_up_trumpet.raw", 53, 65, 6},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int16_t> samples = RenderedOctaveUp(c.file);
+        ASSERT_EQ(samples.size(), 13229u) << c.file;
+        const auto x = [&](int i) { return i >= 0 && i < int(samples.size()) ? double(samples[size_t(i)]) : 0.0; };
+        for (bool longFft : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.file << ", " << (longFft ? "long" : "short"));
+            PitchDetector detector(FixedClock());
+            detector.SetParameters(23, longFft, 40 * 65536.0);
+            const std::vector<uint8_t> before = NotesNamed(detector, x, 0, Onset + 1);
+            EXPECT_EQ(std::count(before.begin(), before.end(), c.key), 0);
+            const std::vector<uint8_t> after = NotesNamed(detector, x, Onset + 1, int(samples.size()) + 1);
+            ASSERT_FALSE(after.empty());
+            EXPECT_TRUE(std::all_of(after.begin(), after.end(),
+                                    [&](uint8_t note) { return note == 0 || note == c.before || note == c.key; }));
+            const auto first = std::find(after.begin(), after.end(), c.key);
+            if (first == after.end()) {
+                ADD_FAILURE() << int(c.key) << " is never named";
+                continue;
+            }
+            EXPECT_LT(first - after.begin(), c.frames);
+            EXPECT_TRUE(std::all_of(first, after.end(), [&](uint8_t note) { return note == c.key || note == 0; }));
+        }
+    }
 }
 
 TEST(Level, PitchLevelIsClampedTo100)
